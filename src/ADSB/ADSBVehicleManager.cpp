@@ -1,0 +1,11 @@
+#include "ADSBVehicleManager.h"
+
+ADSBVehicleManager::ADSBVehicleManager(VyrApplication* app, VyrToolbox* toolbox)
+    : VyrTool(app, toolbox)
+{
+}
+
+void ADSBVehicleManager::setToolbox(VyrToolbox* toolbox)
+{
+    VyrTool::setToolbox(toolbox);
+}

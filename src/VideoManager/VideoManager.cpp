@@ -1,0 +1,11 @@
+#include "VideoManager.h"
+
+VideoManager::VideoManager(VyrApplication* app, VyrToolbox* toolbox)
+    : VyrTool(app, toolbox)
+{
+}
+
+void VideoManager::setToolbox(VyrToolbox* toolbox)
+{
+    VyrTool::setToolbox(toolbox);
+}
