@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QtQml>
@@ -270,7 +269,7 @@ int LinkManager::_vehicleCount() const
 
 uint8_t LinkManager::allocateMavlinkChannel()
 {
-    QMutexLocker lock(&_channelMutex);
+    std::lock_guard<std::mutex> lock(_channelMutex);
     for (uint8_t channel = 0; channel < MAVLINK_COMM_NUM_BUFFERS; channel++) {
         if (_usedChannelMask & (1u << channel)) {
             continue;
@@ -288,7 +287,7 @@ uint8_t LinkManager::allocateMavlinkChannel()
 
 void LinkManager::freeMavlinkChannel(uint8_t channel)
 {
-    QMutexLocker lock(&_channelMutex);
+    std::lock_guard<std::mutex> lock(_channelMutex);
     qCDebug(LinkManagerLog) << "freeMavlinkChannel" << channel;
     if (channel < 32) {
         _usedChannelMask &= ~(1u << channel);

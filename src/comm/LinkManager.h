@@ -3,9 +3,10 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QMutex>
 #include <QStringList>
 #include <QTimer>
+
+#include <mutex>
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
@@ -119,7 +120,7 @@ private:
     QString                             _connectionsHeldReason;
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
-    QMutex                              _channelMutex;
+    std::mutex                          _channelMutex;
     MAVLinkProtocol*                    _protocol = nullptr;
     QList<SharedLinkInterfacePtr>       _liveLinks;
     QList<SharedLinkConfigurationPtr>   _listedConfigurations;

@@ -1,13 +1,11 @@
 #include "UDPLink.h"
 
 #include <QHostInfo>
-#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "LinkSettingsAccess.h"
@@ -111,7 +109,7 @@ void UDPConfiguration::_copyFrom(LinkConfiguration* source)
     _clearTargetHosts();
     for (const UDPCLient& target : udpSource->targetHosts()) {
         {
-            QMutexLocker lock(&_targetHostsMutex);
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
             if (_targetHosts.contains(target)) {
                 continue;
             }
@@ -123,13 +121,13 @@ void UDPConfiguration::_copyFrom(LinkConfiguration* source)
 
 void UDPConfiguration::_clearTargetHosts()
 {
-    QMutexLocker lock(&_targetHostsMutex);
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
     _targetHosts.clear();
 }
 
 QList<UDPCLient> UDPConfiguration::targetHosts() const
 {
-    QMutexLocker lock(&_targetHostsMutex);
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
     return _targetHosts;
 }
 
@@ -152,7 +150,7 @@ void UDPConfiguration::addHost(const QString& host, quint16 port)
     }
     const UDPCLient target(QHostAddress(ip), port);
     {
-        QMutexLocker lock(&_targetHostsMutex);
+        std::lock_guard<std::mutex> lock(_targetHostsMutex);
         if (_targetHosts.contains(target)) {
             return;
         }
@@ -169,7 +167,7 @@ void UDPConfiguration::removeHost(const QString& host)
                                static_cast<quint16>(parts.last().toUInt()));
         bool removed = false;
         {
-            QMutexLocker lock(&_targetHostsMutex);
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
             removed = _targetHosts.removeOne(target);
         }
         if (removed) {
@@ -240,7 +238,7 @@ UDPLink::~UDPLink()
     _running = false;
     quit();
     wait();
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     _sessionTargets.clear();
 }
 
@@ -323,7 +321,7 @@ void UDPLink::readBytes()
             }
         }
         const UDPCLient target(peer, senderPort);
-        QMutexLocker lock(&_sessionTargetsMutex);
+        std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
         if (!_sessionTargets.contains(target)) {
             qCDebug(UDPLinkLog) << "Adding target" << peer << senderPort;
             _sessionTargets.append(target);
@@ -342,7 +340,7 @@ void UDPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     for (const UDPCLient& target : configured) {
         if (!_sessionTargets.contains(target)) {
             _writeDataGram(data, target);
@@ -374,6 +372,6 @@ void UDPLink::disconnect()
 
 QList<UDPCLient> UDPLink::learnedTargets() const
 {
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     return _sessionTargets;
 }

@@ -8,6 +8,33 @@
 #include "UDPLink.h"
 #include "VyrToolbox.h"
 
+namespace {
+
+// Records the link's signals on the test's thread. The UDP link emits from its own thread, so the
+// records arrive as queued calls (a QSignalSpy would append from the link thread).
+class LinkRecorder : public QObject
+{
+public:
+    explicit LinkRecorder(LinkInterface* link)
+    {
+        connect(link, &LinkInterface::bytesReceived, this, [this](LinkInterface* from, const QByteArray& data) {
+            receivedFrom.append(from);
+            received.append(data);
+        });
+        connect(link, &LinkInterface::bytesSent, this, [this](LinkInterface*, const QByteArray& data) { sent.append(data); });
+        connect(link, &LinkInterface::communicationError, this, [this](const QString& title, const QString& error) {
+            errors.append(title + QStringLiteral(": ") + error);
+        });
+    }
+
+    QList<LinkInterface*>   receivedFrom;
+    QList<QByteArray>       received;
+    QList<QByteArray>       sent;
+    QStringList             errors;
+};
+
+} // namespace
+
 class TestUDPLink : public QObject
 {
     Q_OBJECT
@@ -35,7 +62,8 @@ private slots:
 
 private:
     static quint16 _freeUdpPort();
-    UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {});
+    UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {},
+                          std::unique_ptr<LinkRecorder>* recorderOut = nullptr);
     static QByteArray _receive(QUdpSocket& socket);
 
     QTemporaryDir*  _settingsDir = nullptr;
@@ -75,7 +103,8 @@ quint16 TestUDPLink::_freeUdpPort()
     return probe.localPort();
 }
 
-UDPLink* TestUDPLink::_connectLink(quint16 port, SharedLinkConfigurationPtr* configOut, const QStringList& targets)
+UDPLink* TestUDPLink::_connectLink(quint16 port, SharedLinkConfigurationPtr* configOut, const QStringList& targets,
+                                   std::unique_ptr<LinkRecorder>* recorderOut)
 {
     auto* config = new UDPConfiguration(QStringLiteral("udp"));
     config->setLocalPort(port);
@@ -86,7 +115,18 @@ UDPLink* TestUDPLink::_connectLink(quint16 port, SharedLinkConfigurationPtr* con
     if (configOut) {
         *configOut = shared;
     }
-    if (!_manager->createConnectedLink(shared)) {
+    QMetaObject::Connection hook;
+    if (recorderOut) {
+        // Records from before the link thread starts.
+        hook = connect(config, &LinkConfiguration::linkChanged, this, [config, recorderOut]() {
+            if (config->link() && !*recorderOut) {
+                recorderOut->reset(new LinkRecorder(config->link()));
+            }
+        });
+    }
+    const bool connected = _manager->createConnectedLink(shared);
+    disconnect(hook);
+    if (!connected) {
         return nullptr;
     }
     return qobject_cast<UDPLink*>(shared->link());
@@ -213,27 +253,25 @@ void TestUDPLink::peerThatSendsFirstGetsReplies()
     const quint16 port = _freeUdpPort();
     UDPLink* link = _connectLink(port);
     QVERIFY(link);
-    QSignalSpy connectedSpy(link, &LinkInterface::connected);
     QTRY_VERIFY(link->isConnected());
-    QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
+    LinkRecorder recorder(link);
 
     QUdpSocket peer;
     QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     peer.writeDatagram(QByteArray("hello"), QHostAddress::LocalHost, port);
-    QTRY_COMPARE(receivedSpy.count(), 1);
-    QCOMPARE(receivedSpy.at(0).at(0).value<LinkInterface*>(), static_cast<LinkInterface*>(link));
-    QCOMPARE(receivedSpy.at(0).at(1).toByteArray(), QByteArray("hello"));
+    QTRY_COMPARE(recorder.received.count(), 1);
+    QCOMPARE(recorder.receivedFrom.first(), static_cast<LinkInterface*>(link));
+    QCOMPARE(recorder.received.first(), QByteArray("hello"));
 
     const QList<UDPCLient> learned = link->learnedTargets();
     QCOMPARE(learned.count(), 1);
     QCOMPARE(learned.first().address, QHostAddress(QStringLiteral("127.0.0.1")));
     QCOMPARE(learned.first().port, peer.localPort());
 
-    QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
     link->writeFromAnyThread("reply", 5);
     QCOMPARE(_receive(peer), QByteArray("reply"));
-    QTRY_COMPARE(sentSpy.count(), 1);
-    QCOMPARE(sentSpy.at(0).at(1).toByteArray(), QByteArray("reply"));
+    QTRY_COMPARE(recorder.sent.count(), 1);
+    QCOMPARE(recorder.sent.first(), QByteArray("reply"));
 }
 
 void TestUDPLink::twoPeersEachGetOneCopy()
@@ -286,9 +324,9 @@ void TestUDPLink::writeWithoutPeersOnlyReportsSent()
     UDPLink* link = _connectLink(_freeUdpPort());
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
-    QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
+    LinkRecorder recorder(link);
     link->writeFromAnyThread("nobody", 6);
-    QTRY_COMPARE(sentSpy.count(), 1);
+    QTRY_COMPARE(recorder.sent.count(), 1);
     QVERIFY(link->learnedTargets().isEmpty());
 }
 
@@ -322,15 +360,15 @@ void TestUDPLink::bindFailureReported()
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
     SharedLinkConfigurationPtr config;
-    UDPLink* link = _connectLink(holder.localPort(), &config);
+    std::unique_ptr<LinkRecorder> recorder;
+    UDPLink* link = _connectLink(holder.localPort(), &config, {}, &recorder);
     QVERIFY(link);
-    QSignalSpy errorSpy(link, &LinkInterface::communicationError);
-    QTRY_VERIFY(errorSpy.count() == 1 || link->isConnected());
+    QVERIFY(recorder);
+    QTRY_VERIFY(recorder->errors.count() == 1 || link->isConnected());
     if (link->isConnected()) {
         QSKIP("The platform lets a second socket share the port");
     }
-    QCOMPARE(errorSpy.at(0).at(0).toString(), QStringLiteral("UDP Link Error"));
-    QVERIFY(errorSpy.at(0).at(1).toString().startsWith(QStringLiteral("Error binding UDP port: ")));
+    QVERIFY2(recorder->errors.first().startsWith(QStringLiteral("UDP Link Error: Error binding UDP port: ")), qPrintable(recorder->errors.first()));
     QVERIFY(!link->isConnected());
 }
 
