@@ -13,9 +13,10 @@
 #include "MultiVehicleManager.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
-Q_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
+VYR_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
+VYR_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
 
 LinkManager* LinkManager::_instance = nullptr;
 

@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "LinkSettingsAccess.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
+VYR_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
 
 namespace {
 
