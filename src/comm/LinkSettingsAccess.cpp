@@ -27,8 +27,3 @@ quint16 LinkSettingsAccess::udpTargetHostPort()
 {
     return static_cast<quint16>(autoConnectValue("udpTargetHostPort", 14550).toUInt());
 }
-
-bool LinkSettingsAccess::skipBluetoothInNmeaDetection()
-{
-    return autoConnectValue("skipBluetoothInNmeaDetection", true).toBool();
-}

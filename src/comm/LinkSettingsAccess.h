@@ -10,6 +10,5 @@ namespace LinkSettingsAccess {
 quint16 udpListenPort();
 QString udpTargetHostIP();
 quint16 udpTargetHostPort();
-bool    skipBluetoothInNmeaDetection();
 
 } // namespace LinkSettingsAccess
