@@ -2,6 +2,7 @@
 
 #include "JoystickManager.h"
 #include "MissionCommandTree.h"
+#include "QmlObjectListModel.h"
 #include "ScreenToolsController.h"
 #include "TarvelinQmlGlobal.h"
 #include "ToolStripAction.h"
@@ -71,7 +72,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<MissionItem>(kTarvelin, "MissionItem");                               // plan model
     // refOnly<VisualMissionItem>(kTarvelin, "VisualMissionItem");                   // plan model
     // refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");                   // maps and terrain
-    // refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");                 // helpers
+    refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
     // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
     // refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");                           // links

@@ -84,6 +84,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("type");
 
+    QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("JoystickManager")    << "Tarvelin.JoystickManager" << "JoystickManager";
     QTest::newRow("VyrPositionManager") << "Tarvelin.VyrPositionManager" << "VyrPositionManager";
