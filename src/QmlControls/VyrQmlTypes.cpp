@@ -1,8 +1,11 @@
 #include "VyrQmlTypes.h"
 
+#include "EditPositionDialogController.h"
 #include "JoystickManager.h"
 #include "MissionCommandTree.h"
 #include "QmlObjectListModel.h"
+#include "RCChannelMonitorController.h"
+#include "RCToParamDialogController.h"
 #include "ScreenToolsController.h"
 #include "TarvelinQmlGlobal.h"
 #include "ToolStripAction.h"
@@ -116,12 +119,12 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<ScreenToolsController>(kTarvelinControllers, "ScreenToolsController");
     // creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController"); // plan model
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
-    // creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController"); // needs Vehicle
+    creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
     // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
     // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
     // creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController"); // vehicle setup
-    // creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController"); // needs Fact
-    // creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController"); // needs ParameterManager
+    creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
+    creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
 
     // 15. "Tarvelin.Controls", creatable
     // creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");               // maps and terrain
