@@ -57,6 +57,7 @@ void TarvelinQmlGlobal::setToolbox(VyrToolbox* toolbox)
     _settingsManager       = toolbox->settingsManager();
     _airspaceManager       = toolbox->airspaceManager();
     _adsbVehicleManager    = toolbox->adsbVehicleManager();
+    _gpsRtkFactGroup       = vyrQmlGpsRtkFactGroup(_app);
 }
 
 QString TarvelinQmlGlobal::appName() const

@@ -9,11 +9,13 @@
 
 #include "ADSBVehicleManager.h"
 #include "AirspaceManager.h"
+#include "FactGroup.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
 #include "MAVLinkLogManager.h"
 #include "MissionCommandTree.h"
 #include "MultiVehicleManager.h"
+#include "QmlUnitsConversion.h"
 #include "SettingsManager.h"
 #include "VideoManager.h"
 #include "VyrCorePlugin.h"
@@ -52,12 +54,14 @@ public:
     Q_PROPERTY(ADSBVehicleManager*    adsbVehicleManager    READ adsbVehicleManager    CONSTANT)
     Q_PROPERTY(VyrCorePlugin*         corePlugin            READ corePlugin            CONSTANT)
     Q_PROPERTY(MissionCommandTree*    missionCommandTree    READ missionCommandTree    CONSTANT)
+    Q_PROPERTY(FactGroup*             gpsRtk                READ gpsRtkFactGroup       CONSTANT)
     Q_PROPERTY(bool                   airmapSupported       READ airmapSupported       CONSTANT)
     Q_PROPERTY(QObject*               taisyncManager        READ taisyncManager        CONSTANT)
     Q_PROPERTY(bool                   taisyncSupported      READ taisyncSupported      CONSTANT)
     Q_PROPERTY(QObject*               microhardManager      READ microhardManager      CONSTANT)
     Q_PROPERTY(bool                   microhardSupported    READ microhardSupported    CONSTANT)
     Q_PROPERTY(bool                   supportsPairing       READ supportsPairing       CONSTANT)
+    Q_PROPERTY(QmlUnitsConversion*    unitsConversion       READ unitsConversion       CONSTANT)
     Q_PROPERTY(bool                   singleFirmwareSupport READ singleFirmwareSupport CONSTANT)
     Q_PROPERTY(bool                   singleVehicleSupport  READ singleVehicleSupport  CONSTANT)
     Q_PROPERTY(bool                   px4ProFirmwareSupported READ px4ProFirmwareSupported CONSTANT)
@@ -122,6 +126,8 @@ public:
     ADSBVehicleManager*   adsbVehicleManager() const    { return _adsbVehicleManager; }
     VyrCorePlugin*        corePlugin() const            { return _corePlugin; }
     MissionCommandTree*   missionCommandTree() const    { return _missionCommandTree; }
+    FactGroup*            gpsRtkFactGroup() const       { return _gpsRtkFactGroup; }
+    QmlUnitsConversion*   unitsConversion()             { return &_unitsConversion; }
     bool                  airmapSupported() const       { return false; }
     QObject*              taisyncManager() const        { return _taisyncManager; }
     bool                  taisyncSupported() const      { return false; }
@@ -180,9 +186,11 @@ private:
     FirmwarePluginManager*  _firmwarePluginManager = nullptr;
     SettingsManager*        _settingsManager       = nullptr;
     AirspaceManager*        _airspaceManager       = nullptr;
+    FactGroup*              _gpsRtkFactGroup       = nullptr;
     QObject*                _taisyncManager        = nullptr;
     QObject*                _microhardManager      = nullptr;
     ADSBVehicleManager*     _adsbVehicleManager    = nullptr;
+    QmlUnitsConversion      _unitsConversion;
     bool                    _skipSetupPage         = false;
 
     static QGeoCoordinate   _flightMapPosition;

@@ -61,3 +61,9 @@ QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager*, int)
 {
     return QList<int>();
 }
+
+// TODO(startup): VyrApplication's RTK base-station fact group.
+FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication*)
+{
+    return nullptr;
+}

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class FactGroup;
 class FirmwarePluginManager;
+class VyrApplication;
 class VyrToolbox;
 
 // The few application services that the QML support objects reach, gathered in one place
@@ -32,3 +34,6 @@ void vyrQmlSetSystemId(VyrToolbox* toolbox, int id);
 /// The firmware classes the firmware plugin manager supports, and the vehicle classes of one.
 QList<int> vyrQmlSupportedFirmwareClasses(FirmwarePluginManager* manager);
 QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager* manager, int firmwareClass);
+
+/// The application's RTK base-station fact group.
+FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication* app);

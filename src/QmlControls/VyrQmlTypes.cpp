@@ -1,6 +1,7 @@
 #include "VyrQmlTypes.h"
 
 #include "EditPositionDialogController.h"
+#include "FactValueSliderListModel.h"
 #include "JoystickManager.h"
 #include "MissionCommandTree.h"
 #include "QmlObjectListModel.h"
@@ -99,7 +100,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<VyrPositionManager>("Tarvelin.VyrPositionManager", "VyrPositionManager");
 
     // 10. "Tarvelin.FactControls", uncreatable
-    // refOnly<FactValueSliderListModel>("Tarvelin.FactControls", "FactValueSliderListModel"); // fact system
+    refOnly<FactValueSliderListModel>("Tarvelin.FactControls", "FactValueSliderListModel");
 
     // 11. "Tarvelin.FlightMap", uncreatable
     // refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");                // plan model

@@ -77,6 +77,11 @@ void tst_TarvelinQmlGlobal::constants()
     QCOMPARE(global->property("hasAPMSupport").toBool(), true);
     QCOMPARE(global->property("taisyncSupported").toBool(), false);
     QVERIFY(global->property("taisyncManager").value<QObject*>() == nullptr);
+
+    auto* units = global->property("unitsConversion").value<QmlUnitsConversion*>();
+    QVERIFY(units);
+    QVERIFY(units->parent() == nullptr);
+    QCOMPARE(units->radiansToDegrees(M_PI), 180.0);
 }
 
 void tst_TarvelinQmlGlobal::toolsFromToolbox()
