@@ -1079,7 +1079,7 @@ QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonFile(const QString& 
     QString errorString;
     const QJsonObject jsonObject = openInternalJsonFile(jsonFilename, QStringLiteral("FactMetaData"), 1, 1, errorString);
     if (jsonObject.isEmpty()) {
-        qCWarning(FactMetaDataLog) << "Internal Error: " << errorString;
+        qCWarning(FactMetaDataLog).noquote() << "Internal Error: " << errorString;
         return metaDataMap;
     }
 
@@ -1088,7 +1088,7 @@ QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonFile(const QString& 
         { kJsonMetaDataFactsName,   QJsonValue::Array,  true },
     };
     if (!checkKeys(jsonObject, keyInfoList, errorString)) {
-        qCWarning(FactMetaDataLog) << "Json document incorrect format:" << errorString;
+        qCWarning(FactMetaDataLog).noquote() << "Json document incorrect format:" << errorString;
         return metaDataMap;
     }
 
@@ -1112,7 +1112,7 @@ QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonArray(const QJsonArr
     for (int i = 0; i < jsonArray.count(); i++) {
         const QJsonValue jsonValue = jsonArray.at(i);
         if (!jsonValue.isObject()) {
-            qCWarning(FactMetaDataLog) << QStringLiteral("JsonValue at index %1 not an object").arg(i);
+            qCWarning(FactMetaDataLog).noquote() << QStringLiteral("JsonValue at index %1 not an object").arg(i);
             continue;
         }
         FactMetaData* metaData = createFromJsonObject(jsonValue.toObject(), defineMap, metaDataParent);
@@ -1151,7 +1151,7 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, Define
         { kJsonEnumStringsKey,       QJsonValue::String, false },
     };
     if (!checkKeys(json, keyInfoList, errorString)) {
-        qCWarning(FactMetaDataLog) << errorString;
+        qCWarning(FactMetaDataLog).noquote() << errorString;
         return new FactMetaData(valueTypeUint32, metaDataParent);
     }
 
@@ -1182,19 +1182,19 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, Define
         QStringList   rgStringValues;
 
         if (!_parseValueDescriptionArray(json, rgDescriptions, rgDoubleValues, errorString)) {
-            qCWarning(FactMetaDataLog) << QStringLiteral("FactMetaData::createFromJsonObject _parseValueDescriptionArray for %1 failed. %2")
+            qCWarning(FactMetaDataLog).noquote() << QStringLiteral("FactMetaData::createFromJsonObject _parseValueDescriptionArray for %1 failed. %2")
                                               .arg(metaData->name(), errorString);
         }
         if (rgDescriptions.isEmpty()) {
             if (!_parseBitmaskArray(json, rgDescriptions, rgIndexes, errorString)) {
-                qCWarning(FactMetaDataLog) << QStringLiteral("FactMetaData::createFromJsonObject _parseBitmaskArray for %1 failed. %2")
+                qCWarning(FactMetaDataLog).noquote() << QStringLiteral("FactMetaData::createFromJsonObject _parseBitmaskArray for %1 failed. %2")
                                                   .arg(metaData->name(), errorString);
             }
             bitmask = !rgDescriptions.isEmpty();
         }
         if (rgDescriptions.isEmpty()) {
             if (!_parseEnum(json, defineMap, rgDescriptions, rgStringValues, errorString)) {
-                qCWarning(FactMetaDataLog) << QStringLiteral("FactMetaData::createFromJsonObject _parseEnum for %1 failed. %2")
+                qCWarning(FactMetaDataLog).noquote() << QStringLiteral("FactMetaData::createFromJsonObject _parseEnum for %1 failed. %2")
                                                   .arg(metaData->name(), errorString);
             }
         }
@@ -1219,7 +1219,7 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, Define
                         enumStrings << rgDescriptions[i];
                         enumValues << typedValue;
                     } else {
-                        qCWarning(FactMetaDataLog) << QStringLiteral("FactMetaData::createFromJsonObject convertAndValidateRaw on enum value for %1 failed.").arg(metaData->name())
+                        qCWarning(FactMetaDataLog).noquote() << QStringLiteral("FactMetaData::createFromJsonObject convertAndValidateRaw on enum value for %1 failed.").arg(metaData->name())
                                                    << variantDebugText(rawValue) << " error:" << convertError;
                     }
                 }
