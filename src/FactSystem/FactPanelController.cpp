@@ -2,11 +2,12 @@
 
 #include "Fact.h"
 #include "VyrVehicleAccess.h"
+#include "VyrLoggingCategory.h"
 
 #include <QQmlEngine>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(FactPanelControllerLog, "FactPanelControllerLog")
+VYR_LOGGING_CATEGORY(FactPanelControllerLog, "FactPanelControllerLog")
 
 namespace {
 // Parameters requested again are looked for on the autopilot's component.

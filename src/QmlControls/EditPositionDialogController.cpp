@@ -3,9 +3,10 @@
 #include "Fact.h"
 #include "FactMetaData.h"
 #include "VyrGeo.h"
+#include "VyrLoggingCategory.h"
 #include "VyrVehicleAccess.h"
 
-Q_LOGGING_CATEGORY(EditPositionDialogControllerLog, "EditPositionDialogControllerLog")
+VYR_LOGGING_CATEGORY(EditPositionDialogControllerLog, "EditPositionDialogControllerLog")
 
 QMap<QString, FactMetaData*> EditPositionDialogController::_metaDataMap;
 

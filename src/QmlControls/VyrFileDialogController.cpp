@@ -1,9 +1,10 @@
 #include "VyrFileDialogController.h"
+#include "VyrLoggingCategory.h"
 
 #include <QDir>
 #include <QFile>
 
-Q_LOGGING_CATEGORY(VyrFileDialogControllerLog, "VyrFileDialogControllerLog")
+VYR_LOGGING_CATEGORY(VyrFileDialogControllerLog, "VyrFileDialogControllerLog")
 
 VyrFileDialogController::VyrFileDialogController(QObject* parent)
     : QObject(parent)

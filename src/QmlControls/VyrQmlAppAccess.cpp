@@ -1,8 +1,10 @@
 #include "VyrQmlAppAccess.h"
 
+#include "VyrLoggingCategory.h"
+
 #include <QLocale>
 
-// TODO(startup): application object and logging register.
+// TODO(startup): VyrApplication::fakeMobile.
 bool vyrQmlFakeMobile()
 {
     return false;
@@ -16,20 +18,22 @@ int vyrQmlLanguage()
 
 QStringList vyrQmlLoggingCategories()
 {
-    return QStringList();
+    return VyrLoggingCategoryRegister::instance()->registeredCategories();
 }
 
-void vyrQmlSetCategoryLoggingOn(const QString&, bool)
+void vyrQmlSetCategoryLoggingOn(const QString& category, bool enable)
 {
+    VyrLoggingCategoryRegister::instance()->setCategoryLoggingOn(category, enable);
 }
 
-bool vyrQmlCategoryLoggingOn(const QString&)
+bool vyrQmlCategoryLoggingOn(const QString& category)
 {
-    return false;
+    return VyrLoggingCategoryRegister::instance()->categoryLoggingOn(category);
 }
 
 void vyrQmlUpdateLoggingFilterRules()
 {
+    VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
 }
 
 // TODO(protocol): MAVLinkProtocol::versionCheckEnabled / enableVersionCheck / systemId / setSystemId.

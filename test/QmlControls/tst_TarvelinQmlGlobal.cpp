@@ -1,4 +1,5 @@
 #include "TarvelinQmlGlobal.h"
+#include "VyrLoggingCategory.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ private slots:
     void altitudeModeTexts_data();
     void altitudeModeTexts();
     void altitudeModeMixedWarns();
+    void loggingCategories();
 
 private:
     std::unique_ptr<TarvelinQmlGlobal> _make();
@@ -263,6 +265,26 @@ void tst_TarvelinQmlGlobal::altitudeModeMixedWarns()
         "Internal Error: TarvelinQmlGlobal::altitudeModeExtraUnits called with altMode == AltitudeModeMixed");
     QCOMPARE(global->altitudeModeExtraUnits(TarvelinQmlGlobal::AltitudeModeMixed), QString());
     QCOMPARE(global->altitudeModeShortDescription(TarvelinQmlGlobal::AltitudeModeMixed), QStringLiteral("Mixed Modes"));
+}
+
+void tst_TarvelinQmlGlobal::loggingCategories()
+{
+    auto global = _make();
+    const QStringList categories = global->loggingCategories();
+    QVERIFY(categories.contains(QStringLiteral("ParameterManagerLog")));
+    QStringList sorted = categories;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(categories, sorted);
+
+    global->setCategoryLoggingOn(QStringLiteral("ParameterManagerLog"), true);
+    QVERIFY(global->categoryLoggingOn(QStringLiteral("ParameterManagerLog")));
+    global->updateLoggingFilterRules();
+    QVERIFY(ParameterManagerLog().isDebugEnabled());
+
+    global->setCategoryLoggingOn(QStringLiteral("ParameterManagerLog"), false);
+    QVERIFY(!global->categoryLoggingOn(QStringLiteral("ParameterManagerLog")));
+    global->updateLoggingFilterRules();
+    QVERIFY(!ParameterManagerLog().isDebugEnabled());
 }
 
 QTEST_MAIN(tst_TarvelinQmlGlobal)
