@@ -1,5 +1,6 @@
 #include "VyrQmlAppAccess.h"
 
+#include "AppSettings.h"
 #include "VyrLoggingCategory.h"
 
 #include <QLocale>
@@ -10,10 +11,11 @@ bool vyrQmlFakeMobile()
     return false;
 }
 
-// TODO(settings): the application settings' language fact.
 int vyrQmlLanguage()
 {
-    return QLocale::AnyLanguage;
+    // The language setting is written to the store the moment it changes, so the stored
+    // value is the fact's value, and it is there before the settings manager exists.
+    return AppSettings::_qLocaleLanguageEarlyAccess();
 }
 
 QStringList vyrQmlLoggingCategories()

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_ScreenToolsController : public QObject
@@ -10,13 +12,28 @@ class tst_ScreenToolsController : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void platformFlagsMatchTheRunningSystem();
     void fontFamilies();
     void fontDescent();
+    void koreanFontFamilies();
+
+private:
+    QTemporaryDir _settingsDir;
 };
+
+void tst_ScreenToolsController::initTestCase()
+{
+    QVERIFY(_settingsDir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("TarvelinTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("ScreenToolsControllerTest"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
+}
 
 void tst_ScreenToolsController::platformFlagsMatchTheRunningSystem()
 {
+
     ScreenToolsController controller;
     QVERIFY(!controller.isAndroid());
     QVERIFY(!controller.isiOS());
@@ -50,6 +67,17 @@ void tst_ScreenToolsController::fontDescent()
     ScreenToolsController controller;
     QCOMPARE(controller.defaultFontDescent(12), double(QFontMetrics(QFont("Open Sans", 12)).descent()));
     QVERIFY(controller.defaultFontDescent(40) > controller.defaultFontDescent(8));
+}
+
+void tst_ScreenToolsController::koreanFontFamilies()
+{
+    QSettings().setValue(QStringLiteral("qLocaleLanguage"), int(QLocale::Korean));
+    ScreenToolsController controller;
+    QCOMPARE(controller.normalFontFamily(), QStringLiteral("NanumGothic"));
+    QCOMPARE(controller.boldFontFamily(), QStringLiteral("NanumGothic"));
+    QCOMPARE(controller.fixedFontFamily(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QCOMPARE(controller.defaultFontDescent(12), double(QFontMetrics(QFont("NanumGothic", 12)).descent()));
+    QSettings().remove(QStringLiteral("qLocaleLanguage"));
 }
 
 QTEST_MAIN(tst_ScreenToolsController)
