@@ -12,6 +12,7 @@
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
 #include "VyrFileDialogController.h"
+#include "VyrGeoBoundingCube.h"
 #include "VyrPositionManager.h"
 
 #include <QtQml>
@@ -104,7 +105,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 11. "Tarvelin.FlightMap", uncreatable
     // refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");                // plan model
-    // refOnly<VyrGeoBoundingCube>("Tarvelin.FlightMap", "VyrGeoBoundingCube");      // helpers
+    refOnly<VyrGeoBoundingCube>("Tarvelin.FlightMap", "VyrGeoBoundingCube");
     // refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");          // vehicle core
 
     // 12. "Tarvelin.Templates"

@@ -87,6 +87,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";
+    QTest::newRow("VyrGeoBoundingCube") << "Tarvelin.FlightMap" << "VyrGeoBoundingCube";
     QTest::newRow("JoystickManager")    << "Tarvelin.JoystickManager" << "JoystickManager";
     QTest::newRow("VyrPositionManager") << "Tarvelin.VyrPositionManager" << "VyrPositionManager";
 }
