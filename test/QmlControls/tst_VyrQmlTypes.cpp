@@ -23,6 +23,7 @@ private slots:
     void referenceOnlyTypes();
     void singletonsOncePerEngine_data();
     void singletonsOncePerEngine();
+    void editPositionDialogFromQml();
     void globalSingletonIsWired();
 
 private:
@@ -63,6 +64,9 @@ void tst_VyrQmlTypes::creatableTypes_data()
 
     QTest::newRow("ScreenToolsController")   << "Tarvelin.Controllers" << "ScreenToolsController";
     QTest::newRow("VyrFileDialogController") << "Tarvelin.Controllers" << "VyrFileDialogController";
+    QTest::newRow("EditPositionDialogController") << "Tarvelin.Controllers" << "EditPositionDialogController";
+    QTest::newRow("RCChannelMonitorController")   << "Tarvelin.Controllers" << "RCChannelMonitorController";
+    QTest::newRow("RCToParamDialogController")    << "Tarvelin.Controllers" << "RCToParamDialogController";
     QTest::newRow("ToolStripAction")         << "Tarvelin.Controls" << "ToolStripAction";
     QTest::newRow("ToolStripActionList")     << "Tarvelin.Controls" << "ToolStripActionList";
 }
@@ -152,6 +156,28 @@ void tst_VyrQmlTypes::singletonsOncePerEngine()
     }
     // The engine owned its singleton and deleted it with itself.
     QVERIFY(firstWatch.isNull());
+}
+
+void tst_VyrQmlTypes::editPositionDialogFromQml()
+{
+    QQmlEngine engine;
+    QString error;
+    QScopedPointer<QObject> object(_create(engine, R"(
+import QtQml 2.15
+import QtPositioning 5.15
+import Tarvelin.Controllers 1.0
+EditPositionDialogController {
+    coordinate: QtPositioning.coordinate(-35.3632621, 149.1652374, 584)
+    Component.onCompleted: initValues()
+    property int    zoneValue: zone.rawValue
+    property int    hemisphereValue: hemisphere.rawValue
+    property string mgrsValue: mgrs.rawValue
+}
+)", &error));
+    QVERIFY2(object, qPrintable(error));
+    QCOMPARE(object->property("zoneValue").toInt(), 55);
+    QCOMPARE(object->property("hemisphereValue").toInt(), 1);
+    QVERIFY(object->property("mgrsValue").toString().startsWith(QStringLiteral("55H")));
 }
 
 void tst_VyrQmlTypes::globalSingletonIsWired()
