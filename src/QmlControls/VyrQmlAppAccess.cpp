@@ -1,14 +1,15 @@
 #include "VyrQmlAppAccess.h"
 
 #include "AppSettings.h"
+#include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
 
 #include <QLocale>
 
-// TODO(startup): VyrApplication::fakeMobile.
 bool vyrQmlFakeMobile()
 {
-    return false;
+    const VyrApplication* app = VyrApplication::instance();
+    return app && app->fakeMobile();
 }
 
 int vyrQmlLanguage()
@@ -68,7 +69,7 @@ QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager*, int)
     return QList<int>();
 }
 
-// TODO(startup): VyrApplication's RTK base-station fact group.
+// TODO(startup): VyrApplication's RTK base-station fact group, once the application holds it.
 FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication*)
 {
     return nullptr;

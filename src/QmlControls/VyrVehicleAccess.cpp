@@ -1,9 +1,12 @@
 #include "VyrVehicleAccess.h"
 
+#include "VyrApplication.h"
+
 namespace {
 
 // The application's own access. The vehicle core is not part of the program yet, so there
-// is never an active or offline vehicle and no parameter exists.
+// is never an active or offline vehicle and no parameter exists; missing parameters go to
+// the application's list.
 class ApplicationVehicleAccess : public VyrVehicleAccess
 {
 public:
@@ -17,7 +20,12 @@ public:
     Fact*          getParameter(QObject*, int, const QString&) override       { return nullptr; }
     void           refreshParameter(QObject*, int, const QString&) override   {}
     void           connectRcChannels(QObject*, QObject*) override             {}
-    void           noteMissingParameter(int, const QString&) override         {}
+    void           noteMissingParameter(int componentId, const QString& name) override
+    {
+        if (VyrApplication* app = VyrApplication::instance()) {
+            app->noteMissingParameter(componentId, name);
+        }
+    }
 };
 
 ApplicationVehicleAccess s_applicationAccess;
