@@ -3,6 +3,7 @@
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "JoystickManager.h"
+#include "LinkInterface.h"
 #include "MissionCommandTree.h"
 #include "QmlObjectListModel.h"
 #include "RCChannelMonitorController.h"
@@ -57,7 +58,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
     // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
     // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
-    // refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");                  // links
+    refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
     // refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");        // vehicle core
     // refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");                            // vehicle core
     // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices

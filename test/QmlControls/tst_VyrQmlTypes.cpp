@@ -88,6 +88,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("type");
 
+    QTest::newRow("LinkInterface")      << "Tarvelin.Vehicle" << "LinkInterface";
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";
