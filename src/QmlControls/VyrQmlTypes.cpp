@@ -14,6 +14,7 @@
 #include "ToolStripActionList.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
+#include "VyrMAVLink.h"
 #include "VyrPositionManager.h"
 
 #include <QtQml>
@@ -150,5 +151,5 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     qmlRegisterSingletonType<ScreenToolsController>("Tarvelin.ScreenToolsController", 1, 0, "ScreenToolsController",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreenToolsController(); });
     // qmlRegisterSingletonType<ShapeFileHelper>("Tarvelin.ShapeFileHelper", 1, 0, "ShapeFileHelper", ...); // plan model
-    // qmlRegisterSingletonType<VyrMAVLink>("MAVLink", 1, 0, "MAVLink", ...);      // helpers
+    VyrMAVLink::registerQmlTypes(); // "MAVLink" singleton of the module "MAVLink"
 }

@@ -122,6 +122,7 @@ void tst_VyrQmlTypes::singletonsOncePerEngine_data()
 
     QTest::newRow("Tarvelin")              << "Tarvelin" << "Tarvelin" << "TarvelinQmlGlobal";
     QTest::newRow("ScreenToolsController") << "Tarvelin.ScreenToolsController" << "ScreenToolsController" << "ScreenToolsController";
+    QTest::newRow("MAVLink")               << "MAVLink" << "MAVLink" << "VyrMAVLink";
 }
 
 void tst_VyrQmlTypes::singletonsOncePerEngine()
