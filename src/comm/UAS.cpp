@@ -1,5 +1,6 @@
 #include "UAS.h"
 
+#include "VyrLoggingCategory.h"
 #include "ProtocolClock.h"
 
 #if __has_include("Vehicle.h")
@@ -9,7 +10,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(UASLog, "UASLog")
+VYR_LOGGING_CATEGORY(UASLog, "UASLog")
 
 UAS::UAS(int uasId, Vehicle* vehicle, QObject* parent)
     : UASInterface(parent)

@@ -1,5 +1,6 @@
 #include "UASMessageHandler.h"
 
+#include "VyrLoggingCategory.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolClock.h"
 #include "UASMessage.h"
@@ -13,7 +14,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
-Q_LOGGING_CATEGORY(UASMessageHandlerLog, "UASMessageHandlerLog")
+VYR_LOGGING_CATEGORY(UASMessageHandlerLog, "UASMessageHandlerLog")
 
 UASMessageHandler::UASMessageHandler(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
@@ -32,9 +33,9 @@ void UASMessageHandler::setToolbox(VyrToolbox* toolbox)
 
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
     if (_multiVehicleManager) {
-        const bool connected = QObject::connect(_multiVehicleManager, SIGNAL(activeVehicleChanged(Vehicle*)),
-                                                this, SLOT(_activeVehicleChanged(Vehicle*)));
-        if (!connected) {
+        if (_multiVehicleManager->metaObject()->indexOfSignal("activeVehicleChanged(Vehicle*)") >= 0) {
+            connect(_multiVehicleManager, SIGNAL(activeVehicleChanged(Vehicle*)), this, SLOT(_activeVehicleChanged(Vehicle*)));
+        } else {
             qCWarning(UASMessageHandlerLog) << "Multi-vehicle manager has no activeVehicleChanged signal";
         }
     }
