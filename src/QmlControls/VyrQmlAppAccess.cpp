@@ -1,8 +1,10 @@
 #include "VyrQmlAppAccess.h"
 
 #include "AppSettings.h"
+#include "MAVLinkProtocol.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
+#include "VyrToolbox.h"
 
 #include <QLocale>
 
@@ -39,23 +41,28 @@ void vyrQmlUpdateLoggingFilterRules()
     VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
 }
 
-// TODO(protocol): MAVLinkProtocol::versionCheckEnabled / enableVersionCheck / systemId / setSystemId.
-bool vyrQmlVersionCheckEnabled(VyrToolbox*)
+bool vyrQmlVersionCheckEnabled(VyrToolbox* toolbox)
 {
-    return false;
+    return toolbox && toolbox->mavlinkProtocol() ? toolbox->mavlinkProtocol()->versionCheckEnabled() : false;
 }
 
-void vyrQmlEnableVersionCheck(VyrToolbox*, bool)
+void vyrQmlEnableVersionCheck(VyrToolbox* toolbox, bool enable)
 {
+    if (toolbox && toolbox->mavlinkProtocol()) {
+        toolbox->mavlinkProtocol()->enableVersionCheck(enable);
+    }
 }
 
-int vyrQmlSystemId(VyrToolbox*)
+int vyrQmlSystemId(VyrToolbox* toolbox)
 {
-    return 255;
+    return toolbox && toolbox->mavlinkProtocol() ? toolbox->mavlinkProtocol()->systemId() : 0;
 }
 
-void vyrQmlSetSystemId(VyrToolbox*, int)
+void vyrQmlSetSystemId(VyrToolbox* toolbox, int id)
 {
+    if (toolbox && toolbox->mavlinkProtocol()) {
+        toolbox->mavlinkProtocol()->setSystemId(id);
+    }
 }
 
 // Firmware plugins (subsystem 6) are not built yet: no firmware class is reported.

@@ -1,4 +1,5 @@
 #include "TarvelinQmlGlobal.h"
+#include "MAVLinkProtocol.h"
 #include "VyrLoggingCategory.h"
 
 #include <QSettings>
@@ -30,6 +31,7 @@ private slots:
     void altitudeModeTexts();
     void altitudeModeMixedWarns();
     void loggingCategories();
+    void protocolIdentity();
 
 private:
     std::unique_ptr<TarvelinQmlGlobal> _make();
@@ -285,6 +287,31 @@ void tst_TarvelinQmlGlobal::loggingCategories()
     QVERIFY(!global->categoryLoggingOn(QStringLiteral("ParameterManagerLog")));
     global->updateLoggingFilterRules();
     QVERIFY(!ParameterManagerLog().isDebugEnabled());
+}
+
+void tst_TarvelinQmlGlobal::protocolIdentity()
+{
+    auto global = _make();
+    MAVLinkProtocol* protocol = _toolbox->mavlinkProtocol();
+    QCOMPARE(global->isVersionCheckEnabled(), protocol->versionCheckEnabled());
+
+    QSignalSpy globalCheck(global.get(), &TarvelinQmlGlobal::isVersionCheckEnabledChanged);
+    QSignalSpy protocolCheck(protocol, &MAVLinkProtocol::versionCheckChanged);
+    global->setProperty("isVersionCheckEnabled", false);
+    QVERIFY(!protocol->versionCheckEnabled());
+    QCOMPARE(protocolCheck.count(), 1);
+    QCOMPARE(globalCheck.count(), 1);
+    QCOMPARE(globalCheck.at(0).at(0).toBool(), false);
+    global->setIsVersionCheckEnabled(true);
+    QVERIFY(global->isVersionCheckEnabled());
+
+    QSignalSpy globalId(global.get(), &TarvelinQmlGlobal::mavlinkSystemIDChanged);
+    global->setProperty("mavlinkSystemID", 201);
+    QCOMPARE(protocol->systemId(), 201);
+    QCOMPARE(global->mavlinkSystemID(), 201);
+    QCOMPARE(globalId.count(), 1);
+    QCOMPARE(globalId.at(0).at(0).toInt(), 201);
+    global->setMavlinkSystemID(255);
 }
 
 QTEST_MAIN(tst_TarvelinQmlGlobal)
