@@ -2,9 +2,9 @@
 
 #include <QString>
 
-/// The auto-connect settings that the links read. They are read from the settings store's
-/// "LinkManager" group, where the auto-connect settings group keeps them; once the settings
-/// manager is wired in, these read the settings facts instead.
+/// The auto-connect settings that the links read: the settings facts of the auto-connect
+/// settings group when the settings manager exists, else the same keys of the settings
+/// store's "LinkManager" group (configurations made before the settings are wired up).
 namespace LinkSettingsAccess {
 
 quint16 udpListenPort();
