@@ -11,6 +11,7 @@
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "SettingsManager.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
 #include "VyrApplication.h"
@@ -55,6 +56,7 @@ void LinkManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
 
+    _autoConnectGroup = (toolbox && toolbox->settingsManager()) ? toolbox->settingsManager()->autoConnectSettings() : nullptr;
     _protocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
 
     connect(&_autoConnectTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
