@@ -1,6 +1,7 @@
 #include "VyrCorePlugin.h"
 
 #include "AppSettings.h"
+#include "Fact.h"
 #include "FactMetaData.h"
 #include "JoystickManager.h"
 #include "QmlComponentInfo.h"
@@ -81,12 +82,19 @@ VyrCorePlugin::VyrCorePlugin(VyrApplication* app, VyrToolbox* toolbox)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     s_instance = this;
+    // Plain facts built from a settings group's metadata are amended like settings facts.
+    Fact::setSettingMetaDataAmender([](const QString& settingsGroup, FactMetaData& metaData) {
+        if (VyrCorePlugin* plugin = VyrCorePlugin::instance()) {
+            plugin->amendSettingMetaData(settingsGroup, metaData);
+        }
+    });
 }
 
 VyrCorePlugin::~VyrCorePlugin()
 {
     if (s_instance == this) {
         s_instance = nullptr;
+        Fact::setSettingMetaDataAmender(Fact::SettingMetaDataAmender());
     }
     delete _p;
 }
