@@ -54,6 +54,13 @@ AppSettings::AppSettings(QObject* parent)
 {
     qmlRegisterUncreatableType<AppSettings>("Tarvelin.SettingsManager", 1, 0, "AppSettings", QStringLiteral("Reference only"));
 
+    // The font size's minimum is applied after its default of 0 ("none chosen yet"), which
+    // lies below it on purpose: a reader that checks the default against the limits would
+    // otherwise raise it to the minimum.
+    if (FactMetaData* fontSize = _nameToMetaDataMap.value(QStringLiteral("appFontPointSize"))) {
+        fontSize->setRawMin(QVariant::fromValue(6u));
+    }
+
     // Colour scheme first, so the palette is right before anything is shown.
     indoorPalette();
     _indoorPaletteChanged();
