@@ -12,7 +12,8 @@ endif()
 set(MAVLINK_GEN_DIR "${CMAKE_BINARY_DIR}/generated/mavlink")
 set(MAVLINK_GENERATOR "${CMAKE_SOURCE_DIR}/tools/mavgen/mavgen.py")
 file(GLOB MAVLINK_XML_FILES CONFIGURE_DEPENDS "${OSTREVANE_MAVLINK_DEFINITIONS}/*.xml")
-file(GLOB MAVLINK_GENERATOR_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/mavgen/*.py")
+file(GLOB MAVLINK_GENERATOR_FILES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/tools/mavgen/*.py" "${CMAKE_SOURCE_DIR}/tools/mavgen/c/*.h")
 set(MAVLINK_STAMP "${MAVLINK_GEN_DIR}/.stamp")
 
 add_custom_command(
