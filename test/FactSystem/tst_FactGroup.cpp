@@ -3,6 +3,8 @@
 #include "Fact.h"
 #include "FactGroup.h"
 
+#include "MAVLinkLib.h"
+
 #include <QTemporaryDir>
 
 // A group as a telemetry owner builds one: facts as members, added under their names.
@@ -25,6 +27,27 @@ public:
     QTimer& timer() { return _updateTimer; }
 };
 
+// A telemetry group fed by MAVLink messages.
+class AttitudeGroup : public FactGroup
+{
+public:
+    AttitudeGroup() : FactGroup(0)
+    {
+        _addFact(&roll, QStringLiteral("roll"));
+    }
+    void handleMessage(Vehicle* vehicle, mavlink_message_t& message) override
+    {
+        Q_UNUSED(vehicle)
+        if (message.msgid == MAVLINK_MSG_ID_ATTITUDE) {
+            mavlink_attitude_t attitude;
+            mavlink_msg_attitude_decode(&message, &attitude);
+            roll._containerSetRawValue(static_cast<double>(attitude.roll));
+            _setTelemetryAvailable(true);
+        }
+    }
+    Fact roll { 0, QStringLiteral("roll"), FactMetaData::valueTypeDouble };
+};
+
 class TestFactGroup : public QObject
 {
     Q_OBJECT
@@ -42,6 +65,7 @@ private slots:
     void liveUpdates();
     void metaDataFromFile();
     void telemetryAvailable();
+    void handleMessage();
 };
 
 void TestFactGroup::lookupByName()
@@ -288,6 +312,21 @@ void TestFactGroup::telemetryAvailable()
     group._setTelemetryAvailable(true);
     QCOMPARE(spy.count(), 1);
     QVERIFY(group.telemetryAvailable());
+}
+
+void TestFactGroup::handleMessage()
+{
+    AttitudeGroup group;
+    FactGroup* base = &group;
+    mavlink_message_t message;
+    mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_1, &message, 1000, 0.5f, 0.1f, 0.2f, 0, 0, 0);
+    base->handleMessage(nullptr, message);
+    QCOMPARE(group.roll.rawValue(), QVariant(0.5));
+    QVERIFY(group.telemetryAvailable());
+
+    FactGroup plain(0);
+    plain.handleMessage(nullptr, message);   // the base ignores every message
+    QVERIFY(!plain.telemetryAvailable());
 }
 
 QTEST_GUILESS_MAIN(TestFactGroup)
