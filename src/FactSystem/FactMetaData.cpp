@@ -1,5 +1,7 @@
 #include "FactMetaData.h"
 
+#include "VyrLoggingCategory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-Q_LOGGING_CATEGORY(FactMetaDataLog, "FactMetaDataLog")
+VYR_LOGGING_CATEGORY(FactMetaDataLog, "FactMetaDataLog")
 
 const char* FactMetaData::kDefaultCategory = QT_TRANSLATE_NOOP("FactMetaData", "Other");
 const char* FactMetaData::kDefaultGroup    = QT_TRANSLATE_NOOP("FactMetaData", "Misc");
