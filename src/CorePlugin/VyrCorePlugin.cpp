@@ -10,6 +10,8 @@
 #include "VyrOptions.h"
 #include "VyrVideoFactory.h"
 
+#include "VyrLoggingCategory.h"
+
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -26,7 +28,8 @@
 #define VYR_HAVE_APP_LOG_MODEL 1
 #endif
 
-Q_LOGGING_CATEGORY(VyrCorePluginLog, "VyrCorePluginLog")
+VYR_LOGGING_CATEGORY(VyrCorePluginLog, "VyrCorePluginLog")
+VYR_LOGGING_CATEGORY_NAME(GuidedActionsControllerLog, "GuidedActionsControllerLog");
 
 namespace {
 

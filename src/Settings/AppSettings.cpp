@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QtQml>
 
-Q_LOGGING_CATEGORY(AppSettingsLog, "AppSettingsLog")
 
 namespace {
 

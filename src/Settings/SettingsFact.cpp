@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSettings>
 
-Q_LOGGING_CATEGORY(SettingsFactLog, "SettingsFactLog")
 
 SettingsFact::SettingsFact(QString settingsGroup, FactMetaData* metaData, QObject* parent)
     : Fact(0, metaData->name(), metaData->type(), parent)

@@ -1,12 +1,14 @@
 #include "SettingsSecretStore.h"
 
 #include <QCoreApplication>
+#include "VyrLoggingCategory.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include <qt5keychain/keychain.h>
 
-Q_LOGGING_CATEGORY(SettingsSecretStoreLog, "SettingsSecretStoreLog")
+VYR_LOGGING_CATEGORY(SettingsSecretStoreLog, "SettingsSecretStoreLog")
 
 namespace {
 
