@@ -5,12 +5,15 @@
 #include "AutoConnectSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
 
 namespace {
 
 QVariant autoConnectValue(Fact* (AutoConnectSettings::*setting)(), const char* key, const QVariant& defaultValue)
 {
-    SettingsManager* settingsManager = SettingsManager::instance();
+    VyrApplication* app = VyrApplication::instance();
+    SettingsManager* settingsManager = (app && app->toolbox()) ? app->toolbox()->settingsManager() : nullptr;
     if (settingsManager && settingsManager->autoConnectSettings()) {
         return (settingsManager->autoConnectSettings()->*setting)()->rawValue();
     }

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-/// The auto-connect settings that the links read: the settings facts of the auto-connect
-/// settings group when the settings manager exists, else the same keys of the settings
-/// store's "LinkManager" group (configurations made before the settings are wired up).
+/// The auto-connect settings that the links read: the settings facts of the application's
+/// auto-connect settings group, else (no application object, as in tools built on their own)
+/// the same keys of the settings store's "LinkManager" group, where those facts keep them.
 namespace LinkSettingsAccess {
 
 quint16 udpListenPort();
