@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMetaMethod>
 #include <QPair>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QStringList>
@@ -135,7 +136,7 @@ private:
     bool                            _fakeMobile = false;
     bool                            _settingsUpgraded = false;
     VyrToolbox*                     _toolbox = nullptr;
-    QQuickWindow*                   _mainRootWindow = nullptr;
+    QPointer<QQuickWindow>          _mainRootWindow;   // cleared when the engine deletes it
     bool                            _bluetoothAvailable = false;
     QTranslator                     _vyrTranslatorSourceCode;
     QTranslator                     _jsonTranslator;
