@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class AppSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class VyrToolbox;
@@ -70,10 +71,11 @@ public:
     /// parameter cache. Returns true when the settings were reset for a version change.
     static bool applySettingsResetRules(bool clearSettings, bool clearCache);
 
-    /// Save folders until the settings groups exist: the top-level "savePath" joined with the
-    /// sub-folder when savePath is set and exists, else empty.
+    /// The application settings' save folders; empty before the settings groups exist.
     QString telemetrySavePath() const;
     QString crashSavePath() const;
+    /// True once the application settings exist (during the toolbox wiring they may not yet).
+    bool saveFoldersKnown() const { return _appSettings() != nullptr; }
 
     /// Records a missing parameter; the collected list is shown 1000 ms after the last note.
     void noteMissingParameter(int componentId, const QString& name);
@@ -122,8 +124,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void _makeQmlEngineAndLoadRootWindow();
-    QString _savePathSubFolder(const QString& subFolder) const;
+    AppSettings* _appSettings() const;
     QString _telemetrySavePathError() const;
     QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
 

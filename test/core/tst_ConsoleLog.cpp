@@ -22,7 +22,7 @@ void TestConsoleLog::consoleLog_data()
     QTest::addColumn<bool>("logOutput");
     QTest::addColumn<bool>("saveFolder");
     QTest::newRow("crash log folder") << true << true;
-    QTest::newRow("no save folder: current folder") << true << false;
+    QTest::newRow("save folder unusable: current folder") << true << false;
     QTest::newRow("without the option") << false << true;
 }
 
@@ -40,14 +40,29 @@ void TestConsoleLog::consoleLog()
     {
         QSettings settings(home.filePath(QStringLiteral("config/Brenvaldt/Ostrevane Daily.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("SettingsVersion"), 9);
-        if (saveFolder) {
-            settings.setValue(QStringLiteral("savePath"), saveRoot);
-        }
+        // A save folder below a plain file can never be created.
+        QFile blocker(home.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        settings.setValue(QStringLiteral("savePath"), saveFolder ? saveRoot : blocker.fileName() + QStringLiteral("/save"));
     }
 
     const QString key = QStringLiteral("OstrevaneTestConsole-%1-%2")
                             .arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
     QProcess app;
+    // Whatever the outcome, stop the program and remove the segment that the kill leaves.
+    struct Cleanup
+    {
+        QProcess& process;
+        QString   key;
+        ~Cleanup()
+        {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(10000);
+            }
+            SingleInstanceGuard guard(key);
+        }
+    } cleanup{app, key};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(SingleInstanceGuard::testKeyEnvironmentVariable), key);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -82,10 +97,6 @@ void TestConsoleLog::consoleLog()
         QVERIFY(!QFile::exists(inCrashFolder));
         QVERIFY(!QFile::exists(inWorkDir));
     }
-
-    app.kill();
-    QVERIFY(app.waitForFinished(10000));
-    SingleInstanceGuard cleanup(key);   // removes the killed program's segment
 }
 
 QTEST_GUILESS_MAIN(TestConsoleLog)
