@@ -12,6 +12,7 @@
 #include "VyrCorePlugin.h"
 #include "VyrImageProvider.h"
 #include "VyrLoggingCategory.h"
+#include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
 #include <QDebug>
@@ -239,7 +240,7 @@ void VyrApplication::_initCommon()
     QSettings settings;
     Q_UNUSED(settings)
 
-    // The central table of QML types is registered here as its types land.
+    vyrRegisterQmlTypes(this, _toolbox);
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
         qWarning() << "Could not load /fonts/opensans font";
