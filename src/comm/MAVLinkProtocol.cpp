@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
@@ -33,6 +32,7 @@ bool validSystemId(int id)
 
 MAVLinkProtocol::MAVLinkProtocol(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
+    , _tempLogFile(TelemetryLog::runningLogNameTemplate())
 {
     std::memset(&_message, 0, sizeof(_message));
     std::memset(&_status, 0, sizeof(_status));
@@ -274,38 +274,20 @@ QString MAVLinkProtocol::runningLogFileName() const
 
 QString MAVLinkProtocol::_tempFolder()
 {
+    // Empty when the system's temporary folder does not exist.
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
 bool MAVLinkProtocol::_openTempLogFile()
 {
-    // A new unique name for every log: "FlightData", six digits, ".mavlink".
-    // NewOnly never reuses a file that appears between the check and the open. Unbuffered:
+    // Every opening picks a new unique name and creates the file exclusively. Unbuffered:
     // every record reaches the file at once, so that a crash loses nothing already received
     // and a failing write (disk full) is seen at the record that failed, not at a later flush.
-    const QString folder = _tempFolder();
-    const QString nameTemplate = TelemetryLog::runningLogNameTemplate();
-    for (int attempt = 0; attempt < 100; attempt++) {
-        QString digits;
-        for (int i = 0; i < 6; i++) {
-            digits.append(QLatin1Char('0' + static_cast<char>(QRandomGenerator::system()->generate() % 10)));
-        }
-        QString name = nameTemplate;
-        name.replace(QStringLiteral("XXXXXX"), digits);
-        const QString path = QDir(folder).filePath(name);
-        if (QFileInfo::exists(path)) {
-            continue;
-        }
-        _tempLogFile.setFileName(path);
-        if (_tempLogFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            return true;
-        }
-        if (!QFileInfo::exists(path)) {
-            // Not a name clash: the folder cannot be written.
-            return false;
-        }
+    // Without a temporary folder the name would resolve against the working folder.
+    if (_tempFolder().isEmpty()) {
+        return false;
     }
-    return false;
+    return _tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void MAVLinkProtocol::_startLogging()
@@ -407,8 +389,12 @@ void MAVLinkProtocol::_vehicleCountChanged()
 
 void MAVLinkProtocol::checkForLostLogFiles()
 {
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
     const QString openLog = runningLogFileName();
-    const QStringList files = TelemetryLog::runningLogFiles(_tempFolder());
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
         if (path == openLog) {
             continue;
@@ -425,8 +411,12 @@ void MAVLinkProtocol::checkForLostLogFiles()
 
 void MAVLinkProtocol::deleteTempLogFiles()
 {
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
     const QString openLog = runningLogFileName();
-    const QStringList files = TelemetryLog::runningLogFiles(_tempFolder());
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
         if (path != openLog) {
             QFile::remove(path);

@@ -4,9 +4,9 @@
 
 #include "MAVLinkLib.h"
 #include "MAVLinkLossCounter.h"
+#include "VyrTemporaryFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMetaType>
 #include <QString>
@@ -114,7 +114,7 @@ private:
     mavlink_message_t _message;
     mavlink_status_t  _status;
 
-    QFile             _tempLogFile;
+    VyrTemporaryFile  _tempLogFile;
     bool              _logSuspendError = false;
     std::atomic<bool> _logSuspendReplay{false};
     bool              _vehicleWasArmed = false;

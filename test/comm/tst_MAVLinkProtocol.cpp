@@ -62,10 +62,12 @@ QByteArray goldenHeartbeatV1(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t
     return frame;
 }
 
-quint16 freeUdpPort()
+/// A UDP port that no socket holds, shared or not: an exclusive bind never lands on a port that
+/// a link (which binds with address sharing) of a parallel test run holds.
+quint16 unusedUdpPort()
 {
     QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress);
     return probe.localPort();
 }
 
@@ -99,6 +101,7 @@ private slots:
     void logKeepDeleteRules_data();
     void logKeepDeleteRules();
     void emptyLogRemoved();
+    void logOpenFailureReported();
     void lostLogsOnlyOwnFiles();
     void deleteTempLogsOnlyOwnFiles();
     void systemIdSettings_data();
@@ -107,6 +110,8 @@ private slots:
 
 private:
     void send(const QByteArray& bytes);
+    SharedLinkInterfacePtr connectUdpLink(UDPConfiguration* config);
+    static quint16 learnPort(LinkInterface* link, QUdpSocket* socket);
     void sendAndWait(const QByteArray& bytes, int messages = 1);
 
     QTemporaryDir        _settingsDir;
@@ -154,20 +159,29 @@ void MAVLinkProtocolTest::init()
     _protocol = _toolbox->mavlinkProtocol();
     _linkMgr  = _toolbox->linkManager();
 
-    _linkPort = freeUdpPort();
-    auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
-    config->setLocalPort(_linkPort);
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
-    _link = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
-    QVERIFY(_link);
-    if (!_link->isConnected()) {
-        QSignalSpy connectedSpy(_link.get(), &LinkInterface::connected);
-        QVERIFY(connectedSpy.wait(5000));
-    }
-
+    // The link greets the peer, which takes the link's port from the greeting.
     _peer = new QUdpSocket();
     QVERIFY(_peer->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
+    config->setLocalPort(unusedUdpPort());
+    config->addHost(QStringLiteral("127.0.0.1"), _peer->localPort());
+    _link = connectUdpLink(config);
+    QVERIFY(_link);
+    _linkPort = learnPort(_link.get(), _peer);
+    QVERIFY(_linkPort != 0);
+}
+
+/// Lets link send one byte to socket and answers the port it came from.
+quint16 MAVLinkProtocolTest::learnPort(LinkInterface* link, QUdpSocket* socket)
+{
+    link->writeFromAnyThread("\0", 1);
+    if (!QTest::qWaitFor([socket]() { return socket->hasPendingDatagrams(); }, 5000)) {
+        return 0;
+    }
+    QByteArray greeting(int(socket->pendingDatagramSize()), Qt::Uninitialized);
+    quint16 port = 0;
+    socket->readDatagram(greeting.data(), greeting.size(), nullptr, &port);
+    return port;
 }
 
 void MAVLinkProtocolTest::cleanup()
@@ -179,6 +193,24 @@ void MAVLinkProtocolTest::cleanup()
     _toolbox  = nullptr;
     _protocol = nullptr;
     _linkMgr  = nullptr;
+}
+
+/// Creates the link and waits until its socket is bound; empty when that fails.
+SharedLinkInterfacePtr MAVLinkProtocolTest::connectUdpLink(UDPConfiguration* config)
+{
+    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
+    if (!_linkMgr->createConnectedLink(shared)) {
+        return SharedLinkInterfacePtr();
+    }
+    SharedLinkInterfacePtr link = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
+    if (!link) {
+        return link;
+    }
+    // The link reports its bind from its own thread; poll the state instead of racing the signal.
+    if (!QTest::qWaitFor([&link]() { return link->isConnected(); }, 5000)) {
+        return SharedLinkInterfacePtr();
+    }
+    return link;
 }
 
 void MAVLinkProtocolTest::send(const QByteArray& bytes)
@@ -346,10 +378,9 @@ void MAVLinkProtocolTest::forwarding()
 
     QSettings().setValue(QStringLiteral("forwardMavlink"), true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(freeUdpPort());
+    config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), listener.localPort());
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
+    QVERIFY(connectUdpLink(config));
     QVERIFY(_linkMgr->mavlinkForwardingLink());
 
     const QByteArray frame = heartbeat(1, 1, 0, false);
@@ -366,18 +397,13 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
     QVERIFY(target.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
     QSettings().setValue(QStringLiteral("forwardMavlink"), true);
-    const quint16 forwardingPort = freeUdpPort();
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(forwardingPort);
+    config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), target.localPort());
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
-    SharedLinkInterfacePtr forwardingLink = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
+    SharedLinkInterfacePtr forwardingLink = connectUdpLink(config);
     QVERIFY(forwardingLink);
-    if (!forwardingLink->isConnected()) {
-        QSignalSpy connectedSpy(forwardingLink.get(), &LinkInterface::connected);
-        QVERIFY(connectedSpy.wait(5000));
-    }
+    const quint16 forwardingPort = learnPort(forwardingLink.get(), &target);
+    QVERIFY(forwardingPort != 0);
 
     // The forwarding target talks to us: its messages are parsed but not sent back to it.
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
@@ -515,6 +541,31 @@ void MAVLinkProtocolTest::emptyLogRemoved()
     QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
     QCOMPARE(saveSpy.count(), 0);
     QVERIFY(!QFile::exists(logPath));
+}
+
+void MAVLinkProtocolTest::logOpenFailureReported()
+{
+    const QString missing = QDir(_tempDir.path()).filePath(QStringLiteral("missing"));
+    qputenv("TMPDIR", missing.toLocal8Bit());
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy checkSpy(_protocol, &MAVLinkProtocol::checkTelemetrySavePath);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(errorSpy.first().at(0).toString(), QStringLiteral("MAVLink Protocol"));
+    const QString message = errorSpy.first().at(1).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Opening Flight Data file for writing failed. Unable to write to ")), qPrintable(message));
+    QCOMPARE(checkSpy.count(), 0);
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    // Nothing went to the working folder instead.
+    QVERIFY(QDir::current().entryList({QStringLiteral("FlightData*.mavlink")}, QDir::Files).isEmpty());
+
+    // The next heartbeat tries again and now succeeds.
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(checkSpy.count(), 1);
+    QVERIFY(!_protocol->runningLogFileName().isEmpty());
 }
 
 void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()
