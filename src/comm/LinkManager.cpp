@@ -33,6 +33,9 @@ LinkManager::LinkManager(VyrApplication* app, VyrToolbox* toolbox)
 
 LinkManager::~LinkManager()
 {
+    for (const SharedLinkInterfacePtr& link : _liveLinks) {
+        _unwireLink(link.get());
+    }
     _configurationModel.clear();
     _liveLinks.clear();
     _listedConfigurations.clear();

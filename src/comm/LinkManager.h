@@ -32,7 +32,7 @@ public:
     ~LinkManager() override;
 
     Q_PROPERTY(bool                 isBluetoothAvailable    READ isBluetoothAvailable   CONSTANT)
-    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ _qmlLinkConfigurations CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ linkConfigurations     CONSTANT)
     Q_PROPERTY(QStringList          linkTypeStrings         READ linkTypeStrings        CONSTANT)
     Q_PROPERTY(QStringList          serialBaudRates         READ serialBaudRates        CONSTANT)
     Q_PROPERTY(QStringList          serialPortStrings       READ serialPortStrings      NOTIFY commPortStringsChanged)
@@ -54,7 +54,8 @@ public:
     Q_INVOKABLE LogReplayLink*      startLogReplay              (const QString& logFile);
     Q_INVOKABLE void                createConnectedLink         (LinkConfiguration* config);
 
-    bool        isBluetoothAvailable() const { return false; }
+    bool                isBluetoothAvailable() const { return false; }
+    QmlObjectListModel* linkConfigurations() { return &_configurationModel; }
     QStringList linkTypeStrings() const;
     QStringList serialBaudRates() const;
     QStringList serialPortStrings();
@@ -98,8 +99,6 @@ private slots:
     void _linkDisconnected();
 
 private:
-    QmlObjectListModel* _qmlLinkConfigurations() { return &_configurationModel; }
-
     void _updateAutoConnectLinks();
     void _updateSerialPorts();
     bool _removeConfiguration(LinkConfiguration* config);

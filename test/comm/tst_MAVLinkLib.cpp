@@ -258,6 +258,16 @@ void TestMAVLinkLib::enumValues_data()
     QTest::newRow("MAV_CMD_DO_SEND_BANNER") << qlonglong(MAV_CMD_DO_SEND_BANNER) << 42428LL;
     QTest::newRow("COPTER_MODE_GUIDED") << qlonglong(COPTER_MODE_GUIDED) << 4LL;
     QTest::newRow("MAV_PARAM_TYPE_REAL32") << qlonglong(MAV_PARAM_TYPE_REAL32) << 9LL;
+    // Framing constants.
+    QTest::newRow("MAVLINK_STX") << qlonglong(MAVLINK_STX) << 253LL;
+    QTest::newRow("MAVLINK_STX_MAVLINK1") << qlonglong(MAVLINK_STX_MAVLINK1) << 0xFELL;
+    QTest::newRow("MAVLINK_MAX_PACKET_LEN") << qlonglong(MAVLINK_MAX_PACKET_LEN) << 280LL;
+    QTest::newRow("MAVLINK_NUM_CHECKSUM_BYTES") << qlonglong(MAVLINK_NUM_CHECKSUM_BYTES) << 2LL;
+    QTest::newRow("MAVLINK_SIGNATURE_BLOCK_LEN") << qlonglong(MAVLINK_SIGNATURE_BLOCK_LEN) << 13LL;
+    QTest::newRow("MAVLINK_IFLAG_SIGNED") << qlonglong(MAVLINK_IFLAG_SIGNED) << 1LL;
+    QTest::newRow("MAVLINK_STATUS_FLAG_IN_MAVLINK1") << qlonglong(MAVLINK_STATUS_FLAG_IN_MAVLINK1) << 1LL;
+    QTest::newRow("MAVLINK_STATUS_FLAG_OUT_MAVLINK1") << qlonglong(MAVLINK_STATUS_FLAG_OUT_MAVLINK1) << 2LL;
+    QTest::newRow("MAVLINK_VERSION") << qlonglong(MAVLINK_VERSION) << 3LL;
 }
 
 void TestMAVLinkLib::enumValues()
@@ -678,6 +688,12 @@ void TestMAVLinkLib::signedFrameVerifies()
 
     // The next frame of the stream carries a newer timestamp and verifies too.
     QCOMPARE(feed(kRxChannel, fixture.signedHeartbeat()).messages.size(), size_t(1));
+
+    // MAVLink 1 framing has no room for a signature: a MAVLink 1 channel sends unsigned frames.
+    mavlink_set_proto_version(kTxChannel, 1);
+    const Bytes v1 = fixture.signedHeartbeat();
+    QCOMPARE(v1.size(), size_t(17));
+    QCOMPARE(int(v1[0]), MAVLINK_STX_MAVLINK1);
 }
 
 void TestMAVLinkLib::signatureRejected_data()

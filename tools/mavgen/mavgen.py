@@ -7,7 +7,8 @@ The dialect file DIR/NAME.xml and every file it includes (recursively) are read.
 the framing layer (copied from the c/ folder next to this script), one folder per definition file
 with its enums and one header per message, the dialect's mavlink.h with the table of CRC extras,
 and mavlink_get_info.h with the message-information table. Output is deterministic; files whose
-content did not change are left untouched.
+content did not change are left untouched. --list-outputs prints the paths instead, so that the
+build knows every generated header.
 """
 
 import argparse
@@ -526,23 +527,23 @@ def write_if_changed(path, content):
     os.replace(temporary, path)
 
 
-def generate(definitions_folder, dialect, output):
+def render(definitions_folder, dialect):
+    """All output files of a dialect: relative path -> content."""
     definitions = Definitions(definitions_folder, dialect)
+    files = {}
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "c")
     for name in STATIC_HEADERS:
         with open(os.path.join(here, name), encoding="utf-8") as source:
-            write_if_changed(os.path.join(output, name), source.read())
+            files[name] = source.read()
     for name, includes, messages in definitions.files:
-        folder = os.path.join(output, name)
-        write_if_changed(os.path.join(folder, name + ".h"), file_header(definitions, name, includes, messages))
+        files["%s/%s.h" % (name, name)] = file_header(definitions, name, includes, messages)
         for m in messages:
-            write_if_changed(os.path.join(folder, "mavlink_msg_%s.h" % m.name.lower()), message_header(m))
-    write_if_changed(os.path.join(output, dialect, "mavlink.h"), dialect_header(definitions, dialect))
-    write_if_changed(os.path.join(output, "mavlink_get_info.h"), info_header(definitions))
-    write_if_changed(os.path.join(output, "mavlink_dialect.h"),
-                     "/* The generated dialect. Generated file, do not edit. */\n#pragma once\n\n"
-                     "#include \"%s/mavlink.h\"\n" % dialect)
-    return definitions
+            files["%s/mavlink_msg_%s.h" % (name, m.name.lower())] = message_header(m)
+    files["%s/mavlink.h" % dialect] = dialect_header(definitions, dialect)
+    files["mavlink_get_info.h"] = info_header(definitions)
+    files["mavlink_dialect.h"] = ("/* The generated dialect. Generated file, do not edit. */\n#pragma once\n\n"
+                                  "#include \"%s/mavlink.h\"\n" % dialect)
+    return definitions, files
 
 
 def main(argv=None):
@@ -550,12 +551,20 @@ def main(argv=None):
     parser.add_argument("--definitions", required=True, help="folder of the XML message definitions")
     parser.add_argument("--dialect", required=True, help="dialect name (file name without .xml)")
     parser.add_argument("--output", required=True, help="output folder")
+    parser.add_argument("--list-outputs", action="store_true",
+                        help="print the paths of the files that would be written, one a line, and write nothing")
     args = parser.parse_args(argv)
     try:
-        definitions = generate(args.definitions, args.dialect, args.output)
+        definitions, files = render(args.definitions, args.dialect)
     except DefinitionError as error:
         print("mavgen: error: %s" % error, file=sys.stderr)
         return 1
+    if args.list_outputs:
+        for path in sorted(files):
+            print(os.path.join(args.output, path).replace(os.sep, "/"))
+        return 0
+    for path in sorted(files):
+        write_if_changed(os.path.join(args.output, path), files[path])
     print("mavgen: %s: %d messages, %d enums from %d files" % (args.dialect, len(definitions.messages),
                                                               len(definitions.enums), len(definitions.files)))
     return 0

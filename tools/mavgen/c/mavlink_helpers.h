@@ -149,7 +149,9 @@ MAVLINK_HELPER uint8_t mavlink_sign_packet(mavlink_signing_t *signing, uint8_t s
    Without signing state (the channel does not sign) every signed frame is accepted unverified.
    A frame whose signature verifies but whose timestamp is not newer than the last one of its
    stream (link id, system id, component id) is a replay and is refused, as is a new stream more
-   than a minute older than the channel's timestamp or one that finds the table full. */
+   than a minute older than the channel's timestamp or one that finds the table full. Without a
+   replay table (signing_streams NULL) no signed frame can be accepted. The stream table changes
+   only for frames whose signature verified. */
 MAVLINK_HELPER bool mavlink_signature_check(mavlink_signing_t *signing, mavlink_signing_streams_t *signing_streams,
                                             const mavlink_message_t *msg)
 {

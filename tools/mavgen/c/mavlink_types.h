@@ -66,8 +66,6 @@ typedef struct __mavlink_message {
 } mavlink_message_t;
 #pragma pack(pop)
 
-#define MAVLINK_PAYLOAD_OFFSET 12
-
 /* Wire type of a field. */
 typedef enum {
     MAVLINK_TYPE_CHAR = 0,

@@ -11,11 +11,10 @@
 #error "Include the dialect's mavlink.h, not protocol.h"
 #endif
 
-/* The payload starts right after the header fields of mavlink_message_t. */
-typedef char _mav_payload_offset_check[(offsetof(mavlink_message_t, payload64) == MAVLINK_PAYLOAD_OFFSET) ? 1 : -1];
-
-#define _MAV_PAYLOAD(msg) ((const char *)(msg) + MAVLINK_PAYLOAD_OFFSET)
-#define _MAV_PAYLOAD_NON_CONST(msg) ((char *)(msg) + MAVLINK_PAYLOAD_OFFSET)
+/* The payload as bytes. Its offset in the record depends on how the compiler lays out the msgid
+   bit-field (12 with GCC's layout, 13 with Microsoft's); only the wire bytes are fixed. */
+#define _MAV_PAYLOAD(msg) ((const char *)(msg) + offsetof(mavlink_message_t, payload64))
+#define _MAV_PAYLOAD_NON_CONST(msg) ((char *)(msg) + offsetof(mavlink_message_t, payload64))
 
 /* Field access by wire offset. memcpy keeps every access valid whatever the alignment. */
 #define _MAV_DEFINE_FIELD_ACCESS(TYPE)                                                              \
