@@ -1,10 +1,13 @@
 #include "MAVLinkProtocol.h"
 
 #include "VyrLoggingCategory.h"
+#include "AppSettings.h"
+#include "Fact.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolClock.h"
+#include "SettingsManager.h"
 #include "TelemetryLog.h"
 
 #include <QCoreApplication>
@@ -425,35 +428,36 @@ void MAVLinkProtocol::deleteTempLogFiles()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Application settings and vehicles. The application settings are top-level keys of the
-// settings store.
+// Application settings and vehicles
 
-QSettings& MAVLinkProtocol::_appSettingsStore() const
+AppSettings* MAVLinkProtocol::_appSettings() const
 {
-    if (!_appSettings) {
-        _appSettings = std::make_unique<QSettings>();
-    }
-    return *_appSettings;
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    return settingsManager ? settingsManager->appSettings() : nullptr;
 }
 
 bool MAVLinkProtocol::_forwardingEnabled() const
 {
-    return _appSettingsStore().value(QStringLiteral("forwardMavlink"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->forwardMavlink()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_persistenceDisabled() const
 {
-    return _appSettingsStore().value(QStringLiteral("disableAllPersistence"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->disableAllPersistence()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_telemetrySave() const
 {
-    return _appSettingsStore().value(QStringLiteral("telemetrySave"), true).toBool();
+    AppSettings* appSettings = _appSettings();
+    return !appSettings || appSettings->telemetrySave()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_telemetrySaveNotArmed() const
 {
-    return _appSettingsStore().value(QStringLiteral("telemetrySaveNotArmed"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->telemetrySaveNotArmed()->rawValue().toBool();
 }
 
 int MAVLinkProtocol::_vehicleCount() const

@@ -3,6 +3,9 @@
 #include "MAVLinkProtocol.h"
 #include "MAVLinkTestFrames.h"
 #include "ProtocolClock.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
 #include "TelemetryLog.h"
 #include "UDPLink.h"
 #include "VyrToolbox.h"
@@ -102,6 +105,8 @@ private slots:
     void logKeepDeleteRules();
     void emptyLogRemoved();
     void logOpenFailureReported();
+    void noLogWithPersistenceDisabled();
+    void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
     void deleteTempLogsOnlyOwnFiles();
     void systemIdSettings_data();
@@ -109,6 +114,7 @@ private slots:
     void systemIdWrittenAtOnce();
 
 private:
+    AppSettings* appSettings() { return _toolbox->settingsManager()->appSettings(); }
     void send(const QByteArray& bytes);
     SharedLinkInterfacePtr connectUdpLink(UDPConfiguration* config);
     static quint16 learnPort(LinkInterface* link, QUdpSocket* socket);
@@ -376,7 +382,7 @@ void MAVLinkProtocolTest::forwarding()
     QUdpSocket listener;
     QVERIFY(listener.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
+    appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
     config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), listener.localPort());
@@ -396,7 +402,7 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
     QUdpSocket target;
     QVERIFY(target.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
+    appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
     config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), target.localPort());
@@ -423,7 +429,7 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
 
 void MAVLinkProtocolTest::forwardingWithoutLink()
 {
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
+    appSettings()->forwardMavlink()->setRawValue(true);
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
     sendAndWait(heartbeat(1, 1, 0, false));
     QCOMPARE(errorSpy.count(), 0);
@@ -515,8 +521,8 @@ void MAVLinkProtocolTest::logKeepDeleteRules()
     QFETCH(bool, save);
     QFETCH(bool, offered);
 
-    QSettings().setValue(QStringLiteral("telemetrySaveNotArmed"), saveNotArmed);
-    QSettings().setValue(QStringLiteral("telemetrySave"), save);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(saveNotArmed);
+    appSettings()->telemetrySave()->setRawValue(save);
 
     sendAndWait(heartbeat(1, 1, 0, false));
     sendAndWait(heartbeat(1, 1, 1, false, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR,
@@ -537,7 +543,7 @@ void MAVLinkProtocolTest::emptyLogRemoved()
     const QString logPath = _protocol->runningLogFileName();
     QVERIFY(QFile::exists(logPath));
     QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
-    QSettings().setValue(QStringLiteral("telemetrySaveNotArmed"), true);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
     QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
     QCOMPARE(saveSpy.count(), 0);
     QVERIFY(!QFile::exists(logPath));
@@ -566,6 +572,38 @@ void MAVLinkProtocolTest::logOpenFailureReported()
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(checkSpy.count(), 1);
     QVERIFY(!_protocol->runningLogFileName().isEmpty());
+}
+
+void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
+{
+    appSettings()->disableAllPersistence()->setRawValue(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    QVERIFY(TelemetryLog::runningLogFiles(QDir::tempPath()).isEmpty());
+}
+
+void MAVLinkProtocolTest::replaySuspendsRecording()
+{
+    // No log is opened while a replay plays.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+
+    _protocol->setReplaySuspension(false);
+    sendAndWait(heartbeat(1, 1, 1, false));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+
+    // An open log records nothing while a replay plays, and goes on afterwards.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(attitude(1, 1, 2, false, 2));
+    _protocol->logSentBytes(_link.get(), QByteArray("sent"));
+    QCOMPARE(QFileInfo(logPath).size(), qint64(0));
+    _protocol->setReplaySuspension(false);
+    const QByteArray frame = attitude(1, 1, 3, false, 3);
+    sendAndWait(frame);
+    QCOMPARE(QFileInfo(logPath).size(), qint64(8 + frame.size()));
 }
 
 void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()
