@@ -95,6 +95,8 @@ private slots:
     void switchToMavlink2OnFirstFrame();
     void mavlink1FirstFrameKeepsVersion();
     void statusEvery32ndMessage();
+    void setVersionSetsEveryLinkChannel();
+    void resetLinkStatistics();
     void linkRemovedDuringDelivery();
     void forwarding();
     void forwardingWithoutLink();
@@ -357,6 +359,48 @@ void MAVLinkProtocolTest::statusEvery32ndMessage()
     QCOMPARE(args[1].value<uint64_t>(), uint64_t(32));
     QCOMPARE(args[2].value<uint64_t>(), uint64_t(32));
     QCOMPARE(args[3].value<uint64_t>(), uint64_t(0));
+}
+
+void MAVLinkProtocolTest::setVersionSetsEveryLinkChannel()
+{
+    QUdpSocket otherPeer;
+    QVERIFY(otherPeer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Second link"));
+    config->setLocalPort(unusedUdpPort());
+    SharedLinkInterfacePtr second = connectUdpLink(config);
+    QVERIFY(second);
+    QVERIFY(second->mavlinkChannel() != _link->mavlinkChannel());
+
+    _protocol->setVersion(200);
+    QCOMPARE(_protocol->currentVersion(), 200);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(!(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1));
+    }
+    _protocol->setVersion(100);
+    QCOMPARE(_protocol->currentVersion(), 100);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+    }
+}
+
+void MAVLinkProtocolTest::resetLinkStatistics()
+{
+    const uint8_t channel = _link->mavlinkChannel();
+    sendAndWait(heartbeat(1, 1, 10, false));
+    sendAndWait(heartbeat(1, 1, 20, false));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(9));
+    QVERIFY(_link->firstFrameDecoded());
+
+    _protocol->resetLinkStatistics(_link.get());
+    QCOMPARE(_protocol->receivedCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossPercent(channel), 0.0f);
+    QVERIFY(!_link->firstFrameDecoded());
+
+    // The pair starts afresh, and the link's next frame decides the framing again.
+    sendAndWait(heartbeat(1, 1, 100, true));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->currentVersion(), 200);
 }
 
 void MAVLinkProtocolTest::linkRemovedDuringDelivery()
