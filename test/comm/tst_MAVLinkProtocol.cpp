@@ -65,6 +65,30 @@ QByteArray goldenHeartbeatV1(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t
     return frame;
 }
 
+/// A MAVLink 2 HEARTBEAT whose payload is cut after the autopilot field (6 of 9 bytes), as a
+/// sender that trims trailing zero bytes sends it.
+QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t type, uint8_t autopilot)
+{
+    QByteArray body;
+    body.append(char(6));                 // payload length
+    body.append(char(0));                 // incompatibility flags
+    body.append(char(0));                 // compatibility flags
+    body.append(char(seq));
+    body.append(char(sysid));
+    body.append(char(compid));
+    body.append(QByteArray(3, '\0'));    // message id 0, 24 bits
+    body.append(QByteArray(4, '\0'));    // custom_mode 0
+    body.append(char(type));
+    body.append(char(autopilot));
+    const uint16_t crc = crcX25(body, 50);
+    QByteArray frame;
+    frame.append(char(0xFD));
+    frame.append(body);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
 /// A UDP port that no socket holds, shared or not: an exclusive bind never lands on a port that
 /// a link (which binds with address sharing) of a parallel test run holds.
 quint16 unusedUdpPort()
@@ -251,6 +275,7 @@ void MAVLinkProtocolTest::heartbeatInfo_data()
 
     QTest::newRow("heartbeat v1") << heartbeat(3, 1, 0, false, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING) << 3 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING);
     QTest::newRow("heartbeat v2") << heartbeat(4, 1, 0, true, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR) << 4 << 1 << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("heartbeat v2 trimmed") << trimmedHeartbeatV2(0, 5, 1, MAV_TYPE_GROUND_ROVER, MAV_AUTOPILOT_PX4) << 5 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_GROUND_ROVER);
     QTest::newRow("high latency") << highLatency(7, 1, 0, false) << 7 << 1 << 0 << 0;
     QTest::newRow("high latency2") << highLatency2(9, 2, 0, MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << 9 << 2 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
 }
