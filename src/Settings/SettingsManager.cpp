@@ -1,11 +1,44 @@
 #include "SettingsManager.h"
 
+#include <QPointer>
+#include <QtQml>
+
+namespace {
+QPointer<SettingsManager> s_instance;
+} // namespace
+
 SettingsManager::SettingsManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
 }
 
+SettingsManager* SettingsManager::instance()
+{
+    return s_instance.data();
+}
+
 void SettingsManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+
+    qmlRegisterUncreatableType<SettingsManager>("Tarvelin.SettingsManager", 1, 0, "SettingsManager", QStringLiteral("Reference only"));
+
+    // The order is fixed: the unit translators and the application settings' migrations
+    // rely on the groups created before them.
+    s_instance = this;
+    _unitsSettings                  = new UnitsSettings(this);
+    _appSettings                    = new AppSettings(this);
+    _autoConnectSettings            = new AutoConnectSettings(this);
+    _videoSettings                  = new VideoSettings(this);
+    _flightMapSettings              = new FlightMapSettings(this);
+    _rtkSettings                    = new RTKSettings(this);
+    _flyViewSettings                = new FlyViewSettings(this);
+    _planViewSettings               = new PlanViewSettings(this);
+    _brandImageSettings             = new BrandImageSettings(this);
+    _offlineMapsSettings            = new OfflineMapsSettings(this);
+    _firmwareUpgradeSettings        = new FirmwareUpgradeSettings(this);
+    _adsbVehicleManagerSettings     = new ADSBVehicleManagerSettings(this);
+    _remoteIdSettings               = new RemoteIdSettings(this);
+    _apmMavlinkStreamRateSettings   = new APMMavlinkStreamRateSettings(this);
 }
