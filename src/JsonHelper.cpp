@@ -254,13 +254,23 @@ QString translateString(const QString& context, const QString& value)
         }
     }
 
-    if (!s_jsonTranslator) {
+    const QByteArray contextUtf8        = context.toUtf8();
+    const QByteArray sourceUtf8         = sourceText.toUtf8();
+    const QByteArray disambiguationUtf8 = disambiguation.toUtf8();
+    if (s_jsonTranslator) {
+        const QString translation = s_jsonTranslator->translate(contextUtf8.constData(), sourceUtf8.constData(),
+                                                                disambiguationUtf8.constData());
+        return translation.isNull() ? value : translation;
+    }
+    // No translator handed over: ask the translators installed in the application (the
+    // application installs its JSON translator there). The answer is the source text itself
+    // when none knows it.
+    if (!QCoreApplication::instance()) {
         return value;
     }
-    const QString translation = s_jsonTranslator->translate(context.toUtf8().constData(),
-                                                            sourceText.toUtf8().constData(),
-                                                            disambiguation.toUtf8().constData());
-    return translation.isNull() ? value : translation;
+    const QString translation = QCoreApplication::translate(contextUtf8.constData(), sourceUtf8.constData(),
+                                                            disambiguationUtf8.constData());
+    return translation == sourceText ? value : translation;
 }
 
 } // namespace

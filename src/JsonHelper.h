@@ -57,8 +57,8 @@ QStringList localisationKeys(QJsonObject& jsonObject);
 QJsonObject localiseObject(const QJsonObject& jsonObject, const QString& translateContext,
                            const QStringList& translateKeys);
 
-/// The translator that localiseObject asks; the application installs its JSON translator here.
-/// Without one nothing is translated.
+/// The translator that localiseObject asks. Without one (the default) it asks the translators
+/// installed in the application, among them the application's JSON translator.
 void               setJsonTranslator(const QTranslator* translator);
 const QTranslator* jsonTranslator();
 

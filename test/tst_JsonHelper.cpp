@@ -352,9 +352,14 @@ void TestJsonHelper::localiseDisambiguation()
     result = JsonHelper::localiseObject(source, "ctx", { "label" });
     QCOMPARE(result["label"].toString(), QString("Ouvrir"));
 
-    // Without a translator nothing changes.
+    // Without a translator of its own, the translators installed in the application are asked.
     JsonHelper::setJsonTranslator(nullptr);
     QCOMPARE(JsonHelper::localiseObject(source, "ctx", { "label" }), source);
+    QVERIFY(QCoreApplication::installTranslator(&_translator));
+    result = JsonHelper::localiseObject(source, "ctx", { "label", "description" });
+    QVERIFY(QCoreApplication::removeTranslator(&_translator));
+    QCOMPARE(result["label"].toString(), QString("Ouvrir"));
+    QCOMPARE(result["description"].toString(), QString("#loc.disambiguation#Plain"));
 }
 
 void TestJsonHelper::openInternalJsonFileLocalises()

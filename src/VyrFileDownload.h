@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QString>
+
+/// Downloads one file over HTTP or HTTPS (or, when the caller asks for it, copies one local
+/// file) and reports where the copy lies with downloadComplete(). One object per file: create
+/// it with the caller as parent, connect downloadComplete, call download().
+///
+/// Copies are saved into a folder private to this process (created inside the system's
+/// temporary folder, or the downloads folder when there is none, readable only by the user
+/// and removed when the process ends), each download in a folder of its own, under a
+/// sanitised form of the name the address ends in. A download therefore never writes outside
+/// that folder and never replaces another file, not even an earlier download of the same name.
+class VyrFileDownload : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    explicit VyrFileDownload(QObject* parent = nullptr);
+
+    /// Starts the download of @p remoteFile: an "http:" or "https:" address, or a local file
+    /// path when setLocalFileAllowed(true) was called. @p redirect is for the object's own
+    /// redirect requests; callers leave it false. Returns false (with a warning, and no signal
+    /// follows) when no request could be started.
+    bool download(const QString& remoteFile, bool redirect = false);
+
+    /// A caller that passes a file on purpose (one the user chose) allows plain local paths
+    /// with this. Off by default: an address that is not "http:" or "https:" is refused.
+    void setLocalFileAllowed(bool allowed) { _localFileAllowed = allowed; }
+    bool localFileAllowed() const { return _localFileAllowed; }
+
+    /// Redirects followed in one download before it fails.
+    static constexpr int maxRedirects = 10;
+
+    /// The name a download is saved under: the last segment of the address, reduced to
+    /// letters, digits, '.', '-', '_' and '+', without leading dots; "DownloadedFile" when
+    /// nothing is left.
+    static QString sanitizedFileName(const QString& name);
+
+signals:
+    void downloadProgress(qlonglong curr, qlonglong total);
+    void downloadComplete(QString remoteFile, QString localFile, QString errorMsg);
+
+private slots:
+    void _downloadFinished();
+    void _replyError(QNetworkReply::NetworkError code);
+
+private:
+    void _redirect(QNetworkReply* reply, const QUrl& target);
+
+    QString _originalRemoteFile;
+    int     _redirectCount    = 0;
+    bool    _localFileAllowed = false;
+};
