@@ -314,7 +314,9 @@ void TestVehicleSending::sendFromAnotherThread()
 {
     constexpr int kMessages = 200;
     const quint32 before = _vehicle->messagesSent();
-    QSignalSpy sentSpy(_vehicle, &Vehicle::messagesSentChanged);
+    // messagesSentChanged is emitted on the sending thread; a receiver on the GUI thread gets it queued.
+    int sentSignals = 0;
+    connect(_vehicle, &Vehicle::messagesSentChanged, this, [&sentSignals] { ++sentSignals; }, Qt::QueuedConnection);
 
     // A joystick-like sender thread while the GUI thread sends stream requests and changes the
     // vehicle's links underneath it.
@@ -343,7 +345,7 @@ void TestVehicleSending::sendFromAnotherThread()
         mavlink_msg_manual_control_decode(&controls.at(i), &control);
         QCOMPARE(int(control.buttons), i);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(sentSpy.count() >= kMessages + 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sentSignals, int(kMessages + 20), 5000);
     QCOMPARE(_vehicle->messagesSent(), before + kMessages + 20);
 }
 
