@@ -263,7 +263,9 @@ bool VyrApplication::_initUserInterface()
     if (QQuickWindow* rootWindow = mainRootWindow()) {
         rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
                                       QQuickWindow::BeforeSynchronizingStage);
-        qInfo() << "Root window ready" << QDateTime::currentMSecsSinceEpoch() - bootTimeMsecs << "ms after start";
+        if (bootTimeMsecs) {
+            qInfo() << "Root window ready" << QDateTime::currentMSecsSinceEpoch() - bootTimeMsecs << "ms after start";
+        }
     }
 
     emit checkForLostLogFiles();
