@@ -133,6 +133,8 @@ Vehicle::Vehicle(LinkInterface*          link,
     emit componentManagerChanged();
     _remoteIdManager = _firmwarePlugin->createRemoteIdManager(this);
     emit remoteIdManagerChanged();
+
+    _startInitialConnect();
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT           firmwareType,
@@ -202,6 +204,9 @@ void Vehicle::_commonInit()
             video->lowLatencyMode()->setRawValue(true);
         }
     }
+
+    _initVehicleState();
+    _createInitialConnect();
 }
 
 Vehicle::~Vehicle()
@@ -577,7 +582,7 @@ void Vehicle::_parametersReady(bool parametersReady)
         connect(_parameterManager->getParameter(-1, autoDisarmParameter), &Fact::rawValueChanged, this, &Vehicle::autoDisarmChanged);
         emit autoDisarmChanged();
     }
-    // The initial-connect sequence advances from here once it exists.
+    _initialConnectParametersReady();
 }
 
 // The command sender and the message requests are in VehicleCommandSender.cpp.

@@ -3,11 +3,13 @@
 #include "FactGroup.h"
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
+#include "Fact.h"
 #include "VehicleTimeSource.h"
 
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QList>
+#include <QMap>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTimer>
@@ -17,6 +19,9 @@
 #include <vector>
 
 class AutoPilotPlugin;
+class InitialConnectStateMachine;
+class QmlObjectListModel;
+class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
 class JoystickManager;
@@ -446,4 +451,320 @@ private:
     QTimer                  _sendMultipleTimer;
     QMetaObject::Connection _offlineFirmwareTypeConnection;
     QMetaObject::Connection _offlineVehicleTypeConnection;
+    //=========================================================================
+    // State, telemetry handlers, flight actions and derived facts
+    // (VehicleStateHandlers.cpp, VehicleFlightActions.cpp, VehicleDerivedFacts.cpp,
+    //  VehicleInitialConnect.cpp)
+public:
+    static constexpr int cMaxRcChannels = 18;
+
+    typedef enum {
+        CalibrationRadio                = 0,
+        CalibrationGyro                 = 1,
+        CalibrationMag                  = 2,
+        CalibrationAccel                = 3,
+        CalibrationLevel                = 4,
+        CalibrationEsc                  = 5,
+        CalibrationCopyTrims            = 6,
+        CalibrationMotorInterference    = 7,
+        CalibrationPressure             = 8,
+        CalibrationAirspeed             = 10,
+        CalibrationAccelSimple          = 12,
+    } CalibrationType;
+    Q_ENUM(CalibrationType)
+
+    Q_PROPERTY(bool     armed               READ armed              WRITE setArmedShowError NOTIFY armedChanged)
+    Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
+    Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
+    Q_PROPERTY(bool     landing             READ landing            NOTIFY landingChanged)
+    Q_PROPERTY(bool     vtolInFwdFlight     READ vtolInFwdFlight    WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
+    Q_PROPERTY(bool     readyToFlyAvailable READ readyToFlyAvailable NOTIFY readyToFlyAvailableChanged)
+    Q_PROPERTY(bool     readyToFly          READ readyToFly         NOTIFY readyToFlyChanged)
+    Q_PROPERTY(bool     allSensorsHealthy   READ allSensorsHealthy  NOTIFY allSensorsHealthyChanged)
+    Q_PROPERTY(int      sensorsPresentBits  READ sensorsPresentBits NOTIFY sensorsPresentBitsChanged)
+    Q_PROPERTY(int      sensorsEnabledBits  READ sensorsEnabledBits NOTIFY sensorsEnabledBitsChanged)
+    Q_PROPERTY(int      sensorsHealthBits   READ sensorsHealthBits  NOTIFY sensorsHealthBitsChanged)
+    Q_PROPERTY(int      sensorsUnhealthyBits READ sensorsUnhealthyBits NOTIFY sensorsUnhealthyBitsChanged)
+    Q_PROPERTY(int      rcRSSI              READ rcRSSI             NOTIFY rcRSSIChanged)
+    Q_PROPERTY(bool     orbitActive         READ orbitActive        NOTIFY orbitActiveChanged)
+    Q_PROPERTY(QString  prearmError         READ prearmError        WRITE setPrearmError    NOTIFY prearmErrorChanged)
+    Q_PROPERTY(float    loadProgress        READ loadProgress       NOTIFY loadProgressChanged)
+    Q_PROPERTY(bool     initialConnectComplete READ isInitialConnectComplete NOTIFY initialConnectComplete)
+    Q_PROPERTY(bool     initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
+    Q_PROPERTY(QObject* cameraTriggerPoints READ cameraTriggerPoints NOTIFY cameraTriggerPointsChanged)
+    Q_PROPERTY(int      motorCount          READ motorCount         CONSTANT)
+
+    bool        armed() const               { return _armed; }
+    QString     flightMode() const;
+    uint8_t     baseMode() const            { return _base_mode; }
+    uint32_t    customMode() const          { return _custom_mode; }
+    bool        flying() const              { return _flying; }
+    bool        landing() const             { return _landing; }
+    bool        vtolInFwdFlight() const     { return _vtolInFwdFlight; }
+    bool        readyToFlyAvailable() const { return _readyToFlyAvailable; }
+    bool        readyToFly() const          { return _readyToFly; }
+    bool        allSensorsHealthy() const   { return _allSensorsHealthy; }
+    int         sensorsPresentBits() const  { return static_cast<int>(_onboardControlSensorsPresent); }
+    int         sensorsEnabledBits() const  { return static_cast<int>(_onboardControlSensorsEnabled); }
+    int         sensorsHealthBits() const   { return static_cast<int>(_onboardControlSensorsHealth); }
+    int         sensorsUnhealthyBits() const { return static_cast<int>(_onboardControlSensorsUnhealthy); }
+    int         telemetryLRSSI() const      { return _telemetryLRSSI; }
+    int         telemetryRRSSI() const      { return _telemetryRRSSI; }
+    unsigned    telemetryRXErrors() const   { return _telemetryRXErrors; }
+    unsigned    telemetryFixed() const      { return _telemetryFixed; }
+    unsigned    telemetryTXBuffer() const   { return _telemetryTXBuffer; }
+    int         telemetryLNoise() const     { return _telemetryLNoise; }
+    int         telemetryRNoise() const     { return _telemetryRNoise; }
+    int         rcRSSI() const              { return _rcRSSI; }
+    bool        orbitActive() const         { return _orbitActive; }
+    double      orbitRadius() const         { return _orbitRadius; }
+    bool        orbitClockwise() const      { return _orbitClockwise; }
+    QGeoCoordinate orbitCenter() const      { return _orbitCenter; }
+    QString     prearmError() const         { return _prearmError; }
+    float       loadProgress() const        { return _loadProgress; }
+    bool        isInitialConnectComplete() const;
+    bool        initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
+    QObject*    cameraTriggerPoints() const;
+    int         cameraFeedbackPointCount() const;
+    int         imageCapturedPointCount() const;
+    int         motorCount();
+    quint64     uid() const                 { return _uid; }
+    QString     gitHash() const             { return _gitHash; }
+    int         firmwareMajorVersion() const { return _firmwareMajorVersion; }
+    int         firmwareMinorVersion() const { return _firmwareMinorVersion; }
+    int         firmwarePatchVersion() const { return _firmwarePatchVersion; }
+    InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
+
+    Q_INVOKABLE QString vehicleTypeName() const;
+
+    Fact* roll()                { return &_rollFact; }
+    Fact* pitch()               { return &_pitchFact; }
+    Fact* heading()             { return &_headingFact; }
+    Fact* rollRate()            { return &_rollRateFact; }
+    Fact* pitchRate()           { return &_pitchRateFact; }
+    Fact* yawRate()             { return &_yawRateFact; }
+    Fact* airSpeed()            { return &_airSpeedFact; }
+    Fact* groundSpeed()         { return &_groundSpeedFact; }
+    Fact* climbRate()           { return &_climbRateFact; }
+    Fact* altitudeRelative()    { return &_altitudeRelativeFact; }
+    Fact* altitudeAMSL()        { return &_altitudeAMSLFact; }
+    Fact* altitudeTuning()      { return &_altitudeTuningFact; }
+    Fact* throttlePct()         { return &_throttlePctFact; }
+    Fact* flightDistance()      { return &_flightDistanceFact; }
+    Fact* flightTime()          { return &_flightTimeFact; }
+    Fact* distanceToHome()      { return &_distanceToHomeFact; }
+    Fact* headingToHome()       { return &_headingToHomeFact; }
+    Fact* distanceToGCS()       { return &_distanceToGCSFact; }
+    Fact* headingToNextWP()     { return &_headingToNextWPFact; }
+    Fact* missionItemIndex()    { return &_missionItemIndexFact; }
+    Fact* hobbs()               { return &_hobbsFact; }
+
+    // Telemetry handlers, called by the dispatch with the decoded message's frame.
+    void _handleHeartbeat           (const mavlink_message_t& message);
+    void _handleSysStatus           (const mavlink_message_t& message);
+    void _handleExtendedSysState    (const mavlink_message_t& message);
+    void _handleHighLatency         (const mavlink_message_t& message);
+    void _handleHighLatency2        (const mavlink_message_t& message);
+    void _handleAttitude            (const mavlink_message_t& message);
+    void _handleAttitudeQuaternion  (const mavlink_message_t& message);
+    void _handleVfrHud              (const mavlink_message_t& message);
+    void _handleRadioStatus         (const mavlink_message_t& message);
+    void _handleRCChannels          (const mavlink_message_t& message);
+    void _handleBatteryStatus       (const mavlink_message_t& message);
+    void _handleCameraFeedback      (const mavlink_message_t& message);
+    void _handleCameraImageCaptured (const mavlink_message_t& message);
+    void _handleOrbitExecutionStatus(const mavlink_message_t& message);
+    void _handlePing                (LinkInterface* link, const mavlink_message_t& message);
+    void _handleAttitudeWorker      (double rollRadians, double pitchRadians, double yawRadians);
+    void _updateArmed               (bool armed);
+    void _setCapabilities           (uint64_t capabilityBits);
+    void _setMaxProtoVersionFromBothSources();
+    void _setMaxProtoVersion        (unsigned version);
+    bool _apmArmingNotRequired      ();
+
+    // Flight actions
+    void setArmed                   (bool arm, bool showError);
+    void setArmedShowError          (bool arm) { setArmed(arm, true); }
+    Q_INVOKABLE void forceArm       ();
+    Q_INVOKABLE void emergencyStop  ();
+    Q_INVOKABLE void abortLanding   (double climbOutAltitude);
+    void setVtolInFwdFlight         (bool vtolInFwdFlight);
+    void setFlightMode              (const QString& flightMode);
+    Q_INVOKABLE void motorTest      (int motor, int percent, int timeoutSecs, bool showError);
+    Q_INVOKABLE void triggerSimpleCamera();
+    Q_INVOKABLE void flashBootloader();
+    Q_INVOKABLE void stopCalibration(bool showError);
+    Q_INVOKABLE void startCalibration(Vehicle::CalibrationType calType);
+    Q_INVOKABLE void stopMavlinkLog ();
+    Q_INVOKABLE void rebootVehicle  ();
+    Q_INVOKABLE void setCurrentMissionSequence(int seq);
+    Q_INVOKABLE void gimbalControlValue(double pitch, double yaw);
+    Q_INVOKABLE void gimbalPitchStep(int direction);
+    Q_INVOKABLE void gimbalYawStep  (int direction);
+    Q_INVOKABLE void centerGimbal   ();
+    Q_INVOKABLE void guidedModeRTL  (bool smartRTL);
+    Q_INVOKABLE void guidedModeLand ();
+    Q_INVOKABLE void guidedModeTakeoff(double altitudeRelative);
+    Q_INVOKABLE void guidedModeChangeAltitude(double altitudeChange, bool pauseVehicle);
+    Q_INVOKABLE void guidedModeGotoLocation(const QGeoCoordinate& gotoCoord);
+    Q_INVOKABLE double minimumTakeoffAltitude();
+    Q_INVOKABLE void startMission   ();
+    Q_INVOKABLE void pauseVehicle   ();
+    Q_INVOKABLE void guidedModeOrbit(const QGeoCoordinate& centerCoord, double radius, double amslAltitude);
+    Q_INVOKABLE void guidedModeROI  (const QGeoCoordinate& centerCoord);
+    Q_INVOKABLE void stopGuidedModeROI();
+    static void _rebootCommandResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
+                                            uint8_t progress, MavCmdResultFailureCode_t failureCode);
+
+    // Derived facts and status slots
+    void setPrearmError             (const QString& prearmError);
+    void _updateDistanceHeadingToHome(const QGeoCoordinate& homePosition);
+    void _updateDistanceToGCS       (const QGeoCoordinate& gcsPosition);
+    void _updateFlightTime          ();
+    void _remoteControlRSSIChanged  (uint8_t rssi);
+    void _prearmErrorTimeout        ();
+    void _gotProgressUpdate         (float progressValue);
+    void _firstMissionLoadComplete  ();
+    void _firstGeoFenceLoadComplete ();
+    void _firstRallyPointLoadComplete();
+    void _orbitTelemetryTimeout     ();
+
+    /// Creates the state facts and the connect sequence; called once from _commonInit.
+    void _initVehicleState          ();
+    /// Creates the connect sequence (from _commonInit) and starts it (live vehicle only).
+    void _createInitialConnect      ();
+    void _startInitialConnect       ();
+    /// Parameters became ready: the connect sequence goes on.
+    void _initialConnectParametersReady();
+
+    QTimer* prearmErrorTimerForTesting()    { return &_prearmErrorTimer; }
+    QTimer* orbitTimerForTesting()          { return &_orbitTelemetryTimer; }
+    QTimer* flightTimeTimerForTesting()     { return &_flightTimeUpdater; }
+
+signals:
+    void armedChanged               (bool armed);
+    void flightModeChanged          (const QString& flightMode);
+    void flyingChanged              (bool flying);
+    void landingChanged             (bool landing);
+    void vtolInFwdFlightChanged     (bool vtolInFwdFlight);
+    void readyToFlyAvailableChanged (bool readyToFlyAvailable);
+    void readyToFlyChanged          (bool readyToFly);
+    void allSensorsHealthyChanged   (bool allSensorsHealthy);
+    void sensorsPresentBitsChanged  (int sensorsPresentBits);
+    void requiresGpsFixChanged      ();
+    void sensorsEnabledBitsChanged  (int sensorsEnabledBits);
+    void sensorsHealthBitsChanged   (int sensorsHealthBits);
+    void sensorsUnhealthyBitsChanged(int sensorsUnhealthyBits);
+    void telemetryLRSSIChanged      (int value);
+    void telemetryRRSSIChanged      (int value);
+    void telemetryRXErrorsChanged   (unsigned value);
+    void telemetryFixedChanged      (unsigned value);
+    void telemetryTXBufferChanged   (unsigned value);
+    void telemetryLNoiseChanged     (int value);
+    void telemetryRNoiseChanged     (int value);
+    void remoteControlRSSIChanged   (uint8_t rssi);
+    void rcChannelsChanged          (int channelCount, int pwmValues[cMaxRcChannels]);
+    void rcRSSIChanged              (int rcRSSI);
+    void totalImageCountInMissionChanged();
+    void cameraTriggerPointsChanged ();
+    void orbitActiveChanged         (bool orbitActive);
+    void prearmErrorChanged         (const QString& prearmError);
+    void loadProgressChanged        (float value);
+    void initialConnectComplete     ();
+    void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
+    void vehicleUIDChanged          ();
+    void firmwareVersionChanged     ();
+    void firmwareCustomVersionChanged();
+    void gitHashChanged             (QString hash);
+    void armedPositionChanged       ();
+    void guidedModeChanged          (bool guidedMode);
+
+private:
+    friend class VehicleInitialConnectSteps;
+
+    void _announceArmedChanged      (bool armed);
+    void _handleFlightModeChanged   (const QString& flightMode);
+    void _sendSetMode               (uint8_t baseMode, uint32_t customMode);
+    void _sendCommandIntOrLong      (MAV_CMD command, bool showError, float param1, float param2, float param3,
+                                     float param4, double latitude, double longitude, float param7);
+    void _sayLower                  (const QString& text);
+
+    bool                    _armed                          = false;
+    uint8_t                 _base_mode                      = 0;
+    uint32_t                _custom_mode                    = 0;
+    bool                    _flying                         = false;
+    bool                    _landing                        = false;
+    bool                    _vtolInFwdFlight                = false;
+    uint32_t                _onboardControlSensorsPresent   = 0;
+    uint32_t                _onboardControlSensorsEnabled   = 0;
+    uint32_t                _onboardControlSensorsHealth    = 0;
+    uint32_t                _onboardControlSensorsUnhealthy = 0;
+    bool                    _readyToFlyAvailable            = false;
+    bool                    _readyToFly                     = false;
+    bool                    _allSensorsHealthy              = true;
+    int                     _telemetryLRSSI                 = 0;
+    int                     _telemetryRRSSI                 = 0;
+    unsigned                _telemetryRXErrors              = 0;
+    unsigned                _telemetryFixed                 = 0;
+    unsigned                _telemetryTXBuffer              = 0;
+    int                     _telemetryLNoise                = 0;
+    int                     _telemetryRNoise                = 0;
+    bool                    _receivingAttitudeQuaternion    = false;
+    double                  _altitudeTuningOffset           = qQNaN();
+    bool                    _orbitActive                    = false;
+    double                  _orbitRadius                    = 0.0;
+    bool                    _orbitClockwise                 = true;
+    QGeoCoordinate          _orbitCenter;
+    QTimer                  _orbitTelemetryTimer;
+    QMap<uint8_t, uint8_t>  _lowestBatteryChargeStateAnnouncedMap;
+    QmlObjectListModel*       _cameraFeedbackPoints         = nullptr;
+    QmlObjectListModel*       _imageCapturedPoints          = nullptr;
+    QmlObjectListModel*       _currentTriggerPoints         = nullptr;
+    QGeoCoordinate          _armedPosition;
+    double                  _rcRSSIstore                    = 255.0;
+    int                     _rcRSSI                         = 255;
+    QString                 _prearmError;
+    QTimer                  _prearmErrorTimer;
+    float                   _loadProgress                   = 0.0f;
+    bool                    _initialPlanRequestComplete     = false;
+    VehicleElapsedTimer     _flightTimer;
+    QTimer                  _flightTimeUpdater;
+    quint64                 _uid                            = 0;
+    quint16                 _firmwareBoardVendorId          = 0;
+    quint16                 _firmwareBoardProductId         = 0;
+    int                     _firmwareMajorVersion           = -1;
+    int                     _firmwareMinorVersion           = -1;
+    int                     _firmwarePatchVersion           = -1;
+    int                     _firmwareVersionType            = 0;
+    int                     _firmwareCustomMajorVersion     = -1;
+    int                     _firmwareCustomMinorVersion     = -1;
+    int                     _firmwareCustomPatchVersion     = -1;
+    QString                 _gitHash;
+    bool                    _firmwareVersionChecked         = false;
+    InitialConnectStateMachine* _initialConnectStateMachine = nullptr;
+    VehicleInitialConnectSteps*       _initialConnectSteps  = nullptr;
+
+    Fact _rollFact{0, QStringLiteral("roll"), FactMetaData::valueTypeDouble};
+    Fact _pitchFact{0, QStringLiteral("pitch"), FactMetaData::valueTypeDouble};
+    Fact _headingFact{0, QStringLiteral("heading"), FactMetaData::valueTypeDouble};
+    Fact _rollRateFact{0, QStringLiteral("rollRate"), FactMetaData::valueTypeDouble};
+    Fact _pitchRateFact{0, QStringLiteral("pitchRate"), FactMetaData::valueTypeDouble};
+    Fact _yawRateFact{0, QStringLiteral("yawRate"), FactMetaData::valueTypeDouble};
+    Fact _airSpeedFact{0, QStringLiteral("airSpeed"), FactMetaData::valueTypeDouble};
+    Fact _groundSpeedFact{0, QStringLiteral("groundSpeed"), FactMetaData::valueTypeDouble};
+    Fact _climbRateFact{0, QStringLiteral("climbRate"), FactMetaData::valueTypeDouble};
+    Fact _altitudeRelativeFact{0, QStringLiteral("altitudeRelative"), FactMetaData::valueTypeDouble};
+    Fact _altitudeAMSLFact{0, QStringLiteral("altitudeAMSL"), FactMetaData::valueTypeDouble};
+    Fact _altitudeTuningFact{0, QStringLiteral("altitudeTuning"), FactMetaData::valueTypeDouble};
+    Fact _throttlePctFact{0, QStringLiteral("throttlePct"), FactMetaData::valueTypeUint16};
+    Fact _flightDistanceFact{0, QStringLiteral("flightDistance"), FactMetaData::valueTypeDouble};
+    Fact _flightTimeFact{0, QStringLiteral("flightTime"), FactMetaData::valueTypeElapsedSeconds};
+    Fact _distanceToHomeFact{0, QStringLiteral("distanceToHome"), FactMetaData::valueTypeDouble};
+    Fact _headingToHomeFact{0, QStringLiteral("headingToHome"), FactMetaData::valueTypeDouble};
+    Fact _distanceToGCSFact{0, QStringLiteral("distanceToGCS"), FactMetaData::valueTypeDouble};
+    Fact _headingToNextWPFact{0, QStringLiteral("headingToNextWP"), FactMetaData::valueTypeDouble};
+    Fact _missionItemIndexFact{0, QStringLiteral("missionItemIndex"), FactMetaData::valueTypeUint16};
+    Fact _hobbsFact{0, QStringLiteral("hobbs"), FactMetaData::valueTypeString};
+    // End of state, telemetry handlers, flight actions and derived facts
+    //=========================================================================
 };

@@ -1,0 +1,245 @@
+// Values the vehicle derives from other values or that other objects report to it: distances
+// and headings, flight time, smoothed RC signal strength, the pre-arm error line, the load
+// progress of the connect sequence, motor count and a readable vehicle type.
+
+#include "Vehicle.h"
+
+#include "FirmwarePlugin.h"
+#include "InitialConnectStateMachine.h"
+#include "ParameterManager.h"
+#include "QmlObjectListModel.h"
+
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+constexpr int kPrearmErrorTimeoutMSecs = 35000;
+constexpr int kFlightTimeUpdateMSecs   = 1000;
+}
+
+void Vehicle::_initVehicleState()
+{
+    _nameToFactMetaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/Vehicle/VehicleFact.json"), this);
+
+    Fact* facts[] = {
+        &_rollFact, &_pitchFact, &_headingFact, &_rollRateFact, &_pitchRateFact, &_yawRateFact,
+        &_airSpeedFact, &_groundSpeedFact, &_climbRateFact, &_altitudeRelativeFact, &_altitudeAMSLFact,
+        &_altitudeTuningFact, &_throttlePctFact, &_flightDistanceFact, &_flightTimeFact,
+        &_distanceToHomeFact, &_headingToHomeFact, &_distanceToGCSFact, &_headingToNextWPFact,
+        &_missionItemIndexFact, &_hobbsFact,
+    };
+    for (Fact* fact : facts) {
+        _addFact(fact, fact->name());
+    }
+    // Telemetry starts unknown.
+    for (Fact* fact : { &_rollFact, &_pitchFact, &_headingFact, &_rollRateFact, &_pitchRateFact, &_yawRateFact,
+                        &_airSpeedFact, &_groundSpeedFact, &_climbRateFact, &_altitudeRelativeFact,
+                        &_altitudeAMSLFact, &_altitudeTuningFact, &_distanceToHomeFact, &_headingToHomeFact,
+                        &_distanceToGCSFact, &_headingToNextWPFact }) {
+        fact->setRawValue(qQNaN());
+    }
+    _flightDistanceFact.setRawValue(0.0);
+    _flightTimeFact.setRawValue(0.0);
+
+    _cameraFeedbackPoints = new QmlObjectListModel(this);
+    _imageCapturedPoints  = new QmlObjectListModel(this);
+    _currentTriggerPoints = _cameraFeedbackPoints;
+
+    _orbitTelemetryTimer.setSingleShot(true);
+    connect(&_orbitTelemetryTimer, &QTimer::timeout, this, &Vehicle::_orbitTelemetryTimeout);
+
+    _prearmErrorTimer.setSingleShot(true);
+    _prearmErrorTimer.setInterval(kPrearmErrorTimeoutMSecs);
+    connect(&_prearmErrorTimer, &QTimer::timeout, this, &Vehicle::_prearmErrorTimeout);
+
+    _flightTimeUpdater.setSingleShot(false);
+    _flightTimeUpdater.setInterval(kFlightTimeUpdateMSecs);
+    connect(&_flightTimeUpdater, &QTimer::timeout, this, &Vehicle::_updateFlightTime);
+
+    connect(this, &Vehicle::remoteControlRSSIChanged, this, &Vehicle::_remoteControlRSSIChanged);
+    connect(this, &Vehicle::flightModeChanged,        this, &Vehicle::_handleFlightModeChanged);
+    connect(this, &Vehicle::armedChanged,             this, &Vehicle::_announceArmedChanged);
+    connect(this, &Vehicle::homePositionChanged,      this, &Vehicle::_updateDistanceHeadingToHome);
+    connect(this, &Vehicle::coordinateChanged,        this, [this]() { _updateDistanceHeadingToHome(_homePosition); });
+}
+
+//-----------------------------------------------------------------------------
+// Distances, headings and flight time
+
+void Vehicle::_updateDistanceHeadingToHome(const QGeoCoordinate& homePosition)
+{
+    if (_coordinate.isValid() && homePosition.isValid()) {
+        const double distance = _coordinate.distanceTo(homePosition);
+        _distanceToHomeFact.setRawValue(distance);
+        _headingToHomeFact.setRawValue(distance > 1.0 ? _coordinate.azimuthTo(homePosition) : qQNaN());
+    } else {
+        _distanceToHomeFact.setRawValue(qQNaN());
+        _headingToHomeFact.setRawValue(qQNaN());
+    }
+}
+
+void Vehicle::_updateDistanceToGCS(const QGeoCoordinate& gcsPosition)
+{
+    if (_coordinate.isValid() && gcsPosition.isValid()) {
+        _distanceToGCSFact.setRawValue(_coordinate.distanceTo(gcsPosition));
+    } else {
+        _distanceToGCSFact.setRawValue(qQNaN());
+    }
+}
+
+void Vehicle::_updateFlightTime()
+{
+    _flightTimeFact.setRawValue(static_cast<double>(_flightTimer.elapsed()) / 1000.0);
+}
+
+//-----------------------------------------------------------------------------
+// RC signal strength
+
+void Vehicle::_remoteControlRSSIChanged(uint8_t rssi)
+{
+    int published;
+    if (rssi > 100) {
+        published = 255;
+    } else {
+        if (_rcRSSIstore == 255.0) {
+            _rcRSSIstore = rssi;
+        }
+        _rcRSSIstore = static_cast<double>(rssi) * 0.1 + _rcRSSIstore * 0.9f;
+        published = _rcRSSIstore < 0.1 ? 0 : static_cast<int>(std::ceil(_rcRSSIstore));
+    }
+    if (published != _rcRSSI) {
+        _rcRSSI = published;
+        emit rcRSSIChanged(_rcRSSI);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Pre-arm error line
+
+void Vehicle::setPrearmError(const QString& prearmError)
+{
+    _prearmError = prearmError;
+    emit prearmErrorChanged(_prearmError);
+    if (!_prearmError.isEmpty()) {
+        _prearmErrorTimer.start();
+    }
+}
+
+void Vehicle::_prearmErrorTimeout()
+{
+    setPrearmError(QString());
+}
+
+//-----------------------------------------------------------------------------
+// Load progress and the first plan loads
+
+bool Vehicle::isInitialConnectComplete() const
+{
+    return !_initialConnectStateMachine || !_initialConnectStateMachine->active();
+}
+
+void Vehicle::_gotProgressUpdate(float progressValue)
+{
+    QObject* source = sender();
+    const bool fromMachine = _initialConnectStateMachine && source == _initialConnectStateMachine;
+    if (!fromMachine && _initialConnectStateMachine && _initialConnectStateMachine->active()) {
+        return;
+    }
+    if (fromMachine && !_initialConnectStateMachine->active()) {
+        progressValue = 0.0f;
+    }
+    _loadProgress = progressValue;
+    emit loadProgressChanged(progressValue);
+}
+
+void Vehicle::_firstMissionLoadComplete()
+{
+    if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 3) {
+        _initialConnectStateMachine->advance();
+    }
+}
+
+void Vehicle::_firstGeoFenceLoadComplete()
+{
+    if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 4) {
+        _initialConnectStateMachine->advance();
+    }
+}
+
+void Vehicle::_firstRallyPointLoadComplete()
+{
+    _initialPlanRequestComplete = true;
+    emit initialPlanRequestCompleteChanged(true);
+    if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 5) {
+        _initialConnectStateMachine->advance();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Motor count and vehicle type
+
+int Vehicle::motorCount()
+{
+    switch (_vehicleType) {
+    case MAV_TYPE_QUADROTOR:
+    case MAV_TYPE_VTOL_TAILSITTER_QUADROTOR:
+        return 4;
+    case MAV_TYPE_HELICOPTER:
+        return 1;
+    case MAV_TYPE_HEXAROTOR:
+        return 6;
+    case MAV_TYPE_OCTOROTOR:
+        return 8;
+    case MAV_TYPE_TRICOPTER:
+        return 3;
+    case MAV_TYPE_VTOL_TAILSITTER_DUOROTOR:
+        return 2;
+    case MAV_TYPE_SUBMARINE: {
+        const QString frameConfig = QStringLiteral("FRAME_CONFIG");
+        if (!_parameterManager || !_parameterManager->parameterExists(_compID, frameConfig)) {
+            return -1;
+        }
+        const int frame = _parameterManager->getParameter(_compID, frameConfig)->rawValue().toInt() & 0xFF;
+        static const int subMotors[] = { 6, 6, 8, 8, 3, 4, 5, 8 };
+        return frame < 8 ? subMotors[frame] : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
+QString Vehicle::vehicleTypeName() const
+{
+    static const QMap<int, QString> names = {
+        { MAV_TYPE_GENERIC,             tr("Generic micro air vehicle") },
+        { MAV_TYPE_FIXED_WING,          tr("Fixed wing aircraft") },
+        { MAV_TYPE_QUADROTOR,           tr("Quadrotor") },
+        { MAV_TYPE_COAXIAL,             tr("Coaxial helicopter") },
+        { MAV_TYPE_HELICOPTER,          tr("Normal helicopter with tail rotor.") },
+        { MAV_TYPE_ANTENNA_TRACKER,     tr("Ground installation") },
+        { MAV_TYPE_GCS,                 tr("Operator control unit / ground control station") },
+        { MAV_TYPE_AIRSHIP,             tr("Airship, controlled") },
+        { MAV_TYPE_FREE_BALLOON,        tr("Free balloon, uncontrolled") },
+        { MAV_TYPE_ROCKET,              tr("Rocket") },
+        { MAV_TYPE_GROUND_ROVER,        tr("Ground rover") },
+        { MAV_TYPE_SURFACE_BOAT,        tr("Surface vessel, boat, ship") },
+        { MAV_TYPE_SUBMARINE,           tr("Submarine") },
+        { MAV_TYPE_HEXAROTOR,           tr("Hexarotor") },
+        { MAV_TYPE_OCTOROTOR,           tr("Octorotor") },
+        { MAV_TYPE_TRICOPTER,           tr("Tricopter") },
+        { MAV_TYPE_FLAPPING_WING,       tr("Flapping wing") },
+        { MAV_TYPE_KITE,                tr("Kite") },
+        { MAV_TYPE_ONBOARD_CONTROLLER,  tr("Onboard companion controller") },
+        { MAV_TYPE_VTOL_TAILSITTER_DUOROTOR,  tr("Two-rotor VTOL using control surfaces in vertical operation in addition. Tailsitter") },
+        { MAV_TYPE_VTOL_TAILSITTER_QUADROTOR, tr("Quad-rotor VTOL using a V-shaped quad config in vertical operation. Tailsitter") },
+        { MAV_TYPE_VTOL_TILTROTOR,      tr("Tiltrotor VTOL") },
+        { 22,                           tr("VTOL Fixedrotor") },
+        { 23,                           tr("VTOL Tailsitter") },
+        { 24,                           tr("VTOL Tilt-wing") },
+        { 25,                           tr("VTOL reserved 5") },
+        { MAV_TYPE_GIMBAL,              tr("Onboard gimbal") },
+        { MAV_TYPE_ADSB,                tr("Onboard ADSB peripheral") },
+    };
+    return names.value(_vehicleType);
+}

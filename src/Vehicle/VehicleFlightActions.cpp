@@ -1,0 +1,369 @@
+// What the operator's flight actions send: arming, modes, guided actions, calibration, reboot,
+// motor test, gimbal, and the spoken announcements that follow mode and arming changes.
+
+#include "Vehicle.h"
+
+#include "FactMetaData.h"
+#include "FirmwarePlugin.h"
+#include "FlyViewSettings.h"
+#include "MAVLinkProtocol.h"
+#include "SettingsManager.h"
+#include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr float kForceArmValue      = 2989.0f;
+constexpr float kEmergencyStopValue = 21196.0f;
+constexpr float kFlashBootloaderMagic = 290876.0f;
+constexpr double kDefaultMaxGoToDistance = 1000.0;
+}
+
+//-----------------------------------------------------------------------------
+// Arming
+
+void Vehicle::setArmed(bool arm, bool showError)
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_COMPONENT_ARM_DISARM, showError, arm ? 1.0f : 0.0f);
+}
+
+void Vehicle::forceArm()
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_COMPONENT_ARM_DISARM, true, 1.0f, kForceArmValue);
+}
+
+void Vehicle::emergencyStop()
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_COMPONENT_ARM_DISARM, true, 0.0f, kEmergencyStopValue);
+}
+
+void Vehicle::abortLanding(double climbOutAltitude)
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_DO_GO_AROUND, true, static_cast<float>(climbOutAltitude));
+}
+
+void Vehicle::setVtolInFwdFlight(bool vtolInFwdFlight)
+{
+    if (_vtolInFwdFlight == vtolInFwdFlight) {
+        return;
+    }
+    sendMavCommand(_defaultComponentId, MAV_CMD_DO_VTOL_TRANSITION, true,
+                   vtolInFwdFlight ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC);
+}
+
+void Vehicle::motorTest(int motor, int percent, int timeoutSecs, bool showError)
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_DO_MOTOR_TEST, showError,
+                   motor, MOTOR_TEST_THROTTLE_PERCENT, percent, timeoutSecs, 0, MOTOR_TEST_ORDER_BOARD, 0);
+}
+
+void Vehicle::triggerSimpleCamera()
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_DO_DIGICAM_CONTROL, true, 0, 0, 0, 0, 1);
+}
+
+void Vehicle::flashBootloader()
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_FLASH_BOOTLOADER, true, 0, 0, 0, 0, kFlashBootloaderMagic);
+}
+
+void Vehicle::stopCalibration(bool showError)
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_PREFLIGHT_CALIBRATION, showError);
+}
+
+void Vehicle::stopMavlinkLog()
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_LOGGING_STOP, false);
+}
+
+void Vehicle::gimbalControlValue(double pitch, double yaw)
+{
+    sendMavCommand(_defaultComponentId, MAV_CMD_DO_MOUNT_CONTROL, false,
+                   static_cast<float>(pitch), 0, static_cast<float>(yaw), 0, 0, 0, MAV_MOUNT_MODE_MAVLINK_TARGETING);
+}
+
+void Vehicle::gimbalPitchStep(int direction)
+{
+    if (_haveGimbalData) {
+        gimbalControlValue(static_cast<double>(_gimbalPitch) + direction, static_cast<double>(_gimbalYaw));
+    }
+}
+
+void Vehicle::gimbalYawStep(int direction)
+{
+    if (_haveGimbalData) {
+        gimbalControlValue(static_cast<double>(_gimbalPitch), static_cast<double>(_gimbalYaw) + direction);
+    }
+}
+
+void Vehicle::centerGimbal()
+{
+    if (_haveGimbalData) {
+        gimbalControlValue(0.0, 0.0);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Calibration start: sent directly, nothing waits for its acknowledgement
+
+void Vehicle::startCalibration(Vehicle::CalibrationType calType)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "startCalibration: primary link gone!";
+        return;
+    }
+
+    float param[7] = {};
+    switch (calType) {
+    case CalibrationRadio:              param[3] = 1; break;
+    case CalibrationGyro:               param[0] = 1; break;
+    case CalibrationMag:                param[1] = 1; break;
+    case CalibrationAccel:              param[4] = 1; break;
+    case CalibrationLevel:              param[4] = 2; break;
+    case CalibrationEsc:                param[6] = 1; break;
+    case CalibrationCopyTrims:          param[3] = 2; break;
+    case CalibrationMotorInterference:  param[5] = 1; break;
+    case CalibrationPressure:           param[2] = 1; break;
+    case CalibrationAirspeed:           param[5] = 1; break;
+    case CalibrationAccelSimple:        param[4] = 4; break;
+    default:                            break;      // anything else cancels
+    }
+
+    mavlink_message_t message;
+    {
+        QMutexLocker lock(&mavlinkPackMutex());
+        mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                           static_cast<uint8_t>(_mavlink->componentId()),
+                                           link->mavlinkChannel(), &message,
+                                           static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
+                                           MAV_CMD_PREFLIGHT_CALIBRATION, 0,
+                                           param[0], param[1], param[2], param[3], param[4], param[5], param[6]);
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+//-----------------------------------------------------------------------------
+// Reboot
+
+void Vehicle::rebootVehicle()
+{
+    _sendMavCommandWorker(false, false, _rebootCommandResultHandler, this, _defaultComponentId,
+                          MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN, MAV_FRAME_GLOBAL, 1, 0, 0, 0, 0, 0, 0);
+}
+
+void Vehicle::_rebootCommandResultHandler(void* resultHandlerData, int /*compId*/, MAV_RESULT commandResult,
+                                          uint8_t /*progress*/, MavCmdResultFailureCode_t failureCode)
+{
+    auto* vehicle = static_cast<Vehicle*>(resultHandlerData);
+    if (commandResult == MAV_RESULT_ACCEPTED && failureCode == MavCmdResultAnswered) {
+        vehicle->closeVehicle();
+        return;
+    }
+    switch (failureCode) {
+    case MavCmdResultAnswered:
+        qCDebug(VehicleLog) << QStringLiteral("MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN error(%1)").arg(commandResult);
+        break;
+    case MavCmdResultNoResponse:
+        qCDebug(VehicleLog) << "MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN failed: no response from vehicle";
+        break;
+    case MavCmdResultDuplicateCommand:
+        qCDebug(VehicleLog) << "MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN failed: duplicate command";
+        break;
+    }
+    VehicleUserFeedback::instance()->showAppMessage(tr("Vehicle reboot failed."));
+}
+
+//-----------------------------------------------------------------------------
+// Flight mode and mission item
+
+void Vehicle::_sendSetMode(uint8_t baseMode, uint32_t customMode)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "setFlightMode: primary link gone!";
+        return;
+    }
+    const uint8_t newBaseMode = static_cast<uint8_t>((_base_mode & ~MAV_MODE_FLAG_DECODE_POSITION_CUSTOM_MODE) | baseMode);
+    mavlink_message_t message;
+    {
+        QMutexLocker lock(&mavlinkPackMutex());
+        mavlink_msg_set_mode_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                       static_cast<uint8_t>(_mavlink->componentId()),
+                                       link->mavlinkChannel(), &message,
+                                       static_cast<uint8_t>(_id), newBaseMode, customMode);
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void Vehicle::setFlightMode(const QString& flightMode)
+{
+    uint8_t  baseMode   = 0;
+    uint32_t customMode = 0;
+    if (!_firmwarePlugin->setFlightMode(flightMode, &baseMode, &customMode)) {
+        qCWarning(VehicleLog) << "FirmwarePlugin::setFlightMode failed, flightMode:" << flightMode;
+        return;
+    }
+    _sendSetMode(baseMode, customMode);
+}
+
+void Vehicle::setCurrentMissionSequence(int seq)
+{
+    if (!_firmwarePlugin->sendHomePositionToVehicle()) {
+        seq--;
+    }
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "setCurrentMissionSequence: primary link gone!";
+        return;
+    }
+    mavlink_message_t message;
+    {
+        QMutexLocker lock(&mavlinkPackMutex());
+        mavlink_msg_mission_set_current_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                                  static_cast<uint8_t>(_mavlink->componentId()),
+                                                  link->mavlinkChannel(), &message,
+                                                  static_cast<uint8_t>(_id), _compID, static_cast<uint16_t>(seq));
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+//-----------------------------------------------------------------------------
+// Guided actions
+
+namespace {
+const char* kGuidedNotSupported = QT_TRANSLATE_NOOP("Vehicle", "Guided mode not supported by Vehicle.");
+}
+
+#define VEHICLE_REQUIRE_GUIDED()                                                                        \
+    if (!_firmwarePlugin->isCapable(this, FirmwarePlugin::GuidedModeCapability)) {                      \
+        VehicleUserFeedback::instance()->showAppMessage(tr(kGuidedNotSupported));                       \
+        return;                                                                                         \
+    }
+
+void Vehicle::guidedModeRTL(bool smartRTL)
+{
+    VEHICLE_REQUIRE_GUIDED()
+    _firmwarePlugin->guidedModeRTL(this, smartRTL);
+}
+
+void Vehicle::guidedModeLand()
+{
+    VEHICLE_REQUIRE_GUIDED()
+    _firmwarePlugin->guidedModeLand(this);
+}
+
+void Vehicle::guidedModeTakeoff(double altitudeRelative)
+{
+    VEHICLE_REQUIRE_GUIDED()
+    _firmwarePlugin->guidedModeTakeoff(this, altitudeRelative);
+}
+
+void Vehicle::guidedModeChangeAltitude(double altitudeChange, bool pauseVehicle)
+{
+    VEHICLE_REQUIRE_GUIDED()
+    _firmwarePlugin->guidedModeChangeAltitude(this, altitudeChange, pauseVehicle);
+}
+
+void Vehicle::guidedModeGotoLocation(const QGeoCoordinate& gotoCoord)
+{
+    VEHICLE_REQUIRE_GUIDED()
+    if (!_coordinate.isValid()) {
+        return;
+    }
+    double maxDistance = kDefaultMaxGoToDistance;
+    if (_settingsManager) {
+        maxDistance = _settingsManager->flyViewSettings()->maxGoToLocationDistance()->rawValue().toDouble();
+    }
+    if (maxDistance < _coordinate.distanceTo(gotoCoord)) {
+        const double inUnits = FactMetaData::metersToAppSettingsHorizontalDistanceUnits(maxDistance).toDouble();
+        VehicleUserFeedback::instance()->showAppMessage(
+            QStringLiteral("New location is too far. Must be less than %1 %2.")
+                .arg(static_cast<qint64>(std::round(inUnits)))
+                .arg(FactMetaData::appSettingsHorizontalDistanceUnitsString()));
+        return;
+    }
+    _firmwarePlugin->guidedModeGotoLocation(this, gotoCoord);
+}
+
+double Vehicle::minimumTakeoffAltitude()
+{
+    return _firmwarePlugin->minimumTakeoffAltitude(this);
+}
+
+void Vehicle::startMission()
+{
+    _firmwarePlugin->startMission(this);
+}
+
+void Vehicle::pauseVehicle()
+{
+    if (!_firmwarePlugin->isCapable(this, FirmwarePlugin::PauseVehicleCapability)) {
+        VehicleUserFeedback::instance()->showAppMessage(QStringLiteral("Pause not supported by vehicle."));
+        return;
+    }
+    _firmwarePlugin->pauseVehicle(this);
+}
+
+void Vehicle::_sendCommandIntOrLong(MAV_CMD command, bool showError, float param1, float param2, float param3,
+                                    float param4, double latitude, double longitude, float param7)
+{
+    const bool commandInt = _capabilityBits & MAV_PROTOCOL_CAPABILITY_COMMAND_INT;
+    _sendMavCommandWorker(commandInt, showError, nullptr, nullptr, _defaultComponentId, command, MAV_FRAME_GLOBAL,
+                          param1, param2, param3, param4, latitude, longitude, param7);
+}
+
+void Vehicle::guidedModeOrbit(const QGeoCoordinate& centerCoord, double radius, double amslAltitude)
+{
+    if (!_firmwarePlugin->isCapable(this, FirmwarePlugin::OrbitModeCapability)) {
+        VehicleUserFeedback::instance()->showAppMessage(QStringLiteral("Orbit mode not supported by Vehicle."));
+        return;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    _sendCommandIntOrLong(MAV_CMD_DO_ORBIT, true, static_cast<float>(radius), nan, 0.0f, nan,
+                          centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(amslAltitude));
+}
+
+void Vehicle::guidedModeROI(const QGeoCoordinate& centerCoord)
+{
+    if (!_firmwarePlugin->isCapable(this, FirmwarePlugin::ROIModeCapability)) {
+        VehicleUserFeedback::instance()->showAppMessage(QStringLiteral("ROI mode not supported by Vehicle."));
+        return;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    _sendCommandIntOrLong(MAV_CMD_DO_SET_ROI_LOCATION, true, nan, nan, nan, nan,
+                          centerCoord.latitude(), centerCoord.longitude(), static_cast<float>(centerCoord.altitude()));
+}
+
+void Vehicle::stopGuidedModeROI()
+{
+    if (!_firmwarePlugin->isCapable(this, FirmwarePlugin::ROIModeCapability)) {
+        VehicleUserFeedback::instance()->showAppMessage(QStringLiteral("ROI mode not supported by Vehicle."));
+        return;
+    }
+    _sendCommandIntOrLong(MAV_CMD_DO_SET_ROI, true, 0, 0, 0, 0, 0, 0, 0);
+    _stopROIPending = true;
+}
+
+//-----------------------------------------------------------------------------
+// Announcements
+
+void Vehicle::_handleFlightModeChanged(const QString& flightMode)
+{
+    _sayLower(tr("%1 %2 flight mode").arg(_vehicleIdForSpeech(), flightMode));
+    emit guidedModeChanged(_firmwarePlugin->isGuidedMode(this));
+}
+
+void Vehicle::_announceArmedChanged(bool armed)
+{
+    _sayLower(QStringLiteral("%1 %2").arg(_vehicleIdForSpeech(), armed ? tr("armed") : tr("disarmed")));
+    if (armed) {
+        _armedPosition = _coordinate;
+        emit armedPositionChanged();
+    }
+}

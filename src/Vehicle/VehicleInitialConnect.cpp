@@ -1,0 +1,131 @@
+// The vehicle's side of the connect sequence: what InitialConnectStateMachine asks of it.
+
+#include "Vehicle.h"
+
+#include "InitialConnectStateMachine.h"
+#include "LinkConfiguration.h"
+#include "ParameterManager.h"
+#include "VehicleLinkManager.h"
+
+class VehicleInitialConnectSteps : public QObject, public InitialConnectVehicle
+{
+public:
+    explicit VehicleInitialConnectSteps(Vehicle* vehicle)
+        : QObject(vehicle)
+        , _vehicle(vehicle)
+    {
+    }
+
+    int initialConnectFirmwareType() const override { return _vehicle->_firmwareType; }
+
+    PrimaryLinkState initialConnectPrimaryLinkState() const override
+    {
+        SharedLinkInterfacePtr link = _vehicle->_primaryLinkForSending();
+        if (!link) {
+            return NoPrimaryLink;
+        }
+        std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+        if ((config && config->isHighLatency()) || link->isPX4Flow() || link->isLogReplay()) {
+            return UnsuitablePrimaryLink;
+        }
+        return SuitablePrimaryLink;
+    }
+
+    quint64  initialConnectCapabilityBits() const override  { return _vehicle->_capabilityBits; }
+    unsigned initialConnectMaxProtoVersion() const override { return _vehicle->_maxProtoVersion; }
+
+    void requestAutopilotVersion(InitialConnectStateMachine* machine) override
+    {
+        _vehicle->requestMessage(_autopilotVersionRequestMessageHandler, machine, MAV_COMP_ID_AUTOPILOT1,
+                                 MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    }
+
+    static void _autopilotVersionRequestMessageHandler(void* resultHandlerData, MAV_RESULT commandResult,
+                                                       Vehicle::RequestMessageResultHandlerFailureCode_t failureCode,
+                                                       const mavlink_message_t& message)
+    {
+        static_cast<InitialConnectStateMachine*>(resultHandlerData)
+            ->autopilotVersionResult(commandResult, static_cast<int>(failureCode), message);
+    }
+
+    void applyAutopilotVersion(const AutopilotVersion& version) override
+    {
+        _vehicle->_uid                    = version.uid;
+        _vehicle->_firmwareBoardVendorId  = version.vendorId;
+        _vehicle->_firmwareBoardProductId = version.productId;
+        emit _vehicle->vehicleUIDChanged();
+        if (version.hasFirmwareVersion) {
+            _vehicle->_firmwareMajorVersion = version.majorVersion;
+            _vehicle->_firmwareMinorVersion = version.minorVersion;
+            _vehicle->_firmwarePatchVersion = version.patchVersion;
+            _vehicle->_firmwareVersionType  = version.versionType;
+            emit _vehicle->firmwareVersionChanged();
+        }
+        if (version.hasCustomVersion) {
+            _vehicle->_firmwareCustomMajorVersion = version.customMajor;
+            _vehicle->_firmwareCustomMinorVersion = version.customMinor;
+            _vehicle->_firmwareCustomPatchVersion = version.customPatch;
+            emit _vehicle->firmwareCustomVersionChanged();
+        }
+        _vehicle->_gitHash = version.gitHash;
+        emit _vehicle->gitHashChanged(_vehicle->_gitHash);
+    }
+
+    void setInitialConnectCapabilities(quint64 capabilityBits) override { _vehicle->_setCapabilities(capabilityBits); }
+
+    void requestComponentInformation(InitialConnectStateMachine* machine) override
+    {
+        // No component information manager yet: the download is complete at once.
+        machine->componentInformationComplete();
+    }
+
+    void requestAllParameters(InitialConnectStateMachine* machine) override
+    {
+        ParameterManager* parameters = _vehicle->_parameterManager;
+        _parameterProgress = QObject::connect(parameters, &ParameterManager::loadProgressChanged,
+                                              machine, &InitialConnectStateMachine::gotProgressUpdate);
+        if (parameters->parametersReady()) {
+            machine->parametersReady();
+        }
+    }
+
+    void stopParameterProgress(InitialConnectStateMachine*) override
+    {
+        QObject::disconnect(_parameterProgress);
+    }
+
+    // No plan managers yet: each first load completes at once.
+    void loadMission() override                 { _vehicle->_firstMissionLoadComplete(); }
+    void dropFirstMissionLoad() override        {}
+    void loadGeoFence() override                { _vehicle->_firstGeoFenceLoadComplete(); }
+    void dropFirstGeoFenceLoad() override       {}
+    void firstGeoFenceLoadComplete() override   { _vehicle->_firstGeoFenceLoadComplete(); }
+    void loadRallyPoints() override             { _vehicle->_firstRallyPointLoadComplete(); }
+    void firstRallyPointLoadComplete() override { _vehicle->_firstRallyPointLoadComplete(); }
+
+    void signalInitialConnectComplete() override { emit _vehicle->initialConnectComplete(); }
+
+private:
+    Vehicle*                _vehicle;
+    QMetaObject::Connection _parameterProgress;
+};
+
+void Vehicle::_createInitialConnect()
+{
+    _initialConnectSteps = new VehicleInitialConnectSteps(this);
+    _initialConnectStateMachine = new InitialConnectStateMachine(_initialConnectSteps, this);
+    connect(_initialConnectStateMachine, &InitialConnectStateMachine::progressUpdate, this, &Vehicle::_gotProgressUpdate);
+    connect(_parameterManager, &ParameterManager::loadProgressChanged, this, &Vehicle::_gotProgressUpdate);
+}
+
+void Vehicle::_startInitialConnect()
+{
+    _initialConnectStateMachine->start();
+}
+
+void Vehicle::_initialConnectParametersReady()
+{
+    if (_initialConnectStateMachine) {
+        _initialConnectStateMachine->parametersReady();
+    }
+}
