@@ -1,0 +1,577 @@
+#include "AutopilotVersionResponder.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "FlyViewSettings.h"
+#include "InitialConnectStateMachine.h"
+#include "MAVLinkProtocol.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr uint32_t kHoldCustomMode = 0x04030000;
+
+/// A plugin that knows one custom mode and records the guided actions handed to it.
+class TestModePlugin : public FirmwarePlugin
+{
+public:
+    QString flightMode(uint8_t baseMode, uint32_t customMode) const override
+    {
+        if ((baseMode & MAV_MODE_FLAG_CUSTOM_MODE_ENABLED) && customMode == kHoldCustomMode) {
+            return QStringLiteral("Hold");
+        }
+        return FirmwarePlugin::flightMode(baseMode, customMode);
+    }
+    bool setFlightMode(const QString& flightMode, uint8_t* baseMode, uint32_t* customMode) override
+    {
+        if (flightMode != QStringLiteral("Hold")) {
+            return false;
+        }
+        *baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+        *customMode = kHoldCustomMode;
+        return true;
+    }
+    bool isCapable(const Vehicle*, FirmwareCapabilities capabilities) override
+    {
+        return (capabilities & ~(GuidedModeCapability | OrbitModeCapability)) == 0;
+    }
+    void guidedModeGotoLocation(Vehicle*, const QGeoCoordinate& gotoCoord) override { gotoCalls.append(gotoCoord); }
+
+    QList<QGeoCoordinate> gotoCalls;
+};
+
+class TestModeFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    {
+        return autopilotType == MAV_AUTOPILOT_PX4 ? &plugin : nullptr;
+    }
+    QList<FirmwareClass_t> supportedFirmwareClasses() const override { return { FirmwareClassPX4 }; }
+
+    TestModePlugin plugin;
+};
+
+TestModeFactory testModeFactory;
+
+} // namespace
+
+class TestVehicleState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void autopilotVersionOnThirdTry();
+    void heartbeatArmedAndMode();
+    void heartbeatOfOtherComponentIgnored();
+    void highLatencyReportsDisarmed();
+    void radioStatusSik_data();
+    void radioStatusSik();
+    void rcChannelsInvalidChannels();
+    void rcRssiSmoothing();
+    void batteryAnnouncedOncePerWorsening();
+    void orbitStatusAndTimeout();
+    void armCommands_data();
+    void armCommands();
+    void setFlightModeSendsSetMode();
+    void setFlightModeUnknownSendsNothing();
+    void startCalibration_data();
+    void startCalibration();
+    void gotoDistanceLimit_data();
+    void gotoDistanceLimit();
+    void gotoWithoutPositionDoesNothing();
+    void orbitCommandIntWhenCapable();
+    void prearmErrorClears();
+    void distanceAndHeadingToHome();
+    void vehicleTypeNameAndMotors();
+
+private:
+    void connectVehicle(int failuresBeforeAnswer = 0);
+    mavlink_command_long_t waitForCommand(uint16_t command);
+    void sendGlobalPosition(double lat, double lon);
+
+    VehicleTestFixture          _fixture;
+    SharedLinkInterfacePtr      _link;
+    quint16                     _port = 0;
+    MockVehiclePeer*            _peer = nullptr;
+    AutopilotVersionResponder*  _responder = nullptr;
+    Vehicle*                    _vehicle = nullptr;
+};
+
+void TestVehicleState::init()
+{
+    _fixture.setUp();
+    _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
+    QVERIFY(_link);
+    testModeFactory.plugin.gotoCalls.clear();
+}
+
+void TestVehicleState::cleanup()
+{
+    delete _peer;
+    _peer = nullptr;
+    _responder = nullptr;
+    _vehicle = nullptr;
+    _link.reset();
+    _fixture.tearDown();
+}
+
+void TestVehicleState::connectVehicle(int failuresBeforeAnswer)
+{
+    _peer = new MockVehiclePeer(_port, 7, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    _responder = new AutopilotVersionResponder(_peer, failuresBeforeAnswer, 0xE00C);
+    _peer->sendHeartbeat();
+    _vehicle = _fixture.waitForVehicle(7);
+    QVERIFY(_vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+    _fixture.feedback.clear();
+    _peer->clearReceived();
+}
+
+mavlink_command_long_t TestVehicleState::waitForCommand(uint16_t command)
+{
+    mavlink_command_long_t decoded{};
+    auto find = [&]() {
+        for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_msg_command_long_decode(&message, &decoded);
+            if (decoded.command == command) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTest::qWaitFor(find, 5000);
+    if (!find()) {
+        decoded = {};
+    }
+    return decoded;
+}
+
+void TestVehicleState::sendGlobalPosition(double lat, double lon)
+{
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, 0,
+                                              static_cast<int32_t>(lat * 1e7), static_cast<int32_t>(lon * 1e7),
+                                              10000, 10000, 0, 0, 0, 0);
+    QSignalSpy spy(_vehicle, &Vehicle::coordinateChanged);
+    _peer->sendMessage(message);
+    QVERIFY(spy.wait(5000));
+}
+
+void TestVehicleState::autopilotVersionOnThirdTry()
+{
+    _peer = new MockVehiclePeer(_port, 7, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    _responder = new AutopilotVersionResponder(_peer, 2, 0xE00C, 0x010D0203);
+    QObject context;
+    QList<float> loadProgress;
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, &context, [&](Vehicle* vehicle) {
+        connect(vehicle, &Vehicle::loadProgressChanged, &context, [&](float value) { loadProgress.append(value); });
+    });
+    _peer->sendHeartbeat();
+    _vehicle = _fixture.waitForVehicle(7);
+    QVERIFY(_vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+
+    QCOMPARE(_responder->requestCount(), 3);
+    QCOMPARE(_vehicle->initialConnectStateMachine()->retryCount(), 2);
+    QCOMPARE(_vehicle->capabilityBits(), quint64(0xE00C));
+    QCOMPARE(_vehicle->maxProtoVersion(), 200u);
+    QCOMPARE(_vehicle->uid(), quint64(0x1122334455667788ULL));
+    QCOMPARE(_vehicle->firmwareMajorVersion(), 1);
+    QCOMPARE(_vehicle->firmwareMinorVersion(), 13);
+    QCOMPARE(_vehicle->firmwarePatchVersion(), 2);
+    // PX4: the custom version bytes from the last down to the first, in hexadecimal.
+    QCOMPARE(_vehicle->gitHash(), QStringLiteral("3433323164636261"));
+    QVERIFY(!_vehicle->isInitialConnectComplete());
+
+    // Every AUTOPILOT_VERSION request went to component 1 of the vehicle.
+    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&message, &command);
+        if (command.command == MAV_CMD_REQUEST_MESSAGE) {
+            QCOMPARE(int(command.target_system), 7);
+            QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+            QCOMPARE(command.param1, float(MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+        }
+    }
+
+    // The component information step completes at once, so the answer leads straight into the
+    // parameter step (entered by a nested advance: reported twice).
+    QCOMPARE(loadProgress, (QList<float>{6.0f / 16, 6.0f / 16}));
+    QCOMPARE(_vehicle->loadProgress(), 6.0f / 16);
+}
+
+void TestVehicleState::heartbeatArmedAndMode()
+{
+    connectVehicle();
+    QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
+    QSignalSpy modeSpy(_vehicle, &Vehicle::flightModeChanged);
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
+    QVERIFY(armedSpy.wait(5000));
+    QVERIFY(_vehicle->armed());
+    QCOMPARE(modeSpy.count(), 1);
+    QCOMPARE(modeSpy.at(0).at(0).toString(), QStringLiteral("Hold"));
+    QCOMPARE(_vehicle->flightMode(), QStringLiteral("Hold"));
+    // One vehicle: no vehicle prefix, so the texts begin with a blank.
+    QVERIFY(_fixture.feedback.spoken.contains(QStringLiteral(" armed")));
+    QVERIFY(_fixture.feedback.spoken.contains(QStringLiteral(" hold flight mode")));
+
+    // The same heartbeat again changes nothing.
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
+    QVERIFY(armedSpy.wait(5000));
+    QVERIFY(!_vehicle->armed());
+    QCOMPARE(armedSpy.count(), 2);
+    QCOMPARE(modeSpy.count(), 1);
+    QCOMPARE(_fixture.feedback.spoken.last(), QStringLiteral(" disarmed"));
+}
+
+void TestVehicleState::heartbeatOfOtherComponentIgnored()
+{
+    connectVehicle();
+    QSignalSpy received(_vehicle, &Vehicle::messagesReceivedChanged);
+    _peer->setComponentId(154);
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
+    QVERIFY(received.wait(5000));
+    QVERIFY(!_vehicle->armed());
+    QVERIFY(_vehicle->flightMode() != QStringLiteral("Hold"));
+}
+
+void TestVehicleState::highLatencyReportsDisarmed()
+{
+    connectVehicle();
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+
+    QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
+    mavlink_message_t message;
+    mavlink_msg_high_latency_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message,
+                                       MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0, 0, 0, 0, 9000, 0, 0,
+                                       473977420, 85455940, 500, 0, 12, 0, 15, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
+    _peer->sendMessage(message);
+    QVERIFY(coordinateSpy.wait(5000));
+    QVERIFY(!_vehicle->armed());
+    QCOMPARE(armedSpy.count(), 1);
+    QCOMPARE(_vehicle->coordinate().latitude(), 47.397742);
+    QCOMPARE(_vehicle->heading()->rawValue().toDouble(), 90.0);
+    QCOMPARE(_vehicle->groundSpeed()->rawValue().toDouble(), 15.0);
+    QVERIFY(std::isnan(_vehicle->altitudeRelative()->rawValue().toDouble()));
+    QCOMPARE(_vehicle->altitudeAMSL()->rawValue().toDouble(), 500.0);
+}
+
+void TestVehicleState::radioStatusSik_data()
+{
+    QTest::addColumn<int>("sysid");
+    QTest::addColumn<int>("compid");
+    QTest::addColumn<int>("rssi");
+    QTest::addColumn<int>("expectedLocal");
+    QTest::addColumn<int>("expectedRemote");
+    QTest::newRow("sik rssi 0 limited") << 51 << 68 << 0 << -120 << -74;
+    QTest::newRow("other radio signed") << 7 << 1 << 200 << -56 << 100;
+}
+
+void TestVehicleState::radioStatusSik()
+{
+    QFETCH(int, sysid);
+    QFETCH(int, compid);
+    QFETCH(int, rssi);
+    QFETCH(int, expectedLocal);
+    QFETCH(int, expectedRemote);
+    connectVehicle();
+    mavlink_message_t message;
+    _peer->setSystemId(uint8_t(sysid));
+    _peer->setComponentId(uint8_t(compid));
+    mavlink_msg_radio_status_pack_chan(uint8_t(sysid), uint8_t(compid), MockVehiclePeer::kPackChannel, &message,
+                                       uint8_t(rssi), 100, 50, uint8_t(-90), uint8_t(-95), 3, 4);
+    QSignalSpy spy(_vehicle, &Vehicle::telemetryLRSSIChanged);
+    _peer->sendMessage(message);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(_vehicle->telemetryLRSSI(), expectedLocal);
+    QCOMPARE(_vehicle->telemetryRRSSI(), expectedRemote);
+    QCOMPARE(_vehicle->telemetryTXBuffer(), 50u);
+    QCOMPARE(_vehicle->telemetryLNoise(), -90);
+    QCOMPARE(_vehicle->telemetryRNoise(), -95);
+    QCOMPARE(_vehicle->telemetryRXErrors(), 3u);
+    QCOMPARE(_vehicle->telemetryFixed(), 4u);
+}
+
+void TestVehicleState::rcChannelsInvalidChannels()
+{
+    connectVehicle();
+    QList<int> values;
+    int count = -1;
+    connect(_vehicle, &Vehicle::rcChannelsChanged, this, [&](int channelCount, int pwm[Vehicle::cMaxRcChannels]) {
+        count = channelCount;
+        values.clear();
+        for (int i = 0; i < Vehicle::cMaxRcChannels; i++) {
+            values.append(pwm[i]);
+        }
+    });
+    mavlink_message_t message;
+    mavlink_msg_rc_channels_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, 0, 8,
+                                      1100, 1200, UINT16_MAX, 1400, 1500, 1600, 1700, 1800,
+                                      1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 80);
+    _peer->sendMessage(message);
+    QTRY_COMPARE_WITH_TIMEOUT(count, 8, 5000);
+    QCOMPARE(values.mid(0, 8), (QList<int>{1100, 1200, -1, 1400, 1500, 1600, 1700, 1800}));
+    for (int i = 8; i < Vehicle::cMaxRcChannels; i++) {
+        QCOMPARE(values.at(i), -1);
+    }
+    QCOMPARE(_vehicle->rcRSSI(), 80);
+}
+
+void TestVehicleState::rcRssiSmoothing()
+{
+    connectVehicle();
+    QList<int> published;
+    for (uint8_t rssi : { 80, 80, 40, 200, 40 }) {
+        _vehicle->_remoteControlRSSIChanged(rssi);
+        published.append(_vehicle->rcRSSI());
+    }
+    QCOMPARE(published, (QList<int>{80, 80, 76, 255, 73}));
+}
+
+void TestVehicleState::batteryAnnouncedOncePerWorsening()
+{
+    connectVehicle();
+    auto send = [this](uint8_t chargeState) {
+        mavlink_message_t message;
+        const uint16_t voltages[10] = {};
+        const uint16_t voltagesExt[4] = {};
+        mavlink_msg_battery_status_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, 0, 0, 0, 0, voltages,
+                                             0, 0, 0, 50, 0, chargeState, voltagesExt, 0, 0);
+        QSignalSpy spy(_vehicle, &Vehicle::messagesReceivedChanged);
+        _peer->sendMessage(message);
+        QVERIFY(spy.wait(5000));
+    };
+    // A first report that is already critical is not announced.
+    send(MAV_BATTERY_CHARGE_STATE_CRITICAL);
+    QVERIFY(_fixture.feedback.spoken.isEmpty());
+    send(MAV_BATTERY_CHARGE_STATE_OK);
+    send(MAV_BATTERY_CHARGE_STATE_LOW);
+    send(MAV_BATTERY_CHARGE_STATE_LOW);
+    send(MAV_BATTERY_CHARGE_STATE_CRITICAL);
+    QCOMPARE(_fixture.feedback.spoken, (QStringList{QStringLiteral("warning"), QStringLiteral(" battery  level low "),
+                                                     QStringLiteral("warning"), QStringLiteral(" battery  level is critical ")}));
+}
+
+void TestVehicleState::orbitStatusAndTimeout()
+{
+    connectVehicle();
+    QSignalSpy activeSpy(_vehicle, &Vehicle::orbitActiveChanged);
+    mavlink_message_t message;
+    mavlink_msg_orbit_execution_status_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, 0, -50.0f, 0,
+                                                 473977420, 85455940, 100.0f);
+    _peer->sendMessage(message);
+    QVERIFY(activeSpy.wait(5000));
+    QVERIFY(_vehicle->orbitActive());
+    QCOMPARE(_vehicle->orbitRadius(), 50.0);
+    QVERIFY(!_vehicle->orbitClockwise());
+    QCOMPARE(_vehicle->orbitCenter().latitude(), 47.397742);
+    QVERIFY(_vehicle->orbitTimerForTesting()->isActive());
+    QCOMPARE(_vehicle->orbitTimerForTesting()->interval(), 3000);
+
+    // The time-out fires without waiting for it.
+    QMetaObject::invokeMethod(_vehicle->orbitTimerForTesting(), "timeout", Qt::DirectConnection);
+    QVERIFY(!_vehicle->orbitActive());
+    QCOMPARE(activeSpy.count(), 2);
+    QCOMPARE(_vehicle->orbitRadius(), 50.0);
+}
+
+void TestVehicleState::armCommands_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<float>("param1");
+    QTest::addColumn<float>("param2");
+    QTest::newRow("arm") << 0 << 1.0f << 0.0f;
+    QTest::newRow("disarm") << 1 << 0.0f << 0.0f;
+    QTest::newRow("force arm") << 2 << 1.0f << 2989.0f;
+    QTest::newRow("emergency stop") << 3 << 0.0f << 21196.0f;
+    QTest::newRow("armed property") << 4 << 1.0f << 0.0f;
+}
+
+void TestVehicleState::armCommands()
+{
+    QFETCH(int, action);
+    QFETCH(float, param1);
+    QFETCH(float, param2);
+    connectVehicle();
+    switch (action) {
+    case 0: _vehicle->setArmed(true, true); break;
+    case 1: _vehicle->setArmed(false, false); break;
+    case 2: _vehicle->forceArm(); break;
+    case 3: _vehicle->emergencyStop(); break;
+    case 4: QVERIFY(_vehicle->setProperty("armed", true)); break;
+    }
+    const mavlink_command_long_t command = waitForCommand(MAV_CMD_COMPONENT_ARM_DISARM);
+    QCOMPARE(int(command.command), int(MAV_CMD_COMPONENT_ARM_DISARM));
+    QCOMPARE(int(command.target_system), 7);
+    QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    QCOMPARE(command.param1, param1);
+    QCOMPARE(command.param2, param2);
+    QCOMPARE(command.param3, 0.0f);
+    QCOMPARE(command.param7, 0.0f);
+}
+
+void TestVehicleState::setFlightModeSendsSetMode()
+{
+    connectVehicle();
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_MANUAL_INPUT_ENABLED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x1234);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    _vehicle->setProperty("flightMode", QStringLiteral("Hold"));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SET_MODE));
+    mavlink_set_mode_t setMode;
+    mavlink_msg_set_mode_decode(&_peer->received(MAVLINK_MSG_ID_SET_MODE).at(0), &setMode);
+    QCOMPARE(int(setMode.target_system), 7);
+    QCOMPARE(int(setMode.base_mode), int(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_MANUAL_INPUT_ENABLED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED));
+    QCOMPARE(setMode.custom_mode, kHoldCustomMode);
+}
+
+void TestVehicleState::setFlightModeUnknownSendsNothing()
+{
+    connectVehicle();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("FirmwarePlugin::setFlightMode failed"));
+    _vehicle->setFlightMode(QStringLiteral("Acro"));
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_SET_MODE, 200));
+}
+
+void TestVehicleState::startCalibration_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<float>>("params");
+    QTest::newRow("accel simple") << int(Vehicle::CalibrationAccelSimple) << QList<float>{0, 0, 0, 0, 4, 0, 0};
+    QTest::newRow("gyro") << int(Vehicle::CalibrationGyro) << QList<float>{1, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("copy trims") << int(Vehicle::CalibrationCopyTrims) << QList<float>{0, 0, 0, 2, 0, 0, 0};
+    QTest::newRow("esc") << int(Vehicle::CalibrationEsc) << QList<float>{0, 0, 0, 0, 0, 0, 1};
+    QTest::newRow("outside the table cancels") << 13 << QList<float>{0, 0, 0, 0, 0, 0, 0};
+}
+
+void TestVehicleState::startCalibration()
+{
+    QFETCH(int, type);
+    QFETCH(QList<float>, params);
+    connectVehicle();
+    _vehicle->startCalibration(static_cast<Vehicle::CalibrationType>(type));
+    const mavlink_command_long_t command = waitForCommand(MAV_CMD_PREFLIGHT_CALIBRATION);
+    QCOMPARE(int(command.command), int(MAV_CMD_PREFLIGHT_CALIBRATION));
+    QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    QCOMPARE(int(command.confirmation), 0);
+    const QList<float> got{command.param1, command.param2, command.param3, command.param4,
+                           command.param5, command.param6, command.param7};
+    QCOMPARE(got, params);
+}
+
+void TestVehicleState::gotoDistanceLimit_data()
+{
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<bool>("feet");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("too far, metres") << 1200.0 << false << QStringLiteral("New location is too far. Must be less than 1000 m.");
+    QTest::newRow("too far, feet") << 1200.0 << true << QStringLiteral("New location is too far. Must be less than 3281 ft.");
+    QTest::newRow("inside") << 999.0 << false << QString();
+}
+
+void TestVehicleState::gotoDistanceLimit()
+{
+    QFETCH(double, distance);
+    QFETCH(bool, feet);
+    QFETCH(QString, message);
+    connectVehicle();
+    _fixture.toolbox()->settingsManager()->unitsSettings()->horizontalDistanceUnits()->setRawValue(
+        feet ? UnitsSettings::HorizontalDistanceUnitsFeet : UnitsSettings::HorizontalDistanceUnitsMeters);
+    sendGlobalPosition(47.0, 8.0);
+    const QGeoCoordinate target = _vehicle->coordinate().atDistanceAndAzimuth(distance, 45.0);
+    _vehicle->guidedModeGotoLocation(target);
+    if (message.isEmpty()) {
+        QVERIFY(_fixture.feedback.messages.isEmpty());
+        QCOMPARE(testModeFactory.plugin.gotoCalls.count(), 1);
+    } else {
+        QCOMPARE(_fixture.feedback.messages, QStringList{message});
+        QVERIFY(testModeFactory.plugin.gotoCalls.isEmpty());
+    }
+}
+
+void TestVehicleState::gotoWithoutPositionDoesNothing()
+{
+    connectVehicle();
+    _vehicle->guidedModeGotoLocation(QGeoCoordinate(47.0, 8.0));
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(testModeFactory.plugin.gotoCalls.isEmpty());
+}
+
+void TestVehicleState::orbitCommandIntWhenCapable()
+{
+    connectVehicle();   // capabilities 0xE00C include COMMAND_INT
+    _vehicle->guidedModeOrbit(QGeoCoordinate(47.3977421, 8.5455941), 30.0, 520.0);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_INT));
+    mavlink_command_int_t command;
+    mavlink_msg_command_int_decode(&_peer->received(MAVLINK_MSG_ID_COMMAND_INT).at(0), &command);
+    QCOMPARE(int(command.command), int(MAV_CMD_DO_ORBIT));
+    QCOMPARE(int(command.frame), int(MAV_FRAME_GLOBAL));
+    QCOMPARE(command.param1, 30.0f);
+    QVERIFY(std::isnan(command.param2));
+    QCOMPARE(command.param3, 0.0f);
+    QCOMPARE(command.x, 473977421);
+    QCOMPARE(command.y, 85455941);
+    QCOMPARE(command.z, 520.0f);
+
+    // ROI is not among this plugin's capabilities.
+    _vehicle->guidedModeROI(QGeoCoordinate(47.0, 8.0, 10.0));
+    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("ROI mode not supported by Vehicle.")});
+}
+
+void TestVehicleState::prearmErrorClears()
+{
+    connectVehicle();
+    QSignalSpy spy(_vehicle, &Vehicle::prearmErrorChanged);
+    _vehicle->setPrearmError(QStringLiteral("Compass not calibrated"));
+    QCOMPARE(_vehicle->prearmError(), QStringLiteral("Compass not calibrated"));
+    QVERIFY(_vehicle->prearmErrorTimerForTesting()->isActive());
+    QCOMPARE(_vehicle->prearmErrorTimerForTesting()->interval(), 35000);
+    QVERIFY(_vehicle->prearmErrorTimerForTesting()->isSingleShot());
+    QMetaObject::invokeMethod(_vehicle->prearmErrorTimerForTesting(), "timeout", Qt::DirectConnection);
+    QVERIFY(_vehicle->prearmError().isEmpty());
+    QCOMPARE(spy.count(), 2);
+    // An empty text does not start the clear timer.
+    _vehicle->prearmErrorTimerForTesting()->stop();
+    _vehicle->setPrearmError(QString());
+    QVERIFY(!_vehicle->prearmErrorTimerForTesting()->isActive());
+}
+
+void TestVehicleState::distanceAndHeadingToHome()
+{
+    connectVehicle();
+    QVERIFY(std::isnan(_vehicle->distanceToHome()->rawValue().toDouble()));
+    sendGlobalPosition(47.0, 8.0);
+    const QGeoCoordinate home = _vehicle->coordinate().atDistanceAndAzimuth(100.0, 90.0);
+    _vehicle->_updateDistanceHeadingToHome(home);
+    QVERIFY(qAbs(_vehicle->distanceToHome()->rawValue().toDouble() - 100.0) < 0.01);
+    QVERIFY(qAbs(_vehicle->headingToHome()->rawValue().toDouble() - 90.0) < 0.01);
+    // Within a metre of home the heading is unknown.
+    _vehicle->_updateDistanceHeadingToHome(_vehicle->coordinate().atDistanceAndAzimuth(0.5, 90.0));
+    QVERIFY(std::isnan(_vehicle->headingToHome()->rawValue().toDouble()));
+    _vehicle->_updateDistanceHeadingToHome(QGeoCoordinate());
+    QVERIFY(std::isnan(_vehicle->distanceToHome()->rawValue().toDouble()));
+}
+
+void TestVehicleState::vehicleTypeNameAndMotors()
+{
+    connectVehicle();
+    QCOMPARE(_vehicle->vehicleTypeName(), QStringLiteral("Quadrotor"));
+    QCOMPARE(_vehicle->motorCount(), 4);
+}
+
+QTEST_MAIN(TestVehicleState)
+#include "tst_VehicleState.moc"

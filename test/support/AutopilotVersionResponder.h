@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MAVLinkLib.h"
+
+#include <QObject>
+
+class MockVehiclePeer;
+
+/// Makes a MockVehiclePeer answer REQUEST_MESSAGE for AUTOPILOT_VERSION: the first
+/// failuresBeforeAnswer requests are refused with MAV_RESULT_FAILED, the next one is accepted
+/// and followed by AUTOPILOT_VERSION with the given capability bits. Other commands are
+/// accepted as before.
+class AutopilotVersionResponder : public QObject
+{
+    Q_OBJECT
+
+public:
+    AutopilotVersionResponder(MockVehiclePeer* peer, int failuresBeforeAnswer, quint64 capabilities,
+                              uint32_t flightSwVersion = 0x01020300);
+
+    int requestCount() const { return _requests; }
+
+private:
+    MockVehiclePeer*    _peer;
+    int                 _failuresBeforeAnswer;
+    quint64             _capabilities;
+    uint32_t            _flightSwVersion;
+    int                 _requests = 0;
+};
