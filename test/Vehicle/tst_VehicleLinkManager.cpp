@@ -51,6 +51,9 @@ void TestVehicleLinkManager::cleanup()
 
 Vehicle* TestVehicleLinkManager::connectPeer(MockVehiclePeer& peer)
 {
+    // A silent peer: the vehicle's connect-sequence requests are left unanswered, so that only
+    // the messages a test sends keep a link alive.
+    peer.setAnswerCommands(false);
     peer.sendHeartbeat();
     Vehicle* vehicle = _fixture.waitForVehicle(peer.systemId());
     if (vehicle) {
@@ -247,13 +250,29 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     // The radio is heard again: the satellite link is told to stop first, then the radio is primary.
     QVERIFY(heardFrom(radio, vehicle));
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
-    QVERIFY(satellite.waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 2));
-    mavlink_msg_command_long_decode(&satellite.received(MAVLINK_MSG_ID_COMMAND_LONG).at(1), &command);
+    // Only the high-latency commands count here (the connect sequence sends requests as well).
+    auto highLatencyCommands = [&satellite]() {
+        QList<mavlink_command_long_t> commands;
+        for (const mavlink_message_t& message : satellite.received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_command_long_t decoded;
+            mavlink_msg_command_long_decode(&message, &decoded);
+            if (decoded.command == MAV_CMD_CONTROL_HIGH_LATENCY) {
+                commands.append(decoded);
+            }
+        }
+        return commands;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(highLatencyCommands().count() >= 2, 5000);
+    command = highLatencyCommands().at(1);
     QCOMPARE(int(command.command), int(MAV_CMD_CONTROL_HIGH_LATENCY));
     QCOMPARE(command.param1, 0.0f);
     QVERIFY(_fixture.feedback.spoken.contains(QStringLiteral("switching communication to new primary link")));
     QVERIFY(_fixture.feedback.messages.contains(QStringLiteral("Switching communication to new primary link")));
-    QCOMPARE(radio.receivedCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    for (const mavlink_message_t& message : radio.received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        mavlink_command_long_t radioCommand;
+        mavlink_msg_command_long_decode(&message, &radioCommand);
+        QVERIFY(radioCommand.command != MAV_CMD_CONTROL_HIGH_LATENCY);
+    }
 }
 
 void TestVehicleLinkManager::linkDisconnectEndsVehicle()
