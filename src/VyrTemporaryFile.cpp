@@ -1,6 +1,7 @@
 #include "VyrTemporaryFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -8,6 +9,25 @@ namespace {
 // A name collision needs another process to create the very same six digits in between;
 // the bound only stops an endless loop in a folder that rejects every new file.
 constexpr int _maxCreateAttempts = 1000;
+std::function<QString()> _digitSource;
+}
+
+void VyrTemporaryFile::setDigitSourceForTesting(std::function<QString()> source)
+{
+    _digitSource = std::move(source);
+}
+
+QString VyrTemporaryFile::_randomDigits()
+{
+    if (_digitSource) {
+        return _digitSource();
+    }
+    static const char digitChars[] = "0123456789";
+    QString digits;
+    for (int i = 0; i < 6; i++) {
+        digits += QLatin1Char(digitChars[QRandomGenerator::system()->generate() % 10]);
+    }
+    return digits;
 }
 
 VyrTemporaryFile::VyrTemporaryFile(const QString& fileTemplate)
@@ -34,15 +54,9 @@ QString VyrTemporaryFile::nameForDigits(const QString& fileTemplate, const QStri
 QString VyrTemporaryFile::_nextCandidatePath() const
 {
     const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    static const char digitChars[] = "0123456789";
-
     QString name;
     do {
-        QString digits;
-        for (int i = 0; i < 6; i++) {
-            digits += QLatin1Char(digitChars[QRandomGenerator::system()->generate() % 10]);
-        }
-        name = nameForDigits(_template, digits);
+        name = nameForDigits(_template, _randomDigits());
     } while (tempDir.exists(name));
 
     return tempDir.absoluteFilePath(name);
@@ -58,7 +72,8 @@ bool VyrTemporaryFile::open(OpenMode openMode)
         if (QFile::open(openMode | QIODevice::NewOnly)) {
             return true;
         }
-        if (!QFile::exists(path)) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
             return false;   // not a collision: the error text tells why
         }
     }

@@ -1,5 +1,7 @@
 #include "Fact.h"
 
+#include "VyrLoggingCategory.h"
+
 #include "FactValueSliderListModel.h"
 
 #include <QCoreApplication>
@@ -9,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-Q_LOGGING_CATEGORY(FactLog, "FactLog")
+VYR_LOGGING_CATEGORY(FactLog, "FactLog")
 
 namespace {
 

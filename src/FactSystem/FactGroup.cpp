@@ -1,8 +1,10 @@
 #include "FactGroup.h"
 
+#include "VyrLoggingCategory.h"
+
 #include <QQmlEngine>
 
-Q_LOGGING_CATEGORY(FactGroupLog, "FactGroupLog")
+VYR_LOGGING_CATEGORY(FactGroupLog, "FactGroupLog")
 
 FactGroup::FactGroup(int updateRateMsecs, const QString& metaDataFile, QObject* parent)
     : QObject(parent)

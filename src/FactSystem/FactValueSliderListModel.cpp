@@ -77,8 +77,8 @@ int FactValueSliderListModel::resetInitialValue()
 
 int FactValueSliderListModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent)
-    return _cValues;
+    // A flat list: items have no children (a count under every item would make the list an endless tree).
+    return parent.isValid() ? 0 : _cValues;
 }
 
 QVariant FactValueSliderListModel::data(const QModelIndex& index, int role) const

@@ -7,9 +7,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
-#include <QSignalBlocker>
 
-Q_LOGGING_CATEGORY(SettingsFactLog, "SettingsFactLog")
 
 SettingsFact::SettingsFact(QString settingsGroup, FactMetaData* metaData, QObject* parent)
     : Fact(0, metaData->name(), metaData->type(), parent)
@@ -63,9 +61,9 @@ SettingsFact::SettingsFact(QString settingsGroup, FactMetaData* metaData, QObjec
 
 void SettingsFact::_setRawValueSilently(const QVariant& value)
 {
-    // The loaded value is stored without announcing it: nothing is listening yet.
-    const QSignalBlocker blocker(this);
-    _containerSetRawValue(value);
+    // The loaded value is stored without announcing it: nothing is listening yet. It is
+    // stored even when it compares equal to the initial int 0, so that it keeps its type.
+    _rawValue = value;
 }
 
 void SettingsFact::_loadSecret()

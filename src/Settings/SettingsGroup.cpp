@@ -3,13 +3,15 @@
 #include "FactMetaData.h"
 #include "VyrCorePlugin.h"
 
+#include "VyrLoggingCategory.h"
+
 #include <QLoggingCategory>
 #include <QQmlEngine>
 
 #include <cstdio>
 #include <cstdlib>
 
-Q_LOGGING_CATEGORY(SettingsGroupLog, "SettingsGroupLog")
+VYR_LOGGING_CATEGORY(SettingsGroupLog, "SettingsGroupLog")
 
 SettingsGroup::SettingsGroup(const QString& name, const QString& settingsGroup, QObject* parent)
     : QObject(parent)

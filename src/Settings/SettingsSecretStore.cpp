@@ -1,12 +1,15 @@
 #include "SettingsSecretStore.h"
 
 #include <QCoreApplication>
+#include "VyrApplication.h"
+#include "VyrLoggingCategory.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include <qt5keychain/keychain.h>
 
-Q_LOGGING_CATEGORY(SettingsSecretStoreLog, "SettingsSecretStoreLog")
+VYR_LOGGING_CATEGORY(SettingsSecretStoreLog, "SettingsSecretStoreLog")
 
 namespace {
 
@@ -121,6 +124,8 @@ void reportStoreUnavailable()
         "for this session only and must be entered again after a restart.");
     if (s_notifier) {
         s_notifier(message);
+    } else if (VyrApplication* app = VyrApplication::instance()) {
+        app->showAppMessage(message);
     } else {
         qCWarning(SettingsSecretStoreLog).noquote() << message;
     }

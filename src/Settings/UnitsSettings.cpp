@@ -2,12 +2,47 @@
 
 #include "FactMetaData.h"
 
+#include <QPointer>
 #include <QtQml>
+
+namespace {
+const UnitsSettings* s_readerOwner = nullptr;
+} // namespace
 
 UnitsSettings::UnitsSettings(QObject* parent)
     : SettingsGroup(QString::fromLatin1(groupName), QString::fromLatin1(settingsGroupName), parent)
 {
     qmlRegisterUncreatableType<UnitsSettings>("Tarvelin.SettingsManager", 1, 0, "UnitsSettings", QStringLiteral("Reference only"));
+
+    // The unit translators of the fact system follow these settings.
+    QPointer<UnitsSettings> self(this);
+    FactMetaData::setUnitsSettingReader([self](FactMetaData::UnitsSettingKind kind) -> uint {
+        if (!self) {
+            return FactMetaData::defaultUnitsSettingValue(kind);
+        }
+        return self->_unitsFact(kind)->rawValue().toUInt();
+    });
+    s_readerOwner = this;
+}
+
+UnitsSettings::~UnitsSettings()
+{
+    if (s_readerOwner == this) {
+        FactMetaData::setUnitsSettingReader(FactMetaData::UnitsSettingReader());
+        s_readerOwner = nullptr;
+    }
+}
+
+Fact* UnitsSettings::_unitsFact(int kind)
+{
+    switch (kind) {
+    case FactMetaData::UnitsHorizontalDistance: return horizontalDistanceUnits();
+    case FactMetaData::UnitsVerticalDistance:   return verticalDistanceUnits();
+    case FactMetaData::UnitsArea:               return areaUnits();
+    case FactMetaData::UnitsSpeed:              return speedUnits();
+    case FactMetaData::UnitsTemperature:        return temperatureUnits();
+    default:                                    return weightUnits();
+    }
 }
 
 SettingsFact* UnitsSettings::_createUnitsFact(const char* name, const QString& shortDescription, const QStringList& enumStrings,

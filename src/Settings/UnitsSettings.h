@@ -12,6 +12,7 @@ class UnitsSettings : public SettingsGroup
 
 public:
     explicit UnitsSettings(QObject* parent = nullptr);
+    ~UnitsSettings() override;
 
     static constexpr const char* groupName         = "Units";
     static constexpr const char* settingsGroupName = "Units";
@@ -69,6 +70,8 @@ public:
     DEFINE_SETTINGFACT(weightUnits)
 
 private:
+    /// The setting of one kind of the fact system's unit translators.
+    Fact* _unitsFact(int kind);
     /// Builds one setting: its enum, and the default for the locale's measurement system.
     SettingsFact* _createUnitsFact(const char* name, const QString& shortDescription, const QStringList& enumStrings,
                                    uint metricDefault, uint imperialUSDefault, uint imperialUKDefault);

@@ -4,6 +4,7 @@
 
 #include <QCameraInfo>
 #include <QLoggingCategory>
+#include <QUrl>
 #include <QtQml>
 
 namespace {
@@ -14,6 +15,16 @@ const QLoggingCategory& videoManagerLog()
 {
     static const QLoggingCategory category("VideoManagerLog");
     return category;
+}
+
+// A stream address as it may be logged: a password in it (rtsp://user:password@host) is left out.
+QString addressForLog(const QString& address)
+{
+    const QUrl url(address);
+    if (url.isValid() && !url.password().isEmpty()) {
+        return url.toDisplayString(QUrl::RemovePassword);
+    }
+    return address;
 }
 
 } // namespace
@@ -141,11 +152,11 @@ bool VideoSettings::streamConfigured()
         return udpPort()->rawValue().toInt() != 0;
     }
     if (source == QLatin1String(videoSourceRTSP)) {
-        qCDebug(videoManagerLog) << "Testing configuration for RTSP Stream:" << rtspUrl()->rawValue().toString();
+        qCDebug(videoManagerLog) << "Testing configuration for RTSP Stream:" << addressForLog(rtspUrl()->rawValue().toString());
         return !rtspUrl()->rawValue().toString().isEmpty();
     }
     if (source == QLatin1String(videoSourceTCP)) {
-        qCDebug(videoManagerLog) << "Testing configuration for TCP Stream:" << tcpUrl()->rawValue().toString();
+        qCDebug(videoManagerLog) << "Testing configuration for TCP Stream:" << addressForLog(tcpUrl()->rawValue().toString());
         return !tcpUrl()->rawValue().toString().isEmpty();
     }
     if (source == QLatin1String(videoSourceMPEGTS)) {

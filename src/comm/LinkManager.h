@@ -13,6 +13,7 @@
 #include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
+class AutoConnectSettings;
 class LogReplayLink;
 class MAVLinkProtocol;
 
@@ -122,6 +123,7 @@ private:
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
     std::mutex                          _channelMutex;
+    AutoConnectSettings*                _autoConnectGroup = nullptr;
     MAVLinkProtocol*                    _protocol = nullptr;
     QList<SharedLinkInterfacePtr>       _liveLinks;
     QList<SharedLinkConfigurationPtr>   _listedConfigurations;
