@@ -38,6 +38,7 @@ LogReplayLink::LogReplayLink(const SharedLinkConfigurationPtr& config)
 
     _readTimer.setSingleShot(true);
     _readTimer.moveToThread(this);
+    _logFile.moveToThread(this);
     moveToThread(this);
 
     QObject::connect(&_readTimer, &QTimer::timeout,                        this, &LogReplayLink::_readNextLogEntry);
@@ -51,6 +52,7 @@ LogReplayLink::~LogReplayLink()
 {
     disconnect();
     if (isRunning()) {
+        requestInterruption();
         quit();
         wait();
     }
@@ -124,6 +126,8 @@ void LogReplayLink::disconnect()
         return;
     }
     if (isRunning()) {
+        // Also ends the opening scan of a large log early.
+        requestInterruption();
         quit();
         wait();
     }
@@ -184,6 +188,11 @@ bool LogReplayLink::_openLog()
             if (_scanByte(byte) == MAVLINK_FRAMING_OK) {
                 break;
             }
+        }
+        if ((stampCount & 0xFFF) == 0 && isInterruptionRequested()) {
+            // Disconnected while opening: nothing to report.
+            _closeLog();
+            return false;
         }
     }
     if (stampCount > 0) {
