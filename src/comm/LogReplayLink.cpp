@@ -1,5 +1,6 @@
 #include "LogReplayLink.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <climits>
@@ -74,20 +75,29 @@ bool LogReplayLink::_connect()
         return false;
     }
 
-    // A file that cannot be opened at all is refused here, so that the caller learns it at
-    // once; the thread opens the file for itself and reads it.
-    const QString fileName = _logConfig ? _logConfig->fileName() : QString();
-    QFile probe(fileName);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        _replayError(tr("Unable to open log file: '%1', error: %2").arg(fileName, probe.errorString()));
-        return false;
-    }
-    probe.close();
-
     if (isRunning()) {
         quit();
         wait();
     }
+
+    // The thread reads its own copy of the name: the configuration may be edited meanwhile.
+    _logFileName = _logConfig ? _logConfig->fileName() : QString();
+
+    // A file that cannot be opened at all is refused here, so that the caller learns it at
+    // once; the thread opens the file for itself and reads it. Only plain files: opening a
+    // pipe would wait for a writer.
+    const QFileInfo info(_logFileName);
+    if (info.exists() && !info.isFile()) {
+        _replayError(tr("Unable to open log file: '%1', error: %2").arg(_logFileName, tr("not a plain file")));
+        return false;
+    }
+    QFile probe(_logFileName);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        _replayError(tr("Unable to open log file: '%1', error: %2").arg(_logFileName, probe.errorString()));
+        return false;
+    }
+    probe.close();
+
     start(QThread::HighPriority);
     return true;
 }
@@ -147,7 +157,7 @@ void LogReplayLink::_writeBytes(const QByteArray bytes)
 
 bool LogReplayLink::_openLog()
 {
-    const QString fileName = _logConfig ? _logConfig->fileName() : QString();
+    const QString fileName = _logFileName;
 
     if (_logFile.isOpen()) {
         _replayError(tr("Attempt to load new log while log being played"));

@@ -115,6 +115,7 @@ private:
     LinkManager*                _linkManager = nullptr;
     MAVLinkProtocol*            _protocol = nullptr;
 
+    QString     _logFileName;   ///< set before the thread starts, read by the thread
     QFile       _logFile;
     qint64      _fileSize = 0;
     QByteArray  _chunk;

@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -476,6 +478,7 @@ void TestLogReplayLink::corruptOrEmpty_data()
     QTest::newRow("one record")     << record(kLogStart)                              << corrupt;
     QTest::newRow("last not after first") << record(kLogStart) + record(kLogStart)    << corrupt;
     QTest::newRow("no such file")   << QByteArray("-")                                << QStringLiteral("Unable to open log file: '%1', error: ");
+    QTest::newRow("a pipe: refused, not waited on") << QByteArray("|")                << QStringLiteral("Unable to open log file: '%1', error: ");
 }
 
 void TestLogReplayLink::corruptOrEmpty()
@@ -486,6 +489,8 @@ void TestLogReplayLink::corruptOrEmpty()
     QString path = _path(QStringLiteral("bad.tlog"));
     if (content == "-") {
         path = _path(QStringLiteral("missing/none.tlog"));
+    } else if (content == "|") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         QVERIFY(ReplayLogWriter::writeRaw(path, content));
     }
