@@ -52,11 +52,11 @@ LogReplayLink::LogReplayLink(const SharedLinkConfigurationPtr& config)
 LogReplayLink::~LogReplayLink()
 {
     disconnect();
-    if (isRunning()) {
-        requestInterruption();
-        quit();
-        wait();
-    }
+    // Also a thread that ended by itself (a log that did not open) is waited for, so that
+    // it has finished with this object before the object goes.
+    requestInterruption();
+    quit();
+    wait();
 }
 
 void LogReplayLink::setSuspensionTargets(LinkManager* linkManager, MAVLinkProtocol* protocol)
