@@ -9,6 +9,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -16,7 +17,7 @@
 class AutoPilotPlugin;
 class FirmwarePlugin;
 class FirmwarePluginManager;
-class JoystickManager;
+#include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;
@@ -246,7 +247,8 @@ private:
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
-    JoystickManager*        _joystickManager        = nullptr;
+    /// Guarded: at shutdown the joystick manager may go before the vehicles.
+    QPointer<JoystickManager> _joystickManager;
 
     QList<SendMessageMultipleInfo_t> _sendMessageMultipleList;
     int                     _nextSendMessageMultipleIndex = 0;
