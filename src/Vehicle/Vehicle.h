@@ -8,7 +8,7 @@
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
-#include <QMutex>
+#include <mutex>
 #include <QPointer>
 #include <QTimer>
 
@@ -163,7 +163,7 @@ public:
 
     /// The lock every packer of outgoing messages on a link channel holds while it packs: a
     /// channel's sequence counter is shared by the GUI thread and the joystick thread.
-    static QMutex& mavlinkPackMutex();
+    static std::mutex& mavlinkPackMutex();
 
     /// The repeated-send timer (500 ms); tests drive it by hand.
     QTimer* sendMultipleTimerForTesting() { return &_sendMultipleTimer; }
