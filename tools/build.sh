@@ -11,4 +11,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
     cmake -S "$here" -B "$build" "$@" >/dev/null
 fi
+# A header added to an existing build folder is not always run through moc unless the
+# automoc step re-runs; it is incremental per file, so forcing it costs little.
+find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$build" --parallel "$jobs"

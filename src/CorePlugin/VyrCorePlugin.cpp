@@ -1,10 +1,12 @@
 #include "VyrCorePlugin.h"
 
+#include "AppLogModel.h"
 #include "AppSettings.h"
 #include "Fact.h"
 #include "FactMetaData.h"
 #include "JoystickManager.h"
 #include "QmlComponentInfo.h"
+#include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "VideoManager.h"
 #include "VyrOptions.h"
@@ -19,14 +21,6 @@
 #include <QUrl>
 #include <QtQml>
 
-#if __has_include("QmlObjectListModel.h")
-#include "QmlObjectListModel.h"
-#define VYR_HAVE_OBJECT_LIST_MODEL 1
-#endif
-#if __has_include("AppLogModel.h")
-#include "AppLogModel.h"
-#define VYR_HAVE_APP_LOG_MODEL 1
-#endif
 
 VYR_LOGGING_CATEGORY(VyrCorePluginLog, "VyrCorePluginLog")
 VYR_LOGGING_CATEGORY_NAME(GuidedActionsControllerLog, "GuidedActionsControllerLog");
@@ -74,9 +68,7 @@ public:
     QVariantList        settingsList;
     QVariantList        analyzeList;
     QList<QmlComponentInfo*> analyzePages;
-#ifdef VYR_HAVE_OBJECT_LIST_MODEL
     QmlObjectListModel  emptyCustomMapItems;
-#endif
 };
 
 VyrCorePlugin::VyrCorePlugin(VyrApplication* app, VyrToolbox* toolbox)
@@ -221,11 +213,7 @@ QQmlApplicationEngine* VyrCorePlugin::makeQmlEngine(QObject* parent)
     engine->addImportPath(QStringLiteral("qrc:/qml"));
     QObject* joystickManager = _toolbox ? static_cast<QObject*>(_toolbox->joystickManager()) : nullptr;
     engine->rootContext()->setContextProperty(QStringLiteral("joystickManager"), joystickManager);
-    QObject* logModel = nullptr;
-#ifdef VYR_HAVE_APP_LOG_MODEL
-    logModel = AppLogModel::instance();
-#endif
-    engine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), logModel);
+    engine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppLogModel::instance());
     return engine;
 }
 
@@ -275,11 +263,7 @@ bool VyrCorePlugin::acceptIncomingMessage(Vehicle* /*vehicle*/, LinkInterface* /
 
 QmlObjectListModel* VyrCorePlugin::customMapItems()
 {
-#ifdef VYR_HAVE_OBJECT_LIST_MODEL
     return &_p->emptyCustomMapItems;
-#else
-    return nullptr;
-#endif
 }
 
 void VyrCorePlugin::beforePlanSave(PlanMasterController*, QJsonObject&) {}

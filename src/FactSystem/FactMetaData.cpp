@@ -1,12 +1,9 @@
 #include "FactMetaData.h"
 
+#include "JsonHelper.h"
 #include "VyrLoggingCategory.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
 
 #include <cfloat>
@@ -20,114 +17,6 @@ const char* FactMetaData::kDefaultCategory = QT_TRANSLATE_NOOP("FactMetaData", "
 const char* FactMetaData::kDefaultGroup    = QT_TRANSLATE_NOOP("FactMetaData", "Misc");
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// JSON checks used by the metadata reader.
-
-struct KeyCheck {
-    const char*      key;
-    QJsonValue::Type type;
-    bool             required;
-};
-
-QString jsonValueTypeName(QJsonValue::Type type)
-{
-    switch (type) {
-    case QJsonValue::Null:      return QStringLiteral("NULL");
-    case QJsonValue::Bool:      return QStringLiteral("Bool");
-    case QJsonValue::Double:    return QStringLiteral("Double");
-    case QJsonValue::String:    return QStringLiteral("String");
-    case QJsonValue::Array:     return QStringLiteral("Array");
-    case QJsonValue::Object:    return QStringLiteral("Object");
-    case QJsonValue::Undefined: return QStringLiteral("Undefined");
-    }
-    return QStringLiteral("Unknown type: %1").arg(static_cast<int>(type));
-}
-
-bool checkKeys(const QJsonObject& object, const QList<KeyCheck>& keyInfo, QString& errorString)
-{
-    QStringList missing;
-    for (const KeyCheck& info : keyInfo) {
-        if (info.required && !object.contains(QLatin1String(info.key))) {
-            missing.append(QLatin1String(info.key));
-        }
-    }
-    if (!missing.isEmpty()) {
-        errorString = QObject::tr("The following required keys are missing: %1").arg(missing.join(QStringLiteral(", ")));
-        return false;
-    }
-    for (const KeyCheck& info : keyInfo) {
-        const QString key = QLatin1String(info.key);
-        if (!object.contains(key)) {
-            continue;
-        }
-        const QJsonValue value = object.value(key);
-        if (value.type() == QJsonValue::Null && info.type == QJsonValue::Double) {
-            continue;   // null is accepted where a number is expected
-        }
-        if (value.type() != info.type) {
-            errorString = QObject::tr("Incorrect value type - key:type:expected %1:%2:%3")
-                              .arg(key, jsonValueTypeName(value.type()), jsonValueTypeName(info.type));
-            return false;
-        }
-    }
-    return true;
-}
-
-// Opens a JSON file that ships with the application (usually a resource) and checks its header.
-QJsonObject openInternalJsonFile(const QString& fileName, const QString& expectedFileType, int minVersion, int maxVersion, QString& errorString)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errorString = QCoreApplication::translate("JsonHelper", "Unable to open file: '%1', error: %2").arg(fileName, file.errorString());
-        return QJsonObject();
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        errorString = QCoreApplication::translate("JsonHelper", "Unable to parse json file: %1 error: %2 offset: %3")
-                          .arg(fileName, parseError.errorString()).arg(parseError.offset);
-        return QJsonObject();
-    }
-    if (!doc.isObject()) {
-        errorString = QCoreApplication::translate("JsonHelper", "Root of json file is not object: %1").arg(fileName);
-        return QJsonObject();
-    }
-    const QJsonObject object = doc.object();
-
-    QString headerError;
-    const QList<KeyCheck> headerKeys = {
-        { "fileType", QJsonValue::String, true },
-        { "version",  QJsonValue::Double, true },
-    };
-    bool headerOk = checkKeys(object, headerKeys, headerError);
-    if (headerOk) {
-        const QString fileType = object.value(QStringLiteral("fileType")).toString();
-        if (fileType != expectedFileType) {
-            headerError = QObject::tr("Incorrect file type key expected:%1 actual:%2").arg(expectedFileType, fileType);
-            headerOk = false;
-        }
-    }
-    if (headerOk) {
-        const double versionDouble = object.value(QStringLiteral("version")).toDouble();
-        const int version = (std::floor(versionDouble) == versionDouble && std::fabs(versionDouble) < INT_MAX) ? static_cast<int>(versionDouble) : 0;
-        if (version < minVersion) {
-            headerError = QObject::tr("File version %1 is no longer supported").arg(version);
-            headerOk = false;
-        } else if (version > maxVersion) {
-            headerError = QObject::tr("File version %1 is newer than current supported version %2").arg(version).arg(maxVersion);
-            headerOk = false;
-        }
-    }
-    if (!headerOk) {
-        errorString = QCoreApplication::translate("JsonHelper", "Json file: '%1'. %2").arg(fileName, headerError);
-        return QJsonObject();
-    }
-    return object;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Numeric conversions. Unlike QVariant's own conversions these never wrap: a negative value
@@ -1079,17 +968,18 @@ QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonFile(const QString& 
     QMap<QString, FactMetaData*> metaDataMap;
 
     QString errorString;
-    const QJsonObject jsonObject = openInternalJsonFile(jsonFilename, QStringLiteral("FactMetaData"), 1, 1, errorString);
+    int version = 0;
+    const QJsonObject jsonObject = JsonHelper::openInternalJsonFile(jsonFilename, QStringLiteral("FactMetaData"), 1, 1, version, errorString);
     if (jsonObject.isEmpty()) {
         qCWarning(FactMetaDataLog).noquote() << "Internal Error: " << errorString;
         return metaDataMap;
     }
 
-    const QList<KeyCheck> keyInfoList = {
-        { kJsonMetaDataDefinesName, QJsonValue::Object, false },
-        { kJsonMetaDataFactsName,   QJsonValue::Array,  true },
+    const QList<JsonHelper::KeyCheck> keyInfoList = {
+        { QLatin1String(kJsonMetaDataDefinesName), QJsonValue::Object, false },
+        { QLatin1String(kJsonMetaDataFactsName),   QJsonValue::Array,  true },
     };
-    if (!checkKeys(jsonObject, keyInfoList, errorString)) {
+    if (!JsonHelper::checkKeys(jsonObject, keyInfoList, errorString)) {
         qCWarning(FactMetaDataLog).noquote() << "Json document incorrect format:" << errorString;
         return metaDataMap;
     }
@@ -1132,27 +1022,27 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, Define
 {
     QString errorString;
 
-    const QList<KeyCheck> keyInfoList = {
-        { kJsonNameKey,              QJsonValue::String, true },
-        { kJsonTypeKey,              QJsonValue::String, true },
-        { kJsonShortDescKey,         QJsonValue::String, false },
-        { kJsonLongDescKey,          QJsonValue::String, false },
-        { kJsonUnitsKey,             QJsonValue::String, false },
-        { kJsonDecimalPlacesKey,     QJsonValue::Double, false },
-        { kJsonMinKey,               QJsonValue::Double, false },
-        { kJsonMaxKey,               QJsonValue::Double, false },
-        { kJsonHasControlKey,        QJsonValue::Bool,   false },
-        { kJsonVyrRebootRequiredKey, QJsonValue::Bool,   false },
-        { kJsonRebootRequiredKey,    QJsonValue::Bool,   false },
-        { kJsonCategoryKey,          QJsonValue::String, false },
-        { kJsonGroupKey,             QJsonValue::String, false },
-        { kJsonVolatileKey,          QJsonValue::Bool,   false },
-        { kJsonBitmaskKey,           QJsonValue::Array,  false },
-        { kJsonValuesKey,            QJsonValue::Array,  false },
-        { kJsonEnumValuesKey,        QJsonValue::String, false },
-        { kJsonEnumStringsKey,       QJsonValue::String, false },
+    const QList<JsonHelper::KeyCheck> keyInfoList = {
+        { QLatin1String(kJsonNameKey),              QJsonValue::String, true },
+        { QLatin1String(kJsonTypeKey),              QJsonValue::String, true },
+        { QLatin1String(kJsonShortDescKey),         QJsonValue::String, false },
+        { QLatin1String(kJsonLongDescKey),          QJsonValue::String, false },
+        { QLatin1String(kJsonUnitsKey),             QJsonValue::String, false },
+        { QLatin1String(kJsonDecimalPlacesKey),     QJsonValue::Double, false },
+        { QLatin1String(kJsonMinKey),               QJsonValue::Double, false },
+        { QLatin1String(kJsonMaxKey),               QJsonValue::Double, false },
+        { QLatin1String(kJsonHasControlKey),        QJsonValue::Bool,   false },
+        { QLatin1String(kJsonVyrRebootRequiredKey), QJsonValue::Bool,   false },
+        { QLatin1String(kJsonRebootRequiredKey),    QJsonValue::Bool,   false },
+        { QLatin1String(kJsonCategoryKey),          QJsonValue::String, false },
+        { QLatin1String(kJsonGroupKey),             QJsonValue::String, false },
+        { QLatin1String(kJsonVolatileKey),          QJsonValue::Bool,   false },
+        { QLatin1String(kJsonBitmaskKey),           QJsonValue::Array,  false },
+        { QLatin1String(kJsonValuesKey),            QJsonValue::Array,  false },
+        { QLatin1String(kJsonEnumValuesKey),        QJsonValue::String, false },
+        { QLatin1String(kJsonEnumStringsKey),       QJsonValue::String, false },
     };
-    if (!checkKeys(json, keyInfoList, errorString)) {
+    if (!JsonHelper::checkKeys(json, keyInfoList, errorString)) {
         qCWarning(FactMetaDataLog).noquote() << errorString;
         return new FactMetaData(valueTypeUint32, metaDataParent);
     }
@@ -1342,9 +1232,9 @@ bool FactMetaData::_parseValueDescriptionArray(const QJsonObject& jsonObject, QS
         return true;
     }
     const QJsonArray rgValueDescription = jsonObject.value(QLatin1String(kJsonValuesKey)).toArray();
-    const QList<KeyCheck> keyInfoList = {
-        { kJsonDescriptionKey, QJsonValue::String, true },
-        { kJsonValueKey,       QJsonValue::Double, true },
+    const QList<JsonHelper::KeyCheck> keyInfoList = {
+        { QLatin1String(kJsonDescriptionKey), QJsonValue::String, true },
+        { QLatin1String(kJsonValueKey),       QJsonValue::Double, true },
     };
     for (int i = 0; i < rgValueDescription.count(); i++) {
         if (!rgValueDescription.at(i).isObject()) {
@@ -1353,7 +1243,7 @@ bool FactMetaData::_parseValueDescriptionArray(const QJsonObject& jsonObject, QS
         }
         const QJsonObject valueDescription = rgValueDescription.at(i).toObject();
         QString keyError;
-        if (!checkKeys(valueDescription, keyInfoList, keyError)) {
+        if (!JsonHelper::checkKeys(valueDescription, keyInfoList, keyError)) {
             errorString = QStringLiteral("Object at index %1 in \"values\" array failed validation '%2'.").arg(i).arg(keyError);
             return false;
         }
@@ -1373,9 +1263,9 @@ bool FactMetaData::_parseBitmaskArray(const QJsonObject& jsonObject, QStringList
         return true;
     }
     const QJsonArray rgBitmask = jsonObject.value(QLatin1String(kJsonBitmaskKey)).toArray();
-    const QList<KeyCheck> keyInfoList = {
-        { kJsonDescriptionKey, QJsonValue::String, true },
-        { kJsonIndexKey,       QJsonValue::Double, true },
+    const QList<JsonHelper::KeyCheck> keyInfoList = {
+        { QLatin1String(kJsonDescriptionKey), QJsonValue::String, true },
+        { QLatin1String(kJsonIndexKey),       QJsonValue::Double, true },
     };
     for (int i = 0; i < rgBitmask.count(); i++) {
         if (!rgBitmask.at(i).isObject()) {
@@ -1384,7 +1274,7 @@ bool FactMetaData::_parseBitmaskArray(const QJsonObject& jsonObject, QStringList
         }
         const QJsonObject bitmaskDescription = rgBitmask.at(i).toObject();
         QString keyError;
-        if (!checkKeys(bitmaskDescription, keyInfoList, keyError)) {
+        if (!JsonHelper::checkKeys(bitmaskDescription, keyInfoList, keyError)) {
             errorString = QStringLiteral("Object at index %1 in \"bitmask\" array failed validation '%2'.").arg(i).arg(keyError);
             return false;
         }

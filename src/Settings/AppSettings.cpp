@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 
 #include "FactMetaData.h"
+#include "VyrApplication.h"
+#include "VyrMAVLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,28 +18,6 @@ std::function<int()>        s_paletteGlobalTheme;
 std::function<void(int)>    s_paletteSetGlobalTheme;
 int                         s_fallbackPaletteTheme = 0;     // light until a scheme is applied
 std::function<void()>       s_languageChangeHandler;
-
-// Vehicle class of a MAVLink vehicle type (MAV_TYPE), as older versions stored a vehicle type
-// where the vehicle class is kept now.
-int vehicleClassOfMavType(int mavType)
-{
-    switch (mavType) {
-    case 1:
-        return 1;       // fixed wing
-    case 2: case 3: case 4: case 13: case 14: case 15:
-        return 2;       // multi-rotor
-    case 7:
-        return 7;       // airship
-    case 10: case 11:
-        return 10;      // rover / boat
-    case 12:
-        return 12;      // sub
-    case 19: case 20: case 21: case 22: case 23: case 24: case 25:
-        return 20;      // VTOL
-    default:
-        return 0;       // generic
-    }
-}
 
 // Language choices that are fully and partly translated, as QLocale::Language numbers.
 const QList<int> kFullyTranslated   = { 0, 25, 31, 66, 12 };
@@ -90,7 +70,7 @@ void AppSettings::_migrateOldKeys()
     }
     const QString vehicleTypeKey = QStringLiteral("offlineEditingVehicleType");
     if (settings.contains(vehicleTypeKey)) {
-        settings.setValue(vehicleTypeKey, vehicleClassOfMavType(settings.value(vehicleTypeKey).toInt()));
+        settings.setValue(vehicleTypeKey, static_cast<int>(VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(settings.value(vehicleTypeKey).toInt()))));
     }
 
     static const char* const renames[][2] = {
@@ -246,6 +226,8 @@ void AppSettings::_qLocaleLanguageChanged()
 {
     if (s_languageChangeHandler) {
         s_languageChangeHandler();
+    } else if (VyrApplication* app = VyrApplication::instance()) {
+        app->setLanguage();
     }
 }
 

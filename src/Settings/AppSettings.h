@@ -105,7 +105,8 @@ public:
     /// Until the palette installs its own, a process-wide value stands in for the theme.
     static void setPaletteThemeHooks(std::function<int()> globalTheme, std::function<void(int theme)> setGlobalThemeAndSignal);
     static int paletteGlobalTheme();
-    /// The application's language set-up, run when the language setting changes.
+    /// Replaces the application's language set-up, which runs when the language setting
+    /// changes (tests; null returns to the application's).
     static void setLanguageChangeHandler(std::function<void()> handler);
 
     static constexpr const char* parameterFileExtension   = "params";

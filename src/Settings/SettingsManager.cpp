@@ -1,20 +1,10 @@
 #include "SettingsManager.h"
 
-#include <QPointer>
 #include <QtQml>
-
-namespace {
-QPointer<SettingsManager> s_instance;
-} // namespace
 
 SettingsManager::SettingsManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
-}
-
-SettingsManager* SettingsManager::instance()
-{
-    return s_instance.data();
 }
 
 void SettingsManager::setToolbox(VyrToolbox* toolbox)
@@ -24,9 +14,7 @@ void SettingsManager::setToolbox(VyrToolbox* toolbox)
 
     qmlRegisterUncreatableType<SettingsManager>("Tarvelin.SettingsManager", 1, 0, "SettingsManager", QStringLiteral("Reference only"));
 
-    // The order is fixed: the unit translators and the application settings' migrations
-    // rely on the groups created before them.
-    s_instance = this;
+    // The order is fixed: the unit translators follow the units group, created first.
     _unitsSettings                  = new UnitsSettings(this);
     _appSettings                    = new AppSettings(this);
     _autoConnectSettings            = new AutoConnectSettings(this);

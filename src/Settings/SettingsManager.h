@@ -58,10 +58,6 @@ public:
     RemoteIdSettings*               remoteIdSettings() const             { return _remoteIdSettings; }
     APMMavlinkStreamRateSettings*   apmMavlinkStreamRateSettings() const { return _apmMavlinkStreamRateSettings; }
 
-    /// The settings manager of the running application (the last one whose groups were
-    /// created), or null. The unit translators of the fact system read the units through it.
-    static SettingsManager* instance();
-
 private:
     AppSettings*                    _appSettings                    = nullptr;
     UnitsSettings*                  _unitsSettings                  = nullptr;

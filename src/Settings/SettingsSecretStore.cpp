@@ -1,6 +1,7 @@
 #include "SettingsSecretStore.h"
 
 #include <QCoreApplication>
+#include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
 
 #include <QLoggingCategory>
@@ -123,6 +124,8 @@ void reportStoreUnavailable()
         "for this session only and must be entered again after a restart.");
     if (s_notifier) {
         s_notifier(message);
+    } else if (VyrApplication* app = VyrApplication::instance()) {
+        app->showAppMessage(message);
     } else {
         qCWarning(SettingsSecretStoreLog).noquote() << message;
     }

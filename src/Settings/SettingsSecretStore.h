@@ -60,8 +60,8 @@ void setStore(SettingsSecretStore* store);
 /// The key under which a setting is kept in the credential store.
 QString storeKey(const QString& settingsGroup, const QString& factName);
 
-/// How the user is told that secrets are kept for this session only. The application
-/// installs its message display here; without one the text goes to the warning log.
+/// How the user is told that secrets are kept for this session only. Without a notifier the
+/// application's message display shows it (the warning log when there is no application).
 void setUserNotifier(std::function<void(const QString& message)> notifier);
 /// Tells the user once per process that no credential store is reachable.
 void reportStoreUnavailable();

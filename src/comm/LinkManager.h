@@ -3,15 +3,17 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QMutex>
 #include <QStringList>
 #include <QTimer>
+
+#include <mutex>
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
+class AutoConnectSettings;
 class LogReplayLink;
 class MAVLinkProtocol;
 
@@ -32,7 +34,7 @@ public:
     ~LinkManager() override;
 
     Q_PROPERTY(bool                 isBluetoothAvailable    READ isBluetoothAvailable   CONSTANT)
-    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ _qmlLinkConfigurations CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ linkConfigurations     CONSTANT)
     Q_PROPERTY(QStringList          linkTypeStrings         READ linkTypeStrings        CONSTANT)
     Q_PROPERTY(QStringList          serialBaudRates         READ serialBaudRates        CONSTANT)
     Q_PROPERTY(QStringList          serialPortStrings       READ serialPortStrings      NOTIFY commPortStringsChanged)
@@ -54,7 +56,8 @@ public:
     Q_INVOKABLE LogReplayLink*      startLogReplay              (const QString& logFile);
     Q_INVOKABLE void                createConnectedLink         (LinkConfiguration* config);
 
-    bool        isBluetoothAvailable() const { return false; }
+    bool                isBluetoothAvailable() const { return false; }
+    QmlObjectListModel* linkConfigurations() { return &_configurationModel; }
     QStringList linkTypeStrings() const;
     QStringList serialBaudRates() const;
     QStringList serialPortStrings();
@@ -98,8 +101,6 @@ private slots:
     void _linkDisconnected();
 
 private:
-    QmlObjectListModel* _qmlLinkConfigurations() { return &_configurationModel; }
-
     void _updateAutoConnectLinks();
     void _updateSerialPorts();
     bool _removeConfiguration(LinkConfiguration* config);
@@ -120,7 +121,8 @@ private:
     QString                             _connectionsHeldReason;
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
-    QMutex                              _channelMutex;
+    std::mutex                          _channelMutex;
+    AutoConnectSettings*                _autoConnectGroup = nullptr;
     MAVLinkProtocol*                    _protocol = nullptr;
     QList<SharedLinkInterfacePtr>       _liveLinks;
     QList<SharedLinkConfigurationPtr>   _listedConfigurations;

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "AppLogModel.h"
 #include "FactMetaData.h"
+#include "QmlObjectListModel.h"
 #include "JoystickManager.h"
 #include "QmlComponentInfo.h"
 #include "SettingsManager.h"
@@ -33,6 +35,14 @@ void* fakeSinkFactory(QQuickItem* widget)
 void* failingSinkFactory(QQuickItem*)
 {
     return nullptr;
+}
+
+int s_receivers = 0;
+
+VideoReceiver* fakeReceiverFactory()
+{
+    s_receivers++;
+    return reinterpret_cast<VideoReceiver*>(&s_receivers);
 }
 
 void fakeSinkRelease(void* sink)
@@ -158,6 +168,8 @@ void TestVyrCorePlugin::simpleAnswers()
     QCOMPARE(_plugin->options(), _plugin->options());
     QCOMPARE(_plugin->options()->parent(), _plugin);
     QCOMPARE(_plugin->customMapItems(), _plugin->customMapItems());
+    QVERIFY(_plugin->customMapItems());
+    QCOMPARE(_plugin->customMapItems()->count(), 0);
 
     QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsControllerLog.debug=false"));
     QVERIFY(!_plugin->guidedActionsControllerLogging());
@@ -319,6 +331,13 @@ void TestVyrCorePlugin::videoSinkHooks()
     QCOMPARE(sink, static_cast<void*>(&s_fakeSink));
     QCOMPARE(s_sinkWidget, widget);
 
+    QTest::ignoreMessage(QtWarningMsg, "No video receiver available in this build");
+    QCOMPARE(_plugin->makeVideoReceiver(nullptr), nullptr);
+    VyrVideoFactory::setReceiverFactory(fakeReceiverFactory);
+    QCOMPARE(_plugin->makeVideoReceiver(nullptr), reinterpret_cast<VideoReceiver*>(&s_receivers));
+    QCOMPARE(s_receivers, 1);
+    VyrVideoFactory::setReceiverFactory(nullptr);
+
     s_sinkReleases = 0;
     _plugin->dropVideoSink(nullptr);
     QCOMPARE(s_sinkReleases, 0);
@@ -335,7 +354,8 @@ void TestVyrCorePlugin::makeQmlEngine()
     QVERIFY(engine->importPathList().contains(QStringLiteral("qrc:/qml")));
     QCOMPARE(engine->rootContext()->contextProperty(QStringLiteral("joystickManager")).value<QObject*>(),
              static_cast<QObject*>(_toolbox->joystickManager()));
-    QVERIFY(engine->rootContext()->contextProperty(QStringLiteral("debugMessageModel")).isValid());
+    QCOMPARE(engine->rootContext()->contextProperty(QStringLiteral("debugMessageModel")).value<QObject*>(),
+             static_cast<QObject*>(AppLogModel::instance()));
 }
 
 void TestVyrCorePlugin::qmlTypesRegistered()

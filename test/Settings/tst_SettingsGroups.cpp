@@ -5,6 +5,7 @@
 #include "VyrCorePlugin.h"
 
 #include <QMetaProperty>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <memory>
@@ -36,6 +37,7 @@ private slots:
     void hiddenSettingHoldsDefaultAndWritesIt();
     void amendmentOnlyInAppGroup();
     void visibleSetterAlwaysEmits();
+    void managerPropertiesAndOwnership();
 
 private:
     SettingsGroup* _group(const QString& accessor);
@@ -383,6 +385,29 @@ void TestSettingsGroups::visibleSetterAlwaysEmits()
     group->setVisible(false);
     QCOMPARE(spy.count(), 3);
     QVERIFY(!group->visible());
+}
+
+void TestSettingsGroups::managerPropertiesAndOwnership()
+{
+    const QStringList expected = {
+        "appSettings", "unitsSettings", "autoConnectSettings", "videoSettings", "remoteIdSettings", "flightMapSettings",
+        "rtkSettings", "flyViewSettings", "planViewSettings", "brandImageSettings", "offlineMapsSettings",
+        "firmwareUpgradeSettings", "adsbVehicleManagerSettings", "apmMavlinkStreamRateSettings",
+    };
+    const QMetaObject* metaObject = _manager->metaObject();
+    QStringList names;
+    for (int i = metaObject->propertyOffset(); i < metaObject->propertyCount(); i++) {
+        names.append(QString::fromLatin1(metaObject->property(i).name()));
+    }
+    QCOMPARE(names, expected);
+    for (const QString& name : expected) {
+        SettingsGroup* group = _group(name);
+        QVERIFY2(group, qPrintable(name));
+        QCOMPARE(group->parent(), _manager.get());
+        QCOMPARE(QQmlEngine::objectOwnership(group), QQmlEngine::CppOwnership);
+    }
+    QCOMPARE(QQmlEngine::objectOwnership(_manager.get()), QQmlEngine::CppOwnership);
+    QCOMPARE(QQmlEngine::objectOwnership(_manager->appSettings()->savePath()), QQmlEngine::CppOwnership);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsGroups)
