@@ -11,7 +11,8 @@
 #include <QList>
 #include <QMap>
 #include <QLoggingCategory>
-#include <QMutex>
+#include <mutex>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -24,7 +25,7 @@ class QmlObjectListModel;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
-class JoystickManager;
+#include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;
@@ -231,7 +232,7 @@ public:
 
     /// The lock every packer of outgoing messages on a link channel holds while it packs: a
     /// channel's sequence counter is shared by the GUI thread and the joystick thread.
-    static QMutex& mavlinkPackMutex();
+    static std::mutex& mavlinkPackMutex();
 
     /// The repeated-send timer (500 ms); tests drive it by hand.
     QTimer* sendMultipleTimerForTesting() { return &_sendMultipleTimer; }
@@ -421,7 +422,8 @@ private:
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
-    JoystickManager*        _joystickManager        = nullptr;
+    /// Guarded: at shutdown the joystick manager may go before the vehicles.
+    QPointer<JoystickManager> _joystickManager;
 
     QList<SendMessageMultipleInfo_t> _sendMessageMultipleList;
     int                     _nextSendMessageMultipleIndex = 0;

@@ -137,7 +137,7 @@ void Vehicle::startCalibration(Vehicle::CalibrationType calType)
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                            static_cast<uint8_t>(_mavlink->componentId()),
                                            link->mavlinkChannel(), &message,
@@ -192,7 +192,7 @@ void Vehicle::_sendSetMode(uint8_t baseMode, uint32_t customMode)
     const uint8_t newBaseMode = static_cast<uint8_t>((_base_mode & ~MAV_MODE_FLAG_DECODE_POSITION_CUSTOM_MODE) | baseMode);
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_set_mode_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                        static_cast<uint8_t>(_mavlink->componentId()),
                                        link->mavlinkChannel(), &message,
@@ -224,7 +224,7 @@ void Vehicle::setCurrentMissionSequence(int seq)
     }
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_mission_set_current_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                                   static_cast<uint8_t>(_mavlink->componentId()),
                                                   link->mavlinkChannel(), &message,

@@ -498,7 +498,7 @@ void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
 
     mavlink_message_t reply;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                    static_cast<uint8_t>(_mavlink->componentId()),
                                    primary->mavlinkChannel(), &reply,
