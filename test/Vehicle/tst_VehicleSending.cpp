@@ -36,6 +36,7 @@ private slots:
     void paramMapRC();
     void clearAllParamMapRC();
     void systemTimeTwiceOnParametersReady();
+    void parametersReadyHandledOnce();
     void loggingAckForEveryAckedLogData();
     void framingFollowsChannel();
     void sendFromAnotherThread();
@@ -269,6 +270,18 @@ void TestVehicleSending::systemTimeTwiceOnParametersReady()
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SYSTEM_TIME, 4));
 }
 
+void TestVehicleSending::parametersReadyHandledOnce()
+{
+    ParameterManager* parameters = _vehicle->parameterManager();
+    emit parameters->parametersReadyChanged(true);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SYSTEM_TIME, 2));
+    // After the first ready signal the vehicle no longer listens.
+    emit parameters->parametersReadyChanged(true);
+    emit parameters->parametersReadyChanged(false);
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_SYSTEM_TIME, 100));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SYSTEM_TIME), 2);
+}
+
 void TestVehicleSending::loggingAckForEveryAckedLogData()
 {
     mavlink_message_t data;
@@ -314,7 +327,9 @@ void TestVehicleSending::sendFromAnotherThread()
 {
     constexpr int kMessages = 200;
     const quint32 before = _vehicle->messagesSent();
-    QSignalSpy sentSpy(_vehicle, &Vehicle::messagesSentChanged);
+    // messagesSentChanged is emitted on the sending thread; a receiver on the GUI thread gets it queued.
+    int sentSignals = 0;
+    connect(_vehicle, &Vehicle::messagesSentChanged, this, [&sentSignals] { ++sentSignals; }, Qt::QueuedConnection);
 
     // A joystick-like sender thread while the GUI thread sends stream requests and changes the
     // vehicle's links underneath it.
@@ -343,7 +358,7 @@ void TestVehicleSending::sendFromAnotherThread()
         mavlink_msg_manual_control_decode(&controls.at(i), &control);
         QCOMPARE(int(control.buttons), i);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(sentSpy.count() >= kMessages + 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sentSignals, int(kMessages + 20), 5000);
     QCOMPARE(_vehicle->messagesSent(), before + kMessages + 20);
 }
 
