@@ -12,7 +12,7 @@
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 #include <QtEndian>
 
 #include <cstring>
@@ -604,7 +604,7 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&Vehicle::mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
         mavlink_msg_param_request_list_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
                                                  static_cast<uint8_t>(_vehicle->id()), componentId);
     }
@@ -625,7 +625,7 @@ void ParameterManager::_sendParamRequestRead(int componentId, const QString& par
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&Vehicle::mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
         mavlink_msg_param_request_read_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
                                                  static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
                                                  paramId, static_cast<int16_t>(paramIndex));
@@ -649,7 +649,7 @@ void ParameterManager::_sendParamSetToVehicle(int componentId, const QString& pa
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&Vehicle::mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
         mavlink_msg_param_set_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
                                         static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
                                         paramId, paramValue, static_cast<uint8_t>(encoding.paramType));
