@@ -84,9 +84,7 @@ public:
         ParameterManager* parameters = _vehicle->_parameterManager;
         _parameterProgress = QObject::connect(parameters, &ParameterManager::loadProgressChanged,
                                               machine, &InitialConnectStateMachine::gotProgressUpdate);
-        if (parameters->parametersReady()) {
-            machine->parametersReady();
-        }
+        parameters->refreshAllParameters(MAV_COMP_ID_ALL);
     }
 
     void stopParameterProgress(InitialConnectStateMachine*) override

@@ -504,7 +504,9 @@ void TestParameterManager::highLatencyLinkReadyAtOnce()
     QCOMPARE(missingSpy.count(), 1);
     QVERIFY(_manager->missingParameters());
     settle();
-    QCOMPARE(_server->listRequests(), 1);                           // the request still goes out
+    // The request still goes out: once from the vehicle's connect sequence (which reaches its
+    // parameter step at once on a high-latency link) and once from here.
+    QCOMPARE(_server->listRequests(), 2);
     QVERIFY(_manager->parameterExists(1, QStringLiteral("P0001")));
 }
 
