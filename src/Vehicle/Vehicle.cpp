@@ -267,13 +267,7 @@ VyrRemoteIdManager* Vehicle::takeRemoteIdManager()
     return manager;
 }
 
-void Vehicle::setJoystickEnabled(bool enabled)
-{
-    if (_joystickEnabled != enabled) {
-        _joystickEnabled = enabled;
-        emit joystickEnabledChanged(enabled);
-    }
-}
+// setJoystickEnabled is with the flight actions (VehicleFlightActions.cpp).
 
 QString Vehicle::_vehicleIdForSpeech()
 {

@@ -618,6 +618,11 @@ public:
     static void _rebootCommandResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
                                             uint8_t progress, MavCmdResultFailureCode_t failureCode);
 
+    // Joystick use: only the active vehicle polls the active joystick.
+    void startJoystick              (bool start);
+    void saveJoystickSettings       ();
+    Q_INVOKABLE void loadJoystickSettings();
+
     // Derived facts and status slots
     void setPrearmError             (const QString& prearmError);
     void _updateDistanceHeadingToHome(const QGeoCoordinate& homePosition);
@@ -690,6 +695,9 @@ private:
     void _sendCommandIntOrLong      (MAV_CMD command, bool showError, float param1, float param2, float param3,
                                      float param4, double latitude, double longitude, float param7);
     void _sayLower                  (const QString& text);
+    QObject* _activeJoystick        () const;
+    bool     _joystickListed        () const;
+    bool     _isActiveVehicle       () const;
 
     bool                    _armed                          = false;
     uint8_t                 _base_mode                      = 0;

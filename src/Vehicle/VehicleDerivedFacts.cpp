@@ -6,9 +6,13 @@
 
 #include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
+#include "JoystickManager.h"
+#include "MultiVehicleManager.h"
+#include "VyrToolbox.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 
+#include <QMetaMethod>
 #include <QtMath>
 
 #include <cmath>
@@ -60,6 +64,16 @@ void Vehicle::_initVehicleState()
     connect(this, &Vehicle::remoteControlRSSIChanged, this, &Vehicle::_remoteControlRSSIChanged);
     connect(this, &Vehicle::flightModeChanged,        this, &Vehicle::_handleFlightModeChanged);
     connect(this, &Vehicle::armedChanged,             this, &Vehicle::_announceArmedChanged);
+    if (_joystickManager) {
+        const int signalIndex = _joystickManager->metaObject()->indexOfSignal("activeJoystickChanged(Joystick*)");
+        if (signalIndex >= 0) {
+            connect(_joystickManager, _joystickManager->metaObject()->method(signalIndex),
+                    this, metaObject()->method(metaObject()->indexOfMethod("loadJoystickSettings()")));
+        }
+    }
+    if (MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr) {
+        connect(manager, &MultiVehicleManager::activeVehicleAvailableChanged, this, &Vehicle::loadJoystickSettings);
+    }
     connect(this, &Vehicle::homePositionChanged,      this, &Vehicle::_updateDistanceHeadingToHome);
     connect(this, &Vehicle::coordinateChanged,        this, [this]() { _updateDistanceHeadingToHome(_homePosition); });
 }

@@ -6,12 +6,16 @@
 #include "FactMetaData.h"
 #include "FirmwarePlugin.h"
 #include "FlyViewSettings.h"
+#include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
+#include "VyrToolbox.h"
 
-#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -366,4 +370,92 @@ void Vehicle::_announceArmedChanged(bool armed)
         _armedPosition = _coordinate;
         emit armedPositionChanged();
     }
+}
+
+//-----------------------------------------------------------------------------
+// Joystick use
+
+namespace {
+const char* kJoystickEnabledKey = "JoystickEnabled";
+}
+
+QObject* Vehicle::_activeJoystick() const
+{
+    // The joystick manager publishes its active joystick as "activeJoystick" and its list of
+    // joysticks as "joysticks".
+    return _joystickManager ? _joystickManager->property("activeJoystick").value<QObject*>() : nullptr;
+}
+
+bool Vehicle::_joystickListed() const
+{
+    if (!_joystickManager) {
+        return false;
+    }
+    const QVariant joysticks = _joystickManager->property("joysticks");
+    return joysticks.isValid() && !joysticks.toList().isEmpty();
+}
+
+bool Vehicle::_isActiveVehicle() const
+{
+    MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr;
+    return manager && manager->activeVehicle() == this;
+}
+
+void Vehicle::setJoystickEnabled(bool enabled)
+{
+    _joystickEnabled = enabled;
+    if (_activeJoystick()) {
+        startJoystick(enabled);
+    }
+    saveJoystickSettings();
+    emit joystickEnabledChanged(_joystickEnabled);
+}
+
+void Vehicle::startJoystick(bool start)
+{
+    QObject* joystick = _activeJoystick();
+    if (!joystick) {
+        return;
+    }
+    if (start) {
+        // The joystick flies one vehicle: the active one. Another vehicle never takes it over.
+        if (!_isActiveVehicle()) {
+            qCDebug(VehicleLog) << "startJoystick: not the active vehicle, joystick left alone";
+            return;
+        }
+        QMetaObject::invokeMethod(joystick, "startPolling", Qt::DirectConnection, Q_ARG(Vehicle*, this));
+    } else {
+        if (!_isActiveVehicle()) {
+            return;
+        }
+        QMetaObject::invokeMethod(joystick, "stopPolling", Qt::DirectConnection);
+        if (auto* thread = qobject_cast<QThread*>(joystick)) {
+            thread->wait(500);
+        }
+    }
+}
+
+void Vehicle::saveJoystickSettings()
+{
+    if (!_joystickListed()) {
+        return;
+    }
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Vehicle%1").arg(_id));
+    settings.setValue(QLatin1String(kJoystickEnabledKey), _joystickEnabled);
+}
+
+void Vehicle::loadJoystickSettings()
+{
+    if (!_joystickListed()) {
+        return;
+    }
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Vehicle%1").arg(_id));
+    const bool enabled = settings.value(QLatin1String(kJoystickEnabledKey), false).toBool();
+    settings.endGroup();
+    setJoystickEnabled(enabled);
+    // The joystick decides from the vehicle's flag which commands it sends; only the active
+    // vehicle starts it.
+    startJoystick(true);
 }

@@ -3,6 +3,7 @@
 #include "FirmwarePluginManager.h"
 #include "FlyViewSettings.h"
 #include "InitialConnectStateMachine.h"
+#include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -64,6 +65,19 @@ TestModeFactory testModeFactory;
 
 } // namespace
 
+/// Stands in for the active joystick: records who asked it to poll.
+class FakeJoystick : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void startPolling(Vehicle* vehicle) { started.append(vehicle); }
+    Q_INVOKABLE void stopPolling() { stops++; }
+
+    QList<Vehicle*> started;
+    int             stops = 0;
+};
+
 class TestVehicleState : public QObject
 {
     Q_OBJECT
@@ -95,6 +109,7 @@ private slots:
     void prearmErrorClears();
     void distanceAndHeadingToHome();
     void vehicleTypeNameAndMotors();
+    void joystickOnlyForActiveVehicle();
 
 private:
     void connectVehicle(int failuresBeforeAnswer = 0);
@@ -571,6 +586,37 @@ void TestVehicleState::vehicleTypeNameAndMotors()
     connectVehicle();
     QCOMPARE(_vehicle->vehicleTypeName(), QStringLiteral("Quadrotor"));
     QCOMPARE(_vehicle->motorCount(), 4);
+}
+
+void TestVehicleState::joystickOnlyForActiveVehicle()
+{
+    connectVehicle();
+    FakeJoystick joystick;
+    QObject* joystickManager = _fixture.toolbox()->joystickManager();
+    joystickManager->setProperty("activeJoystick", QVariant::fromValue<QObject*>(&joystick));
+    joystickManager->setProperty("joysticks", QVariantList{QStringLiteral("Stick")});
+
+    QCOMPARE(_fixture.manager()->activeVehicle(), _vehicle);
+    QSignalSpy enabledSpy(_vehicle, &Vehicle::joystickEnabledChanged);
+    _vehicle->setJoystickEnabled(true);
+    QCOMPARE(joystick.started, QList<Vehicle*>{_vehicle});
+    QCOMPARE(enabledSpy.count(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
+
+    // A vehicle that is not the active one never takes the joystick over.
+    _fixture.manager()->setActiveVehicle(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 5000);
+    joystick.started.clear();
+    joystick.stops = 0;
+    _vehicle->loadJoystickSettings();
+    QVERIFY(_vehicle->joystickEnabled());
+    QVERIFY(joystick.started.isEmpty());
+    _vehicle->setJoystickEnabled(false);
+    QCOMPARE(joystick.stops, 0);
+    QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), false);
+
+    joystickManager->setProperty("activeJoystick", QVariant());
+    joystickManager->setProperty("joysticks", QVariant());
 }
 
 QTEST_MAIN(TestVehicleState)
