@@ -110,6 +110,7 @@ private slots:
     void distanceAndHeadingToHome();
     void vehicleTypeNameAndMotors();
     void joystickOnlyForActiveVehicle();
+    void highLatencyLinkSkipsConnectRequests();
 
 private:
     void connectVehicle(int failuresBeforeAnswer = 0);
@@ -617,6 +618,30 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
 
     joystickManager->setProperty("activeJoystick", QVariant());
     joystickManager->setProperty("joysticks", QVariant());
+}
+
+void TestVehicleState::highLatencyLinkSkipsConnectRequests()
+{
+    // A link that cannot answer the connect requests: nothing is asked, the sequence still ends.
+    quint16 hlPort = 0;
+    SharedLinkInterfacePtr hlLink = _fixture.addUdpLink(QStringLiteral("Satellite"), &hlPort, true);
+    QVERIFY(hlLink);
+    _link->disconnect();
+    _peer = new MockVehiclePeer(hlPort, 7, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QObject context;
+    bool completeSeen = false;
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, &context, [&](Vehicle* vehicle) {
+        completeSeen = vehicle->isInitialConnectComplete();
+    });
+    _peer->sendHighLatency2();
+    _vehicle = _fixture.waitForVehicle(7);
+    QVERIFY(_vehicle);
+    QVERIFY(completeSeen);
+    QVERIFY(_vehicle->isInitialConnectComplete());
+    QVERIFY(!_vehicle->capabilitiesKnown());
+    QVERIFY(_vehicle->initialPlanRequestComplete());
+    QCOMPARE(_vehicle->loadProgress(), 0.0f);
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 300));
 }
 
 QTEST_MAIN(TestVehicleState)
