@@ -66,7 +66,13 @@ public:
         Vehicle* v = asVehicle(vehicle);
         return v && v->parameterManager() ? v->parameterManager()->getParameter(componentId, name) : nullptr;
     }
-    void refreshParameter(QObject*, int, const QString&) override {}
+    void refreshParameter(QObject* vehicle, int componentId, const QString& name) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        if (v && v->parameterManager()) {
+            v->parameterManager()->refreshParameter(componentId, name);
+        }
+    }
     void connectRcChannels(QObject* vehicle, QObject* receiver) override
     {
         if (vehicle && receiver && vehicle->metaObject()->indexOfSignal("rcChannelsChanged(int,int*)") >= 0) {
