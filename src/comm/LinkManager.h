@@ -1,13 +1,133 @@
 #pragma once
 
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+
+#include <mutex>
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
+class LogReplayLink;
+class MAVLinkProtocol;
+
+Q_DECLARE_LOGGING_CATEGORY(LinkManagerLog)
+Q_DECLARE_LOGGING_CATEGORY(LinkManagerVerboseLog)
+
+/// Owns every link configuration and every live link: builds and connects links, hands out
+/// their MAVLink channels, wires them to the MAVLink protocol, forgets them when they
+/// disconnect, and keeps the configurations for QML and for the settings store.
 class LinkManager : public VyrTool
 {
     Q_OBJECT
 
+    friend class LinkInterface;
+
 public:
     LinkManager(VyrApplication* app, VyrToolbox* toolbox);
+    ~LinkManager() override;
+
+    Q_PROPERTY(bool                 isBluetoothAvailable    READ isBluetoothAvailable   CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  linkConfigurations      READ linkConfigurations     CONSTANT)
+    Q_PROPERTY(QStringList          linkTypeStrings         READ linkTypeStrings        CONSTANT)
+    Q_PROPERTY(QStringList          serialBaudRates         READ serialBaudRates        CONSTANT)
+    Q_PROPERTY(QStringList          serialPortStrings       READ serialPortStrings      NOTIFY commPortStringsChanged)
+    Q_PROPERTY(QStringList          serialPorts             READ serialPorts            NOTIFY commPortsChanged)
+    Q_PROPERTY(QStringList          nmeaPorts               READ nmeaPorts              NOTIFY nmeaPortsChanged)
+    Q_PROPERTY(QStringList          nmeaBaudRates           READ nmeaBaudRates          CONSTANT)
+
+    // Editing protocol of the link settings page.
+    Q_INVOKABLE LinkConfiguration*  createConfiguration         (int type, const QString& name);
+    Q_INVOKABLE LinkConfiguration*  startConfigurationEditing   (LinkConfiguration* config);
+    Q_INVOKABLE void                cancelConfigurationEditing  (LinkConfiguration* config);
+    Q_INVOKABLE bool                endConfigurationEditing     (LinkConfiguration* config, LinkConfiguration* editedConfig);
+    Q_INVOKABLE bool                endCreateConfiguration      (LinkConfiguration* config);
+    Q_INVOKABLE void                removeConfiguration         (LinkConfiguration* config);
+    Q_INVOKABLE int                 getConnectedBaudRateIndexForDevice(const QString& nmeaName);
+    /// Suspends automatic connections for good, disconnects every link and processes events
+    /// until no vehicle is left.
+    Q_INVOKABLE void                shutdown                    ();
+    Q_INVOKABLE LogReplayLink*      startLogReplay              (const QString& logFile);
+    Q_INVOKABLE void                createConnectedLink         (LinkConfiguration* config);
+
+    bool                isBluetoothAvailable() const { return false; }
+    QmlObjectListModel* linkConfigurations() { return &_configurationModel; }
+    QStringList linkTypeStrings() const;
+    QStringList serialBaudRates() const;
+    QStringList serialPortStrings();
+    QStringList serialPorts();
+    QStringList nmeaPorts() const;
+    QStringList nmeaBaudRates() const { return _nmeaBaudChoices; }
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+    /// Builds the link for @p config, gives it a channel, wires it and connects it. A link
+    /// whose connect fails is unregistered again and its channel freed.
+    bool createConnectedLink(SharedLinkConfigurationPtr& config, bool isPX4Flow = false);
+
+    SharedLinkConfigurationPtr addConfiguration(LinkConfiguration* config);
+
+    QList<SharedLinkInterfacePtr>       links()                 { return _liveLinks; }
+    QList<SharedLinkConfigurationPtr>   configurations()        { return _listedConfigurations; }
+    SharedLinkInterfacePtr              sharedLinkInterfacePointerForLink(LinkInterface* link, bool ignoreNull = false);
+    SharedLinkInterfacePtr              mavlinkForwardingLink();
+
+    void disconnectAll();
+
+    /// Reserves the lowest free MAVLink channel (never 0), or answers 255.
+    uint8_t allocateMavlinkChannel();
+    void    freeMavlinkChannel(uint8_t channel);
+
+    void saveLinkConfigurationList();
+    void loadLinkConfigurationList();
+
+    void setConnectionsSuspended(const QString& reason);
+    void setConnectionsAllowed() { _connectionsHeld = false; }
+    bool connectionsSuspended() const { return _connectionsHeld; }
+    QString connectionsSuspendedReason() const { return _connectionsHeldReason; }
+
+signals:
+    void commPortStringsChanged();
+    void commPortsChanged();
+    void nmeaPortsChanged();
+
+private slots:
+    void _linkDisconnected();
+
+private:
+    void _updateAutoConnectLinks();
+    void _updateSerialPorts();
+    bool _removeConfiguration(LinkConfiguration* config);
+    LinkConfiguration* _newConfiguration(LinkConfiguration::LinkType type, const QString& name);
+    SharedLinkInterfacePtr _buildLink(SharedLinkConfigurationPtr& config, bool isPX4Flow);
+    void _unwireLink(LinkInterface* link);
+    void _releaseLinkLater(SharedLinkInterfacePtr link);
+
+    // Hooks into neighbouring tools (see the .cpp for what each one stands for).
+    void _connectCommunicationError(LinkInterface* link);
+    void _protocolLinkAdded(LinkInterface* link);
+    int  _vehicleCount() const;
+
+    /// The link manager that links reserve their channels from.
+    static LinkManager* _linkManagerForLinks();
+
+    bool                                _connectionsHeld = false;
+    QString                             _connectionsHeldReason;
+    QTimer                              _autoConnectTimer;
+    uint32_t                            _usedChannelMask = 1;
+    std::mutex                          _channelMutex;
+    MAVLinkProtocol*                    _protocol = nullptr;
+    QList<SharedLinkInterfacePtr>       _liveLinks;
+    QList<SharedLinkConfigurationPtr>   _listedConfigurations;
+    QmlObjectListModel                  _configurationModel;
+    QStringList                         _serialPortLocations;
+    QStringList                         _serialPortNames;
+    QStringList                         _nmeaBaudChoices;
+
+    static LinkManager*                 _instance;
 };

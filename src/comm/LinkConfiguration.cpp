@@ -1,0 +1,102 @@
+#include "LinkConfiguration.h"
+
+#include "LogReplayLinkConfiguration.h"
+#include "TCPLink.h"
+#include "UDPLink.h"
+
+LinkConfiguration::LinkConfiguration(const QString& name)
+    : _name(name)
+{
+}
+
+LinkConfiguration::LinkConfiguration(LinkConfiguration* copy)
+    : _link         (copy->_link)
+    , _name         (copy->name())
+    , _dynamic      (copy->isDynamic())
+    , _autoConnect  (copy->isAutoConnect())
+    , _highLatency  (copy->isHighLatency())
+{
+}
+
+LinkConfiguration::~LinkConfiguration() = default;
+
+void LinkConfiguration::copyFrom(LinkConfiguration* source)
+{
+    _link           = source->_link;
+    _name           = source->name();
+    _dynamic        = source->isDynamic();
+    _autoConnect    = source->isAutoConnect();
+    _highLatency    = source->isHighLatency();
+}
+
+LinkConfiguration* LinkConfiguration::duplicateSettings(LinkConfiguration* source)
+{
+    if (!source) {
+        return nullptr;
+    }
+    switch (source->type()) {
+    case TypeUdp:
+        if (auto* udp = qobject_cast<UDPConfiguration*>(source)) {
+            return new UDPConfiguration(udp);
+        }
+        break;
+    case TypeTcp:
+        if (auto* tcp = qobject_cast<TCPConfiguration*>(source)) {
+            return new TCPConfiguration(tcp);
+        }
+        break;
+    case TypeLogReplay:
+        if (auto* logReplay = qobject_cast<LogReplayLinkConfiguration*>(source)) {
+            return new LogReplayLinkConfiguration(logReplay);
+        }
+        break;
+    case TypeSerial:
+        // The serial configuration class is added with the serial link; until then a serial
+        // configuration cannot be duplicated.
+        return nullptr;
+    case TypeLast:
+        break;
+    }
+    return nullptr;
+}
+
+void LinkConfiguration::setName(const QString& name)
+{
+    _name = name;
+    emit nameChanged(name);
+}
+
+void LinkConfiguration::setDynamic(bool dynamic)
+{
+    _dynamic = dynamic;
+    emit dynamicChanged();
+}
+
+void LinkConfiguration::setAutoConnect(bool autoConnect)
+{
+    _autoConnect = autoConnect;
+    emit autoConnectChanged();
+}
+
+void LinkConfiguration::setHighLatency(bool highLatency)
+{
+    _highLatency = highLatency;
+    emit highLatencyChanged();
+}
+
+void LinkConfiguration::setLink(SharedLinkInterfacePtr link)
+{
+    _link = link;
+    emit linkChanged();
+}
+
+void LinkConfiguration::linkDisconnected()
+{
+    SharedLinkInterfacePtr link = _link.lock();
+    if (!link) {
+        return;
+    }
+    disconnect(link.get(), &LinkInterface::disconnected, this, &LinkConfiguration::linkDisconnected);
+    _link.reset();
+    emit linkChanged();
+}

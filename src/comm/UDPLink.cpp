@@ -1,0 +1,377 @@
+#include "UDPLink.h"
+
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+#include <condition_variable>
+#include <thread>
+
+#include "LinkSettingsAccess.h"
+
+Q_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
+
+namespace {
+
+/// A host-name lookup run on a worker thread, so the caller can give up after a time-out
+/// while the lookup finishes (and is discarded) in the background.
+struct HostLookup
+{
+    std::mutex              mutex;
+    std::condition_variable done;
+    bool                    finished = false;
+    QHostInfo               info;
+};
+
+QHostInfo lookupHostBounded(const QString& name, int timeoutMs, bool* timedOut)
+{
+    auto lookup = std::make_shared<HostLookup>();
+    std::thread([lookup, name]() {
+        QHostInfo info = QHostInfo::fromName(name);
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->info = info;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    *timedOut = !lookup->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&lookup]() { return lookup->finished; });
+    return *timedOut ? QHostInfo() : lookup->info;
+}
+
+constexpr int kMaxReceiveChunk = 10 * 1024;
+
+} // namespace
+
+QString hostToIPv4Address(const QString& text)
+{
+    int a, b, c, d;
+    if (sscanf(text.toLatin1().constData(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4 || text == QLatin1String("::1")) {
+        return text;
+    }
+
+    bool timedOut = false;
+    const QHostInfo info = lookupHostBounded(text, hostLookupTimeoutMs, &timedOut);
+    if (timedOut) {
+        qCWarning(UDPLinkLog) << "Host lookup timed out:" << text;
+        return QString();
+    }
+    if (info.error() == QHostInfo::NoError) {
+        for (const QHostAddress& address : info.addresses()) {
+            const QString addressText = address.toString();
+            if (!addressText.contains(QLatin1Char(':'))) {
+                return addressText;
+            }
+        }
+    }
+    return QString();
+}
+
+//-----------------------------------------------------------------------------
+// UDPConfiguration
+
+UDPConfiguration::UDPConfiguration(const QString& name)
+    : LinkConfiguration(name)
+{
+    _localPort = LinkSettingsAccess::udpListenPort();
+    const QString targetHost = LinkSettingsAccess::udpTargetHostIP();
+    if (!targetHost.isEmpty()) {
+        addHost(targetHost, LinkSettingsAccess::udpTargetHostPort());
+    }
+}
+
+UDPConfiguration::UDPConfiguration(UDPConfiguration* source)
+    : LinkConfiguration(source)
+{
+    _copyFrom(source);
+}
+
+UDPConfiguration::~UDPConfiguration()
+{
+    _clearTargetHosts();
+}
+
+void UDPConfiguration::copyFrom(LinkConfiguration* source)
+{
+    LinkConfiguration::copyFrom(source);
+    _copyFrom(source);
+}
+
+void UDPConfiguration::_copyFrom(LinkConfiguration* source)
+{
+    auto* udpSource = qobject_cast<UDPConfiguration*>(source);
+    if (!udpSource) {
+        qWarning() << "Internal error";
+        return;
+    }
+    _localPort = udpSource->localPort();
+    _clearTargetHosts();
+    for (const UDPCLient& target : udpSource->targetHosts()) {
+        {
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
+            if (_targetHosts.contains(target)) {
+                continue;
+            }
+            _targetHosts.append(target);
+        }
+        _updateHostList();
+    }
+}
+
+void UDPConfiguration::_clearTargetHosts()
+{
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
+    _targetHosts.clear();
+}
+
+QList<UDPCLient> UDPConfiguration::targetHosts() const
+{
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
+    return _targetHosts;
+}
+
+void UDPConfiguration::addHost(const QString& host)
+{
+    if (host.contains(QLatin1Char(':'))) {
+        const QStringList parts = host.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        addHost(parts.first().trimmed(), static_cast<quint16>(parts.last().toUInt()));
+    } else {
+        addHost(host, _localPort);
+    }
+}
+
+void UDPConfiguration::addHost(const QString& host, quint16 port)
+{
+    const QString ip = hostToIPv4Address(host);
+    if (ip.isEmpty()) {
+        qWarning() << "UDP:" << "Could not resolve host:" << host << "port:" << port;
+        return;
+    }
+    const UDPCLient target(QHostAddress(ip), port);
+    {
+        std::lock_guard<std::mutex> lock(_targetHostsMutex);
+        if (_targetHosts.contains(target)) {
+            return;
+        }
+        _targetHosts.append(target);
+    }
+    _updateHostList();
+}
+
+void UDPConfiguration::removeHost(const QString& host)
+{
+    if (host.contains(QLatin1Char(':'))) {
+        const QStringList parts = host.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        const UDPCLient target(QHostAddress(hostToIPv4Address(parts.first().trimmed())),
+                               static_cast<quint16>(parts.last().toUInt()));
+        bool removed = false;
+        {
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
+            removed = _targetHosts.removeOne(target);
+        }
+        if (removed) {
+            _updateHostList();
+            return;
+        }
+    }
+    qWarning() << "UDP:" << "Could not remove unknown host:" << host;
+    _updateHostList();
+}
+
+void UDPConfiguration::_updateHostList()
+{
+    _hostList.clear();
+    for (const UDPCLient& target : targetHosts()) {
+        _hostList.append(target.address.toString() + QLatin1Char(':') + QString::number(target.port));
+    }
+    emit hostListChanged();
+}
+
+void UDPConfiguration::saveSettings(QSettings& settings, const QString& root)
+{
+    const QList<UDPCLient> targets = targetHosts();
+    settings.beginGroup(root);
+    settings.setValue(QStringLiteral("port"), static_cast<int>(_localPort));
+    settings.setValue(QStringLiteral("hostCount"), targets.count());
+    for (int i = 0; i < targets.count(); i++) {
+        settings.setValue(QStringLiteral("host%1").arg(i), targets[i].address.toString());
+        settings.setValue(QStringLiteral("port%1").arg(i), static_cast<int>(targets[i].port));
+    }
+    settings.endGroup();
+}
+
+void UDPConfiguration::loadSettings(QSettings& settings, const QString& root)
+{
+    _clearTargetHosts();
+    settings.beginGroup(root);
+    _localPort = static_cast<quint16>(settings.value(QStringLiteral("port"), LinkSettingsAccess::udpListenPort()).toUInt());
+    const int count = settings.value(QStringLiteral("hostCount"), 0).toInt();
+    for (int i = 0; i < count; i++) {
+        const QString hostKey = QStringLiteral("host%1").arg(i);
+        const QString portKey = QStringLiteral("port%1").arg(i);
+        if (settings.contains(hostKey) && settings.contains(portKey)) {
+            addHost(settings.value(hostKey).toString(), static_cast<quint16>(settings.value(portKey).toUInt()));
+        }
+    }
+    settings.endGroup();
+    _updateHostList();
+}
+
+//-----------------------------------------------------------------------------
+// UDPLink
+
+UDPLink::UDPLink(const SharedLinkConfigurationPtr& config)
+    : LinkInterface(config)
+    , _udpConfig(qobject_cast<UDPConfiguration*>(config.get()))
+    , _localAddresses(QNetworkInterface::allAddresses())
+{
+    if (!_udpConfig) {
+        qWarning() << "Internal error";
+    }
+    moveToThread(this);
+}
+
+UDPLink::~UDPLink()
+{
+    disconnect();
+    _running = false;
+    quit();
+    wait();
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+    _sessionTargets.clear();
+}
+
+bool UDPLink::_connect()
+{
+    if (isRunning() || _running) {
+        _running = false;
+        quit();
+        wait();
+    }
+    _running = true;
+    start(NormalPriority);
+    return true;
+}
+
+void UDPLink::run()
+{
+    if (_hardwareConnect() && _running) {
+        exec();
+    }
+    // The socket belongs to this thread: close and delete it here, before the thread ends.
+    if (_socket) {
+        QObject::disconnect(_socket, &QUdpSocket::readyRead, this, &UDPLink::readBytes);
+        _socket->close();
+        delete _socket;
+        _socket = nullptr;
+    }
+    _connectState = false;
+}
+
+bool UDPLink::_hardwareConnect()
+{
+    delete _socket;
+    _socket = new QUdpSocket(this);
+    _hadSocket = true;
+    _socket->setProxy(QNetworkProxy::NoProxy);
+
+    const quint16 port = _udpConfig ? _udpConfig->localPort() : 0;
+    _connectState = _socket->bind(QHostAddress::AnyIPv4, port,
+                                  QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    if (_connectState) {
+        _socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.1")));
+        _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+        _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 512 * 1024);
+        QObject::connect(_socket, &QUdpSocket::readyRead, this, &UDPLink::readBytes);
+        emit connected();
+    } else {
+        emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));
+    }
+    return _connectState;
+}
+
+void UDPLink::readBytes()
+{
+    if (!_socket) {
+        return;
+    }
+    QByteArray buffer;
+    while (_socket->hasPendingDatagrams()) {
+        QByteArray datagram;
+        datagram.resize(static_cast<int>(_socket->pendingDatagramSize()));
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 read = _socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+        if (read < 0) {
+            break;
+        }
+        datagram.resize(static_cast<int>(read));
+        buffer.append(datagram);
+        if (buffer.size() > kMaxReceiveChunk) {
+            emit bytesReceived(this, buffer);
+            buffer.clear();
+        }
+
+        QHostAddress peer = sender;
+        for (const QHostAddress& local : _localAddresses) {
+            if (local.isEqual(sender)) {
+                peer = QHostAddress(QStringLiteral("127.0.0.1"));
+                break;
+            }
+        }
+        const UDPCLient target(peer, senderPort);
+        std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+        if (!_sessionTargets.contains(target)) {
+            qCDebug(UDPLinkLog) << "Adding target" << peer << senderPort;
+            _sessionTargets.append(target);
+        }
+    }
+    if (!buffer.isEmpty()) {
+        emit bytesReceived(this, buffer);
+    }
+}
+
+void UDPLink::_writeBytes(const QByteArray data)
+{
+    if (!_socket) {
+        return;
+    }
+    emit bytesSent(this, data);
+
+    const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+    for (const UDPCLient& target : configured) {
+        if (!_sessionTargets.contains(target)) {
+            _writeDataGram(data, target);
+        }
+    }
+    for (const UDPCLient& target : _sessionTargets) {
+        _writeDataGram(data, target);
+    }
+}
+
+void UDPLink::_writeDataGram(const QByteArray& data, const UDPCLient& target)
+{
+    if (_socket->writeDatagram(data, target.address, target.port) < 0) {
+        qWarning() << "Error writing to" << target.address << target.port;
+    }
+}
+
+void UDPLink::disconnect()
+{
+    _running = false;
+    quit();
+    wait();
+    _connectState = false;
+    if (_hadSocket) {
+        _hadSocket = false;
+        emit disconnected();
+    }
+}
+
+QList<UDPCLient> UDPLink::learnedTargets() const
+{
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+    return _sessionTargets;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+
+class QUdpSocket;
+
+Q_DECLARE_LOGGING_CATEGORY(UDPLinkLog)
+
+/// One UDP peer. Two records denote the same peer when address and port are equal.
+class UDPCLient
+{
+public:
+    UDPCLient() = default;
+    UDPCLient(const QHostAddress& address_, quint16 port_) : address(address_), port(port_) {}
+
+    bool operator==(const UDPCLient& other) const { return address == other.address && port == other.port; }
+
+    QHostAddress    address;
+    quint16         port = 0;
+};
+
+/// Resolves @p text to an IPv4 address text: a dotted quad or "::1" is answered unchanged,
+/// otherwise the first IPv4 address of a host-name lookup, otherwise an empty string. The
+/// lookup is bounded by hostLookupTimeoutMs so that the caller (the GUI thread) never waits
+/// longer than that for a slow name server.
+QString hostToIPv4Address(const QString& text);
+
+/// Upper bound of the host-name lookup in hostToIPv4Address.
+constexpr int hostLookupTimeoutMs = 1000;
+
+/// The settings record of a UDP link: the local port and the configured target hosts.
+class UDPConfiguration : public LinkConfiguration
+{
+    Q_OBJECT
+
+public:
+    explicit UDPConfiguration(const QString& name);
+    explicit UDPConfiguration(UDPConfiguration* source);
+    ~UDPConfiguration() override;
+
+    Q_PROPERTY(quint16      localPort   READ localPort  WRITE setLocalPort  NOTIFY localPortChanged)
+    Q_PROPERTY(QStringList  hostList    READ hostList                       NOTIFY hostListChanged)
+
+    quint16     localPort() const               { return _localPort; }
+    void        setLocalPort(quint16 port)      { _localPort = port; }
+    QStringList hostList() const                { return _hostList; }
+
+    /// A host, a colon and a port, or a bare host (which gets the local port).
+    Q_INVOKABLE void addHost    (const QString& host);
+    void             addHost    (const QString& host, quint16 port);
+    /// Removes the target named by a host, a colon and a port.
+    Q_INVOKABLE void removeHost (const QString& host);
+
+    /// A copy of the configured targets; safe to call from the link thread while the GUI
+    /// thread edits the configuration.
+    QList<UDPCLient> targetHosts() const;
+
+    LinkType    type            () const override { return LinkConfiguration::TypeUdp; }
+    void        loadSettings    (QSettings& settings, const QString& root) override;
+    void        saveSettings    (QSettings& settings, const QString& root) override;
+    QString     settingsURL     () override { return QStringLiteral("UdpSettings.qml"); }
+    QString     settingsTitle   () override { return tr("UDP Link Settings"); }
+    void        copyFrom        (LinkConfiguration* source) override;
+
+signals:
+    void localPortChanged   ();
+    void hostListChanged    ();
+
+private:
+    void _updateHostList    ();
+    void _copyFrom          (LinkConfiguration* source);
+    void _clearTargetHosts  ();
+
+    mutable std::mutex  _targetHostsMutex;
+    QList<UDPCLient>    _targetHosts;
+    QStringList         _hostList;
+    quint16             _localPort = 0;
+};
+
+/// A MAVLink link over UDP. The socket lives in the link's own thread; every received
+/// datagram's sender becomes a target of every later write.
+class UDPLink : public LinkInterface
+{
+    Q_OBJECT
+
+    friend class LinkManager;
+
+public:
+    ~UDPLink() override;
+
+    void disconnect() override;
+    bool isConnected() const override { return _connectState; }
+
+    /// Peers learned from received datagrams, in the order they were learned.
+    QList<UDPCLient> learnedTargets() const;
+
+public slots:
+    void readBytes();
+
+protected:
+    void run() override;
+
+private slots:
+    void _writeBytes(const QByteArray data) override;
+
+private:
+    explicit UDPLink(const SharedLinkConfigurationPtr& config);
+
+    bool _connect() override;
+    bool _hardwareConnect();
+    void _writeDataGram(const QByteArray& data, const UDPCLient& target);
+
+    UDPConfiguration*   _udpConfig  = nullptr;
+    QUdpSocket*         _socket     = nullptr;
+    std::atomic<bool>   _running    {false};
+    std::atomic<bool>   _connectState {false};
+    std::atomic<bool>   _hadSocket  {false};
+
+    mutable std::mutex  _sessionTargetsMutex;
+    QList<UDPCLient>    _sessionTargets;
+    QList<QHostAddress> _localAddresses;
+};
