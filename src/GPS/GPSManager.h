@@ -1,13 +1,39 @@
 #pragma once
 
+#include <QString>
+
 #include "VyrToolbox.h"
 
+/// The RTK GPS receiver tool. The link manager's automatic connection hands it an RTK receiver's
+/// port (connectGPS) and takes it back when the receiver is unplugged (disconnectGPS).
 class GPSManager : public VyrTool
 {
     Q_OBJECT
 
 public:
     GPSManager(VyrApplication* app, VyrToolbox* toolbox);
+    ~GPSManager() override;
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+    /// Starts serving the receiver on the port with the given system location; a running
+    /// receiver is stopped first. @p gpsType is the board name of the USB board table.
+    void connectGPS(const QString& device, const QString& gpsType);
+    /// Stops the receiver; harmless when nothing is connected.
+    void disconnectGPS();
+    bool connected() const { return _connected; }
+
+    QString connectedDevice() const { return _device; }
+    QString connectedType() const { return _gpsType; }
+
+signals:
+    void onConnect();
+    void onDisconnect();
+
+private:
+    // The receiver thread and the forwarding of RTCM corrections are started here by the RTK
+    // receiver drivers; this records the hand-over that the link manager makes.
+    bool    _connected = false;
+    QString _device;
+    QString _gpsType;
 };
