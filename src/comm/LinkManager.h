@@ -106,10 +106,11 @@ signals:
 
 private slots:
     void _linkDisconnected();
+    /// The automatic-connection pass, run by _autoConnectTimer (LinkManagerAutoConnect.cpp).
+    void _updateAutoConnectLinks();
 
 private:
-    // The automatic-connection pass (LinkManagerAutoConnect.cpp).
-    void _updateAutoConnectLinks();
+    // Steps of the automatic-connection pass (LinkManagerAutoConnect.cpp).
     void _addUDPAutoConnectLink();
     void _addMAVLinkForwardingLink();
     void _addZeroConfAutoConnectLink();
