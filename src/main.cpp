@@ -1,14 +1,80 @@
+#include "AppLogModel.h"
+#include "CmdLineOptParser.h"
+#include "SingleInstanceGuard.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
+
+#include <QAbstractSocket>
 #include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
-#include <QUrl>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int _showSecondInstanceMessage(int argc, char* argv[])
+{
+    const QString text = QCoreApplication::translate("main",
+        "A second instance of %1 is already running. Please close the other instance and try again.")
+        .arg(QStringLiteral("Ostrevane"));
+    // Also on standard error, for starts from a terminal or a script.
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+
+    QApplication errorApp(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("main", "Error"), text, QMessageBox::Ok);
+    if (qEnvironmentVariableIsSet(SingleInstanceGuard::testKeyEnvironmentVariable)) {
+        // Under the test suite nobody is there to press Ok.
+        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    }
+    box.exec();
+    return -1;
+}
+
+}
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qml/MainRootWindow.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        return -1;
+    SingleInstanceGuard guard(SingleInstanceGuard::keyInForce());
+    if (!guard.claim()) {
+        return _showSecondInstanceMessage(argc, argv);
     }
-    return app.exec();
+
+    bootTimeMsecs = QDateTime::currentMSecsSinceEpoch();
+
+    previousMessageHandler = qInstallMessageHandler(logMessageHandler);
+    AppLogModel::instance();
+
+    qputenv("QT_OPENGL_BUGLIST", ":/opengl/resources/opengl/buglist.json");
+
+    Qt::ApplicationAttribute openGLAttribute;
+    if (openGLSwitchFromArguments(argc, argv, openGLAttribute)) {
+        QCoreApplication::setAttribute(openGLAttribute);
+    }
+
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    auto* app = new VyrApplication(argc, argv);
+
+    qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
+
+    app->_initCommon();
+    app->_initUserInterface();
+
+    const int exitCode = app->exec();
+
+    delete app->qmlAppEngine();
+    delete app->toolbox();
+    delete app;
+
+    qDebug() << "After app delete";
+
+    guard.release();
+    return exitCode;
 }

@@ -2,6 +2,9 @@
 
 #include "VyrToolbox.h"
 
+#include <QTextToSpeech>
+
+/// Speaks announcements through the platform's text-to-speech engine.
 class AudioOutput : public VyrTool
 {
     Q_OBJECT
@@ -10,4 +13,10 @@ public:
     AudioOutput(VyrApplication* app, VyrToolbox* toolbox);
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+private slots:
+    void _stateChanged(QTextToSpeech::State state);
+
+private:
+    QTextToSpeech* _tts = nullptr;
 };

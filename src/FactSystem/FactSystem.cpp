@@ -1,5 +1,13 @@
 #include "FactSystem.h"
 
+#include "Fact.h"
+#include "FactGroup.h"
+#include "FactMetaData.h"
+
+#include <QtQml>
+
+const char* FactSystem::kQmlUri = "Tarvelin.FactSystem";
+
 FactSystem::FactSystem(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
@@ -8,4 +16,8 @@ FactSystem::FactSystem(VyrApplication* app, VyrToolbox* toolbox)
 void FactSystem::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+
+    qmlRegisterType<Fact>(kQmlUri, 1, 0, "Fact");
+    qmlRegisterType<FactMetaData>(kQmlUri, 1, 0, "FactMetaData");
+    qmlRegisterUncreatableType<FactGroup>(kQmlUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
 }

@@ -2,6 +2,7 @@
 
 #include "VyrToolbox.h"
 
+/// Makes the fact system's classes known to QML (module "Tarvelin.FactSystem" 1.0).
 class FactSystem : public VyrTool
 {
     Q_OBJECT
@@ -10,4 +11,6 @@ public:
     FactSystem(VyrApplication* app, VyrToolbox* toolbox);
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+    static const char* kQmlUri;
 };

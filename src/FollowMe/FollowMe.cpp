@@ -3,6 +3,7 @@
 FollowMe::FollowMe(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
+    _gcsMotionReportTimer.setSingleShot(false);
 }
 
 void FollowMe::setToolbox(VyrToolbox* toolbox)

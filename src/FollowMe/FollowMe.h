@@ -2,6 +2,9 @@
 
 #include "VyrToolbox.h"
 
+#include <QTimer>
+
+/// Sends the ground station's position to vehicles that follow it.
 class FollowMe : public VyrTool
 {
     Q_OBJECT
@@ -10,4 +13,7 @@ public:
     FollowMe(VyrApplication* app, VyrToolbox* toolbox);
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+private:
+    QTimer _gcsMotionReportTimer;
 };

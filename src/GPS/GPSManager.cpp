@@ -3,6 +3,8 @@
 GPSManager::GPSManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
+    // The meta-types GPSPositionMessage and GPSSatelliteMessage are registered here once the
+    // receiver drivers that define them land.
 }
 
 GPSManager::~GPSManager()

@@ -4,8 +4,10 @@
 
 #include "VyrToolbox.h"
 
-/// The RTK GPS receiver tool. The link manager's automatic connection hands it an RTK receiver's
-/// port (connectGPS) and takes it back when the receiver is unplugged (disconnectGPS).
+/// The RTK GPS base station tool. The link manager's automatic connection hands it an RTK
+/// receiver's port (connectGPS) and takes it back when the receiver is unplugged
+/// (disconnectGPS). The receiver drivers and the correction forwarder land with the
+/// ground-side devices; until then the hand-over is recorded.
 class GPSManager : public VyrTool
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
     void connectGPS(const QString& device, const QString& gpsType);
     /// Stops the receiver; harmless when nothing is connected.
     void disconnectGPS();
+    /// True while a receiver is connected.
     bool connected() const { return _connected; }
 
     QString connectedDevice() const { return _device; }
@@ -29,10 +32,10 @@ public:
 signals:
     void onConnect();
     void onDisconnect();
+    void surveyInStatus(float duration, float accuracyMM, double latitude, double longitude, float altitude, bool valid, bool active);
+    void satelliteUpdate(int numSats);
 
 private:
-    // The receiver thread and the forwarding of RTCM corrections are started here by the RTK
-    // receiver drivers; this records the hand-over that the link manager makes.
     bool    _connected = false;
     QString _device;
     QString _gpsType;

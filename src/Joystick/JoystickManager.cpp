@@ -9,3 +9,8 @@ void JoystickManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
 }
+
+void JoystickManager::init()
+{
+    // The SDL back end and the periodic device scan land with the joystick support.
+}

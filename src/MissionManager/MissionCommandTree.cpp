@@ -2,6 +2,7 @@
 
 MissionCommandTree::MissionCommandTree(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
+    , _allCommandsCategory(tr("All commands"))
 {
 }
 

@@ -1,27 +1,35 @@
 #include "VyrPositionManager.h"
 
-#include "VyrNmeaPositionInfoSource.h"
+#include <QNmeaPositionInfoSource>
+#include <QtMath>
+
+#include <cmath>
+#include <limits>
 
 VyrPositionManager::VyrPositionManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
+    , _gcsHeading(qQNaN())
+    , _gcsPositionHorizontalAccuracy(std::numeric_limits<qreal>::infinity())
 {
 }
 
 VyrPositionManager::~VyrPositionManager()
 {
-    delete _nmeaSource;
+    setNmeaSourceDevice(nullptr);
 }
 
 void VyrPositionManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+    // The core plugin's makePositionSource and the platform sources are asked here once the
+    // core plugin lands.
 }
 
 void VyrPositionManager::setNmeaSourceDevice(QIODevice* device)
 {
     if (_nmeaSource) {
         _nmeaSource->stopUpdates();
-        disconnect(_nmeaSource, nullptr, this, nullptr);
+        disconnect(_nmeaSource);
         if (_currentSource == _nmeaSource) {
             _currentSource = nullptr;
         }
@@ -31,16 +39,32 @@ void VyrPositionManager::setNmeaSourceDevice(QIODevice* device)
     if (!device) {
         return;
     }
-    _nmeaSource = new VyrNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode, this);
+    _nmeaSource = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode, this);
     _nmeaSource->setDevice(device);
     _nmeaSource->setUserEquivalentRangeError(5.1);
-
-    // Switch the current source to the NMEA source.
-    if (_currentSource) {
-        _currentSource->stopUpdates();
-    }
     _currentSource = _nmeaSource;
-    _currentSource->setPreferredPositioningMethods(QGeoPositionInfoSource::SatellitePositioningMethods);
-    _currentSource->setUpdateInterval(_currentSource->minimumUpdateInterval());
-    _currentSource->startUpdates();
+    connect(_nmeaSource, &QGeoPositionInfoSource::positionUpdated, this, &VyrPositionManager::_positionUpdated);
+    _nmeaSource->startUpdates();
+}
+
+void VyrPositionManager::_positionUpdated(const QGeoPositionInfo& update)
+{
+    if (update.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
+        const qreal accuracy = update.attribute(QGeoPositionInfo::HorizontalAccuracy);
+        if (!qFuzzyCompare(accuracy, _gcsPositionHorizontalAccuracy)) {
+            _gcsPositionHorizontalAccuracy = accuracy;
+            emit gcsPositionHorizontalAccuracyChanged();
+        }
+    }
+    if (update.coordinate().isValid() && update.coordinate() != _gcsPosition) {
+        _gcsPosition = update.coordinate();
+        emit gcsPositionChanged(_gcsPosition);
+    }
+    if (update.hasAttribute(QGeoPositionInfo::Direction)) {
+        const qreal heading = update.attribute(QGeoPositionInfo::Direction);
+        if (!qFuzzyCompare(heading, _gcsHeading)) {
+            _gcsHeading = heading;
+            emit gcsHeadingChanged(_gcsHeading);
+        }
+    }
 }

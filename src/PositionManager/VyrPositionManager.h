@@ -1,17 +1,21 @@
 #pragma once
 
-#include <QGeoPositionInfoSource>
-#include <QIODevice>
-
 #include "VyrToolbox.h"
 
-class VyrNmeaPositionInfoSource;
+#include <QGeoCoordinate>
+#include <QGeoPositionInfo>
 
-/// The ground station's own position. The link manager's automatic connection hands it the
-/// NMEA device (a serial port or the UDP NMEA socket) to read the position from.
+class QGeoPositionInfoSource;
+class QIODevice;
+class QNmeaPositionInfoSource;
+
+/// The ground station's own position.
 class VyrPositionManager : public VyrTool
 {
     Q_OBJECT
+    Q_PROPERTY(QGeoCoordinate gcsPosition                   READ gcsPosition                   NOTIFY gcsPositionChanged)
+    Q_PROPERTY(qreal          gcsHeading                    READ gcsHeading                    NOTIFY gcsHeadingChanged)
+    Q_PROPERTY(qreal          gcsPositionHorizontalAccuracy READ gcsPositionHorizontalAccuracy NOTIFY gcsPositionHorizontalAccuracyChanged)
 
 public:
     VyrPositionManager(VyrApplication* app, VyrToolbox* toolbox);
@@ -19,14 +23,28 @@ public:
 
     void setToolbox(VyrToolbox* toolbox) override;
 
-    /// Drops the current NMEA source, if any; with a device, makes a new NMEA source reading
-    /// from it the current source. The device stays the caller's.
+    QGeoCoordinate gcsPosition() const                  { return _gcsPosition; }
+    qreal          gcsHeading() const                   { return _gcsHeading; }
+    qreal          gcsPositionHorizontalAccuracy() const { return _gcsPositionHorizontalAccuracy; }
+
+    /// Drops the current NMEA source; with a device, reads NMEA sentences from it and makes
+    /// that the current position source. The device stays the caller's.
     void setNmeaSourceDevice(QIODevice* device);
 
-    QGeoPositionInfoSource*     currentSource() const { return _currentSource; }
-    VyrNmeaPositionInfoSource*  nmeaSource() const    { return _nmeaSource; }
+    QGeoPositionInfoSource* currentSource() const { return _currentSource; }
+
+signals:
+    void gcsPositionChanged(QGeoCoordinate gcsPosition);
+    void gcsHeadingChanged(qreal gcsHeading);
+    void gcsPositionHorizontalAccuracyChanged();
+
+private slots:
+    void _positionUpdated(const QGeoPositionInfo& update);
 
 private:
-    QGeoPositionInfoSource*     _currentSource = nullptr;
-    VyrNmeaPositionInfoSource*  _nmeaSource = nullptr;
+    QGeoCoordinate           _gcsPosition;
+    qreal                    _gcsHeading;
+    qreal                    _gcsPositionHorizontalAccuracy;
+    QNmeaPositionInfoSource* _nmeaSource    = nullptr;
+    QGeoPositionInfoSource*  _currentSource = nullptr;
 };

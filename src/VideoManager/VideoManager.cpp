@@ -9,3 +9,8 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
 }
+
+void VideoManager::_initVideo()
+{
+    // The video items and sinks are set up here once the video receivers land.
+}

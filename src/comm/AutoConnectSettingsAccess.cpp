@@ -33,3 +33,4 @@ int     AutoConnectSettingsAccess::nmeaDetectionTimeout()   { return autoConnect
 
 bool    AutoConnectSettingsAccess::forwardMavlink()         { return appValue("forwardMavlink", false).toBool(); }
 QString AutoConnectSettingsAccess::forwardMavlinkHostName() { return appValue("forwardMavlinkHostName", QStringLiteral("localhost:14445")).toString(); }
+bool    AutoConnectSettingsAccess::skipBluetoothInNmeaDetection() { return autoConnectValue("skipBluetoothInNmeaDetection", true).toBool(); }

@@ -21,6 +21,7 @@ QString autoConnectNmeaPort();
 quint32 autoConnectNmeaBaud();
 quint16 nmeaUdpPort();
 int     nmeaDetectionTimeout();
+bool    skipBluetoothInNmeaDetection();
 
 bool    forwardMavlink();
 QString forwardMavlinkHostName();

@@ -14,6 +14,7 @@
 #include "VyrSerialPortInfo.h"
 #include "VyrToolbox.h"
 
+class AutoConnectSettings;
 class LogReplayLink;
 class MAVLinkProtocol;
 class QSerialPort;
@@ -140,6 +141,7 @@ private:
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
     std::mutex                          _channelMutex;
+    AutoConnectSettings*                _autoConnectGroup = nullptr;
     MAVLinkProtocol*                    _protocol = nullptr;
     QList<SharedLinkInterfacePtr>       _liveLinks;
     QList<SharedLinkConfigurationPtr>   _listedConfigurations;

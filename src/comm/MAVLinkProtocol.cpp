@@ -1,25 +1,470 @@
 #include "MAVLinkProtocol.h"
 
+#include "VyrLoggingCategory.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "LinkInterface.h"
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
+#include "ProtocolClock.h"
+#include "SettingsManager.h"
+#include "TelemetryLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <cstring>
+
+VYR_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
+
+namespace {
+const char* const kSettingsGroup          = "Vyr_MAVLINK_PROTOCOL";
+const char* const kVersionCheckEnabledKey = "VERSION_CHECK_ENABLED";
+const char* const kGcsSystemIdKey         = "GCS_SYSTEM_ID";
+
+bool validSystemId(int id)
+{
+    return id >= 1 && id <= 255;
+}
+} // namespace
+
 MAVLinkProtocol::MAVLinkProtocol(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
+    , _tempLogFile(TelemetryLog::runningLogNameTemplate())
 {
+    std::memset(&_message, 0, sizeof(_message));
+    std::memset(&_status, 0, sizeof(_status));
+}
+
+MAVLinkProtocol::~MAVLinkProtocol()
+{
+    storeSettings();
+    // A non-empty log stays in the temporary folder; the next start offers it.
+    _closeLogFile();
 }
 
 void MAVLinkProtocol::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+
+    _linkMgr             = toolbox ? toolbox->linkManager() : nullptr;
+    _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+
+    qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
+    qRegisterMetaType<uint64_t>("uint64_t");
+
+    loadSettings();
+
+    _connectApplication();
+
+    if (_multiVehicleManager) {
+        const QMetaObject* meta = _multiVehicleManager->metaObject();
+        if (meta->indexOfSignal("vehicleAdded(Vehicle*)") >= 0 && meta->indexOfSignal("vehicleRemoved(Vehicle*)") >= 0) {
+            connect(_multiVehicleManager, SIGNAL(vehicleAdded(Vehicle*)), this, SLOT(_vehicleCountChanged()));
+            connect(_multiVehicleManager, SIGNAL(vehicleRemoved(Vehicle*)), this, SLOT(_vehicleCountChanged()));
+        } else {
+            qCWarning(MAVLinkProtocolLog) << "Multi-vehicle manager has no vehicleAdded/vehicleRemoved signals";
+        }
+    }
+
+    emit versionCheckChanged(_enableVersionCheck);
 }
+
+void MAVLinkProtocol::_connectApplication()
+{
+    // The application object shows protocol failures and saves finished logs.
+    QObject* app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    const QMetaObject* meta = app->metaObject();
+    if (meta->indexOfSlot("criticalMessageBoxOnMainThread(QString,QString)") >= 0) {
+        connect(this, SIGNAL(protocolStatusMessage(QString,QString)), app, SLOT(criticalMessageBoxOnMainThread(QString,QString)));
+    }
+    if (meta->indexOfSlot("saveTelemetryLogOnMainThread(QString)") >= 0) {
+        connect(this, SIGNAL(saveTelemetryLog(QString)), app, SLOT(saveTelemetryLogOnMainThread(QString)));
+    }
+    if (meta->indexOfSlot("checkTelemetrySavePathOnMainThread()") >= 0) {
+        connect(this, SIGNAL(checkTelemetrySavePath()), app, SLOT(checkTelemetrySavePathOnMainThread()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity and settings
+
+void MAVLinkProtocol::setSystemId(int id)
+{
+    if (!validSystemId(id)) {
+        qCWarning(MAVLinkProtocolLog) << "setSystemId: system id out of range 1..255, ignored:" << id;
+        return;
+    }
+    _systemId = id;
+    // Written at once, so that a crash does not lose the change.
+    storeSettings();
+}
+
+void MAVLinkProtocol::enableVersionCheck(bool enabled)
+{
+    _enableVersionCheck = enabled;
+    storeSettings();
+    emit versionCheckChanged(enabled);
+}
+
+void MAVLinkProtocol::loadSettings()
+{
+    QSettings settings;
+    settings.beginGroup(kSettingsGroup);
+    const bool versionCheck = settings.value(kVersionCheckEnabledKey, _enableVersionCheck).toBool();
+    bool ok = false;
+    const int id = settings.value(kGcsSystemIdKey, _systemId).toInt(&ok);
+    settings.endGroup();
+
+    _enableVersionCheck = versionCheck;
+    emit versionCheckChanged(versionCheck);
+    if (ok && validSystemId(id)) {
+        _systemId = id;
+    } else {
+        qCWarning(MAVLinkProtocolLog) << "Stored system id out of range 1..255, ignored:" << settings.value(QStringLiteral("%1/%2").arg(kSettingsGroup, kGcsSystemIdKey));
+    }
+}
+
+void MAVLinkProtocol::storeSettings()
+{
+    QSettings settings;
+    settings.beginGroup(kSettingsGroup);
+    settings.setValue(kVersionCheckEnabledKey, _enableVersionCheck);
+    settings.setValue(kGcsSystemIdKey, _systemId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outbound version and statistics
+
+void MAVLinkProtocol::setVersion(unsigned version)
+{
+    if (_linkMgr) {
+        const auto links = _linkMgr->links();
+        for (const auto& link : links) {
+            if (!link->mavlinkChannelIsSet()) {
+                continue;
+            }
+            const uint8_t channel = link->mavlinkChannel();
+            mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
+            if (version < 200) {
+                channelStatus->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+            } else {
+                channelStatus->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+            }
+        }
+    }
+    _currentVersion = version;
+}
+
+void MAVLinkProtocol::resetLinkStatistics(LinkInterface* link)
+{
+    if (!link || !link->mavlinkChannelIsSet()) {
+        return;
+    }
+    const uint8_t channel = link->mavlinkChannel();
+    _lossCounter.resetChannel(channel);
+    link->setFirstFrameDecoded(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receive path
 
 void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
 {
-    // Protocol work: parsing goes here.
-    Q_UNUSED(link)
-    Q_UNUSED(bytes)
+    // Keeps the link alive while its messages are delivered.
+    SharedLinkInterfacePtr linkPtr = _linkMgr ? _linkMgr->sharedLinkInterfacePointerForLink(link, true) : SharedLinkInterfacePtr();
+    if (!linkPtr) {
+        qCDebug(MAVLinkProtocolLog) << "receiveBytes: link gone!" << bytes.size() << " bytes arrived too late";
+        return;
+    }
+
+    if (!link->mavlinkChannelIsSet()) {
+        return;
+    }
+    const uint8_t channel = link->mavlinkChannel();
+
+    for (int position = 0; position < bytes.size(); position++) {
+        if (mavlink_parse_char(channel, static_cast<uint8_t>(bytes[position]), &_message, &_status) != MAVLINK_FRAMING_OK) {
+            continue;
+        }
+
+        // The first frame of a link decides whether the ground station switches to MAVLink 2.
+        if (!link->firstFrameDecoded()) {
+            link->setFirstFrameDecoded(true);
+            mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
+            if (!(channelStatus->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) && (channelStatus->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1)) {
+                qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"
+                                            << static_cast<void*>(channelStatus) << channel << channelStatus->flags;
+                channelStatus->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+                setVersion(200);
+            }
+        }
+
+        const uint8_t systemId    = _message.sysid;
+        const uint8_t componentId = _message.compid;
+        _lossCounter.messageReceived(channel, systemId, componentId, _message.seq);
+
+        if (_forwardingEnabled() && _linkMgr) {
+            SharedLinkInterfacePtr forwardingLink = _linkMgr->mavlinkForwardingLink();
+            // Never back to where it came from: two stations forwarding to each other
+            // would otherwise bounce every message between them for ever.
+            if (forwardingLink && forwardingLink.get() != link) {
+                uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+                const uint16_t length = mavlink_msg_to_send_buffer(buffer, &_message);
+                forwardingLink->writeFromAnyThread(reinterpret_cast<const char*>(buffer), length);
+            }
+        }
+
+        _recordReceivedFrame(_message);
+
+        switch (_message.msgid) {
+        case MAVLINK_MSG_ID_HEARTBEAT: {
+            _startLogging();
+            mavlink_heartbeat_t heartbeat;
+            mavlink_msg_heartbeat_decode(&_message, &heartbeat);
+            emit vehicleHeartbeatInfo(link, systemId, componentId, heartbeat.autopilot, heartbeat.type);
+            break;
+        }
+        case MAVLINK_MSG_ID_HIGH_LATENCY:
+            _startLogging();
+            emit vehicleHeartbeatInfo(link, systemId, componentId, MAV_AUTOPILOT_GENERIC, MAV_TYPE_GENERIC);
+            break;
+        case MAVLINK_MSG_ID_HIGH_LATENCY2: {
+            _startLogging();
+            mavlink_high_latency2_t highLatency2;
+            mavlink_msg_high_latency2_decode(&_message, &highLatency2);
+            emit vehicleHeartbeatInfo(link, systemId, componentId, highLatency2.autopilot, highLatency2.type);
+            break;
+        }
+        default:
+            break;
+        }
+
+        const uint64_t received = _lossCounter.receivedCount(channel);
+        if (received % 32 == 0) {
+            const uint64_t loss = _lossCounter.lossCount(channel);
+            emit mavlinkMessageStatus(systemId, received + loss, received, loss, _lossCounter.lossPercent(channel));
+        }
+
+        emit messageReceived(link, _message);
+
+        if (linkPtr.use_count() == 1 || !link->mavlinkChannelIsSet()) {
+            // A listener let go of the link or disconnected it (its channel is released and
+            // may go to another link): the rest of its bytes is dropped.
+            break;
+        }
+
+        std::memset(&_message, 0, sizeof(_message));
+        std::memset(&_status, 0, sizeof(_status));
+    }
 }
 
-void MAVLinkProtocol::logSentBytes(LinkInterface* link, QByteArray bytes)
+// ---------------------------------------------------------------------------------------------
+// Telemetry log
+
+QString MAVLinkProtocol::runningLogFileName() const
 {
-    // Protocol work: telemetry logging of sent bytes goes here.
-    Q_UNUSED(link)
-    Q_UNUSED(bytes)
+    return _tempLogFile.isOpen() ? _tempLogFile.fileName() : QString();
+}
+
+QString MAVLinkProtocol::_tempFolder()
+{
+    // Empty when the system's temporary folder does not exist.
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+bool MAVLinkProtocol::_openTempLogFile()
+{
+    // Every opening picks a new unique name and creates the file exclusively. Unbuffered:
+    // every record reaches the file at once, so that a crash loses nothing already received
+    // and a failing write (disk full) is seen at the record that failed, not at a later flush.
+    // Without a temporary folder the name would resolve against the working folder.
+    if (_tempFolder().isEmpty()) {
+        return false;
+    }
+    return _tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void MAVLinkProtocol::_startLogging()
+{
+    if (_persistenceDisabled()) {
+        return;
+    }
+    if (_tempLogFile.isOpen() || _logSuspendReplay.load()) {
+        return;
+    }
+
+    if (_openTempLogFile()) {
+        qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile.fileName();
+        emit checkTelemetrySavePath();
+        _logSuspendError = false;
+    } else {
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("Opening Flight Data file for writing failed. "
+                                      "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile.fileName()));
+        _closeLogFile();
+        _logSuspendError = true;
+    }
+}
+
+void MAVLinkProtocol::_logFailed()
+{
+    emit protocolStatusMessage(tr("MAVLink Protocol"),
+                               tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile.fileName()));
+    _stopLogging();
+    _logSuspendError = true;
+}
+
+void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
+{
+    if (!_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen()) {
+        uint8_t frame[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t length = mavlink_msg_to_send_buffer(frame, &message);
+        const QByteArray record = TelemetryLog::makeRecord(
+            TelemetryLog::timestampForMSecs(ProtocolClock::instance()->currentMSecsSinceEpoch()),
+            reinterpret_cast<const char*>(frame), length);
+        if (_tempLogFile.write(record) != record.size()) {
+            _logFailed();
+        }
+    }
+
+    if (!_vehicleWasArmed && message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+        mavlink_heartbeat_t heartbeat;
+        mavlink_msg_heartbeat_decode(&message, &heartbeat);
+        if (heartbeat.base_mode & MAV_MODE_FLAG_SAFETY_ARMED) {
+            _vehicleWasArmed = true;
+        }
+    }
+}
+
+void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes)
+{
+    if (_logSuspendError || _logSuspendReplay.load() || !_tempLogFile.isOpen()) {
+        return;
+    }
+    const QByteArray record = TelemetryLog::makeRecord(
+        TelemetryLog::timestampForMSecs(ProtocolClock::instance()->currentMSecsSinceEpoch()), bytes);
+    if (_tempLogFile.write(record) != record.size()) {
+        _logFailed();
+    }
+}
+
+bool MAVLinkProtocol::_closeLogFile()
+{
+    if (!_tempLogFile.isOpen()) {
+        return false;
+    }
+    if (_tempLogFile.size() == 0) {
+        _tempLogFile.remove();
+        return false;
+    }
+    _tempLogFile.flush();
+    _tempLogFile.close();
+    return true;
+}
+
+void MAVLinkProtocol::_stopLogging()
+{
+    if (_tempLogFile.isOpen() && _closeLogFile()) {
+        if ((_vehicleWasArmed || _telemetrySaveNotArmed()) && _telemetrySave() && !_persistenceDisabled()) {
+            emit saveTelemetryLog(_tempLogFile.fileName());
+        } else {
+            QFile::remove(_tempLogFile.fileName());
+        }
+    }
+    _vehicleWasArmed = false;
+}
+
+void MAVLinkProtocol::_vehicleCountChanged()
+{
+    if (_vehicleCount() == 0) {
+        _stopLogging();
+    }
+}
+
+void MAVLinkProtocol::checkForLostLogFiles()
+{
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString openLog = runningLogFileName();
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
+    for (const QString& path : files) {
+        if (path == openLog) {
+            continue;
+        }
+        const QFileInfo info(path);
+        qCDebug(MAVLinkProtocolLog) << "Orphaned log file" << path << info.size();
+        if (info.size() == 0) {
+            QFile::remove(path);
+            continue;
+        }
+        emit saveTelemetryLog(path);
+    }
+}
+
+void MAVLinkProtocol::deleteTempLogFiles()
+{
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString openLog = runningLogFileName();
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
+    for (const QString& path : files) {
+        if (path != openLog) {
+            QFile::remove(path);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application settings and vehicles
+
+AppSettings* MAVLinkProtocol::_appSettings() const
+{
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    return settingsManager ? settingsManager->appSettings() : nullptr;
+}
+
+bool MAVLinkProtocol::_forwardingEnabled() const
+{
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->forwardMavlink()->rawValue().toBool();
+}
+
+bool MAVLinkProtocol::_persistenceDisabled() const
+{
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->disableAllPersistence()->rawValue().toBool();
+}
+
+bool MAVLinkProtocol::_telemetrySave() const
+{
+    AppSettings* appSettings = _appSettings();
+    return !appSettings || appSettings->telemetrySave()->rawValue().toBool();
+}
+
+bool MAVLinkProtocol::_telemetrySaveNotArmed() const
+{
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->telemetrySaveNotArmed()->rawValue().toBool();
+}
+
+int MAVLinkProtocol::_vehicleCount() const
+{
+    if (!_multiVehicleManager) {
+        return 0;
+    }
+    QObject* vehicles = _multiVehicleManager->property("vehicles").value<QObject*>();
+    return vehicles ? vehicles->property("count").toInt() : 0;
 }

@@ -1,22 +1,124 @@
 #pragma once
 
-#include <QByteArray>
-
 #include "VyrToolbox.h"
 
-class LinkInterface;
+#include "MAVLinkLib.h"
+#include "MAVLinkLossCounter.h"
+#include "VyrTemporaryFile.h"
 
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QMetaType>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <cstdint>
+
+class AppSettings;
+class LinkInterface;
+class LinkManager;
+class MultiVehicleManager;
+
+Q_DECLARE_LOGGING_CATEGORY(MAVLinkProtocolLog)
+
+Q_DECLARE_METATYPE(mavlink_message_t)
+
+/// Turns the bytes of every link into MAVLink messages, counts sequence loss per link
+/// channel, forwards messages, keeps the telemetry log and holds the ground station's own
+/// MAVLink identity and outbound protocol version.
 class MAVLinkProtocol : public VyrTool
 {
     Q_OBJECT
 
 public:
     MAVLinkProtocol(VyrApplication* app, VyrToolbox* toolbox);
+    ~MAVLinkProtocol() override;
 
     void setToolbox(VyrToolbox* toolbox) override;
 
+    /// Zeroes the statistics of the link's channel and lets the link's next frame decide
+    /// the outbound framing again.
+    virtual void resetLinkStatistics(LinkInterface* link);
+
+    static constexpr int kComponentId = 190;    // MAV_COMP_ID_MISSIONPLANNER
+
+    int  systemId() const            { return _systemId; }
+    int  componentId() const         { return kComponentId; }
+    int  currentVersion() const      { return static_cast<int>(_currentVersion); }
+    bool versionCheckEnabled() const { return _enableVersionCheck; }
+
+    /// Sets the outbound framing of every link's channel: MAVLink 1 below 200, else MAVLink 2.
+    void setVersion(unsigned version);
+
+    /// Set by the log replay link while it plays: nothing is recorded and no log is opened.
+    void setReplaySuspension(bool suspended) { _logSuspendReplay.store(suspended); }
+
+    // Statistics of a channel (0..15).
+    uint64_t receivedCount(uint8_t channel) const { return _lossCounter.receivedCount(channel); }
+    uint64_t lossCount(uint8_t channel) const     { return _lossCounter.lossCount(channel); }
+    float    lossPercent(uint8_t channel) const   { return _lossCounter.lossPercent(channel); }
+
+    /// Full path of the open running log, empty when none is open.
+    QString runningLogFileName() const;
+
+signals:
+    void vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void messageReceived(LinkInterface* link, mavlink_message_t message);
+    void versionCheckChanged(bool enabled);
+    void protocolStatusMessage(const QString& title, const QString& message);
+    void systemIdChanged(int systemId);
+    void mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss, float lossPercent);
+    void radioStatusChanged(LinkInterface* link, unsigned rxerrors, unsigned fixed, int rssi, int remrssi,
+                            unsigned txbuf, unsigned noise, unsigned remnoise);
+    void saveTelemetryLog(QString tempLogfile);
+    void checkTelemetrySavePath();
+
 public slots:
-    // Filled in by the protocol work: parse a link's bytes, log the bytes a link sent.
     void receiveBytes(LinkInterface* link, QByteArray bytes);
     void logSentBytes(LinkInterface* link, QByteArray bytes);
+    void setSystemId(int id);
+    void enableVersionCheck(bool enabled);
+    void loadSettings();
+    void storeSettings();
+    void deleteTempLogFiles();
+    void checkForLostLogFiles();
+
+private slots:
+    void _vehicleCountChanged();
+
+private:
+    bool _closeLogFile();
+    void _startLogging();
+    void _stopLogging();
+    void _logFailed();
+    void _recordReceivedFrame(const mavlink_message_t& message);
+    void _connectApplication();
+
+    // Access to the rest of the application, each kept in one place.
+    AppSettings* _appSettings() const;
+    bool _forwardingEnabled() const;
+    bool _persistenceDisabled() const;
+    bool _telemetrySave() const;
+    bool _telemetrySaveNotArmed() const;
+    int  _vehicleCount() const;
+    bool _openTempLogFile();
+    static QString _tempFolder();
+
+    bool     _enableVersionCheck = true;
+    int      _systemId           = 255;
+    unsigned _currentVersion     = 100;
+
+    MAVLinkLossCounter _lossCounter;
+
+    mavlink_message_t _message;
+    mavlink_status_t  _status;
+
+    VyrTemporaryFile  _tempLogFile;
+    bool              _logSuspendError = false;
+    std::atomic<bool> _logSuspendReplay{false};
+    bool              _vehicleWasArmed = false;
+
+    LinkManager*         _linkMgr             = nullptr;
+    MultiVehicleManager* _multiVehicleManager = nullptr;
 };

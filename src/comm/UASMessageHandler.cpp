@@ -1,11 +1,208 @@
 #include "UASMessageHandler.h"
 
+#include "VyrLoggingCategory.h"
+#include "MultiVehicleManager.h"
+#include "ProtocolClock.h"
+#include "UASMessage.h"
+
+#if __has_include("Vehicle.h")
+#include "Vehicle.h"
+#define VYR_HAVE_VEHICLE 1
+#endif
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+VYR_LOGGING_CATEGORY(UASMessageHandlerLog, "UASMessageHandlerLog")
+
 UASMessageHandler::UASMessageHandler(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
+    qRegisterMetaType<UASMessage*>("UASMessage*");
+}
+
+UASMessageHandler::~UASMessageHandler()
+{
+    clearMessages();
 }
 
 void UASMessageHandler::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+
+    _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
+    if (_multiVehicleManager) {
+        if (_multiVehicleManager->metaObject()->indexOfSignal("activeVehicleChanged(Vehicle*)") >= 0) {
+            connect(_multiVehicleManager, SIGNAL(activeVehicleChanged(Vehicle*)), this, SLOT(_activeVehicleChanged(Vehicle*)));
+        } else {
+            qCWarning(UASMessageHandlerLog) << "Multi-vehicle manager has no activeVehicleChanged signal";
+        }
+    }
+    emit textMessageReceived(nullptr);
+    emit textMessageCountChanged(0);
 }
+
+void UASMessageHandler::clearMessages()
+{
+    {
+        QMutexLocker lock(&_mutex);
+        while (!_messages.isEmpty()) {
+            delete _messages.takeLast();
+        }
+        _errorCount   = 0;
+        _warningCount = 0;
+        _normalCount  = 0;
+    }
+    emit textMessageCountChanged(0);
+}
+
+int UASMessageHandler::takeErrorCount()
+{
+    QMutexLocker lock(&_mutex);
+    const int count = _errorCount;
+    _errorCount = 0;
+    return count;
+}
+
+int UASMessageHandler::takeWarningCount()
+{
+    QMutexLocker lock(&_mutex);
+    const int count = _warningCount;
+    _warningCount = 0;
+    return count;
+}
+
+int UASMessageHandler::takeNormalCount()
+{
+    QMutexLocker lock(&_mutex);
+    const int count = _normalCount;
+    _normalCount = 0;
+    return count;
+}
+
+QString UASMessageHandler::latestError()
+{
+    QMutexLocker lock(&_mutex);
+    return _latestError;
+}
+
+void UASMessageHandler::_activeVehicleChanged(Vehicle* vehicle)
+{
+    if (_activeVehicle) {
+        _disconnectVehicle(_activeVehicle);
+        _activeVehicle = nullptr;
+        clearMessages();
+        emit textMessageReceived(nullptr);
+    }
+    if (vehicle) {
+        clearMessages();
+        _activeVehicle = vehicle;
+        _connectVehicle(vehicle);
+    }
+}
+
+void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int severity, QString text)
+{
+    if (_activeVehicleIsPX4() && text.startsWith(QStringLiteral("[cal] "))) {
+        return;
+    }
+
+    UASMessage* message = nullptr;
+    {
+        QMutexLocker lock(&_mutex);
+
+        if (_activeComponent < 0) {
+            _activeComponent = componentid;
+        } else if (componentid != _activeComponent) {
+            _multiComp = true;
+        }
+
+        QString style;
+        if (severity >= 0 && severity <= 3) {
+            style = QStringLiteral("<#E>");
+            _errorCount++;
+        } else if (severity == 4 || severity == 5) {
+            style = QStringLiteral("<#I>");
+            _warningCount++;
+        } else {
+            style = QStringLiteral("<#N>");
+            _normalCount++;
+        }
+
+        QString severityWord;
+        switch (severity) {
+        case 0: severityWord = tr(" EMERGENCY:"); break;
+        case 1: severityWord = tr(" ALERT:");     break;
+        case 2: severityWord = tr(" Critical:");  break;
+        case 3: severityWord = tr(" Error:");     break;
+        case 4: severityWord = tr(" Warning:");   break;
+        case 5: severityWord = tr(" Notice:");    break;
+        case 6: severityWord = tr(" Info:");      break;
+        case 7: severityWord = tr(" Debug:");     break;
+        default: break;
+        }
+
+        const QString dateString = ProtocolClock::instance()->currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+
+        message = new UASMessage(componentid, severity, text);
+        const QString compString = _multiComp ? QStringLiteral(" COMP:%1").arg(componentid) : QString();
+        message->_setFormattedText(QStringLiteral("<font style=\"%1\">[%2%3]%4 %5</font><br/>")
+                                       .arg(style, dateString, compString, severityWord, text));
+
+        if (severity >= 0 && severity <= 3) {
+            _latestError = severityWord + QStringLiteral(" ") + text;
+        }
+    }
+
+    emit textMessageReceived(message);
+
+    _messages.append(message);
+    emit textMessageCountChanged(_messages.count());
+
+    if (_showErrorsInToolbar && severity >= 0 && severity <= 3) {
+        _showCriticalVehicleMessage(text);
+    }
+}
+
+void UASMessageHandler::_showCriticalVehicleMessage(const QString& text)
+{
+    // The application object is the receiver of critical vehicle texts.
+    QObject* app = QCoreApplication::instance();
+    if (!app || app->metaObject()->indexOfMethod("showCriticalVehicleMessage(QString)") < 0) {
+        qCWarning(UASMessageHandlerLog) << "No critical vehicle message display:" << text;
+        return;
+    }
+    QMetaObject::invokeMethod(app, "showCriticalVehicleMessage", Qt::DirectConnection, Q_ARG(QString, text));
+}
+
+#ifdef VYR_HAVE_VEHICLE
+bool UASMessageHandler::_activeVehicleIsPX4() const
+{
+    return _activeVehicle && _activeVehicle->px4Firmware();
+}
+
+void UASMessageHandler::_connectVehicle(Vehicle* vehicle)
+{
+    connect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+}
+
+void UASMessageHandler::_disconnectVehicle(Vehicle* vehicle)
+{
+    disconnect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+}
+#else
+// Until the vehicle class exists no vehicle can become active.
+bool UASMessageHandler::_activeVehicleIsPX4() const
+{
+    return false;
+}
+
+void UASMessageHandler::_connectVehicle(Vehicle*)
+{
+}
+
+void UASMessageHandler::_disconnectVehicle(Vehicle*)
+{
+}
+#endif

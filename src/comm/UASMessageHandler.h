@@ -2,12 +2,70 @@
 
 #include "VyrToolbox.h"
 
+#include <QList>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QString>
+
+class MultiVehicleManager;
+class UASMessage;
+class Vehicle;
+
+Q_DECLARE_LOGGING_CATEGORY(UASMessageHandlerLog)
+
+/// Collects the status texts of the active vehicle, formatted for display, counts them by
+/// severity and passes texts of severity 0 to 3 to the critical vehicle message display.
 class UASMessageHandler : public VyrTool
 {
     Q_OBJECT
 
 public:
     UASMessageHandler(VyrApplication* app, VyrToolbox* toolbox);
+    ~UASMessageHandler() override;
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+    /// Empties the list and resets the counters; the latest error stays.
+    void clearMessages();
+
+    /// The messages, oldest first.
+    const QList<UASMessage*>& messages() const { return _messages; }
+
+    /// Each answers its counter and sets it to 0.
+    int takeErrorCount();
+    int takeWarningCount();
+    int takeNormalCount();
+
+    QString latestError();
+
+    /// Switches on passing texts of severity 0 to 3 to the critical vehicle message display.
+    void enableCriticalMessageForwarding() { _showErrorsInToolbar = true; }
+
+signals:
+    void textMessageReceived(UASMessage* message);
+    void textMessageCountChanged(int count);
+
+public slots:
+    void handleTextMessage(int uasid, int componentid, int severity, QString text);
+    void _activeVehicleChanged(Vehicle* vehicle);
+
+private:
+    // Vehicle access, kept in one place.
+    bool _activeVehicleIsPX4() const;
+    void _connectVehicle(Vehicle* vehicle);
+    void _disconnectVehicle(Vehicle* vehicle);
+    // The application's critical vehicle message display.
+    void _showCriticalVehicleMessage(const QString& text);
+
+    Vehicle*             _activeVehicle        = nullptr;
+    int                  _activeComponent      = -1;
+    bool                 _multiComp            = false;
+    QList<UASMessage*>   _messages;
+    QMutex               _mutex;
+    int                  _errorCount           = 0;
+    int                  _warningCount         = 0;
+    int                  _normalCount          = 0;
+    QString              _latestError;
+    bool                 _showErrorsInToolbar  = false;
+    MultiVehicleManager* _multiVehicleManager  = nullptr;
 };

@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "LinkSettingsAccess.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
+VYR_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
 
 namespace {
 
@@ -249,6 +250,9 @@ bool UDPLink::_connect()
         quit();
         wait();
     }
+    // Taken here, on the configuration's thread, so the link thread never reads the setting
+    // while the user edits it.
+    _bindPort = _udpConfig ? _udpConfig->localPort() : 0;
     _running = true;
     start(NormalPriority);
     return true;
@@ -276,8 +280,7 @@ bool UDPLink::_hardwareConnect()
     _hadSocket = true;
     _socket->setProxy(QNetworkProxy::NoProxy);
 
-    const quint16 port = _udpConfig ? _udpConfig->localPort() : 0;
-    _connectState = _socket->bind(QHostAddress::AnyIPv4, port,
+    _connectState = _socket->bind(QHostAddress::AnyIPv4, _bindPort,
                                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     if (_connectState) {
         _socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.1")));

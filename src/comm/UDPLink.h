@@ -123,6 +123,7 @@ private:
     std::atomic<bool>   _running    {false};
     std::atomic<bool>   _connectState {false};
     std::atomic<bool>   _hadSocket  {false};
+    quint16             _bindPort   = 0;    ///< the configuration's port, taken when connecting
 
     mutable std::mutex  _sessionTargetsMutex;
     QList<UDPCLient>    _sessionTargets;

@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include "AutoConnectSettings.h"
+#include "Fact.h"
 #include "LinkManager.h"
+#include "SettingsManager.h"
 #include "UDPLink.h"
 #include "VyrToolbox.h"
 
@@ -238,14 +241,16 @@ void TestUDPLink::defaultsFollowAutoConnectSettings()
         QCOMPARE(config.localPort(), quint16(14550));
         QVERIFY(config.hostList().isEmpty());
     }
-    QSettings store;
-    store.setValue("LinkManager/udpListenPort", 14650);
-    store.setValue("LinkManager/udpTargetHostIP", "10.1.1.1");
-    store.setValue("LinkManager/udpTargetHostPort", 14651);
-    store.sync();
+    AutoConnectSettings* settings = _toolbox->settingsManager()->autoConnectSettings();
+    QVERIFY(settings);
+    settings->udpListenPort()->setRawValue(14650);
+    settings->udpTargetHostIP()->setRawValue(QStringLiteral("10.1.1.1"));
+    settings->udpTargetHostPort()->setRawValue(14651);
     UDPConfiguration config(QStringLiteral("udp"));
     QCOMPARE(config.localPort(), quint16(14650));
     QCOMPARE(config.hostList(), QStringList{ "10.1.1.1:14651" });
+    // The settings are kept in the store's "LinkManager" group.
+    QCOMPARE(QSettings().value("LinkManager/udpListenPort").toInt(), 14650);
 }
 
 void TestUDPLink::peerThatSendsFirstGetsReplies()

@@ -2,6 +2,7 @@
 
 #include "VyrToolbox.h"
 
+/// Offline tile sets and the tile cache figures for the offline map pages.
 class VyrMapEngineManager : public VyrTool
 {
     Q_OBJECT
@@ -10,4 +11,9 @@ public:
     VyrMapEngineManager(VyrApplication* app, VyrToolbox* toolbox);
 
     void setToolbox(VyrToolbox* toolbox) override;
+
+private:
+    quint64 _totalTiles = 0;
+    quint64 _totalSize  = 0;
+    quint32 _setCount   = 0;
 };

@@ -1,0 +1,155 @@
+#include "VyrQmlTypes.h"
+
+#include "EditPositionDialogController.h"
+#include "FactValueSliderListModel.h"
+#include "JoystickManager.h"
+#include "LinkInterface.h"
+#include "MissionCommandTree.h"
+#include "QmlObjectListModel.h"
+#include "RCChannelMonitorController.h"
+#include "RCToParamDialogController.h"
+#include "ScreenToolsController.h"
+#include "TarvelinQmlGlobal.h"
+#include "ToolStripAction.h"
+#include "ToolStripActionList.h"
+#include "VyrFileDialogController.h"
+#include "VyrGeoBoundingCube.h"
+#include "VyrMAVLink.h"
+#include "VyrPositionManager.h"
+
+#include <QtQml>
+
+const char* const kVyrRefOnly = "Reference only";
+
+namespace {
+
+template <typename T>
+void refOnly(const char* uri, const char* name)
+{
+    qmlRegisterUncreatableType<T>(uri, 1, 0, name, QString::fromLatin1(kVyrRefOnly));
+}
+
+template <typename T>
+void creatable(const char* uri, const char* name)
+{
+    qmlRegisterType<T>(uri, 1, 0, name);
+}
+
+const char* const kTarvelin           = "Tarvelin";
+const char* const kTarvelinControllers = "Tarvelin.Controllers";
+const char* const kTarvelinControls   = "Tarvelin.Controls";
+
+} // namespace
+
+// The table, in registration order. A row whose class does not exist yet is kept as a
+// comment in its place; the subsystem that brings the class turns the comment into code.
+void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
+{
+    // 1. "Tarvelin.Palette", creatable
+    // creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");                      // display support
+    // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
+
+    // 2. "Tarvelin.Vehicle", uncreatable
+    // refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");                              // vehicle core
+    // refOnly<MissionManager>("Tarvelin.Vehicle", "MissionManager");                // plan transfer
+    // refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");            // parameters
+    // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
+    // refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");                  // display support
+    // refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance"); // vehicle core
+    // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
+    // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
+    // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
+    refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
+    // refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");        // vehicle core
+    // refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");                            // vehicle core
+    // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices
+    // refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");    // component control
+    // refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton"); // component control
+    // refOnly<XMLInput>("Tarvelin.Vehicle", "XMLInput");                            // component control
+    // refOnly<VyrContainerButtonLayout>("Tarvelin.Vehicle", "VyrContainerButtonLayout"); // component control
+    // refOnly<VyrComponentManager>("Tarvelin.Vehicle", "VyrComponentManager");      // component control
+    // refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");      // component control
+
+    // 3. "Tarvelin.Controllers", uncreatable
+    // refOnly<MissionController>(kTarvelinControllers, "MissionController");        // mission editing
+    // refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");      // plan model
+    // refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");  // plan model
+
+    // 4. "Tarvelin", uncreatable
+    // refOnly<MissionItem>(kTarvelin, "MissionItem");                               // plan model
+    // refOnly<VisualMissionItem>(kTarvelin, "VisualMissionItem");                   // plan model
+    // refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");                   // maps and terrain
+    refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
+    refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
+    // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
+    // refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");                           // links
+    // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
+
+    // 5. "Tarvelin", creatable
+    // creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");     // links
+
+    // 6. "Tarvelin", uncreatable
+    // refOnly<MAVLinkChart>(kTarvelin, "MAVLinkChart");                             // analysis tools
+
+    // 7. "Tarvelin.AutoPilotPlugin", uncreatable
+    // refOnly<AutoPilotPlugin>("Tarvelin.AutoPilotPlugin", "AutoPilotPlugin");      // vehicle setup
+    // refOnly<VehicleComponent>("Tarvelin.AutoPilotPlugin", "VehicleComponent");    // vehicle setup
+
+    // 8. "Tarvelin.JoystickManager", uncreatable
+    refOnly<JoystickManager>("Tarvelin.JoystickManager", "JoystickManager");
+    // refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");                    // ground-side devices
+
+    // 9. "Tarvelin.VyrPositionManager", uncreatable
+    refOnly<VyrPositionManager>("Tarvelin.VyrPositionManager", "VyrPositionManager");
+
+    // 10. "Tarvelin.FactControls", uncreatable
+    refOnly<FactValueSliderListModel>("Tarvelin.FactControls", "FactValueSliderListModel");
+
+    // 11. "Tarvelin.FlightMap", uncreatable
+    // refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");                // plan model
+    refOnly<VyrGeoBoundingCube>("Tarvelin.FlightMap", "VyrGeoBoundingCube");
+    // refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");          // vehicle core
+
+    // 12. "Tarvelin.Templates"
+    // refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");                // display support
+    // creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid"); // display support
+
+    // 13. "Tarvelin.FlightMap", creatable
+    // creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");                // plan model
+
+    // 14. "Tarvelin.Controllers", creatable
+    // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup
+    // creatable<ESP8266ComponentController>(kTarvelinControllers, "ESP8266ComponentController"); // vehicle setup
+    creatable<ScreenToolsController>(kTarvelinControllers, "ScreenToolsController");
+    // creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController"); // plan model
+    creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
+    creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
+    // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
+    // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
+    // creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController"); // vehicle setup
+    creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
+    creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
+
+    // 15. "Tarvelin.Controls", creatable
+    // creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");               // maps and terrain
+    creatable<ToolStripAction>(kTarvelinControls, "ToolStripAction");
+    creatable<ToolStripActionList>(kTarvelinControls, "ToolStripActionList");
+
+    // 16. "Tarvelin.Controllers", creatable
+    // creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController"); // firmware upgrade
+    // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
+    // creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController"); // analysis tools
+    // creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController"); // analysis tools
+
+    // 17. Singletons: one object per QML engine, made on first use, owned by the engine.
+    qmlRegisterSingletonType<TarvelinQmlGlobal>(kTarvelin, 1, 0, "Tarvelin",
+        [app, toolbox](QQmlEngine*, QJSEngine*) -> QObject* {
+            auto* global = new TarvelinQmlGlobal(app, toolbox);
+            global->setToolbox(toolbox);
+            return global;
+        });
+    qmlRegisterSingletonType<ScreenToolsController>("Tarvelin.ScreenToolsController", 1, 0, "ScreenToolsController",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreenToolsController(); });
+    // qmlRegisterSingletonType<ShapeFileHelper>("Tarvelin.ShapeFileHelper", 1, 0, "ShapeFileHelper", ...); // plan model
+    VyrMAVLink::registerQmlTypes(); // "MAVLink" singleton of the module "MAVLink"
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "SettingsGroup.h"
+
+/// Choices of the firmware upgrade page.
+class FirmwareUpgradeSettings : public SettingsGroup
+{
+    Q_OBJECT
+
+public:
+    explicit FirmwareUpgradeSettings(QObject* parent = nullptr);
+
+    static constexpr const char* groupName         = "FirmwareUpgrade";
+    static constexpr const char* settingsGroupName = "FirmwareUpgrade";
+
+    DEFINE_SETTINGFACT(defaultFirmwareType)
+    DEFINE_SETTINGFACT(apmChibiOS)
+    DEFINE_SETTINGFACT(apmVehicleType)
+};

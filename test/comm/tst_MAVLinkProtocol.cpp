@@ -1,0 +1,760 @@
+#include "LinkInterface.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MAVLinkTestFrames.h"
+#include "ProtocolClock.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
+#include "TelemetryLog.h"
+#include "UDPLink.h"
+#include "VyrToolbox.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace MAVLinkTestFrames;
+
+Q_DECLARE_METATYPE(LinkInterface*)
+
+namespace {
+
+/// X.25 checksum as the MAVLink wire format defines it, written out independently of the
+/// MAVLink library so that the golden bytes do not come from the code under test.
+uint16_t crcX25(const QByteArray& bytes, uint8_t crcExtra)
+{
+    uint16_t crc = 0xFFFF;
+    auto accumulate = [&crc](uint8_t data) {
+        uint8_t tmp = data ^ static_cast<uint8_t>(crc & 0xFF);
+        tmp ^= static_cast<uint8_t>(tmp << 4);
+        crc = static_cast<uint16_t>((crc >> 8) ^ (tmp << 8) ^ (tmp << 3) ^ (tmp >> 4));
+    };
+    for (char c : bytes) {
+        accumulate(static_cast<uint8_t>(c));
+    }
+    accumulate(crcExtra);
+    return crc;
+}
+
+/// A MAVLink 1 HEARTBEAT assembled byte by byte.
+QByteArray goldenHeartbeatV1(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t baseMode)
+{
+    QByteArray body;
+    body.append(char(9));                 // payload length
+    body.append(char(seq));
+    body.append(char(sysid));
+    body.append(char(compid));
+    body.append(char(0));                 // message id HEARTBEAT
+    body.append(QByteArray::fromHex("04000000"));   // custom_mode 4, little-endian
+    body.append(char(2));                 // type: quadrotor
+    body.append(char(3));                 // autopilot: ArduPilot
+    body.append(char(baseMode));
+    body.append(char(4));                 // system_status: active
+    body.append(char(3));                 // mavlink_version
+    const uint16_t crc = crcX25(body, 50);
+    QByteArray frame;
+    frame.append(char(0xFE));
+    frame.append(body);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+/// A MAVLink 2 HEARTBEAT whose payload is cut after the autopilot field (6 of 9 bytes), as a
+/// sender that trims trailing zero bytes sends it.
+QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t type, uint8_t autopilot)
+{
+    QByteArray body;
+    body.append(char(6));                 // payload length
+    body.append(char(0));                 // incompatibility flags
+    body.append(char(0));                 // compatibility flags
+    body.append(char(seq));
+    body.append(char(sysid));
+    body.append(char(compid));
+    body.append(QByteArray(3, '\0'));    // message id 0, 24 bits
+    body.append(QByteArray(4, '\0'));    // custom_mode 0
+    body.append(char(type));
+    body.append(char(autopilot));
+    const uint16_t crc = crcX25(body, 50);
+    QByteArray frame;
+    frame.append(char(0xFD));
+    frame.append(body);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+/// A UDP port that no socket holds, shared or not: an exclusive bind never lands on a port that
+/// a link (which binds with address sharing) of a parallel test run holds.
+quint16 unusedUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress);
+    return probe.localPort();
+}
+
+} // namespace
+
+class MAVLinkProtocolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void identityDefaults();
+    void heartbeatInfo_data();
+    void heartbeatInfo();
+    void lossCounting_data();
+    void lossCounting();
+    void badChecksumBetweenGoodFrames();
+    void switchToMavlink2OnFirstFrame();
+    void mavlink1FirstFrameKeepsVersion();
+    void statusEvery32ndMessage();
+    void setVersionSetsEveryLinkChannel();
+    void resetLinkStatistics();
+    void linkRemovedDuringDelivery();
+    void forwarding();
+    void forwardingWithoutLink();
+    void noForwardingBackToForwardingLink();
+    void goldenHeartbeatRecord();
+    void logReadBackMatchesFrames();
+    void logKeepDeleteRules_data();
+    void logKeepDeleteRules();
+    void emptyLogRemoved();
+    void logOpenFailureReported();
+    void noLogWithPersistenceDisabled();
+    void replaySuspendsRecording();
+    void lostLogsOnlyOwnFiles();
+    void deleteTempLogsOnlyOwnFiles();
+    void systemIdSettings_data();
+    void systemIdSettings();
+    void systemIdWrittenAtOnce();
+
+private:
+    AppSettings* appSettings() { return _toolbox->settingsManager()->appSettings(); }
+    void send(const QByteArray& bytes);
+    SharedLinkInterfacePtr connectUdpLink(UDPConfiguration* config);
+    static quint16 learnPort(LinkInterface* link, QUdpSocket* socket);
+    void sendAndWait(const QByteArray& bytes, int messages = 1);
+
+    QTemporaryDir        _settingsDir;
+    QTemporaryDir        _tempDir;
+    QByteArray           _oldTmpDir;
+    ManualProtocolClock  _clock{1700000000123};
+    VyrToolbox*          _toolbox  = nullptr;
+    MAVLinkProtocol*     _protocol = nullptr;
+    LinkManager*         _linkMgr  = nullptr;
+    SharedLinkInterfacePtr _link;
+    quint16              _linkPort = 0;
+    QUdpSocket*          _peer     = nullptr;
+};
+
+void MAVLinkProtocolTest::initTestCase()
+{
+    QVERIFY(_settingsDir.isValid());
+    QVERIFY(_tempDir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_MAVLinkProtocol"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
+    _oldTmpDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
+    qRegisterMetaType<LinkInterface*>("LinkInterface*");
+    ProtocolClock::setInstance(&_clock);
+}
+
+void MAVLinkProtocolTest::cleanupTestCase()
+{
+    ProtocolClock::setInstance(nullptr);
+    qputenv("TMPDIR", _oldTmpDir);
+}
+
+void MAVLinkProtocolTest::init()
+{
+    QSettings().clear();
+    _clock.setMSecsSinceEpoch(1700000000123);
+    for (const QString& name : QDir(_tempDir.path()).entryList(QDir::Files)) {
+        QFile::remove(QDir(_tempDir.path()).filePath(name));
+    }
+
+    _toolbox = new VyrToolbox(nullptr);
+    _toolbox->setChildToolboxes();
+    _protocol = _toolbox->mavlinkProtocol();
+    _linkMgr  = _toolbox->linkManager();
+
+    // The link greets the peer, which takes the link's port from the greeting.
+    _peer = new QUdpSocket();
+    QVERIFY(_peer->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
+    config->setLocalPort(unusedUdpPort());
+    config->addHost(QStringLiteral("127.0.0.1"), _peer->localPort());
+    _link = connectUdpLink(config);
+    QVERIFY(_link);
+    _linkPort = learnPort(_link.get(), _peer);
+    QVERIFY(_linkPort != 0);
+}
+
+/// Lets link send one byte to socket and answers the port it came from.
+quint16 MAVLinkProtocolTest::learnPort(LinkInterface* link, QUdpSocket* socket)
+{
+    link->writeFromAnyThread("\0", 1);
+    if (!QTest::qWaitFor([socket]() { return socket->hasPendingDatagrams(); }, 5000)) {
+        return 0;
+    }
+    QByteArray greeting(int(socket->pendingDatagramSize()), Qt::Uninitialized);
+    quint16 port = 0;
+    socket->readDatagram(greeting.data(), greeting.size(), nullptr, &port);
+    return port;
+}
+
+void MAVLinkProtocolTest::cleanup()
+{
+    delete _peer;
+    _peer = nullptr;
+    _link.reset();
+    delete _toolbox;
+    _toolbox  = nullptr;
+    _protocol = nullptr;
+    _linkMgr  = nullptr;
+}
+
+/// Creates the link and waits until its socket is bound; empty when that fails.
+SharedLinkInterfacePtr MAVLinkProtocolTest::connectUdpLink(UDPConfiguration* config)
+{
+    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
+    if (!_linkMgr->createConnectedLink(shared)) {
+        return SharedLinkInterfacePtr();
+    }
+    SharedLinkInterfacePtr link = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
+    if (!link) {
+        return link;
+    }
+    // The link reports its bind from its own thread; poll the state instead of racing the signal.
+    if (!QTest::qWaitFor([&link]() { return link->isConnected(); }, 5000)) {
+        return SharedLinkInterfacePtr();
+    }
+    return link;
+}
+
+void MAVLinkProtocolTest::send(const QByteArray& bytes)
+{
+    QCOMPARE(_peer->writeDatagram(bytes, QHostAddress::LocalHost, _linkPort), qint64(bytes.size()));
+}
+
+void MAVLinkProtocolTest::sendAndWait(const QByteArray& bytes, int messages)
+{
+    QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
+    send(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), messages, 5000);
+}
+
+void MAVLinkProtocolTest::identityDefaults()
+{
+    QCOMPARE(_protocol->systemId(), 255);
+    QCOMPARE(_protocol->componentId(), 190);
+    QCOMPARE(_protocol->currentVersion(), 100);
+    QVERIFY(_protocol->versionCheckEnabled());
+}
+
+void MAVLinkProtocolTest::heartbeatInfo_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("heartbeat v1") << heartbeat(3, 1, 0, false, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING) << 3 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING);
+    QTest::newRow("heartbeat v2") << heartbeat(4, 1, 0, true, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR) << 4 << 1 << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("heartbeat v2 trimmed") << trimmedHeartbeatV2(0, 5, 1, MAV_TYPE_GROUND_ROVER, MAV_AUTOPILOT_PX4) << 5 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_GROUND_ROVER);
+    QTest::newRow("high latency") << highLatency(7, 1, 0, false) << 7 << 1 << 0 << 0;
+    QTest::newRow("high latency2") << highLatency2(9, 2, 0, MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << 9 << 2 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+}
+
+void MAVLinkProtocolTest::heartbeatInfo()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, systemId);
+    QFETCH(int, componentId);
+    QFETCH(int, autopilot);
+    QFETCH(int, type);
+
+    QSignalSpy heartbeatSpy(_protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    sendAndWait(frame);
+    QCOMPARE(heartbeatSpy.count(), 1);
+    const QList<QVariant> args = heartbeatSpy.first();
+    QCOMPARE(args[0].value<LinkInterface*>(), _link.get());
+    QCOMPARE(args[1].toInt(), systemId);
+    QCOMPARE(args[2].toInt(), componentId);
+    QCOMPARE(args[3].toInt(), autopilot);
+    QCOMPARE(args[4].toInt(), type);
+
+    // A message of another kind gives no heartbeat information.
+    sendAndWait(attitude(uint8_t(systemId), uint8_t(componentId), 1, false, 10));
+    QCOMPARE(heartbeatSpy.count(), 1);
+}
+
+void MAVLinkProtocolTest::lossCounting_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("lost");
+
+    QTest::newRow("254 then 0") << 254 << 0 << 1;
+    QTest::newRow("255 then 0") << 255 << 0 << 0;
+    QTest::newRow("10 then 12") << 10 << 12 << 1;
+    QTest::newRow("10 then 5")  << 10 << 5 << 250;
+}
+
+void MAVLinkProtocolTest::lossCounting()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, lost);
+
+    const uint8_t channel = _link->mavlinkChannel();
+    sendAndWait(attitude(1, 1, uint8_t(first), false, 1));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    sendAndWait(attitude(1, 1, uint8_t(second), false, 2));
+    QCOMPARE(_protocol->receivedCount(channel), uint64_t(2));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(lost));
+}
+
+void MAVLinkProtocolTest::badChecksumBetweenGoodFrames()
+{
+    QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
+    QByteArray bad = attitude(1, 1, 1, false, 222);
+    bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
+    send(attitude(1, 1, 0, false, 111) + bad + attitude(1, 1, 2, false, 333));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QTest::qWait(50);
+    QCOMPARE(spy.count(), 2);
+
+    const auto first  = spy[0][1].value<mavlink_message_t>();
+    const auto second = spy[1][1].value<mavlink_message_t>();
+    QCOMPARE(mavlink_msg_attitude_get_time_boot_ms(&first), 111u);
+    QCOMPARE(mavlink_msg_attitude_get_time_boot_ms(&second), 333u);
+
+    // The bad frame counts only as the gap in the sequence it leaves.
+    const uint8_t channel = _link->mavlinkChannel();
+    QCOMPARE(_protocol->receivedCount(channel), uint64_t(2));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(1));
+}
+
+void MAVLinkProtocolTest::switchToMavlink2OnFirstFrame()
+{
+    const uint8_t channel = _link->mavlinkChannel();
+    QVERIFY(mavlink_get_channel_status(channel)->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+    sendAndWait(heartbeat(1, 1, 0, true));
+    QCOMPARE(_protocol->currentVersion(), 200);
+    QVERIFY(!(mavlink_get_channel_status(channel)->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1));
+}
+
+void MAVLinkProtocolTest::mavlink1FirstFrameKeepsVersion()
+{
+    const uint8_t channel = _link->mavlinkChannel();
+    sendAndWait(heartbeat(1, 1, 0, false));
+    sendAndWait(heartbeat(1, 1, 1, true));
+    QCOMPARE(_protocol->currentVersion(), 100);
+    QVERIFY(mavlink_get_channel_status(channel)->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+}
+
+void MAVLinkProtocolTest::statusEvery32ndMessage()
+{
+    QSignalSpy statusSpy(_protocol, &MAVLinkProtocol::mavlinkMessageStatus);
+    QByteArray batch;
+    for (int i = 0; i < 31; i++) {
+        batch += attitude(5, 1, uint8_t(i), false, uint32_t(i));
+    }
+    sendAndWait(batch, 31);
+    QCOMPARE(statusSpy.count(), 0);
+    sendAndWait(attitude(6, 1, 0, false, 0));
+    QCOMPARE(statusSpy.count(), 1);
+    const QList<QVariant> args = statusSpy.first();
+    QCOMPARE(args[0].toInt(), 6);                  // system id of the 32nd message
+    QCOMPARE(args[1].value<uint64_t>(), uint64_t(32));
+    QCOMPARE(args[2].value<uint64_t>(), uint64_t(32));
+    QCOMPARE(args[3].value<uint64_t>(), uint64_t(0));
+}
+
+void MAVLinkProtocolTest::setVersionSetsEveryLinkChannel()
+{
+    QUdpSocket otherPeer;
+    QVERIFY(otherPeer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Second link"));
+    config->setLocalPort(unusedUdpPort());
+    SharedLinkInterfacePtr second = connectUdpLink(config);
+    QVERIFY(second);
+    QVERIFY(second->mavlinkChannel() != _link->mavlinkChannel());
+
+    _protocol->setVersion(200);
+    QCOMPARE(_protocol->currentVersion(), 200);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(!(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1));
+    }
+    _protocol->setVersion(100);
+    QCOMPARE(_protocol->currentVersion(), 100);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+    }
+}
+
+void MAVLinkProtocolTest::resetLinkStatistics()
+{
+    const uint8_t channel = _link->mavlinkChannel();
+    sendAndWait(heartbeat(1, 1, 10, false));
+    sendAndWait(heartbeat(1, 1, 20, false));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(9));
+    QVERIFY(_link->firstFrameDecoded());
+
+    _protocol->resetLinkStatistics(_link.get());
+    QCOMPARE(_protocol->receivedCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossPercent(channel), 0.0f);
+    QVERIFY(!_link->firstFrameDecoded());
+
+    // The pair starts afresh, and the link's next frame decides the framing again.
+    sendAndWait(heartbeat(1, 1, 100, true));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->currentVersion(), 200);
+}
+
+void MAVLinkProtocolTest::linkRemovedDuringDelivery()
+{
+    LinkInterface* link = _link.get();
+    _link.reset();
+    int delivered = 0;
+    connect(_protocol, &MAVLinkProtocol::messageReceived, this, [&delivered, link](LinkInterface*, mavlink_message_t) {
+        if (++delivered == 1) {
+            link->disconnect();
+        }
+    });
+    QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
+    send(attitude(1, 1, 0, false, 1) + attitude(1, 1, 1, false, 2) + attitude(1, 1, 2, false, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QTest::qWait(50);
+    QCOMPARE(delivered, 1);
+    QVERIFY(!_linkMgr->sharedLinkInterfacePointerForLink(link, true));
+}
+
+void MAVLinkProtocolTest::forwarding()
+{
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    appSettings()->forwardMavlink()->setRawValue(true);
+    auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
+    config->setLocalPort(unusedUdpPort());
+    config->addHost(QStringLiteral("127.0.0.1"), listener.localPort());
+    QVERIFY(connectUdpLink(config));
+    QVERIFY(_linkMgr->mavlinkForwardingLink());
+
+    const QByteArray frame = heartbeat(1, 1, 0, false);
+    sendAndWait(frame);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 5000);
+    QByteArray datagram(int(listener.pendingDatagramSize()), Qt::Uninitialized);
+    listener.readDatagram(datagram.data(), datagram.size());
+    QCOMPARE(datagram, frame);
+}
+
+void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
+{
+    QUdpSocket target;
+    QVERIFY(target.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    appSettings()->forwardMavlink()->setRawValue(true);
+    auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
+    config->setLocalPort(unusedUdpPort());
+    config->addHost(QStringLiteral("127.0.0.1"), target.localPort());
+    SharedLinkInterfacePtr forwardingLink = connectUdpLink(config);
+    QVERIFY(forwardingLink);
+    const quint16 forwardingPort = learnPort(forwardingLink.get(), &target);
+    QVERIFY(forwardingPort != 0);
+
+    // The forwarding target talks to us: its messages are parsed but not sent back to it.
+    QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
+    const QByteArray frame = heartbeat(200, 1, 0, false);
+    QCOMPARE(target.writeDatagram(frame, QHostAddress::LocalHost, forwardingPort), qint64(frame.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(spy.first().first().value<LinkInterface*>(), forwardingLink.get());
+
+    // Traffic of the vehicle link is still forwarded; it arrives after anything sent earlier.
+    const QByteArray vehicleFrame = heartbeat(1, 1, 0, false);
+    sendAndWait(vehicleFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(target.hasPendingDatagrams(), 5000);
+    QByteArray datagram(int(target.pendingDatagramSize()), Qt::Uninitialized);
+    target.readDatagram(datagram.data(), datagram.size());
+    QCOMPARE(datagram, vehicleFrame);
+}
+
+void MAVLinkProtocolTest::forwardingWithoutLink()
+{
+    appSettings()->forwardMavlink()->setRawValue(true);
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    QCOMPARE(errorSpy.count(), 0);
+}
+
+void MAVLinkProtocolTest::goldenHeartbeatRecord()
+{
+    // The first heartbeat opens the log and is not in it; the second is the first record.
+    sendAndWait(goldenHeartbeatV1(0, 1, 1, 0x51));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+    QVERIFY(TelemetryLog::isRunningLogFileName(QFileInfo(logPath).fileName()));
+    QCOMPARE(QFileInfo(logPath).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+
+    const QByteArray frame = goldenHeartbeatV1(1, 1, 1, 0x51);
+    QCOMPARE(frame.size(), 17);
+    sendAndWait(frame);
+
+    QFile file(logPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    // 1700000000123 ms -> 1700000000123000 us = 0x00060A2418202078
+    QCOMPARE(content, QByteArray::fromHex("00060A2418202078") + frame);
+    QCOMPARE(content.size(), 8 + 17);
+}
+
+void MAVLinkProtocolTest::logReadBackMatchesFrames()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
+    QVERIFY(!_protocol->runningLogFileName().isEmpty());
+
+    QList<QByteArray> frames;
+    QList<quint64>    stamps;
+    for (int i = 0; i < 20; i++) {
+        QByteArray frame;
+        switch (i % 4) {
+        case 0: frame = attitude(1, 1, uint8_t(1 + i), i % 8 == 0, uint32_t(i * 100)); break;
+        case 1: frame = heartbeat(1, 1, uint8_t(1 + i), true, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR, MAV_MODE_FLAG_SAFETY_ARMED); break;
+        case 2: frame = statusText(1, 1, uint8_t(1 + i), true, MAV_SEVERITY_INFO, "EKF3 IMU0 is using GPS"); break;
+        case 3: frame = attitude(1, 1, uint8_t(1 + i), false, uint32_t(i * 100)); break;
+        }
+        _clock.advance(7);
+        frames.append(frame);
+        stamps.append(quint64(_clock.currentMSecsSinceEpoch()) * 1000);
+        sendAndWait(frame);
+    }
+    // Sent data is recorded as written.
+    _clock.advance(3);
+    const QByteArray sent = heartbeat(255, 190, 0, true, MAV_AUTOPILOT_INVALID, MAV_TYPE_GCS);
+    _protocol->logSentBytes(_link.get(), sent);
+    frames.append(sent);
+    stamps.append(quint64(_clock.currentMSecsSinceEpoch()) * 1000);
+
+    const QString logPath = _protocol->runningLogFileName();
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _link->disconnect();
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    QCOMPARE(saveSpy.count(), 1);               // armed: offered for saving
+    QCOMPARE(saveSpy.first().first().toString(), logPath);
+
+    bool ok = false;
+    const QList<LogRecord> records = readTelemetryLog(logPath, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.count(), frames.count());
+    for (int i = 0; i < records.count(); i++) {
+        QCOMPARE(records[i].frame, frames[i]);
+        QCOMPARE(records[i].timestamp, stamps[i]);
+        QCOMPARE(records[i].timestamp % 1000, quint64(0));
+    }
+}
+
+void MAVLinkProtocolTest::logKeepDeleteRules_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("saveNotArmed");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("never armed")               << false << false << true  << false;
+    QTest::newRow("never armed, save anyway")  << false << true  << true  << true;
+    QTest::newRow("armed")                     << true  << false << true  << true;
+    QTest::newRow("armed, saving off")         << true  << false << false << false;
+}
+
+void MAVLinkProtocolTest::logKeepDeleteRules()
+{
+    QFETCH(bool, armed);
+    QFETCH(bool, saveNotArmed);
+    QFETCH(bool, save);
+    QFETCH(bool, offered);
+
+    appSettings()->telemetrySaveNotArmed()->setRawValue(saveNotArmed);
+    appSettings()->telemetrySave()->setRawValue(save);
+
+    sendAndWait(heartbeat(1, 1, 0, false));
+    sendAndWait(heartbeat(1, 1, 1, false, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR,
+                          armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(QFileInfo(logPath).size() > 0);
+
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    QCOMPARE(saveSpy.count(), offered ? 1 : 0);
+    QCOMPARE(QFile::exists(logPath), offered);
+}
+
+void MAVLinkProtocolTest::emptyLogRemoved()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(QFile::exists(logPath));
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    QCOMPARE(saveSpy.count(), 0);
+    QVERIFY(!QFile::exists(logPath));
+}
+
+void MAVLinkProtocolTest::logOpenFailureReported()
+{
+    const QString missing = QDir(_tempDir.path()).filePath(QStringLiteral("missing"));
+    qputenv("TMPDIR", missing.toLocal8Bit());
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy checkSpy(_protocol, &MAVLinkProtocol::checkTelemetrySavePath);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(errorSpy.first().at(0).toString(), QStringLiteral("MAVLink Protocol"));
+    const QString message = errorSpy.first().at(1).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Opening Flight Data file for writing failed. Unable to write to ")), qPrintable(message));
+    QCOMPARE(checkSpy.count(), 0);
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    // Nothing went to the working folder instead.
+    QVERIFY(QDir::current().entryList({QStringLiteral("FlightData*.mavlink")}, QDir::Files).isEmpty());
+
+    // The next heartbeat tries again and now succeeds.
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(checkSpy.count(), 1);
+    QVERIFY(!_protocol->runningLogFileName().isEmpty());
+}
+
+void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
+{
+    appSettings()->disableAllPersistence()->setRawValue(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    QVERIFY(TelemetryLog::runningLogFiles(QDir::tempPath()).isEmpty());
+}
+
+void MAVLinkProtocolTest::replaySuspendsRecording()
+{
+    // No log is opened while a replay plays.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+
+    _protocol->setReplaySuspension(false);
+    sendAndWait(heartbeat(1, 1, 1, false));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+
+    // An open log records nothing while a replay plays, and goes on afterwards.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(attitude(1, 1, 2, false, 2));
+    _protocol->logSentBytes(_link.get(), QByteArray("sent"));
+    QCOMPARE(QFileInfo(logPath).size(), qint64(0));
+    _protocol->setReplaySuspension(false);
+    const QByteArray frame = attitude(1, 1, 3, false, 3);
+    sendAndWait(frame);
+    QCOMPARE(QFileInfo(logPath).size(), qint64(8 + frame.size()));
+}
+
+void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()
+{
+    const QDir temp(QDir::tempPath());
+    auto write = [&temp](const QString& name, const QByteArray& data) {
+        QFile f(temp.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write(QStringLiteral("FlightData123456.mavlink"), "data");
+    write(QStringLiteral("FlightData654321.mavlink"), QByteArray());
+    write(QStringLiteral("other.mavlink"), "someone else's");
+    write(QStringLiteral("FlightData12345.mavlink"), "five digits");
+    write(QStringLiteral("FlightDataabcdef.mavlink"), "letters");
+    write(QStringLiteral("xFlightData123456.mavlink"), "prefix");
+
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _protocol->checkForLostLogFiles();
+    QCOMPARE(saveSpy.count(), 1);
+    QCOMPARE(saveSpy.first().first().toString(), temp.filePath(QStringLiteral("FlightData123456.mavlink")));
+    QVERIFY(!temp.exists(QStringLiteral("FlightData654321.mavlink")));
+    for (const char* name : {"other.mavlink", "FlightData12345.mavlink", "FlightDataabcdef.mavlink", "xFlightData123456.mavlink"}) {
+        QVERIFY2(temp.exists(QString::fromLatin1(name)), name);
+    }
+}
+
+void MAVLinkProtocolTest::deleteTempLogsOnlyOwnFiles()
+{
+    const QDir temp(QDir::tempPath());
+    for (const char* name : {"FlightData000001.mavlink", "other.mavlink", "FlightData0000001.mavlink"}) {
+        QFile f(temp.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    _protocol->deleteTempLogFiles();
+    QVERIFY(!temp.exists(QStringLiteral("FlightData000001.mavlink")));
+    QVERIFY(temp.exists(QStringLiteral("other.mavlink")));
+    QVERIFY(temp.exists(QStringLiteral("FlightData0000001.mavlink")));
+}
+
+void MAVLinkProtocolTest::systemIdSettings_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("0 ignored")   << QVariant(0)   << 255;
+    QTest::newRow("300 ignored") << QVariant(300) << 255;
+    QTest::newRow("text ignored") << QVariant(QStringLiteral("abc")) << 255;
+    QTest::newRow("1 taken")     << QVariant(1)   << 1;
+    QTest::newRow("255 taken")   << QVariant(255) << 255;
+    QTest::newRow("42 taken")    << QVariant(42)  << 42;
+}
+
+void MAVLinkProtocolTest::systemIdSettings()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, expected);
+
+    QSettings().setValue(QStringLiteral("Vyr_MAVLINK_PROTOCOL/GCS_SYSTEM_ID"), stored);
+    _protocol->loadSettings();
+    QCOMPARE(_protocol->systemId(), expected);
+}
+
+void MAVLinkProtocolTest::systemIdWrittenAtOnce()
+{
+    _protocol->setSystemId(42);
+    QCOMPARE(_protocol->systemId(), 42);
+    // Stored before shut-down, so that a crash does not lose it.
+    QCOMPARE(QSettings().value(QStringLiteral("Vyr_MAVLINK_PROTOCOL/GCS_SYSTEM_ID")).toInt(), 42);
+
+    QSignalSpy versionSpy(_protocol, &MAVLinkProtocol::versionCheckChanged);
+    _protocol->enableVersionCheck(false);
+    QCOMPARE(versionSpy.count(), 1);
+    QCOMPARE(versionSpy.first().first().toBool(), false);
+    QCOMPARE(QSettings().value(QStringLiteral("Vyr_MAVLINK_PROTOCOL/VERSION_CHECK_ENABLED")).toBool(), false);
+
+    _protocol->setSystemId(0);
+    _protocol->setSystemId(256);
+    QCOMPARE(_protocol->systemId(), 42);
+    QCOMPARE(QSettings().value(QStringLiteral("Vyr_MAVLINK_PROTOCOL/GCS_SYSTEM_ID")).toInt(), 42);
+}
+
+QTEST_MAIN(MAVLinkProtocolTest)
+#include "tst_MAVLinkProtocol.moc"

@@ -1,0 +1,536 @@
+#include <QtTest>
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSettings>
+
+// The application object exists once per process: main() below builds it on a settings store
+// in a temporary folder that holds an outdated settings version, then runs these tests.
+
+namespace {
+const char* const kSentinelKey = "SentinelFromOldVersion";
+
+QString iniPath(const QString& folder)
+{
+    return folder + QStringLiteral("/Brenvaldt/Ostrevane Daily.ini");
+}
+
+using Message = QPair<QString, QString>;   // title, text
+}
+
+class TestVyrApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestVyrApplication(VyrApplication* app, const QString& folder) : _app(app), _folder(folder) {}
+
+private slots:
+    void initTestCase();
+
+    // First boot phase.
+    void outdatedStoreWasReset();
+    void toolboxBuiltAndWired();
+    void settingsResetRules_data();
+    void settingsResetRules();
+    void cachedFilePaths();
+
+    // Messages before the root window exists.
+    void criticalMessageDroppedWithoutWindow();
+    void messagesQueuedUntilWindowExists();
+
+    // With the root window.
+    void criticalVehicleMessages_data();
+    void criticalVehicleMessages();
+    void criticalMessagesQueueWhilePopupOpen();
+    void emptyTitleUsesApplicationName();
+    void messageBoxSlotsIgnoreTitle();
+    void rebootMessageThrottle();
+    void missingParametersReportedOnce();
+    void telemetrySaveNames();
+    void telemetryKeptWhenSaveFolderUnusable_data();
+    void telemetryKeptWhenSaveFolderUnusable();
+    void telemetryKeptWhenCopyFails();
+    void showSetupView();
+    void quitRequestGoesThroughWindowClose();   // last: closes the window
+
+private:
+    QObject* root() const { return _app->_rootObject(); }
+    QList<Message> drainMessages();
+    int pendingMessages();
+    int pendingCriticalMessages();
+    void setSavePath(const QString& path);
+
+    VyrApplication* _app;
+    QString         _folder;
+    QTemporaryDir   _work;
+    QDateTime       _now;
+};
+
+void TestVyrApplication::initTestCase()
+{
+    QVERIFY(_work.isValid());
+    QVERIFY(QSettings().fileName().startsWith(_folder));
+    _now = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26));
+    _app->setClockForTesting([this] { return _now; });
+}
+
+void TestVyrApplication::outdatedStoreWasReset()
+{
+    QSettings settings;
+    QCOMPARE(settings.fileName(), iniPath(_folder));
+    QVERIFY(!settings.contains(QString::fromLatin1(kSentinelKey)));
+    QCOMPARE(settings.value(QStringLiteral("SettingsVersion")).toInt(), 9);
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Ostrevane Daily"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Brenvaldt"));
+    QCOMPARE(QSettings::defaultFormat(), QSettings::IniFormat);
+}
+
+void TestVyrApplication::toolboxBuiltAndWired()
+{
+    VyrToolbox* toolbox = _app->toolbox();
+    QVERIFY(toolbox);
+    QCOMPARE(toolbox->findChildren<VyrTool*>(QString(), Qt::FindDirectChildrenOnly).count(), 20);
+    QVERIFY(toolbox->linkManager());
+    QVERIFY(toolbox->settingsManager());
+    QVERIFY(!_app->qmlAppEngine());
+    QVERIFY(!_app->fakeMobile());
+    QVERIFY(!_app->logOutput());
+}
+
+void TestVyrApplication::settingsResetRules_data()
+{
+    QTest::addColumn<QVariant>("storedVersion");     // invalid: key absent
+    QTest::addColumn<bool>("deleteAllNextBoot");
+    QTest::addColumn<bool>("clearSettings");
+    QTest::addColumn<bool>("clearCache");
+    QTest::addColumn<bool>("keysKept");
+    QTest::addColumn<bool>("upgraded");
+    QTest::addColumn<bool>("paramCacheExists");      // after the reset
+    QTest::addColumn<bool>("paramCacheEmpty");
+    QTest::addColumn<bool>("metaDataFilesKept");
+
+    QTest::newRow("current version kept") << QVariant(9) << false << false << false << true << false << true << false << true;
+    QTest::newRow("no version key kept") << QVariant() << false << false << false << true << false << true << false << true;
+    QTest::newRow("version 8 cleared") << QVariant(8) << false << false << false << false << true << true << false << true;
+    QTest::newRow("newer version cleared") << QVariant(10) << false << false << false << false << true << true << false << true;
+    QTest::newRow("delete all next boot") << QVariant(9) << true << false << false << false << false << true << true << true;
+    QTest::newRow("clear settings option") << QVariant(9) << false << true << false << false << false << true << true << true;
+    QTest::newRow("clear settings beats version") << QVariant(8) << false << true << false << false << false << true << true << true;
+    QTest::newRow("clear cache alone") << QVariant(9) << false << false << true << true << false << false << false << false;
+    QTest::newRow("clear settings and cache") << QVariant(9) << false << true << true << false << false << false << false << false;
+}
+
+void TestVyrApplication::settingsResetRules()
+{
+    QFETCH(QVariant, storedVersion);
+    QFETCH(bool, deleteAllNextBoot);
+    QFETCH(bool, clearSettings);
+    QFETCH(bool, clearCache);
+    QFETCH(bool, keysKept);
+    QFETCH(bool, upgraded);
+    QFETCH(bool, paramCacheExists);
+    QFETCH(bool, paramCacheEmpty);
+    QFETCH(bool, metaDataFilesKept);
+
+    {
+        QSettings settings;
+        settings.clear();
+        if (storedVersion.isValid()) {
+            settings.setValue(QStringLiteral("SettingsVersion"), storedVersion);
+        }
+        if (deleteAllNextBoot) {
+            settings.setValue(QStringLiteral("DeleteAllSettingsNextBoot"), true);
+        }
+        settings.setValue(QStringLiteral("savePath"), QStringLiteral("/somewhere"));
+        settings.setValue(QStringLiteral("LinkConfigurations/count"), 2);
+    }
+    QDir cacheDir = VyrApplication::parameterCacheDir();
+    QVERIFY(cacheDir.mkpath(cacheDir.absolutePath()));
+    {
+        QFile cached(cacheDir.filePath(QStringLiteral("1_1.v2")));
+        QVERIFY(cached.open(QIODevice::WriteOnly));
+        QFile param(VyrApplication::cachedParameterMetaDataFile());
+        QVERIFY(param.open(QIODevice::WriteOnly));
+        QFile airframe(VyrApplication::cachedAirframeMetaDataFile());
+        QVERIFY(airframe.open(QIODevice::WriteOnly));
+    }
+
+    QCOMPARE(VyrApplication::applySettingsResetRules(clearSettings, clearCache), upgraded);
+
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("SettingsVersion")).toInt(), 9);
+    QVERIFY(!settings.contains(QStringLiteral("DeleteAllSettingsNextBoot")));
+    QCOMPARE(settings.contains(QStringLiteral("savePath")), keysKept);
+    QCOMPARE(settings.contains(QStringLiteral("LinkConfigurations/count")), keysKept);
+    QCOMPARE(cacheDir.exists(), paramCacheExists);
+    if (paramCacheExists) {
+        QCOMPARE(cacheDir.entryList(QDir::Files).isEmpty(), paramCacheEmpty);
+    }
+    QCOMPARE(QFile::exists(VyrApplication::cachedParameterMetaDataFile()), metaDataFilesKept);
+    QCOMPARE(QFile::exists(VyrApplication::cachedAirframeMetaDataFile()), metaDataFilesKept);
+}
+
+void TestVyrApplication::cachedFilePaths()
+{
+    const QString settingsDir = QFileInfo(iniPath(_folder)).absolutePath();
+    QCOMPARE(VyrApplication::cachedParameterMetaDataFile(), settingsDir + QStringLiteral("/ParameterFactMetaData.xml"));
+    QCOMPARE(VyrApplication::cachedAirframeMetaDataFile(), settingsDir + QStringLiteral("/PX4AirframeFactMetaData.xml"));
+    QCOMPARE(VyrApplication::parameterCacheDir().absolutePath(), settingsDir + QStringLiteral("/ParamCache"));
+}
+
+void TestVyrApplication::criticalMessageDroppedWithoutWindow()
+{
+    QVERIFY(!root());
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    _app->showCriticalVehicleMessage(QStringLiteral("Motor failure"));
+}
+
+void TestVyrApplication::messagesQueuedUntilWindowExists()
+{
+    // Make the second boot phase show the settings-format message too.
+    QVERIFY(!root());
+    _app->showAppMessage(QStringLiteral("first"), QStringLiteral("T1"));
+    _app->showAppMessage(QStringLiteral("second"));
+    _app->showAppMessage(QStringLiteral("third"), QStringLiteral("T3"));
+
+    // No window for a while: the retries keep the messages.
+    QTest::qWait(450);
+    QVERIFY(!root());
+
+    QElapsedTimer bootTimer;
+    bootTimer.start();
+    _app->_initCommon();
+    QVERIFY(_app->_initUserInterface());
+    qInfo() << "Second boot phase (QML engine and root window) took" << bootTimer.elapsed() << "ms";
+    QVERIFY(root());
+    QVERIFY(_app->mainRootWindow());
+    QVERIFY(_app->qmlAppEngine());
+
+    // The settings-format message is shown at once; the queued ones follow within ~200 ms.
+    const QString upgradeText = QStringLiteral("The format for Ostrevane Daily saved settings has been modified. "
+                                               "Your saved settings have been reset to defaults.");
+    QCOMPARE(pendingMessages(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pendingMessages(), 4, 2000);
+    QCOMPARE(drainMessages(), (QList<Message>{
+                                  {QStringLiteral("Ostrevane Daily"), upgradeText},
+                                  {QStringLiteral("T1"), QStringLiteral("first")},
+                                  {QStringLiteral("Ostrevane Daily"), QStringLiteral("second")},
+                                  {QStringLiteral("T3"), QStringLiteral("third")}}));
+
+    // The retry timers that are still running find an empty queue.
+    QTest::qWait(250);
+    QCOMPARE(drainMessages(), QList<Message>());
+}
+
+void TestVyrApplication::criticalVehicleMessages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("PreArm with colon") << "PreArm: Compass not calibrated" << false;
+    QTest::newRow("preflight") << "preflight fail: baro" << false;
+    QTest::newRow("PREFLIGHT") << "PREFLIGHT FAIL" << false;
+    QTest::newRow("PreFlight mixed") << "PreFlight check" << false;
+    QTest::newRow("prearm small letters") << "prearm: gps" << true;
+    QTest::newRow("PREARM capitals") << "PREARM: gps" << true;
+    QTest::newRow("ordinary") << "Battery failsafe" << true;
+    QTest::newRow("word inside") << "Not PreArm" << true;
+}
+
+void TestVyrApplication::criticalVehicleMessages()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, shown);
+    QVERIFY(root());
+    const int before = pendingCriticalMessages();
+    _app->showCriticalVehicleMessage(text);
+    QCOMPARE(pendingCriticalMessages(), before + (shown ? 1 : 0));
+    if (shown) {
+        QObject* popup = root()->findChild<QObject*>(QStringLiteral("criticalMessagePopup"));
+        QVERIFY(popup);
+        if (before == 0) {
+            QCOMPARE(popup->property("text").toString(), text);
+        }
+    }
+}
+
+void TestVyrApplication::criticalMessagesQueueWhilePopupOpen()
+{
+    QObject* popup = root()->findChild<QObject*>(QStringLiteral("criticalMessagePopup"));
+    QVERIFY(popup);
+    QVERIFY(popup->property("visible").toBool());
+    const int pending = pendingCriticalMessages();
+    QVERIFY(pending > 1);
+    const QString first = popup->property("text").toString();
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_COMPARE(pendingCriticalMessages(), pending - 1);
+    QTRY_VERIFY(popup->property("visible").toBool());
+    QVERIFY(popup->property("text").toString() != first);
+}
+
+void TestVyrApplication::emptyTitleUsesApplicationName()
+{
+    _app->showAppMessage(QStringLiteral("text only"));
+    _app->showAppMessage(QStringLiteral("with title"), QStringLiteral("Title"));
+    QCOMPARE(drainMessages(), (QList<Message>{{QStringLiteral("Ostrevane Daily"), QStringLiteral("text only")},
+                                              {QStringLiteral("Title"), QStringLiteral("with title")}}));
+}
+
+void TestVyrApplication::messageBoxSlotsIgnoreTitle()
+{
+    _app->informationMessageBoxOnMainThread(QStringLiteral("ignored"), QStringLiteral("info"));
+    _app->warningMessageBoxOnMainThread(QStringLiteral("ignored"), QStringLiteral("warn"));
+    _app->criticalMessageBoxOnMainThread(QStringLiteral("ignored"), QStringLiteral("crit"));
+    QCOMPARE(drainMessages(), (QList<Message>{{QStringLiteral("Ostrevane Daily"), QStringLiteral("info")},
+                                              {QStringLiteral("Ostrevane Daily"), QStringLiteral("warn")},
+                                              {QStringLiteral("Ostrevane Daily"), QStringLiteral("crit")}}));
+}
+
+void TestVyrApplication::rebootMessageThrottle()
+{
+    auto showAt = [this](const QTime& time, const QString& text) {
+        _now = QDateTime(QDate(2026, 3, 14), time);
+        _app->showRebootAppMessage(text);
+        return drainMessages().count();
+    };
+    QCOMPARE(showAt(QTime(10, 0, 0), QStringLiteral("reboot 1")), 1);     // first call
+    QCOMPARE(showAt(QTime(10, 1, 0), QStringLiteral("reboot 2")), 0);     // 60 s later
+    QCOMPARE(showAt(QTime(10, 2, 10), QStringLiteral("reboot 3")), 0);    // 70 s after the last call
+    QCOMPARE(showAt(QTime(10, 4, 10), QStringLiteral("reboot 4")), 1);    // two minutes after the last call
+    QCOMPARE(showAt(QTime(23, 59, 0), QStringLiteral("reboot 5")), 1);
+    // Only the time of day counts: just after midnight the difference is negative.
+    QCOMPARE(showAt(QTime(0, 2, 0), QStringLiteral("reboot 6")), 0);
+}
+
+void TestVyrApplication::missingParametersReportedOnce()
+{
+    QTimer* timer = _app->missingParameterTimerForTesting();
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 1000);
+    for (int i = 0; i < 10; i++) {
+        _app->noteMissingParameter(1, QStringLiteral("BAT_CAPACITY"));
+    }
+    _app->noteMissingParameter(100, QStringLiteral("CAM_MODE"));
+    _app->noteMissingParameter(1, QStringLiteral("BAT_CAPACITY"));
+    QVERIFY(timer->isActive());
+    QCOMPARE(drainMessages(), QList<Message>());
+
+    // The timer's time-out shows the collected list once.
+    timer->stop();
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    QCOMPARE(drainMessages(), (QList<Message>{{QStringLiteral("Ostrevane Daily"),
+        QStringLiteral("Parameters are missing from firmware. You may be running a version of firmware which is not "
+                       "fully supported or your firmware has a bug in it. Missing params: 1:BAT_CAPACITY, 100:CAM_MODE")}}));
+
+    // The list was emptied: a later time-out shows nothing.
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    QCOMPARE(drainMessages(), QList<Message>());
+}
+
+void TestVyrApplication::setSavePath(const QString& path)
+{
+    // Through the setting, which also creates the folder and its sub-folders.
+    _app->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(path);
+}
+
+void TestVyrApplication::telemetrySaveNames()
+{
+    const QString saveRoot = _work.filePath(QStringLiteral("save"));
+    setSavePath(saveRoot);
+    QVERIFY(QDir(saveRoot + QStringLiteral("/Telemetry")).exists());
+    QVERIFY(_app->checkTelemetrySavePathOnMainThread());
+    _now = QDateTime(QDate(2026, 7, 4), QTime(9, 5, 7));
+
+    QStringList expected{QStringLiteral("2026-07-04 09-05-07.tlog"), QStringLiteral("2026-07-04 09-05-07.1.tlog"),
+                         QStringLiteral("2026-07-04 09-05-07.2.tlog")};
+    for (int i = 0; i < 3; i++) {
+        const QString temp = _work.filePath(QStringLiteral("FlightData00000%1.mavlink").arg(i));
+        QFile file(temp);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("log ") + QByteArray::number(i));
+        file.close();
+
+        _app->saveTelemetryLogOnMainThread(temp);
+        QVERIFY(!QFile::exists(temp));
+        QFile saved(saveRoot + QStringLiteral("/Telemetry/") + expected[i]);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(expected[i]));
+        QCOMPARE(saved.readAll(), QByteArray("log ") + QByteArray::number(i));
+    }
+    QCOMPARE(drainMessages(), QList<Message>());
+}
+
+void TestVyrApplication::telemetryKeptWhenSaveFolderUnusable_data()
+{
+    QTest::addColumn<QString>("savePath");      // null: not set
+    QTest::addColumn<QString>("expectedStart");
+    QTest::newRow("save path not set") << QString()
+                                       << "Unable to save telemetry log. Application save directory is not set.";
+    QTest::newRow("save folder removed") << QStringLiteral("removed")
+                                         << "Unable to save telemetry log. Application save directory is not set.";
+    QTest::newRow("telemetry folder removed") << QStringLiteral("noTelemetry")
+                                              << "Unable to save telemetry log. Telemetry save directory \"";
+}
+
+void TestVyrApplication::telemetryKeptWhenSaveFolderUnusable()
+{
+    QFETCH(QString, savePath);
+    QFETCH(QString, expectedStart);
+
+    setSavePath(savePath.isNull() ? QString() : _work.filePath(savePath));
+    if (savePath == QLatin1String("removed")) {
+        QVERIFY(QDir(_work.filePath(savePath)).removeRecursively());
+    } else if (savePath == QLatin1String("noTelemetry")) {
+        QVERIFY(QDir(_work.filePath(savePath) + QStringLiteral("/Telemetry")).removeRecursively());
+    }
+
+    const QString temp = _work.filePath(QStringLiteral("FlightData123456.mavlink"));
+    QFile file(temp);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+
+    QVERIFY(!_app->checkTelemetrySavePathOnMainThread());
+    const QList<Message> checkMessages = drainMessages();
+    QCOMPARE(checkMessages.count(), 1);
+    QVERIFY2(checkMessages.first().second.startsWith(expectedStart), qPrintable(checkMessages.first().second));
+
+    _app->saveTelemetryLogOnMainThread(temp);
+
+    // The log is kept and the user is told where it is.
+    QVERIFY(QFile::exists(temp));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious"));
+    file.close();
+    const QList<Message> messages = drainMessages();
+    QCOMPARE(messages.count(), 1);
+    QVERIFY2(messages.first().second.startsWith(expectedStart), qPrintable(messages.first().second));
+    QVERIFY2(messages.first().second.contains(temp), qPrintable(messages.first().second));
+    QVERIFY(QFile::remove(temp));
+}
+
+void TestVyrApplication::telemetryKeptWhenCopyFails()
+{
+    const QString saveRoot = _work.filePath(QStringLiteral("save"));
+    QVERIFY(QDir().mkpath(saveRoot + QStringLiteral("/Telemetry")));
+    setSavePath(saveRoot);
+    _now = QDateTime(QDate(2026, 8, 1), QTime(12, 0, 0));
+
+    // The copy fails when the destination name is taken by a folder that appears only after
+    // the name was chosen; here the source is missing, which fails the copy the same way.
+    const QString temp = _work.filePath(QStringLiteral("FlightData999999.mavlink"));
+    _app->saveTelemetryLogOnMainThread(temp);
+    const QList<Message> messages = drainMessages();
+    QCOMPARE(messages.count(), 1);
+    QVERIFY2(messages.first().second.startsWith(QStringLiteral("Unable to save telemetry log. Error copying telemetry to '")),
+             qPrintable(messages.first().second));
+    QVERIFY(messages.first().second.contains(QStringLiteral("2026-08-01 12-00-00.tlog")));
+    QVERIFY(messages.first().second.contains(temp));
+}
+
+void TestVyrApplication::showSetupView()
+{
+    QCOMPARE(root()->property("currentViewName").toString(), QStringLiteral("fly"));
+    _app->showSetupView();
+    QCOMPARE(root()->property("currentViewName").toString(), QStringLiteral("setup"));
+}
+
+void TestVyrApplication::quitRequestGoesThroughWindowClose()
+{
+    QQuickWindow* window = _app->mainRootWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->property("_forceClose").toBool(), false);
+
+    // A quit request while "_forceClose" is false becomes a close request of the window; its
+    // close handling sets "_forceClose" and closes it.
+    QTest::ignoreMessage(QtDebugMsg, "Quit event false");
+    QCoreApplication::postEvent(_app, new QEvent(QEvent::Quit));
+    QTRY_VERIFY(window->property("_forceClose").toBool());
+    QTRY_VERIFY(!window->isVisible());
+}
+
+QList<Message> TestVyrApplication::drainMessages()
+{
+    QList<Message> messages;
+    QObject* rootObject = root();
+    if (!rootObject) {
+        return messages;
+    }
+    QObject* dialog = rootObject->findChild<QObject*>(QStringLiteral("messageDialog"));
+    auto* queue = qvariant_cast<QAbstractItemModel*>(rootObject->property("messageQueueModel"));
+    if (!dialog || !queue) {
+        return messages;
+    }
+    const bool dialogOpen = dialog->property("visible").toBool();
+    if (dialogOpen) {
+        messages.append({dialog->property("title").toString(), dialog->property("text").toString()});
+    }
+    const QHash<int, QByteArray> roles = queue->roleNames();
+    const int titleRole = roles.key("title");
+    const int textRole = roles.key("text");
+    for (int row = 0; row < queue->rowCount(); row++) {
+        messages.append({queue->data(queue->index(row, 0), titleRole).toString(),
+                         queue->data(queue->index(row, 0), textRole).toString()});
+    }
+    QMetaObject::invokeMethod(queue, "clear");
+    if (dialogOpen) {
+        QMetaObject::invokeMethod(dialog, "close");
+        if (!QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); })) {
+            qWarning() << "message dialog did not close";
+        }
+    }
+    return messages;
+}
+
+int TestVyrApplication::pendingMessages()
+{
+    QObject* dialog = root()->findChild<QObject*>(QStringLiteral("messageDialog"));
+    auto* queue = qvariant_cast<QAbstractItemModel*>(root()->property("messageQueueModel"));
+    if (!dialog || !queue) {
+        return -1;
+    }
+    return (dialog->property("visible").toBool() ? 1 : 0) + queue->rowCount();
+}
+
+int TestVyrApplication::pendingCriticalMessages()
+{
+    QObject* popup = root()->findChild<QObject*>(QStringLiteral("criticalMessagePopup"));
+    auto* queue = qvariant_cast<QAbstractItemModel*>(root()->property("criticalMessageQueueModel"));
+    if (!popup || !queue) {
+        return -1;
+    }
+    return (popup->property("visible").toBool() ? 1 : 0) + queue->rowCount();
+}
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("QT_QUICK_BACKEND", "software");
+    // The first start puts the save folder into the documents folder: keep that in here too.
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    {
+        // A store written by an older version: the first boot phase must reset it.
+        QSettings old(iniPath(folder.path()), QSettings::IniFormat);
+        old.setValue(QStringLiteral("SettingsVersion"), 8);
+        old.setValue(QString::fromLatin1(kSentinelKey), true);
+    }
+    VyrApplication app(argc, argv, folder.path());
+    TestVyrApplication test(&app, folder.path());
+    const int result = QTest::qExec(&test, argc, argv);
+    delete app.qmlAppEngine();
+    delete app.toolbox();
+    return result;
+}
+
+#include "tst_VyrApplication.moc"

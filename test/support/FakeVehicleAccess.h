@@ -1,0 +1,49 @@
+#pragma once
+
+#include "VyrVehicleAccess.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+
+/// A scripted vehicle for the QML controllers: installed for its lifetime, it holds a
+/// parameter table and records what the controllers asked of the vehicle.
+class FakeVehicleAccess : public VyrVehicleAccess
+{
+public:
+    explicit FakeVehicleAccess(bool withActiveVehicle = true);
+    ~FakeVehicleAccess() override;
+
+    /// Adds a parameter Fact (owned by the fake) on a component; answers it.
+    Fact* addParameter(int componentId, const QString& name, int type = 5 /* Int32 */);
+
+    QObject*       activeVehicle() override;
+    QObject*       offlineEditingVehicle() override;
+    QObject*       uas(QObject* vehicle) override;
+    QObject*       autopilotPlugin(QObject* vehicle) override;
+    QGeoCoordinate coordinate(QObject* vehicle) override;
+    int            defaultComponentId(QObject* vehicle) override;
+    bool           parameterExists(QObject* vehicle, int componentId, const QString& name) override;
+    Fact*          getParameter(QObject* vehicle, int componentId, const QString& name) override;
+    void           refreshParameter(QObject* vehicle, int componentId, const QString& name) override;
+    void           connectRcChannels(QObject* vehicle, QObject* receiver) override;
+    void           noteMissingParameter(int componentId, const QString& name) override;
+
+    QObject                   active;
+    QObject                   offline;
+    QObject                   uasObject;
+    QObject                   autopilotObject;
+    bool                      hasActive = true;
+    int                       defaultComponent = 1;
+    QGeoCoordinate            vehicleCoordinate;
+    QList<QPair<int, QString>> refreshed;
+    QList<QPair<int, QString>> missing;
+    QList<QPair<QObject*, QObject*>> rcConnections;
+
+private:
+    int _resolve(int componentId) const { return componentId == -1 ? defaultComponent : componentId; }
+
+    QMap<QPair<int, QString>, Fact*> _parameters;
+    QObject                          _factOwner;
+};
