@@ -3,11 +3,11 @@
 #include <QString>
 
 /// The settings that the automatic-connection pass and the NMEA detection read, each time
-/// they need them (a change takes effect at the next pass). The auto-connect settings live in
-/// the settings store's "LinkManager" group and the forwarding settings are top-level keys of
-/// the application settings; the settings groups write every change to the store at once, so
-/// reading the store sees the current raw values. The defaults are those of the groups'
-/// metadata files.
+/// they need them, so that a change takes effect at the next pass: the settings facts of the
+/// application's auto-connect and application settings groups, else (no application object,
+/// as in tools built on their own) the same keys of the settings store, where those facts keep
+/// them ("LinkManager" group; the application settings are top-level keys). The defaults are
+/// those of the groups' metadata files.
 namespace AutoConnectSettingsAccess {
 
 bool    autoConnectUDP();

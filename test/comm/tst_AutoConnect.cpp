@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
+#include <QNmeaPositionInfoSource>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 #include "GPSManager.h"
@@ -8,6 +10,9 @@
 #include "MdnsTestResponder.h"
 #include "PseudoTerminal.h"
 #include "SerialLink.h"
+#include "TCPLink.h"
+#include "UdpIODevice.h"
+#include "VyrPositionManager.h"
 #include "UDPLink.h"
 #include "VyrMdnsBrowser.h"
 #include "VyrNmeaDeviceDetector.h"
@@ -48,6 +53,10 @@ private slots:
     void udpAutoConnectLinkOnce();
     void zeroConfUdpServiceGivesOneLink();
     void zeroConfSwitchedOffStopsAtOnce();
+    void zeroConfTcpServiceUsesNumericHost();
+    void forwardingLinkOnce();
+    void nmeaSerialHandOff();
+    void nmeaUdpHandOff();
 
 private:
     void _pass();
@@ -315,6 +324,101 @@ void TestAutoConnect::zeroConfSwitchedOffStopsAtOnce()
         QCoreApplication::processEvents();
         QVERIFY(_manager->links().isEmpty());
     }
+}
+
+void TestAutoConnect::zeroConfTcpServiceUsesNumericHost()
+{
+    MdnsTestResponder responder;
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    responder.addService({ "Vehicle TCP", "_mavlink._tcp.local.", "127.0.0.1.", server.serverPort(), {} });
+    responder.addService({ "Vehicle by name", "_mavlink._tcp.local.", "vehicle.local.", 5760, {} });
+
+    _set("autoConnectZeroConf", true);
+    _pass();
+    QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf TCP")).count(), 1);
+    auto* config = qobject_cast<TCPConfiguration*>(_linksNamed(QStringLiteral("ZeroConf TCP")).first()->linkConfiguration().get());
+    QCOMPARE(config->address(), QHostAddress(QHostAddress::LocalHost));     // trailing full stop dropped
+    QCOMPARE(config->port(), server.serverPort());
+    QVERIFY(config->isDynamic() && config->isAutoConnect());
+}
+
+void TestAutoConnect::forwardingLinkOnce()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("forwardMavlink"), true);
+    settings.setValue(QStringLiteral("forwardMavlinkHostName"), QStringLiteral("127.0.0.1:14445"));
+    _pass();
+    _pass();
+    const QList<SharedLinkInterfacePtr> links = _linksNamed(QStringLiteral("MAVLink Forwarding Link"));
+    QCOMPARE(links.count(), 1);
+    QCOMPARE(_manager->mavlinkForwardingLink(), links.first());
+    auto* config = qobject_cast<UDPConfiguration*>(links.first()->linkConfiguration().get());
+    QCOMPARE(config->hostList(), QStringList({ "127.0.0.1:14445" }));
+    QVERIFY(config->isDynamic());
+}
+
+void TestAutoConnect::nmeaSerialHandOff()
+{
+    PseudoTerminal gps;
+    VyrSerialPortInfo::Description d;
+    d.portName = QStringLiteral("ttyUSB0");
+    d.systemLocation = gps.slavePath();
+    _ports = { VyrSerialPortInfo(d) };
+    _set("autoConnectNmeaPort", gps.slavePath());
+    _set("autoConnectNmeaBaud", 9600);
+
+    _pass();    // probed at the first rate
+    QVERIFY(gps.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n"));
+    QTRY_COMPARE(_manager->nmeaPorts(), QStringList({ gps.slavePath() }));
+    QCOMPARE(_manager->getConnectedBaudRateIndexForDevice(gps.slavePath()), 0);
+    QCOMPARE(_manager->getConnectedBaudRateIndexForDevice(QStringLiteral("/dev/none")), -1);
+
+    _pass();
+    VyrPositionManager* position = _toolbox->positionManager();
+    auto* source = qobject_cast<QNmeaPositionInfoSource*>(position->currentSource());
+    QVERIFY(source);
+    auto* port = qobject_cast<QSerialPort*>(source->device());
+    QVERIFY(port);
+    QCOMPARE(port->portName(), gps.slavePath().mid(int(strlen("/dev/"))));
+    QCOMPARE(gps.baudRate(), 9600);
+    QVERIFY(_manager->links().isEmpty());
+
+    _pass();
+    QCOMPARE(position->currentSource(), source);    // unchanged while the port stays chosen
+
+    _set("autoConnectNmeaPort", QStringLiteral("Disabled"));
+    _pass();
+    QVERIFY(!position->currentSource());
+}
+
+void TestAutoConnect::nmeaUdpHandOff()
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    _set("autoConnectNmeaPort", QStringLiteral("UDP Port"));
+    _set("nmeaUdpPort", port);
+    _pass();
+    auto* source = qobject_cast<QNmeaPositionInfoSource*>(_toolbox->positionManager()->currentSource());
+    QVERIFY(source);
+    auto* device = qobject_cast<UdpIODevice*>(source->device());
+    QVERIFY(device);
+    QCOMPARE(device->state(), QAbstractSocket::BoundState);
+    QCOMPARE(device->localPort(), port);
+
+    _pass();
+    QCOMPARE(_toolbox->positionManager()->currentSource(), source);     // no rebinding
+
+    _set("autoConnectNmeaPort", QStringLiteral("Disabled"));
+    _pass();
+    QCOMPARE(device->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(TestAutoConnect)
