@@ -68,9 +68,18 @@ void VyrNmeaDeviceDetector::detectNmeaDevices(const QList<VyrSerialPortInfo>& po
             continue;
         }
         // A port that cannot be opened now (held by a link or by another program) is tried
-        // again at the next scan: it may be free by then.
+        // again a few scans later: it may be free by then.
+        auto wait = _serialPortsThatCannotBeOpened.find(port.systemLocation());
+        if (wait != _serialPortsThatCannotBeOpened.end()) {
+            if (--wait.value() > 0) {
+                continue;
+            }
+            _serialPortsThatCannotBeOpened.erase(wait);
+        }
         if (_canSerialPortBeOpened(port)) {
             _listenToNmeaOnSerialPortAtNextBaudRate(port);
+        } else {
+            _serialPortsThatCannotBeOpened.insert(port.systemLocation(), kOpenRetryScans);
         }
     }
 
@@ -100,6 +109,11 @@ bool VyrNmeaDeviceDetector::_cleanStructuresToRemoveDisconnectedDevices(const QL
         if (!keyInList(key, ports)) {
             _releaseProbe(_allSerialPortsPendingDetection.take(key), false);
             qCDebug(VyrNmeaDeviceDetectorLog) << "device removed from _allSerialPortsPendingDetection - key = " << key;
+        }
+    }
+    for (const QString& location : _serialPortsThatCannotBeOpened.keys()) {
+        if (!keyInList(location.trimmed(), ports)) {
+            _serialPortsThatCannotBeOpened.remove(location);
         }
     }
     for (const QString& key : _mapCurrentNmeaDetectedBaudRateIndexForSerialPorts.keys()) {

@@ -32,6 +32,11 @@ public:
     /// baud rate that worked.
     const QMap<QString, int>& serialPortsWithConnectedNmeaDevices() const { return _serialPortsWithConnectedNmeaDevices; }
     int pendingDetectionCount() const { return _allSerialPortsPendingDetection.count(); }
+
+    /// Scans between two open tests of a port that could not be opened (held by a link or by
+    /// another program): it is tried again, but not at every scan, since each test touches
+    /// the device's lock file.
+    static constexpr int kOpenRetryScans = 5;
     /// The probes now listening, one per port being probed.
     QList<VyrNmeaPositionInfoSource*> pendingProbes() const { return _allSerialPortsPendingDetection.values(); }
 
@@ -55,5 +60,7 @@ private:
     QStringList                                 _baudRates;
     QMap<QString, int>                          _mapCurrentNmeaDetectedBaudRateIndexForSerialPorts;
     QMap<QString, VyrSerialPortInfo>            _currentPorts;
+    /// Ports whose open test failed, with the number of scans to wait before the next test.
+    QMap<QString, int>                          _serialPortsThatCannotBeOpened;
     bool                                        _skipBluetooth = true;
 };

@@ -209,6 +209,11 @@ void TestNmeaDetection::unopenablePortRetried()
     QCOMPARE(detector.pendingDetectionCount(), 0);
 
     holder.close();
+    // Tried again a few scans later, not excluded for the rest of the run.
+    for (int scan = 1; scan < VyrNmeaDeviceDetector::kOpenRetryScans; scan++) {
+        detector.detectNmeaDevices({ ptyPort(pty) });
+        QCOMPARE(detector.pendingDetectionCount(), 0);
+    }
     detector.detectNmeaDevices({ ptyPort(pty) });
     QCOMPARE(detector.pendingDetectionCount(), 1);
 }

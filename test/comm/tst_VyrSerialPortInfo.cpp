@@ -5,6 +5,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "VyrSerialPortInfo.h"
 
 namespace {
@@ -32,6 +36,7 @@ class TestVyrSerialPortInfo : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup() { VyrSerialPortInfo::setPortSourceForTesting({}); }
 
     void shippedTableIsComplete();
@@ -41,6 +46,31 @@ private slots:
     void badBoardClassStopsLoading();
     void availablePortsSkipsSystemAndSecondaryPorts();
 };
+
+void TestVyrSerialPortInfo::initTestCase()
+{
+    // The first lookups of the process, from several threads at once: each sees the whole
+    // table, none a half-filled one (the last row and the last fallback are the probes).
+    std::atomic<int> correct{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++) {
+        threads.emplace_back([&correct]() {
+            VyrSerialPortInfo::BoardType_t type;
+            QString name;
+            const bool lastRow = usbPort(QStringLiteral("/dev/ttyACM0"), 8352, 16848).lookupBoardInfo(type, name)
+                    && name == QLatin1String("Taulabs Sparky2");
+            const bool lastFallback = usbPort(QStringLiteral("/dev/ttyACM1"), -1, -1, QString(), QString(), QStringLiteral("mRo"))
+                    .lookupBoardInfo(type, name) && type == VyrSerialPortInfo::BoardTypePixhawk;
+            if (lastRow && lastFallback) {
+                correct++;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    QCOMPARE(correct.load(), 8);
+}
 
 void TestVyrSerialPortInfo::shippedTableIsComplete()
 {
