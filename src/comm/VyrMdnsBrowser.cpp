@@ -185,6 +185,7 @@ void VyrMdnsBrowser::_handleMessage(const QByteArray& msg)
     }
 
     QList<QPair<QByteArray, quint16>> followUps;
+    QList<QByteArray> newInstances;
     const int records = anCount + nsCount + arCount;
     for (int i = 0; i < records; i++) {
         QByteArray name;
@@ -218,6 +219,9 @@ void VyrMdnsBrowser::_handleMessage(const QByteArray& msg)
                 }
             } else if (_types.contains(key)) {
                 const QByteArray instance = normalised(target);
+                if (!_instanceTypes.contains(instance)) {
+                    newInstances.append(instance);
+                }
                 _instanceTypes.insert(instance, key);
                 _instanceNames.insert(instance, target);
             }
@@ -249,11 +253,11 @@ void VyrMdnsBrowser::_handleMessage(const QByteArray& msg)
         }
     }
 
-    // Ask for what is still missing of the instances found.
-    for (auto it = _instanceTypes.cbegin(); it != _instanceTypes.cend(); ++it) {
-        if (!_srv.contains(it.key()) && !_reported.contains(it.key())) {
-            followUps.append(qMakePair(_instanceNames.value(it.key()), kTypeSrv));
-            followUps.append(qMakePair(_instanceNames.value(it.key()), kTypeTxt));
+    // Ask once for what is still missing of the instances first seen in this message.
+    for (const QByteArray& instance : newInstances) {
+        if (!_srv.contains(instance)) {
+            followUps.append(qMakePair(_instanceNames.value(instance), kTypeSrv));
+            followUps.append(qMakePair(_instanceNames.value(instance), kTypeTxt));
         }
     }
     if (!followUps.isEmpty()) {

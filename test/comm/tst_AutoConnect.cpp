@@ -48,6 +48,8 @@ private slots:
     void boardConnectsOnSeventhPass_data();
     void boardConnectsOnSeventhPass();
     void bootloaderPortSkipped();
+    void noBoardsWhileDetectionPending();
+    void switchedOffClassCyclesThroughWaiting();
     void vanishedBoardLosesItsCount();
     void rtkHandedOverOnceAndReleased();
     void udpAutoConnectLinkOnce();
@@ -205,6 +207,52 @@ void TestAutoConnect::bootloaderPortSkipped()
     for (int pass = 0; pass < 7; pass++) {
         _pass();
     }
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::noBoardsWhileDetectionPending()
+{
+    PseudoTerminal board;
+    PseudoTerminal other;
+    _ports = { boardPort(board.slavePath(), 9900, 17) };
+    _pass();
+    _finishDetection();
+    VyrSerialPortInfo::Description d;
+    d.portName = QStringLiteral("ttyUSB5");
+    d.systemLocation = other.slavePath();
+    _ports.append(VyrSerialPortInfo(d));    // a new port: probed for NMEA from now on
+    for (int pass = 0; pass < 10; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->nmeaDeviceDetector()->pendingDetectionCount() > 0);
+    QVERIFY(_manager->links().isEmpty());
+
+    _finishDetection();
+    for (int pass = 0; pass < 7; pass++) {
+        _pass();
+    }
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::switchedOffClassCyclesThroughWaiting()
+{
+    _set("autoConnectSiKRadio", false);
+    PseudoTerminal radio;
+    _ports = { boardPort(radio.slavePath(), 1027, 24597) };
+    _pass();
+    _finishDetection();
+    // waiting (1), six more passes: nothing; then the wait starts again.
+    for (int pass = 0; pass < 14; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->links().isEmpty());
+    // The 14 passes ended two whole waits; the third wait connects on its seventh pass.
+    _set("autoConnectSiKRadio", true);
+    for (int pass = 0; pass < 6; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->links().isEmpty());
+    _pass();
     QCOMPARE(_manager->links().count(), 1);
 }
 

@@ -51,6 +51,9 @@ private slots:
     void udpReadLineSmallerThanLine();
     void udpBufferIsBounded();
     void udpSourceSeesNmea();
+    void detectionTimeout_data();
+    void detectionTimeout();
+    void silenceAfterNmeaIsDisconnection();
     void receiverFoundAtItsRate();
     void otherTalkerIsNotNmea();
     void bluetoothSkipped_data();
@@ -133,6 +136,56 @@ void TestNmeaDetection::udpSourceSeesNmea()
     sender.writeDatagram(kGga, QHostAddress::LocalHost, device.localPort());
     QTRY_COMPARE(connectedSpy.count(), 1);
     QVERIFY(source.connected());
+}
+
+void TestNmeaDetection::detectionTimeout_data()
+{
+    QTest::addColumn<QVariant>("seconds");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("default") << QVariant() << 3000;
+    QTest::newRow("zero")    << QVariant(0) << 3000;
+    QTest::newRow("five")    << QVariant(5) << 5000;
+}
+
+void TestNmeaDetection::detectionTimeout()
+{
+    QFETCH(QVariant, seconds);
+    QFETCH(int, ms);
+    QSettings settings;
+    if (seconds.isValid()) {
+        settings.setValue(QStringLiteral("LinkManager/nmeaDetectionTimeout"), seconds);
+    } else {
+        settings.remove(QStringLiteral("LinkManager/nmeaDetectionTimeout"));
+    }
+    QCOMPARE(VyrNmeaPositionInfoSource::detectionTimeoutMs(), ms);
+    settings.remove(QStringLiteral("LinkManager/nmeaDetectionTimeout"));
+}
+
+void TestNmeaDetection::silenceAfterNmeaIsDisconnection()
+{
+    PseudoTerminal pty;
+    QSerialPort port;
+    port.setPortName(pty.slavePath());
+    VyrNmeaPositionInfoSource source(QNmeaPositionInfoSource::RealTimeMode);
+    source.setDevice(&port);
+    QSignalSpy connectedSpy(&source, &VyrNmeaPositionInfoSource::deviceConnected);
+    QSignalSpy disconnectedSpy(&source, &VyrNmeaPositionInfoSource::deviceDisconnected);
+    QSignalSpy nonNmea(&source, &VyrNmeaPositionInfoSource::identifiedAsNonNemiaDevice);
+    source.startUpdates();
+    QVERIFY(port.isOpen());
+
+    QVERIFY(pty.write(kGga));
+    QTRY_COMPARE(connectedSpy.count(), 1);
+    QVERIFY(pty.write(kGga));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(connectedSpy.count(), 1);      // reported once
+
+    expire(&source);
+    QCOMPARE(disconnectedSpy.count(), 1);
+    QVERIFY(!source.connected());
+    expire(&source);                         // silence without NMEA seen since
+    QCOMPARE(nonNmea.count(), 1);
 }
 
 void TestNmeaDetection::receiverFoundAtItsRate()
