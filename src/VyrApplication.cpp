@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "CmdLineOptParser.h"
+#include "Fact.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
@@ -113,6 +114,7 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
 
 VyrApplication::~VyrApplication()
 {
+    Fact::setRebootMessageHandler(nullptr);
     _app = nullptr;
 }
 
@@ -241,6 +243,9 @@ void VyrApplication::_initCommon()
     Q_UNUSED(settings)
 
     vyrRegisterQmlTypes(this, _toolbox);
+
+    // Facts whose change needs a vehicle reboot or an application restart tell the user here.
+    Fact::setRebootMessageHandler([this](const QString& message) { showRebootAppMessage(message); });
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
         qWarning() << "Could not load /fonts/opensans font";

@@ -1,11 +1,88 @@
 #include "FirmwarePluginManager.h"
 
+FirmwarePluginFactory::FirmwarePluginFactory()
+{
+    FirmwarePluginFactoryRegister::instance()->addFactory(this);
+}
+
+QList<VyrMAVLink::VehicleClass_t> FirmwarePluginFactory::supportedVehicleClasses() const
+{
+    return VyrMAVLink::allVehicleClasses();
+}
+
+FirmwarePluginFactoryRegister* FirmwarePluginFactoryRegister::instance()
+{
+    // Deliberately never deleted: static factories of other files may register before or
+    // look up after any static destructor of this file.
+    static FirmwarePluginFactoryRegister* instance = new FirmwarePluginFactoryRegister();
+    return instance;
+}
+
 FirmwarePluginManager::FirmwarePluginManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
 }
 
+FirmwarePluginManager::~FirmwarePluginManager()
+{
+    delete _genericPlugin;
+}
+
 void FirmwarePluginManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+}
+
+FirmwarePluginFactory* FirmwarePluginManager::_findPluginFactory(FirmwareClass_t firmwareClass)
+{
+    const QList<FirmwarePluginFactory*> factories = FirmwarePluginFactoryRegister::instance()->factories();
+    for (FirmwarePluginFactory* factory : factories) {
+        if (factory->supportedFirmwareClasses().contains(firmwareClass)) {
+            return factory;
+        }
+    }
+    return nullptr;
+}
+
+FirmwarePlugin* FirmwarePluginManager::firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType)
+{
+    // The firmware class values are the MAV_AUTOPILOT values of the families.
+    FirmwarePluginFactory* factory = _findPluginFactory(static_cast<FirmwareClass_t>(autopilotType));
+    if (factory) {
+        FirmwarePlugin* plugin = factory->firmwarePluginForAutopilot(autopilotType, vehicleType);
+        if (plugin) {
+            return plugin;
+        }
+    }
+    if (!_genericPlugin) {
+        _genericPlugin = new FirmwarePlugin();
+    }
+    return _genericPlugin;
+}
+
+QList<FirmwareClass_t> FirmwarePluginManager::supportedFirmwareClasses()
+{
+    if (_firmwareClassCache.isEmpty()) {
+        const QList<FirmwarePluginFactory*> factories = FirmwarePluginFactoryRegister::instance()->factories();
+        for (FirmwarePluginFactory* factory : factories) {
+            _firmwareClassCache.append(factory->supportedFirmwareClasses());
+        }
+        _firmwareClassCache.append(FirmwareClassGeneric);
+    }
+    return _firmwareClassCache;
+}
+
+QList<VyrMAVLink::VehicleClass_t> FirmwarePluginManager::supportedVehicleClasses(FirmwareClass_t firmwareClass)
+{
+    FirmwarePluginFactory* factory = _findPluginFactory(firmwareClass);
+    if (factory) {
+        return factory->supportedVehicleClasses();
+    }
+    if (firmwareClass != FirmwareClassGeneric) {
+        qWarning() << "Request for unknown firmware plugin factory" << int(firmwareClass);
+        return QList<VyrMAVLink::VehicleClass_t>();
+    }
+    QList<VyrMAVLink::VehicleClass_t> classes = VyrMAVLink::allVehicleClasses();
+    classes.removeAll(VyrMAVLink::Generic);
+    return classes;
 }

@@ -1,16 +1,394 @@
 #include "MultiVehicleManager.h"
 
+#include "AppSettings.h"
+#include "FirmwarePluginManager.h"
+#include "JoystickManager.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
+#include "UAS.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
+#include "VyrCameraManager.h"
+#include "VyrComponentManager.h"
+#include "VyrCorePlugin.h"
+#include "VyrLoggingCategory.h"
+#include "VyrOptions.h"
+#include "VyrRemoteIdManager.h"
+
+#include <QCoreApplication>
+#include <mutex>
+#include <QQmlEngine>
 #include <QSettings>
+
+VYR_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
+
+namespace {
+constexpr int kPX4FlowSystemId    = 81;
+constexpr int kPX4FlowComponentId = 50;
+}
 
 MultiVehicleManager::MultiVehicleManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
-    _gcsHeartbeatEnabled = QSettings().value(QString::fromLatin1(gcsHeartbeatEnabledKey), true).toBool();
+    qRegisterMetaType<Vehicle*>("Vehicle*");
     _gcsHeartbeatTimer.setInterval(gcsHeartbeatRateMSecs);
     _gcsHeartbeatTimer.setSingleShot(false);
+    _gcsHeartBeatEnabled = QSettings().value(QString::fromLatin1(gcsHeartbeatEnabledKey), true).toBool();
+}
+
+MultiVehicleManager::~MultiVehicleManager()
+{
+    // Live vehicles have no parent: whatever is left at shutdown goes with the manager.
+    const int count = _vehicles.count();
+    QList<Vehicle*> remaining;
+    for (int i = 0; i < count; ++i) {
+        remaining.append(_vehicles.value<Vehicle*>(i));
+    }
+    _vehicles.clear();
+    for (Vehicle* vehicle : qAsConst(remaining)) {
+        // Let go of the links without starting another deletion.
+        disconnect(vehicle->vehicleLinkManager(), nullptr, this, nullptr);
+        vehicle->vehicleLinkManager()->closeVehicle();
+    }
+    remaining.append(_vehiclesPendingDeletion);
+    _vehiclesPendingDeletion.clear();
+    qDeleteAll(remaining);
 }
 
 void MultiVehicleManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
+
+    _firmwarePluginManager = toolbox->firmwarePluginManager();
+    _joystickManager       = toolbox->joystickManager();
+    _mavlinkProtocol       = toolbox->mavlinkProtocol();
+
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    qmlRegisterUncreatableType<MultiVehicleManager>("Tarvelin.MultiVehicleManager", 1, 0, "MultiVehicleManager", QStringLiteral("Reference only"));
+
+    if (_mavlinkProtocol) {
+        connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
+    }
+    connect(&_gcsHeartbeatTimer, &QTimer::timeout, this, &MultiVehicleManager::_sendGCSHeartbeat);
+    if (_gcsHeartBeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    }
+
+    _offlineEditingVehicle = new Vehicle(static_cast<MAV_AUTOPILOT>(-1), static_cast<MAV_TYPE>(-1), _firmwarePluginManager, this);
+}
+
+bool MultiVehicleManager::_multiVehicleEnabled() const
+{
+    VyrCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
+    return !corePlugin || corePlugin->options()->multiVehicleEnabled();
+}
+
+void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
+{
+    if (link->isPX4Flow()) {
+        // An optical-flow board is one system whatever its heartbeat says.
+        vehicleId           = kPX4FlowSystemId;
+        componentId         = kPX4FlowComponentId;
+        vehicleFirmwareType = MAV_AUTOPILOT_GENERIC;
+        vehicleType         = MAV_TYPE_GENERIC;
+    } else {
+        const bool px4FlowComponent = vehicleId == kPX4FlowSystemId && componentId == kPX4FlowComponentId;
+        if (componentId != MAV_COMP_ID_AUTOPILOT1 && !px4FlowComponent) {
+            std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+            qCDebug(MultiVehicleManagerLog) << "Ignoring heartbeat from unknown component port:vehicleId:componentId:fwType:vehicleType"
+                                            << (config ? config->name() : QString()) << vehicleId << componentId
+                                            << vehicleFirmwareType << vehicleType;
+            return;
+        }
+        if (vehicleFirmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && vehicleType == MAV_TYPE_GENERIC) {
+            vehicleType = MAV_TYPE_QUADROTOR;
+        }
+    }
+
+    if (_vehicles.count() > 0 && !_multiVehicleEnabled()) {
+        return;
+    }
+    if (vehicleId == 0 || getVehicleById(vehicleId)) {
+        return;
+    }
+    switch (vehicleType) {
+    case MAV_TYPE_GCS:
+    case MAV_TYPE_ONBOARD_CONTROLLER:
+    case MAV_TYPE_GIMBAL:
+    case MAV_TYPE_ADSB:
+        return;
+    default:
+        break;
+    }
+
+    std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+    qCDebug(MultiVehicleManagerLog) << "Adding new vehicle link:vehicleId:componentId:vehicleFirmwareType:vehicleType "
+                                    << (config ? config->name() : QString()) << vehicleId << componentId
+                                    << vehicleFirmwareType << vehicleType;
+
+    if (_mavlinkProtocol && vehicleId == _mavlinkProtocol->systemId()) {
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("Warning: A vehicle is using the same system id as %1: %2").arg(QCoreApplication::applicationName()).arg(vehicleId));
+    }
+
+    auto* vehicle = new Vehicle(link, vehicleId, componentId,
+                                static_cast<MAV_AUTOPILOT>(vehicleFirmwareType), static_cast<MAV_TYPE>(vehicleType),
+                                _firmwarePluginManager, _joystickManager);
+    connect(vehicle, &Vehicle::requestProtocolVersion, this, &MultiVehicleManager::_requestProtocolVersion);
+    connect(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved, this, &MultiVehicleManager::_deleteVehiclePhase1);
+    connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this, &MultiVehicleManager::_vehicleParametersReadyChanged);
+
+    _vehicles.insert(_vehicles.count(), vehicle);
+
+    // The first thing a new vehicle hears from us, whether or not the periodic heartbeat is on.
+    _sendGCSHeartbeat();
+
+    if (_toolbox && _toolbox->settingsManager()) {
+        _toolbox->settingsManager()->appSettings()->defaultFirmwareType()->setRawValue(vehicleFirmwareType);
+    }
+
+    emit vehicleAdded(vehicle);
+
+    if (_vehicles.count() < 2) {
+        setActiveVehicle(vehicle);
+    } else {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Connected to Vehicle %1").arg(vehicleId));
+    }
+}
+
+void MultiVehicleManager::_requestProtocolVersion(unsigned version)
+{
+    if (!_mavlinkProtocol) {
+        return;
+    }
+    if (_vehicles.count() == 0) {
+        _mavlinkProtocol->setVersion(version);
+        return;
+    }
+    unsigned maxVersion = 0;
+    for (int i = 0; i < _vehicles.count(); ++i) {
+        maxVersion = qMax(maxVersion, static_cast<unsigned>(_vehicles.value<Vehicle*>(i)->maxProtoVersion()));
+    }
+    if (static_cast<int>(maxVersion) != _mavlinkProtocol->currentVersion()) {
+        _mavlinkProtocol->setVersion(maxVersion);
+    }
+}
+
+void MultiVehicleManager::_detachUAS(Vehicle* vehicle)
+{
+    // The UAS object keeps a pointer to its vehicle; it is told to forget it through its
+    // clearVehicle() slot, so that nothing is forwarded to a vehicle on its way out.
+    UAS* uas = vehicle->uas();
+    if (uas && uas->metaObject()->indexOfMethod("clearVehicle()") >= 0) {
+        QMetaObject::invokeMethod(uas, "clearVehicle", Qt::DirectConnection);
+    }
+}
+
+void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
+{
+    qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase1" << vehicle;
+
+    _vehiclesPendingDeletion.append(vehicle);
+
+    if (!_vehicles.removeOne(vehicle)) {
+        qWarning() << "Vehicle not found in map!";
+    }
+
+    _detachUAS(vehicle);
+
+    _activeVehicleAvailable = false;
+    _parameterReadyVehicleAvailable = false;
+    emit activeVehicleAvailableChanged(false);
+    emit parameterReadyVehicleAvailableChanged(false);
+    emit vehicleRemoved(vehicle);
+
+    // Objects QML binds to go first, each followed by its change signal and one pass of the
+    // event loop so that bindings let go of them.
+    if (VyrCameraManager* cameraManager = vehicle->takeCameraManager()) {
+        delete cameraManager;
+        emit vehicle->cameraManagerChanged();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (VyrComponentManager* componentManager = vehicle->takeComponentManager()) {
+        delete componentManager;
+        emit vehicle->componentManagerChanged();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (VyrRemoteIdManager* remoteIdManager = vehicle->takeRemoteIdManager()) {
+        delete remoteIdManager;
+        emit vehicle->remoteIdManagerChanged();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_deleteVehiclePhase2);
+}
+
+void MultiVehicleManager::_deleteVehiclePhase2()
+{
+    if (_vehiclesPendingDeletion.isEmpty()) {
+        return;
+    }
+    Vehicle* vehicle = _vehiclesPendingDeletion.first();
+    qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase2" << vehicle;
+
+    // The vehicle the user had active stays active unless it is the one going away (or one
+    // still waiting for deletion); only then the first remaining vehicle takes over.
+    Vehicle* newActiveVehicle = nullptr;
+    bool activeStillListed = false;
+    for (int i = 0; i < _vehicles.count(); ++i) {
+        if (_vehicles.value<Vehicle*>(i) == _activeVehicle) {
+            activeStillListed = true;
+            break;
+        }
+    }
+    if (_activeVehicle && activeStillListed) {
+        newActiveVehicle = _activeVehicle;
+    } else if (_vehicles.count() > 0) {
+        newActiveVehicle = _vehicles.value<Vehicle*>(0);
+    }
+
+    _activeVehicle = newActiveVehicle;
+    emit activeVehicleChanged(_activeVehicle);
+
+    if (_activeVehicle) {
+        _activeVehicleAvailable = true;
+        emit activeVehicleAvailableChanged(true);
+        if (_activeVehicle->parameterManager()->parametersReady()) {
+            _parameterReadyVehicleAvailable = true;
+            emit parameterReadyVehicleAvailableChanged(true);
+        }
+    }
+
+    _vehiclesPendingDeletion.removeFirst();
+    delete vehicle;
+}
+
+void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
+{
+    qCDebug(MultiVehicleManagerLog) << "setActiveVehicle" << vehicle;
+
+    if (vehicle == _activeVehicle) {
+        return;
+    }
+    if (_activeVehicle) {
+        _activeVehicleAvailable = false;
+        _parameterReadyVehicleAvailable = false;
+        emit activeVehicleAvailableChanged(false);
+        emit parameterReadyVehicleAvailableChanged(false);
+    }
+    _vehicleBeingSetActive = vehicle;
+    QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_setActiveVehiclePhase2);
+}
+
+void MultiVehicleManager::_setActiveVehiclePhase2()
+{
+    qCDebug(MultiVehicleManagerLog) << "_setActiveVehiclePhase2 _vehicleBeingSetActive" << _vehicleBeingSetActive;
+
+    if (_activeVehicle) {
+        disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+    }
+    if (_vehicleBeingSetActive) {
+        connect(_vehicleBeingSetActive, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);
+    }
+
+    _activeVehicle = _vehicleBeingSetActive;
+    emit activeVehicleChanged(_activeVehicle);
+
+    if (_activeVehicle) {
+        _activeVehicleAvailable = true;
+        emit activeVehicleAvailableChanged(true);
+        if (_activeVehicle->parameterManager()->parametersReady()) {
+            _parameterReadyVehicleAvailable = true;
+            emit parameterReadyVehicleAvailableChanged(true);
+        }
+    }
+}
+
+void MultiVehicleManager::_coordinateChanged(QGeoCoordinate coordinate)
+{
+    _lastKnownLocation = coordinate;
+    emit lastKnownLocationChanged();
+}
+
+void MultiVehicleManager::_vehicleParametersReadyChanged(bool parametersReady)
+{
+    auto* parameterManager = qobject_cast<ParameterManager*>(sender());
+    if (!parameterManager) {
+        qWarning() << "Dynamic cast failed!";
+        return;
+    }
+    if (parameterManager->vehicle() == _activeVehicle) {
+        _parameterReadyVehicleAvailable = parametersReady;
+        emit parameterReadyVehicleAvailableChanged(parametersReady);
+    }
+}
+
+void MultiVehicleManager::setGcsHeartbeatEnabled(bool gcsHeartBeatEnabled)
+{
+    if (gcsHeartBeatEnabled == _gcsHeartBeatEnabled) {
+        return;
+    }
+    _gcsHeartBeatEnabled = gcsHeartBeatEnabled;
+    emit gcsHeartBeatEnabledChanged(gcsHeartBeatEnabled);
+    QSettings().setValue(QString::fromLatin1(gcsHeartbeatEnabledKey), gcsHeartBeatEnabled);
+    if (gcsHeartBeatEnabled) {
+        _gcsHeartbeatTimer.start();
+    } else {
+        _gcsHeartbeatTimer.stop();
+    }
+}
+
+void MultiVehicleManager::_sendGCSHeartbeat()
+{
+    LinkManager* linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
+    if (!linkManager || !_mavlinkProtocol) {
+        return;
+    }
+    const QList<SharedLinkInterfacePtr> links = linkManager->links();
+    for (const SharedLinkInterfacePtr& link : links) {
+        std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+        if (!link->isConnected() || !config || config->isHighLatency()) {
+            continue;
+        }
+        mavlink_message_t message;
+        {
+            std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
+            mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->systemId()),
+                                            static_cast<uint8_t>(_mavlinkProtocol->componentId()),
+                                            link->mavlinkChannel(), &message,
+                                            MAV_TYPE_GCS,
+                                            MAV_AUTOPILOT_INVALID,
+                                            MAV_MODE_FLAG_MANUAL_INPUT_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED,
+                                            0,
+                                            MAV_STATE_ACTIVE);
+        }
+        uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+        link->writeFromAnyThread(reinterpret_cast<const char*>(buffer), length);
+    }
+}
+
+void MultiVehicleManager::saveSetting(const QString& key, const QString& value)
+{
+    QSettings().setValue(key, value);
+}
+
+QString MultiVehicleManager::loadSetting(const QString& key, const QString& defaultValue)
+{
+    return QSettings().value(key, defaultValue).toString();
+}
+
+Vehicle* MultiVehicleManager::getVehicleById(int vehicleId) const
+{
+    for (int i = 0; i < _vehicles.count(); ++i) {
+        Vehicle* vehicle = _vehicles.value<Vehicle*>(i);
+        if (vehicle->id() == vehicleId) {
+            return vehicle;
+        }
+    }
+    return nullptr;
 }

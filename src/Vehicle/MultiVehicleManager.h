@@ -1,36 +1,97 @@
 #pragma once
 
+#include "LinkInterface.h"
+#include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
+#include <QGeoCoordinate>
+#include <QList>
+#include <QLoggingCategory>
 #include <QTimer>
 
+class FirmwarePluginManager;
+class JoystickManager;
+class MAVLinkProtocol;
 class Vehicle;
 
-/// The list of vehicles, the active vehicle and the ground-station heartbeat.
+Q_DECLARE_LOGGING_CATEGORY(MultiVehicleManagerLog)
+
+/// Turns the first acceptable heartbeat of an unknown system into a Vehicle, keeps the list of
+/// vehicles and the active one, owns the offline-editing vehicle, deletes vehicles whose links
+/// are all gone, and sends the ground station's own heartbeat on every usable link.
 class MultiVehicleManager : public VyrTool
 {
     Q_OBJECT
 
 public:
     MultiVehicleManager(VyrApplication* app, VyrToolbox* toolbox);
+    ~MultiVehicleManager() override;
+
+    Q_PROPERTY(bool                 activeVehicleAvailable          READ activeVehicleAvailable         NOTIFY activeVehicleAvailableChanged)
+    Q_PROPERTY(bool                 parameterReadyVehicleAvailable  READ parameterReadyVehicleAvailable NOTIFY parameterReadyVehicleAvailableChanged)
+    Q_PROPERTY(Vehicle*             activeVehicle                   READ activeVehicle      WRITE setActiveVehicle      NOTIFY activeVehicleChanged)
+    Q_PROPERTY(QmlObjectListModel*  vehicles                        READ vehicles                       CONSTANT)
+    Q_PROPERTY(bool                 gcsHeartBeatEnabled             READ gcsHeartbeatEnabled WRITE setGcsHeartbeatEnabled NOTIFY gcsHeartBeatEnabledChanged)
+    Q_PROPERTY(Vehicle*             offlineEditingVehicle           READ offlineEditingVehicle          CONSTANT)
+    Q_PROPERTY(QGeoCoordinate       lastKnownLocation               READ lastKnownLocation              NOTIFY lastKnownLocationChanged)
+
+    Q_INVOKABLE void        saveSetting     (const QString& key, const QString& value);
+    Q_INVOKABLE QString     loadSetting     (const QString& key, const QString& defaultValue);
+    Q_INVOKABLE Vehicle*    getVehicleById  (int vehicleId) const;
 
     void setToolbox(VyrToolbox* toolbox) override;
 
-    /// The active vehicle, or null when none is active.
-    Vehicle* activeVehicle() const { return _activeVehicle; }
-
-    bool gcsHeartbeatEnabled() const { return _gcsHeartbeatEnabled; }
+    bool                activeVehicleAvailable() const          { return _activeVehicleAvailable; }
+    bool                parameterReadyVehicleAvailable() const  { return _parameterReadyVehicleAvailable; }
+    Vehicle*            activeVehicle() const                   { return _activeVehicle; }
+    void                setActiveVehicle(Vehicle* vehicle);
+    QmlObjectListModel* vehicles()                              { return &_vehicles; }
+    bool                gcsHeartbeatEnabled() const             { return _gcsHeartBeatEnabled; }
+    void                setGcsHeartbeatEnabled(bool gcsHeartBeatEnabled);
+    Vehicle*            offlineEditingVehicle() const           { return _offlineEditingVehicle; }
+    QGeoCoordinate      lastKnownLocation() const               { return _lastKnownLocation; }
 
     static constexpr const char* gcsHeartbeatEnabledKey = "gcsHeartbeatEnabled";
     static constexpr int gcsHeartbeatRateMSecs = 1000;
+    static constexpr int kPhaseDelayMSecs = 20;
+
+    /// The 1000 ms heartbeat timer; tests fire it by hand.
+    QTimer* heartbeatTimerForTesting() { return &_gcsHeartbeatTimer; }
 
 signals:
-    void activeVehicleChanged(Vehicle* activeVehicle);
-    void vehicleAdded(Vehicle* vehicle);
-    void vehicleRemoved(Vehicle* vehicle);
+    void vehicleAdded                           (Vehicle* vehicle);
+    void vehicleRemoved                         (Vehicle* vehicle);
+    void activeVehicleAvailableChanged          (bool activeVehicleAvailable);
+    void parameterReadyVehicleAvailableChanged  (bool parameterReadyVehicleAvailable);
+    void activeVehicleChanged                   (Vehicle* activeVehicle);
+    void gcsHeartBeatEnabledChanged             (bool gcsHeartBeatEnabled);
+    void lastKnownLocationChanged               ();
+
+private slots:
+    void _vehicleHeartbeatInfo          (LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void _requestProtocolVersion        (unsigned version);
+    void _deleteVehiclePhase1           (Vehicle* vehicle);
+    void _deleteVehiclePhase2           ();
+    void _setActiveVehiclePhase2        ();
+    void _vehicleParametersReadyChanged (bool parametersReady);
+    void _sendGCSHeartbeat              ();
+    void _coordinateChanged             (QGeoCoordinate coordinate);
 
 private:
-    Vehicle*            _activeVehicle = nullptr;
-    bool                _gcsHeartbeatEnabled = true;
-    QTimer              _gcsHeartbeatTimer;
+    bool _multiVehicleEnabled() const;
+    void _detachUAS(Vehicle* vehicle);
+
+    bool                    _activeVehicleAvailable         = false;
+    bool                    _parameterReadyVehicleAvailable = false;
+    Vehicle*                _activeVehicle                  = nullptr;
+    Vehicle*                _offlineEditingVehicle          = nullptr;
+    QList<Vehicle*>         _vehiclesPendingDeletion;
+    Vehicle*                _vehicleBeingSetActive          = nullptr;
+    QmlObjectListModel      _vehicles;
+    FirmwarePluginManager*  _firmwarePluginManager          = nullptr;
+    JoystickManager*        _joystickManager                = nullptr;
+    MAVLinkProtocol*        _mavlinkProtocol                = nullptr;
+    QGeoCoordinate          _lastKnownLocation;
+    QTimer                  _gcsHeartbeatTimer;
+    bool                    _gcsHeartBeatEnabled            = true;
 };

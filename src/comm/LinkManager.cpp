@@ -8,6 +8,7 @@
 
 #include "AutoConnectSettingsAccess.h"
 #include "LinkSettingsAccess.h"
+#include "LogReplayLink.h"
 #include "LogReplayLinkConfiguration.h"
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
@@ -93,8 +94,7 @@ SharedLinkInterfacePtr LinkManager::_buildLink(SharedLinkConfigurationPtr& confi
     case LinkConfiguration::TypeSerial:
         return SharedLinkInterfacePtr(new SerialLink(config, isPX4Flow));
     case LinkConfiguration::TypeLogReplay:
-        // Log replay links are built here once their link class exists.
-        break;
+        return _buildLogReplayLink(config);
     case LinkConfiguration::TypeLast:
         break;
     }
@@ -266,6 +266,15 @@ void LinkManager::_protocolLinkAdded(LinkInterface* link)
         _protocol->resetLinkStatistics(link);
         _protocol->setVersion(static_cast<unsigned>(_protocol->currentVersion()));
     }
+}
+
+SharedLinkInterfacePtr LinkManager::_buildLogReplayLink(SharedLinkConfigurationPtr& config)
+{
+    // A playing replay suspends this manager's automatic connections and the protocol's
+    // telemetry log.
+    auto* link = new LogReplayLink(config);
+    link->setSuspensionTargets(this, _protocol);
+    return SharedLinkInterfacePtr(link);
 }
 
 int LinkManager::_vehicleCount() const
@@ -484,9 +493,7 @@ LogReplayLink* LinkManager::startLogReplay(const QString& logFile)
 
     SharedLinkConfigurationPtr sharedConfig = addConfiguration(config);
     if (createConnectedLink(sharedConfig)) {
-        // _buildLink makes no log replay link until the log replay link class is added; the
-        // answer then becomes qobject_cast<LogReplayLink*>(sharedConfig->link()).
-        qCWarning(LinkManagerLog) << "startLogReplay: log replay links are not available";
+        return qobject_cast<LogReplayLink*>(sharedConfig->link());
     }
     return nullptr;
 }

@@ -120,6 +120,7 @@ private:
     void _scanSerialPorts(const QList<VyrSerialPortInfo>& portList);
     bool _portAlreadyConnected(const QString& portName);
     void _destroyAutoConnectState();
+    void _dropStaleDynamicConfigurations(LinkConfiguration::LinkType type, const QString& name);
     bool _liveLinkNamed(LinkConfiguration::LinkType type, const QString& name);
     void _updateSerialPorts();
     bool _removeConfiguration(LinkConfiguration* config);
@@ -131,6 +132,7 @@ private:
     // Hooks into neighbouring tools (see the .cpp for what each one stands for).
     void _connectCommunicationError(LinkInterface* link);
     void _protocolLinkAdded(LinkInterface* link);
+    SharedLinkInterfacePtr _buildLogReplayLink(SharedLinkConfigurationPtr& config);
     int  _vehicleCount() const;
 
     /// The link manager that links reserve their channels from.

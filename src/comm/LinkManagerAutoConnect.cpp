@@ -49,6 +49,20 @@ bool LinkManager::_liveLinkNamed(LinkConfiguration::LinkType type, const QString
     return false;
 }
 
+void LinkManager::_dropStaleDynamicConfigurations(LinkConfiguration::LinkType type, const QString& name)
+{
+    // The pass makes a fresh configuration whenever the link of its name is gone (it
+    // disconnected, or its connect failed). The earlier one, which no link uses any more, is
+    // dropped, so that the list does not grow by one configuration a second.
+    for (int i = _listedConfigurations.count() - 1; i >= 0; i--) {
+        LinkConfiguration* config = _listedConfigurations[i].get();
+        if (config && config->isDynamic() && config->type() == type && config->name() == name && !config->link()) {
+            _configurationModel.removeOne(config);
+            _listedConfigurations.removeAt(i);
+        }
+    }
+}
+
 bool LinkManager::_portAlreadyConnected(const QString& portName)
 {
     const QString searchPort = portName.trimmed();
@@ -71,6 +85,7 @@ void LinkManager::_addUDPAutoConnectLink()
         return;
     }
     qCDebug(LinkManagerLog) << "New auto-connect UDP port added";
+    _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
     auto* udpConfig = new UDPConfiguration(name);
     udpConfig->setDynamic(true);
     SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
@@ -87,6 +102,7 @@ void LinkManager::_addMAVLinkForwardingLink()
         return;
     }
     qCDebug(LinkManagerLog) << "New MAVLink forwarding port added";
+    _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
     auto* udpConfig = new UDPConfiguration(name);
     udpConfig->setDynamic(true);
     udpConfig->addHost(AutoConnectSettingsAccess::forwardMavlinkHostName());
@@ -125,6 +141,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         if (_liveLinkNamed(LinkConfiguration::TypeUdp, name)) {
             return;
         }
+        _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
         auto* udpConfig = new UDPConfiguration(name);
         udpConfig->addHost(hostname, service.port);
         udpConfig->setAutoConnect(true);
@@ -136,6 +153,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         if (_liveLinkNamed(LinkConfiguration::TypeTcp, name)) {
             return;
         }
+        _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
         auto* tcpConfig = new TCPConfiguration(name);
         tcpConfig->setAddress(QHostAddress(hostname));     // numeric addresses only, no lookup
         tcpConfig->setPort(service.port);

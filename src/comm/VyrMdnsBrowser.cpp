@@ -4,6 +4,8 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
+#include <atomic>
+
 #include "VyrLoggingCategory.h"
 
 VYR_LOGGING_CATEGORY(VyrMdnsBrowserLog, "VyrMdnsBrowserLog")
@@ -16,6 +18,8 @@ constexpr quint16 kTypeSrv = 33;
 constexpr quint16 kClassIn = 1;
 constexpr int     kMaxNameLength = 255;
 constexpr int     kMaxPointerJumps = 32;
+
+std::atomic<quint16> s_testPort{0};
 
 /// Reads a possibly compressed name at @p offset; advances @p offset past it. False for a
 /// malformed name (out of bounds, too long, pointer loop).
@@ -101,11 +105,24 @@ QByteArray normalised(const QByteArray& name)
 
 } // namespace
 
+void VyrMdnsBrowser::setPortForTesting(quint16 port)
+{
+    s_testPort = port;
+}
+
+quint16 VyrMdnsBrowser::port()
+{
+    const quint16 testPort = s_testPort;
+    return testPort ? testPort : kMdnsPort;
+}
+
 VyrMdnsBrowser::VyrMdnsBrowser(const QByteArray& browseType, QObject* parent)
     : QObject(parent)
     , _socket(new QUdpSocket(this))
     , _browseType(normalised(browseType))
     , _queryAddress(mdnsGroup())
+    , _queryPort(port())
+    , _mdnsPort(port())
 {
     qRegisterMetaType<VyrMdnsService>();
     _enumerating = _browseType == "_services._dns-sd._udp.local.";
@@ -113,7 +130,7 @@ VyrMdnsBrowser::VyrMdnsBrowser(const QByteArray& browseType, QObject* parent)
         _types.insert(_browseType);
     }
 
-    if (_socket->bind(QHostAddress::AnyIPv4, kMdnsPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (_socket->bind(QHostAddress::AnyIPv4, _mdnsPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         if (!_socket->joinMulticastGroup(mdnsGroup())) {
             qCDebug(VyrMdnsBrowserLog) << "joining the mDNS group failed:" << _socket->errorString();
         }

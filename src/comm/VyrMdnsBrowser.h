@@ -41,6 +41,11 @@ public:
     static constexpr quint16 kMdnsPort = 5353;
     static QHostAddress mdnsGroup() { return QHostAddress(QStringLiteral("224.0.0.251")); }
 
+    /// The port that browsers made from now on use in place of the mDNS port, so that a test's
+    /// responder and browsers stay among themselves; 0 restores the mDNS port. For tests only.
+    static void setPortForTesting(quint16 port);
+    static quint16 port();
+
     /// Destination of queries; tests may point it elsewhere (e.g. another port).
     void setQueryDestination(const QHostAddress& address, quint16 port);
     /// Sends the query for the browse type (done once at construction).
@@ -64,6 +69,7 @@ private:
     bool                                _enumerating = false;
     QHostAddress                        _queryAddress;
     quint16                             _queryPort = kMdnsPort;
+    quint16                             _mdnsPort = kMdnsPort;
     QSet<QByteArray>                    _types;
     QMap<QByteArray, QByteArray>        _instanceTypes;     ///< instance name (lower) -> type
     QMap<QByteArray, QByteArray>        _instanceNames;     ///< instance name (lower) -> as received

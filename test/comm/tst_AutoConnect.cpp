@@ -57,6 +57,7 @@ private slots:
     void zeroConfSwitchedOffStopsAtOnce();
     void zeroConfTcpServiceUsesNumericHost();
     void forwardingLinkOnce();
+    void refusedServiceDoesNotPileUpConfigurations();
     void nmeaSerialHandOff();
     void nmeaUdpHandOff();
 
@@ -88,6 +89,8 @@ void TestAutoConnect::init()
     _ports.clear();
     VyrSerialPortInfo::setPortSourceForTesting([this]() { return _ports; });
     SerialLink::setPauseFunction([](int) {});
+    // Discovery traffic on a port of this test's own: parallel test processes do not hear it.
+    VyrMdnsBrowser::setPortForTesting(MdnsTestResponder::testPort());
 
     _toolbox = new VyrToolbox(nullptr);
     _manager = _toolbox->linkManager();
@@ -324,7 +327,7 @@ void TestAutoConnect::udpAutoConnectLinkOnce()
 
 void TestAutoConnect::zeroConfUdpServiceGivesOneLink()
 {
-    MdnsTestResponder responder;
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
     if (!responder.start()) {
         QSKIP("no multicast on this machine");
     }
@@ -363,7 +366,7 @@ void TestAutoConnect::zeroConfSwitchedOffStopsAtOnce()
     _pass();
     QVERIFY(_manager->findChildren<VyrMdnsBrowser*>().isEmpty());
 
-    MdnsTestResponder responder;
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
     if (responder.start()) {
         responder.addService({ "Vehicle 2", "_mavlink._udp.local.", "localhost.", 14571, {} });
         VyrMdnsBrowser asker(QByteArray("_services._dns-sd._udp.local."));   // someone else asks
@@ -376,7 +379,7 @@ void TestAutoConnect::zeroConfSwitchedOffStopsAtOnce()
 
 void TestAutoConnect::zeroConfTcpServiceUsesNumericHost()
 {
-    MdnsTestResponder responder;
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
     if (!responder.start()) {
         QSKIP("no multicast on this machine");
     }
@@ -392,6 +395,31 @@ void TestAutoConnect::zeroConfTcpServiceUsesNumericHost()
     QCOMPARE(config->address(), QHostAddress(QHostAddress::LocalHost));     // trailing full stop dropped
     QCOMPARE(config->port(), server.serverPort());
     QVERIFY(config->isDynamic() && config->isAutoConnect());
+}
+
+void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    responder.addService({ "Gone", "_mavlink._tcp.local.", "127.0.0.1", closedPort, {} });
+    _set("autoConnectZeroConf", true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));    // the refused connects
+    for (int pass = 0; pass < 4; pass++) {
+        const int answered = responder.queriesAnswered();
+        _pass();
+        QTRY_VERIFY(responder.queriesAnswered() > answered);
+        QTest::qWait(20);
+    }
+    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(_manager->linkConfigurations()->count() <= 1);
 }
 
 void TestAutoConnect::forwardingLinkOnce()

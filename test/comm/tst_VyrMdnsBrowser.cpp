@@ -8,15 +8,23 @@ class TestVyrMdnsBrowser : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qRegisterMetaType<VyrMdnsService>(); }
+    void init();
     void enumeratesEveryType();
     void browsesOneType();
     void reportsAvahiPublishedService();
 };
 
+void TestVyrMdnsBrowser::init()
+{
+    qRegisterMetaType<VyrMdnsService>();
+    // The avahi check runs in a network namespace of its own, on the mDNS port.
+    const bool avahi = !qEnvironmentVariableIsEmpty("OSTREVANE_MDNS_AVAHI_SERVICE");
+    VyrMdnsBrowser::setPortForTesting(avahi ? 0 : MdnsTestResponder::testPort());
+}
+
 void TestVyrMdnsBrowser::enumeratesEveryType()
 {
-    MdnsTestResponder responder;
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
     if (!responder.start()) {
         QSKIP("no multicast on this machine");
     }
@@ -50,7 +58,7 @@ void TestVyrMdnsBrowser::enumeratesEveryType()
 
 void TestVyrMdnsBrowser::browsesOneType()
 {
-    MdnsTestResponder responder;
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
     if (!responder.start()) {
         QSKIP("no multicast on this machine");
     }

@@ -52,6 +52,7 @@ private slots:
     void emptyTitleUsesApplicationName();
     void messageBoxSlotsIgnoreTitle();
     void rebootMessageThrottle();
+    void rebootNoticeFromFact();
     void missingParametersReportedOnce();
     void telemetrySaveNames();
     void telemetryKeptWhenSaveFolderUnusable_data();
@@ -306,6 +307,19 @@ void TestVyrApplication::rebootMessageThrottle()
     QCOMPARE(showAt(QTime(23, 59, 0), QStringLiteral("reboot 5")), 1);
     // Only the time of day counts: just after midnight the difference is negative.
     QCOMPARE(showAt(QTime(0, 2, 0), QStringLiteral("reboot 6")), 0);
+}
+
+void TestVyrApplication::rebootNoticeFromFact()
+{
+    _now = QDateTime(QDate(2026, 3, 15), QTime(12, 0, 0));
+    FactMetaData metaData(FactMetaData::valueTypeUint32, QStringLiteral("restartSetting"));
+    metaData.setVyrRebootRequired(true);
+    Fact fact(0, QStringLiteral("restartSetting"), FactMetaData::valueTypeUint32);
+    fact.setMetaData(&metaData);
+    fact.setRawValue(5);
+    const QList<Message> messages = drainMessages();
+    QCOMPARE(messages.count(), 1);
+    QVERIFY(messages.first().second.contains(QStringLiteral("requires restart")));
 }
 
 void TestVyrApplication::missingParametersReportedOnce()

@@ -1,5 +1,6 @@
 #include "MdnsTestResponder.h"
 
+#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -31,15 +32,21 @@ void putRecord(QByteArray& out, const QByteArray& name, quint16 type, const QByt
 
 } // namespace
 
-MdnsTestResponder::MdnsTestResponder(QObject* parent)
+MdnsTestResponder::MdnsTestResponder(quint16 port, QObject* parent)
     : QObject(parent)
     , _socket(new QUdpSocket(this))
+    , _port(port)
 {
+}
+
+quint16 MdnsTestResponder::testPort()
+{
+    return quint16(20000 + QCoreApplication::applicationPid() % 20000);
 }
 
 bool MdnsTestResponder::start()
 {
-    if (!_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 5353, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (!_socket->bind(QHostAddress(QHostAddress::AnyIPv4), _port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         return false;
     }
     if (!_socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.251")))) {
@@ -104,10 +111,10 @@ void MdnsTestResponder::_readQueries()
         put16(out, 0);
         out += body;
         _answered++;
-        if (datagram.senderPort() != 5353) {
+        if (datagram.senderPort() != _port) {
             _socket->writeDatagram(out, datagram.senderAddress(), quint16(datagram.senderPort()));
         } else {
-            _socket->writeDatagram(out, QHostAddress(QStringLiteral("224.0.0.251")), 5353);
+            _socket->writeDatagram(out, QHostAddress(QStringLiteral("224.0.0.251")), _port);
         }
     }
 }

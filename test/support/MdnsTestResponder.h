@@ -23,7 +23,11 @@ public:
         QList<QByteArray> txt;  ///< "key=value" entries
     };
 
-    explicit MdnsTestResponder(QObject* parent = nullptr);
+    /// Listens on @p port (the mDNS port by default; tests use a port of their own, see
+    /// testPort, so that parallel test processes do not hear each other).
+    explicit MdnsTestResponder(quint16 port = 5353, QObject* parent = nullptr);
+    /// A port for this test process: derived from the process id.
+    static quint16 testPort();
     bool start();
     void addService(const Service& service) { _services.append(service); }
     int  queriesAnswered() const { return _answered; }
@@ -35,6 +39,7 @@ private:
     QByteArray _answerFor(const QByteArray& question, quint16 type) const;
 
     QUdpSocket*     _socket = nullptr;
+    quint16         _port = 5353;
     QList<Service>  _services;
     int             _answered = 0;
 };

@@ -1,0 +1,6 @@
+#include "VyrCameraManager.h"
+
+VyrCameraManager::VyrCameraManager(Vehicle* vehicle)
+    : _vehicle(vehicle)
+{
+}

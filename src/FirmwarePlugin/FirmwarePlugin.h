@@ -1,0 +1,160 @@
+#pragma once
+
+#include "FactMetaData.h"
+#include "MAVLinkLib.h"
+#include "VyrMAVLink.h"
+
+#include <QGeoCoordinate>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+class AutoPilotPlugin;
+class FactGroup;
+class LinkInterface;
+class Vehicle;
+class VyrCameraManager;
+class VyrComponentManager;
+class VyrRemoteIdManager;
+
+Q_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
+
+/// Firmware classes; the values are the MAV_AUTOPILOT values of the families.
+enum FirmwareClass_t {
+    FirmwareClassGeneric   = MAV_AUTOPILOT_GENERIC,
+    FirmwareClassArduPilot = MAV_AUTOPILOT_ARDUPILOTMEGA,
+    FirmwareClassPX4       = MAV_AUTOPILOT_PX4,
+};
+
+/// Everything that depends on the autopilot firmware a vehicle runs. This class itself is the
+/// plugin of a generic MAVLink autopilot; the families derive from it. One instance per kind
+/// serves every vehicle of that kind, so per-vehicle state lives in the object the plugin
+/// attaches to the vehicle (Vehicle::setFirmwarePluginData).
+class FirmwarePlugin : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FirmwarePlugin(QObject* parent = nullptr);
+    ~FirmwarePlugin() override;
+
+    enum FirmwareCapabilities {
+        SetFlightModeCapability  = 1 << 0,
+        PauseVehicleCapability   = 1 << 1,
+        GuidedModeCapability     = 1 << 2,
+        OrbitModeCapability      = 1 << 3,
+        TakeoffVehicleCapability = 1 << 4,
+        ROIModeCapability        = 1 << 5,
+    };
+
+    using RemapParamNameMap_t               = QMap<QString, QString>;
+    using RemapParamNameMinorVersionRemapMap_t = QMap<int, RemapParamNameMap_t>;
+    using RemapParamNameMajorVersionMap_t   = QMap<int, RemapParamNameMinorVersionRemapMap_t>;
+
+    // Vehicle set-up
+    virtual AutoPilotPlugin*    autopilotPlugin             (Vehicle* vehicle);
+    virtual void                initializeVehicle           (Vehicle* vehicle);
+    virtual bool                isCapable                   (const Vehicle* vehicle, FirmwareCapabilities capabilities);
+    virtual QList<int>          reservedListHook            () { return {}; }
+    virtual QStringList         flightModes                 (Vehicle* vehicle);
+    virtual QStringList         extraJoystickFlightModes    (Vehicle* vehicle);
+
+    // Flight modes
+    virtual QString flightMode              (uint8_t baseMode, uint32_t customMode) const;
+    virtual bool    setFlightMode           (const QString& flightMode, uint8_t* baseMode, uint32_t* customMode);
+    virtual QString pauseFlightMode         () const { return QString(); }
+    virtual QString missionFlightMode       () const { return QString(); }
+    virtual QString rtlFlightMode           () const { return QString(); }
+    virtual QString smartRTLFlightMode      () const { return QString(); }
+    virtual bool    supportsSmartRTL        () const { return false; }
+    virtual QString landFlightMode          () const { return QString(); }
+    virtual QString takeControlFlightMode   () const { return QString(); }
+    virtual bool    isGuidedMode            (const Vehicle* vehicle) const;
+    virtual QString gotoFlightMode          () const { return QString(); }
+    virtual QString followFlightMode        () const { return QString(); }
+
+    // Guided actions
+    virtual void    setGuidedMode               (Vehicle* vehicle, bool guidedMode);
+    virtual void    pauseVehicle                (Vehicle* vehicle);
+    virtual void    guidedModeRTL               (Vehicle* vehicle, bool smartRTL);
+    virtual void    guidedModeLand              (Vehicle* vehicle);
+    virtual void    guidedModeTakeoff           (Vehicle* vehicle, double altitudeRelative);
+    virtual double  minimumTakeoffAltitude      (Vehicle* vehicle);
+    virtual void    startMission                (Vehicle* vehicle);
+    virtual void    guidedModeGotoLocation      (Vehicle* vehicle, const QGeoCoordinate& gotoCoord);
+    virtual void    guidedModeChangeAltitude    (Vehicle* vehicle, double altitudeChange, bool pauseVehicle);
+
+    // Vehicle properties and joystick
+    virtual int     defaultJoystickTXMode           () { return 2; }
+    virtual bool    supportsThrottleModeCenterZero  () { return true; }
+    virtual bool    supportsNegativeThrust          (Vehicle* vehicle);
+    virtual bool    supportsRadio                   () { return true; }
+    virtual bool    supportsJSButton                () { return false; }
+    virtual bool    supportsMotorInterference       () { return true; }
+
+    // Message hooks
+    /// May rewrite the message and the vehicle's state; false drops the message.
+    virtual bool    adjustIncomingMavlinkMessage    (Vehicle* vehicle, mavlink_message_t* message);
+    /// Runs on the sending thread (any thread): an override that keeps state must lock it.
+    virtual void    adjustOutgoingMavlinkMessage    (Vehicle* vehicle, LinkInterface* outgoingLink, mavlink_message_t* message);
+    virtual bool    sendHomePositionToVehicle       () { return false; }
+
+    // Parameter metadata
+    virtual void            getParameterMetaDataVersionInfo (const QString& metaDataFile, int& majorVersion, int& minorVersion);
+    virtual QString         internalParameterMetaDataFile   (Vehicle* vehicle);
+    virtual QObject*        loadParameterMetaData           (const QString& metaDataFile);
+    virtual FactMetaData*   _getMetaDataForFact             (QObject* parameterMetaData, const QString& name, FactMetaData::ValueType_t type, MAV_TYPE vehicleType);
+
+    // Mission commands
+    virtual QList<MAV_CMD>  supportedMissionCommands    (VyrMAVLink::VehicleClass_t vehicleClass);
+    virtual QString         missionCommandOverrides     (VyrMAVLink::VehicleClass_t vehicleClass) const;
+
+    // Parameter renames
+    virtual const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const;
+    virtual int     remapParamNameHighestMinorVersion   (int majorVersion) const;
+
+    // Vehicle shape and images
+    virtual bool    coaxialMotors           (Vehicle* vehicle);
+    virtual bool    xConfigMotors           (Vehicle* vehicle);
+    virtual QString offlineEditingParamFile (Vehicle* vehicle);
+    virtual QString brandImageIndoor        (const Vehicle* vehicle) const;
+    virtual QString brandImageOutdoor       (const Vehicle* vehicle) const;
+    virtual QString vehicleImageOpaque      (const Vehicle* vehicle) const;
+    virtual QString vehicleImageOutline     (const Vehicle* vehicle) const;
+    virtual QString vehicleImageCompass     (const Vehicle* vehicle) const;
+
+    // Indicators
+    virtual const QVariantList& toolIndicators      (const Vehicle* vehicle);
+    virtual const QVariant&     remoteIdIndicator   (const Vehicle* vehicle);
+    virtual const QVariantList& modeIndicators      (const Vehicle* vehicle);
+
+    // Per-vehicle service objects, owned by the caller
+    virtual VyrCameraManager*       createCameraManager     (Vehicle* vehicle);
+    virtual VyrComponentManager*    createComponentManager  (Vehicle* vehicle);
+    virtual VyrRemoteIdManager*     createRemoteIdManager   (Vehicle* vehicle);
+
+    // Remaining operations
+    virtual QMap<QString, FactGroup*>* factGroups           () { return nullptr; }
+    virtual void        batteryConsumptionData              (Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
+    virtual QString     autoDisarmParameter                 (Vehicle* vehicle);
+    virtual bool        hasGimbal                           (Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
+    virtual uint32_t    highLatencyCustomModeTo32Bits       (uint16_t hlCustomMode);
+    virtual void        adjustMetaData                      (MAV_TYPE vehicleType, FactMetaData* metaData);
+    virtual QString     getHobbsMeter                       (Vehicle* vehicle);
+
+    /// The text shown by the guided actions of a plugin without guided mode.
+    static QString guidedModeNotSupportedText();
+
+signals:
+    void toolIndicatorsChanged();
+    void modeIndicatorsChanged();
+
+protected:
+    QVariantList    _toolIndicators;
+    QVariantList    _modeIndicators;
+    QVariant        _remoteIdIndicatorUrl;
+};

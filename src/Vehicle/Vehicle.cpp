@@ -1,0 +1,705 @@
+#include "Vehicle.h"
+
+#include "AppSettings.h"
+#include "AutoPilotPlugin.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "JoystickManager.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "ProtocolClock.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "UAS.h"
+#include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
+#include "VideoSettings.h"
+#include "VyrCameraManager.h"
+#include "VyrComponentManager.h"
+#include "VyrCorePlugin.h"
+#include "VyrLoggingCategory.h"
+#include "VyrMAVLink.h"
+#include "VyrRemoteIdManager.h"
+#include "VyrToolbox.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <mutex>
+
+#include <cstring>
+
+VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
+
+// Categories of the vehicle core and its protocol clients that live in files of their own
+// once those exist; listed here so that the logging settings offer them from the start.
+VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
+VYR_LOGGING_CATEGORY_NAME(CompInfoParamLog,                 "CompInfoParamLog");
+VYR_LOGGING_CATEGORY_NAME(CompInfoGeneralLog,               "CompInfoGeneralLog");
+VYR_LOGGING_CATEGORY_NAME(ComponentInformationCacheLog,     "ComponentInformationCacheLog");
+VYR_LOGGING_CATEGORY_NAME(ComponentInformationManagerLog,   "ComponentInformationManagerLog");
+VYR_LOGGING_CATEGORY_NAME(FTPManagerLog,                    "FTPManagerLog");
+VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
+VYR_LOGGING_CATEGORY_NAME(ImageProtocolManagerLog,          "ImageProtocolManagerLog");
+VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
+VYR_LOGGING_CATEGORY_NAME(MAVLinkLogManagerLog,             "MAVLinkLogManagerLog");
+VYR_LOGGING_CATEGORY_NAME(TerrainProtocolHandlerLog,        "TerrainProtocolHandlerLog");
+
+namespace {
+
+constexpr int     kSendMultipleIntervalMSecs = 500;
+constexpr int     kDataStreamSends           = 5;
+constexpr quint64 kOfflineCapabilityBits     = MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+
+/// The toolbox that a tool belongs to: every tool is a QObject child of its toolbox.
+VyrToolbox* toolboxOf(QObject* tool)
+{
+    return tool ? qobject_cast<VyrToolbox*>(tool->parent()) : nullptr;
+}
+
+/// The fixed-point manual-control value of a stick position in [-1, 1], truncated toward 0.
+int16_t manualControlValue(float value)
+{
+    return static_cast<int16_t>(value * 1000.0f);
+}
+
+} // namespace
+
+std::mutex& Vehicle::mavlinkPackMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+//-----------------------------------------------------------------------------
+// Construction and teardown
+
+Vehicle::Vehicle(LinkInterface*          link,
+                 int                     vehicleId,
+                 int                     defaultComponentId,
+                 MAV_AUTOPILOT           firmwareType,
+                 MAV_TYPE                vehicleType,
+                 FirmwarePluginManager*  firmwarePluginManager,
+                 JoystickManager*        joystickManager)
+    : FactGroup(100, nullptr)
+    , _id(vehicleId)
+    , _defaultComponentId(defaultComponentId)
+    , _firmwareType(firmwareType)
+    , _vehicleType(vehicleType)
+    , _toolbox(toolboxOf(firmwarePluginManager))
+    , _firmwarePluginManager(firmwarePluginManager)
+    , _joystickManager(joystickManager)
+{
+    _settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    if (_settingsManager) {
+        _defaultCruiseSpeed = _settingsManager->appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble();
+        _defaultHoverSpeed  = _settingsManager->appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble();
+    }
+    _linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
+
+    _mavlink = _toolbox ? _toolbox->mavlinkProtocol() : nullptr;
+    if (_mavlink) {
+        qCDebug(VehicleLog) << "Link started with Mavlink " << (_mavlink->currentVersion() >= 200 ? "V2" : "V1");
+        connect(_mavlink, &MAVLinkProtocol::messageReceived, this, &Vehicle::_mavlinkMessageReceived);
+    }
+
+    _uas = new UAS(_id, this, this);
+
+    _commonInit();
+
+    _vehicleLinkManager->_addLink(link);
+
+    _autopilotPlugin = _firmwarePlugin->autopilotPlugin(this);
+    _autopilotPlugin->setParent(this);
+
+    _firmwarePlugin->initializeVehicle(this);
+
+    _sendMultipleTimer.setInterval(kSendMultipleIntervalMSecs);
+    _sendMultipleTimer.setSingleShot(false);
+    connect(&_sendMultipleTimer, &QTimer::timeout, this, &Vehicle::_sendMessageMultipleNext);
+    _sendMultipleTimer.start();
+
+    _cameraManager = _firmwarePlugin->createCameraManager(this);
+    emit cameraManagerChanged();
+    _componentManager = _firmwarePlugin->createComponentManager(this);
+    emit componentManagerChanged();
+    _remoteIdManager = _firmwarePlugin->createRemoteIdManager(this);
+    emit remoteIdManagerChanged();
+}
+
+Vehicle::Vehicle(MAV_AUTOPILOT           firmwareType,
+                 MAV_TYPE                vehicleType,
+                 FirmwarePluginManager*  firmwarePluginManager,
+                 QObject*                parent)
+    : FactGroup(100, parent)
+    , _id(0)
+    , _defaultComponentId(0)
+    , _offlineEditingVehicle(true)
+    , _firmwareType(firmwareType)
+    , _vehicleType(vehicleType)
+    , _toolbox(toolboxOf(firmwarePluginManager))
+    , _maxProtoVersion(200)
+    , _capabilityBitsKnown(true)
+    , _capabilityBits(kOfflineCapabilityBits)
+    , _firmwarePluginManager(firmwarePluginManager)
+{
+    _settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    if (_settingsManager) {
+        _defaultCruiseSpeed = _settingsManager->appSettings()->offlineEditingCruiseSpeed()->rawValue().toDouble();
+        _defaultHoverSpeed  = _settingsManager->appSettings()->offlineEditingHoverSpeed()->rawValue().toDouble();
+    }
+    _linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
+
+    if (static_cast<int>(firmwareType) == -1) {
+        followOfflineTypeSettings();
+    }
+
+    _commonInit();
+
+    if (_settingsManager) {
+        AppSettings* appSettings = _settingsManager->appSettings();
+        connect(appSettings->offlineEditingCruiseSpeed(), &Fact::rawValueChanged, this, &Vehicle::_offlineCruiseSpeedSettingChanged);
+        connect(appSettings->offlineEditingHoverSpeed(),  &Fact::rawValueChanged, this, &Vehicle::_offlineHoverSpeedSettingChanged);
+    }
+
+    _offlineFirmwareTypeSettingChanged(_firmwareType);
+
+    _firmwarePlugin->initializeVehicle(this);
+}
+
+void Vehicle::_commonInit()
+{
+    _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(static_cast<MAV_AUTOPILOT>(_firmwareType),
+                                                                         static_cast<MAV_TYPE>(_vehicleType));
+    connect(_firmwarePlugin, &FirmwarePlugin::toolIndicatorsChanged, this, &Vehicle::toolIndicatorsChanged);
+    connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
+
+    _vehicleLinkManager = new VehicleLinkManager(this);
+
+    _parameterManager = new ParameterManager(this);
+    connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+
+    // Extra fact groups of the firmware plugin, in the name order of its map.
+    if (QMap<QString, FactGroup*>* groups = _firmwarePlugin->factGroups()) {
+        for (auto it = groups->constBegin(); it != groups->constEnd(); ++it) {
+            _addFactGroup(it.value(), it.key());
+        }
+    }
+
+    // A submarine is flown by its camera: switch a disabled video stream on.
+    if (_settingsManager && VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_vehicleType)) == VyrMAVLink::Sub) {
+        VideoSettings* video = _settingsManager->videoSettings();
+        if (video->videoSource()->rawValue().toString() == QStringLiteral("Video Stream Disabled")) {
+            video->videoSource()->setRawValue(QStringLiteral("UDP h.264 Video Stream"));
+            video->lowLatencyMode()->setRawValue(true);
+        }
+    }
+}
+
+Vehicle::~Vehicle()
+{
+    qCDebug(VehicleLog) << "~Vehicle" << this;
+
+    delete _autopilotPlugin;
+    _autopilotPlugin = nullptr;
+
+    delete _uas;
+    _uas = nullptr;
+
+    _stopActiveJoystickPolling();
+
+    delete _cameraManager;
+    delete _componentManager;
+    delete _remoteIdManager;
+}
+
+void Vehicle::_stopActiveJoystickPolling()
+{
+    // The joystick manager publishes its active joystick as the property "activeJoystick";
+    // a joystick that polls for any vehicle is stopped (and its thread waited for) here.
+    if (!_joystickManager) {
+        return;
+    }
+    QObject* joystick = _joystickManager->property("activeJoystick").value<QObject*>();
+    if (joystick && joystick->metaObject()->indexOfMethod("stopPolling()") >= 0) {
+        QMetaObject::invokeMethod(joystick, "stopPolling", Qt::DirectConnection);
+        if (auto* thread = qobject_cast<QThread*>(joystick)) {
+            thread->wait(500);
+        }
+    }
+}
+
+QObject* Vehicle::cameraManagerObject() const
+{
+    return _cameraManager;
+}
+
+VyrCameraManager* Vehicle::takeCameraManager()
+{
+    VyrCameraManager* manager = _cameraManager;
+    _cameraManager = nullptr;
+    return manager;
+}
+
+VyrComponentManager* Vehicle::takeComponentManager()
+{
+    VyrComponentManager* manager = _componentManager;
+    _componentManager = nullptr;
+    return manager;
+}
+
+VyrRemoteIdManager* Vehicle::takeRemoteIdManager()
+{
+    VyrRemoteIdManager* manager = _remoteIdManager;
+    _remoteIdManager = nullptr;
+    return manager;
+}
+
+void Vehicle::setJoystickEnabled(bool enabled)
+{
+    if (_joystickEnabled != enabled) {
+        _joystickEnabled = enabled;
+        emit joystickEnabledChanged(enabled);
+    }
+}
+
+QString Vehicle::_vehicleIdForSpeech()
+{
+    MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr;
+    if (manager && manager->vehicles()->count() > 1) {
+        return tr("Vehicle %1 ").arg(_id);
+    }
+    return QString();
+}
+
+void Vehicle::closeVehicle()
+{
+    _vehicleLinkManager->closeVehicle();
+}
+
+//-----------------------------------------------------------------------------
+// Offline-editing vehicle
+
+void Vehicle::followOfflineTypeSettings()
+{
+    if (!_settingsManager) {
+        return;
+    }
+    AppSettings* appSettings = _settingsManager->appSettings();
+    disconnect(_offlineFirmwareTypeConnection);
+    disconnect(_offlineVehicleTypeConnection);
+    _offlineFirmwareTypeConnection = connect(appSettings->offlineEditingFirmwareClass(), &Fact::rawValueChanged,
+                                             this, &Vehicle::_offlineFirmwareTypeSettingChanged);
+    _offlineVehicleTypeConnection  = connect(appSettings->offlineEditingVehicleClass(), &Fact::rawValueChanged,
+                                             this, &Vehicle::_offlineVehicleTypeSettingChanged);
+
+    _offlineFirmwareTypeSettingChanged(appSettings->offlineEditingFirmwareClass()->rawValue());
+    _vehicleType = appSettings->offlineEditingVehicleClass()->rawValue().toInt();
+    emit vehicleTypeChanged();
+}
+
+void Vehicle::stopFollowingOfflineTypeSettings()
+{
+    disconnect(_offlineFirmwareTypeConnection);
+    disconnect(_offlineVehicleTypeConnection);
+}
+
+void Vehicle::_offlineFirmwareTypeSettingChanged(QVariant varFirmwareType)
+{
+    _firmwareType = varFirmwareType.toInt();
+    _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(static_cast<MAV_AUTOPILOT>(_firmwareType),
+                                                                         static_cast<MAV_TYPE>(_vehicleType));
+    if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA) {
+        _capabilityBits |= MAV_PROTOCOL_CAPABILITY_TERRAIN;
+    } else {
+        _capabilityBits &= ~static_cast<quint64>(MAV_PROTOCOL_CAPABILITY_TERRAIN);
+    }
+    emit firmwareTypeChanged();
+    emit capabilityBitsChanged(_capabilityBits);
+}
+
+void Vehicle::_offlineVehicleTypeSettingChanged(QVariant varVehicleType)
+{
+    _vehicleType = varVehicleType.toInt();
+    emit vehicleTypeChanged();
+}
+
+void Vehicle::_offlineCruiseSpeedSettingChanged(QVariant value)
+{
+    _defaultCruiseSpeed = value.toDouble();
+    emit defaultCruiseSpeedChanged(_defaultCruiseSpeed);
+}
+
+void Vehicle::_offlineHoverSpeedSettingChanged(QVariant value)
+{
+    _defaultHoverSpeed = value.toDouble();
+    emit defaultHoverSpeedChanged(_defaultHoverSpeed);
+}
+
+void Vehicle::setOfflineEditingDefaultComponentId(int defaultComponentId)
+{
+    if (_offlineEditingVehicle) {
+        _defaultComponentId = defaultComponentId;
+    } else {
+        qWarning() << "Call to Vehicle::setOfflineEditingDefaultComponentId on vehicle which is not offline";
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Message dispatch
+
+void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
+{
+    // 1. Protocol version from the link side.
+    if (_mavlink) {
+        const uint32_t currentVersion = static_cast<uint32_t>(_mavlink->currentVersion());
+        if (currentVersion != _maxProtoVersion && currentVersion >= 200) {
+            _maxProtoVersion = currentVersion;
+            qCDebug(VehicleLog) << "_mavlinkMessageReceived Link already running Mavlink v2. Setting _maxProtoVersion" << _maxProtoVersion;
+        }
+    }
+
+    // 2. Only this system's messages, system 0, and RADIO_STATUS arriving on one of our links.
+    if (message.sysid != _id && message.sysid != 0) {
+        if (!(message.msgid == MAVLINK_MSG_ID_RADIO_STATUS && _vehicleLinkManager->containsLink(link))) {
+            return;
+        }
+    }
+
+    // 3. Link bookkeeping; a RADIO_STATUS does not keep a link alive.
+    if (message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
+        _vehicleLinkManager->mavlinkMessageReceived(link, message);
+    }
+
+    // 4. Count.
+    ++_messagesReceived;
+    emit messagesReceivedChanged();
+
+    // 5. Sequence loss on the component of the first heartbeat.
+    if (!_heardFrom) {
+        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+            _heardFrom  = true;
+            _compID     = message.compid;
+            _messageSeq = static_cast<uint8_t>(message.seq + 1);
+        }
+    } else if (message.compid == _compID) {
+        const uint16_t seq = message.seq;
+        const uint16_t expected = _messageSeq;
+        const uint16_t lost = seq >= expected ? static_cast<uint16_t>(seq - expected)
+                                              : static_cast<uint16_t>(seq + 255 - expected);
+        _messageSeq = static_cast<uint8_t>(message.seq + 1);
+        _messagesLost += lost;
+        if (lost != 0) {
+            emit messagesLostChanged();
+        }
+    }
+
+    // 6. and 7. The firmware plugin's and the core plugin's hooks may drop the message.
+    if (!_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
+        return;
+    }
+    VyrCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
+    if (corePlugin && !corePlugin->acceptIncomingMessage(this, link, message)) {
+        return;
+    }
+
+    // The protocol clients, fact groups and the per-message handlers join here.
+    for (FactGroup* group : qAsConst(_nameToFactGroupMap)) {
+        group->handleMessage(this, message);
+    }
+
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED: {
+        mavlink_logging_data_acked_t loggingData;
+        mavlink_msg_logging_data_acked_decode(&message, &loggingData);
+        _ackMavlinkLogData(loggingData.sequence);
+        break;
+    }
+    default:
+        break;
+    }
+
+    emit mavlinkMessageReceived(message);
+
+    if (_uas) {
+        _uas->receiveMessage(message);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Sending
+
+SharedLinkInterfacePtr Vehicle::_primaryLinkForSending() const
+{
+    return _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
+}
+
+bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message)
+{
+    if (!link || !link->isConnected()) {
+        qCDebug(VehicleLog) << "sendMessageOnLinkThreadSafe" << link << "not connected!";
+        return false;
+    }
+
+    _firmwarePlugin->adjustOutgoingMavlinkMessage(this, link, &message);
+
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+    emit link->_invokeWriteBytes(QByteArray(reinterpret_cast<const char*>(buffer), length));
+
+    ++_messagesSent;
+    emit messagesSentChanged();
+    return true;
+}
+
+void Vehicle::_sendMessageMultiple(const mavlink_message_t& message)
+{
+    _sendMessageMultipleList.append({ message, kDataStreamSends });
+}
+
+void Vehicle::_sendMessageMultipleNext()
+{
+    if (_nextSendMessageMultipleIndex < _sendMessageMultipleList.count()) {
+        SendMessageMultipleInfo_t& entry = _sendMessageMultipleList[_nextSendMessageMultipleIndex];
+        qCDebug(VehicleLog) << "_sendMessageMultipleNext:" << entry.message.msgid;
+
+        SharedLinkInterfacePtr link = _primaryLinkForSending();
+        if (link) {
+            sendMessageOnLinkThreadSafe(link.get(), entry.message);
+        }
+
+        if (--entry.retryCount > 0) {
+            ++_nextSendMessageMultipleIndex;
+        } else {
+            _sendMessageMultipleList.removeAt(_nextSendMessageMultipleIndex);
+        }
+    }
+    if (_nextSendMessageMultipleIndex >= _sendMessageMultipleList.count()) {
+        _nextSendMessageMultipleIndex = 0;
+    }
+}
+
+void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool startStop)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "requestDataStream: primary link gone!";
+        return;
+    }
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        mavlink_msg_request_data_stream_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                                  static_cast<uint8_t>(_mavlink->componentId()),
+                                                  link->mavlinkChannel(), &message,
+                                                  static_cast<uint8_t>(_id),
+                                                  static_cast<uint8_t>(_defaultComponentId),
+                                                  static_cast<uint8_t>(stream), rate,
+                                                  startStop ? 1 : 0);
+    }
+    // Stream requests are not acknowledged: the request goes out several times.
+    _sendMessageMultiple(message);
+}
+
+void Vehicle::_sendVyrTimeToVehicle()
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "_sendVyrTimeToVehicle: primary link gone!";
+        return;
+    }
+
+    const quint64 timeUnixUsec = static_cast<quint64>(ProtocolClock::instance()->currentMSecsSinceEpoch()) * 1000;
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        mavlink_msg_system_time_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                          static_cast<uint8_t>(_mavlink->componentId()),
+                                          link->mavlinkChannel(), &message, timeUnixUsec, 0);
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void Vehicle::sendJoystickDataThreadSafe(float roll, float pitch, float yaw, float thrust, quint16 buttons)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "sendJoystickDataThreadSafe: primary link gone!";
+        return;
+    }
+    // Manual control never goes over a high-latency link.
+    std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+    if (config && config->isHighLatency()) {
+        return;
+    }
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        mavlink_msg_manual_control_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                             static_cast<uint8_t>(_mavlink->componentId()),
+                                             link->mavlinkChannel(), &message,
+                                             static_cast<uint8_t>(_id),
+                                             manualControlValue(pitch), manualControlValue(roll),
+                                             manualControlValue(thrust), manualControlValue(yaw),
+                                             buttons,
+                                             0, 0, 0, 0,             // buttons2, enabled_extensions, s, t
+                                             0, 0, 0, 0, 0, 0);      // aux1 .. aux6
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void Vehicle::virtualTabletJoystickValue(double roll, double pitch, double yaw, double thrust)
+{
+    if (_joystickEnabled) {
+        return;
+    }
+    sendJoystickDataThreadSafe(static_cast<float>(roll), static_cast<float>(pitch),
+                               static_cast<float>(yaw), static_cast<float>(thrust), 0);
+}
+
+void Vehicle::sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID,
+                             double minValue, double maxValue)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "sendParamMapRC: primary link gone!";
+        return;
+    }
+
+    // param_id is 16 characters, zero-filled, without a terminator when all 16 are used.
+    char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
+    const QByteArray latin1 = paramName.toLatin1().left(MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN);
+    std::memcpy(paramId, latin1.constData(), static_cast<size_t>(latin1.size()));
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                           static_cast<uint8_t>(_mavlink->componentId()),
+                                           link->mavlinkChannel(), &message,
+                                           static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
+                                           paramId, -1, static_cast<uint8_t>(tuningID),
+                                           static_cast<float>(centerValue), static_cast<float>(scale),
+                                           static_cast<float>(minValue), static_cast<float>(maxValue));
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void Vehicle::clearAllParamMapRC()
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "clearAllParamMapRC: primary link gone!";
+        return;
+    }
+
+    const char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
+    for (uint8_t channelIndex = 0; channelIndex < 3; ++channelIndex) {
+        mavlink_message_t message;
+        {
+            std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+            mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                               static_cast<uint8_t>(_mavlink->componentId()),
+                                               link->mavlinkChannel(), &message,
+                                               static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
+                                               paramId, -2, channelIndex, 0, 0, 0, 0);
+        }
+        sendMessageOnLinkThreadSafe(link.get(), message);
+    }
+}
+
+void Vehicle::_ackMavlinkLogData(uint16_t sequence)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "_ackMavlinkLogData: primary link gone!";
+        return;
+    }
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        mavlink_msg_logging_ack_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                          static_cast<uint8_t>(_mavlink->componentId()),
+                                          link->mavlinkChannel(), &message,
+                                          static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
+                                          sequence);
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void Vehicle::_parametersReady(bool parametersReady)
+{
+    qCDebug(VehicleLog) << "_parametersReady" << parametersReady;
+
+    // The vehicle gets the ground station's clock twice on every call, ready or not.
+    _sendVyrTimeToVehicle();
+    _sendVyrTimeToVehicle();
+
+    if (!parametersReady) {
+        return;
+    }
+    disconnect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+
+    const QString autoDisarmParameter = _firmwarePlugin->autoDisarmParameter(this);
+    if (!autoDisarmParameter.isEmpty() && _parameterManager->parameterExists(-1, autoDisarmParameter)) {
+        connect(_parameterManager->getParameter(-1, autoDisarmParameter), &Fact::rawValueChanged, this, &Vehicle::autoDisarmChanged);
+        emit autoDisarmChanged();
+    }
+    // The initial-connect sequence advances from here once it exists.
+}
+
+//-----------------------------------------------------------------------------
+// Commands
+
+void Vehicle::sendMavCommand(int compId, MAV_CMD command, bool showError,
+                             float param1, float param2, float param3, float param4,
+                             float param5, float param6, float param7)
+{
+    _sendMavCommandWorker(false, showError, nullptr, nullptr, compId, command, MAV_FRAME_GLOBAL,
+                          param1, param2, param3, param4, param5, param6, param7);
+}
+
+void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResultHandler resultHandler, void* resultHandlerData,
+                                    int compId, MAV_CMD command, MAV_FRAME frame,
+                                    float param1, float param2, float param3, float param4,
+                                    float param5, float param6, float param7)
+{
+    // Sends the command once on the primary link. Acknowledgement tracking, retries and the
+    // result report to resultHandler / mavCommandResult belong to the command sender.
+    Q_UNUSED(showError)
+    Q_UNUSED(resultHandler)
+    Q_UNUSED(resultHandlerData)
+
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog) << "_sendMavCommandWorker: primary link gone!";
+        return;
+    }
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        if (commandInt) {
+            mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                              static_cast<uint8_t>(_mavlink->componentId()),
+                                              link->mavlinkChannel(), &message,
+                                              static_cast<uint8_t>(_id), static_cast<uint8_t>(compId),
+                                              static_cast<uint8_t>(frame), static_cast<uint16_t>(command),
+                                              0, 0, param1, param2, param3, param4,
+                                              static_cast<int32_t>(param5), static_cast<int32_t>(param6), param7);
+        } else {
+            mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
+                                               static_cast<uint8_t>(_mavlink->componentId()),
+                                               link->mavlinkChannel(), &message,
+                                               static_cast<uint8_t>(_id), static_cast<uint8_t>(compId),
+                                               static_cast<uint16_t>(command), 0,
+                                               param1, param2, param3, param4, param5, param6, param7);
+        }
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+}

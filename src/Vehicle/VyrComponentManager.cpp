@@ -1,0 +1,6 @@
+#include "VyrComponentManager.h"
+
+VyrComponentManager::VyrComponentManager(Vehicle* vehicle)
+    : _vehicle(vehicle)
+{
+}

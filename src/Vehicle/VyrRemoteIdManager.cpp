@@ -1,0 +1,6 @@
+#include "VyrRemoteIdManager.h"
+
+VyrRemoteIdManager::VyrRemoteIdManager(Vehicle* vehicle)
+    : _vehicle(vehicle)
+{
+}

@@ -1,0 +1,443 @@
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "AppSettings.h"
+#include "UDPLink.h"
+#include "VideoSettings.h"
+#include <QUdpSocket>
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+/// A link flagged as an optical-flow board that moves no bytes.
+class FlowBoardLink : public LinkInterface
+{
+public:
+    explicit FlowBoardLink(const std::shared_ptr<LinkConfiguration>& config) : LinkInterface(config, true) {}
+    void disconnect() override {}
+    bool isConnected() const override { return true; }
+
+private:
+    void _writeBytes(const QByteArray) override {}
+    bool _connect() override { return true; }
+};
+
+} // namespace
+
+class TestMultiVehicleManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void heartbeatAcceptance_data();
+    void heartbeatAcceptance();
+    void ardupilotGenericBecomesQuadrotor();
+    void px4FlowLinkMakesSystem81();
+    void submarineSwitchesVideoOn_data();
+    void submarineSwitchesVideoOn();
+    void gcsHeartbeatOnCreationAndTimer();
+    void gcsHeartbeatDisabledStillSendsOnCreation();
+    void noGcsHeartbeatOnHighLatencyLink();
+    void sameSystemIdAsGroundStationWarns();
+    void twoVehicles();
+    void deleteOnlyVehicle();
+    void deletingOtherVehicleKeepsActive();
+    void deletingActiveVehicleFallsBackToFirst();
+    void setActiveVehicleToCurrentEmitsNothing();
+    void linkShutdownDeletesVehicles();
+    void offlineVehicle();
+    void offlineVehicleFollowsSettings();
+
+private:
+    Vehicle* connectPeer(MockVehiclePeer& peer);
+
+    VehicleTestFixture      _fixture;
+    SharedLinkInterfacePtr  _link;
+    quint16                 _port = 0;
+};
+
+void TestMultiVehicleManager::init()
+{
+    _fixture.setUp();
+    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
+    QVERIFY(_link);
+}
+
+void TestMultiVehicleManager::cleanup()
+{
+    _link.reset();
+    _fixture.tearDown();
+}
+
+Vehicle* TestMultiVehicleManager::connectPeer(MockVehiclePeer& peer)
+{
+    peer.sendHeartbeat();
+    return _fixture.waitForVehicle(peer.systemId());
+}
+
+void TestMultiVehicleManager::heartbeatAcceptance_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<int>("defaultComponent");
+
+    QTest::newRow("autopilot component")    << 1  << 1  << int(MAV_TYPE_QUADROTOR) << true  << 1;
+    QTest::newRow("system 0")               << 0  << 1  << int(MAV_TYPE_QUADROTOR) << false << 0;
+    QTest::newRow("component 2")            << 3  << 2  << int(MAV_TYPE_QUADROTOR) << false << 0;
+    QTest::newRow("optical flow 81:50")     << 81 << 50 << int(MAV_TYPE_QUADROTOR) << true  << 50;
+    QTest::newRow("component 50 of 7")      << 7  << 50 << int(MAV_TYPE_QUADROTOR) << false << 0;
+    QTest::newRow("ground station")         << 4  << 1  << int(MAV_TYPE_GCS) << false << 0;
+    QTest::newRow("onboard controller")     << 4  << 1  << int(MAV_TYPE_ONBOARD_CONTROLLER) << false << 0;
+    QTest::newRow("gimbal")                 << 4  << 1  << int(MAV_TYPE_GIMBAL) << false << 0;
+    QTest::newRow("ADS-B")                  << 4  << 1  << int(MAV_TYPE_ADSB) << false << 0;
+}
+
+void TestMultiVehicleManager::heartbeatAcceptance()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, componentId);
+    QFETCH(int, vehicleType);
+    QFETCH(bool, created);
+    QFETCH(int, defaultComponent);
+
+    QSignalSpy heartbeatSpy(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
+    MockVehiclePeer peer(_port, uint8_t(systemId), uint8_t(componentId), MAV_AUTOPILOT_PX4, MAV_TYPE(vehicleType));
+    peer.sendHeartbeat();
+    QTRY_COMPARE_WITH_TIMEOUT(heartbeatSpy.count(), 1, 5000);
+
+    QCOMPARE(_fixture.manager()->vehicles()->count(), created ? 1 : 0);
+    if (created) {
+        Vehicle* vehicle = _fixture.manager()->getVehicleById(systemId);
+        QVERIFY(vehicle);
+        QCOMPARE(vehicle->defaultComponentId(), defaultComponent);
+        QCOMPARE(vehicle->vehicleType(), vehicleType);
+        QVERIFY(vehicle->firmwarePlugin());
+        // Alone, it becomes the active vehicle after the 20 ms hand-over.
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+        QVERIFY(_fixture.manager()->activeVehicleAvailable());
+        QVERIFY(_fixture.feedback.messages.isEmpty());
+    }
+}
+
+void TestMultiVehicleManager::ardupilotGenericBecomesQuadrotor()
+{
+    MockVehiclePeer ardupilot(_port, 1, 1, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_GENERIC);
+    Vehicle* vehicle = connectPeer(ardupilot);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(_fixture.toolbox()->settingsManager()->appSettings()->defaultFirmwareType()->rawValue().toInt(),
+             int(MAV_AUTOPILOT_ARDUPILOTMEGA));
+
+    MockVehiclePeer px4(_port, 2, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_GENERIC);
+    vehicle = connectPeer(px4);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
+}
+
+void TestMultiVehicleManager::px4FlowLinkMakesSystem81()
+{
+    // The link manager flags only serial optical-flow boards, so the flagged link is a local one
+    // and the heartbeat information comes as the protocol would deliver it.
+    auto config = std::make_shared<UDPConfiguration>(QStringLiteral("Flow"));
+    FlowBoardLink flowLink(config);
+    QVERIFY(flowLink.isPX4Flow());
+    for (int i = 0; i < 2; ++i) {
+        emit _fixture.protocol()->vehicleHeartbeatInfo(&flowLink, 12, 3, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    }
+    Vehicle* vehicle = _fixture.manager()->getVehicleById(81);
+    QVERIFY(vehicle);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
+    // Whatever the board says, it is system 81, component 50, generic firmware and type.
+    QCOMPARE(vehicle->defaultComponentId(), 50);
+    QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_GENERIC));
+    QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
+    // The link manager does not know the local link, so the vehicle has no link and goes.
+    vehicle->closeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->getVehicleById(81), 2000);
+}
+
+void TestMultiVehicleManager::submarineSwitchesVideoOn_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("lowLatency");
+    QTest::newRow("disabled") << QStringLiteral("Video Stream Disabled") << QStringLiteral("UDP h.264 Video Stream") << true;
+    QTest::newRow("rtsp")     << QStringLiteral("RTSP Video Stream") << QStringLiteral("RTSP Video Stream") << false;
+}
+
+void TestMultiVehicleManager::submarineSwitchesVideoOn()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+    QFETCH(bool, lowLatency);
+    VideoSettings* video = _fixture.toolbox()->settingsManager()->videoSettings();
+    video->videoSource()->setRawValue(source);
+    video->lowLatencyMode()->setRawValue(false);
+    MockVehiclePeer sub(_port, 1, 1, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_SUBMARINE);
+    QVERIFY(connectPeer(sub));
+    QCOMPARE(video->videoSource()->rawValue().toString(), expected);
+    QCOMPARE(video->lowLatencyMode()->rawValue().toBool(), lowLatency);
+}
+
+void TestMultiVehicleManager::gcsHeartbeatOnCreationAndTimer()
+{
+    MockVehiclePeer peer(_port);
+    // Disable the periodic heartbeat's real timer so that the count below is exact; the test
+    // fires the timer's slot itself.
+    QTimer* timer = _fixture.manager()->heartbeatTimerForTesting();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(!timer->isSingleShot());
+    timer->stop();
+
+    QVERIFY(connectPeer(peer));
+    QVERIFY(peer.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+
+    const mavlink_message_t message = peer.received(MAVLINK_MSG_ID_HEARTBEAT).first();
+    mavlink_heartbeat_t heartbeat;
+    mavlink_msg_heartbeat_decode(&message, &heartbeat);
+    QCOMPARE(int(message.sysid), 255);
+    QCOMPARE(int(message.compid), 190);
+    QCOMPARE(int(heartbeat.type), 6);
+    QCOMPARE(int(heartbeat.autopilot), 8);
+    QCOMPARE(int(heartbeat.base_mode), 192);
+    QCOMPARE(int(heartbeat.system_status), 4);
+    QCOMPARE(int(heartbeat.custom_mode), 0);
+    QCOMPARE(int(heartbeat.mavlink_version), 3);
+
+    QVERIFY(QMetaObject::invokeMethod(_fixture.manager(), "_sendGCSHeartbeat"));
+    QVERIFY(peer.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 2));
+}
+
+void TestMultiVehicleManager::gcsHeartbeatDisabledStillSendsOnCreation()
+{
+    QSignalSpy enabledSpy(_fixture.manager(), &MultiVehicleManager::gcsHeartBeatEnabledChanged);
+    _fixture.manager()->setGcsHeartbeatEnabled(false);
+    _fixture.manager()->setGcsHeartbeatEnabled(false);
+    QCOMPARE(enabledSpy.count(), 1);
+    QVERIFY(!_fixture.manager()->heartbeatTimerForTesting()->isActive());
+    QCOMPARE(QSettings().value(QStringLiteral("gcsHeartbeatEnabled")).toBool(), false);
+
+    MockVehiclePeer peer(_port);
+    QVERIFY(connectPeer(peer));
+    QVERIFY(peer.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+    QVERIFY(peer.noMessageWithin(MAVLINK_MSG_ID_HEARTBEAT, 100));
+    QCOMPARE(peer.receivedCount(MAVLINK_MSG_ID_HEARTBEAT), 1);
+}
+
+void TestMultiVehicleManager::noGcsHeartbeatOnHighLatencyLink()
+{
+    quint16 hlPort = 0;
+    SharedLinkInterfacePtr hlLink = _fixture.addUdpLink(QStringLiteral("Satellite"), &hlPort, true);
+    QVERIFY(hlLink);
+    MockVehiclePeer satellite(hlPort, 1);
+    MockVehiclePeer normal(_port, 2);
+    // The high-latency peer must be known to its link for anything to reach it at all.
+    satellite.sendHighLatency2();
+    QVERIFY(_fixture.waitForVehicle(1));
+    QVERIFY(connectPeer(normal));
+    QVERIFY(normal.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+    QVERIFY(satellite.noMessageWithin(MAVLINK_MSG_ID_HEARTBEAT, 100));
+    QCOMPARE(satellite.receivedCount(MAVLINK_MSG_ID_HEARTBEAT), 0);
+}
+
+void TestMultiVehicleManager::sameSystemIdAsGroundStationWarns()
+{
+    MockVehiclePeer peer(_port, 255);
+    QVERIFY(connectPeer(peer));
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QCOMPARE(_fixture.feedback.messages.first(),
+             QStringLiteral("Warning: A vehicle is using the same system id as %1: 255").arg(QCoreApplication::applicationName()));
+}
+
+void TestMultiVehicleManager::twoVehicles()
+{
+    QSignalSpy addedSpy(_fixture.manager(), &MultiVehicleManager::vehicleAdded);
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    Vehicle* vehicle1 = connectPeer(first);
+    QVERIFY(vehicle1);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    Vehicle* vehicle2 = connectPeer(second);
+    QVERIFY(vehicle2);
+    QCOMPARE(addedSpy.count(), 2);
+    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Connected to Vehicle 2")});
+    QTest::qWait(60);
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
+
+    // Later heartbeats of a known system create nothing.
+    first.sendHeartbeat();
+    second.sendHeartbeat();
+    QTest::qWait(50);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
+
+    // Both peers hear the ground station.
+    QVERIFY(first.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+    QVERIFY(second.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+}
+
+void TestMultiVehicleManager::deleteOnlyVehicle()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+
+    QSignalSpy activeSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
+    QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
+    QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
+    vehicle->closeVehicle();
+    QCOMPARE(removedSpy.count(), 1);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+    QVERIFY(!_fixture.manager()->activeVehicleAvailable());
+    QVERIFY(destroyedSpy.wait(2000));
+    QCOMPARE(activeSpy.count(), 1);
+    QCOMPARE(activeSpy.first().first().value<Vehicle*>(), static_cast<Vehicle*>(nullptr));
+    QVERIFY(!_fixture.manager()->activeVehicle());
+    QVERIFY(!_fixture.manager()->activeVehicleAvailable());
+    QVERIFY(!_fixture.manager()->parameterReadyVehicleAvailable());
+}
+
+void TestMultiVehicleManager::deletingOtherVehicleKeepsActive()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    MockVehiclePeer third(_port, 3);
+    Vehicle* vehicle1 = connectPeer(first);
+    Vehicle* vehicle2 = connectPeer(second);
+    Vehicle* vehicle3 = connectPeer(third);
+    QVERIFY(vehicle1 && vehicle2 && vehicle3);
+
+    _fixture.manager()->setActiveVehicle(vehicle3);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle3, 2000);
+
+    // The user flies vehicle 3; vehicle 2 goes away. Vehicle 3 stays active: the active
+    // vehicle does not jump to the first remaining one (vehicle 1).
+    QSignalSpy destroyedSpy(vehicle2, &QObject::destroyed);
+    vehicle2->closeVehicle();
+    QVERIFY(destroyedSpy.wait(2000));
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle3);
+    QVERIFY(_fixture.manager()->activeVehicleAvailable());
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
+}
+
+void TestMultiVehicleManager::deletingActiveVehicleFallsBackToFirst()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    MockVehiclePeer third(_port, 3);
+    Vehicle* vehicle1 = connectPeer(first);
+    Vehicle* vehicle2 = connectPeer(second);
+    Vehicle* vehicle3 = connectPeer(third);
+    QVERIFY(vehicle1 && vehicle2 && vehicle3);
+    _fixture.manager()->setActiveVehicle(vehicle2);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle2, 2000);
+
+    // Two deletions before the first one's second phase: deleted in the order requested.
+    QList<QObject*> destroyedOrder;
+    connect(vehicle2, &QObject::destroyed, this, [&destroyedOrder](QObject* o) { destroyedOrder.append(o); });
+    connect(vehicle3, &QObject::destroyed, this, [&destroyedOrder](QObject* o) { destroyedOrder.append(o); });
+    QObject* v2 = vehicle2;
+    QObject* v3 = vehicle3;
+    vehicle2->closeVehicle();
+    vehicle3->closeVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(destroyedOrder.count(), 2, 2000);
+    QCOMPARE(destroyedOrder, (QList<QObject*>{v2, v3}));
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
+    QVERIFY(_fixture.manager()->activeVehicleAvailable());
+}
+
+void TestMultiVehicleManager::setActiveVehicleToCurrentEmitsNothing()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QSignalSpy activeSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
+    QSignalSpy availableSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleAvailableChanged);
+    _fixture.manager()->setActiveVehicle(vehicle);
+    QTest::qWait(50);
+    QCOMPARE(activeSpy.count(), 0);
+    QCOMPARE(availableSpy.count(), 0);
+}
+
+void TestMultiVehicleManager::linkShutdownDeletesVehicles()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    QVERIFY(connectPeer(first));
+    QVERIFY(connectPeer(second));
+    QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
+    _fixture.linkManager()->shutdown();
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+    QCOMPARE(removedSpy.count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->activeVehicle(), 2000);
+    QVERIFY(_fixture.manager()->offlineEditingVehicle());
+}
+
+void TestMultiVehicleManager::offlineVehicle()
+{
+    Vehicle* offline = _fixture.manager()->offlineEditingVehicle();
+    QVERIFY(offline);
+    QCOMPARE(offline->parent(), _fixture.manager());
+    QVERIFY(offline->isOfflineEditingVehicle());
+    QCOMPARE(offline->id(), 0);
+    QCOMPARE(offline->defaultComponentId(), 0);
+    QCOMPARE(offline->firmwareType(), int(MAV_AUTOPILOT_PX4));
+    QCOMPARE(offline->vehicleType(), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(offline->capabilityBits(), quint64(0xC000));
+    QVERIFY(offline->capabilitiesKnown());
+    QCOMPARE(offline->maxProtoVersion(), uint32_t(200));
+    QVERIFY(!offline->uas());
+    QVERIFY(!offline->autopilotPlugin());
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+void TestMultiVehicleManager::offlineVehicleFollowsSettings()
+{
+    Vehicle* offline = _fixture.manager()->offlineEditingVehicle();
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    FirmwarePlugin* pluginBefore = offline->firmwarePlugin();
+
+    QSignalSpy firmwareSpy(offline, &Vehicle::firmwareTypeChanged);
+    QSignalSpy bitsSpy(offline, &Vehicle::capabilityBitsChanged);
+    appSettings->offlineEditingFirmwareClass()->setRawValue(3);
+    QCOMPARE(offline->firmwareType(), 3);
+    QCOMPARE(offline->capabilityBits(), quint64(0xC200));
+    QCOMPARE(firmwareSpy.count(), 1);
+    QCOMPARE(bitsSpy.count(), 1);
+
+    QSignalSpy typeSpy(offline, &Vehicle::vehicleTypeChanged);
+    pluginBefore = offline->firmwarePlugin();
+    appSettings->offlineEditingVehicleClass()->setRawValue(1);
+    QCOMPARE(offline->vehicleType(), 1);
+    QCOMPARE(typeSpy.count(), 1);
+    QCOMPARE(offline->firmwarePlugin(), pluginBefore);
+
+    offline->stopFollowingOfflineTypeSettings();
+    appSettings->offlineEditingFirmwareClass()->setRawValue(12);
+    appSettings->offlineEditingVehicleClass()->setRawValue(2);
+    QCOMPARE(offline->firmwareType(), 3);
+    QCOMPARE(offline->vehicleType(), 1);
+    QCOMPARE(offline->capabilityBits(), quint64(0xC200));
+}
+
+QTEST_MAIN(TestMultiVehicleManager)
+#include "tst_MultiVehicleManager.moc"

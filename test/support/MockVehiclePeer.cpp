@@ -1,0 +1,205 @@
+#include "MockVehiclePeer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <cstring>
+
+MockVehiclePeer::MockVehiclePeer(quint16 gcsPort, uint8_t systemId, uint8_t componentId,
+                                 MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType, QObject* parent)
+    : QObject(parent)
+    , _gcsPort(gcsPort)
+    , _systemId(systemId)
+    , _componentId(componentId)
+    , _autopilot(autopilot)
+    , _vehicleType(vehicleType)
+{
+    auto* socket = new QUdpSocket(this);
+    if (socket->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        _socket = socket;
+        connect(_socket, &QUdpSocket::readyRead, this, &MockVehiclePeer::_readPendingDatagrams);
+    } else {
+        delete socket;
+    }
+    connect(&_heartbeatTimer, &QTimer::timeout, this, [this] { sendHeartbeat(); });
+}
+
+MockVehiclePeer::~MockVehiclePeer() = default;
+
+quint16 MockVehiclePeer::localPort() const
+{
+    return _socket ? _socket->localPort() : 0;
+}
+
+void MockVehiclePeer::setMavlink2(bool mavlink2)
+{
+    if (mavlink2) {
+        _txStatus.flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    } else {
+        _txStatus.flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    }
+}
+
+bool MockVehiclePeer::mavlink2() const
+{
+    return !(_txStatus.flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+}
+
+void MockVehiclePeer::sendHeartbeat(uint8_t baseMode, uint32_t customMode, uint8_t systemStatus)
+{
+    mavlink_message_t message;
+    mavlink_msg_heartbeat_pack_chan(_systemId, _componentId, kPackChannel, &message,
+                                    _vehicleType, _autopilot, baseMode, customMode, systemStatus);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendHighLatency2()
+{
+    mavlink_message_t message;
+    mavlink_high_latency2_t hl{};
+    hl.type      = _vehicleType;
+    hl.autopilot = _autopilot;
+    mavlink_msg_high_latency2_encode_chan(_systemId, _componentId, kPackChannel, &message, &hl);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendMessage(mavlink_message_t message)
+{
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
+    if (!entry || !_socket) {
+        return;
+    }
+    // The payload buffer still holds the full message: finalize again as this peer.
+    mavlink_finalize_message_buffer(&message, _systemId, _componentId, &_txStatus,
+                                    entry->min_msg_len, entry->max_msg_len, entry->crc_extra);
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+    sendBytes(QByteArray(reinterpret_cast<const char*>(buffer), length));
+}
+
+void MockVehiclePeer::sendBytes(const QByteArray& bytes)
+{
+    if (_socket) {
+        _socket->writeDatagram(bytes, _gcsAddress, _gcsPort);
+    }
+}
+
+void MockVehiclePeer::startHeartbeats(int intervalMs)
+{
+    if (intervalMs <= 0) {
+        _heartbeatTimer.stop();
+        return;
+    }
+    _heartbeatTimer.start(intervalMs);
+}
+
+QList<mavlink_message_t> MockVehiclePeer::received(uint32_t messageId) const
+{
+    QList<mavlink_message_t> messages;
+    for (const mavlink_message_t& message : _received) {
+        if (message.msgid == messageId) {
+            messages.append(message);
+        }
+    }
+    return messages;
+}
+
+void MockVehiclePeer::clearReceived()
+{
+    _received.clear();
+    _datagrams.clear();
+}
+
+bool MockVehiclePeer::waitForMessage(uint32_t messageId, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (receivedCount(messageId) < count) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (_socket) {
+            _socket->waitForReadyRead(5);
+        }
+    }
+    return true;
+}
+
+bool MockVehiclePeer::noMessageWithin(uint32_t messageId, int waitMs)
+{
+    const int before = receivedCount(messageId);
+    QDeadlineTimer deadline(waitMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (_socket) {
+            _socket->waitForReadyRead(5);
+        }
+    }
+    return receivedCount(messageId) == before;
+}
+
+void MockVehiclePeer::setMessageHandler(uint32_t messageId, std::function<void(const mavlink_message_t&)> handler)
+{
+    _messageHandlers.insert(messageId, std::move(handler));
+}
+
+void MockVehiclePeer::_readPendingDatagrams()
+{
+    while (_socket && _socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = _socket->receiveDatagram();
+        const QByteArray bytes = datagram.data();
+        _datagrams.append(bytes);
+        for (char c : bytes) {
+            mavlink_message_t message;
+            mavlink_status_t status;
+            if (mavlink_frame_char_buffer(&_rxMessage, &_rxStatus, static_cast<uint8_t>(c), &message, &status) != MAVLINK_FRAMING_OK) {
+                continue;
+            }
+            const auto handler = _messageHandlers.constFind(message.msgid);
+            if (handler != _messageHandlers.constEnd()) {
+                (*handler)(message);
+            }
+            _received.append(message);
+            if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG || message.msgid == MAVLINK_MSG_ID_COMMAND_INT) {
+                _handleCommand(message);
+            }
+            emit messageReceived(message);
+        }
+    }
+}
+
+void MockVehiclePeer::_handleCommand(const mavlink_message_t& message)
+{
+    mavlink_command_long_t command{};
+    const bool commandInt = message.msgid == MAVLINK_MSG_ID_COMMAND_INT;
+    if (commandInt) {
+        mavlink_command_int_t ci;
+        mavlink_msg_command_int_decode(&message, &ci);
+        command.command          = ci.command;
+        command.target_system    = ci.target_system;
+        command.target_component = ci.target_component;
+        command.param1 = ci.param1;
+        command.param2 = ci.param2;
+        command.param3 = ci.param3;
+        command.param4 = ci.param4;
+        command.param5 = static_cast<float>(ci.x);
+        command.param6 = static_cast<float>(ci.y);
+        command.param7 = ci.z;
+    } else {
+        mavlink_msg_command_long_decode(&message, &command);
+    }
+    if (command.target_system != _systemId || !_answerCommands) {
+        return;
+    }
+    const int result = _commandHandler ? _commandHandler(command, commandInt) : MAV_RESULT_ACCEPTED;
+    if (result < 0) {
+        return;
+    }
+    mavlink_message_t ack;
+    mavlink_msg_command_ack_pack_chan(_systemId, _componentId, kPackChannel, &ack,
+                                      command.command, static_cast<uint8_t>(result), 0, 0,
+                                      message.sysid, message.compid);
+    sendMessage(ack);
+}

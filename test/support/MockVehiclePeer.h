@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MAVLinkLib.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QUdpSocket;
+
+/// A scripted MAVLink vehicle on a loopback UDP socket that speaks the real bytes: it sends
+/// heartbeats (and any other message) as the system and component it is told to be, parses and
+/// records every frame the ground station sends it, and answers what it is scripted to answer.
+///
+/// Messages to send may be packed with any *_pack_chan function on kPackChannel; sendMessage()
+/// gives them this peer's system and component id, its own sequence numbers and its framing
+/// (MAVLink 1 or 2). Later protocols (parameters, missions, FTP, logs) hook in with
+/// setMessageHandler() for the message ids they serve.
+class MockVehiclePeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The channel the tests pack on; the link manager never hands it to a link.
+    static constexpr uint8_t kPackChannel = 0;
+
+    /// gcsPort: the UDP port the ground station's link listens on (127.0.0.1).
+    MockVehiclePeer(quint16 gcsPort, uint8_t systemId = 1, uint8_t componentId = MAV_COMP_ID_AUTOPILOT1,
+                    MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR,
+                    QObject* parent = nullptr);
+    ~MockVehiclePeer() override;
+
+    bool    isValid() const         { return _socket != nullptr; }
+    quint16 localPort() const;
+
+    // Identity and framing
+    uint8_t systemId() const                { return _systemId; }
+    uint8_t componentId() const             { return _componentId; }
+    void    setSystemId(uint8_t systemId)   { _systemId = systemId; }
+    void    setComponentId(uint8_t compId)  { _componentId = compId; }
+    void    setAutopilot(MAV_AUTOPILOT autopilot) { _autopilot = autopilot; }
+    void    setVehicleType(MAV_TYPE type)   { _vehicleType = type; }
+    void    setMavlink2(bool mavlink2);
+    bool    mavlink2() const;
+    /// Sets the sequence number of the next frame.
+    void    setNextSequence(uint8_t sequence) { _txStatus.current_tx_seq = sequence; }
+
+    // Sending
+    void sendHeartbeat(uint8_t baseMode = 0, uint32_t customMode = 0, uint8_t systemStatus = MAV_STATE_STANDBY);
+    void sendHighLatency2();
+    /// Sends the message as this peer (ids, sequence, framing are set here).
+    void sendMessage(mavlink_message_t message);
+    void sendBytes(const QByteArray& bytes);
+    /// Sends a heartbeat every intervalMs until stopHeartbeats(); 0 stops.
+    void startHeartbeats(int intervalMs);
+    void stopHeartbeats() { _heartbeatTimer.stop(); }
+
+    // What the ground station sent
+    QList<mavlink_message_t> received() const { return _received; }
+    /// Every received frame of that message id, in arrival order.
+    QList<mavlink_message_t> received(uint32_t messageId) const;
+    /// The raw datagrams as they arrived.
+    QList<QByteArray>        receivedDatagrams() const { return _datagrams; }
+    int  receivedCount(uint32_t messageId) const { return received(messageId).count(); }
+    void clearReceived();
+    /// Processes events until count frames of the message id have arrived in total, or timeoutMs
+    /// ran out; true when they did.
+    bool waitForMessage(uint32_t messageId, int count = 1, int timeoutMs = 5000);
+    /// Processes events for waitMs and gives any frame of the id that arrives meanwhile.
+    bool noMessageWithin(uint32_t messageId, int waitMs);
+
+    // Scripting
+    /// Answer to a COMMAND_LONG or COMMAND_INT: the result to acknowledge with, or -1 for none.
+    using CommandHandler = std::function<int(const mavlink_command_long_t& command, bool commandInt)>;
+    /// Without a handler every command is acknowledged with MAV_RESULT_ACCEPTED.
+    void setCommandHandler(CommandHandler handler) { _commandHandler = std::move(handler); }
+    void setAnswerCommands(bool answer) { _answerCommands = answer; }
+    /// Called for every received frame of the message id before it is recorded.
+    void setMessageHandler(uint32_t messageId, std::function<void(const mavlink_message_t&)> handler);
+
+signals:
+    void messageReceived(const mavlink_message_t& message);
+
+private slots:
+    void _readPendingDatagrams();
+
+private:
+    void _handleCommand(const mavlink_message_t& message);
+
+    QUdpSocket*         _socket = nullptr;
+    QHostAddress        _gcsAddress{QHostAddress::LocalHost};
+    quint16             _gcsPort;
+    uint8_t             _systemId;
+    uint8_t             _componentId;
+    MAV_AUTOPILOT       _autopilot;
+    MAV_TYPE            _vehicleType;
+    mavlink_status_t    _txStatus{};
+    mavlink_status_t    _rxStatus{};
+    mavlink_message_t   _rxMessage{};
+    QTimer              _heartbeatTimer;
+    bool                _answerCommands = true;
+    CommandHandler      _commandHandler;
+    QMap<uint32_t, std::function<void(const mavlink_message_t&)>> _messageHandlers;
+    QList<mavlink_message_t> _received;
+    QList<QByteArray>   _datagrams;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LinkInterface.h"
+#include "SettingsTestEnvironment.h"
+#include "VehicleTimeSource.h"
+#include "VehicleUserFeedback.h"
+
+#include <QStringList>
+
+class LinkManager;
+class MultiVehicleManager;
+class MAVLinkProtocol;
+class Vehicle;
+class VyrToolbox;
+
+/// Records what the vehicle core would have shown and spoken.
+class RecordingUserFeedback : public VehicleUserFeedback
+{
+public:
+    void showAppMessage(const QString& text) override { messages.append(text); }
+    void say(const QString& text) override            { spoken.append(text); }
+    void clear() { messages.clear(); spoken.clear(); }
+
+    QStringList messages;
+    QStringList spoken;
+};
+
+/// A toolbox on a temporary settings store with a manual vehicle clock and recorded user
+/// feedback, plus UDP links on loopback for MockVehiclePeer to talk to.
+class VehicleTestFixture
+{
+public:
+    VehicleTestFixture();
+    ~VehicleTestFixture();
+
+    /// Builds the toolbox (call in init()); tearDown() in cleanup().
+    void setUp();
+    void tearDown();
+
+    /// A connected UDP link listening on a free loopback port.
+    SharedLinkInterfacePtr addUdpLink(const QString& name, quint16* port, bool highLatency = false);
+    /// Disconnects every link and waits until every vehicle is deleted.
+    bool disconnectAllAndWaitForVehicles(int timeoutMs = 5000);
+
+    VyrToolbox*             toolbox() const     { return _toolbox; }
+    MultiVehicleManager*    manager() const;
+    LinkManager*            linkManager() const;
+    MAVLinkProtocol*        protocol() const;
+    /// Waits for the vehicle of the system id to be created (and made active when it is alone).
+    Vehicle*                waitForVehicle(int systemId, int timeoutMs = 5000);
+
+    ManualVehicleTimeSource clock;
+    RecordingUserFeedback   feedback;
+
+private:
+    SettingsTestEnvironment _settings;
+    VyrToolbox*             _toolbox = nullptr;
+};
