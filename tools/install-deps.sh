@@ -24,6 +24,7 @@ PACKAGES=(
     qtkeychain-qt5-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xz-utils gzip socat iproute2
+    avahi-daemon avahi-utils dbus
 )
 
 missing=()
