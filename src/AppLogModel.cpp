@@ -75,9 +75,11 @@ void AppLogModel::threadsafeLog(const QString message)
 void AppLogModel::_setUpConsoleLog()
 {
     VyrApplication* app = VyrApplication::instance();
-    // Lines logged before the toolbox exists are not written; the set-up is tried again
-    // with every line until then, and once after that.
-    if (!app->toolbox()) {
+    // Lines logged before the toolbox and the application settings exist are not written;
+    // the set-up is tried again with every line until then, and once after that. (Waiting for
+    // the settings too keeps the file out of the current folder when the toolbox exists but
+    // its settings groups are still being made.)
+    if (!app->toolbox() || !app->saveFoldersKnown()) {
         return;
     }
     const QDir saveDir(app->crashSavePath());

@@ -22,3 +22,18 @@ void parseCommandLineOptions(int argc, char* argv[], CmdLineOpt_t* table, std::s
         }
     }
 }
+
+bool openGLSwitchFromArguments(int argc, char* argv[], Qt::ApplicationAttribute& attribute)
+{
+    for (int i = 0; i < argc; i++) {
+        if (qstrcmp(argv[i], "-angle") == 0) {
+            attribute = Qt::AA_UseOpenGLES;
+            return true;
+        }
+        if (qstrcmp(argv[i], "-swrast") == 0) {
+            attribute = Qt::AA_UseSoftwareOpenGL;
+            return true;
+        }
+    }
+    return false;
+}

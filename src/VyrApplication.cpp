@@ -1,11 +1,19 @@
 #include "VyrApplication.h"
 
-#include "AppLogModel.h"
+#include "AppSettings.h"
 #include "CmdLineOptParser.h"
+#include "Fact.h"
 #include "JoystickManager.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "SettingsManager.h"
+#include "UASMessageHandler.h"
 #include "VideoManager.h"
+#include "VyrCorePlugin.h"
 #include "VyrImageProvider.h"
 #include "VyrLoggingCategory.h"
+#include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
 #include <QDebug>
@@ -16,7 +24,6 @@
 #include <QLibraryInfo>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QRunnable>
 #include <QSettings>
@@ -107,6 +114,7 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
 
 VyrApplication::~VyrApplication()
 {
+    Fact::setRebootMessageHandler(nullptr);
     _app = nullptr;
 }
 
@@ -154,23 +162,24 @@ QDir VyrApplication::parameterCacheDir()
     return QDir(_settingsFolder() + QDir::separator() + QStringLiteral("ParamCache"));
 }
 
-QString VyrApplication::_savePathSubFolder(const QString& subFolder) const
+AppSettings* VyrApplication::_appSettings() const
 {
-    const QString savePath = QSettings().value(QStringLiteral("savePath")).toString();
-    if (savePath.isEmpty() || !QDir(savePath).exists()) {
-        return QString();
+    if (_toolbox && _toolbox->settingsManager()) {
+        return _toolbox->settingsManager()->appSettings();
     }
-    return QDir(savePath).filePath(subFolder);
+    return nullptr;
 }
 
 QString VyrApplication::telemetrySavePath() const
 {
-    return _savePathSubFolder(QStringLiteral("Telemetry"));
+    AppSettings* appSettings = _appSettings();
+    return appSettings ? appSettings->telemetrySavePath() : QString();
 }
 
 QString VyrApplication::crashSavePath() const
 {
-    return _savePathSubFolder(QStringLiteral("CrashLogs"));
+    AppSettings* appSettings = _appSettings();
+    return appSettings ? appSettings->crashSavePath() : QString();
 }
 
 void VyrApplication::setLanguage()
@@ -180,10 +189,10 @@ void VyrApplication::setLanguage()
     qDebug() << "System reported locale:" << _locale << "; Name" << _locale.name()
              << "; Preffered (used in maps): " << (uiLanguages.isEmpty() ? QStringLiteral("None") : uiLanguages.first());
 
-    // Read before the settings groups exist: the App group's settings are top-level keys.
-    const int possibleLanguage = QSettings().value(QStringLiteral("qLocaleLanguage"), 0).toInt();
-    if (possibleLanguage) {
-        _locale = QLocale(static_cast<QLocale::Language>(possibleLanguage));
+    // Runs before the settings groups exist (and again when the language setting changes).
+    const QLocale::Language possibleLanguage = AppSettings::_qLocaleLanguageEarlyAccess();
+    if (possibleLanguage != QLocale::AnyLanguage) {
+        _locale = QLocale(possibleLanguage);
     }
 
     if (_locale == QLocale(QLocale::Korean)) {
@@ -233,7 +242,10 @@ void VyrApplication::_initCommon()
     QSettings settings;
     Q_UNUSED(settings)
 
-    // The central table of QML types is registered here as its types land.
+    vyrRegisterQmlTypes(this, _toolbox);
+
+    // Facts whose change needs a vehicle reboot or an application restart tell the user here.
+    Fact::setRebootMessageHandler([this](const QString& message) { showRebootAppMessage(message); });
 
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans")) < 0) {
         qWarning() << "Could not load /fonts/opensans font";
@@ -243,19 +255,11 @@ void VyrApplication::_initCommon()
     }
 }
 
-void VyrApplication::_makeQmlEngineAndLoadRootWindow()
-{
-    // The core plugin's makeQmlEngine and loadRootWindow take these steps over once it lands.
-    _qmlAppEngine = new QQmlApplicationEngine(this);
-    _qmlAppEngine->addImportPath(QStringLiteral("qrc:/qml"));
-    _qmlAppEngine->rootContext()->setContextProperty(QStringLiteral("joystickManager"), _toolbox->joystickManager());
-    _qmlAppEngine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppLogModel::instance());
-    _qmlAppEngine->load(QUrl(QString::fromLatin1(rootWindowUrl)));
-}
-
 bool VyrApplication::_initUserInterface()
 {
-    _makeQmlEngineAndLoadRootWindow();
+    VyrCorePlugin* corePlugin = _toolbox->corePlugin();
+    _qmlAppEngine = corePlugin->makeQmlEngine(this);
+    corePlugin->loadRootWindow(_qmlAppEngine);
 
     // The engine takes the image provider over and deletes it before the toolbox goes.
     _qmlAppEngine->addImageProvider(QStringLiteral("VyrImages"), _toolbox->imageProvider());
@@ -268,7 +272,13 @@ bool VyrApplication::_initUserInterface()
         }
     }
 
+    _toolbox->uasMessageHandler()->enableCriticalMessageForwarding();
+
+    connect(this, &VyrApplication::checkForLostLogFiles, _toolbox->mavlinkProtocol(), &MAVLinkProtocol::checkForLostLogFiles);
     emit checkForLostLogFiles();
+
+    LinkManager* linkManager = _toolbox->linkManager();
+    linkManager->loadLinkConfigurationList();
 
     _toolbox->joystickManager()->init();
 
@@ -276,6 +286,15 @@ bool VyrApplication::_initUserInterface()
         showAppMessage(tr("The format for %1 saved settings has been modified. "
                           "Your saved settings have been reset to defaults.").arg(applicationName()));
     }
+
+    // Links marked for auto-connect, in list order.
+    for (SharedLinkConfigurationPtr config : linkManager->configurations()) {
+        if (config && config->isAutoConnect()) {
+            linkManager->createConnectedLink(config);
+        }
+    }
+
+    // The map-cache message follows here once the map tile engine lands.
 
     QSettings().sync();
     return true;
@@ -441,8 +460,6 @@ bool VyrApplication::checkTelemetrySavePathOnMainThread()
 
 QString VyrApplication::_telemetrySavePathError() const
 {
-    // Until the settings groups land the application settings' telemetry folder is derived
-    // from the top-level "savePath" here.
     const QString saveDirPath = telemetrySavePath();
     if (saveDirPath.isEmpty()) {
         return tr("Unable to save telemetry log. Application save directory is not set.");

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMetaMethod>
 #include <QPair>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QStringList>
@@ -17,6 +18,7 @@
 
 #include <functional>
 
+class AppSettings;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class VyrToolbox;
@@ -69,10 +71,11 @@ public:
     /// parameter cache. Returns true when the settings were reset for a version change.
     static bool applySettingsResetRules(bool clearSettings, bool clearCache);
 
-    /// Save folders until the settings groups exist: the top-level "savePath" joined with the
-    /// sub-folder when savePath is set and exists, else empty.
+    /// The application settings' save folders; empty before the settings groups exist.
     QString telemetrySavePath() const;
     QString crashSavePath() const;
+    /// True once the application settings exist (during the toolbox wiring they may not yet).
+    bool saveFoldersKnown() const { return _appSettings() != nullptr; }
 
     /// Records a missing parameter; the collected list is shown 1000 ms after the last note.
     void noteMissingParameter(int componentId, const QString& name);
@@ -121,8 +124,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void _makeQmlEngineAndLoadRootWindow();
-    QString _savePathSubFolder(const QString& subFolder) const;
+    AppSettings* _appSettings() const;
     QString _telemetrySavePathError() const;
     QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
 
@@ -135,7 +137,7 @@ private:
     bool                            _fakeMobile = false;
     bool                            _settingsUpgraded = false;
     VyrToolbox*                     _toolbox = nullptr;
-    QQuickWindow*                   _mainRootWindow = nullptr;
+    QPointer<QQuickWindow>          _mainRootWindow;   // cleared when the engine deletes it
     bool                            _bluetoothAvailable = false;
     QTranslator                     _vyrTranslatorSourceCode;
     QTranslator                     _jsonTranslator;

@@ -52,7 +52,7 @@ VyrToolbox::VyrToolbox(VyrApplication* app)
     _uasMessageHandler = new UASMessageHandler(app, this);
     _positionManager = new VyrPositionManager(app, this);
     _followMe = new FollowMe(app, this);
-    _videoManager = new VideoManager(app, this);
+    _videoManager = _corePlugin->makeVideoManager(app, this);
     _mavlinkLogManager = new MAVLinkLogManager(app, this);
     _adsbVehicleManager = new ADSBVehicleManager(app, this);
     _airspaceManager = new AirspaceManager(app, this);

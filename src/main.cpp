@@ -1,4 +1,5 @@
 #include "AppLogModel.h"
+#include "CmdLineOptParser.h"
 #include "SingleInstanceGuard.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
@@ -49,15 +50,9 @@ int main(int argc, char* argv[])
 
     qputenv("QT_OPENGL_BUGLIST", ":/opengl/resources/opengl/buglist.json");
 
-    for (int i = 0; i < argc; i++) {
-        if (qstrcmp(argv[i], "-angle") == 0) {
-            QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
-            break;
-        }
-        if (qstrcmp(argv[i], "-swrast") == 0) {
-            QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-            break;
-        }
+    Qt::ApplicationAttribute openGLAttribute;
+    if (openGLSwitchFromArguments(argc, argv, openGLAttribute)) {
+        QCoreApplication::setAttribute(openGLAttribute);
     }
 
     qRegisterMetaType<QSerialPort::SerialPortError>();

@@ -3,6 +3,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 
+import Tarvelin 1.0
+
 ApplicationWindow {
     id: mainWindow
     width: 1280
@@ -73,6 +75,8 @@ ApplicationWindow {
     }
 
     function _finishCloseProcess() {
+        // Disconnects every link and waits until no vehicle is left.
+        Tarvelin.linkManager.shutdown()
         _forceClose = true
         mainWindow.close()
     }

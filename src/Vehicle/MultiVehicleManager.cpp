@@ -20,7 +20,7 @@
 #include "VyrRemoteIdManager.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -356,7 +356,7 @@ void MultiVehicleManager::_sendGCSHeartbeat()
         }
         mavlink_message_t message;
         {
-            QMutexLocker lock(&Vehicle::mavlinkPackMutex());
+            std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
             mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->systemId()),
                                             static_cast<uint8_t>(_mavlinkProtocol->componentId()),
                                             link->mavlinkChannel(), &message,

@@ -27,7 +27,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <cstring>
 
@@ -67,9 +67,9 @@ int16_t manualControlValue(float value)
 
 } // namespace
 
-QMutex& Vehicle::mavlinkPackMutex()
+std::mutex& Vehicle::mavlinkPackMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -418,7 +418,7 @@ void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool star
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_request_data_stream_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                                   static_cast<uint8_t>(_mavlink->componentId()),
                                                   link->mavlinkChannel(), &message,
@@ -442,7 +442,7 @@ void Vehicle::_sendVyrTimeToVehicle()
     const quint64 timeUnixUsec = static_cast<quint64>(ProtocolClock::instance()->currentMSecsSinceEpoch()) * 1000;
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_system_time_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                           static_cast<uint8_t>(_mavlink->componentId()),
                                           link->mavlinkChannel(), &message, timeUnixUsec, 0);
@@ -465,7 +465,7 @@ void Vehicle::sendJoystickDataThreadSafe(float roll, float pitch, float yaw, flo
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_manual_control_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                              static_cast<uint8_t>(_mavlink->componentId()),
                                              link->mavlinkChannel(), &message,
@@ -504,7 +504,7 @@ void Vehicle::sendParamMapRC(const QString& paramName, double scale, double cent
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                            static_cast<uint8_t>(_mavlink->componentId()),
                                            link->mavlinkChannel(), &message,
@@ -528,7 +528,7 @@ void Vehicle::clearAllParamMapRC()
     for (uint8_t channelIndex = 0; channelIndex < 3; ++channelIndex) {
         mavlink_message_t message;
         {
-            QMutexLocker lock(&mavlinkPackMutex());
+            std::lock_guard<std::mutex> lock(mavlinkPackMutex());
             mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                                static_cast<uint8_t>(_mavlink->componentId()),
                                                link->mavlinkChannel(), &message,
@@ -549,7 +549,7 @@ void Vehicle::_ackMavlinkLogData(uint16_t sequence)
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         mavlink_msg_logging_ack_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                           static_cast<uint8_t>(_mavlink->componentId()),
                                           link->mavlinkChannel(), &message,

@@ -9,7 +9,8 @@
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
-#include <QMutex>
+#include <mutex>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -19,7 +20,7 @@
 class AutoPilotPlugin;
 class FirmwarePlugin;
 class FirmwarePluginManager;
-class JoystickManager;
+#include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;
@@ -228,7 +229,7 @@ public:
 
     /// The lock every packer of outgoing messages on a link channel holds while it packs: a
     /// channel's sequence counter is shared by the GUI thread and the joystick thread.
-    static QMutex& mavlinkPackMutex();
+    static std::mutex& mavlinkPackMutex();
 
     /// The repeated-send timer (500 ms); tests drive it by hand.
     QTimer* sendMultipleTimerForTesting() { return &_sendMultipleTimer; }
@@ -418,7 +419,8 @@ private:
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
-    JoystickManager*        _joystickManager        = nullptr;
+    /// Guarded: at shutdown the joystick manager may go before the vehicles.
+    QPointer<JoystickManager> _joystickManager;
 
     QList<SendMessageMultipleInfo_t> _sendMessageMultipleList;
     int                     _nextSendMessageMultipleIndex = 0;

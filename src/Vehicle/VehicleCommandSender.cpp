@@ -10,10 +10,10 @@
 #include "VehicleUserFeedback.h"
 #include "VyrMAVLink.h"
 
-#include <QMutexLocker>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -266,7 +266,7 @@ void Vehicle::_sendMavCommandFromList(quint64 serial)
 
     mavlink_message_t message;
     {
-        QMutexLocker lock(&mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
         if (entry.useCommandInt) {
             mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                               static_cast<uint8_t>(_mavlink->componentId()),

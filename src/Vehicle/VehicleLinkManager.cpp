@@ -7,7 +7,7 @@
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 VYR_LOGGING_CATEGORY(VehicleLinkManagerLog, "VehicleLinkManagerLog")
 
@@ -29,13 +29,13 @@ VehicleLinkManager::~VehicleLinkManager() = default;
 
 WeakLinkInterfacePtr VehicleLinkManager::primaryLink() const
 {
-    QMutexLocker lock(&_primaryLinkMutex);
+    std::lock_guard<std::mutex> lock(_primaryLinkMutex);
     return _primaryLink;
 }
 
 void VehicleLinkManager::_setPrimaryLink(const SharedLinkInterfacePtr& link)
 {
-    QMutexLocker lock(&_primaryLinkMutex);
+    std::lock_guard<std::mutex> lock(_primaryLinkMutex);
     _primaryLink = link;
 }
 

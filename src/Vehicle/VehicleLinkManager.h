@@ -6,7 +6,7 @@
 
 #include <QList>
 #include <QLoggingCategory>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -104,7 +104,7 @@ private:
     LinkManager*            _linkMgr                    = nullptr;
     QTimer                  _commLostCheckTimer;
     QList<LinkInfo_t>       _rgLinkInfo;
-    mutable QMutex          _primaryLinkMutex;          ///< guards _primaryLink against other threads' reads
+    mutable std::mutex      _primaryLinkMutex;          ///< guards _primaryLink against other threads' reads
     WeakLinkInterfacePtr    _primaryLink;
     bool                    _communicationLost          = false;
     bool                    _communicationLostEnabled   = true;

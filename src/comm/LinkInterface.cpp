@@ -4,8 +4,9 @@
 
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(LinkInterfaceLog, "LinkInterfaceLog")
+VYR_LOGGING_CATEGORY(LinkInterfaceLog, "LinkInterfaceLog")
 
 LinkInterface::LinkInterface(const std::shared_ptr<LinkConfiguration>& config, bool isPX4Flow)
     : QThread(nullptr)

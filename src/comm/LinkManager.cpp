@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QtQml>
@@ -12,11 +11,14 @@
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "SettingsManager.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
+#include "VyrApplication.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
-Q_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
+VYR_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
+VYR_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
 
 LinkManager* LinkManager::_instance = nullptr;
 
@@ -54,6 +56,7 @@ void LinkManager::setToolbox(VyrToolbox* toolbox)
 {
     VyrTool::setToolbox(toolbox);
 
+    _autoConnectGroup = (toolbox && toolbox->settingsManager()) ? toolbox->settingsManager()->autoConnectSettings() : nullptr;
     _protocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
 
     connect(&_autoConnectTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
@@ -156,6 +159,9 @@ void LinkManager::createConnectedLink(LinkConfiguration* config)
 
 void LinkManager::_unwireLink(LinkInterface* link)
 {
+    if (_app) {
+        disconnect(link, &LinkInterface::communicationError, _app, &VyrApplication::criticalMessageBoxOnMainThread);
+    }
     disconnect(link, &LinkInterface::communicationError, this, nullptr);
     if (_protocol) {
         disconnect(link, &LinkInterface::bytesReceived, _protocol, &MAVLinkProtocol::receiveBytes);
@@ -240,18 +246,24 @@ void LinkManager::shutdown()
 
 void LinkManager::_connectCommunicationError(LinkInterface* link)
 {
-    // A link's error report goes to the user. Until the application's critical message display
-    // (VyrApplication::criticalMessageBoxOnMainThread) is wired in here, it is logged.
-    connect(link, &LinkInterface::communicationError, this, [](const QString& title, const QString& error) {
-        qCWarning(LinkManagerLog) << title << error;
-    });
+    // A link's error report goes to the user through the application's critical message
+    // display; without an application object (tools built on their own) it is logged.
+    if (_app) {
+        connect(link, &LinkInterface::communicationError, _app, &VyrApplication::criticalMessageBoxOnMainThread);
+    } else {
+        connect(link, &LinkInterface::communicationError, this, [](const QString& title, const QString& error) {
+            qCWarning(LinkManagerLog) << title << error;
+        });
+    }
 }
 
 void LinkManager::_protocolLinkAdded(LinkInterface* link)
 {
-    // A new link starts with fresh statistics and the protocol's current outbound version
-    // (MAVLinkProtocol::resetLinkStatistics and setVersion, added with the protocol).
-    Q_UNUSED(link)
+    // A new link starts with fresh statistics and the protocol's current outbound version.
+    if (_protocol) {
+        _protocol->resetLinkStatistics(link);
+        _protocol->setVersion(static_cast<unsigned>(_protocol->currentVersion()));
+    }
 }
 
 int LinkManager::_vehicleCount() const
@@ -270,7 +282,7 @@ int LinkManager::_vehicleCount() const
 
 uint8_t LinkManager::allocateMavlinkChannel()
 {
-    QMutexLocker lock(&_channelMutex);
+    std::lock_guard<std::mutex> lock(_channelMutex);
     for (uint8_t channel = 0; channel < MAVLINK_COMM_NUM_BUFFERS; channel++) {
         if (_usedChannelMask & (1u << channel)) {
             continue;
@@ -288,7 +300,7 @@ uint8_t LinkManager::allocateMavlinkChannel()
 
 void LinkManager::freeMavlinkChannel(uint8_t channel)
 {
-    QMutexLocker lock(&_channelMutex);
+    std::lock_guard<std::mutex> lock(_channelMutex);
     qCDebug(LinkManagerLog) << "freeMavlinkChannel" << channel;
     if (channel < 32) {
         _usedChannelMask &= ~(1u << channel);

@@ -3,15 +3,17 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QMutex>
 #include <QStringList>
 #include <QTimer>
+
+#include <mutex>
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
+class AutoConnectSettings;
 class LogReplayLink;
 class MAVLinkProtocol;
 
@@ -119,7 +121,8 @@ private:
     QString                             _connectionsHeldReason;
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
-    QMutex                              _channelMutex;
+    std::mutex                          _channelMutex;
+    AutoConnectSettings*                _autoConnectGroup = nullptr;
     MAVLinkProtocol*                    _protocol = nullptr;
     QList<SharedLinkInterfacePtr>       _liveLinks;
     QList<SharedLinkConfigurationPtr>   _listedConfigurations;

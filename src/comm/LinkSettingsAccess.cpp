@@ -2,12 +2,23 @@
 
 #include <QSettings>
 
+#include "AutoConnectSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
+
 namespace {
 
-QVariant autoConnectValue(const char* key, const QVariant& defaultValue)
+QVariant autoConnectValue(Fact* (AutoConnectSettings::*setting)(), const char* key, const QVariant& defaultValue)
 {
+    VyrApplication* app = VyrApplication::instance();
+    SettingsManager* settingsManager = (app && app->toolbox()) ? app->toolbox()->settingsManager() : nullptr;
+    if (settingsManager && settingsManager->autoConnectSettings()) {
+        return (settingsManager->autoConnectSettings()->*setting)()->rawValue();
+    }
     QSettings settings;
-    settings.beginGroup(QStringLiteral("LinkManager"));
+    settings.beginGroup(QLatin1String(AutoConnectSettings::settingsGroupName));
     return settings.value(QLatin1String(key), defaultValue);
 }
 
@@ -15,20 +26,15 @@ QVariant autoConnectValue(const char* key, const QVariant& defaultValue)
 
 quint16 LinkSettingsAccess::udpListenPort()
 {
-    return static_cast<quint16>(autoConnectValue("udpListenPort", 14550).toUInt());
+    return static_cast<quint16>(autoConnectValue(&AutoConnectSettings::udpListenPort, "udpListenPort", 14550).toUInt());
 }
 
 QString LinkSettingsAccess::udpTargetHostIP()
 {
-    return autoConnectValue("udpTargetHostIP", QString()).toString();
+    return autoConnectValue(&AutoConnectSettings::udpTargetHostIP, "udpTargetHostIP", QString()).toString();
 }
 
 quint16 LinkSettingsAccess::udpTargetHostPort()
 {
-    return static_cast<quint16>(autoConnectValue("udpTargetHostPort", 14550).toUInt());
-}
-
-bool LinkSettingsAccess::skipBluetoothInNmeaDetection()
-{
-    return autoConnectValue("skipBluetoothInNmeaDetection", true).toBool();
+    return static_cast<quint16>(autoConnectValue(&AutoConnectSettings::udpTargetHostPort, "udpTargetHostPort", 14550).toUInt());
 }

@@ -1,17 +1,19 @@
 #include "MAVLinkProtocol.h"
 
 #include "VyrLoggingCategory.h"
+#include "AppSettings.h"
+#include "Fact.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolClock.h"
+#include "SettingsManager.h"
 #include "TelemetryLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
@@ -33,6 +35,7 @@ bool validSystemId(int id)
 
 MAVLinkProtocol::MAVLinkProtocol(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
+    , _tempLogFile(TelemetryLog::runningLogNameTemplate())
 {
     std::memset(&_message, 0, sizeof(_message));
     std::memset(&_status, 0, sizeof(_status));
@@ -274,38 +277,20 @@ QString MAVLinkProtocol::runningLogFileName() const
 
 QString MAVLinkProtocol::_tempFolder()
 {
+    // Empty when the system's temporary folder does not exist.
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
 bool MAVLinkProtocol::_openTempLogFile()
 {
-    // A new unique name for every log: "FlightData", six digits, ".mavlink".
-    // NewOnly never reuses a file that appears between the check and the open. Unbuffered:
+    // Every opening picks a new unique name and creates the file exclusively. Unbuffered:
     // every record reaches the file at once, so that a crash loses nothing already received
     // and a failing write (disk full) is seen at the record that failed, not at a later flush.
-    const QString folder = _tempFolder();
-    const QString nameTemplate = TelemetryLog::runningLogNameTemplate();
-    for (int attempt = 0; attempt < 100; attempt++) {
-        QString digits;
-        for (int i = 0; i < 6; i++) {
-            digits.append(QLatin1Char('0' + static_cast<char>(QRandomGenerator::system()->generate() % 10)));
-        }
-        QString name = nameTemplate;
-        name.replace(QStringLiteral("XXXXXX"), digits);
-        const QString path = QDir(folder).filePath(name);
-        if (QFileInfo::exists(path)) {
-            continue;
-        }
-        _tempLogFile.setFileName(path);
-        if (_tempLogFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            return true;
-        }
-        if (!QFileInfo::exists(path)) {
-            // Not a name clash: the folder cannot be written.
-            return false;
-        }
+    // Without a temporary folder the name would resolve against the working folder.
+    if (_tempFolder().isEmpty()) {
+        return false;
     }
-    return false;
+    return _tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void MAVLinkProtocol::_startLogging()
@@ -407,8 +392,12 @@ void MAVLinkProtocol::_vehicleCountChanged()
 
 void MAVLinkProtocol::checkForLostLogFiles()
 {
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
     const QString openLog = runningLogFileName();
-    const QStringList files = TelemetryLog::runningLogFiles(_tempFolder());
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
         if (path == openLog) {
             continue;
@@ -425,8 +414,12 @@ void MAVLinkProtocol::checkForLostLogFiles()
 
 void MAVLinkProtocol::deleteTempLogFiles()
 {
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
     const QString openLog = runningLogFileName();
-    const QStringList files = TelemetryLog::runningLogFiles(_tempFolder());
+    const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
         if (path != openLog) {
             QFile::remove(path);
@@ -435,35 +428,36 @@ void MAVLinkProtocol::deleteTempLogFiles()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Application settings and vehicles. The application settings are top-level keys of the
-// settings store.
+// Application settings and vehicles
 
-QSettings& MAVLinkProtocol::_appSettingsStore() const
+AppSettings* MAVLinkProtocol::_appSettings() const
 {
-    if (!_appSettings) {
-        _appSettings = std::make_unique<QSettings>();
-    }
-    return *_appSettings;
+    SettingsManager* settingsManager = _toolbox ? _toolbox->settingsManager() : nullptr;
+    return settingsManager ? settingsManager->appSettings() : nullptr;
 }
 
 bool MAVLinkProtocol::_forwardingEnabled() const
 {
-    return _appSettingsStore().value(QStringLiteral("forwardMavlink"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->forwardMavlink()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_persistenceDisabled() const
 {
-    return _appSettingsStore().value(QStringLiteral("disableAllPersistence"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->disableAllPersistence()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_telemetrySave() const
 {
-    return _appSettingsStore().value(QStringLiteral("telemetrySave"), true).toBool();
+    AppSettings* appSettings = _appSettings();
+    return !appSettings || appSettings->telemetrySave()->rawValue().toBool();
 }
 
 bool MAVLinkProtocol::_telemetrySaveNotArmed() const
 {
-    return _appSettingsStore().value(QStringLiteral("telemetrySaveNotArmed"), false).toBool();
+    AppSettings* appSettings = _appSettings();
+    return appSettings && appSettings->telemetrySaveNotArmed()->rawValue().toBool();
 }
 
 int MAVLinkProtocol::_vehicleCount() const

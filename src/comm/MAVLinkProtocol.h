@@ -4,9 +4,9 @@
 
 #include "MAVLinkLib.h"
 #include "MAVLinkLossCounter.h"
+#include "VyrTemporaryFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMetaType>
 #include <QString>
@@ -15,9 +15,9 @@
 #include <memory>
 #include <cstdint>
 
+class AppSettings;
 class LinkInterface;
 class LinkManager;
-class QSettings;
 class MultiVehicleManager;
 
 Q_DECLARE_LOGGING_CATEGORY(MAVLinkProtocolLog)
@@ -96,7 +96,7 @@ private:
     void _connectApplication();
 
     // Access to the rest of the application, each kept in one place.
-    QSettings& _appSettingsStore() const;
+    AppSettings* _appSettings() const;
     bool _forwardingEnabled() const;
     bool _persistenceDisabled() const;
     bool _telemetrySave() const;
@@ -114,12 +114,10 @@ private:
     mavlink_message_t _message;
     mavlink_status_t  _status;
 
-    QFile             _tempLogFile;
+    VyrTemporaryFile  _tempLogFile;
     bool              _logSuspendError = false;
     std::atomic<bool> _logSuspendReplay{false};
     bool              _vehicleWasArmed = false;
-
-    mutable std::unique_ptr<QSettings> _appSettings;
 
     LinkManager*         _linkMgr             = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;

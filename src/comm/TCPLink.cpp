@@ -3,8 +3,9 @@
 #include <QTcpSocket>
 
 #include "UDPLink.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(TCPLinkLog, "TCPLinkLog")
+VYR_LOGGING_CATEGORY(TCPLinkLog, "TCPLinkLog")
 
 //-----------------------------------------------------------------------------
 // TCPConfiguration

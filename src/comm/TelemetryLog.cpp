@@ -21,6 +21,9 @@ bool isRunningLogFileName(const QString& fileName)
 QStringList runningLogFiles(const QString& folder)
 {
     QStringList result;
+    if (folder.isEmpty()) {
+        return result;   // never the working folder
+    }
     const QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QStringList{QStringLiteral("FlightData*.mavlink")},
                                                     QDir::Files | QDir::Hidden | QDir::NoSymLinks);

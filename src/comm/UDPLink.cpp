@@ -1,18 +1,17 @@
 #include "UDPLink.h"
 
 #include <QHostInfo>
-#include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "LinkSettingsAccess.h"
+#include "VyrLoggingCategory.h"
 
-Q_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
+VYR_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
 
 namespace {
 
@@ -111,7 +110,7 @@ void UDPConfiguration::_copyFrom(LinkConfiguration* source)
     _clearTargetHosts();
     for (const UDPCLient& target : udpSource->targetHosts()) {
         {
-            QMutexLocker lock(&_targetHostsMutex);
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
             if (_targetHosts.contains(target)) {
                 continue;
             }
@@ -123,13 +122,13 @@ void UDPConfiguration::_copyFrom(LinkConfiguration* source)
 
 void UDPConfiguration::_clearTargetHosts()
 {
-    QMutexLocker lock(&_targetHostsMutex);
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
     _targetHosts.clear();
 }
 
 QList<UDPCLient> UDPConfiguration::targetHosts() const
 {
-    QMutexLocker lock(&_targetHostsMutex);
+    std::lock_guard<std::mutex> lock(_targetHostsMutex);
     return _targetHosts;
 }
 
@@ -152,7 +151,7 @@ void UDPConfiguration::addHost(const QString& host, quint16 port)
     }
     const UDPCLient target(QHostAddress(ip), port);
     {
-        QMutexLocker lock(&_targetHostsMutex);
+        std::lock_guard<std::mutex> lock(_targetHostsMutex);
         if (_targetHosts.contains(target)) {
             return;
         }
@@ -169,7 +168,7 @@ void UDPConfiguration::removeHost(const QString& host)
                                static_cast<quint16>(parts.last().toUInt()));
         bool removed = false;
         {
-            QMutexLocker lock(&_targetHostsMutex);
+            std::lock_guard<std::mutex> lock(_targetHostsMutex);
             removed = _targetHosts.removeOne(target);
         }
         if (removed) {
@@ -240,7 +239,7 @@ UDPLink::~UDPLink()
     _running = false;
     quit();
     wait();
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     _sessionTargets.clear();
 }
 
@@ -251,6 +250,9 @@ bool UDPLink::_connect()
         quit();
         wait();
     }
+    // Taken here, on the configuration's thread, so the link thread never reads the setting
+    // while the user edits it.
+    _bindPort = _udpConfig ? _udpConfig->localPort() : 0;
     _running = true;
     start(NormalPriority);
     return true;
@@ -278,8 +280,7 @@ bool UDPLink::_hardwareConnect()
     _hadSocket = true;
     _socket->setProxy(QNetworkProxy::NoProxy);
 
-    const quint16 port = _udpConfig ? _udpConfig->localPort() : 0;
-    _connectState = _socket->bind(QHostAddress::AnyIPv4, port,
+    _connectState = _socket->bind(QHostAddress::AnyIPv4, _bindPort,
                                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     if (_connectState) {
         _socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.1")));
@@ -323,7 +324,7 @@ void UDPLink::readBytes()
             }
         }
         const UDPCLient target(peer, senderPort);
-        QMutexLocker lock(&_sessionTargetsMutex);
+        std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
         if (!_sessionTargets.contains(target)) {
             qCDebug(UDPLinkLog) << "Adding target" << peer << senderPort;
             _sessionTargets.append(target);
@@ -342,7 +343,7 @@ void UDPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     for (const UDPCLient& target : configured) {
         if (!_sessionTargets.contains(target)) {
             _writeDataGram(data, target);
@@ -374,6 +375,6 @@ void UDPLink::disconnect()
 
 QList<UDPCLient> UDPLink::learnedTargets() const
 {
-    QMutexLocker lock(&_sessionTargetsMutex);
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
     return _sessionTargets;
 }

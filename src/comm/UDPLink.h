@@ -2,10 +2,10 @@
 
 #include <QHostAddress>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
@@ -79,7 +79,7 @@ private:
     void _copyFrom          (LinkConfiguration* source);
     void _clearTargetHosts  ();
 
-    mutable QMutex      _targetHostsMutex;
+    mutable std::mutex  _targetHostsMutex;
     QList<UDPCLient>    _targetHosts;
     QStringList         _hostList;
     quint16             _localPort = 0;
@@ -122,9 +122,10 @@ private:
     QUdpSocket*         _socket     = nullptr;
     std::atomic<bool>   _running    {false};
     std::atomic<bool>   _connectState {false};
-    bool                _hadSocket  = false;
+    std::atomic<bool>   _hadSocket  {false};
+    quint16             _bindPort   = 0;    ///< the configuration's port, taken when connecting
 
-    mutable QMutex      _sessionTargetsMutex;
+    mutable std::mutex  _sessionTargetsMutex;
     QList<UDPCLient>    _sessionTargets;
     QList<QHostAddress> _localAddresses;
 };

@@ -7,6 +7,9 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "AppSettings.h"
+#include "UDPLink.h"
+#include "VideoSettings.h"
+#include <QUdpSocket>
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -15,6 +18,23 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+/// A link flagged as an optical-flow board that moves no bytes.
+class FlowBoardLink : public LinkInterface
+{
+public:
+    explicit FlowBoardLink(const std::shared_ptr<LinkConfiguration>& config) : LinkInterface(config, true) {}
+    void disconnect() override {}
+    bool isConnected() const override { return true; }
+
+private:
+    void _writeBytes(const QByteArray) override {}
+    bool _connect() override { return true; }
+};
+
+} // namespace
 
 class TestMultiVehicleManager : public QObject
 {
@@ -27,6 +47,9 @@ private slots:
     void heartbeatAcceptance_data();
     void heartbeatAcceptance();
     void ardupilotGenericBecomesQuadrotor();
+    void px4FlowLinkMakesSystem81();
+    void submarineSwitchesVideoOn_data();
+    void submarineSwitchesVideoOn();
     void gcsHeartbeatOnCreationAndTimer();
     void gcsHeartbeatDisabledStillSendsOnCreation();
     void noGcsHeartbeatOnHighLatencyLink();
@@ -125,6 +148,51 @@ void TestMultiVehicleManager::ardupilotGenericBecomesQuadrotor()
     vehicle = connectPeer(px4);
     QVERIFY(vehicle);
     QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
+}
+
+void TestMultiVehicleManager::px4FlowLinkMakesSystem81()
+{
+    // The link manager flags only serial optical-flow boards, so the flagged link is a local one
+    // and the heartbeat information comes as the protocol would deliver it.
+    auto config = std::make_shared<UDPConfiguration>(QStringLiteral("Flow"));
+    FlowBoardLink flowLink(config);
+    QVERIFY(flowLink.isPX4Flow());
+    for (int i = 0; i < 2; ++i) {
+        emit _fixture.protocol()->vehicleHeartbeatInfo(&flowLink, 12, 3, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    }
+    Vehicle* vehicle = _fixture.manager()->getVehicleById(81);
+    QVERIFY(vehicle);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
+    // Whatever the board says, it is system 81, component 50, generic firmware and type.
+    QCOMPARE(vehicle->defaultComponentId(), 50);
+    QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_GENERIC));
+    QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
+    // The link manager does not know the local link, so the vehicle has no link and goes.
+    vehicle->closeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->getVehicleById(81), 2000);
+}
+
+void TestMultiVehicleManager::submarineSwitchesVideoOn_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("lowLatency");
+    QTest::newRow("disabled") << QStringLiteral("Video Stream Disabled") << QStringLiteral("UDP h.264 Video Stream") << true;
+    QTest::newRow("rtsp")     << QStringLiteral("RTSP Video Stream") << QStringLiteral("RTSP Video Stream") << false;
+}
+
+void TestMultiVehicleManager::submarineSwitchesVideoOn()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+    QFETCH(bool, lowLatency);
+    VideoSettings* video = _fixture.toolbox()->settingsManager()->videoSettings();
+    video->videoSource()->setRawValue(source);
+    video->lowLatencyMode()->setRawValue(false);
+    MockVehiclePeer sub(_port, 1, 1, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_SUBMARINE);
+    QVERIFY(connectPeer(sub));
+    QCOMPARE(video->videoSource()->rawValue().toString(), expected);
+    QCOMPARE(video->lowLatencyMode()->rawValue().toBool(), lowLatency);
 }
 
 void TestMultiVehicleManager::gcsHeartbeatOnCreationAndTimer()

@@ -4,6 +4,9 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MAVLinkTestFrames.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
 #include "UDPLink.h"
 #include "VyrToolbox.h"
 
@@ -108,12 +111,12 @@ void BM_ReceivePath(benchmark::State& state)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     qputenv("TMPDIR", tempDir.path().toLocal8Bit());
     const bool logging = state.range(0) != 0;
-    QSettings().setValue(QStringLiteral("disableAllPersistence"), !logging);
 
     auto* toolbox = new VyrToolbox(nullptr);
     toolbox->setChildToolboxes();
     MAVLinkProtocol* protocol = toolbox->mavlinkProtocol();
     LinkManager* linkMgr = toolbox->linkManager();
+    toolbox->settingsManager()->appSettings()->disableAllPersistence()->setRawValue(!logging);
 
     auto* config = new UDPConfiguration(QStringLiteral("Bench"));
     config->setLocalPort(0);

@@ -3,6 +3,9 @@
 #include "MAVLinkProtocol.h"
 #include "MAVLinkTestFrames.h"
 #include "ProtocolClock.h"
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
 #include "TelemetryLog.h"
 #include "UDPLink.h"
 #include "VyrToolbox.h"
@@ -62,10 +65,36 @@ QByteArray goldenHeartbeatV1(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t
     return frame;
 }
 
-quint16 freeUdpPort()
+/// A MAVLink 2 HEARTBEAT whose payload is cut after the autopilot field (6 of 9 bytes), as a
+/// sender that trims trailing zero bytes sends it.
+QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_t type, uint8_t autopilot)
+{
+    QByteArray body;
+    body.append(char(6));                 // payload length
+    body.append(char(0));                 // incompatibility flags
+    body.append(char(0));                 // compatibility flags
+    body.append(char(seq));
+    body.append(char(sysid));
+    body.append(char(compid));
+    body.append(QByteArray(3, '\0'));    // message id 0, 24 bits
+    body.append(QByteArray(4, '\0'));    // custom_mode 0
+    body.append(char(type));
+    body.append(char(autopilot));
+    const uint16_t crc = crcX25(body, 50);
+    QByteArray frame;
+    frame.append(char(0xFD));
+    frame.append(body);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+/// A UDP port that no socket holds, shared or not: an exclusive bind never lands on a port that
+/// a link (which binds with address sharing) of a parallel test run holds.
+quint16 unusedUdpPort()
 {
     QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress);
     return probe.localPort();
 }
 
@@ -90,6 +119,8 @@ private slots:
     void switchToMavlink2OnFirstFrame();
     void mavlink1FirstFrameKeepsVersion();
     void statusEvery32ndMessage();
+    void setVersionSetsEveryLinkChannel();
+    void resetLinkStatistics();
     void linkRemovedDuringDelivery();
     void forwarding();
     void forwardingWithoutLink();
@@ -99,6 +130,9 @@ private slots:
     void logKeepDeleteRules_data();
     void logKeepDeleteRules();
     void emptyLogRemoved();
+    void logOpenFailureReported();
+    void noLogWithPersistenceDisabled();
+    void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
     void deleteTempLogsOnlyOwnFiles();
     void systemIdSettings_data();
@@ -106,7 +140,10 @@ private slots:
     void systemIdWrittenAtOnce();
 
 private:
+    AppSettings* appSettings() { return _toolbox->settingsManager()->appSettings(); }
     void send(const QByteArray& bytes);
+    SharedLinkInterfacePtr connectUdpLink(UDPConfiguration* config);
+    static quint16 learnPort(LinkInterface* link, QUdpSocket* socket);
     void sendAndWait(const QByteArray& bytes, int messages = 1);
 
     QTemporaryDir        _settingsDir;
@@ -154,20 +191,29 @@ void MAVLinkProtocolTest::init()
     _protocol = _toolbox->mavlinkProtocol();
     _linkMgr  = _toolbox->linkManager();
 
-    _linkPort = freeUdpPort();
-    auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
-    config->setLocalPort(_linkPort);
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
-    _link = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
-    QVERIFY(_link);
-    if (!_link->isConnected()) {
-        QSignalSpy connectedSpy(_link.get(), &LinkInterface::connected);
-        QVERIFY(connectedSpy.wait(5000));
-    }
-
+    // The link greets the peer, which takes the link's port from the greeting.
     _peer = new QUdpSocket();
     QVERIFY(_peer->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
+    config->setLocalPort(unusedUdpPort());
+    config->addHost(QStringLiteral("127.0.0.1"), _peer->localPort());
+    _link = connectUdpLink(config);
+    QVERIFY(_link);
+    _linkPort = learnPort(_link.get(), _peer);
+    QVERIFY(_linkPort != 0);
+}
+
+/// Lets link send one byte to socket and answers the port it came from.
+quint16 MAVLinkProtocolTest::learnPort(LinkInterface* link, QUdpSocket* socket)
+{
+    link->writeFromAnyThread("\0", 1);
+    if (!QTest::qWaitFor([socket]() { return socket->hasPendingDatagrams(); }, 5000)) {
+        return 0;
+    }
+    QByteArray greeting(int(socket->pendingDatagramSize()), Qt::Uninitialized);
+    quint16 port = 0;
+    socket->readDatagram(greeting.data(), greeting.size(), nullptr, &port);
+    return port;
 }
 
 void MAVLinkProtocolTest::cleanup()
@@ -179,6 +225,24 @@ void MAVLinkProtocolTest::cleanup()
     _toolbox  = nullptr;
     _protocol = nullptr;
     _linkMgr  = nullptr;
+}
+
+/// Creates the link and waits until its socket is bound; empty when that fails.
+SharedLinkInterfacePtr MAVLinkProtocolTest::connectUdpLink(UDPConfiguration* config)
+{
+    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
+    if (!_linkMgr->createConnectedLink(shared)) {
+        return SharedLinkInterfacePtr();
+    }
+    SharedLinkInterfacePtr link = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
+    if (!link) {
+        return link;
+    }
+    // The link reports its bind from its own thread; poll the state instead of racing the signal.
+    if (!QTest::qWaitFor([&link]() { return link->isConnected(); }, 5000)) {
+        return SharedLinkInterfacePtr();
+    }
+    return link;
 }
 
 void MAVLinkProtocolTest::send(const QByteArray& bytes)
@@ -211,6 +275,7 @@ void MAVLinkProtocolTest::heartbeatInfo_data()
 
     QTest::newRow("heartbeat v1") << heartbeat(3, 1, 0, false, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING) << 3 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING);
     QTest::newRow("heartbeat v2") << heartbeat(4, 1, 0, true, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR) << 4 << 1 << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("heartbeat v2 trimmed") << trimmedHeartbeatV2(0, 5, 1, MAV_TYPE_GROUND_ROVER, MAV_AUTOPILOT_PX4) << 5 << 1 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_GROUND_ROVER);
     QTest::newRow("high latency") << highLatency(7, 1, 0, false) << 7 << 1 << 0 << 0;
     QTest::newRow("high latency2") << highLatency2(9, 2, 0, MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << 9 << 2 << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
 }
@@ -321,6 +386,48 @@ void MAVLinkProtocolTest::statusEvery32ndMessage()
     QCOMPARE(args[3].value<uint64_t>(), uint64_t(0));
 }
 
+void MAVLinkProtocolTest::setVersionSetsEveryLinkChannel()
+{
+    QUdpSocket otherPeer;
+    QVERIFY(otherPeer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto* config = new UDPConfiguration(QStringLiteral("Second link"));
+    config->setLocalPort(unusedUdpPort());
+    SharedLinkInterfacePtr second = connectUdpLink(config);
+    QVERIFY(second);
+    QVERIFY(second->mavlinkChannel() != _link->mavlinkChannel());
+
+    _protocol->setVersion(200);
+    QCOMPARE(_protocol->currentVersion(), 200);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(!(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1));
+    }
+    _protocol->setVersion(100);
+    QCOMPARE(_protocol->currentVersion(), 100);
+    for (const auto& link : {_link, second}) {
+        QVERIFY(mavlink_get_channel_status(link->mavlinkChannel())->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1);
+    }
+}
+
+void MAVLinkProtocolTest::resetLinkStatistics()
+{
+    const uint8_t channel = _link->mavlinkChannel();
+    sendAndWait(heartbeat(1, 1, 10, false));
+    sendAndWait(heartbeat(1, 1, 20, false));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(9));
+    QVERIFY(_link->firstFrameDecoded());
+
+    _protocol->resetLinkStatistics(_link.get());
+    QCOMPARE(_protocol->receivedCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->lossPercent(channel), 0.0f);
+    QVERIFY(!_link->firstFrameDecoded());
+
+    // The pair starts afresh, and the link's next frame decides the framing again.
+    sendAndWait(heartbeat(1, 1, 100, true));
+    QCOMPARE(_protocol->lossCount(channel), uint64_t(0));
+    QCOMPARE(_protocol->currentVersion(), 200);
+}
+
 void MAVLinkProtocolTest::linkRemovedDuringDelivery()
 {
     LinkInterface* link = _link.get();
@@ -344,12 +451,11 @@ void MAVLinkProtocolTest::forwarding()
     QUdpSocket listener;
     QVERIFY(listener.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
+    appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(freeUdpPort());
+    config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), listener.localPort());
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
+    QVERIFY(connectUdpLink(config));
     QVERIFY(_linkMgr->mavlinkForwardingLink());
 
     const QByteArray frame = heartbeat(1, 1, 0, false);
@@ -365,19 +471,14 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
     QUdpSocket target;
     QVERIFY(target.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
-    const quint16 forwardingPort = freeUdpPort();
+    appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(forwardingPort);
+    config->setLocalPort(unusedUdpPort());
     config->addHost(QStringLiteral("127.0.0.1"), target.localPort());
-    SharedLinkConfigurationPtr shared = _linkMgr->addConfiguration(config);
-    QVERIFY(_linkMgr->createConnectedLink(shared));
-    SharedLinkInterfacePtr forwardingLink = _linkMgr->sharedLinkInterfacePointerForLink(shared->link());
+    SharedLinkInterfacePtr forwardingLink = connectUdpLink(config);
     QVERIFY(forwardingLink);
-    if (!forwardingLink->isConnected()) {
-        QSignalSpy connectedSpy(forwardingLink.get(), &LinkInterface::connected);
-        QVERIFY(connectedSpy.wait(5000));
-    }
+    const quint16 forwardingPort = learnPort(forwardingLink.get(), &target);
+    QVERIFY(forwardingPort != 0);
 
     // The forwarding target talks to us: its messages are parsed but not sent back to it.
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
@@ -397,7 +498,7 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
 
 void MAVLinkProtocolTest::forwardingWithoutLink()
 {
-    QSettings().setValue(QStringLiteral("forwardMavlink"), true);
+    appSettings()->forwardMavlink()->setRawValue(true);
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
     sendAndWait(heartbeat(1, 1, 0, false));
     QCOMPARE(errorSpy.count(), 0);
@@ -489,8 +590,8 @@ void MAVLinkProtocolTest::logKeepDeleteRules()
     QFETCH(bool, save);
     QFETCH(bool, offered);
 
-    QSettings().setValue(QStringLiteral("telemetrySaveNotArmed"), saveNotArmed);
-    QSettings().setValue(QStringLiteral("telemetrySave"), save);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(saveNotArmed);
+    appSettings()->telemetrySave()->setRawValue(save);
 
     sendAndWait(heartbeat(1, 1, 0, false));
     sendAndWait(heartbeat(1, 1, 1, false, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR,
@@ -511,10 +612,67 @@ void MAVLinkProtocolTest::emptyLogRemoved()
     const QString logPath = _protocol->runningLogFileName();
     QVERIFY(QFile::exists(logPath));
     QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
-    QSettings().setValue(QStringLiteral("telemetrySaveNotArmed"), true);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
     QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
     QCOMPARE(saveSpy.count(), 0);
     QVERIFY(!QFile::exists(logPath));
+}
+
+void MAVLinkProtocolTest::logOpenFailureReported()
+{
+    const QString missing = QDir(_tempDir.path()).filePath(QStringLiteral("missing"));
+    qputenv("TMPDIR", missing.toLocal8Bit());
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy checkSpy(_protocol, &MAVLinkProtocol::checkTelemetrySavePath);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(errorSpy.first().at(0).toString(), QStringLiteral("MAVLink Protocol"));
+    const QString message = errorSpy.first().at(1).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Opening Flight Data file for writing failed. Unable to write to ")), qPrintable(message));
+    QCOMPARE(checkSpy.count(), 0);
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    // Nothing went to the working folder instead.
+    QVERIFY(QDir::current().entryList({QStringLiteral("FlightData*.mavlink")}, QDir::Files).isEmpty());
+
+    // The next heartbeat tries again and now succeeds.
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(checkSpy.count(), 1);
+    QVERIFY(!_protocol->runningLogFileName().isEmpty());
+}
+
+void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
+{
+    appSettings()->disableAllPersistence()->setRawValue(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    sendAndWait(heartbeat(1, 1, 1, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    QVERIFY(TelemetryLog::runningLogFiles(QDir::tempPath()).isEmpty());
+}
+
+void MAVLinkProtocolTest::replaySuspendsRecording()
+{
+    // No log is opened while a replay plays.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+
+    _protocol->setReplaySuspension(false);
+    sendAndWait(heartbeat(1, 1, 1, false));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+
+    // An open log records nothing while a replay plays, and goes on afterwards.
+    _protocol->setReplaySuspension(true);
+    sendAndWait(attitude(1, 1, 2, false, 2));
+    _protocol->logSentBytes(_link.get(), QByteArray("sent"));
+    QCOMPARE(QFileInfo(logPath).size(), qint64(0));
+    _protocol->setReplaySuspension(false);
+    const QByteArray frame = attitude(1, 1, 3, false, 3);
+    sendAndWait(frame);
+    QCOMPARE(QFileInfo(logPath).size(), qint64(8 + frame.size()));
 }
 
 void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()

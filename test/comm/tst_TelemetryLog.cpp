@@ -16,6 +16,7 @@ private slots:
     void runningLogName_data();
     void runningLogName();
     void runningLogFilesListsOnlyOwnFiles();
+    void noFolderListsNothing();
     void readBackRecords();
     void readBackRejectsTruncatedRecord();
 };
@@ -78,6 +79,20 @@ void TelemetryLogTest::runningLogFilesListsOnlyOwnFiles()
     files.sort();
     QCOMPARE(files, (QStringList{folder.filePath(QStringLiteral("FlightData111111.mavlink")),
                                  folder.filePath(QStringLiteral("FlightData222222.mavlink"))}));
+}
+
+void TelemetryLogTest::noFolderListsNothing()
+{
+    // An empty folder name must not mean the working folder.
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QFile file(QStringLiteral("FlightData123456.mavlink"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QStringList files = TelemetryLog::runningLogFiles(QString());
+    QDir::setCurrent(previous);
+    QVERIFY(files.isEmpty());
 }
 
 void TelemetryLogTest::readBackRecords()

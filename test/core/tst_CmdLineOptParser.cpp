@@ -12,7 +12,30 @@ class TestCmdLineOptParser : public QObject
 private slots:
     void parse_data();
     void parse();
+    void openGLSwitch_data();
+    void openGLSwitch();
 };
+
+namespace {
+struct Argv
+{
+    explicit Argv(const QStringList& args)
+    {
+        storage.emplace_back("/usr/bin/Ostrevane");
+        for (const QString& arg : args) {
+            storage.push_back(arg.toLocal8Bit());
+        }
+        for (QByteArray& arg : storage) {
+            pointers.push_back(arg.data());
+        }
+    }
+    int argc() const { return static_cast<int>(pointers.size()); }
+    char** argv() { return pointers.data(); }
+
+    std::vector<QByteArray> storage;
+    std::vector<char*>      pointers;
+};
+}
 
 // Found flags of the application's five options in table order, then the logging value.
 using Flags = QVector<bool>;
@@ -53,15 +76,7 @@ void TestCmdLineOptParser::parse()
     QFETCH(Flags, found);
     QFETCH(QString, loggingValue);
 
-    std::vector<QByteArray> storage;
-    storage.emplace_back("/usr/bin/Ostrevane");
-    for (const QString& arg : args) {
-        storage.push_back(arg.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& arg : storage) {
-        argv.push_back(arg.data());
-    }
+    Argv argv(args);
 
     // Flags start true to show that the parser resets them.
     bool clearSettings = true, clearCache = true, logging = true, fakeMobile = true, logOutput = true;
@@ -73,10 +88,33 @@ void TestCmdLineOptParser::parse()
         { "--fake-mobile",    &fakeMobile,    nullptr },
         { "--log-output",     &logOutput,     nullptr },
     };
-    parseCommandLineOptions(static_cast<int>(argv.size()), argv.data(), table, std::size(table));
+    parseCommandLineOptions(argv.argc(), argv.argv(), table, std::size(table));
 
     QCOMPARE((Flags{clearSettings, clearCache, logging, fakeMobile, logOutput}), found);
     QCOMPARE(loggingOptions, loggingValue);
+}
+
+void TestCmdLineOptParser::openGLSwitch_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("attribute");   // -1: none
+    QTest::newRow("none") << QStringList{"--clear-cache"} << -1;
+    QTest::newRow("angle") << QStringList{"-angle"} << int(Qt::AA_UseOpenGLES);
+    QTest::newRow("angle twice") << QStringList{"-angle", "-angle"} << int(Qt::AA_UseOpenGLES);
+    QTest::newRow("angle before swrast") << QStringList{"-angle", "-swrast"} << int(Qt::AA_UseOpenGLES);
+    QTest::newRow("swrast before angle") << QStringList{"-swrast", "-angle"} << int(Qt::AA_UseSoftwareOpenGL);
+    QTest::newRow("capitals select nothing") << QStringList{"-ANGLE", "-SWRAST"} << -1;
+    QTest::newRow("double dash is not the switch") << QStringList{"--angle"} << -1;
+}
+
+void TestCmdLineOptParser::openGLSwitch()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, attribute);
+    Argv argv(args);
+    Qt::ApplicationAttribute found = Qt::AA_DontShowIconsInMenus;
+    const bool any = openGLSwitchFromArguments(argv.argc(), argv.argv(), found);
+    QCOMPARE(any ? int(found) : -1, attribute);
 }
 
 QTEST_GUILESS_MAIN(TestCmdLineOptParser)

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include "AppSettings.h"
+#include "Fact.h"
+#include "SettingsManager.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -49,6 +52,7 @@ private slots:
     void emptyTitleUsesApplicationName();
     void messageBoxSlotsIgnoreTitle();
     void rebootMessageThrottle();
+    void rebootNoticeFromFact();
     void missingParametersReportedOnce();
     void telemetrySaveNames();
     void telemetryKeptWhenSaveFolderUnusable_data();
@@ -305,6 +309,19 @@ void TestVyrApplication::rebootMessageThrottle()
     QCOMPARE(showAt(QTime(0, 2, 0), QStringLiteral("reboot 6")), 0);
 }
 
+void TestVyrApplication::rebootNoticeFromFact()
+{
+    _now = QDateTime(QDate(2026, 3, 15), QTime(12, 0, 0));
+    FactMetaData metaData(FactMetaData::valueTypeUint32, QStringLiteral("restartSetting"));
+    metaData.setVyrRebootRequired(true);
+    Fact fact(0, QStringLiteral("restartSetting"), FactMetaData::valueTypeUint32);
+    fact.setMetaData(&metaData);
+    fact.setRawValue(5);
+    const QList<Message> messages = drainMessages();
+    QCOMPARE(messages.count(), 1);
+    QVERIFY(messages.first().second.contains(QStringLiteral("requires restart")));
+}
+
 void TestVyrApplication::missingParametersReportedOnce()
 {
     QTimer* timer = _app->missingParameterTimerForTesting();
@@ -332,19 +349,15 @@ void TestVyrApplication::missingParametersReportedOnce()
 
 void TestVyrApplication::setSavePath(const QString& path)
 {
-    QSettings settings;
-    if (path.isNull()) {
-        settings.remove(QStringLiteral("savePath"));
-    } else {
-        settings.setValue(QStringLiteral("savePath"), path);
-    }
+    // Through the setting, which also creates the folder and its sub-folders.
+    _app->toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(path);
 }
 
 void TestVyrApplication::telemetrySaveNames()
 {
     const QString saveRoot = _work.filePath(QStringLiteral("save"));
-    QVERIFY(QDir().mkpath(saveRoot + QStringLiteral("/Telemetry")));
     setSavePath(saveRoot);
+    QVERIFY(QDir(saveRoot + QStringLiteral("/Telemetry")).exists());
     QVERIFY(_app->checkTelemetrySavePathOnMainThread());
     _now = QDateTime(QDate(2026, 7, 4), QTime(9, 5, 7));
 
@@ -372,9 +385,9 @@ void TestVyrApplication::telemetryKeptWhenSaveFolderUnusable_data()
     QTest::addColumn<QString>("expectedStart");
     QTest::newRow("save path not set") << QString()
                                        << "Unable to save telemetry log. Application save directory is not set.";
-    QTest::newRow("save path missing") << QStringLiteral("does-not-exist")
-                                       << "Unable to save telemetry log. Application save directory is not set.";
-    QTest::newRow("telemetry folder missing") << QStringLiteral("noTelemetry")
+    QTest::newRow("save folder removed") << QStringLiteral("removed")
+                                         << "Unable to save telemetry log. Application save directory is not set.";
+    QTest::newRow("telemetry folder removed") << QStringLiteral("noTelemetry")
                                               << "Unable to save telemetry log. Telemetry save directory \"";
 }
 
@@ -383,10 +396,12 @@ void TestVyrApplication::telemetryKeptWhenSaveFolderUnusable()
     QFETCH(QString, savePath);
     QFETCH(QString, expectedStart);
 
-    if (savePath == QLatin1String("noTelemetry")) {
-        QVERIFY(QDir().mkpath(_work.filePath(savePath)));
-    }
     setSavePath(savePath.isNull() ? QString() : _work.filePath(savePath));
+    if (savePath == QLatin1String("removed")) {
+        QVERIFY(QDir(_work.filePath(savePath)).removeRecursively());
+    } else if (savePath == QLatin1String("noTelemetry")) {
+        QVERIFY(QDir(_work.filePath(savePath) + QStringLiteral("/Telemetry")).removeRecursively());
+    }
 
     const QString temp = _work.filePath(QStringLiteral("FlightData123456.mavlink"));
     QFile file(temp);
@@ -514,6 +529,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     qputenv("QT_QUICK_BACKEND", "software");
+    // The first start puts the save folder into the documents folder: keep that in here too.
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
     {
         // A store written by an older version: the first boot phase must reset it.
         QSettings old(iniPath(folder.path()), QSettings::IniFormat);

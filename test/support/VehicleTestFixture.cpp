@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSettings>
-#include <QSignalSpy>
+#include <QThread>
 #include <QUdpSocket>
 
 VehicleTestFixture::VehicleTestFixture()
@@ -78,9 +78,11 @@ SharedLinkInterfacePtr VehicleTestFixture::addUdpLink(const QString& name, quint
         return SharedLinkInterfacePtr();
     }
     SharedLinkInterfacePtr link = linkManager()->sharedLinkInterfacePointerForLink(shared->link());
-    if (link && !link->isConnected()) {
-        QSignalSpy connectedSpy(link.get(), &LinkInterface::connected);
-        connectedSpy.wait(5000);
+    // The link connects on its own thread: poll instead of spying on its signal from there.
+    QDeadlineTimer deadline(5000);
+    while (link && !link->isConnected() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
     }
     if (port) {
         *port = freePort;

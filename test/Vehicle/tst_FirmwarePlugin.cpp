@@ -1,0 +1,201 @@
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+/// A family that serves ArduPilot fixed-wing vehicles only and counts how often it is asked
+/// for its firmware classes.
+class FixedWingOnlyFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType) override
+    {
+        if (autopilotType == MAV_AUTOPILOT_ARDUPILOTMEGA && vehicleType == MAV_TYPE_FIXED_WING) {
+            return &plugin;
+        }
+        return nullptr;
+    }
+    QList<FirmwareClass_t> supportedFirmwareClasses() const override
+    {
+        ++classQueries;
+        return { FirmwareClassArduPilot };
+    }
+    QList<VyrMAVLink::VehicleClass_t> supportedVehicleClasses() const override
+    {
+        return { VyrMAVLink::FixedWing };
+    }
+
+    FirmwarePlugin plugin;
+    mutable int    classQueries = 0;
+};
+
+FixedWingOnlyFactory fixedWingFactory;
+
+} // namespace
+
+class TestFirmwarePlugin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()     { _fixture.setUp(); _manager = _fixture.toolbox()->firmwarePluginManager(); }
+    void cleanup()  { _fixture.tearDown(); }
+
+    void flightMode_data();
+    void flightMode();
+    void setFlightModeUnsupported();
+    void guidedActionsShowMessage();
+    void pluginChoice();
+    void supportedFirmwareClassesCached();
+    void supportedVehicleClasses();
+    void missionCommandOverrides_data();
+    void missionCommandOverrides();
+    void indicatorsShared();
+    void baseDefaults();
+
+private:
+    VehicleTestFixture      _fixture;
+    FirmwarePluginManager*  _manager = nullptr;
+};
+
+void TestFirmwarePlugin::flightMode_data()
+{
+    QTest::addColumn<int>("baseMode");
+    QTest::addColumn<uint>("customMode");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("preflight")        << 0x00 << 1234u       << QStringLiteral("PreFlight");
+    QTest::newRow("custom")           << 0x81 << 0x3a0000u   << QStringLiteral("Custom:0x3a0000");
+    QTest::newRow("custom zero")      << 0x01 << 0u          << QStringLiteral("Custom:0x0");
+    QTest::newRow("auto")             << 0x04 << 0u          << QStringLiteral("Auto");
+    QTest::newRow("manual stabilize") << 0x50 << 0u          << QStringLiteral("Manual Stabilize");
+    QTest::newRow("stabilize auto")   << 0x14 << 0u          << QStringLiteral("Stabilize Auto");
+    QTest::newRow("all five")         << 0x5e << 0u          << QStringLiteral("Manual Stabilize Guided Auto Test");
+    QTest::newRow("armed only")       << 0x80 << 0u          << QString();
+}
+
+void TestFirmwarePlugin::flightMode()
+{
+    QFETCH(int, baseMode);
+    QFETCH(uint, customMode);
+    QFETCH(QString, expected);
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    QCOMPARE(plugin->flightMode(uint8_t(baseMode), customMode), expected);
+}
+
+void TestFirmwarePlugin::setFlightModeUnsupported()
+{
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    uint8_t baseMode = 7;
+    uint32_t customMode = 9;
+    QTest::ignoreMessage(QtWarningMsg, "FirmwarePlugin::setFlightMode called on base class, not supported");
+    QVERIFY(!plugin->setFlightMode(QStringLiteral("Auto"), &baseMode, &customMode));
+    QCOMPARE(int(baseMode), 7);
+    QCOMPARE(customMode, 9u);
+}
+
+void TestFirmwarePlugin::guidedActionsShowMessage()
+{
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    plugin->guidedModeLand(nullptr);
+    plugin->guidedModeTakeoff(nullptr, 20);
+    plugin->pauseVehicle(nullptr);
+    QCOMPARE(_fixture.feedback.messages, QStringList(QVector<QString>(3, QStringLiteral("Guided mode not supported by Vehicle.")).toList()));
+    QVERIFY(!plugin->isCapable(nullptr, FirmwarePlugin::GuidedModeCapability));
+    QCOMPARE(plugin->minimumTakeoffAltitude(nullptr), 10.0);
+}
+
+void TestFirmwarePlugin::pluginChoice()
+{
+    FirmwarePlugin* generic = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    QVERIFY(generic);
+    QCOMPARE(_manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_INVALID, MAV_TYPE_GCS), generic);
+    QCOMPARE(_manager->firmwarePluginForAutopilot(static_cast<MAV_AUTOPILOT>(77), MAV_TYPE_QUADROTOR), generic);
+    // The registered family serves its own pair; a pair it declines falls back to the generic plugin.
+    QCOMPARE(_manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_FIXED_WING), &fixedWingFactory.plugin);
+    QCOMPARE(_manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR), generic);
+}
+
+void TestFirmwarePlugin::supportedFirmwareClassesCached()
+{
+    const int queriesBefore = fixedWingFactory.classQueries;
+    const QList<FirmwareClass_t> first = _manager->supportedFirmwareClasses();
+    const QList<FirmwareClass_t> second = _manager->supportedFirmwareClasses();
+    QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassGeneric}));
+    QCOMPARE(second, first);
+    QCOMPARE(fixedWingFactory.classQueries, queriesBefore + 1);
+}
+
+void TestFirmwarePlugin::supportedVehicleClasses()
+{
+    QTest::ignoreMessage(QtWarningMsg, "Request for unknown firmware plugin factory 5");
+    QVERIFY(_manager->supportedVehicleClasses(static_cast<FirmwareClass_t>(5)).isEmpty());
+    QCOMPARE(_manager->supportedVehicleClasses(FirmwareClassGeneric),
+             (QList<VyrMAVLink::VehicleClass_t>{VyrMAVLink::FixedWing, VyrMAVLink::RoverBoat, VyrMAVLink::Sub,
+                                                VyrMAVLink::MultiRotor, VyrMAVLink::VTOL}));
+    QCOMPARE(_manager->supportedVehicleClasses(FirmwareClassArduPilot), QList<VyrMAVLink::VehicleClass_t>{VyrMAVLink::FixedWing});
+}
+
+void TestFirmwarePlugin::missionCommandOverrides_data()
+{
+    QTest::addColumn<int>("vehicleClass");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("generic")    << 0  << QStringLiteral(":/json/MavCmdInfoCommon.json");
+    QTest::newRow("fixed wing") << 1  << QStringLiteral(":/json/MavCmdInfoFixedWing.json");
+    QTest::newRow("multirotor") << 2  << QStringLiteral(":/json/MavCmdInfoMultiRotor.json");
+    QTest::newRow("rover")      << 10 << QStringLiteral(":/json/MavCmdInfoRover.json");
+    QTest::newRow("sub")        << 12 << QStringLiteral(":/json/MavCmdInfoSub.json");
+    QTest::newRow("vtol")       << 20 << QStringLiteral(":/json/MavCmdInfoVTOL.json");
+    QTest::newRow("airship")    << 7  << QString();
+}
+
+void TestFirmwarePlugin::missionCommandOverrides()
+{
+    QFETCH(int, vehicleClass);
+    QFETCH(QString, file);
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    if (file.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, "FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t: 7");
+    }
+    QCOMPARE(plugin->missionCommandOverrides(static_cast<VyrMAVLink::VehicleClass_t>(vehicleClass)), file);
+}
+
+void TestFirmwarePlugin::indicatorsShared()
+{
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    const QVariantList& first = plugin->toolIndicators(nullptr);
+    const QVariantList& second = plugin->toolIndicators(nullptr);
+    QCOMPARE(&first, &second);
+    QCOMPARE(first.count(), 5);
+    QCOMPARE(first.first().toUrl(), QUrl(QStringLiteral("qrc:/toolbar/MessageIndicator.qml")));
+    QCOMPARE(first.last().toUrl(), QUrl(QStringLiteral("qrc:/toolbar/BatteryIndicator.qml")));
+    const QVariantList& modes = plugin->modeIndicators(nullptr);
+    QCOMPARE(modes.count(), 3);
+    QCOMPARE(modes.at(1).toUrl(), QUrl(QStringLiteral("qrc:/toolbar/MultiVehicleSelector.qml")));
+    QCOMPARE(plugin->remoteIdIndicator(nullptr).toUrl(), QUrl(QStringLiteral("qrc:/toolbar/RemoteIdIndicator.qml")));
+}
+
+void TestFirmwarePlugin::baseDefaults()
+{
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    mavlink_message_t message{};
+    message.msgid = MAVLINK_MSG_ID_ATTITUDE;
+    QVERIFY(plugin->adjustIncomingMavlinkMessage(nullptr, &message));
+    QCOMPARE(plugin->highLatencyCustomModeTo32Bits(0xBEEF), 0xBEEFu);
+    QCOMPARE(plugin->getHobbsMeter(nullptr), QStringLiteral("Not Supported"));
+    QCOMPARE(plugin->vehicleImageOpaque(nullptr), QStringLiteral("/qmlimages/vehicleArrowOpaque.svg"));
+    QVERIFY(plugin->paramNameRemapMajorVersionMap().isEmpty());
+    QCOMPARE(plugin->remapParamNameHighestMinorVersion(3), 0);
+    int major = 0, minor = 0;
+    plugin->getParameterMetaDataVersionInfo(QStringLiteral("x.xml"), major, minor);
+    QCOMPARE(major, -1);
+    QCOMPARE(minor, -1);
+}
+
+QTEST_MAIN(TestFirmwarePlugin)
+#include "tst_FirmwarePlugin.moc"

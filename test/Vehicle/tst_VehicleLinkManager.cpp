@@ -1,0 +1,273 @@
+#include "LinkConfiguration.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleTestFixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestVehicleLinkManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void singleLinkSilentThenRegained();
+    void radioStatusDoesNotKeepLinkAlive();
+    void communicationLostDisabled();
+    void autoDisconnectClosesVehicle();
+    void primaryLostSwitchesToSecondary();
+    void highLatencyLinkTakesOverAndHandsBack();
+    void linkDisconnectEndsVehicle();
+
+private:
+    Vehicle* connectPeer(MockVehiclePeer& peer);
+    /// Sends a heartbeat from the peer and waits until the vehicle counted it.
+    bool heardFrom(MockVehiclePeer& peer, Vehicle* vehicle);
+    void commLostCheck(Vehicle* vehicle);
+
+    VehicleTestFixture      _fixture;
+    SharedLinkInterfacePtr  _link;
+    quint16                 _port = 0;
+};
+
+void TestVehicleLinkManager::init()
+{
+    _fixture.setUp();
+    _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
+    QVERIFY(_link);
+}
+
+void TestVehicleLinkManager::cleanup()
+{
+    _link.reset();
+    _fixture.tearDown();
+}
+
+Vehicle* TestVehicleLinkManager::connectPeer(MockVehiclePeer& peer)
+{
+    peer.sendHeartbeat();
+    Vehicle* vehicle = _fixture.waitForVehicle(peer.systemId());
+    if (vehicle) {
+        // The check is driven by hand with the manual clock.
+        vehicle->vehicleLinkManager()->commLostCheckTimerForTesting()->stop();
+    }
+    return vehicle;
+}
+
+bool TestVehicleLinkManager::heardFrom(MockVehiclePeer& peer, Vehicle* vehicle)
+{
+    // Wait for this heartbeat itself: other traffic (a command's acknowledgement) may arrive first.
+    int heartbeats = 0;
+    QMetaObject::Connection connection = connect(vehicle, &Vehicle::mavlinkMessageReceived, this,
+                                                 [&heartbeats](const mavlink_message_t& message) {
+        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+            ++heartbeats;
+        }
+    });
+    peer.sendHeartbeat();
+    QDeadlineTimer deadline(5000);
+    while (heartbeats == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    disconnect(connection);
+    return heartbeats > 0;
+}
+
+void TestVehicleLinkManager::commLostCheck(Vehicle* vehicle)
+{
+    QVERIFY(QMetaObject::invokeMethod(vehicle->vehicleLinkManager(), "_commLostCheck"));
+}
+
+void TestVehicleLinkManager::singleLinkSilentThenRegained()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QCOMPARE(links->linkNames(), QStringList{QStringLiteral("Radio")});
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
+    QCOMPARE(links->commLostCheckTimerForTesting()->interval(), 1000);
+
+    // 3.5 s of silence is not yet a loss.
+    _fixture.clock.advance(3500);
+    commLostCheck(vehicle);
+    QVERIFY(!links->communicationLost());
+
+    QSignalSpy lostSpy(links, &VehicleLinkManager::communicationLostChanged);
+    _fixture.clock.advance(100);
+    commLostCheck(vehicle);
+    QVERIFY(links->communicationLost());
+    QCOMPARE(lostSpy.count(), 1);
+    QCOMPARE(links->linkStatuses(), QStringList{QStringLiteral("Comm Lost")});
+    QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("communication lost")});
+
+    // A later check does not announce the loss again.
+    _fixture.clock.advance(1000);
+    commLostCheck(vehicle);
+    QCOMPARE(_fixture.feedback.spoken.count(), 1);
+
+    QVERIFY(heardFrom(peer, vehicle));
+    QVERIFY(!links->communicationLost());
+    QCOMPARE(lostSpy.count(), 2);
+    QCOMPARE(links->linkStatuses(), QStringList{QString()});
+    QCOMPARE(_fixture.feedback.spoken.last(), QStringLiteral("communication regained"));
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+void TestVehicleLinkManager::radioStatusDoesNotKeepLinkAlive()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    _fixture.clock.advance(3000);
+
+    mavlink_message_t radioStatus;
+    mavlink_msg_radio_status_pack_chan(peer.systemId(), peer.componentId(), MockVehiclePeer::kPackChannel, &radioStatus,
+                                       100, 90, 50, 10, 12, 0, 0);
+    QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
+    peer.sendMessage(radioStatus);
+    QVERIFY(spy.wait(5000));
+
+    _fixture.clock.advance(600);
+    commLostCheck(vehicle);
+    QVERIFY(vehicle->vehicleLinkManager()->communicationLost());
+}
+
+void TestVehicleLinkManager::communicationLostDisabled()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
+    _fixture.clock.advance(60000);
+    commLostCheck(vehicle);
+    QVERIFY(!vehicle->vehicleLinkManager()->communicationLost());
+    QCOMPARE(vehicle->vehicleLinkManager()->linkStatuses(), QStringList{QString()});
+    QVERIFY(_fixture.feedback.spoken.isEmpty());
+}
+
+void TestVehicleLinkManager::autoDisconnectClosesVehicle()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    vehicle->vehicleLinkManager()->setAutoDisconnect(true);
+    QSignalSpy removedSpy(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved);
+    QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
+    _fixture.clock.advance(3600);
+    commLostCheck(vehicle);
+    QCOMPARE(removedSpy.count(), 1);
+    QVERIFY(_fixture.feedback.spoken.isEmpty());
+    QVERIFY(destroyedSpy.wait(2000));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+void TestVehicleLinkManager::primaryLostSwitchesToSecondary()
+{
+    quint16 port2 = 0;
+    SharedLinkInterfacePtr link2 = _fixture.addUdpLink(QStringLiteral("Wifi"), &port2);
+    QVERIFY(link2);
+    MockVehiclePeer radio(_port);
+    MockVehiclePeer wifi(port2);
+    Vehicle* vehicle = connectPeer(radio);
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QVERIFY(heardFrom(wifi, vehicle));
+    QCOMPARE(links->linkNames(), (QStringList{QStringLiteral("Radio"), QStringLiteral("Wifi")}));
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
+
+    _fixture.clock.advance(3600);
+    QVERIFY(heardFrom(wifi, vehicle));
+    QSignalSpy primarySpy(links, &VehicleLinkManager::primaryLinkChanged);
+    commLostCheck(vehicle);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Wifi"));
+    QVERIFY(primarySpy.count() >= 1);
+    QVERIFY(!links->communicationLost());
+    QCOMPARE(links->linkStatuses(), (QStringList{QStringLiteral("Comm Lost"), QString()}));
+    QCOMPARE(_fixture.feedback.spoken, (QStringList{QStringLiteral("communication lost on primary link."),
+                                                    QStringLiteral("switching communication to secondary link.")}));
+    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Switching communication to secondary link.")});
+
+    // What the vehicle sends now goes out on the second link.
+    wifi.clearReceived();
+    vehicle->sendMavCommand(1, MAV_CMD_REQUEST_MESSAGE, false, 148);
+    QVERIFY(wifi.waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG));
+
+    // Heard again on the radio: it is a secondary link now, the primary stays.
+    _fixture.feedback.clear();
+    QVERIFY(heardFrom(radio, vehicle));
+    QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("communication regained on secondary link")});
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Wifi"));
+}
+
+void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
+{
+    quint16 hlPort = 0;
+    SharedLinkInterfacePtr hlLink = _fixture.addUdpLink(QStringLiteral("Satellite"), &hlPort, true);
+    QVERIFY(hlLink);
+    MockVehiclePeer radio(_port);
+    MockVehiclePeer satellite(hlPort);
+    Vehicle* vehicle = connectPeer(radio);
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+
+    {
+        QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
+        satellite.sendHighLatency2();
+        QVERIFY(spy.wait(5000));
+    }
+    QCOMPARE(links->linkNames().count(), 2);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
+
+    // The radio falls silent: the satellite link takes over and is told to start transmitting.
+    _fixture.clock.advance(3600);
+    commLostCheck(vehicle);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Satellite"));
+    QVERIFY(!links->communicationLost());
+    QVERIFY(satellite.waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 1));
+    mavlink_command_long_t command;
+    mavlink_msg_command_long_decode(&satellite.received(MAVLINK_MSG_ID_COMMAND_LONG).at(0), &command);
+    QCOMPARE(int(command.command), int(MAV_CMD_CONTROL_HIGH_LATENCY));
+    QCOMPARE(command.param1, 1.0f);
+    QCOMPARE(int(command.target_system), 1);
+    QCOMPARE(int(command.target_component), 1);
+
+    // A high-latency link is never declared lost by time.
+    _fixture.clock.advance(600000);
+    commLostCheck(vehicle);
+    QCOMPARE(links->linkStatuses().at(1), QString());
+    QVERIFY(!links->communicationLost());
+
+    // The radio is heard again: the satellite link is told to stop first, then the radio is primary.
+    QVERIFY(heardFrom(radio, vehicle));
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
+    QVERIFY(satellite.waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 2));
+    mavlink_msg_command_long_decode(&satellite.received(MAVLINK_MSG_ID_COMMAND_LONG).at(1), &command);
+    QCOMPARE(int(command.command), int(MAV_CMD_CONTROL_HIGH_LATENCY));
+    QCOMPARE(command.param1, 0.0f);
+    QVERIFY(_fixture.feedback.spoken.contains(QStringLiteral("switching communication to new primary link")));
+    QVERIFY(_fixture.feedback.messages.contains(QStringLiteral("Switching communication to new primary link")));
+    QCOMPARE(radio.receivedCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+}
+
+void TestVehicleLinkManager::linkDisconnectEndsVehicle()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QSignalSpy removedSpy(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved);
+    QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
+    _link->disconnect();
+    QVERIFY(destroyedSpy.wait(2000));
+    QCOMPARE(removedSpy.count(), 1);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+QTEST_MAIN(TestVehicleLinkManager)
+#include "tst_VehicleLinkManager.moc"

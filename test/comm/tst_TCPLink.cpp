@@ -1,0 +1,228 @@
+#include <QtTest>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <thread>
+
+#include "LinkManager.h"
+#include "TCPLink.h"
+#include "VyrToolbox.h"
+
+class TestTCPLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void configurationDefaultsAndHost();
+    void saveAndLoad();
+    void serverAcceptsBytesBothWays();
+    void refusedReportsOnce();
+    void droppedConnectionEndsLink();
+    void writesFromAnotherThreadArriveInOrder();
+
+private:
+    struct Attempt {
+        SharedLinkConfigurationPtr  config;
+        SharedLinkInterfacePtr      link;       // kept alive past the manager's release
+        QStringList                 errors;
+        bool                        result = false;
+        QObject                     context;    // ends the connections with the attempt
+    };
+    void _connect(Attempt& attempt, quint16 port);
+
+    QTemporaryDir*  _settingsDir = nullptr;
+    VyrToolbox*     _toolbox = nullptr;
+    LinkManager*    _manager = nullptr;
+};
+
+void TestTCPLink::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_TCPLink"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+}
+
+void TestTCPLink::init()
+{
+    _settingsDir = new QTemporaryDir;
+    QVERIFY(_settingsDir->isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    _toolbox = new VyrToolbox(nullptr);
+    _toolbox->setChildToolboxes();
+    _manager = _toolbox->linkManager();
+}
+
+void TestTCPLink::cleanup()
+{
+    _manager->disconnectAll();
+    delete _toolbox;
+    delete _settingsDir;
+}
+
+void TestTCPLink::_connect(Attempt& attempt, quint16 port)
+{
+    auto* config = new TCPConfiguration(QStringLiteral("tcp"));
+    config->setHost(QStringLiteral("127.0.0.1"));
+    config->setPort(port);
+    attempt.config = _manager->addConfiguration(config);
+    // The link exists from the moment the configuration points to it, before it connects.
+    connect(config, &LinkConfiguration::linkChanged, &attempt.context, [this, &attempt]() {
+        if (LinkInterface* link = attempt.config->link()) {
+            attempt.link = _manager->sharedLinkInterfacePointerForLink(link);
+            connect(link, &LinkInterface::communicationError, &attempt.context, [&attempt](const QString& title, const QString& error) {
+                attempt.errors.append(title + QStringLiteral(": ") + error);
+            });
+        }
+    });
+    attempt.result = _manager->createConnectedLink(attempt.config);
+}
+
+void TestTCPLink::configurationDefaultsAndHost()
+{
+    TCPConfiguration config(QStringLiteral("tcp"));
+    QCOMPARE(config.host(), QHostAddress(QHostAddress::Any).toString());
+    QCOMPARE(config.port(), quint16(5760));
+    QCOMPARE(config.settingsURL(), QStringLiteral("TcpSettings.qml"));
+    config.setHost(QStringLiteral("localhost"));
+    QCOMPARE(config.host(), QStringLiteral("127.0.0.1"));
+    QTest::ignoreMessage(QtWarningMsg, "TCP: Could not resolve host: \"no-such-host.invalid\"");
+    config.setHost(QStringLiteral("no-such-host.invalid"));
+    QCOMPARE(config.host(), QStringLiteral("127.0.0.1"));
+}
+
+void TestTCPLink::saveAndLoad()
+{
+    const QString file = _settingsDir->filePath(QStringLiteral("tcp.ini"));
+    QSettings settings(file, QSettings::IniFormat);
+    TCPConfiguration config(QStringLiteral("tcp"));
+    config.setHost(QStringLiteral("10.2.3.4"));
+    config.setPort(6000);
+    config.saveSettings(settings, QStringLiteral("root"));
+    QCOMPARE(settings.value("root/host").toString(), QStringLiteral("10.2.3.4"));
+    QCOMPARE(settings.value("root/port").toInt(), 6000);
+
+    TCPConfiguration loaded(QStringLiteral("loaded"));
+    loaded.loadSettings(settings, QStringLiteral("root"));
+    QCOMPARE(loaded.host(), QStringLiteral("10.2.3.4"));
+    QCOMPARE(loaded.port(), quint16(6000));
+
+    // A stored name is not looked up: the address is not valid and a connect fails.
+    settings.setValue("named/host", "example.invalid");
+    loaded.loadSettings(settings, QStringLiteral("named"));
+    QVERIFY(loaded.address().isNull());
+    QCOMPARE(loaded.port(), quint16(5760));
+}
+
+void TestTCPLink::serverAcceptsBytesBothWays()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    Attempt attempt;
+    _connect(attempt, server.serverPort());
+    QVERIFY(attempt.result);
+    QVERIFY(attempt.errors.isEmpty());
+    LinkInterface* link = attempt.link.get();
+    QVERIFY(link->isConnected());
+
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
+    peer->write("from server");
+    QTRY_VERIFY(!receivedSpy.isEmpty());
+    QByteArray received;
+    for (const auto& args : receivedSpy) {
+        received += args.at(1).toByteArray();
+    }
+    QCOMPARE(received, QByteArray("from server"));
+
+    QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
+    link->writeFromAnyThread("to server", 9);
+    QCOMPARE(sentSpy.count(), 1);      // same thread: written at once
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(9));
+    QCOMPARE(peer->readAll(), QByteArray("to server"));
+}
+
+void TestTCPLink::refusedReportsOnce()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        closedPort = server.serverPort();
+    }
+    Attempt attempt;
+    _connect(attempt, closedPort);
+    QVERIFY(!attempt.result);
+    QCOMPARE(attempt.errors.count(), 1);
+    QVERIFY2(attempt.errors.first().startsWith(QStringLiteral("Link Error: Error on link tcp. Error on socket: ")), qPrintable(attempt.errors.first()));
+    QVERIFY(!attempt.errors.first().contains(QStringLiteral("Connection failed")));
+    QVERIFY(!attempt.link->isConnected());
+    QVERIFY(!attempt.config->link());
+    QVERIFY(_manager->links().isEmpty());
+
+    // No socket any more: a write is dropped without a report.
+    QSignalSpy sentSpy(attempt.link.get(), &LinkInterface::bytesSent);
+    attempt.link->writeFromAnyThread("x", 1);
+    QCOMPARE(sentSpy.count(), 0);
+}
+
+void TestTCPLink::droppedConnectionEndsLink()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    Attempt attempt;
+    _connect(attempt, server.serverPort());
+    QVERIFY(attempt.result);
+    LinkInterface* link = attempt.link.get();
+    QSignalSpy disconnectedSpy(link, &LinkInterface::disconnected);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    peer->close();
+    QTRY_COMPARE(disconnectedSpy.count(), 1);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(attempt.errors.count(), 1);
+    QVERIFY2(attempt.errors.first().startsWith(QStringLiteral("Link Error: Error on link tcp. Error on socket: ")), qPrintable(attempt.errors.first()));
+    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(!attempt.config->link());
+    // The channel went back.
+    QCOMPARE(int(_manager->allocateMavlinkChannel()), 1);
+    _manager->freeMavlinkChannel(1);
+}
+
+void TestTCPLink::writesFromAnotherThreadArriveInOrder()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    Attempt attempt;
+    _connect(attempt, server.serverPort());
+    QVERIFY(attempt.result);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    LinkInterface* link = attempt.link.get();
+    QByteArray expected;
+    for (int i = 0; i < 500; i++) {
+        expected += QByteArray::number(i) + ',';
+    }
+    std::thread writer([link]() {
+        for (int i = 0; i < 500; i++) {
+            const QByteArray packet = QByteArray::number(i) + ',';
+            link->writeFromAnyThread(packet.constData(), packet.size());
+        }
+    });
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 10000);
+    writer.join();
+    QCOMPARE(received, expected);
+}
+
+QTEST_GUILESS_MAIN(TestTCPLink)
+#include "tst_TCPLink.moc"

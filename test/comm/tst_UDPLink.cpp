@@ -1,0 +1,381 @@
+#include <QtTest>
+
+#include <QUdpSocket>
+
+#include <thread>
+
+#include "AutoConnectSettings.h"
+#include "Fact.h"
+#include "LinkManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "VyrToolbox.h"
+
+namespace {
+
+// Records the link's signals on the test's thread. The UDP link emits from its own thread, so the
+// records arrive as queued calls (a QSignalSpy would append from the link thread).
+class LinkRecorder : public QObject
+{
+public:
+    explicit LinkRecorder(LinkInterface* link)
+    {
+        connect(link, &LinkInterface::bytesReceived, this, [this](LinkInterface* from, const QByteArray& data) {
+            receivedFrom.append(from);
+            received.append(data);
+        });
+        connect(link, &LinkInterface::bytesSent, this, [this](LinkInterface*, const QByteArray& data) { sent.append(data); });
+        connect(link, &LinkInterface::communicationError, this, [this](const QString& title, const QString& error) {
+            errors.append(title + QStringLiteral(": ") + error);
+        });
+    }
+
+    QList<LinkInterface*>   receivedFrom;
+    QList<QByteArray>       received;
+    QList<QByteArray>       sent;
+    QStringList             errors;
+};
+
+} // namespace
+
+class TestUDPLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void hostToIPv4_data();
+    void hostToIPv4();
+    void addHost_data();
+    void addHost();
+    void addExistingHostChangesNothing();
+    void removeHost();
+    void saveAndLoadTargets();
+    void defaultsFollowAutoConnectSettings();
+
+    void peerThatSendsFirstGetsReplies();
+    void twoPeersEachGetOneCopy();
+    void configuredTargetThatAlsoSendsGetsOneCopy();
+    void writeWithoutPeersOnlyReportsSent();
+    void writesFromAnotherThreadArriveInOrder();
+    void bindFailureReported();
+
+private:
+    static quint16 _freeUdpPort();
+    UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {},
+                          std::unique_ptr<LinkRecorder>* recorderOut = nullptr);
+    static QByteArray _receive(QUdpSocket& socket);
+
+    QTemporaryDir*  _settingsDir = nullptr;
+    VyrToolbox*     _toolbox = nullptr;
+    LinkManager*    _manager = nullptr;
+};
+
+void TestUDPLink::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_UDPLink"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+}
+
+void TestUDPLink::init()
+{
+    _settingsDir = new QTemporaryDir;
+    QVERIFY(_settingsDir->isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    _toolbox = new VyrToolbox(nullptr);
+    _toolbox->setChildToolboxes();
+    _manager = _toolbox->linkManager();
+}
+
+void TestUDPLink::cleanup()
+{
+    _manager->disconnectAll();
+    delete _toolbox;
+    delete _settingsDir;
+}
+
+quint16 TestUDPLink::_freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    return probe.localPort();
+}
+
+UDPLink* TestUDPLink::_connectLink(quint16 port, SharedLinkConfigurationPtr* configOut, const QStringList& targets,
+                                   std::unique_ptr<LinkRecorder>* recorderOut)
+{
+    auto* config = new UDPConfiguration(QStringLiteral("udp"));
+    config->setLocalPort(port);
+    for (const QString& target : targets) {
+        config->addHost(target);
+    }
+    SharedLinkConfigurationPtr shared = _manager->addConfiguration(config);
+    if (configOut) {
+        *configOut = shared;
+    }
+    QMetaObject::Connection hook;
+    if (recorderOut) {
+        // Records from before the link thread starts.
+        hook = connect(config, &LinkConfiguration::linkChanged, this, [config, recorderOut]() {
+            if (config->link() && !*recorderOut) {
+                recorderOut->reset(new LinkRecorder(config->link()));
+            }
+        });
+    }
+    const bool connected = _manager->createConnectedLink(shared);
+    disconnect(hook);
+    if (!connected) {
+        return nullptr;
+    }
+    return qobject_cast<UDPLink*>(shared->link());
+}
+
+QByteArray TestUDPLink::_receive(QUdpSocket& socket)
+{
+    if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(5000)) {
+        return QByteArray();
+    }
+    QByteArray datagram(static_cast<int>(socket.pendingDatagramSize()), 0);
+    socket.readDatagram(datagram.data(), datagram.size());
+    return datagram;
+}
+
+void TestUDPLink::hostToIPv4_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("dotted quad")        << "192.168.1.20"       << "192.168.1.20";
+    QTest::newRow("not range checked")  << "300.1.1.1"          << "300.1.1.1";
+    QTest::newRow("ipv6 loopback")      << "::1"                << "::1";
+    QTest::newRow("host name")          << "localhost"          << "127.0.0.1";
+    QTest::newRow("unknown name")       << "no-such-host.invalid" << "";
+}
+
+void TestUDPLink::hostToIPv4()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(hostToIPv4Address(text), expected);
+}
+
+void TestUDPLink::addHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("hostList");
+    QTest::newRow("address and port")   << "10.0.0.1:14560"     << QStringList{ "10.0.0.1:14560" };
+    QTest::newRow("bare address")       << "10.0.0.1"           << QStringList{ "10.0.0.1:14600" };
+    QTest::newRow("port not a number")  << "10.0.0.1:abc"       << QStringList{ "10.0.0.1:0" };
+    QTest::newRow("host name")          << "localhost:5000"     << QStringList{ "127.0.0.1:5000" };
+    QTest::newRow("unresolvable")       << "no-such-host.invalid:5000" << QStringList{};
+}
+
+void TestUDPLink::addHost()
+{
+    QFETCH(QString, host);
+    QFETCH(QStringList, hostList);
+    UDPConfiguration config(QStringLiteral("udp"));
+    config.setLocalPort(14600);
+    if (hostList.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^UDP: Could not resolve host: "));
+    }
+    config.addHost(host);
+    QCOMPARE(config.hostList(), hostList);
+}
+
+void TestUDPLink::addExistingHostChangesNothing()
+{
+    UDPConfiguration config(QStringLiteral("udp"));
+    config.addHost(QStringLiteral("10.0.0.1:14560"));
+    QSignalSpy spy(&config, &UDPConfiguration::hostListChanged);
+    config.addHost(QStringLiteral("10.0.0.1"), 14560);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(config.hostList().count(), 1);
+}
+
+void TestUDPLink::removeHost()
+{
+    UDPConfiguration config(QStringLiteral("udp"));
+    config.addHost(QStringLiteral("10.0.0.1:14560"));
+    config.addHost(QStringLiteral("10.0.0.2:14561"));
+    QTest::ignoreMessage(QtWarningMsg, "UDP: Could not remove unknown host: \"10.0.0.1\"");
+    config.removeHost(QStringLiteral("10.0.0.1"));
+    QCOMPARE(config.hostList().count(), 2);
+    config.removeHost(config.hostList().first());
+    QCOMPARE(config.hostList(), QStringList{ "10.0.0.2:14561" });
+    QCOMPARE(config.targetHosts().count(), 1);
+}
+
+void TestUDPLink::saveAndLoadTargets()
+{
+    UDPConfiguration config(QStringLiteral("udp"));
+    config.setLocalPort(14700);
+    config.addHost(QStringLiteral("10.0.0.1:100"));
+    config.addHost(QStringLiteral("10.0.0.2:101"));
+    const QString file = _settingsDir->filePath(QStringLiteral("udp.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        config.saveSettings(settings, QStringLiteral("root"));
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    QCOMPARE(settings.value("root/port").toInt(), 14700);
+    QCOMPARE(settings.value("root/hostCount").toInt(), 2);
+    QCOMPARE(settings.value("root/host1").toString(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(settings.value("root/port1").toInt(), 101);
+
+    UDPConfiguration loaded(QStringLiteral("loaded"));
+    loaded.addHost(QStringLiteral("10.9.9.9:1"));    // replaced by the load
+    loaded.loadSettings(settings, QStringLiteral("root"));
+    QCOMPARE(loaded.localPort(), quint16(14700));
+    QCOMPARE(loaded.hostList(), config.hostList());
+}
+
+void TestUDPLink::defaultsFollowAutoConnectSettings()
+{
+    {
+        UDPConfiguration config(QStringLiteral("udp"));
+        QCOMPARE(config.localPort(), quint16(14550));
+        QVERIFY(config.hostList().isEmpty());
+    }
+    AutoConnectSettings* settings = _toolbox->settingsManager()->autoConnectSettings();
+    QVERIFY(settings);
+    settings->udpListenPort()->setRawValue(14650);
+    settings->udpTargetHostIP()->setRawValue(QStringLiteral("10.1.1.1"));
+    settings->udpTargetHostPort()->setRawValue(14651);
+    UDPConfiguration config(QStringLiteral("udp"));
+    QCOMPARE(config.localPort(), quint16(14650));
+    QCOMPARE(config.hostList(), QStringList{ "10.1.1.1:14651" });
+    // The settings are kept in the store's "LinkManager" group.
+    QCOMPARE(QSettings().value("LinkManager/udpListenPort").toInt(), 14650);
+}
+
+void TestUDPLink::peerThatSendsFirstGetsReplies()
+{
+    const quint16 port = _freeUdpPort();
+    UDPLink* link = _connectLink(port);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    LinkRecorder recorder(link);
+
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    peer.writeDatagram(QByteArray("hello"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(recorder.received.count(), 1);
+    QCOMPARE(recorder.receivedFrom.first(), static_cast<LinkInterface*>(link));
+    QCOMPARE(recorder.received.first(), QByteArray("hello"));
+
+    const QList<UDPCLient> learned = link->learnedTargets();
+    QCOMPARE(learned.count(), 1);
+    QCOMPARE(learned.first().address, QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(learned.first().port, peer.localPort());
+
+    link->writeFromAnyThread("reply", 5);
+    QCOMPARE(_receive(peer), QByteArray("reply"));
+    QTRY_COMPARE(recorder.sent.count(), 1);
+    QCOMPARE(recorder.sent.first(), QByteArray("reply"));
+}
+
+void TestUDPLink::twoPeersEachGetOneCopy()
+{
+    const quint16 port = _freeUdpPort();
+    UDPLink* link = _connectLink(port);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+
+    QUdpSocket first, second;
+    QVERIFY(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(second.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    first.writeDatagram(QByteArray("a"), QHostAddress::LocalHost, port);
+    second.writeDatagram(QByteArray("b"), QHostAddress::LocalHost, port);
+    first.writeDatagram(QByteArray("c"), QHostAddress::LocalHost, port);    // already known
+    QTRY_COMPARE(link->learnedTargets().count(), 2);
+
+    link->writeFromAnyThread("x", 1);
+    link->writeFromAnyThread("y", 1);
+    for (QUdpSocket* peer : { &first, &second }) {
+        QCOMPARE(_receive(*peer), QByteArray("x"));
+        QCOMPARE(_receive(*peer), QByteArray("y"));
+        QVERIFY(!peer->waitForReadyRead(100));
+    }
+}
+
+void TestUDPLink::configuredTargetThatAlsoSendsGetsOneCopy()
+{
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QUdpSocket configuredOnly;
+    QVERIFY(configuredOnly.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    const quint16 port = _freeUdpPort();
+    UDPLink* link = _connectLink(port, nullptr, { QStringLiteral("127.0.0.1:%1").arg(peer.localPort()),
+                                                  QStringLiteral("127.0.0.1:%1").arg(configuredOnly.localPort()) });
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    peer.writeDatagram(QByteArray("hi"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(link->learnedTargets().count(), 1);
+
+    link->writeFromAnyThread("once", 4);
+    QCOMPARE(_receive(peer), QByteArray("once"));
+    QVERIFY(!peer.waitForReadyRead(100));
+    QCOMPARE(_receive(configuredOnly), QByteArray("once"));
+}
+
+void TestUDPLink::writeWithoutPeersOnlyReportsSent()
+{
+    UDPLink* link = _connectLink(_freeUdpPort());
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    LinkRecorder recorder(link);
+    link->writeFromAnyThread("nobody", 6);
+    QTRY_COMPARE(recorder.sent.count(), 1);
+    QVERIFY(link->learnedTargets().isEmpty());
+}
+
+void TestUDPLink::writesFromAnotherThreadArriveInOrder()
+{
+    const quint16 port = _freeUdpPort();
+    UDPLink* link = _connectLink(port);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    peer.writeDatagram(QByteArray("hi"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(link->learnedTargets().count(), 1);
+
+    constexpr int kCount = 200;
+    std::thread writer([link]() {
+        for (int i = 0; i < kCount; i++) {
+            const QByteArray packet = QByteArray::number(i);
+            link->writeFromAnyThread(packet.constData(), packet.size());
+        }
+    });
+    for (int i = 0; i < kCount; i++) {
+        QCOMPARE(_receive(peer), QByteArray::number(i));
+    }
+    writer.join();
+}
+
+void TestUDPLink::bindFailureReported()
+{
+    // An exclusive bind on the port makes the link's bind fail.
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    SharedLinkConfigurationPtr config;
+    std::unique_ptr<LinkRecorder> recorder;
+    UDPLink* link = _connectLink(holder.localPort(), &config, {}, &recorder);
+    QVERIFY(link);
+    QVERIFY(recorder);
+    QTRY_VERIFY(recorder->errors.count() == 1 || link->isConnected());
+    if (link->isConnected()) {
+        QSKIP("The platform lets a second socket share the port");
+    }
+    QVERIFY2(recorder->errors.first().startsWith(QStringLiteral("UDP Link Error: Error binding UDP port: ")), qPrintable(recorder->errors.first()));
+    QVERIFY(!link->isConnected());
+}
+
+QTEST_GUILESS_MAIN(TestUDPLink)
+#include "tst_UDPLink.moc"

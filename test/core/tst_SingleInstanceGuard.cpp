@@ -1,0 +1,192 @@
+#include <QtTest>
+
+#include "SingleInstanceGuard.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+// Runs the real program as separate processes. Every run uses a key of its own (through the
+// test-only environment variable), so parallel test runs and a running ground station do not
+// collide; the program's own key is checked separately.
+
+class TestSingleInstanceGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void hashedKey_data();
+    void hashedKey();
+    void productKey();
+    void claimAndReleaseInProcess();
+    void startRefusedWhileAnotherHoldsTheGuard();
+    void secondStartRefusedWhileFirstRuns();
+    void startAfterKillSucceeds();
+
+private:
+    QProcess* startApp();
+    bool guardHeld();
+    static void stopApp(QProcess* process);
+
+    QString       _key;
+    QTemporaryDir _home;
+    QProcess*     _first = nullptr;
+    QProcess*     _afterKill = nullptr;
+};
+
+static const QString kSecondInstanceText =
+    QStringLiteral("A second instance of Ostrevane is already running. Please close the other instance and try again.");
+
+void TestSingleInstanceGuard::initTestCase()
+{
+    QVERIFY(_home.isValid());
+    QVERIFY(QFileInfo::exists(QStringLiteral(OSTREVANE_APP_PATH)));
+    _key = QStringLiteral("OstrevaneTestGuard-%1-%2")
+               .arg(QCoreApplication::applicationPid())
+               .arg(QRandomGenerator::global()->generate());
+}
+
+void TestSingleInstanceGuard::cleanupTestCase()
+{
+    stopApp(_first);
+    stopApp(_afterKill);
+    // Removes a segment that a killed program left behind.
+    SingleInstanceGuard cleanup(_key);
+}
+
+void TestSingleInstanceGuard::hashedKey_data()
+{
+    QTest::addColumn<QString>("salt");
+    QTest::addColumn<QString>("hash");
+    QTest::newRow("memory lock") << "_memLockKey" << "540bd80f4cf8cd357b110f88634a2c96fe1b59de";
+    QTest::newRow("shared memory") << "_sharedmemKey" << "ee206029b0ec563264bdd0919d42775b19762a94";
+}
+
+void TestSingleInstanceGuard::hashedKey()
+{
+    QFETCH(QString, salt);
+    QFETCH(QString, hash);
+    QCOMPARE(SingleInstanceGuard::hashedKey(QStringLiteral("OstrevaneRunGuardKey"), salt), hash);
+}
+
+void TestSingleInstanceGuard::productKey()
+{
+    QCOMPARE(SingleInstanceGuard::defaultKey(), QStringLiteral("OstrevaneRunGuardKey"));
+    const QByteArray saved = qgetenv(SingleInstanceGuard::testKeyEnvironmentVariable);
+    qunsetenv(SingleInstanceGuard::testKeyEnvironmentVariable);
+    QCOMPARE(SingleInstanceGuard::keyInForce(), QStringLiteral("OstrevaneRunGuardKey"));
+    qputenv(SingleInstanceGuard::testKeyEnvironmentVariable, "other");
+    QCOMPARE(SingleInstanceGuard::keyInForce(), QStringLiteral("other"));
+    if (saved.isNull()) {
+        qunsetenv(SingleInstanceGuard::testKeyEnvironmentVariable);
+    } else {
+        qputenv(SingleInstanceGuard::testKeyEnvironmentVariable, saved);
+    }
+}
+
+void TestSingleInstanceGuard::claimAndReleaseInProcess()
+{
+    const QString key = _key + QStringLiteral("-local");
+    SingleInstanceGuard first(key);
+    SingleInstanceGuard second(key);
+    QVERIFY(!first.otherInstanceRunning());
+    QVERIFY(first.claim());
+    QVERIFY(!first.otherInstanceRunning());     // its own segment does not count
+    QVERIFY(second.otherInstanceRunning());
+    QVERIFY(!second.claim());
+    first.release();
+    QVERIFY(!second.otherInstanceRunning());
+    QVERIFY(second.claim());
+    second.release();
+}
+
+QProcess* TestSingleInstanceGuard::startApp()
+{
+    auto* process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(SingleInstanceGuard::testKeyEnvironmentVariable), _key);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(_home.path());
+    process->start(QStringLiteral(OSTREVANE_APP_PATH), QStringList());
+    return process;
+}
+
+bool TestSingleInstanceGuard::guardHeld()
+{
+    // A fresh guard first removes a segment that no live process holds any more.
+    SingleInstanceGuard probe(_key);
+    return probe.otherInstanceRunning();
+}
+
+void TestSingleInstanceGuard::stopApp(QProcess* process)
+{
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
+}
+
+void TestSingleInstanceGuard::startRefusedWhileAnotherHoldsTheGuard()
+{
+    SingleInstanceGuard holder(_key);
+    QVERIFY(holder.claim());
+
+    QProcess* refused = startApp();
+    QVERIFY(refused->waitForFinished(30000));
+    QCOMPARE(refused->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(static_cast<signed char>(refused->exitCode()), static_cast<signed char>(-1));
+    QVERIFY(QString::fromLocal8Bit(refused->readAllStandardError()).contains(kSecondInstanceText));
+    // The refused start created no settings store.
+    QVERIFY(!QFileInfo::exists(_home.filePath(QStringLiteral("config/Brenvaldt"))));
+    holder.release();
+}
+
+void TestSingleInstanceGuard::secondStartRefusedWhileFirstRuns()
+{
+    QVERIFY(!guardHeld());
+    _first = startApp();
+    QVERIFY(_first->waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(guardHeld(), 30000);
+
+    QProcess* second = startApp();
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(static_cast<signed char>(second->exitCode()), static_cast<signed char>(-1));
+    QVERIFY(QString::fromLocal8Bit(second->readAllStandardError()).contains(kSecondInstanceText));
+
+    // The first instance runs on and still holds the guard.
+    QCOMPARE(_first->state(), QProcess::Running);
+    QVERIFY(guardHeld());
+
+    // Start-up figure: the program logs the time from start to its root window.
+    const QRegularExpression readyLine(QStringLiteral("Root window ready (\\d+) ms after start"));
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromLocal8Bit(_first->readAllStandardError())).contains(readyLine), 30000);
+    qInfo() << "Start to root window:" << readyLine.match(output).captured(1) << "ms";
+}
+
+void TestSingleInstanceGuard::startAfterKillSucceeds()
+{
+    QVERIFY(_first);
+    _first->kill();   // SIGKILL: no clean-up in the program
+    QVERIFY(_first->waitForFinished(10000));
+    QCOMPARE(_first->exitStatus(), QProcess::CrashExit);
+
+    // The segment that the killed program left is not taken for a running instance.
+    QVERIFY(!guardHeld());
+
+    _afterKill = startApp();
+    QVERIFY(_afterKill->waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(guardHeld(), 30000);
+    QCOMPARE(_afterKill->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstanceGuard)
+#include "tst_SingleInstanceGuard.moc"
