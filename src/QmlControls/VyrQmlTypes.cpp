@@ -4,6 +4,8 @@
 #include "FactValueSliderListModel.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
+#include "LogReplayLink.h"
+#include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
 #include "QmlObjectListModel.h"
 #include "RCChannelMonitorController.h"
@@ -82,11 +84,11 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
     // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
-    // refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");                           // links
+    refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
     // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
 
     // 5. "Tarvelin", creatable
-    // creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");     // links
+    creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");
 
     // 6. "Tarvelin", uncreatable
     // refOnly<MAVLinkChart>(kTarvelin, "MAVLinkChart");                             // analysis tools

@@ -7,6 +7,7 @@
 #include <QtQml>
 
 #include "LinkSettingsAccess.h"
+#include "LogReplayLink.h"
 #include "LogReplayLinkConfiguration.h"
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
@@ -89,9 +90,10 @@ SharedLinkInterfacePtr LinkManager::_buildLink(SharedLinkConfigurationPtr& confi
         return SharedLinkInterfacePtr(new UDPLink(config));
     case LinkConfiguration::TypeTcp:
         return SharedLinkInterfacePtr(new TCPLink(config));
-    case LinkConfiguration::TypeSerial:
     case LinkConfiguration::TypeLogReplay:
-        // Serial and log replay links are built here once their link classes exist.
+        return _buildLogReplayLink(config);
+    case LinkConfiguration::TypeSerial:
+        // Serial links are built here once their link class exists.
         break;
     case LinkConfiguration::TypeLast:
         break;
@@ -264,6 +266,15 @@ void LinkManager::_protocolLinkAdded(LinkInterface* link)
         _protocol->resetLinkStatistics(link);
         _protocol->setVersion(static_cast<unsigned>(_protocol->currentVersion()));
     }
+}
+
+SharedLinkInterfacePtr LinkManager::_buildLogReplayLink(SharedLinkConfigurationPtr& config)
+{
+    // A playing replay suspends this manager's automatic connections and the protocol's
+    // telemetry log.
+    auto* link = new LogReplayLink(config);
+    link->setSuspensionTargets(this, _protocol);
+    return SharedLinkInterfacePtr(link);
 }
 
 int LinkManager::_vehicleCount() const
@@ -486,9 +497,7 @@ LogReplayLink* LinkManager::startLogReplay(const QString& logFile)
 
     SharedLinkConfigurationPtr sharedConfig = addConfiguration(config);
     if (createConnectedLink(sharedConfig)) {
-        // _buildLink makes no log replay link until the log replay link class is added; the
-        // answer then becomes qobject_cast<LogReplayLink*>(sharedConfig->link()).
-        qCWarning(LinkManagerLog) << "startLogReplay: log replay links are not available";
+        return qobject_cast<LogReplayLink*>(sharedConfig->link());
     }
     return nullptr;
 }

@@ -112,6 +112,7 @@ private:
     // Hooks into neighbouring tools (see the .cpp for what each one stands for).
     void _connectCommunicationError(LinkInterface* link);
     void _protocolLinkAdded(LinkInterface* link);
+    SharedLinkInterfacePtr _buildLogReplayLink(SharedLinkConfigurationPtr& config);
     int  _vehicleCount() const;
 
     /// The link manager that links reserve their channels from.

@@ -59,6 +59,7 @@ private slots:
     void deletingOtherVehicleKeepsActive();
     void deletingActiveVehicleFallsBackToFirst();
     void setActiveVehicleToCurrentEmitsNothing();
+    void linkShutdownDeletesVehicles();
     void offlineVehicle();
     void offlineVehicleFollowsSettings();
 
@@ -375,6 +376,20 @@ void TestMultiVehicleManager::setActiveVehicleToCurrentEmitsNothing()
     QTest::qWait(50);
     QCOMPARE(activeSpy.count(), 0);
     QCOMPARE(availableSpy.count(), 0);
+}
+
+void TestMultiVehicleManager::linkShutdownDeletesVehicles()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    QVERIFY(connectPeer(first));
+    QVERIFY(connectPeer(second));
+    QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
+    _fixture.linkManager()->shutdown();
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+    QCOMPARE(removedSpy.count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->activeVehicle(), 2000);
+    QVERIFY(_fixture.manager()->offlineEditingVehicle());
 }
 
 void TestMultiVehicleManager::offlineVehicle()

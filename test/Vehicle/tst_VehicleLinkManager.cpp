@@ -24,6 +24,8 @@ private slots:
     void primaryLostSwitchesToSecondary();
     void highLatencyLinkTakesOverAndHandsBack();
     void linkDisconnectEndsVehicle();
+    void sequenceLossCounting_data();
+    void sequenceLossCounting();
 
 private:
     Vehicle* connectPeer(MockVehiclePeer& peer);
@@ -267,6 +269,39 @@ void TestVehicleLinkManager::linkDisconnectEndsVehicle()
     QVERIFY(destroyedSpy.wait(2000));
     QCOMPARE(removedSpy.count(), 1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+void TestVehicleLinkManager::sequenceLossCounting_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("lost");
+    QTest::newRow("in order")   << 10  << 11 << 0;
+    QTest::newRow("gap")        << 10  << 15 << 4;
+    QTest::newRow("wrap")       << 250 << 2  << 6;     // 255, not 256, is added on wrap-around
+    QTest::newRow("wrap clean") << 255 << 0  << 0;
+}
+
+void TestVehicleLinkManager::sequenceLossCounting()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, lost);
+    MockVehiclePeer peer(_port);
+    peer.setNextSequence(uint8_t(first));
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->messagesReceived(), quint32(1), 2000);
+    peer.setNextSequence(uint8_t(second));
+    QVERIFY(heardFrom(peer, vehicle));
+    QCOMPARE(vehicle->messagesReceived(), quint32(2));
+    QCOMPARE(vehicle->messagesLost(), quint32(lost));
+
+    // Another component's sequence does not count.
+    peer.setComponentId(MAV_COMP_ID_CAMERA);
+    peer.setNextSequence(uint8_t(second + 100));
+    QVERIFY(heardFrom(peer, vehicle));
+    QCOMPARE(vehicle->messagesLost(), quint32(lost));
 }
 
 QTEST_MAIN(TestVehicleLinkManager)

@@ -36,6 +36,7 @@ private slots:
     void paramMapRC();
     void clearAllParamMapRC();
     void systemTimeTwiceOnParametersReady();
+    void parametersReadyHandledOnce();
     void loggingAckForEveryAckedLogData();
     void framingFollowsChannel();
     void sendFromAnotherThread();
@@ -267,6 +268,18 @@ void TestVehicleSending::systemTimeTwiceOnParametersReady()
     // Still connected to the parameter manager after a not-ready call.
     QVERIFY(QMetaObject::invokeMethod(_vehicle, "_parametersReady", Q_ARG(bool, false)));
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SYSTEM_TIME, 4));
+}
+
+void TestVehicleSending::parametersReadyHandledOnce()
+{
+    ParameterManager* parameters = _vehicle->parameterManager();
+    emit parameters->parametersReadyChanged(true);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SYSTEM_TIME, 2));
+    // After the first ready signal the vehicle no longer listens.
+    emit parameters->parametersReadyChanged(true);
+    emit parameters->parametersReadyChanged(false);
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_SYSTEM_TIME, 100));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SYSTEM_TIME), 2);
 }
 
 void TestVehicleSending::loggingAckForEveryAckedLogData()
