@@ -278,7 +278,7 @@ void TestVehicleLinkManager::sequenceLossCounting_data()
     QTest::addColumn<int>("lost");
     QTest::newRow("in order")   << 10  << 11 << 0;
     QTest::newRow("gap")        << 10  << 15 << 4;
-    QTest::newRow("wrap")       << 250 << 2  << 6;     // 255, not 256, is added on wrap-around
+    QTest::newRow("wrap")       << 250 << 2  << 7;     // 251 to 255, 0 and 1 are missing
     QTest::newRow("wrap clean") << 255 << 0  << 0;
 }
 
