@@ -7,6 +7,7 @@
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
+#include "ParameterManager.h"
 #include "QmlObjectListModel.h"
 #include "RCChannelMonitorController.h"
 #include "RCToParamDialogController.h"
@@ -54,7 +55,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // 2. "Tarvelin.Vehicle", uncreatable
     // refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");                              // vehicle core
     // refOnly<MissionManager>("Tarvelin.Vehicle", "MissionManager");                // plan transfer
-    // refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");            // parameters
+    refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");
     // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
     // refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");                  // display support
     // refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance"); // vehicle core

@@ -374,17 +374,8 @@ void TestLinkManager::shutdownWaitsForVehicles()
     QVERIFY(_manager->connectionsSuspended());
     QCOMPARE(_manager->connectionsSuspendedReason(), QStringLiteral("Shutdown"));
 
-    // One vehicle that goes away a little later, through the event loop.
-    QmlObjectListModel vehicles;
-    auto* vehicle = new QObject;
-    vehicles.insert(0, vehicle);
-    _toolbox->multiVehicleManager()->setProperty("vehicles", QVariant::fromValue<QObject*>(&vehicles));
-    QTimer::singleShot(20, &vehicles, [&vehicles, vehicle]() {
-        vehicles.removeOne(vehicle);
-        vehicle->deleteLater();
-    });
-    _manager->shutdown();
-    QCOMPARE(vehicles.count(), 0);
+    // Waiting for real vehicles to go is covered with vehicles on loopback links in
+    // tst_MultiVehicleManager::linkShutdownDeletesVehicles.
 }
 
 void TestLinkManager::startLogReplayKeepsConfiguration()

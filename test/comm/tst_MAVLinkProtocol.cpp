@@ -1,6 +1,7 @@
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "MultiVehicleManager.h"
 #include "MAVLinkTestFrames.h"
 #include "ProtocolClock.h"
 #include "AppSettings.h"
@@ -190,6 +191,12 @@ void MAVLinkProtocolTest::init()
     _toolbox->setChildToolboxes();
     _protocol = _toolbox->mavlinkProtocol();
     _linkMgr  = _toolbox->linkManager();
+    // These tests look at the protocol alone: no vehicle is created from the peer's heartbeats,
+    // so nothing but the peer's frames reaches the telemetry log and the vehicle count stays
+    // under the test's control.
+    QObject::disconnect(_protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, _toolbox->multiVehicleManager(), nullptr);
+    // Nor does the ground station's own heartbeat timer write into the log under test.
+    _toolbox->multiVehicleManager()->heartbeatTimerForTesting()->stop();
 
     // The link greets the peer, which takes the link's port from the greeting.
     _peer = new QUdpSocket();

@@ -1,0 +1,179 @@
+#include "MockParamServer.h"
+
+#include "MockVehiclePeer.h"
+
+#include <cstring>
+
+MockParamServer::MockParamServer(MockVehiclePeer* peer, uint8_t componentId, QObject* parent)
+    : QObject(parent)
+    , _peer(peer)
+    , _componentId(componentId)
+{
+    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, [this](const mavlink_message_t& m) { _handleRequestList(m); });
+    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_READ, [this](const mavlink_message_t& m) { _handleRequestRead(m); });
+    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_SET,          [this](const mavlink_message_t& m) { _handleSet(m); });
+}
+
+void MockParamServer::addParam(const QString& name, MAV_PARAM_TYPE type, const QVariant& value)
+{
+    Param param;
+    param.name = name;
+    param.type = type;
+    std::memset(param.bytes, 0, sizeof(param.bytes));
+    switch (type) {
+    case MAV_PARAM_TYPE_REAL32: {
+        const float f = value.toFloat();
+        std::memcpy(param.bytes, &f, sizeof(f));
+        break;
+    }
+    case MAV_PARAM_TYPE_UINT8:
+    case MAV_PARAM_TYPE_INT8:
+        param.bytes[0] = static_cast<uint8_t>(value.toInt() & 0xFF);
+        break;
+    case MAV_PARAM_TYPE_UINT16:
+    case MAV_PARAM_TYPE_INT16: {
+        const quint32 v = static_cast<quint32>(value.toInt());
+        param.bytes[0] = static_cast<uint8_t>(v & 0xFF);
+        param.bytes[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+        break;
+    }
+    default: {
+        const quint32 v = type == MAV_PARAM_TYPE_UINT32 ? value.toUInt() : static_cast<quint32>(value.toInt());
+        for (int i = 0; i < 4; ++i) {
+            param.bytes[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+        }
+        break;
+    }
+    }
+    _params.append(param);
+}
+
+void MockParamServer::addNumberedParams(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        addParam(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), MAV_PARAM_TYPE_INT32, i);
+    }
+}
+
+int MockParamServer::indexOf(const QString& name) const
+{
+    for (int i = 0; i < _params.count(); ++i) {
+        if (_params[i].name == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void MockParamServer::setDropRate(double dropRate, quint32 seed)
+{
+    _dropRate = dropRate;
+    _random.seed(seed);
+}
+
+bool MockParamServer::_forMe(uint8_t targetSystem, uint8_t targetComponent) const
+{
+    return targetSystem == _peer->systemId() && (targetComponent == MAV_COMP_ID_ALL || targetComponent == _componentId);
+}
+
+void MockParamServer::_send(int index, int reportedIndex)
+{
+    if (index < 0 || index >= _params.count() || _neverSend.contains(index)) {
+        return;
+    }
+    if (_dropRate > 0.0 && _uniform(_random) < _dropRate) {
+        ++_valuesDropped;
+        return;
+    }
+    const Param& param = _params[index];
+    char paramId[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN] = {};
+    const QByteArray name = param.name.toUtf8();
+    std::memcpy(paramId, name.constData(), static_cast<size_t>(qMin(name.size(), MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN)));
+    float value;
+    std::memcpy(&value, param.bytes, sizeof(value));
+
+    mavlink_message_t message;
+    mavlink_msg_param_value_pack_chan(_peer->systemId(), _componentId, MockVehiclePeer::kPackChannel, &message,
+                                      paramId, value, static_cast<uint8_t>(param.type),
+                                      static_cast<uint16_t>(_params.count()),
+                                      static_cast<uint16_t>(reportedIndex < 0 ? index : reportedIndex));
+    // The peer sends as its own component: serve as this one for the frame.
+    const uint8_t peerComponent = _peer->componentId();
+    _peer->setComponentId(_componentId);
+    _peer->sendMessage(message);
+    _peer->setComponentId(peerComponent);
+    ++_valuesSent;
+}
+
+void MockParamServer::sendParam(int index, int reportedIndex)
+{
+    const double dropRate = _dropRate;
+    _dropRate = 0.0;
+    const QSet<int> neverSend = _neverSend;
+    _neverSend.clear();
+    _send(index, reportedIndex);
+    _neverSend = neverSend;
+    _dropRate = dropRate;
+}
+
+void MockParamServer::_handleRequestList(const mavlink_message_t& message)
+{
+    mavlink_param_request_list_t request;
+    mavlink_msg_param_request_list_decode(&message, &request);
+    if (!_forMe(request.target_system, request.target_component)) {
+        return;
+    }
+    ++_listRequests;
+    if (_answerList) {
+        for (int i = 0; i < _params.count(); ++i) {
+            _send(i, -1);
+        }
+    }
+    emit requestHandled();
+}
+
+void MockParamServer::_handleRequestRead(const mavlink_message_t& message)
+{
+    mavlink_param_request_read_t request;
+    mavlink_msg_param_request_read_decode(&message, &request);
+    if (!_forMe(request.target_system, request.target_component) || request.target_component == MAV_COMP_ID_ALL) {
+        return;
+    }
+    ++_readRequests;
+    _reads.append(request);
+    if (_answerReads) {
+        int index = request.param_index;
+        if (index == -1) {
+            char name[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN + 1] = {};
+            std::memcpy(name, request.param_id, MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN);
+            index = indexOf(QString::fromUtf8(name));
+        }
+        _send(index, -1);
+    }
+    emit requestHandled();
+}
+
+void MockParamServer::_handleSet(const mavlink_message_t& message)
+{
+    mavlink_param_set_t set;
+    mavlink_msg_param_set_decode(&message, &set);
+    if (!_forMe(set.target_system, set.target_component) || set.target_component == MAV_COMP_ID_ALL) {
+        return;
+    }
+    _sets.append(set);
+    char name[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN + 1] = {};
+    std::memcpy(name, set.param_id, MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN);
+    const int index = indexOf(QString::fromUtf8(name));
+    if (index >= 0) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &set.param_value, sizeof(bytes));
+        if (_writeFilter) {
+            _writeFilter(_params[index], bytes);
+        }
+        std::memcpy(_params[index].bytes, bytes, sizeof(bytes));
+        if (_echoWrites) {
+            _send(index, -1);
+        }
+    }
+    emit requestHandled();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "MAVLinkLib.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <random>
+
+class MockVehiclePeer;
+
+/// Serves the MAVLink parameter protocol for one component of a MockVehiclePeer: answers
+/// PARAM_REQUEST_LIST with every parameter, PARAM_REQUEST_READ by index or name, and PARAM_SET
+/// with the stored value's echo. Outgoing PARAM_VALUEs can be dropped on a seeded random pattern
+/// (and single indices never sent), to exercise the ground station's re-requests.
+class MockParamServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Param {
+        QString         name;
+        MAV_PARAM_TYPE  type;
+        uint8_t         bytes[4];   ///< param_value as on the wire
+    };
+
+    MockParamServer(MockVehiclePeer* peer, uint8_t componentId = MAV_COMP_ID_AUTOPILOT1, QObject* parent = nullptr);
+
+    /// Adds a parameter; the value is encoded by type (little-endian, the first bytes of the field).
+    void addParam(const QString& name, MAV_PARAM_TYPE type, const QVariant& value);
+    /// count parameters "P0000" ... of type INT32 whose value is their index.
+    void addNumberedParams(int count);
+    int  paramCount() const { return _params.count(); }
+    const Param& param(int index) const { return _params[index]; }
+    int  indexOf(const QString& name) const;
+
+    // Scripting
+    /// Each outgoing PARAM_VALUE is dropped with this probability, drawn from a generator with the seed.
+    void setDropRate(double dropRate, quint32 seed);
+    /// These indices are never sent (any request).
+    void setNeverSend(const QSet<int>& indices) { _neverSend = indices; }
+    void setAnswerListRequests(bool answer)     { _answerList = answer; }
+    void setAnswerReads(bool answer)            { _answerReads = answer; }
+    void setEchoWrites(bool echo)               { _echoWrites = echo; }
+    /// Called on every accepted PARAM_SET with the parameter and the received bytes; it may change the
+    /// bytes that are stored and echoed (to clamp or refuse a value).
+    void setWriteFilter(std::function<void(const Param& param, uint8_t bytes[4])> filter) { _writeFilter = std::move(filter); }
+
+    /// Sends one PARAM_VALUE of the parameter now (index as given; 65535 for an unindexed send).
+    void sendParam(int index, int reportedIndex = -1);
+
+    // What was asked
+    int listRequests() const        { return _listRequests; }
+    int readRequests() const        { return _readRequests; }
+    QList<mavlink_param_request_read_t> reads() const { return _reads; }
+    QList<mavlink_param_set_t>          sets() const  { return _sets; }
+    int valuesSent() const          { return _valuesSent; }
+    int valuesDropped() const       { return _valuesDropped; }
+
+signals:
+    void requestHandled();
+
+private:
+    bool _forMe(uint8_t targetSystem, uint8_t targetComponent) const;
+    void _handleRequestList(const mavlink_message_t& message);
+    void _handleRequestRead(const mavlink_message_t& message);
+    void _handleSet(const mavlink_message_t& message);
+    void _send(int index, int reportedIndex);
+
+    MockVehiclePeer*        _peer;
+    uint8_t                 _componentId;
+    QList<Param>            _params;
+    double                  _dropRate = 0.0;
+    std::mt19937            _random{1};
+    std::uniform_real_distribution<double> _uniform{0.0, 1.0};
+    QSet<int>               _neverSend;
+    bool                    _answerList = true;
+    bool                    _answerReads = true;
+    bool                    _echoWrites = true;
+    std::function<void(const Param&, uint8_t[4])> _writeFilter;
+    int                     _listRequests = 0;
+    int                     _readRequests = 0;
+    QList<mavlink_param_request_read_t> _reads;
+    QList<mavlink_param_set_t>          _sets;
+    int                     _valuesSent = 0;
+    int                     _valuesDropped = 0;
+};
