@@ -239,6 +239,9 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     QCOMPARE(command.param1, 1.0f);
     QCOMPARE(int(command.target_system), 1);
     QCOMPARE(int(command.target_component), 1);
+    // The peer acknowledges it; until then a second MAV_CMD_CONTROL_HIGH_LATENCY would be refused
+    // as a duplicate of the pending one.
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->pendingCommandCount(), 0, 5000);
 
     // A high-latency link is never declared lost by time.
     _fixture.clock.advance(600000);
