@@ -89,6 +89,7 @@ private slots:
     void noPrimaryLinkFailsAtOnce();
     void handlerMayQueueNewCommand();
     void qmlSendCommandNarrowsToFloat();
+    void acknowledgementSideEffects();
 
     void requestMessage_data();
     void requestMessage();
@@ -545,6 +546,27 @@ void TestVehicleCommandSender::qmlSendCommandNarrowsToFloat()
     QCOMPARE(sent.param2, 1500.25f);
     QCOMPARE(sent.param3, 0.0f);
     QCOMPARE(sent.param7, 0.0f);
+}
+
+void TestVehicleCommandSender::acknowledgementSideEffects()
+{
+    QVERIFY(connectVehicle());
+    QSignalSpy roiSpy(_vehicle, &Vehicle::isROIEnabledChanged);
+
+    // Acknowledgements act on the vehicle state whether or not the command is pending here.
+    _responder->sendAck(MAV_CMD_DO_SET_ROI_LOCATION, MAV_RESULT_DENIED);
+    _responder->sendAck(MAV_CMD_DO_SET_ROI_LOCATION, MAV_RESULT_ACCEPTED);
+    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 1, 5000);
+    QVERIFY(_vehicle->isROIEnabled());
+
+    _responder->sendAck(MAV_CMD_DO_SET_ROI_NONE, MAV_RESULT_ACCEPTED);
+    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 2, 5000);
+    QVERIFY(!_vehicle->isROIEnabled());
+
+    _responder->sendAck(MAV_CMD_FLASH_BOOTLOADER, MAV_RESULT_FAILED);
+    _responder->sendAck(MAV_CMD_FLASH_BOOTLOADER, MAV_RESULT_ACCEPTED);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages.count(), 1, 5000);
+    QCOMPARE(_fixture.feedback.messages.first(), QStringLiteral("Bootloader flash succeeded"));
 }
 
 void TestVehicleCommandSender::requestMessage_data()
