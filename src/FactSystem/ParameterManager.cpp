@@ -708,6 +708,12 @@ QStringList ParameterManager::parameterNames(int componentId) const
 
 void ParameterManager::_initialRequestTimeout()
 {
+    if (!_primaryLink()) {
+        // Nothing could be sent: wait for a link without using up a retry.
+        qCDebug(ParameterManagerLog) << _logPrefix(-1) << "No primary link: parameter list request deferred";
+        _initialRequestTimer.start();
+        return;
+    }
     ++_listRequestRetries;
     if (_listRequestRetries <= kMaxListRequestRetries) {
         qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Retrying initial parameter request list";

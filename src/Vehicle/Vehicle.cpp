@@ -69,8 +69,7 @@ int16_t manualControlValue(float value)
 
 std::mutex& Vehicle::mavlinkPackMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    return mavlinkChannelPackMutex();
 }
 
 //-----------------------------------------------------------------------------

@@ -30,3 +30,13 @@
 #define MAVLINK_USE_MESSAGE_INFO
 
 #include <mavlink_dialect.h>
+
+#ifdef __cplusplus
+#include <mutex>
+
+/// Guards the outbound side of the channel tables (sequence numbers and the framing flag) between
+/// the GUI thread and the threads that pack messages (a vehicle's thread-safe send from a worker
+/// thread, the joystick thread). Hold it while packing or finalizing a message on a channel and
+/// while changing a channel's outbound flags.
+std::mutex& mavlinkChannelPackMutex();
+#endif

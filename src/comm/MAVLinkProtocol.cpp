@@ -153,6 +153,8 @@ void MAVLinkProtocol::setVersion(unsigned version)
                 continue;
             }
             const uint8_t channel = link->mavlinkChannel();
+            // Senders on other threads read the framing flag while they pack.
+            std::lock_guard<std::mutex> lock(mavlinkChannelPackMutex());
             mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
             if (version < 200) {
                 channelStatus->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;

@@ -39,6 +39,7 @@ private slots:
     void lookups();
     void defaultComponentGrace();
     void highLatencyLinkReadyAtOnce();
+    void reloadAfterInitialLoad();
     void typeConversions_data();
     void typeConversions();
     void writeEncoding_data();
@@ -52,6 +53,7 @@ private slots:
     void readByNameAndPrefix();
     void readByNameFails();
     void noPrimaryLinkKeepsRetryBudget();
+    void noPrimaryLinkKeepsListRequestRetries();
 
 private:
     void    startVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, uint8_t serverComponent = MAV_COMP_ID_AUTOPILOT1);
@@ -60,12 +62,15 @@ private:
     /// Settles and moves protocol time timeout by timeout until done() holds; the protocol time taken.
     qint64  runUntil(const std::function<bool()>& done, int maxTimeouts = 400);
     void    loadAll();
+    void    dropPrimaryLink();
+    void    newLinkAndPeer();
     QList<int> readIndices() const;
     int     readCountOfIndex(int index) const;
 
     VehicleTestFixture          _fixture;
     ManualProtocolTimerSource   _time;
     SharedLinkInterfacePtr      _link;
+    SharedLinkInterfacePtr      _secondLink;
     quint16                     _port = 0;
     MockVehiclePeer*            _peer = nullptr;
     MockParamServer*            _server = nullptr;
@@ -97,6 +102,7 @@ void TestParameterManager::cleanup()
     _vehicle = nullptr;
     _manager = nullptr;
     _link.reset();
+    _secondLink.reset();
     _fixture.tearDown();
     ProtocolTimerSource::setInstance(nullptr);
 }
@@ -500,6 +506,24 @@ void TestParameterManager::highLatencyLinkReadyAtOnce()
     QVERIFY(_manager->parameterExists(1, QStringLiteral("P0001")));
 }
 
+void TestParameterManager::reloadAfterInitialLoad()
+{
+    startVehicle();
+    _server->addNumberedParams(50);
+    loadAll();
+    QSignalSpy readySpy(_manager, &ParameterManager::parametersReadyChanged);
+    _server->setNeverSend({7});
+    _manager->refreshAllParameters(1);
+    QVERIFY(!_manager->initialRequestTimerForTesting()->isActive());   // no list guard after the initial load
+    settle();
+    QCOMPARE(_server->listRequests(), 2);
+    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    settle();
+    QCOMPARE(readIndices(), QList<int>{7});                           // the re-armed index is re-requested
+    QCOMPARE(readySpy.count(), 0);
+    QVERIFY(_manager->parametersReady());
+}
+
 //-----------------------------------------------------------------------------
 // Type conversions and writes
 
@@ -773,24 +797,14 @@ void TestParameterManager::noPrimaryLinkKeepsRetryBudget()
     settle();
     QCOMPARE(readCountOfIndex(5), 1);
 
-    // The link goes away; the vehicle is kept (as while a new link is being taken up).
-    _vehicle->vehicleLinkManager()->blockSignals(true);
-    _link->disconnect();
-    QTRY_VERIFY(_vehicle->vehicleLinkManager()->primaryLink().expired());
-    _vehicle->vehicleLinkManager()->blockSignals(false);
+    dropPrimaryLink();
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
     }
     QVERIFY(!_manager->parametersReady());
 
     // A new link: the re-requests go on with the retries that were left.
-    delete _server;
-    delete _peer;
-    quint16 port = 0;
-    SharedLinkInterfacePtr second = _fixture.addUdpLink(QStringLiteral("Second"), &port);
-    QVERIFY(second);
-    attachPeer(port, MAV_AUTOPILOT_PX4);
-    _server = new MockParamServer(_peer);
+    newLinkAndPeer();
     _server->addNumberedParams(20);
     _server->setNeverSend({5});
     _peer->sendHeartbeat();
@@ -799,6 +813,51 @@ void TestParameterManager::noPrimaryLinkKeepsRetryBudget()
     QCOMPARE(readCountOfIndex(5), 4);                               // 5 in all
     QVERIFY(_manager->parametersReady());
     QVERIFY(_manager->missingParameters());
+}
+
+void TestParameterManager::noPrimaryLinkKeepsListRequestRetries()
+{
+    startVehicle();
+    _server->addNumberedParams(10);
+    _server->setAnswerListRequests(false);
+    _manager->refreshAllParameters();
+    settle();
+    QCOMPARE(_server->listRequests(), 1);
+
+    dropPrimaryLink();
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(_time.advanceToNextTimeout(), qint64(5000));
+    }
+    QVERIFY(_fixture.feedback.messages.isEmpty());                  // no retry was used up
+
+    newLinkAndPeer();
+    _server->addNumberedParams(10);
+    _peer->sendHeartbeat();
+    QTRY_VERIFY(!_vehicle->vehicleLinkManager()->primaryLink().expired());
+    runUntil([this] { return _manager->parametersReady(); });
+    QVERIFY(_manager->parametersReady());
+    QCOMPARE(_server->listRequests(), 1);
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+void TestParameterManager::dropPrimaryLink()
+{
+    // The link goes away while the vehicle is kept (as while another link is being taken up).
+    _vehicle->vehicleLinkManager()->blockSignals(true);
+    _link->disconnect();
+    QTRY_VERIFY(_vehicle->vehicleLinkManager()->primaryLink().expired());
+    _vehicle->vehicleLinkManager()->blockSignals(false);
+}
+
+void TestParameterManager::newLinkAndPeer()
+{
+    delete _server;
+    delete _peer;
+    quint16 port = 0;
+    _secondLink = _fixture.addUdpLink(QStringLiteral("Second"), &port);
+    QVERIFY(_secondLink);
+    attachPeer(port, MAV_AUTOPILOT_PX4);
+    _server = new MockParamServer(_peer);
 }
 
 QTEST_GUILESS_MAIN(TestParameterManager)

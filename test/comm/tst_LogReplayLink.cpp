@@ -21,6 +21,9 @@
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "MAVLinkTestFrames.h"
+#include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
 #include "ReplayLogWriter.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
@@ -652,6 +655,11 @@ void TestLogReplayLink::replayFeedsTheMessageRoad()
     QCOMPARE(hb[2].toInt(), 1);
     QCOMPARE(hb[3].toInt(), int(MAV_AUTOPILOT_PX4));
     QCOMPARE(hb[4].toInt(), int(MAV_TYPE_QUADROTOR));
+
+    // The replayed heartbeat made a vehicle, as a live link's would.
+    MultiVehicleManager* vehicles = _toolbox->multiVehicleManager();
+    QTRY_COMPARE(vehicles->vehicles()->count(), 1);
+    QCOMPARE(vehicles->vehicles()->value<Vehicle*>(0)->id(), 7);
 }
 
 void TestLogReplayLink::separateReplaysDoNotShareParseState()
