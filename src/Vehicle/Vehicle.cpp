@@ -113,6 +113,12 @@ Vehicle::Vehicle(LinkInterface*          link,
     _autopilotPlugin = _firmwarePlugin->autopilotPlugin(this);
     _autopilotPlugin->setParent(this);
 
+    // Command acknowledgement time-outs and resends.
+    _mavCommandResponseCheckTimer.setSingleShot(false);
+    _mavCommandResponseCheckTimer.setInterval(kMavCommandResponseCheckMSecs);
+    connect(&_mavCommandResponseCheckTimer, &QTimer::timeout, this, &Vehicle::_sendMavCommandResponseTimeoutCheck);
+    _mavCommandResponseCheckTimer.start();
+
     _firmwarePlugin->initializeVehicle(this);
 
     _sendMultipleTimer.setInterval(kSendMultipleIntervalMSecs);
@@ -346,86 +352,7 @@ void Vehicle::setOfflineEditingDefaultComponentId(int defaultComponentId)
     }
 }
 
-//-----------------------------------------------------------------------------
-// Message dispatch
-
-void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
-{
-    // 1. Protocol version from the link side.
-    if (_mavlink) {
-        const uint32_t currentVersion = static_cast<uint32_t>(_mavlink->currentVersion());
-        if (currentVersion != _maxProtoVersion && currentVersion >= 200) {
-            _maxProtoVersion = currentVersion;
-            qCDebug(VehicleLog) << "_mavlinkMessageReceived Link already running Mavlink v2. Setting _maxProtoVersion" << _maxProtoVersion;
-        }
-    }
-
-    // 2. Only this system's messages, system 0, and RADIO_STATUS arriving on one of our links.
-    if (message.sysid != _id && message.sysid != 0) {
-        if (!(message.msgid == MAVLINK_MSG_ID_RADIO_STATUS && _vehicleLinkManager->containsLink(link))) {
-            return;
-        }
-    }
-
-    // 3. Link bookkeeping; a RADIO_STATUS does not keep a link alive.
-    if (message.msgid != MAVLINK_MSG_ID_RADIO_STATUS) {
-        _vehicleLinkManager->mavlinkMessageReceived(link, message);
-    }
-
-    // 4. Count.
-    ++_messagesReceived;
-    emit messagesReceivedChanged();
-
-    // 5. Sequence loss on the component of the first heartbeat.
-    if (!_heardFrom) {
-        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
-            _heardFrom  = true;
-            _compID     = message.compid;
-            _messageSeq = static_cast<uint8_t>(message.seq + 1);
-        }
-    } else if (message.compid == _compID) {
-        const uint16_t seq = message.seq;
-        const uint16_t expected = _messageSeq;
-        const uint16_t lost = seq >= expected ? static_cast<uint16_t>(seq - expected)
-                                              : static_cast<uint16_t>(seq + 255 - expected);
-        _messageSeq = static_cast<uint8_t>(message.seq + 1);
-        _messagesLost += lost;
-        if (lost != 0) {
-            emit messagesLostChanged();
-        }
-    }
-
-    // 6. and 7. The firmware plugin's and the core plugin's hooks may drop the message.
-    if (!_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
-        return;
-    }
-    VyrCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
-    if (corePlugin && !corePlugin->acceptIncomingMessage(this, link, message)) {
-        return;
-    }
-
-    // The protocol clients, fact groups and the per-message handlers join here.
-    for (FactGroup* group : qAsConst(_nameToFactGroupMap)) {
-        group->handleMessage(this, message);
-    }
-
-    switch (message.msgid) {
-    case MAVLINK_MSG_ID_LOGGING_DATA_ACKED: {
-        mavlink_logging_data_acked_t loggingData;
-        mavlink_msg_logging_data_acked_decode(&message, &loggingData);
-        _ackMavlinkLogData(loggingData.sequence);
-        break;
-    }
-    default:
-        break;
-    }
-
-    emit mavlinkMessageReceived(message);
-
-    if (_uas) {
-        _uas->receiveMessage(message);
-    }
-}
+// The message dispatch (_mavlinkMessageReceived and its inline handlers) is in VehicleDispatch.cpp.
 
 //-----------------------------------------------------------------------------
 // Sending
@@ -652,53 +579,4 @@ void Vehicle::_parametersReady(bool parametersReady)
     // The initial-connect sequence advances from here once it exists.
 }
 
-//-----------------------------------------------------------------------------
-// Commands
-
-void Vehicle::sendMavCommand(int compId, MAV_CMD command, bool showError,
-                             float param1, float param2, float param3, float param4,
-                             float param5, float param6, float param7)
-{
-    _sendMavCommandWorker(false, showError, nullptr, nullptr, compId, command, MAV_FRAME_GLOBAL,
-                          param1, param2, param3, param4, param5, param6, param7);
-}
-
-void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResultHandler resultHandler, void* resultHandlerData,
-                                    int compId, MAV_CMD command, MAV_FRAME frame,
-                                    float param1, float param2, float param3, float param4,
-                                    float param5, float param6, float param7)
-{
-    // Sends the command once on the primary link. Acknowledgement tracking, retries and the
-    // result report to resultHandler / mavCommandResult belong to the command sender.
-    Q_UNUSED(showError)
-    Q_UNUSED(resultHandler)
-    Q_UNUSED(resultHandlerData)
-
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "_sendMavCommandWorker: primary link gone!";
-        return;
-    }
-
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        if (commandInt) {
-            mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                              static_cast<uint8_t>(_mavlink->componentId()),
-                                              link->mavlinkChannel(), &message,
-                                              static_cast<uint8_t>(_id), static_cast<uint8_t>(compId),
-                                              static_cast<uint8_t>(frame), static_cast<uint16_t>(command),
-                                              0, 0, param1, param2, param3, param4,
-                                              static_cast<int32_t>(param5), static_cast<int32_t>(param6), param7);
-        } else {
-            mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                               static_cast<uint8_t>(_mavlink->componentId()),
-                                               link->mavlinkChannel(), &message,
-                                               static_cast<uint8_t>(_id), static_cast<uint8_t>(compId),
-                                               static_cast<uint16_t>(command), 0,
-                                               param1, param2, param3, param4, param5, param6, param7);
-        }
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
-}
+// The command sender and the message requests are in VehicleCommandSender.cpp.
