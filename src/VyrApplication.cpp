@@ -534,7 +534,8 @@ void VyrApplication::CompressedSignalList::add(const QMetaMethod& method)
 bool VyrApplication::CompressedSignalList::contains(const QMetaObject* metaObject, int signalIndex) const
 {
     QReadLocker locker(&_lock);
-    return _signalMap.value(metaObject).contains(signalIndex);
+    const auto it = _signalMap.constFind(metaObject);
+    return it != _signalMap.constEnd() && it->contains(signalIndex);
 }
 
 void VyrApplication::registerCompressedSignal(QMetaMethod method)

@@ -87,11 +87,16 @@ public:
     void setClockForTesting(std::function<QDateTime()> clock) { _clock = std::move(clock); }
     QTimer* missingParameterTimerForTesting() { return &_missingParamsDelayedDisplayTimer; }
 
+    /// Meta-object -> indices of its signals whose queued deliveries are compressed. Written on
+    /// the GUI thread, read by compressEvent in any posting thread: guarded by a read-write lock,
+    /// held only for the lookup or insertion (never while posting an event).
     class CompressedSignalList
     {
     public:
         void add(const QMetaMethod& method);
         bool contains(const QMetaObject* metaObject, int signalIndex) const;
+        /// The signal's index among all signals of its class, inherited ones included (the index
+        /// queued meta-call events carry); -1 with a warning for a method that is no signal.
         static int _signalIndex(const QMetaMethod& method);
 
     private:
@@ -122,6 +127,10 @@ private slots:
 
 protected:
     bool event(QEvent* e) override;
+    /// Runs in the posting thread with the receiving thread's posted-event list locked: a queued
+    /// call of a registered signal replaces the pending call with the same sender, signal and
+    /// target slot, keeping its place in the queue (VyrApplicationCompressEvent.cpp).
+    bool compressEvent(QEvent* event, QObject* receiver, QPostEventList* postedEvents) override;
 
 private:
     AppSettings* _appSettings() const;

@@ -1,26 +1,85 @@
 #include "VyrVehicleAccess.h"
 
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "UAS.h"
+#include "AutoPilotPlugin.h"
+#include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrToolbox.h"
 
 namespace {
 
-// The application's own access. The vehicle core is not part of the program yet, so there
-// is never an active or offline vehicle and no parameter exists; missing parameters go to
-// the application's list.
+MultiVehicleManager* multiVehicleManager()
+{
+    VyrApplication* app = VyrApplication::instance();
+    return app && app->toolbox() ? app->toolbox()->multiVehicleManager() : nullptr;
+}
+
+Vehicle* asVehicle(QObject* vehicle)
+{
+    return qobject_cast<Vehicle*>(vehicle);
+}
+
+// The application's own access: the multi-vehicle manager's vehicles and their parameter
+// managers; missing parameters go to the application's list.
 class ApplicationVehicleAccess : public VyrVehicleAccess
 {
 public:
-    QObject*       activeVehicle() override                                   { return nullptr; }
-    QObject*       offlineEditingVehicle() override                           { return nullptr; }
-    QObject*       uas(QObject*) override                                     { return nullptr; }
-    QObject*       autopilotPlugin(QObject*) override                         { return nullptr; }
-    QGeoCoordinate coordinate(QObject*) override                              { return QGeoCoordinate(); }
-    int            defaultComponentId(QObject*) override                      { return 1; }
-    bool           parameterExists(QObject*, int, const QString&) override    { return false; }
-    Fact*          getParameter(QObject*, int, const QString&) override       { return nullptr; }
-    void           refreshParameter(QObject*, int, const QString&) override   {}
-    void           connectRcChannels(QObject*, QObject*) override             {}
-    void           noteMissingParameter(int componentId, const QString& name) override
+    QObject* activeVehicle() override
+    {
+        MultiVehicleManager* manager = multiVehicleManager();
+        return manager ? manager->activeVehicle() : nullptr;
+    }
+    QObject* offlineEditingVehicle() override
+    {
+        MultiVehicleManager* manager = multiVehicleManager();
+        return manager ? manager->offlineEditingVehicle() : nullptr;
+    }
+    QObject* uas(QObject* vehicle) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v ? v->uas() : nullptr;
+    }
+    QObject* autopilotPlugin(QObject* vehicle) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v ? v->autopilotPlugin() : nullptr;
+    }
+    QGeoCoordinate coordinate(QObject* vehicle) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v ? v->coordinate() : QGeoCoordinate();
+    }
+    int defaultComponentId(QObject* vehicle) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v ? v->defaultComponentId() : 1;
+    }
+    bool parameterExists(QObject* vehicle, int componentId, const QString& name) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v && v->parameterManager() && v->parameterManager()->parameterExists(componentId, name);
+    }
+    Fact* getParameter(QObject* vehicle, int componentId, const QString& name) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        return v && v->parameterManager() ? v->parameterManager()->getParameter(componentId, name) : nullptr;
+    }
+    void refreshParameter(QObject* vehicle, int componentId, const QString& name) override
+    {
+        Vehicle* v = asVehicle(vehicle);
+        if (v && v->parameterManager()) {
+            v->parameterManager()->refreshParameter(componentId, name);
+        }
+    }
+    void connectRcChannels(QObject* vehicle, QObject* receiver) override
+    {
+        if (vehicle && receiver && vehicle->metaObject()->indexOfSignal("rcChannelsChanged(int,int*)") >= 0) {
+            QObject::connect(vehicle, SIGNAL(rcChannelsChanged(int,int*)), receiver, SLOT(_rcChannelsChanged(int,int*)));
+        }
+    }
+    void noteMissingParameter(int componentId, const QString& name) override
     {
         if (VyrApplication* app = VyrApplication::instance()) {
             app->noteMissingParameter(componentId, name);

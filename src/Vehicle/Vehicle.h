@@ -219,6 +219,8 @@ public:
 
     /// Number of commands waiting for their acknowledgement.
     int pendingCommandCount() const { return _mavCommandList.count(); }
+    /// The acknowledgement-check timer (500 ms); tests stop it and run the check by hand.
+    QTimer* mavCommandResponseCheckTimerForTesting() { return &_mavCommandResponseCheckTimer; }
     // ---- end command sender ------------------------------------------------------------------
 
     // ---- Message dispatch: state read by other parts ------------------------------------------

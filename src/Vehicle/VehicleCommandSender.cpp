@@ -10,10 +10,10 @@
 #include "VehicleUserFeedback.h"
 #include "VyrMAVLink.h"
 
-#include <QMutexLocker>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
+#include "ParameterManager.h"
 #include "UAS.h"
 #include "VehicleLinkManager.h"
 #include "VyrCorePlugin.h"
@@ -68,9 +69,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
-    // 8. to 11. The protocol clients: terrain (consumes TERRAIN_REQUEST and TERRAIN_REPORT),
-    // MAVLink FTP, parameters and image transmission hook in here, in that order, as the
-    // vehicle gains them.
+    // 8. and 9. Terrain (which consumes TERRAIN_REQUEST and TERRAIN_REPORT) and MAVLink FTP
+    // join here, in that order, as the vehicle gains them.
+
+    // 10. Parameters.
+    if (_parameterManager) {
+        _parameterManager->mavlinkMessageReceived(message);
+    }
+
+    // 11. Image transmission joins here.
 
     // 12. Pending message requests.
     _waitForMavlinkMessageMessageReceived(message);

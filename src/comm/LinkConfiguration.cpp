@@ -1,6 +1,7 @@
 #include "LinkConfiguration.h"
 
 #include "LogReplayLinkConfiguration.h"
+#include "SerialLink.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
 
@@ -51,9 +52,10 @@ LinkConfiguration* LinkConfiguration::duplicateSettings(LinkConfiguration* sourc
         }
         break;
     case TypeSerial:
-        // The serial configuration class is added with the serial link; until then a serial
-        // configuration cannot be duplicated.
-        return nullptr;
+        if (auto* serial = qobject_cast<SerialConfiguration*>(source)) {
+            return new SerialConfiguration(serial);
+        }
+        break;
     case TypeLast:
         break;
     }

@@ -49,6 +49,7 @@ public:
     void writeFromAnyThread(const char* bytes, int length);
 
     void addVehicleReference();
+    int  vehicleReferenceCount() const { return _vehicleUseCount; }
     /// The last vehicle to stop using the link disconnects it.
     void removeVehicleReference();
 

@@ -6,17 +6,21 @@
 #include <QSettings>
 #include <QtQml>
 
+#include "AutoConnectSettingsAccess.h"
 #include "LinkSettingsAccess.h"
 #include "LogReplayLink.h"
 #include "LogReplayLinkConfiguration.h"
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "SerialLink.h"
 #include "SettingsManager.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
+#include "UdpIODevice.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
+#include "VyrNmeaDeviceDetector.h"
 
 VYR_LOGGING_CATEGORY(LinkManagerLog, "LinkManagerLog")
 VYR_LOGGING_CATEGORY(LinkManagerVerboseLog, "LinkManagerVerboseLog")
@@ -29,6 +33,10 @@ LinkManager::LinkManager(VyrApplication* app, VyrToolbox* toolbox)
 {
     _instance = this;
 
+    _nmeaFinder = new VyrNmeaDeviceDetector(_nmeaBaudChoices, this);
+    connect(_nmeaFinder, &VyrNmeaDeviceDetector::nmeaPortsChanged, this, &LinkManager::nmeaPortsChanged);
+    _nmeaUdpDevice = new UdpIODevice(this);
+
     qmlRegisterUncreatableType<LinkManager>         ("Tarvelin", 1, 0, "LinkManager",       QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkConfiguration>   ("Tarvelin", 1, 0, "LinkConfiguration", QStringLiteral("Reference only"));
     qmlRegisterUncreatableType<LinkInterface>       ("Tarvelin", 1, 0, "LinkInterface",     QStringLiteral("Reference only"));
@@ -40,6 +48,7 @@ LinkManager::~LinkManager()
         _unwireLink(link.get());
     }
     _configurationModel.clear();
+    _destroyAutoConnectState();
     _liveLinks.clear();
     _listedConfigurations.clear();
     if (_instance == this) {
@@ -60,17 +69,10 @@ void LinkManager::setToolbox(VyrToolbox* toolbox)
     _autoConnectGroup = (toolbox && toolbox->settingsManager()) ? toolbox->settingsManager()->autoConnectSettings() : nullptr;
     _protocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
 
+    _nmeaFinder->setSkipBluetooth(AutoConnectSettingsAccess::skipBluetoothInNmeaDetection());
+
     connect(&_autoConnectTimer, &QTimer::timeout, this, &LinkManager::_updateAutoConnectLinks);
     _autoConnectTimer.start(1000);
-}
-
-void LinkManager::_updateAutoConnectLinks()
-{
-    if (_connectionsHeld) {
-        return;
-    }
-    // The automatic-connection pass (UDP auto-connect, forwarding, discovery, NMEA, USB
-    // boards) is added on top of this hook.
 }
 
 void LinkManager::setConnectionsSuspended(const QString& reason)
@@ -84,17 +86,15 @@ void LinkManager::setConnectionsSuspended(const QString& reason)
 
 SharedLinkInterfacePtr LinkManager::_buildLink(SharedLinkConfigurationPtr& config, bool isPX4Flow)
 {
-    Q_UNUSED(isPX4Flow)
     switch (config->type()) {
     case LinkConfiguration::TypeUdp:
         return SharedLinkInterfacePtr(new UDPLink(config));
     case LinkConfiguration::TypeTcp:
         return SharedLinkInterfacePtr(new TCPLink(config));
+    case LinkConfiguration::TypeSerial:
+        return SharedLinkInterfacePtr(new SerialLink(config, isPX4Flow));
     case LinkConfiguration::TypeLogReplay:
         return _buildLogReplayLink(config);
-    case LinkConfiguration::TypeSerial:
-        // Serial links are built here once their link class exists.
-        break;
     case LinkConfiguration::TypeLast:
         break;
     }
@@ -365,8 +365,7 @@ LinkConfiguration* LinkManager::_newConfiguration(LinkConfiguration::LinkType ty
     case LinkConfiguration::TypeLogReplay:
         return new LogReplayLinkConfiguration(name);
     case LinkConfiguration::TypeSerial:
-        // Created here once the serial configuration class exists.
-        break;
+        return new SerialConfiguration(name);
     case LinkConfiguration::TypeLast:
         break;
     }
@@ -478,15 +477,12 @@ QStringList LinkManager::serialPorts()
 
 QStringList LinkManager::nmeaPorts() const
 {
-    // The ports on which the NMEA device detector recognised NMEA; filled in with the detector.
-    return QStringList();
+    return _nmeaFinder->serialPortsWithConnectedNmeaDevices().keys();
 }
 
 int LinkManager::getConnectedBaudRateIndexForDevice(const QString& nmeaName)
 {
-    // Answered from the NMEA device detector's results once it is added.
-    Q_UNUSED(nmeaName)
-    return -1;
+    return _nmeaFinder->serialPortsWithConnectedNmeaDevices().value(nmeaName, -1);
 }
 
 LogReplayLink* LinkManager::startLogReplay(const QString& logFile)

@@ -11,11 +11,17 @@
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "QmlObjectListModel.h"
+#include "VyrSerialPortInfo.h"
 #include "VyrToolbox.h"
 
 class AutoConnectSettings;
 class LogReplayLink;
 class MAVLinkProtocol;
+class QSerialPort;
+class UdpIODevice;
+class VyrMdnsBrowser;
+class VyrNmeaDeviceDetector;
+struct VyrMdnsService;
 
 Q_DECLARE_LOGGING_CATEGORY(LinkManagerLog)
 Q_DECLARE_LOGGING_CATEGORY(LinkManagerVerboseLog)
@@ -87,6 +93,8 @@ public:
     void saveLinkConfigurationList();
     void loadLinkConfigurationList();
 
+    VyrNmeaDeviceDetector* nmeaDeviceDetector() const { return _nmeaFinder; }
+
     void setConnectionsSuspended(const QString& reason);
     void setConnectionsAllowed() { _connectionsHeld = false; }
     bool connectionsSuspended() const { return _connectionsHeld; }
@@ -99,9 +107,21 @@ signals:
 
 private slots:
     void _linkDisconnected();
+    /// The automatic-connection pass, run by _autoConnectTimer (LinkManagerAutoConnect.cpp).
+    void _updateAutoConnectLinks();
 
 private:
-    void _updateAutoConnectLinks();
+    // Steps of the automatic-connection pass (LinkManagerAutoConnect.cpp).
+    void _addUDPAutoConnectLink();
+    void _addMAVLinkForwardingLink();
+    void _addZeroConfAutoConnectLink();
+    void _zeroConfServiceAdded(const VyrMdnsService& service);
+    void _updateNmeaUdpSource();
+    void _scanSerialPorts(const QList<VyrSerialPortInfo>& portList);
+    bool _portAlreadyConnected(const QString& portName);
+    void _destroyAutoConnectState();
+    void _dropStaleDynamicConfigurations(LinkConfiguration::LinkType type, const QString& name);
+    bool _liveLinkNamed(LinkConfiguration::LinkType type, const QString& name);
     void _updateSerialPorts();
     bool _removeConfiguration(LinkConfiguration* config);
     LinkConfiguration* _newConfiguration(LinkConfiguration::LinkType type, const QString& name);
@@ -131,6 +151,16 @@ private:
     QStringList                         _serialPortLocations;
     QStringList                         _serialPortNames;
     QStringList                         _nmeaBaudChoices;
+
+    // Automatic connection.
+    QString                             _rtkPortLocation;
+    QMap<QString, int>                  _portWaitCounts;
+    QString                             _nmeaSourceName;
+    QSerialPort*                        _nmeaSerialPort = nullptr;
+    uint32_t                            _nmeaSerialBaud = 0;
+    UdpIODevice*                        _nmeaUdpDevice = nullptr;
+    VyrNmeaDeviceDetector*              _nmeaFinder = nullptr;
+    VyrMdnsBrowser*                     _zeroConfBrowser = nullptr;
 
     static LinkManager*                 _instance;
 };

@@ -121,14 +121,12 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
     QVERIFY(_vehicle);
     _manager = _vehicle->parameterManager();
     QVERIFY(_manager);
-    // Messages reach the manager the way the vehicle hands them on: those of its system id.
+    // The vehicle's dispatch hands the manager the messages of its system id; this only counts
+    // the values that arrive.
     _feed = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
                     [this](LinkInterface*, const mavlink_message_t& message) {
-                        if (_manager && message.sysid == _vehicle->id()) {
-                            if (message.msgid == MAVLINK_MSG_ID_PARAM_VALUE) {
-                                ++_valuesReceived;
-                            }
-                            _manager->mavlinkMessageReceived(message);
+                        if (_manager && message.sysid == _vehicle->id() && message.msgid == MAVLINK_MSG_ID_PARAM_VALUE) {
+                            ++_valuesReceived;
                         }
                     });
 }

@@ -242,6 +242,9 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     QCOMPARE(command.param1, 1.0f);
     QCOMPARE(int(command.target_system), 1);
     QCOMPARE(int(command.target_component), 1);
+    // The peer acknowledges it; until then a second MAV_CMD_CONTROL_HIGH_LATENCY would be refused
+    // as a duplicate of the pending one.
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->pendingCommandCount(), 0, 5000);
 
     // A high-latency link is never declared lost by time.
     _fixture.clock.advance(600000);
@@ -297,7 +300,7 @@ void TestVehicleLinkManager::sequenceLossCounting_data()
     QTest::addColumn<int>("lost");
     QTest::newRow("in order")   << 10  << 11 << 0;
     QTest::newRow("gap")        << 10  << 15 << 4;
-    QTest::newRow("wrap")       << 250 << 2  << 6;     // 255, not 256, is added on wrap-around
+    QTest::newRow("wrap")       << 250 << 2  << 7;     // 251 to 255, 0 and 1 are missing
     QTest::newRow("wrap clean") << 255 << 0  << 0;
 }
 

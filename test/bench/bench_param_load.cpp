@@ -55,8 +55,8 @@ void BM_ParamLoad(benchmark::State& state)
         QObject::connect(fixture.protocol(), &MAVLinkProtocol::messageReceived, manager,
                          [manager, vehicle, &received](LinkInterface*, const mavlink_message_t& message) {
                              if (message.sysid == vehicle->id()) {
+                                 // The vehicle's dispatch hands the message to the manager.
                                  received += message.msgid == MAVLINK_MSG_ID_PARAM_VALUE ? 1 : 0;
-                                 manager->mavlinkMessageReceived(message);
                              }
                          });
 

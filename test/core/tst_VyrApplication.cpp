@@ -2,6 +2,9 @@
 
 #include "AppSettings.h"
 #include "Fact.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
+#include "VyrVehicleAccess.h"
 #include "SettingsManager.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
@@ -53,6 +56,7 @@ private slots:
     void messageBoxSlotsIgnoreTitle();
     void rebootMessageThrottle();
     void rebootNoticeFromFact();
+    void vehicleAccessReachesVehicleManager();
     void missingParametersReportedOnce();
     void telemetrySaveNames();
     void telemetryKeptWhenSaveFolderUnusable_data();
@@ -320,6 +324,17 @@ void TestVyrApplication::rebootNoticeFromFact()
     const QList<Message> messages = drainMessages();
     QCOMPARE(messages.count(), 1);
     QVERIFY(messages.first().second.contains(QStringLiteral("requires restart")));
+}
+
+void TestVyrApplication::vehicleAccessReachesVehicleManager()
+{
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    VyrVehicleAccess* access = VyrVehicleAccess::instance();
+    QVERIFY(manager->offlineEditingVehicle());
+    QCOMPARE(access->offlineEditingVehicle(), static_cast<QObject*>(manager->offlineEditingVehicle()));
+    QCOMPARE(access->activeVehicle(), static_cast<QObject*>(nullptr));
+    QCOMPARE(access->defaultComponentId(manager->offlineEditingVehicle()), manager->offlineEditingVehicle()->defaultComponentId());
+    QVERIFY(!access->parameterExists(manager->offlineEditingVehicle(), -1, QStringLiteral("NO_SUCH_PARAM")));
 }
 
 void TestVyrApplication::missingParametersReportedOnce()

@@ -71,7 +71,11 @@ void MockVehiclePeer::sendMessage(mavlink_message_t message)
     if (!entry || !_socket) {
         return;
     }
-    // The payload buffer still holds the full message: finalize again as this peer.
+    // Packing stored the checksum right after the (trimmed) payload: clear everything past the
+    // packed length so that finalizing again as this peer does not take it for payload.
+    if (message.len < entry->max_msg_len) {
+        std::memset(reinterpret_cast<char*>(message.payload64) + message.len, 0, entry->max_msg_len - message.len);
+    }
     mavlink_finalize_message_buffer(&message, _systemId, _componentId, &_txStatus,
                                     entry->min_msg_len, entry->max_msg_len, entry->crc_extra);
     uint8_t buffer[MAVLINK_MAX_PACKET_LEN];

@@ -1,0 +1,369 @@
+// The link manager's automatic-connection pass: run once a second by _autoConnectTimer.
+
+#include "LinkManager.h"
+
+#include <QSerialPort>
+
+#include "AutoConnectSettingsAccess.h"
+#include "GPSManager.h"
+#include "SerialLink.h"
+#include "TCPLink.h"
+#include "UDPLink.h"
+#include "UdpIODevice.h"
+#include "VyrMdnsBrowser.h"
+#include "VyrNmeaDeviceDetector.h"
+#include "VyrPositionManager.h"
+#include "VyrSerialPortInfo.h"
+
+namespace {
+
+const char* const kAutoConnectUdpName       = "UDP Link (AutoConnect)";
+const char* const kForwardingLinkName       = "MAVLink Forwarding Link";
+const char* const kZeroConfUdpName          = "ZeroConf UDP";
+const char* const kZeroConfTcpName          = "ZeroConf TCP";
+const char* const kNmeaUdpPortChoice        = "UDP Port";
+const char* const kZeroConfBrowseType       = "_services._dns-sd._udp.local.";
+const int         kAutoConnectPeriodMs      = 1000;
+const int         kBoardConnectDelayMs      = 6000;
+
+} // namespace
+
+void LinkManager::_destroyAutoConnectState()
+{
+    delete _zeroConfBrowser;
+    _zeroConfBrowser = nullptr;
+    delete _nmeaSerialPort;
+    _nmeaSerialPort = nullptr;
+    delete _nmeaFinder;
+    _nmeaFinder = nullptr;
+}
+
+bool LinkManager::_liveLinkNamed(LinkConfiguration::LinkType type, const QString& name)
+{
+    for (const SharedLinkInterfacePtr& link : _liveLinks) {
+        const SharedLinkConfigurationPtr config = link->linkConfiguration();
+        if (config && config->type() == type && config->name() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinkManager::_dropStaleDynamicConfigurations(LinkConfiguration::LinkType type, const QString& name)
+{
+    // The pass makes a fresh configuration whenever the link of its name is gone (it
+    // disconnected, or its connect failed). The earlier one, which no link uses any more, is
+    // dropped, so that the list does not grow by one configuration a second.
+    for (int i = _listedConfigurations.count() - 1; i >= 0; i--) {
+        LinkConfiguration* config = _listedConfigurations[i].get();
+        if (config && config->isDynamic() && config->type() == type && config->name() == name && !config->link()) {
+            _configurationModel.removeOne(config);
+            _listedConfigurations.removeAt(i);
+        }
+    }
+}
+
+bool LinkManager::_portAlreadyConnected(const QString& portName)
+{
+    const QString searchPort = portName.trimmed();
+    for (const SharedLinkInterfacePtr& link : _liveLinks) {
+        auto* serialConfig = qobject_cast<SerialConfiguration*>(link->linkConfiguration().get());
+        if (serialConfig && serialConfig->portName() == searchPort) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LinkManager::_addUDPAutoConnectLink()
+{
+    if (!AutoConnectSettingsAccess::autoConnectUDP()) {
+        return;
+    }
+    const QString name = QString::fromLatin1(kAutoConnectUdpName);
+    if (_liveLinkNamed(LinkConfiguration::TypeUdp, name)) {
+        return;
+    }
+    qCDebug(LinkManagerLog) << "New auto-connect UDP port added";
+    _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
+    auto* udpConfig = new UDPConfiguration(name);
+    udpConfig->setDynamic(true);
+    SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
+    createConnectedLink(config);
+}
+
+void LinkManager::_addMAVLinkForwardingLink()
+{
+    if (!AutoConnectSettingsAccess::forwardMavlink()) {
+        return;
+    }
+    const QString name = QString::fromLatin1(kForwardingLinkName);
+    if (_liveLinkNamed(LinkConfiguration::TypeUdp, name)) {
+        return;
+    }
+    qCDebug(LinkManagerLog) << "New MAVLink forwarding port added";
+    _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
+    auto* udpConfig = new UDPConfiguration(name);
+    udpConfig->setDynamic(true);
+    udpConfig->addHost(AutoConnectSettingsAccess::forwardMavlinkHostName());
+    SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
+    createConnectedLink(config);
+}
+
+void LinkManager::_addZeroConfAutoConnectLink()
+{
+    if (!AutoConnectSettingsAccess::autoConnectZeroConf()) {
+        // Switched off: no browser may go on reporting services.
+        delete _zeroConfBrowser;
+        _zeroConfBrowser = nullptr;
+        return;
+    }
+    delete _zeroConfBrowser;
+    _zeroConfBrowser = new VyrMdnsBrowser(QByteArray(kZeroConfBrowseType), this);
+    connect(_zeroConfBrowser, &VyrMdnsBrowser::serviceAdded, this, &LinkManager::_zeroConfServiceAdded);
+}
+
+void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
+{
+    qCDebug(LinkManagerVerboseLog) << "Found Zero-Conf:" << service.type << service.name << service.hostname
+                                   << service.port << service.attributes;
+
+    if (!service.type.startsWith("_mavlink")) {
+        return;
+    }
+    QString hostname = QString::fromUtf8(service.hostname);
+    if (hostname.endsWith(QLatin1Char('.'))) {
+        hostname.chop(1);
+    }
+
+    if (service.type.startsWith("_mavlink._udp")) {
+        const QString name = QString::fromLatin1(kZeroConfUdpName);
+        if (_liveLinkNamed(LinkConfiguration::TypeUdp, name)) {
+            return;
+        }
+        _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
+        auto* udpConfig = new UDPConfiguration(name);
+        udpConfig->addHost(hostname, service.port);
+        udpConfig->setAutoConnect(true);
+        udpConfig->setDynamic(true);
+        SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
+        createConnectedLink(config);
+    } else if (service.type.startsWith("_mavlink._tcp")) {
+        const QString name = QString::fromLatin1(kZeroConfTcpName);
+        if (_liveLinkNamed(LinkConfiguration::TypeTcp, name)) {
+            return;
+        }
+        _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
+        auto* tcpConfig = new TCPConfiguration(name);
+        tcpConfig->setAddress(QHostAddress(hostname));     // numeric addresses only, no lookup
+        tcpConfig->setPort(service.port);
+        tcpConfig->setAutoConnect(true);
+        tcpConfig->setDynamic(true);
+        SharedLinkConfigurationPtr config = addConfiguration(tcpConfig);
+        createConnectedLink(config);
+    }
+}
+
+void LinkManager::_updateNmeaUdpSource()
+{
+    if (AutoConnectSettingsAccess::autoConnectNmeaPort() == QLatin1String(kNmeaUdpPortChoice)) {
+        const quint16 port = AutoConnectSettingsAccess::nmeaUdpPort();
+        if (_nmeaUdpDevice->localPort() != port || _nmeaUdpDevice->state() != QAbstractSocket::BoundState) {
+            qCDebug(LinkManagerLog) << "Changing port for UDP NMEA stream";
+            _nmeaUdpDevice->close();
+            _nmeaUdpDevice->bind(QHostAddress::AnyIPv4, port);
+            if (_toolbox && _toolbox->positionManager()) {
+                _toolbox->positionManager()->setNmeaSourceDevice(_nmeaUdpDevice);
+            }
+        }
+        if (_nmeaSerialPort) {
+            _nmeaSerialPort->close();
+            delete _nmeaSerialPort;
+            _nmeaSerialPort = nullptr;
+            _nmeaSourceName.clear();
+        }
+    } else {
+        _nmeaUdpDevice->close();
+    }
+}
+
+void LinkManager::_updateAutoConnectLinks()
+{
+    if (_connectionsHeld) {
+        return;
+    }
+
+    _addUDPAutoConnectLink();
+    _addMAVLinkForwardingLink();
+    _addZeroConfAutoConnectLink();
+    _updateNmeaUdpSource();
+
+    const QList<VyrSerialPortInfo> portList = VyrSerialPortInfo::availablePorts();
+    _nmeaFinder->detectNmeaDevices(portList);
+
+    if (_nmeaFinder->pendingDetectionCount() == 0) {
+        _scanSerialPorts(portList);
+    }
+
+    // An RTK receiver that was unplugged.
+    if (!_rtkPortLocation.isEmpty()) {
+        bool present = false;
+        for (const VyrSerialPortInfo& port : portList) {
+            if (port.systemLocation() == _rtkPortLocation) {
+                present = true;
+                break;
+            }
+        }
+        if (!present) {
+            qCDebug(LinkManagerLog) << "RTK GPS disconnected" << _rtkPortLocation;
+            if (_toolbox && _toolbox->gpsManager()) {
+                _toolbox->gpsManager()->disconnectGPS();
+            }
+            _rtkPortLocation.clear();
+        }
+    }
+}
+
+void LinkManager::_scanSerialPorts(const QList<VyrSerialPortInfo>& portList)
+{
+    const QString nmeaPortSetting = AutoConnectSettingsAccess::autoConnectNmeaPort();
+    const QMap<QString, int>& nmeaDevices = _nmeaFinder->serialPortsWithConnectedNmeaDevices();
+    VyrPositionManager* positionManager = _toolbox ? _toolbox->positionManager() : nullptr;
+    GPSManager* gpsManager = _toolbox ? _toolbox->gpsManager() : nullptr;
+
+    bool foundNmeaPort = false;
+    QSet<QString> seenLocations;
+
+    for (const VyrSerialPortInfo& portInfo : portList) {
+        qCDebug(LinkManagerVerboseLog) << "-----------------------------------------------------";
+        qCDebug(LinkManagerVerboseLog) << "portName:          " << portInfo.portName();
+        qCDebug(LinkManagerVerboseLog) << "systemLocation:    " << portInfo.systemLocation();
+        qCDebug(LinkManagerVerboseLog) << "description:       " << portInfo.description();
+        qCDebug(LinkManagerVerboseLog) << "manufacturer:      " << portInfo.manufacturer();
+        qCDebug(LinkManagerVerboseLog) << "serialNumber:      " << portInfo.serialNumber();
+        qCDebug(LinkManagerVerboseLog) << "vendorIdentifier:  " << portInfo.vendorIdentifier();
+        qCDebug(LinkManagerVerboseLog) << "productIdentifier: " << portInfo.productIdentifier();
+
+        const QString location = portInfo.systemLocation();
+        const QString key = location.trimmed();
+        seenLocations.insert(location);
+
+        if (key == nmeaPortSetting) {
+            foundNmeaPort = true;
+            if (nmeaDevices.contains(key)) {
+                const uint32_t baud = AutoConnectSettingsAccess::autoConnectNmeaBaud();
+                if (location != _nmeaSourceName) {
+                    qCDebug(LinkManagerLog) << " Setting new nmea device to PositionManager new device = " << location
+                                            << " old device = " << _nmeaSourceName;
+                    _nmeaSourceName = location;
+                    qCDebug(LinkManagerLog) << "Configuring nmea port" << location;
+                    auto* newPort = new QSerialPort();
+                    newPort->setPortName(location);
+                    _nmeaSerialBaud = baud;
+                    newPort->setBaudRate(static_cast<qint32>(baud));
+                    qCDebug(LinkManagerLog) << "Configuring nmea baudrate" << baud;
+                    if (positionManager) {
+                        positionManager->setNmeaSourceDevice(newPort);
+                    }
+                    delete _nmeaSerialPort;
+                    _nmeaSerialPort = newPort;
+                } else if (baud != _nmeaSerialBaud && _nmeaSerialPort) {
+                    _nmeaSerialBaud = baud;
+                    _nmeaSerialPort->setBaudRate(static_cast<qint32>(baud));
+                    qCDebug(LinkManagerLog) << "Configuring nmea baudrate" << baud;
+                }
+            }
+            continue;
+        }
+
+        VyrSerialPortInfo::BoardType_t boardType;
+        QString boardName;
+        if (!portInfo.lookupBoardInfo(boardType, boardName) || nmeaDevices.contains(key)) {
+            continue;
+        }
+
+        if (boardType == VyrSerialPortInfo::BoardTypePixhawk && portInfo.description().contains(QLatin1String("BL"))) {
+            qCDebug(LinkManagerLog) << "Waiting for bootloader to finish" << location;
+            continue;
+        }
+        if (_portAlreadyConnected(location) || location == _rtkPortLocation) {
+            qCDebug(LinkManagerVerboseLog) << "Skipping existing autoconnect" << location;
+            continue;
+        }
+        if (!_portWaitCounts.contains(location)) {
+            qCDebug(LinkManagerLog) << "Waiting for next autoconnect pass" << location;
+            _portWaitCounts[location] = 1;
+            continue;
+        }
+        if (++_portWaitCounts[location] * kAutoConnectPeriodMs <= kBoardConnectDelayMs) {
+            continue;
+        }
+        _portWaitCounts.remove(location);
+
+        SerialConfiguration* serialConfig = nullptr;
+        switch (boardType) {
+        case VyrSerialPortInfo::BoardTypePixhawk:
+            if (AutoConnectSettingsAccess::autoConnectPixhawk()) {
+                serialConfig = new SerialConfiguration(tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName().trimmed()));
+                serialConfig->setUsbDirect(true);
+            }
+            break;
+        case VyrSerialPortInfo::BoardTypeSiKRadio:
+            if (AutoConnectSettingsAccess::autoConnectSiKRadio()) {
+                serialConfig = new SerialConfiguration(tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName().trimmed()));
+            }
+            break;
+        case VyrSerialPortInfo::BoardTypePX4Flow:
+            if (AutoConnectSettingsAccess::autoConnectPX4Flow()) {
+                serialConfig = new SerialConfiguration(tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName().trimmed()));
+            }
+            break;
+        case VyrSerialPortInfo::BoardTypeOpenPilot:
+            if (AutoConnectSettingsAccess::autoConnectLibrePilot()) {
+                serialConfig = new SerialConfiguration(tr("%1 on %2 (AutoConnect)").arg(boardName, portInfo.portName().trimmed()));
+            }
+            break;
+        case VyrSerialPortInfo::BoardTypeRTKGPS:
+            if (AutoConnectSettingsAccess::autoConnectRTKGPS() && gpsManager && !gpsManager->connected()) {
+                qCDebug(LinkManagerLog) << "RTK GPS auto-connected" << portInfo.portName().trimmed();
+                _rtkPortLocation = location;
+                gpsManager->connectGPS(location, boardName);
+            }
+            break;
+        default:
+            qWarning() << "Internal error";
+            continue;
+        }
+
+        if (serialConfig) {
+            qCDebug(LinkManagerLog) << "New auto-connect port added: " << serialConfig->name() << location;
+            serialConfig->setBaud(boardType == VyrSerialPortInfo::BoardTypeSiKRadio ? 57600 : 115200);
+            serialConfig->setDynamic(true);
+            serialConfig->setPortName(location);
+            serialConfig->setAutoConnect(true);
+            SharedLinkConfigurationPtr sharedConfig(serialConfig);
+            createConnectedLink(sharedConfig, boardType == VyrSerialPortInfo::BoardTypePX4Flow);
+        }
+    }
+
+    // A board that went away while waiting starts its wait afresh when it comes back.
+    for (auto it = _portWaitCounts.begin(); it != _portWaitCounts.end();) {
+        if (!seenLocations.contains(it.key())) {
+            it = _portWaitCounts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    if (!foundNmeaPort) {
+        _nmeaSourceName.clear();
+        if (_nmeaSerialPort) {
+            if (positionManager) {
+                positionManager->setNmeaSourceDevice(nullptr);
+            }
+            delete _nmeaSerialPort;
+            _nmeaSerialPort = nullptr;
+            qCDebug(LinkManagerLog) << "Nmea device disabled by user Hence deleting the nmea port";
+        }
+    }
+}

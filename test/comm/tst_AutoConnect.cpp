@@ -1,0 +1,501 @@
+#include <QtTest>
+
+#include <QTemporaryDir>
+#include <QNmeaPositionInfoSource>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+#include "GPSManager.h"
+#include "LinkManager.h"
+#include "MdnsTestResponder.h"
+#include "PseudoTerminal.h"
+#include "SerialLink.h"
+#include "TCPLink.h"
+#include "UdpIODevice.h"
+#include "VyrPositionManager.h"
+#include "UDPLink.h"
+#include "VyrMdnsBrowser.h"
+#include "VyrNmeaDeviceDetector.h"
+#include "VyrNmeaPositionInfoSource.h"
+#include "VyrSerialPortInfo.h"
+#include "VyrToolbox.h"
+
+namespace {
+
+VyrSerialPortInfo boardPort(const QString& location, int vendor, int product, const QString& description = QString())
+{
+    VyrSerialPortInfo::Description d;
+    d.portName = QStringLiteral("ttyACM0");
+    d.systemLocation = location;
+    d.description = description;
+    d.hasVendorIdentifier = d.hasProductIdentifier = true;
+    d.vendorIdentifier = quint16(vendor);
+    d.productIdentifier = quint16(product);
+    return VyrSerialPortInfo(d);
+}
+
+} // namespace
+
+class TestAutoConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void boardConnectsOnSeventhPass_data();
+    void boardConnectsOnSeventhPass();
+    void bootloaderPortSkipped();
+    void noBoardsWhileDetectionPending();
+    void switchedOffClassCyclesThroughWaiting();
+    void vanishedBoardLosesItsCount();
+    void rtkHandedOverOnceAndReleased();
+    void udpAutoConnectLinkOnce();
+    void zeroConfUdpServiceGivesOneLink();
+    void zeroConfSwitchedOffStopsAtOnce();
+    void zeroConfTcpServiceUsesNumericHost();
+    void forwardingLinkOnce();
+    void refusedServiceDoesNotPileUpConfigurations();
+    void nmeaSerialHandOff();
+    void nmeaUdpHandOff();
+
+private:
+    void _pass();
+    void _finishDetection();
+    void _set(const char* key, const QVariant& value);
+    QList<SharedLinkInterfacePtr> _linksNamed(const QString& name);
+
+    QTemporaryDir*              _settingsDir = nullptr;
+    VyrToolbox*                 _toolbox = nullptr;
+    LinkManager*                _manager = nullptr;
+    QList<VyrSerialPortInfo>    _ports;
+};
+
+void TestAutoConnect::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_AutoConnect"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+}
+
+void TestAutoConnect::init()
+{
+    _settingsDir = new QTemporaryDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    _set("autoConnectUDP", false);
+    _set("autoConnectZeroConf", false);
+    _ports.clear();
+    VyrSerialPortInfo::setPortSourceForTesting([this]() { return _ports; });
+    SerialLink::setPauseFunction([](int) {});
+    // Discovery traffic on a port of this test's own: parallel test processes do not hear it.
+    VyrMdnsBrowser::setPortForTesting(MdnsTestResponder::testPort());
+
+    _toolbox = new VyrToolbox(nullptr);
+    _manager = _toolbox->linkManager();
+    // Wire the toolbox without starting the one-second timer: the test runs the passes.
+    _manager->VyrTool::setToolbox(_toolbox);
+}
+
+void TestAutoConnect::cleanup()
+{
+    _manager->disconnectAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete _toolbox;
+    _toolbox = nullptr;
+    VyrSerialPortInfo::setPortSourceForTesting({});
+    SerialLink::setPauseFunction({});
+    delete _settingsDir;
+}
+
+void TestAutoConnect::_set(const char* key, const QVariant& value)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("LinkManager/") + QLatin1String(key), value);
+}
+
+void TestAutoConnect::_pass()
+{
+    QVERIFY(QMetaObject::invokeMethod(_manager, "_updateAutoConnectLinks"));
+}
+
+void TestAutoConnect::_finishDetection()
+{
+    // Every port is probed for NMEA first; let each probe's detection period run out.
+    VyrNmeaDeviceDetector* detector = _manager->nmeaDeviceDetector();
+    for (int i = 0; i < 20 && detector->pendingDetectionCount() > 0; i++) {
+        for (VyrNmeaPositionInfoSource* probe : detector->pendingProbes()) {
+            QMetaObject::invokeMethod(probe, "_nmeaDetectionTimerTimout");
+        }
+    }
+    QCOMPARE(detector->pendingDetectionCount(), 0);
+}
+
+QList<SharedLinkInterfacePtr> TestAutoConnect::_linksNamed(const QString& name)
+{
+    QList<SharedLinkInterfacePtr> result;
+    for (const SharedLinkInterfacePtr& link : _manager->links()) {
+        if (link->linkConfiguration()->name() == name) {
+            result.append(link);
+        }
+    }
+    return result;
+}
+
+void TestAutoConnect::boardConnectsOnSeventhPass_data()
+{
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("usbDirect");
+    QTest::addColumn<bool>("px4Flow");
+
+    QTest::newRow("pixhawk")  << 9900 << 17 << "PX4 FMU V2 on ttyACM0 (AutoConnect)" << 115200 << true << false;
+    QTest::newRow("sik")      << 1027 << 24597 << "SiK Radio on ttyACM0 (AutoConnect)" << 57600 << false << false;
+    QTest::newRow("px4flow")  << 9900 << 21 << "PX4 Flow on ttyACM0 (AutoConnect)" << 115200 << false << true;
+}
+
+void TestAutoConnect::boardConnectsOnSeventhPass()
+{
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    QFETCH(QString, linkName);
+    QFETCH(int, baud);
+    QFETCH(bool, usbDirect);
+    QFETCH(bool, px4Flow);
+
+    PseudoTerminal pty;
+    _ports = { boardPort(pty.slavePath(), vendor, product) };
+    _pass();
+    _finishDetection();
+
+    for (int pass = 1; pass <= 6; pass++) {
+        _pass();
+        QVERIFY2(_manager->links().isEmpty(), qPrintable(QString("connected on pass %1").arg(pass)));
+    }
+    _pass();
+    QCOMPARE(_manager->links().count(), 1);
+    SharedLinkInterfacePtr link = _manager->links().first();
+    auto* config = qobject_cast<SerialConfiguration*>(link->linkConfiguration().get());
+    QVERIFY(config);
+    QCOMPARE(config->name(), linkName);
+    QCOMPARE(config->baud(), baud);
+    QCOMPARE(config->usbDirect(), usbDirect);
+    QCOMPARE(config->portName(), pty.slavePath());
+    QVERIFY(config->isDynamic() && config->isAutoConnect());
+    QCOMPARE(link->isPX4Flow(), px4Flow);
+    QVERIFY(link->isConnected());
+    QCOMPARE(pty.baudRate(), baud);
+    QCOMPARE(_manager->linkConfigurations()->count(), 0);
+
+    _pass();
+    QCOMPARE(_manager->links().count(), 1);    // "Skipping existing autoconnect"
+}
+
+void TestAutoConnect::bootloaderPortSkipped()
+{
+    PseudoTerminal pty;
+    _ports = { boardPort(pty.slavePath(), 9900, 50, QStringLiteral("PX4 BL FMU v5.x")) };
+    _pass();
+    _finishDetection();
+    for (int pass = 0; pass < 10; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->links().isEmpty());
+
+    // Out of the bootloader, the wait starts.
+    _ports = { boardPort(pty.slavePath(), 9900, 50, QStringLiteral("PX4 FMU v5.x")) };
+    for (int pass = 0; pass < 7; pass++) {
+        _pass();
+    }
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::noBoardsWhileDetectionPending()
+{
+    PseudoTerminal board;
+    PseudoTerminal other;
+    _ports = { boardPort(board.slavePath(), 9900, 17) };
+    _pass();
+    _finishDetection();
+    VyrSerialPortInfo::Description d;
+    d.portName = QStringLiteral("ttyUSB5");
+    d.systemLocation = other.slavePath();
+    _ports.append(VyrSerialPortInfo(d));    // a new port: probed for NMEA from now on
+    for (int pass = 0; pass < 10; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->nmeaDeviceDetector()->pendingDetectionCount() > 0);
+    QVERIFY(_manager->links().isEmpty());
+
+    _finishDetection();
+    for (int pass = 0; pass < 7; pass++) {
+        _pass();
+    }
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::switchedOffClassCyclesThroughWaiting()
+{
+    _set("autoConnectSiKRadio", false);
+    PseudoTerminal radio;
+    _ports = { boardPort(radio.slavePath(), 1027, 24597) };
+    _pass();
+    _finishDetection();
+    // waiting (1), six more passes: nothing; then the wait starts again.
+    for (int pass = 0; pass < 14; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->links().isEmpty());
+    // The 14 passes ended two whole waits; the third wait connects on its seventh pass.
+    _set("autoConnectSiKRadio", true);
+    for (int pass = 0; pass < 6; pass++) {
+        _pass();
+    }
+    QVERIFY(_manager->links().isEmpty());
+    _pass();
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::vanishedBoardLosesItsCount()
+{
+    PseudoTerminal pty;
+    const VyrSerialPortInfo board = boardPort(pty.slavePath(), 9900, 17);
+    _ports = { board };
+    _pass();
+    _finishDetection();
+    for (int pass = 0; pass < 5; pass++) {
+        _pass();
+    }
+    _ports.clear();     // unplugged while waiting
+    _pass();
+    _ports = { board };
+    _pass();            // the detector probes the returning port anew
+    _finishDetection();
+    for (int pass = 1; pass <= 6; pass++) {
+        _pass();
+        QVERIFY2(_manager->links().isEmpty(), qPrintable(QString("connected on pass %1 after return").arg(pass)));
+    }
+    _pass();
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::rtkHandedOverOnceAndReleased()
+{
+    GPSManager* gps = _toolbox->gpsManager();
+    QSignalSpy connects(gps, &GPSManager::onConnect);
+    QSignalSpy disconnects(gps, &GPSManager::onDisconnect);
+
+    PseudoTerminal pty;
+    _ports = { boardPort(pty.slavePath(), 5446, 424) };
+    _pass();
+    _finishDetection();
+    for (int pass = 0; pass < 7; pass++) {
+        _pass();
+    }
+    QCOMPARE(connects.count(), 1);
+    QCOMPARE(gps->connectedDevice(), pty.slavePath());
+    QCOMPARE(gps->connectedType(), QStringLiteral("U-blox RTK GPS"));
+    for (int pass = 0; pass < 10; pass++) {
+        _pass();
+    }
+    QCOMPARE(connects.count(), 1);
+    QVERIFY(_manager->links().isEmpty());
+
+    _ports.clear();
+    _pass();
+    QCOMPARE(disconnects.count(), 1);
+    QVERIFY(!gps->connected());
+    _pass();
+    QCOMPARE(disconnects.count(), 1);
+}
+
+void TestAutoConnect::udpAutoConnectLinkOnce()
+{
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    _set("udpListenPort", probe.localPort() + 1 > 65000 ? 40123 : probe.localPort() + 1);
+    probe.close();
+    _set("autoConnectUDP", true);
+    _pass();
+    _pass();
+    QCOMPARE(_linksNamed(QStringLiteral("UDP Link (AutoConnect)")).count(), 1);
+    QVERIFY(_manager->links().first()->linkConfiguration()->isDynamic());
+}
+
+void TestAutoConnect::zeroConfUdpServiceGivesOneLink()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    responder.addService({ "Vehicle 1", "_mavlink._udp.local.", "localhost.", 14570, { "name=vehicle" } });
+    responder.addService({ "Printer", "_ipp._tcp.local.", "localhost.", 631, {} });
+
+    _set("autoConnectZeroConf", true);
+    _pass();
+    QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf UDP")).count(), 1);
+    SharedLinkInterfacePtr link = _linksNamed(QStringLiteral("ZeroConf UDP")).first();
+    auto* config = qobject_cast<UDPConfiguration*>(link->linkConfiguration().get());
+    QVERIFY(config->isDynamic() && config->isAutoConnect());
+    QCOMPARE(config->hostList(), QStringList({ "127.0.0.1:14570" }));
+
+    // The service reported again on later passes adds nothing.
+    for (int pass = 0; pass < 3; pass++) {
+        const int answered = responder.queriesAnswered();
+        _pass();
+        QTRY_VERIFY(responder.queriesAnswered() > answered);
+        QTest::qWait(0);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(_linksNamed(QStringLiteral("ZeroConf UDP")).count(), 1);
+    QCOMPARE(_manager->links().count(), 1);
+}
+
+void TestAutoConnect::zeroConfSwitchedOffStopsAtOnce()
+{
+    _set("autoConnectZeroConf", true);
+    _pass();
+    QCOMPARE(_manager->findChildren<VyrMdnsBrowser*>().count(), 1);
+    _pass();
+    QCOMPARE(_manager->findChildren<VyrMdnsBrowser*>().count(), 1);   // replaced, not added
+
+    _set("autoConnectZeroConf", false);
+    _pass();
+    QVERIFY(_manager->findChildren<VyrMdnsBrowser*>().isEmpty());
+
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (responder.start()) {
+        responder.addService({ "Vehicle 2", "_mavlink._udp.local.", "localhost.", 14571, {} });
+        VyrMdnsBrowser asker(QByteArray("_services._dns-sd._udp.local."));   // someone else asks
+        QSignalSpy seen(&asker, &VyrMdnsBrowser::serviceAdded);
+        QTRY_COMPARE(seen.count(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(_manager->links().isEmpty());
+    }
+}
+
+void TestAutoConnect::zeroConfTcpServiceUsesNumericHost()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    responder.addService({ "Vehicle TCP", "_mavlink._tcp.local.", "127.0.0.1.", server.serverPort(), {} });
+    responder.addService({ "Vehicle by name", "_mavlink._tcp.local.", "vehicle.local.", 5760, {} });
+
+    _set("autoConnectZeroConf", true);
+    _pass();
+    QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf TCP")).count(), 1);
+    auto* config = qobject_cast<TCPConfiguration*>(_linksNamed(QStringLiteral("ZeroConf TCP")).first()->linkConfiguration().get());
+    QCOMPARE(config->address(), QHostAddress(QHostAddress::LocalHost));     // trailing full stop dropped
+    QCOMPARE(config->port(), server.serverPort());
+    QVERIFY(config->isDynamic() && config->isAutoConnect());
+}
+
+void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    responder.addService({ "Gone", "_mavlink._tcp.local.", "127.0.0.1", closedPort, {} });
+    _set("autoConnectZeroConf", true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));    // the refused connects
+    for (int pass = 0; pass < 4; pass++) {
+        const int answered = responder.queriesAnswered();
+        _pass();
+        QTRY_VERIFY(responder.queriesAnswered() > answered);
+        QTest::qWait(20);
+    }
+    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(_manager->linkConfigurations()->count() <= 1);
+}
+
+void TestAutoConnect::forwardingLinkOnce()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("forwardMavlink"), true);
+    settings.setValue(QStringLiteral("forwardMavlinkHostName"), QStringLiteral("127.0.0.1:14445"));
+    _pass();
+    _pass();
+    const QList<SharedLinkInterfacePtr> links = _linksNamed(QStringLiteral("MAVLink Forwarding Link"));
+    QCOMPARE(links.count(), 1);
+    QCOMPARE(_manager->mavlinkForwardingLink(), links.first());
+    auto* config = qobject_cast<UDPConfiguration*>(links.first()->linkConfiguration().get());
+    QCOMPARE(config->hostList(), QStringList({ "127.0.0.1:14445" }));
+    QVERIFY(config->isDynamic());
+}
+
+void TestAutoConnect::nmeaSerialHandOff()
+{
+    PseudoTerminal gps;
+    VyrSerialPortInfo::Description d;
+    d.portName = QStringLiteral("ttyUSB0");
+    d.systemLocation = gps.slavePath();
+    _ports = { VyrSerialPortInfo(d) };
+    _set("autoConnectNmeaPort", gps.slavePath());
+    _set("autoConnectNmeaBaud", 9600);
+
+    _pass();    // probed at the first rate
+    QVERIFY(gps.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n"));
+    QTRY_COMPARE(_manager->nmeaPorts(), QStringList({ gps.slavePath() }));
+    QCOMPARE(_manager->getConnectedBaudRateIndexForDevice(gps.slavePath()), 0);
+    QCOMPARE(_manager->getConnectedBaudRateIndexForDevice(QStringLiteral("/dev/none")), -1);
+
+    _pass();
+    VyrPositionManager* position = _toolbox->positionManager();
+    auto* source = qobject_cast<QNmeaPositionInfoSource*>(position->currentSource());
+    QVERIFY(source);
+    auto* port = qobject_cast<QSerialPort*>(source->device());
+    QVERIFY(port);
+    QCOMPARE(port->portName(), gps.slavePath().mid(int(strlen("/dev/"))));
+    QCOMPARE(gps.baudRate(), 9600);
+    QVERIFY(_manager->links().isEmpty());
+
+    _pass();
+    QCOMPARE(position->currentSource(), source);    // unchanged while the port stays chosen
+
+    _set("autoConnectNmeaPort", QStringLiteral("Disabled"));
+    _pass();
+    QVERIFY(!position->currentSource());
+}
+
+void TestAutoConnect::nmeaUdpHandOff()
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    _set("autoConnectNmeaPort", QStringLiteral("UDP Port"));
+    _set("nmeaUdpPort", port);
+    _pass();
+    auto* source = qobject_cast<QNmeaPositionInfoSource*>(_toolbox->positionManager()->currentSource());
+    QVERIFY(source);
+    auto* device = qobject_cast<UdpIODevice*>(source->device());
+    QVERIFY(device);
+    QCOMPARE(device->state(), QAbstractSocket::BoundState);
+    QCOMPARE(device->localPort(), port);
+
+    _pass();
+    QCOMPARE(_toolbox->positionManager()->currentSource(), source);     // no rebinding
+
+    _set("autoConnectNmeaPort", QStringLiteral("Disabled"));
+    _pass();
+    QCOMPARE(device->state(), QAbstractSocket::UnconnectedState);
+}
+
+QTEST_GUILESS_MAIN(TestAutoConnect)
+#include "tst_AutoConnect.moc"
