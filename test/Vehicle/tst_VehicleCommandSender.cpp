@@ -135,11 +135,22 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
     _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    // The vehicle's connect sequence asks for AUTOPILOT_VERSION first: answer it and let the
+    // request settle, so that each test starts with no command pending.
+    _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
+                      autopilotVersionReply(0));
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
     if (!_vehicle) {
         return false;
     }
+    if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
+        return false;
+    }
+    // A fresh responder: its record of commands starts empty.
+    _responder.reset();
+    _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    _peer->clearReceived();
     // The test drives the acknowledgement check with the manual clock.
     _vehicle->mavCommandResponseCheckTimerForTesting()->stop();
     return true;

@@ -1,4 +1,5 @@
 #include "ADSBVehicleManager.h"
+#include "AutopilotVersionResponder.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
@@ -166,9 +167,16 @@ bool TestVehicleDispatch::connectVehicle(MAV_AUTOPILOT autopilot)
         return false;
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1, autopilot);
+    // Answer the connect sequence's AUTOPILOT_VERSION request and let it settle, so that no
+    // acknowledgement arrives during a test.
+    new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2);
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
-    return _vehicle != nullptr;
+    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
+        return false;
+    }
+    _peer->clearReceived();
+    return true;
 }
 
 bool TestVehicleDispatch::deliver(const mavlink_message_t& message)
