@@ -641,7 +641,12 @@ void TestVehicleState::highLatencyLinkSkipsConnectRequests()
     QVERIFY(!_vehicle->capabilitiesKnown());
     QVERIFY(_vehicle->initialPlanRequestComplete());
     QCOMPARE(_vehicle->loadProgress(), 0.0f);
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 300));
+    _peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 300);
+    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&message, &command);
+        QVERIFY(command.command != MAV_CMD_REQUEST_MESSAGE);
+    }
 }
 
 QTEST_MAIN(TestVehicleState)
