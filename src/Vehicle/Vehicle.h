@@ -22,6 +22,7 @@
 class AutoPilotPlugin;
 class InitialConnectStateMachine;
 class QmlObjectListModel;
+class UASMessage;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
@@ -497,6 +498,24 @@ public:
     Q_PROPERTY(bool     initialPlanRequestComplete READ initialPlanRequestComplete NOTIFY initialPlanRequestCompleteChanged)
     Q_PROPERTY(QObject* cameraTriggerPoints READ cameraTriggerPoints NOTIFY cameraTriggerPointsChanged)
     Q_PROPERTY(int      motorCount          READ motorCount         CONSTANT)
+    Q_PROPERTY(int      messageCount        READ messageCount       NOTIFY messageCountChanged)
+    Q_PROPERTY(int      newMessageCount     READ newMessageCount    NOTIFY newMessageCountChanged)
+    Q_PROPERTY(int      messageTypeNone     READ messageTypeNone    CONSTANT)
+    Q_PROPERTY(int      messageTypeNormal   READ messageTypeNormal  CONSTANT)
+    Q_PROPERTY(int      messageTypeWarning  READ messageTypeWarning CONSTANT)
+    Q_PROPERTY(int      messageTypeError    READ messageTypeError   CONSTANT)
+    Q_PROPERTY(int      messageType         READ messageType        NOTIFY messageTypeChanged)
+    Q_PROPERTY(QString  latestError         READ latestError        NOTIFY latestErrorChanged)
+
+    enum MessageType_t { MessageNone = 0, MessageNormal = 1, MessageWarning = 2, MessageError = 3 };
+    int     messageCount() const        { return _messageCount; }
+    int     newMessageCount() const     { return _currentMessageCount; }
+    int     messageTypeNone() const     { return MessageNone; }
+    int     messageTypeNormal() const   { return MessageNormal; }
+    int     messageTypeWarning() const  { return MessageWarning; }
+    int     messageTypeError() const    { return MessageError; }
+    int     messageType() const         { return _currentMessageType; }
+    QString latestError() const         { return _latestError; }
 
     bool        armed() const               { return _armed; }
     QString     flightMode() const;
@@ -637,6 +656,8 @@ public:
     void _firstGeoFenceLoadComplete ();
     void _firstRallyPointLoadComplete();
     void _orbitTelemetryTimeout     ();
+    void _handleTextMessage         (int newCount);
+    void _handletextMessageReceived (UASMessage* message);
 
     /// Creates the state facts and the connect sequence; called once from _commonInit.
     void _initVehicleState          ();
@@ -687,6 +708,11 @@ signals:
     void gitHashChanged             (QString hash);
     void armedPositionChanged       ();
     void guidedModeChanged          (bool guidedMode);
+    void messageCountChanged        ();
+    void newMessageCountChanged     ();
+    void messageTypeChanged         ();
+    void latestErrorChanged         ();
+    void newFormattedMessage        (QString formattedMessage);
 
 private:
     friend class VehicleInitialConnectSteps;
@@ -736,6 +762,13 @@ private:
     double                  _rcRSSIstore                    = 255.0;
     int                     _rcRSSI                         = 255;
     QString                 _prearmError;
+    int                     _currentErrorCount              = 0;
+    int                     _currentWarningCount            = 0;
+    int                     _currentNormalCount             = 0;
+    int                     _currentMessageCount            = 0;
+    int                     _messageCount                   = 0;
+    int                     _currentMessageType             = MessageNone;
+    QString                 _latestError;
     QTimer                  _prearmErrorTimer;
     float                   _loadProgress                   = 0.0f;
     bool                    _initialPlanRequestComplete     = false;

@@ -11,6 +11,8 @@
 #include "VyrToolbox.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "UASMessage.h"
+#include "UASMessageHandler.h"
 
 #include <QMetaMethod>
 #include <QtMath>
@@ -73,6 +75,13 @@ void Vehicle::_initVehicleState()
     }
     if (MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr) {
         connect(manager, &MultiVehicleManager::activeVehicleAvailableChanged, this, &Vehicle::loadJoystickSettings);
+    }
+    // The status texts are those of live vehicles; the offline-editing vehicle must not take
+    // their counts.
+    UASMessageHandler* textHandler = (_toolbox && !_offlineEditingVehicle) ? _toolbox->uasMessageHandler() : nullptr;
+    if (UASMessageHandler* handler = textHandler) {
+        connect(handler, &UASMessageHandler::textMessageCountChanged, this, &Vehicle::_handleTextMessage);
+        connect(handler, &UASMessageHandler::textMessageReceived,     this, &Vehicle::_handletextMessageReceived);
     }
     connect(this, &Vehicle::homePositionChanged,      this, &Vehicle::_updateDistanceHeadingToHome);
     connect(this, &Vehicle::coordinateChanged,        this, [this]() { _updateDistanceHeadingToHome(_homePosition); });
@@ -256,4 +265,76 @@ QString Vehicle::vehicleTypeName() const
         { MAV_TYPE_ADSB,                tr("Onboard ADSB peripheral") },
     };
     return names.value(_vehicleType);
+}
+
+//-----------------------------------------------------------------------------
+// Status-text counters
+
+void Vehicle::_handleTextMessage(int newCount)
+{
+    if (newCount == 0) {
+        // The list was cleared.
+        _currentMessageCount = 0;
+        _messageCount = 0;
+        _currentErrorCount = 0;
+        _currentWarningCount = 0;
+        _currentNormalCount = 0;
+        _currentMessageType = MessageNone;
+        emit newMessageCountChanged();
+        emit messageTypeChanged();
+        emit messageCountChanged();
+        return;
+    }
+
+    // The handler collects the active vehicle's texts; only that vehicle takes the counts, so
+    // another vehicle cannot swallow them.
+    UASMessageHandler* handler = _toolbox ? _toolbox->uasMessageHandler() : nullptr;
+    if (!handler || !_isActiveVehicle()) {
+        return;
+    }
+    const int errorCount   = _currentErrorCount;
+    const int warningCount = _currentWarningCount;
+    const int normalCount  = _currentNormalCount;
+    const int previousType = _currentMessageType;
+
+    _currentErrorCount   += handler->takeErrorCount();
+    _currentWarningCount += handler->takeWarningCount();
+    _currentNormalCount  += handler->takeNormalCount();
+
+    int type = previousType;
+    if (_currentErrorCount != errorCount) {
+        type = MessageError;
+    }
+    if (_currentWarningCount != warningCount && previousType != MessageError) {
+        type = MessageWarning;
+    }
+    if (_currentNormalCount != normalCount && previousType != MessageError && previousType != MessageWarning) {
+        type = MessageNormal;
+    }
+
+    const int sum = _currentErrorCount + _currentWarningCount + _currentNormalCount;
+    if (sum != _currentMessageCount) {
+        _currentMessageCount = sum;
+        emit newMessageCountChanged();
+    }
+    if (type != _currentMessageType) {
+        _currentMessageType = type;
+        emit messageTypeChanged();
+    }
+    if (newCount != _messageCount) {
+        _messageCount = newCount;
+        emit messageCountChanged();
+    }
+    const QString latestError = handler->latestError();
+    if (latestError != _latestError) {
+        _latestError = latestError;
+        emit latestErrorChanged();
+    }
+}
+
+void Vehicle::_handletextMessageReceived(UASMessage* message)
+{
+    if (message) {
+        emit newFormattedMessage(message->formattedText());
+    }
 }

@@ -8,6 +8,7 @@
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
+#include "UASMessageHandler.h"
 #include "UnitsSettings.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
@@ -111,6 +112,7 @@ private slots:
     void vehicleTypeNameAndMotors();
     void joystickOnlyForActiveVehicle();
     void highLatencyLinkSkipsConnectRequests();
+    void statusTextCounters();
 
 private:
     void connectVehicle(int failuresBeforeAnswer = 0);
@@ -647,6 +649,44 @@ void TestVehicleState::highLatencyLinkSkipsConnectRequests()
         mavlink_msg_command_long_decode(&message, &command);
         QVERIFY(command.command != MAV_CMD_REQUEST_MESSAGE);
     }
+}
+
+void TestVehicleState::statusTextCounters()
+{
+    connectVehicle();
+    UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
+    QSignalSpy formatted(_vehicle, &Vehicle::newFormattedMessage);
+
+    handler->handleTextMessage(7, 1, MAV_SEVERITY_WARNING, QStringLiteral("Low battery"));
+    QCOMPARE(_vehicle->newMessageCount(), 1);
+    QCOMPARE(_vehicle->messageType(), int(Vehicle::MessageWarning));
+    QCOMPARE(formatted.count(), 1);
+
+    handler->handleTextMessage(7, 1, MAV_SEVERITY_ERROR, QStringLiteral("Compass failure"));
+    QCOMPARE(_vehicle->messageType(), int(Vehicle::MessageError));
+    QVERIFY(_vehicle->latestError().contains(QStringLiteral("Compass failure")));
+
+    // A later normal or warning text does not lower the shown type.
+    handler->handleTextMessage(7, 1, MAV_SEVERITY_INFO, QStringLiteral("Takeoff"));
+    handler->handleTextMessage(7, 1, MAV_SEVERITY_WARNING, QStringLiteral("Wind"));
+    QCOMPARE(_vehicle->messageType(), int(Vehicle::MessageError));
+    QCOMPARE(_vehicle->newMessageCount(), 4);
+    QCOMPARE(_vehicle->messageCount(), 4);
+
+    // Cleared: the counters go to zero, the latest error stays.
+    const QString latestError = _vehicle->latestError();
+    handler->clearMessages();
+    QCOMPARE(_vehicle->newMessageCount(), 0);
+    QCOMPARE(_vehicle->messageCount(), 0);
+    QCOMPARE(_vehicle->messageType(), int(Vehicle::MessageNone));
+    QCOMPARE(_vehicle->latestError(), latestError);
+
+    // A vehicle that is not the active one leaves the counts to the active vehicle.
+    _fixture.manager()->setActiveVehicle(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 5000);
+    handler->handleTextMessage(7, 1, MAV_SEVERITY_ERROR, QStringLiteral("Not counted here"));
+    QCOMPARE(_vehicle->newMessageCount(), 0);
+    QCOMPARE(handler->takeErrorCount(), 1);
 }
 
 QTEST_MAIN(TestVehicleState)
