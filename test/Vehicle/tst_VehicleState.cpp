@@ -113,6 +113,10 @@ private slots:
     void joystickOnlyForActiveVehicle();
     void highLatencyLinkSkipsConnectRequests();
     void statusTextCounters();
+    void flightTimeFollowsArming();
+    void rebootFailureShown();
+    void currentMissionSequenceWithoutHome();
+    void motorTestFields();
 
 private:
     void connectVehicle(int failuresBeforeAnswer = 0);
@@ -687,6 +691,61 @@ void TestVehicleState::statusTextCounters()
     handler->handleTextMessage(7, 1, MAV_SEVERITY_ERROR, QStringLiteral("Not counted here"));
     QCOMPARE(_vehicle->newMessageCount(), 0);
     QCOMPARE(handler->takeErrorCount(), 1);
+}
+
+void TestVehicleState::flightTimeFollowsArming()
+{
+    connectVehicle();
+    QVERIFY(!_vehicle->flightTimeTimerForTesting()->isActive());
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    QVERIFY(_vehicle->flightTimeTimerForTesting()->isActive());
+    QCOMPARE(_vehicle->flightTimeTimerForTesting()->interval(), 1000);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 0.0);
+
+    _fixture.clock.advance(12500);
+    _vehicle->_updateFlightTime();
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 12.5);
+
+    _peer->sendHeartbeat(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 5000);
+    QVERIFY(!_vehicle->flightTimeTimerForTesting()->isActive());
+}
+
+void TestVehicleState::rebootFailureShown()
+{
+    connectVehicle();
+    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.command == MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN ? int(MAV_RESULT_DENIED) : int(MAV_RESULT_ACCEPTED);
+    });
+    _vehicle->rebootVehicle();
+    const mavlink_command_long_t command = waitForCommand(MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN);
+    QCOMPARE(command.param1, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages, QStringList{QStringLiteral("Vehicle reboot failed.")}, 5000);
+}
+
+void TestVehicleState::currentMissionSequenceWithoutHome()
+{
+    connectVehicle();
+    // This plugin does not send the home position: the plan's item 3 is the vehicle's item 2.
+    _vehicle->setCurrentMissionSequence(3);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_MISSION_SET_CURRENT));
+    mavlink_mission_set_current_t setCurrent;
+    mavlink_msg_mission_set_current_decode(&_peer->received(MAVLINK_MSG_ID_MISSION_SET_CURRENT).at(0), &setCurrent);
+    QCOMPARE(int(setCurrent.seq), 2);
+    QCOMPARE(int(setCurrent.target_system), 7);
+    QCOMPARE(int(setCurrent.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+}
+
+void TestVehicleState::motorTestFields()
+{
+    connectVehicle();
+    _vehicle->motorTest(3, 15, 2, false);
+    const mavlink_command_long_t command = waitForCommand(MAV_CMD_DO_MOTOR_TEST);
+    QCOMPARE(int(command.command), int(MAV_CMD_DO_MOTOR_TEST));
+    const QList<float> got{command.param1, command.param2, command.param3, command.param4,
+                           command.param5, command.param6, command.param7};
+    QCOMPARE(got, (QList<float>{3, float(MOTOR_TEST_THROTTLE_PERCENT), 15, 2, 0, float(MOTOR_TEST_ORDER_BOARD), 0}));
 }
 
 QTEST_MAIN(TestVehicleState)
