@@ -117,6 +117,8 @@ private slots:
     void rebootFailureShown();
     void currentMissionSequenceWithoutHome();
     void motorTestFields();
+    void landedStateAndLanding();
+    void sysStatusSensorBits();
 
 private:
     void connectVehicle(int failuresBeforeAnswer = 0);
@@ -746,6 +748,53 @@ void TestVehicleState::motorTestFields()
     const QList<float> got{command.param1, command.param2, command.param3, command.param4,
                            command.param5, command.param6, command.param7};
     QCOMPARE(got, (QList<float>{3, float(MOTOR_TEST_THROTTLE_PERCENT), 15, 2, 0, float(MOTOR_TEST_ORDER_BOARD), 0}));
+}
+
+void TestVehicleState::landedStateAndLanding()
+{
+    connectVehicle();
+    auto send = [this](uint8_t landedState) {
+        mavlink_message_t message;
+        mavlink_msg_extended_sys_state_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED, landedState);
+        QSignalSpy spy(_vehicle, &Vehicle::messagesReceivedChanged);
+        _peer->sendMessage(message);
+        QVERIFY(spy.wait(5000));
+    };
+    // Landing while disarmed: flying, but landing only changes while armed.
+    send(MAV_LANDED_STATE_LANDING);
+    QVERIFY(_vehicle->flying());
+    QVERIFY(!_vehicle->landing());
+
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    send(MAV_LANDED_STATE_LANDING);
+    QVERIFY(_vehicle->landing());
+    send(MAV_LANDED_STATE_ON_GROUND);
+    QVERIFY(!_vehicle->flying());
+    QVERIFY(!_vehicle->landing());
+    // An unknown landed state changes nothing.
+    send(MAV_LANDED_STATE_IN_AIR);
+    send(MAV_LANDED_STATE_UNDEFINED);
+    QVERIFY(_vehicle->flying());
+}
+
+void TestVehicleState::sysStatusSensorBits()
+{
+    connectVehicle();
+    const uint32_t present = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_PREARM_CHECK;
+    const uint32_t health  = MAV_SYS_STATUS_SENSOR_3D_GYRO;
+    mavlink_message_t message;
+    mavlink_msg_sys_status_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, present, present, health,
+                                     500, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    QSignalSpy readySpy(_vehicle, &Vehicle::readyToFlyAvailableChanged);
+    _peer->sendMessage(message);
+    QVERIFY(readySpy.wait(5000));
+    QVERIFY(_vehicle->readyToFlyAvailable());
+    QVERIFY(!_vehicle->readyToFly());
+    QVERIFY(!_vehicle->allSensorsHealthy());
+    QCOMPARE(_vehicle->sensorsPresentBits(), int(present));
+    QCOMPARE(_vehicle->sensorsHealthBits(), int(health));
+    QCOMPARE(_vehicle->sensorsUnhealthyBits(), int(MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_PREARM_CHECK));
 }
 
 QTEST_MAIN(TestVehicleState)
