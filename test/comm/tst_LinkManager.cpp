@@ -4,6 +4,7 @@
 #include <QUdpSocket>
 
 #include "LinkManager.h"
+#include "ToolboxTestFixture.h"
 #include "LogReplayLinkConfiguration.h"
 #include "MAVLinkLib.h"
 #include "MultiVehicleManager.h"
@@ -66,35 +67,28 @@ private:
     QSettings _store() { return QSettings(); }
     static quint16 _closedTcpPort();
 
-    QTemporaryDir*  _settingsDir = nullptr;
+    ToolboxTestFixture _fixture;
     VyrToolbox*     _toolbox = nullptr;
     LinkManager*    _manager = nullptr;
 };
 
 void TestLinkManager::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_LinkManager"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
+    ToolboxTestFixture::initTestProcess(QStringLiteral("tst_LinkManager"), false);
 }
 
 void TestLinkManager::init()
 {
-    _settingsDir = new QTemporaryDir;
-    QVERIFY(_settingsDir->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
-    _toolbox = new VyrToolbox(nullptr);
-    _toolbox->setChildToolboxes();
-    _manager = _toolbox->linkManager();
+    QVERIFY(_fixture.create());
+    _toolbox = _fixture.toolbox();
+    _manager = _fixture.linkManager();
 }
 
 void TestLinkManager::cleanup()
 {
-    _manager->disconnectAll();
-    delete _toolbox;
+    _fixture.destroy();
     _toolbox = nullptr;
-    delete _settingsDir;
-    _settingsDir = nullptr;
+    _manager = nullptr;
 }
 
 SharedLinkConfigurationPtr TestLinkManager::_addUdp(const QString& name)
@@ -428,10 +422,9 @@ void TestLinkManager::saveAndLoadRoundTrip()
     _manager->saveLinkConfigurationList();
 
     // A fresh manager reads them back in the stored order.
-    delete _toolbox;
-    _toolbox = new VyrToolbox(nullptr);
-    _toolbox->setChildToolboxes();
-    _manager = _toolbox->linkManager();
+    _fixture.rebuildToolbox();
+    _toolbox = _fixture.toolbox();
+    _manager = _fixture.linkManager();
     _manager->loadLinkConfigurationList();
 
     const QList<SharedLinkConfigurationPtr> configs = _manager->configurations();

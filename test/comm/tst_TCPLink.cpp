@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LinkManager.h"
+#include "ToolboxTestFixture.h"
 #include "TCPLink.h"
 #include "VyrToolbox.h"
 
@@ -35,34 +36,26 @@ private:
     };
     void _connect(Attempt& attempt, quint16 port);
 
-    QTemporaryDir*  _settingsDir = nullptr;
+    ToolboxTestFixture _fixture;
     VyrToolbox*     _toolbox = nullptr;
     LinkManager*    _manager = nullptr;
 };
 
 void TestTCPLink::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_TCPLink"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    ToolboxTestFixture::initTestProcess(QStringLiteral("tst_TCPLink"));
 }
 
 void TestTCPLink::init()
 {
-    _settingsDir = new QTemporaryDir;
-    QVERIFY(_settingsDir->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
-    _toolbox = new VyrToolbox(nullptr);
-    _toolbox->setChildToolboxes();
-    _manager = _toolbox->linkManager();
+    QVERIFY(_fixture.create());
+    _toolbox = _fixture.toolbox();
+    _manager = _fixture.linkManager();
 }
 
 void TestTCPLink::cleanup()
 {
-    _manager->disconnectAll();
-    delete _toolbox;
-    delete _settingsDir;
+    _fixture.destroy();
 }
 
 void TestTCPLink::_connect(Attempt& attempt, quint16 port)
@@ -98,7 +91,7 @@ void TestTCPLink::configurationDefaultsAndHost()
 
 void TestTCPLink::saveAndLoad()
 {
-    const QString file = _settingsDir->filePath(QStringLiteral("tcp.ini"));
+    const QString file = _fixture.filePath(QStringLiteral("tcp.ini"));
     QSettings settings(file, QSettings::IniFormat);
     TCPConfiguration config(QStringLiteral("tcp"));
     config.setHost(QStringLiteral("10.2.3.4"));

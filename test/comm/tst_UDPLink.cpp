@@ -7,6 +7,7 @@
 #include "AutoConnectSettings.h"
 #include "Fact.h"
 #include "LinkManager.h"
+#include "ToolboxTestFixture.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "VyrToolbox.h"
@@ -69,34 +70,26 @@ private:
                           std::unique_ptr<LinkRecorder>* recorderOut = nullptr);
     static QByteArray _receive(QUdpSocket& socket);
 
-    QTemporaryDir*  _settingsDir = nullptr;
+    ToolboxTestFixture _fixture;
     VyrToolbox*     _toolbox = nullptr;
     LinkManager*    _manager = nullptr;
 };
 
 void TestUDPLink::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_UDPLink"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    ToolboxTestFixture::initTestProcess(QStringLiteral("tst_UDPLink"));
 }
 
 void TestUDPLink::init()
 {
-    _settingsDir = new QTemporaryDir;
-    QVERIFY(_settingsDir->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
-    _toolbox = new VyrToolbox(nullptr);
-    _toolbox->setChildToolboxes();
-    _manager = _toolbox->linkManager();
+    QVERIFY(_fixture.create());
+    _toolbox = _fixture.toolbox();
+    _manager = _fixture.linkManager();
 }
 
 void TestUDPLink::cleanup()
 {
-    _manager->disconnectAll();
-    delete _toolbox;
-    delete _settingsDir;
+    _fixture.destroy();
 }
 
 quint16 TestUDPLink::_freeUdpPort()
@@ -216,7 +209,7 @@ void TestUDPLink::saveAndLoadTargets()
     config.setLocalPort(14700);
     config.addHost(QStringLiteral("10.0.0.1:100"));
     config.addHost(QStringLiteral("10.0.0.2:101"));
-    const QString file = _settingsDir->filePath(QStringLiteral("udp.ini"));
+    const QString file = _fixture.filePath(QStringLiteral("udp.ini"));
     {
         QSettings settings(file, QSettings::IniFormat);
         config.saveSettings(settings, QStringLiteral("root"));
