@@ -1,6 +1,7 @@
 #include "VyrPositionManager.h"
 
-#include <QNmeaPositionInfoSource>
+#include "VyrNmeaPositionInfoSource.h"
+
 #include <QtMath>
 
 #include <cmath>
@@ -39,10 +40,12 @@ void VyrPositionManager::setNmeaSourceDevice(QIODevice* device)
     if (!device) {
         return;
     }
-    _nmeaSource = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode, this);
+    _nmeaSource = new VyrNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode, this);
     _nmeaSource->setDevice(device);
+    // With a range error the NMEA parser reports the horizontal accuracy.
     _nmeaSource->setUserEquivalentRangeError(5.1);
     _currentSource = _nmeaSource;
+    _nmeaSource->setPreferredPositioningMethods(QGeoPositionInfoSource::SatellitePositioningMethods);
     connect(_nmeaSource, &QGeoPositionInfoSource::positionUpdated, this, &VyrPositionManager::_positionUpdated);
     _nmeaSource->startUpdates();
 }

@@ -7,7 +7,7 @@
 
 class QGeoPositionInfoSource;
 class QIODevice;
-class QNmeaPositionInfoSource;
+class VyrNmeaPositionInfoSource;
 
 /// The ground station's own position.
 class VyrPositionManager : public VyrTool
@@ -31,7 +31,9 @@ public:
     /// that the current position source. The device stays the caller's.
     void setNmeaSourceDevice(QIODevice* device);
 
-    QGeoPositionInfoSource* currentSource() const { return _currentSource; }
+    QGeoPositionInfoSource*    currentSource() const { return _currentSource; }
+    /// The NMEA source reading the device handed over last; null when none.
+    VyrNmeaPositionInfoSource* nmeaSource() const    { return _nmeaSource; }
 
 signals:
     void gcsPositionChanged(QGeoCoordinate gcsPosition);
@@ -45,6 +47,6 @@ private:
     QGeoCoordinate           _gcsPosition;
     qreal                    _gcsHeading;
     qreal                    _gcsPositionHorizontalAccuracy;
-    QNmeaPositionInfoSource* _nmeaSource    = nullptr;
+    VyrNmeaPositionInfoSource* _nmeaSource  = nullptr;
     QGeoPositionInfoSource*  _currentSource = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "QmlObjectListModel.h"
 #include "SerialLink.h"
 #include "SettingsManager.h"
 #include "TCPLink.h"
@@ -279,13 +280,10 @@ SharedLinkInterfacePtr LinkManager::_buildLogReplayLink(SharedLinkConfigurationP
 
 int LinkManager::_vehicleCount() const
 {
-    // The multi-vehicle manager's "vehicles" list model; read through its property so that the
-    // vehicle core can provide it without this file knowing its type.
     if (!_toolbox || !_toolbox->multiVehicleManager()) {
         return 0;
     }
-    auto* vehicles = qobject_cast<QAbstractItemModel*>(_toolbox->multiVehicleManager()->property("vehicles").value<QObject*>());
-    return vehicles ? vehicles->rowCount() : 0;
+    return _toolbox->multiVehicleManager()->vehicles()->count();
 }
 
 //-----------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolClock.h"
+#include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "TelemetryLog.h"
+#include "Vehicle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,13 +65,8 @@ void MAVLinkProtocol::setToolbox(VyrToolbox* toolbox)
     _connectApplication();
 
     if (_multiVehicleManager) {
-        const QMetaObject* meta = _multiVehicleManager->metaObject();
-        if (meta->indexOfSignal("vehicleAdded(Vehicle*)") >= 0 && meta->indexOfSignal("vehicleRemoved(Vehicle*)") >= 0) {
-            connect(_multiVehicleManager, SIGNAL(vehicleAdded(Vehicle*)), this, SLOT(_vehicleCountChanged()));
-            connect(_multiVehicleManager, SIGNAL(vehicleRemoved(Vehicle*)), this, SLOT(_vehicleCountChanged()));
-        } else {
-            qCWarning(MAVLinkProtocolLog) << "Multi-vehicle manager has no vehicleAdded/vehicleRemoved signals";
-        }
+        connect(_multiVehicleManager, &MultiVehicleManager::vehicleAdded,   this, &MAVLinkProtocol::_vehicleCountChanged);
+        connect(_multiVehicleManager, &MultiVehicleManager::vehicleRemoved, this, &MAVLinkProtocol::_vehicleCountChanged);
     }
 
     emit versionCheckChanged(_enableVersionCheck);
@@ -467,6 +464,5 @@ int MAVLinkProtocol::_vehicleCount() const
     if (!_multiVehicleManager) {
         return 0;
     }
-    QObject* vehicles = _multiVehicleManager->property("vehicles").value<QObject*>();
-    return vehicles ? vehicles->property("count").toInt() : 0;
+    return _multiVehicleManager->vehicles()->count();
 }

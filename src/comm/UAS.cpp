@@ -2,11 +2,7 @@
 
 #include "VyrLoggingCategory.h"
 #include "ProtocolClock.h"
-
-#if __has_include("Vehicle.h")
 #include "Vehicle.h"
-#define VYR_HAVE_VEHICLE 1
-#endif
 
 #include <cstring>
 
@@ -54,7 +50,6 @@ void UAS::receiveMessage(mavlink_message_t message)
 
 void UAS::pairRX(int rxType, int rxSubType)
 {
-#ifdef VYR_HAVE_VEHICLE
     if (_vehicle) {
         _vehicle->_sendMavCommandWorker(false,                          // COMMAND_LONG
                                         true,                           // show errors
@@ -65,9 +60,4 @@ void UAS::pairRX(int rxType, int rxSubType)
                                         static_cast<float>(rxType), static_cast<float>(rxSubType),
                                         0, 0, 0, 0, 0);
     }
-#else
-    Q_UNUSED(rxType)
-    Q_UNUSED(rxSubType)
-    Q_UNUSED(_vehicle)
-#endif
 }

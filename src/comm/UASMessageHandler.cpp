@@ -4,11 +4,7 @@
 #include "MultiVehicleManager.h"
 #include "ProtocolClock.h"
 #include "UASMessage.h"
-
-#if __has_include("Vehicle.h")
 #include "Vehicle.h"
-#define VYR_HAVE_VEHICLE 1
-#endif
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -33,11 +29,7 @@ void UASMessageHandler::setToolbox(VyrToolbox* toolbox)
 
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
     if (_multiVehicleManager) {
-        if (_multiVehicleManager->metaObject()->indexOfSignal("activeVehicleChanged(Vehicle*)") >= 0) {
-            connect(_multiVehicleManager, SIGNAL(activeVehicleChanged(Vehicle*)), this, SLOT(_activeVehicleChanged(Vehicle*)));
-        } else {
-            qCWarning(UASMessageHandlerLog) << "Multi-vehicle manager has no activeVehicleChanged signal";
-        }
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this, &UASMessageHandler::_activeVehicleChanged);
     }
     emit textMessageReceived(nullptr);
     emit textMessageCountChanged(0);
@@ -176,7 +168,6 @@ void UASMessageHandler::_showCriticalVehicleMessage(const QString& text)
     QMetaObject::invokeMethod(app, "showCriticalVehicleMessage", Qt::DirectConnection, Q_ARG(QString, text));
 }
 
-#ifdef VYR_HAVE_VEHICLE
 bool UASMessageHandler::_activeVehicleIsPX4() const
 {
     return _activeVehicle && _activeVehicle->px4Firmware();
@@ -191,18 +182,3 @@ void UASMessageHandler::_disconnectVehicle(Vehicle* vehicle)
 {
     disconnect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
 }
-#else
-// Until the vehicle class exists no vehicle can become active.
-bool UASMessageHandler::_activeVehicleIsPX4() const
-{
-    return false;
-}
-
-void UASMessageHandler::_connectVehicle(Vehicle*)
-{
-}
-
-void UASMessageHandler::_disconnectVehicle(Vehicle*)
-{
-}
-#endif
