@@ -91,6 +91,9 @@ void UASVehicleTest::collectsTextsOfActiveVehicle()
     QVERIFY(vehicle);
     QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
 
+    // The active vehicle takes the counts for its message indicator as they change; this test
+    // reads them from the handler itself.
+    QObject::disconnect(handler(), &UASMessageHandler::textMessageCountChanged, vehicle, nullptr);
     QSignalSpy countSpy(handler(), &UASMessageHandler::textMessageCountChanged);
     emit vehicle->textMessageReceived(vehicle->id(), 1, 4, QStringLiteral("Low battery"));
     emit vehicle->textMessageReceived(vehicle->id(), 1, 6, QStringLiteral("Takeoff"));
@@ -193,6 +196,8 @@ void UASVehicleTest::calibrationFilter()
     QCOMPARE(vehicle->px4Firmware(), autopilot == MAV_AUTOPILOT_PX4);
 
     handler()->enableCriticalMessageForwarding();
+    // The vehicle's own counters would take the error count; this test reads the handler's.
+    QObject::disconnect(handler(), &UASMessageHandler::textMessageCountChanged, vehicle, nullptr);
     QSignalSpy receivedSpy(handler(), &UASMessageHandler::textMessageReceived);
     emit vehicle->textMessageReceived(1, 1, 2, text);
     QCOMPARE(receivedSpy.count(), kept ? 1 : 0);
