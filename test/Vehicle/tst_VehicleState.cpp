@@ -605,7 +605,7 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     joystickManager->setProperty("activeJoystick", QVariant::fromValue<QObject*>(&joystick));
     joystickManager->setProperty("joysticks", QVariantList{QStringLiteral("Stick")});
 
-    QCOMPARE(_fixture.manager()->activeVehicle(), _vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
     QSignalSpy enabledSpy(_vehicle, &Vehicle::joystickEnabledChanged);
     _vehicle->setJoystickEnabled(true);
     QCOMPARE(joystick.started, QList<Vehicle*>{_vehicle});
@@ -660,6 +660,7 @@ void TestVehicleState::highLatencyLinkSkipsConnectRequests()
 void TestVehicleState::statusTextCounters()
 {
     connectVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
     UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
     QSignalSpy formatted(_vehicle, &Vehicle::newFormattedMessage);
 
