@@ -200,6 +200,12 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 
     _detachUAS(vehicle);
 
+    // A hand-over to this vehicle that has not finished yet goes to the first remaining
+    // vehicle instead, so it never makes a vehicle on its way out active.
+    if (_vehicleBeingSetActive == vehicle) {
+        _vehicleBeingSetActive = _vehicles.count() > 0 ? _vehicles.value<Vehicle*>(0) : nullptr;
+    }
+
     _activeVehicleAvailable = false;
     _parameterReadyVehicleAvailable = false;
     emit activeVehicleAvailableChanged(false);
@@ -272,6 +278,10 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
     qCDebug(MultiVehicleManagerLog) << "setActiveVehicle" << vehicle;
 
     if (vehicle == _activeVehicle) {
+        return;
+    }
+    if (vehicle && _vehiclesPendingDeletion.contains(vehicle)) {
+        qCWarning(MultiVehicleManagerLog) << "setActiveVehicle: vehicle is being deleted" << vehicle->id();
         return;
     }
     if (_activeVehicle) {

@@ -7,6 +7,7 @@
 #include <QGeoCoordinate>
 #include <QList>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 class FirmwarePluginManager;
@@ -86,7 +87,7 @@ private:
     Vehicle*                _activeVehicle                  = nullptr;
     Vehicle*                _offlineEditingVehicle          = nullptr;
     QList<Vehicle*>         _vehiclesPendingDeletion;
-    Vehicle*                _vehicleBeingSetActive          = nullptr;
+    QPointer<Vehicle>       _vehicleBeingSetActive;
     QmlObjectListModel      _vehicles;
     FirmwarePluginManager*  _firmwarePluginManager          = nullptr;
     JoystickManager*        _joystickManager                = nullptr;

@@ -58,6 +58,7 @@ private slots:
     void deleteOnlyVehicle();
     void deletingOtherVehicleKeepsActive();
     void deletingActiveVehicleFallsBackToFirst();
+    void handOverToDeletedVehicleGoesToRemaining();
     void setActiveVehicleToCurrentEmitsNothing();
     void linkShutdownDeletesVehicles();
     void offlineVehicle();
@@ -336,6 +337,33 @@ void TestMultiVehicleManager::deletingOtherVehicleKeepsActive()
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle3);
     QVERIFY(_fixture.manager()->activeVehicleAvailable());
     QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
+}
+
+void TestMultiVehicleManager::handOverToDeletedVehicleGoesToRemaining()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    Vehicle* vehicle1 = connectPeer(first);
+    Vehicle* vehicle2 = connectPeer(second);
+    QVERIFY(vehicle1 && vehicle2);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+
+    // The user picks vehicle 2, which goes away before the hand-over finishes: no signal may
+    // carry the deleted vehicle, and vehicle 1 ends up active.
+    QList<Vehicle*> announced;
+    QObject context;    // ends the connection with this test
+    connect(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged, &context,
+            [&announced](Vehicle* vehicle) { announced.append(vehicle); });
+    QSignalSpy destroyedSpy(vehicle2, &QObject::destroyed);
+    _fixture.manager()->setActiveVehicle(vehicle2);
+    vehicle2->closeVehicle();
+    QVERIFY(destroyedSpy.wait(2000));
+    // A vehicle on its way out cannot be made active either.
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTest::qWait(100);
+    QVERIFY(!announced.contains(vehicle2));
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
 }
 
 void TestMultiVehicleManager::deletingActiveVehicleFallsBackToFirst()
