@@ -192,6 +192,11 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 {
     qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase1" << vehicle;
 
+    // The event-loop passes below may deliver a second removal of the same vehicle: it is
+    // deleted once.
+    if (_vehiclesPendingDeletion.contains(vehicle)) {
+        return;
+    }
     _vehiclesPendingDeletion.append(vehicle);
 
     if (!_vehicles.removeOne(vehicle)) {
