@@ -282,7 +282,8 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
 {
     qCDebug(MultiVehicleManagerLog) << "setActiveVehicle" << vehicle;
 
-    if (vehicle == _activeVehicle) {
+    // Going back to the active vehicle while another hand-over is still pending is a change too.
+    if (vehicle == _activeVehicle && _pendingActiveHandOvers == 0) {
         return;
     }
     if (vehicle && _vehiclesPendingDeletion.contains(vehicle)) {
@@ -296,12 +297,20 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
         emit parameterReadyVehicleAvailableChanged(false);
     }
     _vehicleBeingSetActive = vehicle;
+    ++_pendingActiveHandOvers;
     QTimer::singleShot(kPhaseDelayMSecs, this, &MultiVehicleManager::_setActiveVehiclePhase2);
 }
 
 void MultiVehicleManager::_setActiveVehiclePhase2()
 {
     qCDebug(MultiVehicleManagerLog) << "_setActiveVehiclePhase2 _vehicleBeingSetActive" << _vehicleBeingSetActive;
+
+    // Several hand-overs started in quick succession finish once, with the last choice:
+    // listeners see one change, not the same vehicle announced again.
+    if (--_pendingActiveHandOvers > 0) {
+        return;
+    }
+    _pendingActiveHandOvers = 0;
 
     if (_activeVehicle) {
         disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);

@@ -88,6 +88,7 @@ private:
     Vehicle*                _offlineEditingVehicle          = nullptr;
     QList<Vehicle*>         _vehiclesPendingDeletion;
     QPointer<Vehicle>       _vehicleBeingSetActive;
+    int                     _pendingActiveHandOvers         = 0;   ///< hand-overs whose second phase has not run yet
     QmlObjectListModel      _vehicles;
     FirmwarePluginManager*  _firmwarePluginManager          = nullptr;
     JoystickManager*        _joystickManager                = nullptr;

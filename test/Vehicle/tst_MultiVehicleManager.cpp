@@ -59,6 +59,7 @@ private slots:
     void deletingOtherVehicleKeepsActive();
     void deletingActiveVehicleFallsBackToFirst();
     void handOverToDeletedVehicleGoesToRemaining();
+    void lastChoiceOfQuickHandOversWins();
     void setActiveVehicleToCurrentEmitsNothing();
     void linkShutdownDeletesVehicles();
     void offlineVehicle();
@@ -364,6 +365,28 @@ void TestMultiVehicleManager::handOverToDeletedVehicleGoesToRemaining()
     QVERIFY(!announced.contains(vehicle2));
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
+}
+
+void TestMultiVehicleManager::lastChoiceOfQuickHandOversWins()
+{
+    MockVehiclePeer first(_port, 1);
+    MockVehiclePeer second(_port, 2);
+    Vehicle* vehicle1 = connectPeer(first);
+    Vehicle* vehicle2 = connectPeer(second);
+    QVERIFY(vehicle1 && vehicle2);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+
+    // The user picks vehicle 2 and at once goes back to vehicle 1: vehicle 1 stays active and
+    // the hand-over is announced once.
+    QSignalSpy changed(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
+    _fixture.manager()->setActiveVehicle(vehicle2);
+    _fixture.manager()->setActiveVehicle(vehicle1);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+    QTest::qWait(100);
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().value<Vehicle*>(), vehicle1);
 }
 
 void TestMultiVehicleManager::deletingActiveVehicleFallsBackToFirst()

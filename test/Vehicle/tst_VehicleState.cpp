@@ -600,12 +600,24 @@ void TestVehicleState::vehicleTypeNameAndMotors()
 void TestVehicleState::joystickOnlyForActiveVehicle()
 {
     connectVehicle();
+    // The hand-over of the active vehicle loads the joystick settings (and starts a listed
+    // joystick); let it finish before the joystick appears, so only the test's own calls count.
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 5000);
     FakeJoystick joystick;
     QObject* joystickManager = _fixture.toolbox()->joystickManager();
     joystickManager->setProperty("activeJoystick", QVariant::fromValue<QObject*>(&joystick));
     joystickManager->setProperty("joysticks", QVariantList{QStringLiteral("Stick")});
+    // The fake joystick lives on this stack: the manager lets go of it however the test ends.
+    struct ReleaseJoystick {
+        QObject* manager;
+        ~ReleaseJoystick()
+        {
+            manager->setProperty("activeJoystick", QVariant());
+            manager->setProperty("joysticks", QVariant());
+        }
+    } releaseJoystick{joystickManager};
 
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
     QSignalSpy enabledSpy(_vehicle, &Vehicle::joystickEnabledChanged);
     _vehicle->setJoystickEnabled(true);
     QCOMPARE(joystick.started, QList<Vehicle*>{_vehicle});
@@ -623,9 +635,6 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     _vehicle->setJoystickEnabled(false);
     QCOMPARE(joystick.stops, 0);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), false);
-
-    joystickManager->setProperty("activeJoystick", QVariant());
-    joystickManager->setProperty("joysticks", QVariant());
 }
 
 void TestVehicleState::highLatencyLinkSkipsConnectRequests()
