@@ -361,6 +361,36 @@ SharedLinkInterfacePtr Vehicle::_primaryLinkForSending() const
     return _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
 }
 
+bool Vehicle::_packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog).noquote() << QStringLiteral("%1: primary link gone!").arg(QLatin1String(caller));
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+    pack(static_cast<uint8_t>(_mavlink->systemId()), static_cast<uint8_t>(_mavlink->componentId()),
+         link->mavlinkChannel(), message);
+    return true;
+}
+
+bool Vehicle::_packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack)
+{
+    SharedLinkInterfacePtr link = _primaryLinkForSending();
+    if (!link || !_mavlink) {
+        qCDebug(VehicleLog).noquote() << QStringLiteral("%1: primary link gone!").arg(QLatin1String(caller));
+        return false;
+    }
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+        pack(static_cast<uint8_t>(_mavlink->systemId()), static_cast<uint8_t>(_mavlink->componentId()),
+             link->mavlinkChannel(), &message);
+    }
+    sendMessageOnLinkThreadSafe(link.get(), message);
+    return true;
+}
+
 bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message)
 {
     if (!link || !link->isConnected()) {
@@ -408,44 +438,26 @@ void Vehicle::_sendMessageMultipleNext()
 
 void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool startStop)
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "requestDataStream: primary link gone!";
-        return;
-    }
-
     mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_request_data_stream_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                                  static_cast<uint8_t>(_mavlink->componentId()),
-                                                  link->mavlinkChannel(), &message,
+    const bool packed = _packOnPrimaryLink("requestDataStream", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* msg) {
+        mavlink_msg_request_data_stream_pack_chan(systemId, componentId, channel, msg,
                                                   static_cast<uint8_t>(_id),
                                                   static_cast<uint8_t>(_defaultComponentId),
                                                   static_cast<uint8_t>(stream), rate,
                                                   startStop ? 1 : 0);
+    }, &message);
+    if (packed) {
+        // Stream requests are not acknowledged: the request goes out several times.
+        _sendMessageMultiple(message);
     }
-    // Stream requests are not acknowledged: the request goes out several times.
-    _sendMessageMultiple(message);
 }
 
 void Vehicle::_sendVyrTimeToVehicle()
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "_sendVyrTimeToVehicle: primary link gone!";
-        return;
-    }
-
     const quint64 timeUnixUsec = static_cast<quint64>(ProtocolClock::instance()->currentMSecsSinceEpoch()) * 1000;
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_system_time_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                          static_cast<uint8_t>(_mavlink->componentId()),
-                                          link->mavlinkChannel(), &message, timeUnixUsec, 0);
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    _packAndSendOnPrimaryLink("_sendVyrTimeToVehicle", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_system_time_pack_chan(systemId, componentId, channel, message, timeUnixUsec, 0);
+    });
 }
 
 void Vehicle::sendJoystickDataThreadSafe(float roll, float pitch, float yaw, float thrust, quint16 buttons)
@@ -489,72 +501,42 @@ void Vehicle::virtualTabletJoystickValue(double roll, double pitch, double yaw, 
 void Vehicle::sendParamMapRC(const QString& paramName, double scale, double centerValue, int tuningID,
                              double minValue, double maxValue)
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "sendParamMapRC: primary link gone!";
-        return;
-    }
-
     // param_id is 16 characters, zero-filled, without a terminator when all 16 are used.
     char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
     const QByteArray latin1 = paramName.toLatin1().left(MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN);
     std::memcpy(paramId, latin1.constData(), static_cast<size_t>(latin1.size()));
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                           static_cast<uint8_t>(_mavlink->componentId()),
-                                           link->mavlinkChannel(), &message,
+    _packAndSendOnPrimaryLink("sendParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_param_map_rc_pack_chan(systemId, componentId, channel, message,
                                            static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
                                            paramId, -1, static_cast<uint8_t>(tuningID),
                                            static_cast<float>(centerValue), static_cast<float>(scale),
                                            static_cast<float>(minValue), static_cast<float>(maxValue));
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void Vehicle::clearAllParamMapRC()
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "clearAllParamMapRC: primary link gone!";
-        return;
-    }
-
     const char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
     for (uint8_t channelIndex = 0; channelIndex < 3; ++channelIndex) {
-        mavlink_message_t message;
-        {
-            std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-            mavlink_msg_param_map_rc_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                               static_cast<uint8_t>(_mavlink->componentId()),
-                                               link->mavlinkChannel(), &message,
+        const bool sent = _packAndSendOnPrimaryLink("clearAllParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+            mavlink_msg_param_map_rc_pack_chan(systemId, componentId, channel, message,
                                                static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
                                                paramId, -2, channelIndex, 0, 0, 0, 0);
+        });
+        if (!sent) {
+            return;
         }
-        sendMessageOnLinkThreadSafe(link.get(), message);
     }
 }
 
 void Vehicle::_ackMavlinkLogData(uint16_t sequence)
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "_ackMavlinkLogData: primary link gone!";
-        return;
-    }
-
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_logging_ack_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                          static_cast<uint8_t>(_mavlink->componentId()),
-                                          link->mavlinkChannel(), &message,
+    _packAndSendOnPrimaryLink("_ackMavlinkLogData", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_logging_ack_pack_chan(systemId, componentId, channel, message,
                                           static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
                                           sequence);
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void Vehicle::_parametersReady(bool parametersReady)

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -308,6 +309,15 @@ private:
     void _sendMessageMultiple(const mavlink_message_t& message);
     /// The primary link as a strong reference for the duration of a send; empty when none.
     SharedLinkInterfacePtr _primaryLinkForSending() const;
+
+    /// Fills a message on the primary link's channel and sends it there. pack gets the ground
+    /// station's system and component id, the channel and the message to fill, and runs under
+    /// the channel pack lock. Without a primary link it logs "<caller>: primary link gone!" and
+    /// answers false.
+    using PackMessage = std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message)>;
+    bool _packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack);
+    /// The same, but hands the filled message back instead of sending it.
+    bool _packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message);
     void _stopActiveJoystickPolling();
 
     // ---- Message dispatch: inline handlers ---------------------------------------------------

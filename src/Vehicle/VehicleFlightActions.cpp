@@ -188,21 +188,11 @@ void Vehicle::_rebootCommandResultHandler(void* resultHandlerData, int /*compId*
 
 void Vehicle::_sendSetMode(uint8_t baseMode, uint32_t customMode)
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "setFlightMode: primary link gone!";
-        return;
-    }
     const uint8_t newBaseMode = static_cast<uint8_t>((_base_mode & ~MAV_MODE_FLAG_DECODE_POSITION_CUSTOM_MODE) | baseMode);
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_set_mode_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                       static_cast<uint8_t>(_mavlink->componentId()),
-                                       link->mavlinkChannel(), &message,
+    _packAndSendOnPrimaryLink("setFlightMode", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_set_mode_pack_chan(systemId, componentId, channel, message,
                                        static_cast<uint8_t>(_id), newBaseMode, customMode);
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void Vehicle::setFlightMode(const QString& flightMode)
@@ -221,20 +211,10 @@ void Vehicle::setCurrentMissionSequence(int seq)
     if (!_firmwarePlugin->sendHomePositionToVehicle()) {
         seq--;
     }
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "setCurrentMissionSequence: primary link gone!";
-        return;
-    }
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_mission_set_current_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                                  static_cast<uint8_t>(_mavlink->componentId()),
-                                                  link->mavlinkChannel(), &message,
+    _packAndSendOnPrimaryLink("setCurrentMissionSequence", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_mission_set_current_pack_chan(systemId, componentId, channel, message,
                                                   static_cast<uint8_t>(_id), _compID, static_cast<uint16_t>(seq));
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 //-----------------------------------------------------------------------------

@@ -175,8 +175,7 @@ mavlink_command_long_t TestVehicleState::waitForCommand(uint16_t command)
         }
         return false;
     };
-    QTest::qWaitFor(find, 5000);
-    if (!find()) {
+    if (!QTest::qWaitFor(find, 5000)) {
         decoded = {};
     }
     return decoded;
