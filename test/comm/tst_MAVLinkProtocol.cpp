@@ -1,3 +1,4 @@
+#include "TelemetryLogRuleRows.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -579,15 +580,7 @@ void MAVLinkProtocolTest::logReadBackMatchesFrames()
 
 void MAVLinkProtocolTest::logKeepDeleteRules_data()
 {
-    QTest::addColumn<bool>("armed");
-    QTest::addColumn<bool>("saveNotArmed");
-    QTest::addColumn<bool>("save");
-    QTest::addColumn<bool>("offered");
-
-    QTest::newRow("never armed")               << false << false << true  << false;
-    QTest::newRow("never armed, save anyway")  << false << true  << true  << true;
-    QTest::newRow("armed")                     << true  << false << true  << true;
-    QTest::newRow("armed, saving off")         << true  << false << false << false;
+    addTelemetryLogRuleRows();
 }
 
 void MAVLinkProtocolTest::logKeepDeleteRules()

@@ -1,3 +1,4 @@
+#include "TelemetryLogRuleRows.h"
 #include "AppSettings.h"
 #include "Fact.h"
 #include "MAVLinkProtocol.h"
@@ -160,15 +161,7 @@ void TelemetryLogVehiclesTest::vehicleFramesAreLogged()
 
 void TelemetryLogVehiclesTest::lastVehicleGoneClosesLog_data()
 {
-    QTest::addColumn<bool>("armed");
-    QTest::addColumn<bool>("saveNotArmed");
-    QTest::addColumn<bool>("save");
-    QTest::addColumn<bool>("offered");
-
-    QTest::newRow("never armed: deleted")           << false << false << true  << false;
-    QTest::newRow("never armed, save anyway")       << false << true  << true  << true;
-    QTest::newRow("armed: offered")                 << true  << false << true  << true;
-    QTest::newRow("armed, saving off: deleted")     << true  << false << false << false;
+    addTelemetryLogRuleRows();
 }
 
 void TelemetryLogVehiclesTest::lastVehicleGoneClosesLog()

@@ -1,3 +1,4 @@
+#include "CriticalDisplayApp.h"
 #include "ProtocolClock.h"
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
@@ -6,19 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-/// Stands in for the application object: receives the critical vehicle texts.
-class CriticalDisplayApp : public QApplication
-{
-    Q_OBJECT
-
-public:
-    CriticalDisplayApp(int& argc, char** argv) : QApplication(argc, argv) {}
-
-    QStringList shown;
-
-public slots:
-    void showCriticalVehicleMessage(QString message) { shown.append(message); }
-};
 
 class UASMessageHandlerTest : public QObject
 {

@@ -1,3 +1,4 @@
+#include "CriticalDisplayApp.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -12,19 +13,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-/// Stands in for the application object: receives the critical vehicle texts.
-class CriticalDisplayApp : public QApplication
-{
-    Q_OBJECT
-
-public:
-    CriticalDisplayApp(int& argc, char** argv) : QApplication(argc, argv) {}
-
-    QStringList shown;
-
-public slots:
-    void showCriticalVehicleMessage(QString message) { shown.append(message); }
-};
 
 /// The status-text handler and the UAS object against vehicles that a scripted peer created.
 class UASVehicleTest : public QObject
