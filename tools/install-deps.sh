@@ -10,7 +10,7 @@ fi
 
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config python3 git
-    qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtquickcontrols2-5-dev
+    qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
     qtlocation5-dev qtpositioning5-dev libqt5serialport5-dev libqt5svg5-dev
     qtmultimedia5-dev libqt5texttospeech5-dev libqt5charts5-dev libqt5sql5-sqlite
     libqt5opengl5-dev qttools5-dev qttools5-dev-tools
