@@ -8,6 +8,8 @@
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
 #include "ParameterManager.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "QmlObjectListModel.h"
 #include "RCChannelMonitorController.h"
 #include "RCToParamDialogController.h"
@@ -53,7 +55,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
 
     // 2. "Tarvelin.Vehicle", uncreatable
-    // refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");                              // vehicle core
+    refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");
     // refOnly<MissionManager>("Tarvelin.Vehicle", "MissionManager");                // plan transfer
     refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");
     // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
@@ -63,7 +65,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
     // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
     refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
-    // refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");        // vehicle core
+    refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");
     // refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");                            // vehicle core
     // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices
     // refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");    // component control

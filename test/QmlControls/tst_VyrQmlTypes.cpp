@@ -89,6 +89,9 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::addColumn<QString>("type");
 
     QTest::newRow("LinkInterface")      << "Tarvelin.Vehicle" << "LinkInterface";
+    QTest::newRow("Vehicle")            << "Tarvelin.Vehicle" << "Vehicle";
+    QTest::newRow("VehicleLinkManager") << "Tarvelin.Vehicle" << "VehicleLinkManager";
+    QTest::newRow("ParameterManager")   << "Tarvelin.Vehicle" << "ParameterManager";
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";
