@@ -88,8 +88,7 @@ void TestMultiVehicleManager::cleanup()
 
 Vehicle* TestMultiVehicleManager::connectPeer(MockVehiclePeer& peer)
 {
-    peer.sendHeartbeat();
-    return _fixture.waitForVehicle(peer.systemId());
+    return _fixture.connectPeer(peer);
 }
 
 void TestMultiVehicleManager::heartbeatAcceptance_data()

@@ -59,8 +59,7 @@ void UASVehicleTest::cleanup()
 
 Vehicle* UASVehicleTest::connectPeer(MockVehiclePeer& peer)
 {
-    peer.sendHeartbeat();
-    return _fixture.waitForVehicle(peer.systemId());
+    return _fixture.connectPeer(peer);
 }
 
 QStringList UASVehicleTest::texts() const

@@ -2,6 +2,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "MockVehiclePeer.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -109,6 +110,12 @@ bool VehicleTestFixture::disconnectAllAndWaitForVehicles(int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+Vehicle* VehicleTestFixture::connectPeer(MockVehiclePeer& peer, int timeoutMs)
+{
+    peer.sendHeartbeat();
+    return waitForVehicle(peer.systemId(), timeoutMs);
 }
 
 Vehicle* VehicleTestFixture::waitForVehicle(int systemId, int timeoutMs)

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+class MockVehiclePeer;
+
 class LinkManager;
 class MultiVehicleManager;
 class MAVLinkProtocol;
@@ -48,6 +50,8 @@ public:
     MAVLinkProtocol*        protocol() const;
     /// Waits for the vehicle of the system id to be created (and made active when it is alone).
     Vehicle*                waitForVehicle(int systemId, int timeoutMs = 5000);
+    /// Lets the peer send a heartbeat and waits for the vehicle it creates.
+    Vehicle*                connectPeer(MockVehiclePeer& peer, int timeoutMs = 5000);
 
     ManualVehicleTimeSource clock;
     RecordingUserFeedback   feedback;
