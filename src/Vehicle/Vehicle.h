@@ -4,6 +4,9 @@
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
 #include "Fact.h"
+#include "QmlObjectListModel.h"
+#include "TrajectoryPoints.h"
+#include "VehicleObjectAvoidance.h"
 #include "VehicleTimeSource.h"
 
 #include <QElapsedTimer>
@@ -21,6 +24,21 @@
 #include <vector>
 
 class AutoPilotPlugin;
+class SysStatusSensorInfo;
+class VehicleBatteryFactGroup;
+class VehicleClockFactGroup;
+class VehicleDistanceSensorFactGroup;
+class VehicleEscStatusFactGroup;
+class VehicleEstimatorStatusFactGroup;
+class VehicleGPS2FactGroup;
+class VehicleGPSFactGroup;
+class VehicleHygrometerFactGroup;
+class VehicleLocalPositionFactGroup;
+class VehicleLocalPositionSetpointFactGroup;
+class VehicleSetpointFactGroup;
+class VehicleTemperatureFactGroup;
+class VehicleVibrationFactGroup;
+class VehicleWindFactGroup;
 class InitialConnectStateMachine;
 class QmlObjectListModel;
 class UASMessage;
@@ -322,8 +340,6 @@ private:
 
     // ---- Message dispatch: inline handlers ---------------------------------------------------
     void _updateSequenceLoss(const mavlink_message_t& message);
-    void _setVehicleFactRawValue(const char* name, double value);
-    double _vehicleFactRawValue(const char* name) const;
     void _setCoordinate(const QGeoCoordinate& coordinate);
     void _handleGpsRawInt(const mavlink_message_t& message);
     void _handleGlobalPositionInt(const mavlink_message_t& message);
@@ -820,6 +836,83 @@ private:
     Fact _headingToNextWPFact{0, QStringLiteral("headingToNextWP"), FactMetaData::valueTypeDouble};
     Fact _missionItemIndexFact{0, QStringLiteral("missionItemIndex"), FactMetaData::valueTypeUint16};
     Fact _hobbsFact{0, QStringLiteral("hobbs"), FactMetaData::valueTypeString};
+    Fact _airSpeedSetpointFact{0, QStringLiteral("airSpeedSetpoint"), FactMetaData::valueTypeDouble};
+    Fact _altitudeTuningSetpointFact{0, QStringLiteral("altitudeTuningSetpoint"), FactMetaData::valueTypeDouble};
+    Fact _xTrackErrorFact{0, QStringLiteral("xTrackError"), FactMetaData::valueTypeDouble};
     // End of state, telemetry handlers, flight actions and derived facts
+    //=========================================================================
+
+    //=========================================================================
+    // Telemetry fact groups, sensor list, flown path and obstacle distances
+    // (VehicleTelemetry.cpp)
+public:
+    Q_PROPERTY(FactGroup*   gps                     READ gpsFactGroup                       CONSTANT)
+    Q_PROPERTY(FactGroup*   gps2                    READ gps2FactGroup                      CONSTANT)
+    Q_PROPERTY(FactGroup*   wind                    READ windFactGroup                      CONSTANT)
+    Q_PROPERTY(FactGroup*   vibration               READ vibrationFactGroup                 CONSTANT)
+    Q_PROPERTY(FactGroup*   temperature             READ temperatureFactGroup               CONSTANT)
+    Q_PROPERTY(FactGroup*   clock                   READ clockFactGroup                     CONSTANT)
+    Q_PROPERTY(FactGroup*   setpoint                READ setpointFactGroupBase              CONSTANT)
+    Q_PROPERTY(FactGroup*   distanceSensors         READ distanceSensorFactGroup            CONSTANT)
+    Q_PROPERTY(FactGroup*   localPosition           READ localPositionFactGroup             CONSTANT)
+    Q_PROPERTY(FactGroup*   localPositionSetpoint   READ localPositionSetpointFactGroup     CONSTANT)
+    Q_PROPERTY(FactGroup*   escStatus               READ escStatusFactGroup                 CONSTANT)
+    Q_PROPERTY(FactGroup*   estimatorStatus         READ estimatorStatusFactGroup           CONSTANT)
+    Q_PROPERTY(FactGroup*   hygrometer              READ hygrometerFactGroup                CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* batteries        READ batteries                          CONSTANT)
+    Q_PROPERTY(QObject*     sysStatusSensorInfo     READ sysStatusSensorInfoObject          CONSTANT)
+    Q_PROPERTY(TrajectoryPoints* trajectoryPoints   READ trajectoryPoints                   CONSTANT)
+    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance READ objectAvoidance                 CONSTANT)
+
+    FactGroup*  gpsFactGroup() const;
+    FactGroup*  gps2FactGroup() const;
+    FactGroup*  windFactGroup() const;
+    FactGroup*  vibrationFactGroup() const;
+    FactGroup*  temperatureFactGroup() const;
+    FactGroup*  clockFactGroup() const;
+    FactGroup*  setpointFactGroupBase() const;
+    FactGroup*  distanceSensorFactGroup() const;
+    FactGroup*  localPositionFactGroup() const;
+    FactGroup*  localPositionSetpointFactGroup() const;
+    FactGroup*  escStatusFactGroup() const;
+    FactGroup*  estimatorStatusFactGroup() const;
+    FactGroup*  hygrometerFactGroup() const;
+    VehicleSetpointFactGroup* setpointFactGroup() const { return _setpointFactGroup; }
+
+    QmlObjectListModel*     batteries() const           { return _batteries; }
+    SysStatusSensorInfo*    sysStatusSensorInfo() const { return _sysStatusSensorInfo; }
+    QObject*                sysStatusSensorInfoObject() const;
+    TrajectoryPoints*       trajectoryPoints() const    { return _trajectoryPoints; }
+    VehicleObjectAvoidance* objectAvoidance() const     { return _objectAvoidance; }
+
+    Fact* airSpeedSetpoint()        { return &_airSpeedSetpointFact; }
+    Fact* altitudeTuningSetpoint()  { return &_altitudeTuningSetpointFact; }
+    Fact* xTrackError()             { return &_xTrackErrorFact; }
+
+private:
+    friend class VehicleBatteryFactGroup;
+
+    /// Creates the vehicle's own facts in their fixed order, then the telemetry groups.
+    void _initTelemetry();
+    void _handleObstacleDistance(const mavlink_message_t& message);
+
+    VehicleGPSFactGroup*                    _gpsFactGroup                   = nullptr;
+    VehicleGPS2FactGroup*                   _gps2FactGroup                  = nullptr;
+    VehicleWindFactGroup*                   _windFactGroup                  = nullptr;
+    VehicleVibrationFactGroup*              _vibrationFactGroup             = nullptr;
+    VehicleTemperatureFactGroup*            _temperatureFactGroup           = nullptr;
+    VehicleClockFactGroup*                  _clockFactGroup                 = nullptr;
+    VehicleSetpointFactGroup*               _setpointFactGroup              = nullptr;
+    VehicleDistanceSensorFactGroup*         _distanceSensorFactGroup        = nullptr;
+    VehicleLocalPositionFactGroup*          _localPositionFactGroup         = nullptr;
+    VehicleLocalPositionSetpointFactGroup*  _localPositionSetpointFactGroup = nullptr;
+    VehicleEscStatusFactGroup*              _escStatusFactGroup             = nullptr;
+    VehicleEstimatorStatusFactGroup*        _estimatorStatusFactGroup       = nullptr;
+    VehicleHygrometerFactGroup*             _hygrometerFactGroup            = nullptr;
+    QmlObjectListModel*                     _batteries                      = nullptr;
+    SysStatusSensorInfo*                    _sysStatusSensorInfo            = nullptr;
+    TrajectoryPoints*                       _trajectoryPoints               = nullptr;
+    VehicleObjectAvoidance*                 _objectAvoidance                = nullptr;
+    // End of telemetry fact groups
     //=========================================================================
 };
