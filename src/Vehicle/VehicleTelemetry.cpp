@@ -78,6 +78,10 @@ void Vehicle::_initTelemetry()
     _sysStatusSensorInfo = new SysStatusSensorInfo(this);
     _trajectoryPoints    = new TrajectoryPoints(this, this);
     _objectAvoidance     = new VehicleObjectAvoidance(this, this);
+
+    // The formatted text list changes with every new text and when the list is cleared.
+    connect(this, &Vehicle::newFormattedMessage, this, &Vehicle::formattedMessagesChanged);
+    connect(this, &Vehicle::messageCountChanged, this, &Vehicle::formattedMessagesChanged);
 }
 
 FactGroup* Vehicle::gpsFactGroup() const                    { return _gpsFactGroup; }
