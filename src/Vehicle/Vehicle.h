@@ -566,6 +566,8 @@ public:
     int         firmwareMajorVersion() const { return _firmwareMajorVersion; }
     int         firmwareMinorVersion() const { return _firmwareMinorVersion; }
     int         firmwarePatchVersion() const { return _firmwarePatchVersion; }
+    /// FIRMWARE_VERSION_TYPE of the AUTOPILOT_VERSION (0, dev, until it has been received).
+    int         firmwareVersionType() const  { return _firmwareVersionType; }
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
 
     Q_INVOKABLE QString vehicleTypeName() const;

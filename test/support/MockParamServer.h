@@ -53,6 +53,19 @@ public:
 
     /// Sends one PARAM_VALUE of the parameter now (index as given; 65535 for an unindexed send).
     void sendParam(int index, int reportedIndex = -1);
+    /// Changes the stored value of a parameter, as the vehicle itself would.
+    void setParamValue(const QString& name, const QVariant& value);
+
+    /// PX4's cache handshake: a list request is answered with "_HASH_CHECK" (index 65535, type
+    /// UINT32, the parameter hash), then the list (HashCheckThenList) or nothing more until the
+    /// ground station reads by index or name (HashCheckOnly).
+    enum HashCheckMode { NoHashCheck, HashCheckThenList, HashCheckOnly };
+    void setHashCheck(HashCheckMode mode, const QSet<QString>& volatileNames = {});
+    /// The vehicle side's hash, computed with zlib: CRC-32 without the final inversion, over each
+    /// non-volatile parameter in name order (name bytes, then the value's wire bytes for its size).
+    quint32 parameterHash() const;
+    /// PARAM_SETs of "_HASH_CHECK" received.
+    QList<mavlink_param_set_t> hashCheckEchoes() const;
 
     // What was asked
     int listRequests() const        { return _listRequests; }
@@ -71,6 +84,7 @@ private:
     void _handleRequestRead(const mavlink_message_t& message);
     void _handleSet(const mavlink_message_t& message);
     void _send(int index, int reportedIndex);
+    void _sendHashCheck();
 
     MockVehiclePeer*        _peer;
     uint8_t                 _componentId;
@@ -82,6 +96,8 @@ private:
     bool                    _answerList = true;
     bool                    _answerReads = true;
     bool                    _echoWrites = true;
+    HashCheckMode           _hashCheck = NoHashCheck;
+    QSet<QString>           _volatileNames;
     std::function<void(const Param&, uint8_t[4])> _writeFilter;
     int                     _listRequests = 0;
     int                     _readRequests = 0;
