@@ -12,9 +12,19 @@ MockParamServer::MockParamServer(MockVehiclePeer* peer, uint8_t componentId, QOb
     , _peer(peer)
     , _componentId(componentId)
 {
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, [this](const mavlink_message_t& m) { _handleRequestList(m); });
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_READ, [this](const mavlink_message_t& m) { _handleRequestRead(m); });
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_SET,          [this](const mavlink_message_t& m) { _handleSet(m); });
+    // Servers of other components on the same peer keep their handlers: each is chained.
+    auto chain = [this](uint32_t messageId, void (MockParamServer::*handle)(const mavlink_message_t&)) {
+        const std::function<void(const mavlink_message_t&)> previous = _peer->messageHandler(messageId);
+        _peer->setMessageHandler(messageId, [this, previous, handle](const mavlink_message_t& m) {
+            if (previous) {
+                previous(m);
+            }
+            (this->*handle)(m);
+        });
+    };
+    chain(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, &MockParamServer::_handleRequestList);
+    chain(MAVLINK_MSG_ID_PARAM_REQUEST_READ, &MockParamServer::_handleRequestRead);
+    chain(MAVLINK_MSG_ID_PARAM_SET,          &MockParamServer::_handleSet);
 }
 
 namespace {

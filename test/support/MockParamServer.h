@@ -18,6 +18,7 @@ class MockVehiclePeer;
 /// PARAM_REQUEST_LIST with every parameter, PARAM_REQUEST_READ by index or name, and PARAM_SET
 /// with the stored value's echo. Outgoing PARAM_VALUEs can be dropped on a seeded random pattern
 /// (and single indices never sent), to exercise the ground station's re-requests.
+/// Several servers (one per component) may serve one peer; they must live as long as the peer.
 class MockParamServer : public QObject
 {
     Q_OBJECT
