@@ -1,5 +1,6 @@
 #include "ToolboxTestFixture.h"
 
+#include "AutoConnectIsolation.h"
 #include "LinkManager.h"
 #include "VyrToolbox.h"
 
@@ -33,6 +34,7 @@ bool ToolboxTestFixture::create()
         return false;
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    AutoConnectIsolation::switchOff();
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
     return true;
