@@ -2,6 +2,7 @@
 
 #include "AutoConnectIsolation.h"
 #include "LinkManager.h"
+#include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ bool ToolboxTestFixture::create()
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
     AutoConnectIsolation::switchOff();
+    // Vehicles of tests never ask outside services (the latest-stable firmware check).
+    VyrApplication::setRunningUnitTests(true);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
     return true;
