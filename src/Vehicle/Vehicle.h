@@ -27,6 +27,8 @@ class UASMessage;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
+class FTPManager;
+class ComponentInformationManager;
 #include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
@@ -138,6 +140,8 @@ public:
 
     VehicleLinkManager*     vehicleLinkManager() const  { return _vehicleLinkManager; }
     ParameterManager*       parameterManager() const    { return _parameterManager; }
+    FTPManager*             ftpManager() const          { return _ftpManager; }
+    ComponentInformationManager* compInfoManager() const { return _componentInformationManager; }
     VyrCameraManager*       cameraManager() const       { return _cameraManager; }
     VyrComponentManager*    componentManager() const    { return _componentManager; }
     VyrRemoteIdManager*     remoteIdManager() const     { return _remoteIdManager; }
@@ -434,6 +438,8 @@ private:
     VyrRemoteIdManager*     _remoteIdManager        = nullptr;
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
+    FTPManager*             _ftpManager             = nullptr;
+    ComponentInformationManager* _componentInformationManager = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
     /// Guarded: at shutdown the joystick manager may go before the vehicles.
     QPointer<JoystickManager> _joystickManager;
