@@ -17,6 +17,8 @@
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
+#include <atomic>
+
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
@@ -32,6 +34,20 @@
 #include <iterator>
 
 qint64 bootTimeMsecs = 0;
+
+namespace {
+std::atomic<bool> runningUnitTestsFlag{false};
+}
+
+bool VyrApplication::runningUnitTests()
+{
+    return runningUnitTestsFlag.load();
+}
+
+void VyrApplication::setRunningUnitTests(bool running)
+{
+    runningUnitTestsFlag.store(running);
+}
 
 VyrApplication* VyrApplication::_app = nullptr;
 
