@@ -133,8 +133,6 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
     _gpsRtkFactGroup = new GPSRTKFactGroup(this);
 }
 
-bool VyrApplication::_runningUnitTests = false;
-
 VyrApplication::~VyrApplication()
 {
     Fact::setRebootMessageHandler(nullptr);

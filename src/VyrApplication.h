@@ -55,11 +55,6 @@ public:
     VyrToolbox*             toolbox() const             { return _toolbox; }
     /// The RTK base station's connection and survey-in state; deleted after the toolbox.
     GPSRTKFactGroup*        gpsRtkFactGroup() const     { return _gpsRtkFactGroup; }
-
-    /// Set while the unit tests run: the vehicles then leave out traffic that only a real
-    /// autopilot expects (the once-a-second flight-information request).
-    static bool             runningUnitTests()          { return _runningUnitTests; }
-    static void             setRunningUnitTests(bool running) { _runningUnitTests = running; }
     QQmlApplicationEngine*  qmlAppEngine() const        { return _qmlAppEngine; }
     bool                    fakeMobile() const          { return _fakeMobile; }
     bool                    logOutput() const           { return _logOutput; }
@@ -160,7 +155,6 @@ private:
     bool                            _settingsUpgraded = false;
     VyrToolbox*                     _toolbox = nullptr;
     GPSRTKFactGroup*                _gpsRtkFactGroup = nullptr;
-    static bool                     _runningUnitTests;
     QPointer<QQuickWindow>          _mainRootWindow;   // cleared when the engine deletes it
     bool                            _bluetoothAvailable = false;
     QTranslator                     _vyrTranslatorSourceCode;

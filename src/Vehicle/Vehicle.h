@@ -1145,7 +1145,6 @@ public:
     void        setCheckListState(CheckList checkListState);
     QString     formattedMessages() const;
 
-    int         firmwareVersionType() const         { return _firmwareVersionType; }
     QString     firmwareVersionTypeString() const;
     int         firmwareCustomMajorVersion() const  { return _firmwareCustomMajorVersion; }
     int         firmwareCustomMinorVersion() const  { return _firmwareCustomMinorVersion; }
