@@ -1,5 +1,8 @@
 #include "ParameterManager.h"
 
+#include "CompInfoParam.h"
+#include "ComponentInformationManager.h"
+
 #include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
@@ -449,8 +452,10 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     if (!fact) {
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Adding new fact" << parameterName;
         fact = new Fact(componentId, parameterName, mavTypeToFactType(mavType), this);
-        // Parameter metadata (descriptions, units, ranges) comes with component information; until
-        // a holder provides it the fact keeps the plain metadata of its value type.
+        // Parameter metadata (descriptions, units, ranges) comes from the component's holder.
+        if (ComponentInformationManager* compInfo = _vehicle->compInfoManager()) {
+            fact->setMetaData(compInfo->compInfoParam(static_cast<uint8_t>(componentId))->metaDataForParameter(parameterName, fact->type()));
+        }
         _factsByComponent[componentId][parameterName] = fact;
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
