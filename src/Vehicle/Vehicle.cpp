@@ -186,6 +186,7 @@ void Vehicle::_commonInit()
     _componentInformationManager = new ComponentInformationManager(this);
 
     _parameterManager = new ParameterManager(this);
+    _parameterManager->setMetaDataSource(_componentInformationManager);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
 
     // Extra fact groups of the firmware plugin, in the name order of its map.
@@ -218,6 +219,9 @@ Vehicle::~Vehicle()
     delete _uas;
     _uas = nullptr;
 
+    if (_parameterManager) {
+        _parameterManager->setMetaDataSource(nullptr);
+    }
     delete _componentInformationManager;
     _componentInformationManager = nullptr;
 

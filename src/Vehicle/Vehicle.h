@@ -572,6 +572,10 @@ public:
     int         firmwareMajorVersion() const { return _firmwareMajorVersion; }
     int         firmwareMinorVersion() const { return _firmwareMinorVersion; }
     int         firmwarePatchVersion() const { return _firmwarePatchVersion; }
+    /// FIRMWARE_VERSION_TYPE of the firmware (255: official release, also until known).
+    int         firmwareVersionType() const { return _firmwareVersionType; }
+    /// Compares the firmware version with "major.minor.patch": -1 older, 0 equal, 1 newer.
+    Q_INVOKABLE int versionCompare(QString& compare);
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
 
     Q_INVOKABLE QString vehicleTypeName() const;
@@ -796,7 +800,7 @@ private:
     int                     _firmwareMajorVersion           = -1;
     int                     _firmwareMinorVersion           = -1;
     int                     _firmwarePatchVersion           = -1;
-    int                     _firmwareVersionType            = 0;
+    int                     _firmwareVersionType            = FIRMWARE_VERSION_TYPE_OFFICIAL;
     int                     _firmwareCustomMajorVersion     = -1;
     int                     _firmwareCustomMinorVersion     = -1;
     int                     _firmwareCustomPatchVersion     = -1;

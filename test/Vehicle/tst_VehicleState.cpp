@@ -159,6 +159,9 @@ void TestVehicleState::connectVehicle(int failuresBeforeAnswer)
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+    // The refused COMPONENT_INFORMATION request has been answered once the parameter step begins:
+    // no acknowledgement of the connect sequence arrives during a test.
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
     _fixture.feedback.clear();
     _peer->clearReceived();
 }

@@ -493,6 +493,11 @@ CompInfoParam* ComponentInformationManager::compInfoParam(uint8_t compId)
     return static_cast<CompInfoParam*>(component[COMP_METADATA_TYPE_PARAMETER]);
 }
 
+FactMetaData* ComponentInformationManager::metaDataForParameter(int componentId, const QString& name, FactMetaData::ValueType_t type)
+{
+    return compInfoParam(static_cast<uint8_t>(componentId))->metaDataForParameter(name, type);
+}
+
 void ComponentInformationManager::setMetadataReceiver(CompInfoMetadataReceiver* receiver)
 {
     if (!receiver) {

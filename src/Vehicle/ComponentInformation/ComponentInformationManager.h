@@ -2,6 +2,7 @@
 
 #include "CompInfo.h"
 #include "MAVLinkLib.h"
+#include "ParameterManager.h"
 #include "StateMachine.h"
 #include "Vehicle.h"
 #include "VehicleTimeSource.h"
@@ -89,7 +90,7 @@ private:
 /// Each vehicle's fetch of the autopilot's component metadata (general, then parameter, events
 /// and actuators) and the owner of the metadata holders. The parameter manager gets every
 /// parameter's metadata through compInfoParam().
-class ComponentInformationManager : public StateMachine
+class ComponentInformationManager : public StateMachine, public ParameterMetaDataSource
 {
     Q_OBJECT
 
@@ -105,6 +106,8 @@ public:
     /// The component's parameter metadata holder, made on first use.
     CompInfoParam*  compInfoParam(uint8_t compId);
     CompInfoGeneral* compInfoGeneral();
+    /// The parameter manager's metadata: the component's holder's (never null).
+    FactMetaData*   metaDataForParameter(int componentId, const QString& name, FactMetaData::ValueType_t type) override;
     CompInfo*       compInfo(uint8_t compId, COMP_METADATA_TYPE type) const;
     Vehicle*        vehicle() const { return _vehicle; }
 
