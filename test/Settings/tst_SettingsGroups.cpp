@@ -328,7 +328,8 @@ void TestSettingsGroups::damagedStoredValueReadAsDefault_data()
     QTest::newRow("listen port too large")    << "LinkManager/udpListenPort" << QVariant(70000) << "autoConnectSettings" << "udpListenPort" << QVariant(14550) << true;
     QTest::newRow("video port too large")     << "Video/udpPort" << QVariant(70000) << "videoSettings" << "udpPort" << QVariant(5600) << true;
     QTest::newRow("video port below minimum") << "Video/udpPort" << QVariant(80) << "videoSettings" << "udpPort" << QVariant(5600) << true;
-    QTest::newRow("palette not a number")     << "indoorPalette" << QVariant("x") << "appSettings" << "indoorPalette" << QVariant(0) << true;
+    // An invalid expected value stands for the setting's default.
+    QTest::newRow("palette not a number")     << "indoorPalette" << QVariant("x") << "appSettings" << "indoorPalette" << QVariant() << true;
     QTest::newRow("valid video port kept")    << "Video/udpPort" << QVariant(5601) << "videoSettings" << "udpPort" << QVariant(5601) << false;
     QTest::newRow("valid palette kept")       << "indoorPalette" << QVariant("1") << "appSettings" << "indoorPalette" << QVariant(1) << false;
 }
@@ -345,13 +346,17 @@ void TestSettingsGroups::damagedStoredValueReadAsDefault()
         QSettings settings;
         settings.setValue(key, stored);
     }
+    // As at the next start: a new manager reads the store.
+    _manager.reset();
     if (warned) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("invalid stored value.*%1").arg(QRegularExpression::escape(stored.toString()))));
     }
+    _manager.reset(new SettingsManager(nullptr, nullptr));
+    _manager->setToolbox(nullptr);
     Fact* setting = _fact(accessor, fact);
     QVERIFY(setting);
     QVERIFY(setting->rawValue().isValid());
-    QCOMPARE(setting->rawValue().toUInt(), expected.toUInt());
+    QCOMPARE(setting->rawValue().toUInt(), expected.isValid() ? expected.toUInt() : setting->rawDefaultValue().toUInt());
     // The store keeps what it had until the user changes the setting.
     QCOMPARE(QSettings().value(key).toString(), stored.toString());
 }

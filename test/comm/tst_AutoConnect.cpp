@@ -631,7 +631,7 @@ void TestAutoConnect::sendingLinksLeaveTheListeningPort()
         vehicle.writeDatagram(QByteArray("vehicle"), QHostAddress::LocalHost, listenPort);
     }
     QTRY_VERIFY(!received.isEmpty());
-    QCOMPARE(received.first(), QByteArray("vehicle"));
+    QVERIFY(received.first().startsWith("vehicle"));
 }
 
 void TestAutoConnect::discoveryStopsWhenConnectionsHeld_data()

@@ -195,6 +195,7 @@ void MAVLinkProtocolTest::init()
     for (const QString& name : QDir(_tempDir.path()).entryList(QDir::Files)) {
         QFile::remove(QDir(_tempDir.path()).filePath(name));
     }
+    QDir(TelemetryLog::runningLogFolder()).removeRecursively();
 
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
