@@ -1,6 +1,7 @@
 #include "ToolboxTestFixture.h"
 
 #include "LinkManager.h"
+#include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ bool ToolboxTestFixture::create()
         return false;
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    // Vehicles of tests never ask outside services (the latest-stable firmware check).
+    VyrApplication::setRunningUnitTests(true);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
     return true;

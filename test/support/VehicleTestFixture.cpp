@@ -8,6 +8,7 @@
 #include "QmlObjectListModel.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
+#include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ void VehicleTestFixture::setUp()
     feedback.clear();
     VehicleTimeSource::setInstance(&clock);
     VehicleUserFeedback::setInstance(&feedback);
+    // Vehicles of tests never ask outside services (the latest-stable firmware check).
+    VyrApplication::setRunningUnitTests(true);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
 }
