@@ -102,7 +102,8 @@ public:
     /// Peers learned from received datagrams, in the order they were learned.
     QList<UDPCLient> learnedTargets() const;
 
-    /// The local port the socket is bound to; 0 while not bound.
+    /// The local port the socket is bound to (the one the system chose when the configuration
+    /// asks for port 0); 0 while the link is not connected.
     quint16 boundPort() const { return _boundPort; }
 
     /// At most this many learned peers are kept: a new sender beyond it replaces the one
