@@ -482,14 +482,17 @@ void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()
     responder.addService({ "Gone", "_mavlink._tcp.local.", "127.0.0.1", closedPort, {} });
     _set("autoConnectZeroConf", true);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));    // the refused connects
-    // Every pass hears the service again and tries it with a configuration of its own.
+    // Every pass hears the service again; each new attempt at it (the failed service waits a
+    // growing number of passes in between) comes with a configuration of its own.
     QSignalSpy listed(_manager->linkConfigurations(), &QAbstractItemModel::rowsInserted);
-    for (int pass = 0; pass < 4; pass++) {
-        _pass();
-        QTRY_COMPARE(listed.count(), pass + 1);
-        QVERIFY(_manager->links().isEmpty());
+    for (int pass = 0; pass < 20 && listed.count() < 3; pass++) {
+        const int attempts = listed.count();
+        _passAndAwaitAnswer(responder);
+        QVERIFY(listed.count() <= attempts + 1);
+        QTRY_VERIFY(_manager->links().isEmpty());
         QCOMPARE(_manager->linkConfigurations()->count(), 1);
     }
+    QCOMPARE(listed.count(), 3);
 }
 
 void TestAutoConnect::forwardingLinkOnce()

@@ -417,10 +417,10 @@ void TestUDPLink::learnedPeersAreBounded()
 {
     QUdpSocket configured;
     QVERIFY(configured.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
+    UDPLink* link = _connectLink(0, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
     LinkRecorder recorder(link);
 
     // One datagram from each of more senders than the link keeps.
@@ -458,10 +458,10 @@ void TestUDPLink::silentPeersExpireConfiguredHostsStay()
     for (QUdpSocket* socket : { &configured, &silent, &talking }) {
         QVERIFY(socket->bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
+    UDPLink* link = _connectLink(0, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
 
     silent.writeDatagram(QByteArray("once"), QHostAddress::LocalHost, port);
     QTRY_COMPARE(link->learnedTargets().count(), 1);
