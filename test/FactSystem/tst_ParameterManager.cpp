@@ -168,6 +168,7 @@ private slots:
     void hashMismatchLoadsNormally();
     void volatileParamsReadFromVehicle_data();
     void volatileParamsReadFromVehicle();
+    void hashCheckAloneKeepsListRequestGuard();
 
     // Files, remapping, white-list
     void writeParametersFile_data();
@@ -1369,6 +1370,27 @@ void TestParameterManager::volatileParamsReadFromVehicle()
         QVERIFY(!_manager->parameterExists(1, QStringLiteral("V_CNT")));
         QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:V_CNT")});
     }
+}
+
+void TestParameterManager::hashCheckAloneKeepsListRequestGuard()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    // The vehicle's hash arrives but its list is lost, and there is no cache to load from.
+    _server->setHashCheck(MockParamServer::HashCheckOnly);
+    _manager->refreshAllParameters();
+    settle();
+    QCOMPARE(_server->listRequests(), 1);
+    QVERIFY(_manager->initialRequestTimerForTesting()->isActive());
+
+    _server->setHashCheck(MockParamServer::HashCheckThenList);
+    QCOMPARE(_time.advanceToNextTimeout(), qint64(ParameterManager::kInitialRequestTimeoutMSecs));
+    settle();
+    QCOMPARE(_server->listRequests(), 2);
+    runUntil([this] { return _manager->parametersReady(); });
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(!_manager->missingParameters());
+    QVERIFY(_server->hashCheckEchoes().isEmpty());
 }
 
 //-----------------------------------------------------------------------------
