@@ -16,6 +16,7 @@
 #include "VyrToolbox.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -1549,6 +1550,8 @@ void TestParameterManager::whiteList()
     QFETCH(QStringList, extra);
     AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
     const bool noSaveFolder = userFile == QLatin1String("no save folder");
+    const QVariant savePath = appSettings->savePath()->rawValue();
+    const auto restoreSavePath = qScopeGuard([appSettings, savePath] { appSettings->savePath()->setRawValue(savePath); });
     if (noSaveFolder) {
         appSettings->savePath()->setRawValue(QString());
     }
