@@ -178,6 +178,7 @@ void Vehicle::_gotProgressUpdate(float progressValue)
 
 void Vehicle::_firstMissionLoadComplete()
 {
+    disconnect(_firstMissionLoadConnection);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 3) {
         _initialConnectStateMachine->advance();
     }
@@ -185,6 +186,7 @@ void Vehicle::_firstMissionLoadComplete()
 
 void Vehicle::_firstGeoFenceLoadComplete()
 {
+    disconnect(_firstGeoFenceLoadConnection);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 4) {
         _initialConnectStateMachine->advance();
     }
@@ -192,6 +194,7 @@ void Vehicle::_firstGeoFenceLoadComplete()
 
 void Vehicle::_firstRallyPointLoadComplete()
 {
+    disconnect(_firstRallyPointLoadConnection);
     _initialPlanRequestComplete = true;
     emit initialPlanRequestCompleteChanged(true);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 5) {
