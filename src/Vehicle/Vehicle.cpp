@@ -4,6 +4,7 @@
 #include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
+#include "ComponentInformationManager.h"
 #include "FTPManager.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
@@ -40,9 +41,6 @@ VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 // Categories of the vehicle core and its protocol clients that live in files of their own
 // once those exist; listed here so that the logging settings offer them from the start.
 VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
-VYR_LOGGING_CATEGORY_NAME(CompInfoParamLog,                 "CompInfoParamLog");
-VYR_LOGGING_CATEGORY_NAME(CompInfoGeneralLog,               "CompInfoGeneralLog");
-VYR_LOGGING_CATEGORY_NAME(ComponentInformationManagerLog,   "ComponentInformationManagerLog");
 VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
 VYR_LOGGING_CATEGORY_NAME(ImageProtocolManagerLog,          "ImageProtocolManagerLog");
 VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
@@ -188,8 +186,10 @@ void Vehicle::_commonInit()
     _vehicleLinkManager = new VehicleLinkManager(this);
 
     _ftpManager = new FTPManager(this);
+    _componentInformationManager = new ComponentInformationManager(this);
 
     _parameterManager = new ParameterManager(this);
+    _parameterManager->setMetaDataSource(_componentInformationManager);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
 
     // Plan transfers: every error is shown; the first load of each advances the connect sequence.
@@ -243,6 +243,12 @@ Vehicle::~Vehicle()
 
     delete _uas;
     _uas = nullptr;
+
+    if (_parameterManager) {
+        _parameterManager->setMetaDataSource(nullptr);
+    }
+    delete _componentInformationManager;
+    _componentInformationManager = nullptr;
 
     _stopActiveJoystickPolling();
 
