@@ -42,6 +42,7 @@ MockMissionServer::MockMissionServer(MockVehiclePeer* peer, uint8_t componentId,
     chain(MAVLINK_MSG_ID_MISSION_ITEM_INT,     &MockMissionServer::_handleItemInt);
     chain(MAVLINK_MSG_ID_MISSION_CLEAR_ALL,    &MockMissionServer::_handleClearAll);
     chain(MAVLINK_MSG_ID_MISSION_ACK,          &MockMissionServer::_handleAck);
+    chain(MAVLINK_MSG_ID_MISSION_ITEM,         &MockMissionServer::_handleItem);
 }
 
 MockMissionServer::~MockMissionServer() = default;
@@ -182,6 +183,23 @@ void MockMissionServer::_handleAck(const mavlink_message_t& message)
     }
     _receivedMessage();
     _acksReceived.append(ack);
+}
+
+void MockMissionServer::_handleItem(const mavlink_message_t& message)
+{
+    // Only the guided go-to travels as the float item.
+    mavlink_mission_item_t item;
+    mavlink_msg_mission_item_decode(&message, &item);
+    if (item.target_system != _peer->systemId() || item.current != 2) {
+        return;
+    }
+    _receivedMessage();
+    _guidedItems.append(item);
+    if (_silent || _lose()) {
+        _stalled = true;
+        return;
+    }
+    sendAck(static_cast<MAV_MISSION_TYPE>(item.mission_type), _guidedResult);
 }
 
 // ---------------------------------------------------------------------------------------------

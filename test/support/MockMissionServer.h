@@ -71,6 +71,8 @@ public:
     /// Uploads: the vehicle goes silent after this many item requests.
     void setStopAfterRequests(int count)            { _stopAfterRequests = count; }
     void setClearAllResult(MAV_MISSION_RESULT result) { _clearAllResult = result; }
+    /// The answer to a guided go-to item (MISSION_ITEM with current 2).
+    void setGuidedResult(MAV_MISSION_RESULT result) { _guidedResult = result; }
     /// Downloads: MISSION_COUNT says this many instead of the real count (items past the real
     /// count are never answered).
     void setAnnouncedCount(int count)               { _announcedCount = count; }
@@ -91,6 +93,8 @@ public:
     QList<Item> itemsReceived() const           { return _itemsReceived; }
     QList<mavlink_mission_ack_t> acksReceived() const { return _acksReceived; }
     int clearAllRequests() const                { return _clearAllRequests; }
+    /// Guided go-to items (MISSION_ITEM with current 2) received, with their target component.
+    QList<mavlink_mission_item_t> guidedItems() const { return _guidedItems; }
     int dropped() const                         { return _dropped; }
     bool uploadComplete(MAV_MISSION_TYPE type) const { return _completedUploads.contains(type); }
 
@@ -114,6 +118,7 @@ private:
     void _handleItemInt(const mavlink_message_t& message);
     void _handleClearAll(const mavlink_message_t& message);
     void _handleAck(const mavlink_message_t& message);
+    void _handleItem(const mavlink_message_t& message);
     void _requestUploadItem();
     void _uploadTimeout();
     void _finishUpload(MAV_MISSION_RESULT result);
@@ -133,6 +138,8 @@ private:
     MAV_MISSION_RESULT      _earlyAckResult = MAV_MISSION_ACCEPTED;
     MAV_MISSION_RESULT      _uploadResult = MAV_MISSION_ACCEPTED;
     MAV_MISSION_RESULT      _clearAllResult = MAV_MISSION_ACCEPTED;
+    MAV_MISSION_RESULT      _guidedResult = MAV_MISSION_ACCEPTED;
+    QList<mavlink_mission_item_t> _guidedItems;
     int                     _firstRequest = -1;
     int                     _requestTwice = -1;
     int                     _stopAfterRequests = -1;
