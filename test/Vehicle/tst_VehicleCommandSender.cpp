@@ -54,6 +54,19 @@ MockCommandResponder::ReplyBuilder autopilotVersionReply(uint32_t flightSwVersio
     };
 }
 
+/// The connect sequence's requests: AUTOPILOT_VERSION, and COMPONENT_INFORMATION without metadata.
+MockCommandResponder::ReplyBuilder connectSequenceReply()
+{
+    return [](const mavlink_command_long_t& command, mavlink_message_t* reply) {
+        if (static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            const char noUri[100] = {};
+            mavlink_msg_component_information_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, 0, 0, noUri, 0, noUri);
+            return true;
+        }
+        return autopilotVersionReply(0)(command, reply);
+    };
+}
+
 uint32_t flightSwVersionOf(const mavlink_message_t& message)
 {
     return mavlink_msg_autopilot_version_get_flight_sw_version(&message);
@@ -135,16 +148,20 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
     _responder = std::make_unique<MockCommandResponder>(_peer.get());
-    // The vehicle's connect sequence asks for AUTOPILOT_VERSION first: answer it and let the
-    // request settle, so that each test starts with no command pending.
+    // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:
+    // answer both and let the requests settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
-                      autopilotVersionReply(0));
+                      connectSequenceReply());
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
     if (!_vehicle) {
         return false;
     }
     if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
+        return false;
+    }
+    // The parameter step follows the component information step.
+    if (!highLatency && !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
         return false;
     }
     // A fresh responder: its record of commands starts empty.
@@ -175,10 +192,10 @@ void TestVehicleCommandSender::acknowledgedResult_data()
     QTest::addColumn<QString>("userText");
 
     QTest::newRow("accepted")               << MAV_RESULT_ACCEPTED              << QString();
-    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD(400) command temporarily rejected");
-    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD(400) command denied");
-    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD(400) command not supported");
-    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD(400) command failed");
+    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command temporarily rejected");
+    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command denied");
+    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command not supported");
+    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command failed");
     QTest::newRow("in progress")            << MAV_RESULT_IN_PROGRESS           << QString();
 }
 
@@ -319,12 +336,15 @@ void TestVehicleCommandSender::retriesAndGiveUp_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<QList<int>>("sendTimes");     // ms after queueing, on the 500 ms checks
     QTest::addColumn<int>("giveUpTime");
+    QTest::addColumn<QString>("rawName");      // as the user reads it
 
-    QTest::newRow("request message, three tries")  << int(MAV_CMD_REQUEST_MESSAGE)       << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("preflight storage")             << int(MAV_CMD_PREFLIGHT_STORAGE)     << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("protocol version")              << int(MAV_CMD_REQUEST_PROTOCOL_VERSION) << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("capabilities")                  << int(MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES) << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("arm, one try")                  << int(MAV_CMD_COMPONENT_ARM_DISARM)  << QList<int>{ 0 } << 3500;
+    QTest::newRow("request message, three tries")  << int(MAV_CMD_REQUEST_MESSAGE)       << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_MESSAGE");
+    QTest::newRow("preflight storage")             << int(MAV_CMD_PREFLIGHT_STORAGE)     << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_PREFLIGHT_STORAGE");
+    QTest::newRow("protocol version")              << int(MAV_CMD_REQUEST_PROTOCOL_VERSION) << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_PROTOCOL_VERSION");
+    QTest::newRow("capabilities")                  << int(MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES) << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES");
+    QTest::newRow("arm, one try")                  << int(MAV_CMD_COMPONENT_ARM_DISARM)  << QList<int>{ 0 } << 3500 << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM");
+    // An id the mission command metadata does not describe keeps its number.
+    QTest::newRow("undescribed id, one try")       << 31000                              << QList<int>{ 0 } << 3500 << QStringLiteral("MAV_CMD(31000)");
 }
 
 void TestVehicleCommandSender::retriesAndGiveUp()
@@ -332,6 +352,7 @@ void TestVehicleCommandSender::retriesAndGiveUp()
     QFETCH(int, command);
     QFETCH(QList<int>, sendTimes);
     QFETCH(int, giveUpTime);
+    QFETCH(QString, rawName);
     QVERIFY(connectVehicle());
     _responder->ignore(uint16_t(command));
 
@@ -360,7 +381,7 @@ void TestVehicleCommandSender::retriesAndGiveUp()
     QCOMPARE(resultSpy.first().at(3).toInt(), int(MAV_RESULT_FAILED));
     QCOMPARE(resultSpy.first().at(4).toInt(), int(Vehicle::MavCmdResultNoResponse));
     QCOMPARE(_fixture.feedback.messages,
-             QStringList{ QStringLiteral("Vehicle did not respond to command: MAV_CMD(%1)").arg(command) });
+             QStringList{ QStringLiteral("Vehicle did not respond to command: %1").arg(rawName) });
     QCOMPARE(_vehicle->pendingCommandCount(), 0);
     // Every try really went out.
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, sendTimes.count()));
