@@ -132,7 +132,8 @@ void TestFirmwarePlugin::supportedFirmwareClassesCached()
     const int queriesBefore = fixedWingFactory.classQueries;
     const QList<FirmwareClass_t> first = _manager->supportedFirmwareClasses();
     const QList<FirmwareClass_t> second = _manager->supportedFirmwareClasses();
-    QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassGeneric}));
+    // This test's family registered before the built-in ones; the generic class comes last.
+    QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassPX4, FirmwareClassGeneric}));
     QCOMPARE(second, first);
     QCOMPARE(fixedWingFactory.classQueries, queriesBefore + 1);
 }
