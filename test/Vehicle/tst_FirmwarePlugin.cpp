@@ -129,9 +129,11 @@ void TestFirmwarePlugin::pluginChoice()
 
 void TestFirmwarePlugin::supportedFirmwareClassesCached()
 {
+    // A manager of its own: the toolbox's one was asked already while the tools were wired.
+    FirmwarePluginManager manager(nullptr, nullptr);
     const int queriesBefore = fixedWingFactory.classQueries;
-    const QList<FirmwareClass_t> first = _manager->supportedFirmwareClasses();
-    const QList<FirmwareClass_t> second = _manager->supportedFirmwareClasses();
+    const QList<FirmwareClass_t> first = manager.supportedFirmwareClasses();
+    const QList<FirmwareClass_t> second = manager.supportedFirmwareClasses();
     // This test's family registered before the built-in ones; the generic class comes last.
     QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassPX4, FirmwareClassGeneric}));
     QCOMPARE(second, first);
