@@ -18,6 +18,7 @@
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <cmath>
@@ -64,8 +65,11 @@ private slots:
     void missionCommandOverrides();
     void parameterMetaData();
     void boardBuildTargets();
+    void offlineEditingParameters();
 
     void pauseVehicle();
+    void modeActions_data();
+    void modeActions();
     void takeoffArmsOnAccept();
     void positionUnknownMessages();
     void gotoLocation_data();
@@ -350,6 +354,7 @@ void TestPX4FirmwarePlugin::missionCommandOverrides()
         QTest::ignoreMessage(QtWarningMsg, "PX4FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t: 7");
     }
     QCOMPARE(_plugin->missionCommandOverrides(static_cast<VyrMAVLink::VehicleClass_t>(vehicleClass)), file);
+    QVERIFY(file.isEmpty() || QFile::exists(file));
 }
 
 void TestPX4FirmwarePlugin::parameterMetaData()
@@ -387,10 +392,25 @@ void TestPX4FirmwarePlugin::boardBuildTargets()
     QVERIFY(!targets.contains(10));
 }
 
+void TestPX4FirmwarePlugin::offlineEditingParameters()
+{
+    // The offline-editing vehicle follows the default firmware class, PX4, and loads the
+    // plugin's offline-editing parameter set.
+    Vehicle* offline = _fixture.manager()->offlineEditingVehicle();
+    QVERIFY(offline);
+    QCOMPARE(offline->firmwarePlugin(), static_cast<FirmwarePlugin*>(_plugin));
+    QVERIFY(QFile::exists(_plugin->offlineEditingParamFile(offline)));
+    ParameterManager* parameters = offline->parameterManager();
+    QVERIFY(parameters->parameterExists(-1, QStringLiteral("COM_DISARM_LAND")));
+    QCOMPARE(parameters->getParameter(-1, QStringLiteral("COM_DISARM_LAND"))->rawValue().toDouble(), 2.0);
+    QCOMPARE(_plugin->getHobbsMeter(offline), QStringLiteral("0000:00:00"));
+}
+
 void TestPX4FirmwarePlugin::pauseVehicle()
 {
     QVERIFY(connectVehicle());
-    _vehicle->pauseVehicle();
+    // Leaving guided mode pauses the vehicle.
+    _plugin->setGuidedMode(_vehicle, false);
     QVERIFY(waitForCommand(MAV_CMD_DO_REPOSITION));
     const mavlink_command_long_t command = commands(MAV_CMD_DO_REPOSITION).first();
     QCOMPARE(command.param1, -1.0f);
@@ -398,6 +418,39 @@ void TestPX4FirmwarePlugin::pauseVehicle()
     QCOMPARE(command.param3, 0.0f);
     QVERIFY(std::isnan(command.param4) && std::isnan(command.param5) && std::isnan(command.param6) && std::isnan(command.param7));
     QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+}
+
+void TestPX4FirmwarePlugin::modeActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<uint>("customMode");
+    QTest::newRow("land")       << "land"       << 0x06040000u;
+    QTest::newRow("rtl")        << "rtl"        << 0x05040000u;
+    QTest::newRow("smart rtl")  << "smartRtl"   << 0x05040000u;
+    QTest::newRow("guided on")  << "guidedOn"   << 0x03040000u;
+}
+
+void TestPX4FirmwarePlugin::modeActions()
+{
+    QFETCH(QString, action);
+    QFETCH(uint, customMode);
+    QVERIFY(connectVehicle());
+    // The vehicle never changes mode: three SET_MODE of the action's mode.
+    if (action == QLatin1String("land")) {
+        _plugin->guidedModeLand(_vehicle);
+    } else if (action == QLatin1String("rtl")) {
+        _plugin->guidedModeRTL(_vehicle, false);
+    } else if (action == QLatin1String("smartRtl")) {
+        _plugin->guidedModeRTL(_vehicle, true);
+    } else {
+        _plugin->setGuidedMode(_vehicle, true);
+    }
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SET_MODE, 3));
+    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_SET_MODE)) {
+        QCOMPARE(mavlink_msg_set_mode_get_custom_mode(&message), customMode);
+        QCOMPARE(int(mavlink_msg_set_mode_get_base_mode(&message)), int(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED));
+    }
+    QCOMPARE(_pauses, 39);
 }
 
 void TestPX4FirmwarePlugin::takeoffArmsOnAccept()

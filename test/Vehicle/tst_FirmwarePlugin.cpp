@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -172,6 +173,7 @@ void TestFirmwarePlugin::missionCommandOverrides()
         QTest::ignoreMessage(QtWarningMsg, "FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t: 7");
     }
     QCOMPARE(plugin->missionCommandOverrides(static_cast<VyrMAVLink::VehicleClass_t>(vehicleClass)), file);
+    QVERIFY(file.isEmpty() || QFile::exists(file));
 }
 
 void TestFirmwarePlugin::indicatorsShared()

@@ -138,7 +138,7 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     // The vehicle's connect sequence asks for AUTOPILOT_VERSION first: answer it and let the
     // request settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
-                      autopilotVersionReply(0));
+                      autopilotVersionReply(0x010E0000 | FIRMWARE_VERSION_TYPE_OFFICIAL));  // current PX4: no old-firmware warning
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
     if (!_vehicle) {
