@@ -306,7 +306,11 @@ void SerialLink::_writeBytes(const QByteArray data)
 
 void SerialLink::linkError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::ResourceError && vehicleReferenceCount() == 0) {
+    // A removed device reports the resource error. When the other end hangs up (a
+    // pseudo-terminal closed, some USB adapters) the port reports a read error instead, and
+    // again at every read: without ending here the link would spin on a storm of them.
+    const bool hangUp = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (hangUp && vehicleReferenceCount() == 0) {
         disconnect();
     }
 }

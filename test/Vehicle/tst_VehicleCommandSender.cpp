@@ -54,6 +54,20 @@ MockCommandResponder::ReplyBuilder autopilotVersionReply(uint32_t flightSwVersio
     };
 }
 
+/// The connect sequence's requests: AUTOPILOT_VERSION, and COMPONENT_INFORMATION without metadata.
+MockCommandResponder::ReplyBuilder connectSequenceReply()
+{
+    return [](const mavlink_command_long_t& command, mavlink_message_t* reply) {
+        if (static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            const char noUri[100] = {};
+            mavlink_msg_component_information_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, 0, 0, noUri, 0, noUri);
+            return true;
+        }
+        // A current PX4 release: no old-firmware warning from the PX4 plugin.
+        return autopilotVersionReply(0x010E0000 | FIRMWARE_VERSION_TYPE_OFFICIAL)(command, reply);
+    };
+}
+
 uint32_t flightSwVersionOf(const mavlink_message_t& message)
 {
     return mavlink_msg_autopilot_version_get_flight_sw_version(&message);
@@ -135,16 +149,20 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
     _responder = std::make_unique<MockCommandResponder>(_peer.get());
-    // The vehicle's connect sequence asks for AUTOPILOT_VERSION first: answer it and let the
-    // request settle, so that each test starts with no command pending.
+    // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:
+    // answer both and let the requests settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
-                      autopilotVersionReply(0x010E0000 | FIRMWARE_VERSION_TYPE_OFFICIAL));  // current PX4: no old-firmware warning
+                      connectSequenceReply());
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
     if (!_vehicle) {
         return false;
     }
     if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
+        return false;
+    }
+    // The parameter step follows the component information step.
+    if (!highLatency && !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
         return false;
     }
     // A fresh responder: its record of commands starts empty.

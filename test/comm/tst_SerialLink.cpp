@@ -28,6 +28,7 @@ private slots:
     void writeOnClosedLinkReportsError();
     void unplugDisconnectsWithoutVehicle();
     void unplugKeepsLinkUsedByVehicle();
+    void hangUpEndsLink();
 
 private:
     SharedLinkConfigurationPtr _serialConfig(const QString& port);
@@ -278,6 +279,25 @@ void TestSerialLink::unplugKeepsLinkUsedByVehicle()
     QCOMPARE(_manager->links().count(), 1);
     link->removeVehicleReference();
     QCOMPARE(disconnected.count(), 1);
+}
+
+void TestSerialLink::hangUpEndsLink()
+{
+    // The other end of the line goes away; the port's own error report must end the link.
+    PseudoTerminal pty;
+    SharedLinkConfigurationPtr config = _serialConfig(pty.slavePath());
+    QVERIFY(_manager->createConnectedLink(config));
+    SharedLinkInterfacePtr link = _manager->links().first();
+    auto* port = link->findChild<QSerialPort*>();
+    QVERIFY(port);
+    QSignalSpy errors(port, &QSerialPort::errorOccurred);
+    QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
+    pty.unplug();
+    QTRY_COMPARE(disconnected.count(), 1);
+    QVERIFY(!link->isConnected());
+    QVERIFY(_manager->links().isEmpty());
+    // Ended on the first error report, not after a storm of them.
+    QVERIFY2(errors.count() <= 2, qPrintable(QString::number(errors.count())));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
