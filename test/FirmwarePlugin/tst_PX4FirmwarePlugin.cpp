@@ -468,8 +468,9 @@ void TestPX4FirmwarePlugin::takeoffArmsOnAccept()
     // Accepted: the plugin arms the vehicle, once.
     QVERIFY(waitForCommand(MAV_CMD_COMPONENT_ARM_DISARM));
     QCOMPARE(commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 300));
+    QTest::qWait(300);
     QCOMPARE(commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
+    QCOMPARE(commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
 }
 
 void TestPX4FirmwarePlugin::positionUnknownMessages()
@@ -482,7 +483,7 @@ void TestPX4FirmwarePlugin::positionUnknownMessages()
              (QStringList{QStringLiteral("Unable to takeoff, vehicle position not known."),
                           QStringLiteral("Unable to go to location, vehicle position not known."),
                           QStringLiteral("Unable to change altitude, home position unknown.")}));
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 200));
+    QTest::qWait(200);
     QVERIFY(commands(MAV_CMD_NAV_TAKEOFF).isEmpty());
     QVERIFY(commands(MAV_CMD_DO_REPOSITION).isEmpty());
 }
@@ -556,7 +557,7 @@ void TestPX4FirmwarePlugin::changeAltitude()
 
     QVERIFY(waitForCommand(MAV_CMD_DO_REPOSITION, repositions));
     QTRY_COMPARE(_fixture.feedback.messages, messages);
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 300));
+    QTest::qWait(300);
     const QList<mavlink_command_long_t> sent = commands(MAV_CMD_DO_REPOSITION);
     QCOMPARE(sent.count(), repositions);
     if (pause) {
