@@ -29,6 +29,7 @@ private slots:
     void unplugDisconnectsWithoutVehicle();
     void unplugKeepsLinkUsedByVehicle();
     void hangUpEndsLink();
+    void hangUpWhileVehicleUsesLinkStopsReading();
 
 private:
     SharedLinkConfigurationPtr _serialConfig(const QString& port);
@@ -298,6 +299,35 @@ void TestSerialLink::hangUpEndsLink()
     QVERIFY(_manager->links().isEmpty());
     // Ended on the first error report, not after a storm of them.
     QVERIFY2(errors.count() <= 2, qPrintable(QString::number(errors.count())));
+}
+
+void TestSerialLink::hangUpWhileVehicleUsesLinkStopsReading()
+{
+    PseudoTerminal pty;
+    SharedLinkConfigurationPtr config = _serialConfig(pty.slavePath());
+    QVERIFY(_manager->createConnectedLink(config));
+    SharedLinkInterfacePtr link = _manager->links().first();
+    link->addVehicleReference();
+    auto* port = link->findChild<QSerialPort*>();
+    QVERIFY(port);
+    QSignalSpy portErrors(port, &QSerialPort::errorOccurred);
+    QSignalSpy linkErrors(link.get(), &LinkInterface::communicationError);
+    QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
+
+    pty.unplug();
+    QTRY_VERIFY(!link->isConnected());
+    // The vehicle keeps the link, but the dead port reports no more and writes go nowhere.
+    QTest::qWait(100);
+    QVERIFY2(portErrors.count() <= 2, qPrintable(QString::number(portErrors.count())));
+    QCOMPARE(disconnected.count(), 0);
+    QCOMPARE(_manager->links().count(), 1);
+    link->writeFromAnyThread("hb", 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(linkErrors.count(), 0);
+
+    link->removeVehicleReference();
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(_manager->links().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
