@@ -133,6 +133,8 @@ Vehicle::Vehicle(LinkInterface*          link,
     _remoteIdManager = _firmwarePlugin->createRemoteIdManager(this);
     emit remoteIdManagerChanged();
 
+    _startCsvLogTick();
+
     _startInitialConnect();
 }
 
