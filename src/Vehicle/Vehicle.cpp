@@ -130,6 +130,8 @@ Vehicle::Vehicle(LinkInterface*          link,
     _remoteIdManager = _firmwarePlugin->createRemoteIdManager(this);
     emit remoteIdManagerChanged();
 
+    _startCsvLogTick();
+
     _startInitialConnect();
 }
 

@@ -13,6 +13,7 @@
 #include "VyrRemoteIdManager.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMap>
@@ -1176,5 +1177,33 @@ signals:
 private:
     CheckList   _checkListState = CheckListNotSetup;
     // End of the QML face
+    //=========================================================================
+
+    //=========================================================================
+    // The one-second tick: flight-information request and CSV telemetry log
+    // (VehicleCsvLog.cpp)
+public:
+    /// The open CSV log file's path; empty while none is open.
+    QString csvLogFileName() const;
+
+private slots:
+    void _csvLogTick();
+
+private:
+    void _startCsvLogTick();
+    /// Opens a new CSV file named by the local time and writes its header.
+    void _initializeCsv();
+    void _closeCsv();
+    /// The column names of a file opened now: own facts, then "group.fact" by group name.
+    QStringList _csvColumnNames() const;
+    void _writeCsvLine();
+
+    QTimer          _csvLogTimer;
+    QFile           _csvLogFile;
+    /// The child groups and the columns the open file's header names.
+    QStringList     _csvLogGroupNames;
+    QStringList     _csvLogColumns;
+    bool            _csvNoFolderWarned = false;
+    // End of the one-second tick
     //=========================================================================
 };
