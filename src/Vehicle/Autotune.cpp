@@ -35,7 +35,7 @@ void Autotune::sendMavlinkRequest()
     if (_requestOutstanding) {
         // A vehicle busy tuning may take longer than a poll interval to answer: asking again
         // now would only be refused as a duplicate of the request still waiting.
-        qDebug() << "Autotune: previous request still awaits its acknowledgement";
+        qCDebug(VehicleLog) << "Autotune: previous request still awaits its acknowledgement";
         return;
     }
     _requestOutstanding = true;
@@ -61,7 +61,7 @@ void Autotune::_handleAck(MAV_RESULT result, uint8_t progress, Vehicle::MavCmdRe
     if (failureCode == Vehicle::MavCmdResultDuplicateCommand) {
         // Someone else's MAV_CMD_DO_AUTOTUNE_ENABLE is still waiting: the run goes on and the next
         // poll asks again.
-        qDebug() << "Autotune: request refused as a duplicate, still following";
+        qCDebug(VehicleLog) << "Autotune: request refused as a duplicate, still following";
         return;
     }
 

@@ -60,6 +60,12 @@ void ImageProtocolManager::_handleHandshake(const mavlink_message_t& message)
     // Every packet whose bytes start inside the image is needed, whatever count was announced:
     // fewer would leave a hole, more could never arrive.
     const quint32 needed = (_imageHandshake.size + _imageHandshake.payload - 1) / _imageHandshake.payload;
+    if (needed > kMaxPackets) {
+        qCWarning(ImageProtocolManagerLog) << "DATA_TRANSMISSION_HANDSHAKE: image refused: size" << _imageHandshake.size
+                                           << "needs" << needed << "packets of" << _imageHandshake.payload << "bytes";
+        _imageHandshake.packets = 0;
+        return;
+    }
     if (needed != _imageHandshake.packets) {
         qCWarning(ImageProtocolManagerLog) << "DATA_TRANSMISSION_HANDSHAKE: announced" << _imageHandshake.packets
                                            << "packets, the image size needs" << needed;

@@ -31,6 +31,8 @@ public:
 
     /// The largest image accepted: what ENCAPSULATED_DATA can address (65535 packets of 253 bytes).
     static constexpr quint32 kMaxImageBytes = 65535u * 253u;
+    /// The most packets the sequence numbers can tell apart.
+    static constexpr quint32 kMaxPackets = 65535u;
 
 signals:
     void imageReady();

@@ -252,6 +252,7 @@ void TestImageProtocolManager::announcementBounded_data()
     QTest::newRow("size 0")                           << quint32(0) << 0 << 0 << 253;
     QTest::newRow("payload 0")                        << quint32(1000) << 0 << 0 << 0;
     QTest::newRow("payload beyond the data field")    << quint32(1000) << 0 << 0 << 255;
+    QTest::newRow("more packets than seqnr counts")   << quint32(100000) << 0 << 0 << 1;
 }
 
 void TestImageProtocolManager::announcementBounded()
