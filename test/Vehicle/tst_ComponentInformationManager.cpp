@@ -347,6 +347,15 @@ void TestComponentInformationManager::compInfoParamForNewComponent()
     // No types listed: every further type was skipped.
     QVERIFY(!manager->compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
     QVERIFY(manager->compInfoParam(1)->noJsonMetaData());
+
+    // Without parameter metadata the autopilot's parameters take the PX4 plugin's metadata (the
+    // old way); other components get defaults.
+    FactMetaData* disarm = manager->compInfoParam(1)->metaDataForParameter(QStringLiteral("COM_DISARM_LAND"), FactMetaData::valueTypeFloat);
+    QCOMPARE(disarm->shortDescription(), QStringLiteral("Time-out for auto disarm after landing"));
+    FactMetaData* other = holder->metaDataForParameter(QStringLiteral("COM_DISARM_LAND"), FactMetaData::valueTypeFloat);
+    QVERIFY(other->shortDescription().isEmpty());
+    QCOMPARE(other->category(), QStringLiteral("Component 50"));
+    QCOMPARE(other->group(), QStringLiteral("COM"));
 }
 
 void TestComponentInformationManager::highLatencyLinkSkipsRequest()
