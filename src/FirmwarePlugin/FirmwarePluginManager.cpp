@@ -85,8 +85,13 @@ QList<FirmwareClass_t> FirmwarePluginManager::supportedFirmwareClasses()
 {
     if (_firmwareClassCache.isEmpty()) {
         const QList<FirmwarePluginFactory*> factories = FirmwarePluginFactoryRegister::instance()->factories();
+        // A class that an earlier factory serves is listed once: that factory serves it.
         for (FirmwarePluginFactory* factory : factories) {
-            _firmwareClassCache.append(factory->supportedFirmwareClasses());
+            for (FirmwareClass_t firmwareClass : factory->supportedFirmwareClasses()) {
+                if (!_firmwareClassCache.contains(firmwareClass)) {
+                    _firmwareClassCache.append(firmwareClass);
+                }
+            }
         }
         _firmwareClassCache.append(FirmwareClassGeneric);
     }

@@ -257,6 +257,8 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
 {
     attachPeer(_port, autopilot, vehicleType);
     _server = new MockParamServer(_peer, serverComponent);
+    // ArduPilot sends and reads every value as a float; its firmware plugin converts.
+    _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
     if (flightSwVersion != 0) {
         // Answers the vehicle's AUTOPILOT_VERSION request (the responder belongs to the peer).
         new AutopilotVersionResponder(_peer, 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2, flightSwVersion);

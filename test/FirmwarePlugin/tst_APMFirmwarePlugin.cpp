@@ -125,9 +125,10 @@ Vehicle* TestAPMFirmwarePlugin::connect(MockVehiclePeer* peer)
     if (vehicle) {
         // The heartbeat that created the vehicle reached the plugin only once the vehicle
         // existed: one more marks the autopilot as ArduPilot for the fix-ups.
-        const quint32 before = vehicle->messagesReceived();
-        peer->sendHeartbeat();
-        if (!QTest::qWaitFor([vehicle, before]() { return vehicle->messagesReceived() > before; }, 5000)) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack_chan(peer->systemId(), MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &heartbeat,
+                                        peer->vehicleType(), MAV_AUTOPILOT_ARDUPILOTMEGA, 0, 0, MAV_STATE_STANDBY);
+        if (!deliver(peer, vehicle, heartbeat)) {
             return nullptr;
         }
     }
@@ -136,9 +137,16 @@ Vehicle* TestAPMFirmwarePlugin::connect(MockVehiclePeer* peer)
 
 bool TestAPMFirmwarePlugin::deliver(MockVehiclePeer* peer, Vehicle* vehicle, const mavlink_message_t& message)
 {
-    const quint32 before = vehicle->messagesReceived();
+    // Other messages (command acknowledgements) may arrive meanwhile: wait for this one.
+    bool handled = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [&handled, &message](const mavlink_message_t& received) {
+            handled = handled || received.msgid == message.msgid;
+        });
     peer->sendMessage(message);
-    return QTest::qWaitFor([vehicle, before]() { return vehicle->messagesReceived() > before; }, 5000);
+    const bool ok = QTest::qWaitFor([&handled]() { return handled; }, 5000);
+    QObject::disconnect(connection);
+    return ok;
 }
 
 mavlink_message_t TestAPMFirmwarePlugin::deliverAndCapture(MockVehiclePeer* peer, Vehicle* vehicle, const mavlink_message_t& message)

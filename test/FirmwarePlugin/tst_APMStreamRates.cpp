@@ -187,12 +187,18 @@ int TestAPMStreamRates::homeIntervalCommands(MockVehiclePeer* peer) const
 
 bool TestAPMStreamRates::deliver(MockVehiclePeer* peer, Vehicle* vehicle, const QList<uint32_t>& messageIds)
 {
-    const quint32 before = vehicle->messagesReceived();
+    // Other messages (command acknowledgements) may arrive meanwhile: wait for these.
+    QList<uint32_t> pending = messageIds;
+    const QMetaObject::Connection connection = QObject::connect(
+        vehicle, &Vehicle::mavlinkMessageReceived, vehicle, [&pending](const mavlink_message_t& received) {
+            pending.removeOne(received.msgid);
+        });
     for (uint32_t id : messageIds) {
         peer->sendZeroMessage(id);
     }
-    const quint32 expected = before + static_cast<quint32>(messageIds.count());
-    return QTest::qWaitFor([vehicle, expected]() { return vehicle->messagesReceived() >= expected; }, 5000);
+    const bool ok = QTest::qWaitFor([&pending]() { return pending.isEmpty(); }, 5000);
+    QObject::disconnect(connection);
+    return ok;
 }
 
 //-----------------------------------------------------------------------------

@@ -45,6 +45,7 @@ public:
     void    setComponentId(uint8_t compId)  { _componentId = compId; }
     void    setAutopilot(MAV_AUTOPILOT autopilot) { _autopilot = autopilot; }
     void    setVehicleType(MAV_TYPE type)   { _vehicleType = type; }
+    MAV_TYPE vehicleType() const            { return _vehicleType; }
     void    setMavlink2(bool mavlink2);
     bool    mavlink2() const;
     /// Sets the sequence number of the next frame.
