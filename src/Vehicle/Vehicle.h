@@ -50,6 +50,9 @@ class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
 class FTPManager;
+class GeoFenceManager;
+class MissionManager;
+class RallyPointManager;
 class ComponentInformationManager;
 #include "JoystickManager.h"
 class LinkManager;
@@ -163,6 +166,9 @@ public:
     VehicleLinkManager*     vehicleLinkManager() const  { return _vehicleLinkManager; }
     ParameterManager*       parameterManager() const    { return _parameterManager; }
     FTPManager*             ftpManager() const          { return _ftpManager; }
+    MissionManager*         missionManager() const      { return _missionManager; }
+    GeoFenceManager*        geoFenceManager() const     { return _geoFenceManager; }
+    RallyPointManager*      rallyPointManager() const   { return _rallyPointManager; }
     ComponentInformationManager* compInfoManager() const { return _componentInformationManager; }
     VyrCameraManager*       cameraManager() const       { return _cameraManager; }
     VyrComponentManager*    componentManager() const    { return _componentManager; }
@@ -253,6 +259,8 @@ public:
 
     // ---- Message dispatch: state read by other parts ------------------------------------------
     QGeoCoordinate homePosition() const { return _homePosition; }
+    /// Stores the home position and announces it when it changed.
+    void setHomePosition(const QGeoCoordinate& homePosition);
     float gimbalRoll() const            { return _gimbalRoll; }
     float gimbalPitch() const           { return _gimbalPitch; }
     float gimbalYaw() const             { return _gimbalYaw; }
@@ -459,6 +467,13 @@ private:
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     FTPManager*             _ftpManager             = nullptr;
+    MissionManager*         _missionManager         = nullptr;
+    GeoFenceManager*        _geoFenceManager        = nullptr;
+    RallyPointManager*      _rallyPointManager      = nullptr;
+    // The first load of each plan type advances the connect sequence; later loads do not.
+    QMetaObject::Connection _firstMissionLoadConnection;
+    QMetaObject::Connection _firstGeoFenceLoadConnection;
+    QMetaObject::Connection _firstRallyPointLoadConnection;
     ComponentInformationManager* _componentInformationManager = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
     /// Guarded: at shutdown the joystick manager may go before the vehicles.
