@@ -615,7 +615,7 @@ void TestPlanManager::connectDownloadsPlans()
     QCOMPARE(_vehicle->geoFenceManager()->circles().count(), 1);
     QCOMPARE(_vehicle->geoFenceManager()->circles().first().radiusMeters(), 150.0);
     QCOMPARE(_vehicle->rallyPointManager()->points(), (QList<QGeoCoordinate>{ QGeoCoordinate(47.41, 8.51, 30) }));
-    QCOMPARE(_connectMessages, QStringList());
+    QVERIFY2(_connectMessages.isEmpty(), qPrintable(_connectMessages.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestPlanManager)

@@ -18,7 +18,7 @@ PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTime
     _link = _fixture.addUdpLink(QStringLiteral("Plan radio"), &_port);
     _peer = new MockVehiclePeer(_port, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
     // Capabilities: MAVLink 2, mission and command INT, fence, rally.
-    new AutopilotVersionResponder(_peer, 0, 0xE00C);
+    new AutopilotVersionResponder(_peer, 0, 0xE00C, 0x010E00FF /* 1.14.0 release */);
     _params = new MockParamServer(_peer);
     _params->addNumberedParams(3);
     _server = new MockMissionServer(_peer);
