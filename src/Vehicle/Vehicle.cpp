@@ -206,6 +206,7 @@ void Vehicle::_commonInit()
     }
 
     _initVehicleState();
+    _initStatusTextsAndEvents();
     _createInitialConnect();
 }
 
