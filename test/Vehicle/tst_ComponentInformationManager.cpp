@@ -47,6 +47,7 @@ private slots:
     void secondVehicleUsesTheCache();
     void slowDownloadIsAborted();
     void compInfoParamForNewComponent();
+    void highLatencyLinkSkipsRequest();
 
 private:
     /// Connects a vehicle that announces generalJson at mftp://general.json (with its CRC, or
@@ -346,6 +347,28 @@ void TestComponentInformationManager::compInfoParamForNewComponent()
     // No types listed: every further type was skipped.
     QVERIFY(!manager->compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
     QVERIFY(manager->compInfoParam(1)->noJsonMetaData());
+}
+
+void TestComponentInformationManager::highLatencyLinkSkipsRequest()
+{
+    // A vehicle heard only on a high-latency link: COMPONENT_INFORMATION is never asked for, and
+    // the run completes within requestAll.
+    quint16 port = 0;
+    SharedLinkInterfacePtr satellite = _fixture.addUdpLink(QStringLiteral("Satellite"), &port, true /* highLatency */);
+    QVERIFY(satellite);
+    MockVehiclePeer peer(port, 2);
+    MockCommandResponder responder(&peer);
+    peer.sendHighLatency2();
+    Vehicle* vehicle = _fixture.waitForVehicle(2);
+    QVERIFY(vehicle);
+
+    ComponentInformationManager manager(vehicle);
+    int completions = 0;
+    manager.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    QCOMPARE(completions, 1);
+    QVERIFY(!manager.compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+    settle();
+    QCOMPARE(responder.commandCount(MAV_CMD_REQUEST_MESSAGE), 0);
 }
 
 QTEST_GUILESS_MAIN(TestComponentInformationManager)
