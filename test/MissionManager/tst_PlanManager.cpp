@@ -8,8 +8,10 @@
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -71,6 +73,8 @@ private slots:
     void removeAllWhileReading();
     void removeAll();
     void connectDownloadsPlans();
+    void vehicleGoneDuringTransfer();
+    void offlineVehicleRefuses();
 
 private:
     Vehicle* connectVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, const std::function<void(MockMissionServer*)>& setup = {});
@@ -616,6 +620,44 @@ void TestPlanManager::connectDownloadsPlans()
     QCOMPARE(_vehicle->geoFenceManager()->circles().first().radiusMeters(), 150.0);
     QCOMPARE(_vehicle->rallyPointManager()->points(), (QList<QGeoCoordinate>{ QGeoCoordinate(47.41, 8.51, 30) }));
     QVERIFY2(_connectMessages.isEmpty(), qPrintable(_connectMessages.join(QLatin1Char('\n'))));
+}
+
+void TestPlanManager::vehicleGoneDuringTransfer()
+{
+    QVERIFY(connectVehicle());
+    _server->setSilent(true);
+    QSignalSpy sendComplete(_manager, &PlanManager::sendComplete);
+    QSignalSpy errors(_manager, &PlanManager::error);
+    _manager->writeMissionItems(planItems(3));
+    QVERIFY(QTest::qWaitFor([&] { return _server->countsReceived() > 0; }, 5000));
+
+    // The managers go with their vehicle, timers included: nothing is reported afterwards.
+    QPointer<MissionManager> manager = _manager;
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
+    _vehicle = nullptr;
+    _manager = nullptr;
+    QVERIFY(manager.isNull());
+    QCOMPARE(sendComplete.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    _time.advance(20 * PlanManager::ackTimeoutMilliseconds);
+    QCoreApplication::processEvents();
+    QCOMPARE(sendComplete.count(), 0);
+}
+
+void TestPlanManager::offlineVehicleRefuses()
+{
+    Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    MissionManager* manager = offline.missionManager();
+    QVERIFY(manager);
+    QSignalSpy inProgress(manager, &PlanManager::inProgressChanged);
+    manager->loadFromVehicle();
+    QList<MissionItem*> items = planItems(2);
+    manager->writeMissionItems(items);
+    QCOMPARE(inProgress.count(), 0);
+    QVERIFY(!manager->inProgress());
+    // Refused records stay the caller's.
+    QCOMPARE(items.first()->parent(), nullptr);
+    qDeleteAll(items);
 }
 
 QTEST_MAIN(TestPlanManager)
