@@ -7,7 +7,11 @@
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrQmlTypes.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -65,6 +69,9 @@ private slots:
     void unansweredRequestFails();
     void strayAckOnlyWarns();
     void enabledFollowsFlying();
+
+    void qmlFace_data();
+    void qmlFace();
 
 private:
     bool connectVehicle();
@@ -461,5 +468,40 @@ void TestTuningTelemetry::enabledFollowsFlying()
     QVERIFY(autotune->autotuneEnabled());
 }
 
-QTEST_GUILESS_MAIN(TestTuningTelemetry)
+void TestTuningTelemetry::qmlFace_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("autotune status")    << QStringLiteral("vehicle.autotune.autotuneStatus")            << QStringLiteral("Autotune: Not performed");
+    QTest::newRow("autotune enabled")   << QStringLiteral("vehicle.autotune.autotuneEnabled")           << QStringLiteral("false");
+    QTest::newRow("terrain pending")    << QStringLiteral("vehicle.terrain.blocksPending.rawValue")     << QStringLiteral("0");
+    QTest::newRow("terrain loaded")     << QStringLiteral("vehicle.terrain.blocksLoaded.shortDescription") << QStringLiteral("Blocks Loaded");
+    QTest::newRow("flow image index")   << QStringLiteral("vehicle.flowImageIndex")                     << QStringLiteral("0");
+    QTest::newRow("tuning mode")        << QStringLiteral("Vehicle.ModeAltitudeAndAirspeed")            << QStringLiteral("3");
+}
+
+void TestTuningTelemetry::qmlFace()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    QVERIFY(connectVehicle());
+
+    static bool registered = false;
+    if (!registered) {
+        vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+        registered = true;
+    }
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("vehicle"), _vehicle);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick 2.12\nimport Tarvelin.Vehicle 1.0\n"
+                                      "QtObject { property string result: String(%1) }").arg(expression).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/test.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("result").toString(), expected);
+}
+
+QTEST_MAIN(TestTuningTelemetry)
 #include "tst_TuningTelemetry.moc"
