@@ -22,7 +22,7 @@ VehicleLinkManager::VehicleLinkManager(Vehicle* vehicle)
 
     _commLostCheckTimer.setSingleShot(false);
     _commLostCheckTimer.setInterval(kCommLostCheckMSecs);
-    connect(&_commLostCheckTimer, &QTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
+    connect(&_commLostCheckTimer, &ProtocolTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
 }
 
 VehicleLinkManager::~VehicleLinkManager() = default;

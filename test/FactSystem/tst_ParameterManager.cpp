@@ -68,7 +68,7 @@ private:
     int     readCountOfIndex(int index) const;
 
     VehicleTestFixture          _fixture;
-    ManualProtocolTimerSource   _time;
+    ManualProtocolTimeSource&   _time = _fixture.clock;
     SharedLinkInterfacePtr      _link;
     SharedLinkInterfacePtr      _secondLink;
     quint16                     _port = 0;
@@ -85,7 +85,6 @@ void TestParameterManager::init()
     qRegisterMetaType<Fact*>("Fact*");
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
     _valuesReceived = 0;
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
@@ -104,7 +103,6 @@ void TestParameterManager::cleanup()
     _link.reset();
     _secondLink.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
 }
 
 void TestParameterManager::attachPeer(quint16 port, MAV_AUTOPILOT autopilot)
@@ -159,7 +157,7 @@ qint64 TestParameterManager::runUntil(const std::function<bool()>& done, int max
     qint64 elapsed = 0;
     settle();
     for (int i = 0; i < maxTimeouts && !done(); ++i) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         if (moved < 0) {
             break;
         }
@@ -269,7 +267,7 @@ void TestParameterManager::silentVehicle()
     settle();
     requestTimes << now;
     for (int i = 0; i < 10; ++i) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         if (moved < 0) {
             break;
         }
@@ -314,12 +312,12 @@ void TestParameterManager::missingIndexGivenUp()
 
     // Five timeouts send the re-request five times, the sixth gives up and completes the load.
     for (int timeout = 1; timeout <= 5; ++timeout) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
         settle();
         QCOMPARE(readIndices(), QVector<int>(timeout, 37).toList());
         QVERIFY(!_manager->parametersReady());
     }
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readCountOfIndex(37), 5);
     QVERIFY(_manager->parametersReady());
@@ -351,7 +349,7 @@ void TestParameterManager::reRequestBatchOfEleven()
     QVERIFY(!_manager->parametersReady());
 
     // The first timeout asks for the 11 lowest; with no answers nothing more goes out.
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QList<int> expected;
     for (int i = 40; i < 51; ++i) {
@@ -361,7 +359,7 @@ void TestParameterManager::reRequestBatchOfEleven()
 
     // Each answer frees one place that the next missing index takes, until all have arrived.
     _server->setNeverSend({});
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QVERIFY(_manager->parametersReady());
     QVERIFY(!_manager->missingParameters());
@@ -471,9 +469,9 @@ void TestParameterManager::defaultComponentGrace()
     QVERIFY(!_manager->parametersReady());
     QVERIFY(_manager->waitingParamTimerForTesting()->isActive());   // still waiting for the default component
 
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));           // grace period
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace period
     QVERIFY(_manager->waitingParamTimerForTesting()->isActive());
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));           // grace over: load stays incomplete
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace over: load stays incomplete
     QVERIFY(!_manager->waitingParamTimerForTesting()->isActive());
     QVERIFY(!_manager->parametersReady());
 
@@ -519,7 +517,7 @@ void TestParameterManager::reloadAfterInitialLoad()
     QVERIFY(!_manager->initialRequestTimerForTesting()->isActive());   // no list guard after the initial load
     settle();
     QCOMPARE(_server->listRequests(), 2);
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readIndices(), QList<int>{7});                           // the re-armed index is re-requested
     QCOMPARE(readySpy.count(), 0);
@@ -720,7 +718,7 @@ void TestParameterManager::writeFailedRevertsToVehicleValue()
     QList<qint64> sendTimes{0};
     qint64 now = 0;
     while (_fixture.feedback.messages.isEmpty() && now < 60000) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         QVERIFY(moved >= 0);
         now += moved;
         const int before = _server->sets().count();
@@ -795,13 +793,13 @@ void TestParameterManager::noPrimaryLinkKeepsRetryBudget()
     _server->setNeverSend({5});
     _manager->refreshAllParameters();
     settle();
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readCountOfIndex(5), 1);
 
     dropPrimaryLink();
     for (int i = 0; i < 10; ++i) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     }
     QVERIFY(!_manager->parametersReady());
 
@@ -828,7 +826,7 @@ void TestParameterManager::noPrimaryLinkKeepsListRequestRetries()
 
     dropPrimaryLink();
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(5000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(5000));
     }
     QVERIFY(_fixture.feedback.messages.isEmpty());                  // no retry was used up
 

@@ -31,7 +31,7 @@ void VehicleTestFixture::setUp()
 {
     _settings.clearStore();
     feedback.clear();
-    VehicleTimeSource::setInstance(&clock);
+    ProtocolTimeSource::setInstance(&clock);
     VehicleUserFeedback::setInstance(&feedback);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
@@ -45,7 +45,7 @@ void VehicleTestFixture::tearDown()
         _toolbox = nullptr;
     }
     VehicleUserFeedback::setInstance(nullptr);
-    VehicleTimeSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 MultiVehicleManager* VehicleTestFixture::manager() const

@@ -2,7 +2,7 @@
 
 #include "LinkInterface.h"
 #include "SettingsTestEnvironment.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
 
 #include <QStringList>
@@ -53,7 +53,7 @@ public:
     /// Lets the peer send a heartbeat and waits for the vehicle it creates.
     Vehicle*                connectPeer(MockVehiclePeer& peer, int timeoutMs = 5000);
 
-    ManualVehicleTimeSource clock;
+    ManualProtocolTimeSource clock;
     RecordingUserFeedback   feedback;
 
 private:
