@@ -16,6 +16,8 @@
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
+#include <atomic>
+
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
@@ -31,6 +33,20 @@
 #include <iterator>
 
 qint64 bootTimeMsecs = 0;
+
+namespace {
+std::atomic<bool> runningUnitTestsFlag{false};
+}
+
+bool VyrApplication::runningUnitTests()
+{
+    return runningUnitTestsFlag.load();
+}
+
+void VyrApplication::setRunningUnitTests(bool running)
+{
+    runningUnitTestsFlag.store(running);
+}
 
 VyrApplication* VyrApplication::_app = nullptr;
 

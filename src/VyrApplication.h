@@ -41,6 +41,11 @@ public:
 
     static VyrApplication* instance() { return _app; }
 
+    /// Unit-test mode: off in normal runs; test programs switch it on so that nothing of theirs
+    /// reaches outside services (the latest-stable firmware check is skipped).
+    static bool runningUnitTests();
+    static void setRunningUnitTests(bool running);
+
     static constexpr int settingsVersion = 9;
     static constexpr const char* settingsVersionKey = "SettingsVersion";
     static constexpr const char* deleteAllSettingsKey = "DeleteAllSettingsNextBoot";

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "VyrToolbox.h"
 #include "LinkManager.h"
 #include "SettingsManager.h"
@@ -25,6 +26,7 @@ void TestVyrToolbox::initTestCase()
     QVERIFY(_dir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
+    AutoConnectIsolation::switchOff();
 }
 
 void TestVyrToolbox::toolsExistAndAreWired()

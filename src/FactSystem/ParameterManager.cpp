@@ -1,19 +1,33 @@
 #include "ParameterManager.h"
 
+#include "AppSettings.h"
 #include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "LinkConfiguration.h"
 #include "MAVLinkProtocol.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
+#include "VyrMAVLink.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
-#include <mutex>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QtEndian>
+
+#include <array>
+#include <mutex>
 
 #include <cstring>
 
@@ -47,7 +61,30 @@ QByteArray encodingKey(const ParameterManager::ParamSetEncoding& encoding)
     return key;
 }
 
+/// The CRC-32 table of the reflected polynomial 0xEDB88320.
+const std::array<quint32, 256>& crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    return table;
+}
+
 } // namespace
+
+NullParameterMetaDataSource* NullParameterMetaDataSource::instance()
+{
+    static NullParameterMetaDataSource source;
+    return &source;
+}
 
 //-----------------------------------------------------------------------------
 // Construction
@@ -64,6 +101,7 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
 
     if (_vehicle->isOfflineEditingVehicle()) {
         // The offline-editing vehicle never talks to a vehicle; it has no timers running.
+        _loadOfflineEditingParams();
         return;
     }
 
@@ -76,6 +114,9 @@ ParameterManager::ParameterManager(Vehicle* vehicle)
     _waitingParamTimeoutTimer.setSingleShot(true);
     _waitingParamTimeoutTimer.setInterval(kWaitingParamTimeoutMSecs);
     connect(&_waitingParamTimeoutTimer, &ProtocolTimer::timeout, this, &ParameterManager::_waitingParamTimeout);
+
+    QDir().mkdir(parameterCacheDir());
+    _loadWhiteListedParams();
 }
 
 ParameterManager::~ParameterManager() = default;
@@ -107,22 +148,71 @@ void ParameterManager::_showAppMessage(const QString& text) const
     VehicleUserFeedback::instance()->showAppMessage(text);
 }
 
-QString ParameterManager::_dumpWaitingMap(const QMap<int, int>& map)
+QString ParameterManager::_dumpWaitingMap(const QMap<QString, int>& map)
 {
     QString text = QStringLiteral("QMap(");
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+    int shown = 0;
+    for (auto it = map.constBegin(); it != map.constEnd() && shown < kMaxListedEntries; ++it, ++shown) {
         text += QStringLiteral("(%1, %2)").arg(it.key()).arg(it.value());
+    }
+    if (map.count() > shown) {
+        text += QStringLiteral("... %1 more").arg(map.count() - shown);
     }
     return text + QLatin1Char(')');
 }
 
-QString ParameterManager::_dumpWaitingMap(const QMap<QString, int>& map)
+int ParameterManager::_waitingIndexCount() const
 {
-    QString text = QStringLiteral("QMap(");
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        text += QStringLiteral("(%1, %2)").arg(it.key()).arg(it.value());
+    int count = 0;
+    for (const ParamIndexWaitList& indices : _waitingReadParamIndexMap) {
+        count += indices.count();
     }
-    return text + QLatin1Char(')');
+    return count;
+}
+
+void ParameterManager::_addFailedIndex(int componentId, int index)
+{
+    QVector<IndexRange>& ranges = _failedIndexReads[componentId];
+    if (!ranges.isEmpty() && ranges.last().last + 1 == index) {
+        ranges.last().last = index;
+    } else {
+        ranges.append(IndexRange{index, index});
+    }
+}
+
+void ParameterManager::_giveUpComponentIndices(int componentId, int unansweredRounds)
+{
+    ParamIndexWaitList& indices = _waitingReadParamIndexMap[componentId];
+    const int count = indices.count();
+    for (int index = indices.nextWaiting(0); index >= 0; index = indices.nextWaiting(index + 1)) {
+        _addFailedIndex(componentId, index);
+    }
+    indices.clear();
+    qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Giving up on" << count
+                                 << "remaining indices: no answer to" << unansweredRounds << "re-request rounds in a row";
+}
+
+void ParameterManager::setMetaDataSource(ParameterMetaDataSource* source)
+{
+    _metaDataSource = source ? source : NullParameterMetaDataSource::instance();
+}
+
+Fact* ParameterManager::_createParameterFact(int componentId, const QString& name, FactMetaData::ValueType_t valueType)
+{
+    Fact* fact = new Fact(componentId, name, valueType, this);
+    if (FactMetaData* metaData = _metaDataSource->metaDataForParameter(componentId, name, valueType)) {
+        // Adopts the metadata's value type; no default value is applied.
+        fact->setMetaData(metaData, false);
+    }
+    _factsByComponent[componentId][name] = fact;
+    return fact;
+}
+
+bool ParameterManager::_isVolatile(const QString& name, FactMetaData::ValueType_t valueType) const
+{
+    // The volatile flag is the autopilot component's, whatever the component of the parameter.
+    const FactMetaData* metaData = _metaDataSource->metaDataForParameter(MAV_COMP_ID_AUTOPILOT1, name, valueType);
+    return metaData && metaData->volatileValue();
 }
 
 bool ParameterManager::pendingWrites() const
@@ -263,12 +353,9 @@ QString ParameterManager::_remapParamNameToVersion(const QString& paramName) con
     if (!paramName.startsWith(QStringLiteral("r."))) {
         return paramName;
     }
-    // The vehicle publishes its firmware version as properties once it knows it; until then the
-    // version is unknown.
-    const QVariant majorProperty = _vehicle->property("firmwareMajorVersion");
-    const QVariant minorProperty = _vehicle->property("firmwareMinorVersion");
-    const int majorVersion = majorProperty.isValid() ? majorProperty.toInt() : -1;
-    const int minorVersion = minorProperty.isValid() ? minorProperty.toInt() : -1;
+    // -1 until the vehicle's AUTOPILOT_VERSION has been received.
+    const int majorVersion = _vehicle->firmwareMajorVersion();
+    const int minorVersion = _vehicle->firmwareMinorVersion();
 
     qCDebug(ParameterManagerLog) << "_remapParamNameToVersion" << paramName << majorVersion << minorVersion;
 
@@ -344,14 +431,19 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     _initialRequestTimer.stop();
 
     if (_vehicle->px4Firmware() && parameterName == QLatin1String(kHashCheckName)) {
-        // The parameter cache is not kept: a hash announcement is noted and dropped, and the
-        // load goes on over the link.
-        qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Ignoring _HASH_CHECK (no parameter cache)";
+        if (!_initialLoadDone && !_replayingLog) {
+            _tryCacheHashLoad(_vehicle->id(), componentId, value);
+        }
         return;
+    }
+
+    if (!_initialLoadDone && !_replayingLog) {
+        _cacheFailureDiagnostics(componentId, parameterName, value);
     }
 
     _initialRequestTimer.stop();
     _waitingParamTimeoutTimer.stop();
+    _componentsHeardSinceTimeout.insert(componentId);
 
     if (!_componentParamCounts.contains(componentId)) {
         _componentParamCounts[componentId] = parameterCount;
@@ -359,16 +451,13 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     }
 
     if (!_waitingReadParamIndexMap.contains(componentId)) {
-        QMap<int, int>& indices = _waitingReadParamIndexMap[componentId];
-        for (int index = 0; index < parameterCount; ++index) {
-            indices[index] = 0;
-        }
+        _waitingReadParamIndexMap[componentId].arm(parameterCount);
         _waitingReadParamNameMap[componentId];
         _waitingWriteParamNameMap[componentId];
         qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Seeing component for first time - paramcount:" << parameterCount;
     }
 
-    QMap<int, int>&     waitingIndices = _waitingReadParamIndexMap[componentId];
+    ParamIndexWaitList& waitingIndices = _waitingReadParamIndexMap[componentId];
     QMap<QString, int>& waitingReads   = _waitingReadParamNameMap[componentId];
     QMap<QString, int>& waitingWrites  = _waitingWriteParamNameMap[componentId];
 
@@ -377,8 +466,7 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Unrequested param update" << parameterName;
     }
 
-    if (waitingIndices.contains(parameterIndex)) {
-        waitingIndices.remove(parameterIndex);
+    if (waitingIndices.remove(parameterIndex)) {
         _indexBatchQueue.removeOne(parameterIndex);
         _fillIndexBatchQueue(false);
     }
@@ -397,8 +485,10 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     }
 
     if (ParameterManagerVerbose2Log().isDebugEnabled()) {
+        // Each list is shown in part: a component may announce 65535 parameters.
         if (!waitingIndices.isEmpty()) {
-            qCDebug(ParameterManagerVerbose2Log) << _logPrefix(componentId) << "_waitingReadParamIndexMap:" << _dumpWaitingMap(waitingIndices);
+            qCDebug(ParameterManagerVerbose2Log) << _logPrefix(componentId) << "_waitingReadParamIndexMap:"
+                                                 << waitingIndices.dump(kMaxListedEntries);
         }
         if (!waitingReads.isEmpty()) {
             qCDebug(ParameterManagerVerbose2Log) << _logPrefix(componentId) << "_waitingReadParamNameMap" << _dumpWaitingMap(waitingReads);
@@ -408,12 +498,9 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         }
     }
 
-    int waitingReadParamIndexCount = 0;
+    const int waitingReadParamIndexCount = _waitingIndexCount();
     int waitingReadParamNameCount  = 0;
     int waitingWriteParamNameCount = 0;
-    for (const QMap<int, int>& indices : _waitingReadParamIndexMap) {
-        waitingReadParamIndexCount += indices.count();
-    }
     for (const QMap<QString, int>& reads : _waitingReadParamNameMap) {
         waitingReadParamNameCount += reads.count();
     }
@@ -448,10 +535,7 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     Fact* fact = _factsByComponent.value(componentId).value(parameterName, nullptr);
     if (!fact) {
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "Adding new fact" << parameterName;
-        fact = new Fact(componentId, parameterName, mavTypeToFactType(mavType), this);
-        // Parameter metadata (descriptions, units, ranges) comes with component information; until
-        // a holder provides it the fact keeps the plain metadata of its value type.
-        _factsByComponent[componentId][parameterName] = fact;
+        fact = _createParameterFact(componentId, parameterName, mavTypeToFactType(mavType));
         connect(fact, &Fact::_containerRawValueChanged, this, &ParameterManager::_factRawValueUpdated);
         emit factAdded(componentId, fact);
     }
@@ -459,6 +543,17 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     _vehicleValues[componentId][parameterName] = value;
     if (applyValue) {
         fact->_containerSetRawValue(value);
+    }
+
+    auto volatileIt = _volatileReadsPending.find(componentId);
+    if (volatileIt != _volatileReadsPending.end()) {
+        volatileIt->remove(parameterName);
+    }
+
+    // The cache is written when the last outstanding read is answered.
+    if (!_replayingLog && _vehicle->px4Firmware() && (_lastIndexWaitCount + _lastNameReadWaitCount) != 0
+        && (waitingReadParamIndexCount + waitingReadParamNameCount) == 0) {
+        _writeParameterCache(_vehicle->id(), componentId);
     }
 
     _lastIndexWaitCount    = waitingReadParamIndexCount;
@@ -513,8 +608,11 @@ void ParameterManager::_checkInitialLoadComplete()
     if (_initialLoadDone) {
         return;
     }
-    for (const QMap<int, int>& indices : _waitingReadParamIndexMap) {
-        if (!indices.isEmpty()) {
+    if (_waitingIndexCount() > 0) {
+        return;
+    }
+    for (const QSet<QString>& pending : _volatileReadsPending) {
+        if (!pending.isEmpty()) {
             return;
         }
     }
@@ -523,23 +621,35 @@ void ParameterManager::_checkInitialLoadComplete()
     }
 
     _initialLoadDone = true;
+    _reportCacheFailureDiagnostics();
     _cacheCrcFailed.clear();
 
     qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Initial load complete";
 
+    // A component may have announced far more parameters than it has: the list and the log show
+    // the first of the lost indices and how many more there are.
     QString indexList;
+    int lostCount = 0;
     for (auto it = _failedIndexReads.constBegin(); it != _failedIndexReads.constEnd(); ++it) {
-        for (int index : it.value()) {
-            if (!indexList.isEmpty()) {
-                indexList += QStringLiteral(", ");
+        for (const IndexRange& range : it.value()) {
+            for (int index = range.first; index <= range.last; ++index, ++lostCount) {
+                if (lostCount >= kMaxListedEntries) {
+                    continue;
+                }
+                if (!indexList.isEmpty()) {
+                    indexList += QStringLiteral(", ");
+                }
+                indexList += QStringLiteral("%1:%2").arg(it.key()).arg(index);
+                qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Gave up on initial load after max retries (paramIndex:" << index << ")";
             }
-            indexList += QStringLiteral("%1:%2").arg(it.key()).arg(index);
-            qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Gave up on initial load after max retries (paramIndex:" << index << ")";
         }
+    }
+    if (lostCount > kMaxListedEntries) {
+        indexList += QStringLiteral(" and %1 more").arg(lostCount - kMaxListedEntries);
     }
 
     _missingParameters = false;
-    if (!indexList.isEmpty()) {
+    if (lostCount > 0) {
         _missingParameters = true;
         const QString appName = QCoreApplication::applicationName();
         const QString errorMsg = tr("%1 was unable to retrieve the full set of parameters from vehicle %2. "
@@ -596,10 +706,7 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
         if (componentId != MAV_COMP_ID_ALL && componentId != it.key()) {
             continue;
         }
-        QMap<int, int>& indices = _waitingReadParamIndexMap[it.key()];
-        for (int index = 0; index < it.value(); ++index) {
-            indices[index] = 0;
-        }
+        _waitingReadParamIndexMap[it.key()].arm(it.value());
     }
 
     mavlink_message_t message;
@@ -758,6 +865,8 @@ void ParameterManager::_waitingParamTimeout()
 
     if (!requested) {
         requested = _writeAndNameReadRetries();
+        // A volatile parameter of a cache load given up just now may have been the last one.
+        _checkInitialLoadComplete();
     }
 
     if (requested) {
@@ -775,49 +884,70 @@ bool ParameterManager::_fillIndexBatchQueue(bool waitingParamTimeout)
     if (!_primaryLink()) {
         // Nothing can be sent: the retries are kept for when a link is back.
         qCDebug(ParameterManagerLog) << _logPrefix(-1) << "No primary link: index re-requests deferred";
-        for (const QMap<int, int>& indices : _waitingReadParamIndexMap) {
-            if (!indices.isEmpty()) {
-                return true;
-            }
-        }
-        return !_indexBatchQueue.isEmpty();
+        return _waitingIndexCount() > 0 || !_indexBatchQueue.isEmpty();
     }
 
     if (waitingParamTimeout) {
         qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Refilling index based batch queue due to timeout";
         _indexBatchQueue.clear();
+
+        // The announced count is the component's own word: a component that answers none of its
+        // re-requests for as many rounds as an index may be retried has its remaining indices
+        // given up together, so that a false count cannot hold the load for hours.
+        for (int componentId : qAsConst(_componentsAskedSinceTimeout)) {
+            if (_componentsHeardSinceTimeout.contains(componentId)) {
+                _unansweredRounds.remove(componentId);
+            } else {
+                ++_unansweredRounds[componentId];
+            }
+        }
+        _componentsAskedSinceTimeout.clear();
+        _componentsHeardSinceTimeout.clear();
+        for (auto it = _unansweredRounds.begin(); it != _unansweredRounds.end();) {
+            if (it.value() >= kMaxRetries) {
+                _giveUpComponentIndices(it.key(), it.value());
+                it = _unansweredRounds.erase(it);
+            } else {
+                ++it;
+            }
+        }
     } else {
         qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Refilling index based batch queue due to received parameter";
     }
 
     for (auto componentIt = _waitingReadParamIndexMap.begin(); componentIt != _waitingReadParamIndexMap.end(); ++componentIt) {
         const int componentId = componentIt.key();
-        QMap<int, int>& indices = componentIt.value();
+        ParamIndexWaitList& indices = componentIt.value();
         if (!indices.isEmpty()) {
             qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "_waitingReadParamIndexMap count" << indices.count();
-            qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "_waitingReadParamIndexMap" << _dumpWaitingMap(indices);
+            qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "_waitingReadParamIndexMap"
+                                                 << indices.dump(kMaxListedEntries);
         }
 
-        const QList<int> keys = indices.keys();
-        for (int paramIndex : keys) {
+        int paramIndex = indices.nextWaiting(0);
+        while (paramIndex >= 0) {
+            const int next = indices.nextWaiting(paramIndex + 1);
             if (_indexBatchQueue.contains(paramIndex)) {
+                paramIndex = next;
                 continue;
             }
             if (_indexBatchQueue.count() > kMaxBatchSize) {
                 break;
             }
-            const int retryCount = ++indices[paramIndex];
+            const int retryCount = indices.incrementRetry(paramIndex);
             if (retryCount <= kMaxRetries) {
                 _indexBatchQueue.append(paramIndex);
+                _componentsAskedSinceTimeout.insert(componentId);
                 _sendParamRequestRead(componentId, QString(), paramIndex);
                 qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Read re-request for (paramIndex:" << paramIndex
                                              << "retryCount:" << retryCount << ")";
             } else {
-                _failedIndexReads[componentId].append(paramIndex);
+                _addFailedIndex(componentId, paramIndex);
                 qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Giving up on (paramIndex:" << paramIndex
                                              << "retryCount:" << retryCount << ")";
                 indices.remove(paramIndex);
             }
+            paramIndex = next;
         }
     }
 
@@ -906,6 +1036,7 @@ bool ParameterManager::_writeAndNameReadRetries()
                 }
             } else {
                 reads.remove(name);
+                _volatileReadsPending[componentId].remove(name);
                 const QString message = tr("Parameter read failed: veh:%1 comp:%2 param:%3")
                                             .arg(_vehicle->id()).arg(componentId).arg(name);
                 qCDebug(ParameterManagerLog) << message;
@@ -927,12 +1058,9 @@ void ParameterManager::_setLoadProgress(double loadProgress)
 
 void ParameterManager::_updateLoadProgress()
 {
-    int indexReads = 0;
+    const int indexReads = _waitingIndexCount();
     int nameReads  = 0;
     int writes     = 0;
-    for (const QMap<int, int>& indices : _waitingReadParamIndexMap) {
-        indexReads += indices.count();
-    }
     for (const QMap<QString, int>& reads : _waitingReadParamNameMap) {
         nameReads += reads.count();
     }
@@ -1041,6 +1169,463 @@ void ParameterManager::refreshParametersPrefix(int componentId, const QString& n
     for (const QString& name : names) {
         if (name.startsWith(namePrefix)) {
             refreshParameter(componentId, name);
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Parameter files
+
+void ParameterManager::writeParametersToStream(QTextStream& stream) const
+{
+    QString stack;
+    switch (_vehicle->firmwareType()) {
+    case MAV_AUTOPILOT_PX4:
+        stack = QStringLiteral("PX4 Pro");
+        break;
+    case MAV_AUTOPILOT_ARDUPILOTMEGA:
+        stack = QStringLiteral("ArduPilot");
+        break;
+    default:
+        stack = tr("MAVLink Generic");
+        break;
+    }
+
+    QString vehicleClass;
+    switch (VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_vehicle->vehicleType()))) {
+    case VyrMAVLink::FixedWing:   vehicleClass = tr("Fixed Wing");  break;
+    case VyrMAVLink::MultiRotor:  vehicleClass = tr("Multi-Rotor"); break;
+    case VyrMAVLink::Airship:     vehicleClass = tr("Airship");     break;
+    case VyrMAVLink::RoverBoat:   vehicleClass = tr("Rover");       break;
+    case VyrMAVLink::Sub:         vehicleClass = tr("Sub");         break;
+    case VyrMAVLink::VTOL:        vehicleClass = tr("VTOL");        break;
+    default:                      vehicleClass = tr("Unknown");     break;
+    }
+
+    QString versionType;
+    switch (_vehicle->firmwareVersionType()) {
+    case FIRMWARE_VERSION_TYPE_DEV:   versionType = QStringLiteral("dev");   break;
+    case FIRMWARE_VERSION_TYPE_ALPHA: versionType = QStringLiteral("alpha"); break;
+    case FIRMWARE_VERSION_TYPE_BETA:  versionType = QStringLiteral("beta");  break;
+    case FIRMWARE_VERSION_TYPE_RC:    versionType = QStringLiteral("rc");    break;
+    default:                                                                 break;
+    }
+
+    stream << "# Onboard parameters for Vehicle " << _vehicle->id() << "\n";
+    stream << "#\n";
+    stream << "# Stack: " << stack << "\n";
+    stream << "# Vehicle: " << vehicleClass << "\n";
+    stream << "# Version: " << _vehicle->firmwareMajorVersion() << "." << _vehicle->firmwareMinorVersion() << "."
+           << _vehicle->firmwarePatchVersion() << " " << versionType << "\n";
+    stream << "# Git Revision: " << _vehicle->gitHash() << "\n";
+    stream << "#\n";
+    stream << "# Vehicle-Id Component-Id Name Value Type\n";
+
+    for (auto componentIt = _factsByComponent.constBegin(); componentIt != _factsByComponent.constEnd(); ++componentIt) {
+        const int componentId = componentIt.key();
+        for (auto it = componentIt->constBegin(); it != componentIt->constEnd(); ++it) {
+            const Fact* fact = it.value();
+            if (!fact) {
+                qWarning() << "Internal error: missing fact";
+                continue;
+            }
+            stream << _vehicle->id() << "\t" << componentId << "\t" << it.key() << "\t"
+                   << fact->_variantToString(fact->rawValue(), 18) << "\t"
+                   << static_cast<int>(factTypeToMavType(fact->type())) << "\n";
+        }
+    }
+    stream.flush();
+}
+
+void ParameterManager::_loadOfflineEditingParams()
+{
+    FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
+    const QString fileName = plugin ? plugin->offlineEditingParamFile(_vehicle) : QString();
+    if (fileName.isEmpty()) {
+        return;
+    }
+
+    QFile file(fileName);
+    if (!file.open(QFile::ReadOnly)) {
+        qCWarning(ParameterManagerLog) << "Unable to open offline editing params file" << fileName;
+    } else {
+        QTextStream stream(&file);
+        int lineNumber = 0;
+        while (!stream.atEnd()) {
+            const QString line = stream.readLine();
+            ++lineNumber;
+            if (line.startsWith(QLatin1Char('#'))) {
+                continue;
+            }
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.count() < 5) {
+                // A damaged or hand-edited line: skipped, never read past its last field.
+                if (!line.trimmed().isEmpty()) {
+                    qCWarning(ParameterManagerLog) << "Offline editing params file" << fileName << "line" << lineNumber
+                                                   << "has fewer than five fields, skipped";
+                }
+                continue;
+            }
+
+            const int     componentId = fields.at(1).toInt();
+            const QString name        = fields.at(2);
+            const QString valueText   = fields.at(3);
+            const int     mavType     = fields.at(4).toInt();
+            _vehicle->setOfflineEditingDefaultComponentId(componentId);
+
+            QVariant value;
+            switch (mavType) {
+            case MAV_PARAM_TYPE_UINT8:
+                value = QVariant(static_cast<int>(static_cast<quint8>(valueText.toUInt())));
+                break;
+            case MAV_PARAM_TYPE_INT8:
+                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(valueText.toUInt()))));
+                break;
+            case MAV_PARAM_TYPE_UINT16:
+                value = QVariant(static_cast<int>(static_cast<quint16>(valueText.toUInt())));
+                break;
+            case MAV_PARAM_TYPE_INT16:
+                value = QVariant(static_cast<int>(static_cast<qint16>(valueText.toInt())));
+                break;
+            case MAV_PARAM_TYPE_UINT32:
+                value = QVariant(valueText.toUInt());
+                break;
+            case MAV_PARAM_TYPE_INT32:
+                value = QVariant(valueText.toInt());
+                break;
+            case MAV_PARAM_TYPE_REAL32:
+                value = QVariant(valueText.toFloat());
+                break;
+            default:
+                qCritical() << "Unknown type" << mavType;
+                value = QVariant(valueText.toInt());
+                break;
+            }
+
+            Fact* fact = _factsByComponent.value(componentId).value(name, nullptr);
+            if (fact) {
+                // A later line of the same name replaces the earlier one.
+                _factsByComponent[componentId].remove(name);
+                delete fact;
+            }
+            fact = _createParameterFact(componentId, name, mavTypeToFactType(static_cast<MAV_PARAM_TYPE>(mavType)));
+            fact->_containerSetRawValue(value);
+        }
+    }
+
+    _parametersReady = true;
+    _initialLoadDone = true;
+    _cacheCrcFailed.clear();
+}
+
+//-----------------------------------------------------------------------------
+// White-list
+
+void ParameterManager::_loadWhiteListedParams()
+{
+    QString userFile;
+    SettingsManager* settings = _vehicle->toolbox() ? _vehicle->toolbox()->settingsManager() : nullptr;
+    const QString parameterFolder = settings ? settings->appSettings()->parameterSavePath() : QString();
+    if (parameterFolder.isEmpty()) {
+        // No save folder: there is no user file (and none is created at the root of the drive).
+        qCDebug(ParameterManagerLog) << "No parameter save folder: user white listed params file skipped";
+    } else {
+        userFile = parameterFolder + QStringLiteral("/white_listed_params.txt");
+        if (QFileInfo::exists(userFile)) {
+            qCWarning(ParameterManagerLog) << "White listed paramsfile: " << userFile << " already found";
+        } else {
+            qCWarning(ParameterManagerLog) << "White listed params file: " << userFile << " not found hence creating an empty file";
+            QDir folder(parameterFolder);
+            if (!folder.exists()) {
+                folder.mkpath(parameterFolder);
+                qCDebug(ParameterManagerLog) << "Path created " << parameterFolder;
+            }
+            QFile file(userFile);
+            if (file.open(QFile::ReadWrite | QFile::Text)) {
+                file.close();
+            }
+        }
+    }
+
+    _populateWhiteListedParamsFromFile(QStringLiteral(":/res/configs/white_listed_params.txt"));
+    if (!userFile.isEmpty()) {
+        _populateWhiteListedParamsFromFile(userFile);
+    }
+}
+
+void ParameterManager::_populateWhiteListedParamsFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QFile::ReadOnly | QFile::Text)) {
+        qCWarning(ParameterManagerLog) << "Unable to open white listed params file - " << fileName;
+        return;
+    }
+    QTextStream stream(&file);
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        _whiteListedParams.insert(line);
+        qCDebug(ParameterManagerLog) << "white listed param inserted " << line;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Parameter cache
+
+QString ParameterManager::parameterCacheDir()
+{
+    const QString settingsFolder = QFileInfo(QSettings().fileName()).dir().absolutePath();
+    return settingsFolder + QDir::separator() + QStringLiteral("ParamCache");
+}
+
+QString ParameterManager::parameterCacheFile(int vehicleId, int componentId)
+{
+    return QDir(parameterCacheDir()).filePath(QStringLiteral("%1_%2.v2").arg(vehicleId).arg(componentId));
+}
+
+QByteArray ParameterManager::serializeCacheMap(const CacheMap& cacheMap)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << cacheMap;
+    return bytes;
+}
+
+ParameterManager::CacheMap ParameterManager::deserializeCacheMap(const QByteArray& bytes)
+{
+    CacheMap cacheMap;
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream >> cacheMap;
+    if (stream.status() != QDataStream::Ok) {
+        cacheMap.clear();
+    }
+    return cacheMap;
+}
+
+quint32 ParameterManager::crc32(const QByteArray& bytes, quint32 crc)
+{
+    const std::array<quint32, 256>& table = crcTable();
+    for (const char byte : bytes) {
+        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+QByteArray ParameterManager::hashValueBytes(int valueType, const QVariant& rawValue)
+{
+    if (valueType < FactMetaData::valueTypeUint8 || valueType > FactMetaData::valueTypeDouble) {
+        // Not a parameter type (a damaged file): the value adds nothing.
+        return QByteArray();
+    }
+    const auto type = static_cast<FactMetaData::ValueType_t>(valueType);
+    QByteArray bytes(8, '\0');
+    switch (type) {
+    case FactMetaData::valueTypeUint32:
+        qToLittleEndian<quint32>(rawValue.toUInt(), bytes.data());
+        break;
+    case FactMetaData::valueTypeFloat: {
+        const float value = rawValue.toFloat();
+        quint32 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        qToLittleEndian<quint32>(bits, bytes.data());
+        break;
+    }
+    case FactMetaData::valueTypeDouble: {
+        const double value = rawValue.toDouble();
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        qToLittleEndian<quint64>(bits, bytes.data());
+        break;
+    }
+    case FactMetaData::valueTypeUint64:
+        qToLittleEndian<quint64>(rawValue.toULongLong(), bytes.data());
+        break;
+    case FactMetaData::valueTypeInt64:
+        qToLittleEndian<qint64>(rawValue.toLongLong(), bytes.data());
+        break;
+    default:
+        // The 8-, 16- and 32-bit types are held as 32-bit integers: their low-order bytes.
+        qToLittleEndian<qint32>(rawValue.toInt(), bytes.data());
+        break;
+    }
+    bytes.truncate(FactMetaData::typeToSize(type));
+    return bytes;
+}
+
+quint32 ParameterManager::cacheMapHash(const CacheMap& cacheMap) const
+{
+    quint32 crc = 0;
+    for (auto it = cacheMap.constBegin(); it != cacheMap.constEnd(); ++it) {
+        const int valueType = it.value().first;
+        if (valueType >= FactMetaData::valueTypeUint8 && valueType <= FactMetaData::valueTypeDouble
+            && _isVolatile(it.key(), static_cast<FactMetaData::ValueType_t>(valueType))) {
+            qCDebug(ParameterManagerLog) << "Volatile parameter" << it.key();
+            continue;
+        }
+        crc = crc32(it.key().toLocal8Bit(), crc);
+        crc = crc32(hashValueBytes(valueType, it.value().second), crc);
+    }
+    return crc;
+}
+
+void ParameterManager::_writeParameterCache(int vehicleId, int componentId)
+{
+    CacheMap cacheMap;
+    const QMap<QString, Fact*> facts = _factsByComponent.value(componentId);
+    for (auto it = facts.constBegin(); it != facts.constEnd(); ++it) {
+        cacheMap[it.key()] = qMakePair(static_cast<int>(it.value()->type()), it.value()->rawValue());
+    }
+
+    // Written through a temporary file: an interrupted write leaves the previous cache whole.
+    QSaveFile file(parameterCacheFile(vehicleId, componentId));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    file.write(serializeCacheMap(cacheMap));
+    file.commit();
+}
+
+void ParameterManager::_tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue)
+{
+    qCInfo(ParameterManagerLog) << "Attemping load from cache";
+
+    QFile file(parameterCacheFile(vehicleId, componentId));
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(ParameterManagerLog) << "Parameters cache match failed" << QFileInfo(file).absoluteFilePath();
+        return;
+    }
+    const CacheMap cacheMap = deserializeCacheMap(file.readAll());
+    file.close();
+
+    const quint32 crc = cacheMapHash(cacheMap);
+    quint32 vehicleHash;
+    if (hashValue.userType() == QMetaType::Float) {
+        const float value = hashValue.toFloat();
+        std::memcpy(&vehicleHash, &value, sizeof(vehicleHash));
+    } else {
+        vehicleHash = hashValue.toUInt();
+    }
+
+    if (crc != vehicleHash) {
+        qCInfo(ParameterManagerLog) << "Parameters cache match failed" << QFileInfo(file).absoluteFilePath();
+        if (ParameterManagerDebugCacheFailureLog().isDebugEnabled()) {
+            _cacheCrcFailed[componentId] = true;
+            _failedCacheMap[componentId] = cacheMap;
+            QMap<QString, bool>& seen = _cachedParamSeen[componentId];
+            for (auto it = cacheMap.constBegin(); it != cacheMap.constEnd(); ++it) {
+                seen[it.key()] = false;
+            }
+            _showAppMessage(tr("Parameter cache CRC match failed"));
+        }
+        return;
+    }
+
+    qCInfo(ParameterManagerLog) << "Parameters loaded from cache" << QFileInfo(file).absoluteFilePath();
+
+    // A volatile parameter's value is not covered by the hash, so the cached one may be stale: it
+    // is read from the vehicle, and the load completes once it has arrived (or been given up).
+    CacheMap cachedValues;
+    QStringList volatileNames;
+    for (auto it = cacheMap.constBegin(); it != cacheMap.constEnd(); ++it) {
+        const int valueType = it.value().first;
+        if (valueType >= FactMetaData::valueTypeUint8 && valueType <= FactMetaData::valueTypeDouble
+            && _isVolatile(it.key(), static_cast<FactMetaData::ValueType_t>(valueType))) {
+            volatileNames.append(it.key());
+        } else {
+            cachedValues.insert(it.key(), it.value());
+        }
+    }
+
+    if (!volatileNames.isEmpty()) {
+        QMap<QString, int>& reads = _waitingReadParamNameMap[componentId];
+        for (const QString& name : qAsConst(volatileNames)) {
+            if (!reads.contains(name)) {
+                ++_nameReadBatchSize;
+            }
+            reads[name] = 0;
+            _volatileReadsPending[componentId].insert(name);
+            _sendParamRequestRead(componentId, name, -1);
+            qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Volatile parameter read from the vehicle" << name;
+        }
+    }
+
+    const int count = cachedValues.count();
+    int index = 0;
+    for (auto it = cachedValues.constBegin(); it != cachedValues.constEnd(); ++it, ++index) {
+        const auto valueType = static_cast<FactMetaData::ValueType_t>(it.value().first);
+        _handleParamValue(componentId, it.key(), count, index, factTypeToMavType(valueType), it.value().second);
+    }
+    if (count == 0) {
+        // Nothing but volatile parameters: the component is known from now on all the same.
+        _waitingParamTimeoutTimer.start();
+    }
+
+    _sendHashCheckEcho(componentId, crc);
+    _startHashLoadAnimation();
+}
+
+void ParameterManager::_sendHashCheckEcho(int componentId, quint32 hash)
+{
+    // The hash's 32 bits go unchanged into param_value, announced as UINT32.
+    _sendParamSetToVehicle(componentId, QLatin1String(kHashCheckName), FactMetaData::valueTypeUint32, QVariant(hash));
+}
+
+void ParameterManager::_startHashLoadAnimation()
+{
+    auto* animation = new QVariantAnimation(this);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kHashAnimationMSecs);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _setLoadProgress(value.toDouble());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        QTimer::singleShot(kHashAnimationResetMSecs, this, [this] { _setLoadProgress(0.0); });
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ParameterManager::_cacheFailureDiagnostics(int componentId, const QString& name, const QVariant& value)
+{
+    if (!_cacheCrcFailed.value(componentId, false)) {
+        return;
+    }
+    const CacheMap& failedMap = _failedCacheMap[componentId];
+    const auto cached = failedMap.constFind(name);
+    if (cached == failedMap.constEnd()) {
+        qDebug() << "Parameter missing from cache" << name;
+        return;
+    }
+    const int valueType = cached->first;
+    const QByteArray cachedBytes = hashValueBytes(valueType, cached->second);
+    const QByteArray actualBytes = hashValueBytes(valueType, value);
+    if (cachedBytes != actualBytes) {
+        qDebug() << "Cache/Vehicle values differ for name:cache:actual" << name << cached->second << value;
+    }
+    _cachedParamSeen[componentId][name] = true;
+}
+
+void ParameterManager::_reportCacheFailureDiagnostics()
+{
+    if (_replayingLog) {
+        return;
+    }
+    for (auto it = _cachedParamSeen.constBegin(); it != _cachedParamSeen.constEnd(); ++it) {
+        if (!_cacheCrcFailed.value(it.key(), false)) {
+            continue;
+        }
+        for (auto seen = it->constBegin(); seen != it->constEnd(); ++seen) {
+            if (!seen.value()) {
+                qDebug() << "Parameter in cache but not on vehicle componentId:Name" << it.key() << seen.key();
+            }
         }
     }
 }

@@ -4,16 +4,21 @@
 #include "FactMetaData.h"
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
+#include "ParamIndexWaitList.h"
 #include "ProtocolTimer.h"
 
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+
+class QTextStream;
 
 class MAVLinkProtocol;
 class Vehicle;
@@ -21,6 +26,25 @@ class Vehicle;
 Q_DECLARE_LOGGING_CATEGORY(ParameterManagerVerbose1Log)
 Q_DECLARE_LOGGING_CATEGORY(ParameterManagerVerbose2Log)
 Q_DECLARE_LOGGING_CATEGORY(ParameterManagerDebugCacheFailureLog)
+
+/// Where parameter facts get their metadata (descriptions, units, ranges, the volatile flag):
+/// the vehicle's component information. Until a source is set the manager uses the null source,
+/// which knows no parameter, and facts keep the plain metadata of their value type.
+class ParameterMetaDataSource
+{
+public:
+    virtual ~ParameterMetaDataSource() = default;
+    /// The metadata of the component's parameter, or null when none is known; owned by the source.
+    virtual FactMetaData* metaDataForParameter(int componentId, const QString& name, FactMetaData::ValueType_t type) = 0;
+};
+
+/// The source that knows no parameter.
+class NullParameterMetaDataSource : public ParameterMetaDataSource
+{
+public:
+    static NullParameterMetaDataSource* instance();
+    FactMetaData* metaDataForParameter(int, const QString&, FactMetaData::ValueType_t) override { return nullptr; }
+};
 
 /// Every parameter of every MAVLink component of one vehicle, as facts keyed by component id and
 /// name. Loads them over the MAVLink parameter protocol (PARAM_REQUEST_LIST, re-requests of lost
@@ -70,6 +94,36 @@ public:
     /// The name in the spelling of the connected vehicle's firmware version ("r." prefix).
     QString _remapParamNameToVersion(const QString& paramName) const;
 
+    /// Writes every parameter of every component as ".params" text and flushes the stream.
+    void writeParametersToStream(QTextStream& stream) const;
+
+    /// The names the parameter editor shows while its advanced mode is off.
+    const QSet<QString>& whiteListedParams() const { return _whiteListedParams; }
+
+    /// The metadata source for new parameter facts and the volatile check; null restores the
+    /// null source. Not owned; the caller keeps it alive while it is set.
+    void setMetaDataSource(ParameterMetaDataSource* source);
+
+    // Parameter cache
+    /// Parameter name to (FactMetaData::ValueType_t, raw value), as stored in a cache file.
+    using CacheMap = QMap<QString, QPair<int, QVariant>>;
+    /// The folder "ParamCache" beside the settings file.
+    static QString  parameterCacheDir();
+    /// "<vehicle id>_<component id>.v2" in parameterCacheDir().
+    static QString  parameterCacheFile(int vehicleId, int componentId);
+    /// The cache file's bytes: one QDataStream (Qt 5.15 defaults) of the map.
+    static QByteArray serializeCacheMap(const CacheMap& cacheMap);
+    /// The map of a cache file's bytes; empty at the first stream error.
+    static CacheMap deserializeCacheMap(const QByteArray& bytes);
+    /// The parameter hash's CRC-32: reflected polynomial 0xEDB88320, register starting at crc,
+    /// no final inversion.
+    static quint32  crc32(const QByteArray& bytes, quint32 crc = 0);
+    /// The first FactMetaData::typeToSize(valueType) bytes of the value's little-endian form.
+    static QByteArray hashValueBytes(int valueType, const QVariant& rawValue);
+    /// The hash of a cache map as the vehicle computes it over its parameters ("_HASH_CHECK"):
+    /// names and values in ascending name order, volatile parameters left out.
+    quint32 cacheMapHash(const CacheMap& cacheMap) const;
+
     static MAV_PARAM_TYPE             factTypeToMavType(FactMetaData::ValueType_t factType);
     static FactMetaData::ValueType_t  mavTypeToFactType(MAV_PARAM_TYPE mavType);
 
@@ -88,6 +142,10 @@ public:
     static constexpr int kMaxListRequestRetries        = 4;
     static constexpr int kMaxRetries                   = 5;
     static constexpr int kMaxBatchSize                 = 10;   ///< a batch of more than 10 is full (11 entries)
+    /// Entries shown of a waiting list or a list of lost indices in one log line or message.
+    static constexpr int kMaxListedEntries             = 32;
+    static constexpr int kHashAnimationMSecs           = 750;
+    static constexpr int kHashAnimationResetMSecs      = 500;
 
     /// The two timers, for tests.
     ProtocolTimer* initialRequestTimerForTesting()  { return &_initialRequestTimer; }
@@ -114,6 +172,11 @@ private:
         QVariant            lastSentValue;      ///< the value sent last
     };
 
+    struct IndexRange {
+        int first;
+        int last;
+    };
+
     void    _handleParamValue(int componentId, const QString& parameterName, int parameterCount, int parameterIndex,
                               MAV_PARAM_TYPE mavType, const QVariant& value);
     void    _checkInitialLoadComplete();
@@ -131,8 +194,23 @@ private:
     /// Decides what an echo of a write in progress means; true when it ends the write.
     bool    _handleWriteEcho(int componentId, const QString& name, const QVariant& value);
     void    _showAppMessage(const QString& text) const;
-    static  QString _dumpWaitingMap(const QMap<int, int>& map);
     static  QString _dumpWaitingMap(const QMap<QString, int>& map);
+    int     _waitingIndexCount() const;
+    void    _addFailedIndex(int componentId, int index);
+    /// Gives up every index still waiting for the component.
+    void    _giveUpComponentIndices(int componentId, int unansweredRounds);
+
+    Fact*   _createParameterFact(int componentId, const QString& name, FactMetaData::ValueType_t valueType);
+    bool    _isVolatile(const QString& name, FactMetaData::ValueType_t valueType) const;
+    void    _writeParameterCache(int vehicleId, int componentId);
+    void    _tryCacheHashLoad(int vehicleId, int componentId, const QVariant& hashValue);
+    void    _sendHashCheckEcho(int componentId, quint32 hash);
+    void    _startHashLoadAnimation();
+    void    _cacheFailureDiagnostics(int componentId, const QString& name, const QVariant& value);
+    void    _reportCacheFailureDiagnostics();
+    void    _loadOfflineEditingParams();
+    void    _loadWhiteListedParams();
+    void    _populateWhiteListedParamsFromFile(const QString& fileName);
 
     Vehicle*            _vehicle;
     MAVLinkProtocol*    _mavlinkProtocol = nullptr;
@@ -145,7 +223,7 @@ private:
     bool                _replayingLog = false;
 
     QMap<int, bool>                         _cacheCrcFailed;
-    QMap<int, QMap<QString, QVariant>>      _failedCacheMap;
+    QMap<int, QMap<QString, QPair<int, QVariant>>> _failedCacheMap;
     QMap<int, QMap<QString, bool>>          _cachedParamSeen;
 
     int                 _lastIndexWaitCount = 0;
@@ -159,10 +237,19 @@ private:
     QList<int>          _indexBatchQueue;
 
     QMap<int, int>                          _componentParamCounts;
-    QMap<int, QMap<int, int>>               _waitingReadParamIndexMap;
+    QMap<int, ParamIndexWaitList>           _waitingReadParamIndexMap;
     QMap<int, QMap<QString, int>>           _waitingReadParamNameMap;
     QMap<int, QMap<QString, int>>           _waitingWriteParamNameMap;
-    QMap<int, QList<int>>                   _failedIndexReads;
+    /// Indices given up, in the order given up; consecutive indices share one range.
+    QMap<int, QVector<IndexRange>>          _failedIndexReads;
+    /// Components sent an index re-request since the last waiting timeout, those heard from
+    /// since, and per component the timeouts in a row whose re-requests got no answer.
+    QSet<int>                               _componentsAskedSinceTimeout;
+    QSet<int>                               _componentsHeardSinceTimeout;
+    QMap<int, int>                          _unansweredRounds;
+    /// Volatile parameters a cache load left to the vehicle: the load completes once each has
+    /// been answered or given up.
+    QMap<int, QSet<QString>>                _volatileReadsPending;
     int                 _expectedParamTotal = 0;
     int                 _writeBatchSize = 0;
     int                 _nameReadBatchSize = 0;
@@ -171,6 +258,7 @@ private:
     ProtocolTimer       _waitingParamTimeoutTimer;
     Fact                _placeholderFact;
     QSet<QString>       _whiteListedParams;
+    ParameterMetaDataSource* _metaDataSource = NullParameterMetaDataSource::instance();
 
     /// The last value the vehicle reported for each parameter, and the writes in progress.
     QMap<int, QMap<QString, QVariant>>      _vehicleValues;

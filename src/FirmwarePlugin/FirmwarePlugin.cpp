@@ -1,16 +1,31 @@
 #include "FirmwarePlugin.h"
 
 #include "AutoPilotPlugin.h"
+#include "CameraMetaData.h"
+#include "FollowMe.h"
 #include "GenericAutoPilotPlugin.h"
+#include "MAVLinkProtocol.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
+#include "VyrApplication.h"
+#include "VyrFileDownload.h"
 #include "VyrCameraManager.h"
 #include "VyrComponentManager.h"
 #include "VyrLoggingCategory.h"
 #include "VyrRemoteIdManager.h"
+#include "VyrToolbox.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QThread>
 #include <QUrl>
+
+#include <mutex>
 
 VYR_LOGGING_CATEGORY(FirmwarePluginLog, "FirmwarePluginLog")
 VYR_LOGGING_CATEGORY_NAME(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog");
@@ -44,6 +59,90 @@ void showGuidedModeNotSupported()
 {
     VehicleUserFeedback::instance()->showAppMessage(guidedModeNotSupported);
 }
+
+/// One built-in survey camera. Brand and model are translated when the list is made; the
+/// canonical name never is.
+struct BuiltInCamera {
+    const char* canonicalName;
+    const char* brand;
+    const char* model;
+    double      sensorWidth;        // mm
+    double      sensorHeight;       // mm
+    double      imageWidth;         // pixels
+    double      imageHeight;        // pixels
+    double      focalLength;        // mm
+    bool        landscape;
+    bool        fixedOrientation;
+    double      minTriggerInterval; // seconds, 0: no limit
+    bool        hasDeprecatedName;  // older plans named the camera by its translated canonical name
+};
+
+const BuiltInCamera builtInCameras[] = {
+    { "Canon S100 PowerShot", QT_TRANSLATE_NOOP("FirmwarePlugin", "Canon"), QT_TRANSLATE_NOOP("FirmwarePlugin", "S100 PowerShot"), 7.6, 5.7, 4000, 3000, 5.2, true, false, 0, true },
+    { "Canon EOS-M 22mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Canon"), QT_TRANSLATE_NOOP("FirmwarePlugin", "EOS-M 22mm"), 22.3, 14.9, 5184, 3456, 22, true, false, 0, true },
+    { "Canon G9 X PowerShot", QT_TRANSLATE_NOOP("FirmwarePlugin", "Canon"), QT_TRANSLATE_NOOP("FirmwarePlugin", "G9 X PowerShot"), 13.2, 8.8, 5488, 3680, 10.2, true, false, 0, true },
+    { "Canon SX260 HS PowerShot", QT_TRANSLATE_NOOP("FirmwarePlugin", "Canon"), QT_TRANSLATE_NOOP("FirmwarePlugin", "SX260 HS PowerShot"), 6.17, 4.55, 4000, 3000, 4.5, true, false, 0, true },
+    { "GoPro Hero 4", QT_TRANSLATE_NOOP("FirmwarePlugin", "GoPro"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Hero 4"), 6.17, 4.55, 4000, 3000, 2.98, true, false, 0, true },
+    { "Parrot Sequioa RGB", QT_TRANSLATE_NOOP("FirmwarePlugin", "Parrot"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Sequioa RGB"), 6.17, 4.63, 4608, 3456, 4.9, true, false, 1, true },
+    { "Parrot Sequioa Monochrome", QT_TRANSLATE_NOOP("FirmwarePlugin", "Parrot"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Sequioa Monochrome"), 4.8, 3.6, 1280, 960, 4, true, false, 0.8, true },
+    { "RedEdge", QT_TRANSLATE_NOOP("FirmwarePlugin", "RedEdge"), QT_TRANSLATE_NOOP("FirmwarePlugin", "RedEdge"), 4.8, 3.6, 1280, 960, 5.5, true, false, 0, true },
+    { "Ricoh GR II", QT_TRANSLATE_NOOP("FirmwarePlugin", "Ricoh"), QT_TRANSLATE_NOOP("FirmwarePlugin", "GR II"), 23.7, 15.7, 4928, 3264, 18.3, true, false, 0, true },
+    { "Sentera Double 4K Sensor", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sentera"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Double 4K Sensor"), 6.2, 4.65, 4000, 3000, 5.4, true, false, 0.8, true },
+    { "Sentera NDVI Single Sensor", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sentera"), QT_TRANSLATE_NOOP("FirmwarePlugin", "NDVI Single Sensor"), 4.68, 3.56, 1248, 952, 4.14, true, false, 0.5, true },
+    { "Sentera 6X Sensor", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sentera"), QT_TRANSLATE_NOOP("FirmwarePlugin", "6X Sensor"), 6.57, 4.93, 1904, 1428, 8, true, false, 0.2, false },
+    { "Sony a6000 16mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a6000 16mm"), 23.5, 15.6, 6000, 4000, 16, true, false, 1, true },
+    { "Sony a6000 35mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a6000 35mm"), 23.5, 15.6, 6000, 4000, 35, true, false, 1, false },
+    { "Sony a6300 Zeiss 21mm f/2.8", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a6300 Zeiss 21mm f/2.8"), 23.5, 15.6, 6000, 4000, 21, true, false, 1, true },
+    { "Sony a6300 Sony 28mm f/2.0", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a6300 Sony 28mm f/2.0"), 23.5, 15.6, 6000, 4000, 28, true, false, 1, true },
+    { "Sony a7R II Zeiss 21mm f/2.8", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a7R II Zeiss 21mm f/2.8"), 35.814, 23.876, 7952, 5304, 21, true, true, 1, true },
+    { "Sony a7R II Sony 28mm f/2.0", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a7R II Sony 28mm f/2.0"), 35.814, 23.876, 7952, 5304, 28, true, true, 1, true },
+    { "Sony a7r III 35mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a7r III 35mm"), 35.9, 24, 7952, 5304, 35, true, false, 1, false },
+    { "Sony a7r IV 35mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "a7r IV 35mm"), 35.7, 23.8, 9504, 6336, 35, true, false, 1, false },
+    { "Sony DSC-QX30U @ 4.3mm f/3.5", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "DSC-QX30U @ 4.3mm f/3.5"), 7.82, 5.865, 5184, 3888, 4.3, true, false, 2, true },
+    { "Sony DSC-RX0", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "DSC-RX0"), 13.2, 8.8, 4800, 3200, 7.7, true, false, 0, true },
+    { "Sony DSC-RX1R II 35mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "DSC-RX1R II 35mm"), 35.9, 24, 7952, 5304, 35, true, false, 1, false },
+    { "Sony ILCE-QX1", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "ILCE-QX1"), 23.2, 15.4, 5456, 3632, 16, true, false, 0, true },
+    { "Sony NEX-5R 20mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "NEX-5R 20mm"), 23.2, 15.4, 4912, 3264, 20, true, false, 1, true },
+    { "Sony RX100 II 28mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "RX100 II 28mm"), 13.2, 8.8, 5472, 3648, 10.4, true, false, 0, true },
+    { "Sony ILCE-a5100 16mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "ILCE-a5100 16mm"), 23.5, 15.6, 6000, 4000, 16, true, true, 1.3, false },
+    { "Sony ILCE-a5100 20mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "ILCE-a5100 20mm"), 23.5, 15.6, 6000, 4000, 20, true, true, 1.3, false },
+    { "Sony ILCE-a5100 25mm", QT_TRANSLATE_NOOP("FirmwarePlugin", "Sony"), QT_TRANSLATE_NOOP("FirmwarePlugin", "ILCE-a5100 25mm"), 23.5, 15.6, 6000, 4000, 25, true, true, 1.3, false },
+    { "Yuneec CGOET", QT_TRANSLATE_NOOP("FirmwarePlugin", "Yuneec"), QT_TRANSLATE_NOOP("FirmwarePlugin", "CGOET"), 5.6405, 3.1813, 1920, 1080, 3.5, true, true, 1.3, true },
+    { "Yuneec E10T", QT_TRANSLATE_NOOP("FirmwarePlugin", "Yuneec"), QT_TRANSLATE_NOOP("FirmwarePlugin", "E10T"), 5.6405, 3.1813, 1920, 1080, 23, true, true, 1.3, true },
+    { "Yuneec E50", QT_TRANSLATE_NOOP("FirmwarePlugin", "Yuneec"), QT_TRANSLATE_NOOP("FirmwarePlugin", "E50"), 6.2372, 4.7058, 4000, 3000, 7.2, true, true, 1.3, true },
+    { "Yuneec E90", QT_TRANSLATE_NOOP("FirmwarePlugin", "Yuneec"), QT_TRANSLATE_NOOP("FirmwarePlugin", "E90"), 13.3056, 8.656, 5472, 3648, 8.29, true, true, 1.3, true },
+    { "Flir Duo R", QT_TRANSLATE_NOOP("FirmwarePlugin", "Flir"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Duo R"), 160, 120, 1920, 1080, 1.9, true, false, 0, true },
+    { "Flir Duo Pro R", QT_TRANSLATE_NOOP("FirmwarePlugin", "Flir"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Duo Pro R"), 10.88, 8.704, 640, 512, 19, true, false, 1, false },
+    { "Workswell Wiris Security Thermal Camera", QT_TRANSLATE_NOOP("FirmwarePlugin", "Workswell"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Wiris Security"), 13.6, 10.2, 800, 600, 35, true, false, 1.8, false },
+    { "Workswell Wiris Security Visual Camera", QT_TRANSLATE_NOOP("FirmwarePlugin", "Workswell"), QT_TRANSLATE_NOOP("FirmwarePlugin", "Wiris Security"), 4.826, 3.556, 1920, 1080, 4.3, true, false, 1.8, false },
+};
+
+/// Owner of the camera objects: lives as long as the process, unlike the plugin that asked
+/// first (the generic plugin goes with the toolbox).
+QObject* cameraListOwner()
+{
+    static QObject* owner = new QObject();
+    return owner;
+}
+
+FirmwarePlugin::ValidationPause validationPause;
+
+/// The pause between two checks of a validation wait, then the events that came meanwhile
+/// (without user input), so that arriving heartbeats update the vehicle.
+void pauseAndProcessEvents(int msecs)
+{
+    if (validationPause) {
+        validationPause(msecs);
+    } else {
+        QThread::msleep(static_cast<unsigned long>(msecs));
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+constexpr int kValidationPauseMSecs     = 100;
+constexpr int kArmValidationChecks      = 10;
+constexpr int kFlightModeAttempts       = 3;
+constexpr int kFlightModeChecksPerTry   = 13;
 
 } // namespace
 
@@ -294,6 +393,26 @@ const QVariantList& FirmwarePlugin::modeIndicators(const Vehicle* /*vehicle*/)
     return _modeIndicators;
 }
 
+const QVariantList& FirmwarePlugin::cameraList(const Vehicle* /*vehicle*/)
+{
+    static QVariantList cameras;
+    if (cameras.isEmpty()) {
+        for (const BuiltInCamera& camera : builtInCameras) {
+            const QString deprecatedName = camera.hasDeprecatedName
+                ? QCoreApplication::translate("FirmwarePlugin", camera.canonicalName) : QString();
+            CameraMetaData* metaData = new CameraMetaData(
+                QString::fromUtf8(camera.canonicalName),
+                QCoreApplication::translate("FirmwarePlugin", camera.brand),
+                QCoreApplication::translate("FirmwarePlugin", camera.model),
+                camera.sensorWidth, camera.sensorHeight, camera.imageWidth, camera.imageHeight, camera.focalLength,
+                camera.landscape, camera.fixedOrientation, camera.minTriggerInterval, deprecatedName,
+                cameraListOwner());
+            cameras.append(QVariant::fromValue(static_cast<QObject*>(metaData)));
+        }
+    }
+    return cameras;
+}
+
 VyrCameraManager* FirmwarePlugin::createCameraManager(Vehicle* vehicle)
 {
     return new VyrCameraManager(vehicle);
@@ -341,4 +460,187 @@ void FirmwarePlugin::adjustMetaData(MAV_TYPE /*vehicleType*/, FactMetaData* /*me
 QString FirmwarePlugin::getHobbsMeter(Vehicle* /*vehicle*/)
 {
     return QStringLiteral("Not Supported");
+}
+
+void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, FollowMeMotionReport& motionReport, uint8_t estimationCapabilities)
+{
+    SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
+    MAVLinkProtocol* mavlink = vehicle->toolbox() ? vehicle->toolbox()->mavlinkProtocol() : nullptr;
+    if (!link || !mavlink) {
+        return;
+    }
+
+    mavlink_follow_target_t followTarget{};
+    followTarget.timestamp          = static_cast<uint64_t>(ProtocolTimeSource::instance()->monotonicMSecs());
+    followTarget.custom_state       = 0;
+    followTarget.est_capabilities   = estimationCapabilities;
+    followTarget.lat                = motionReport.lat_int;
+    followTarget.lon                = motionReport.lon_int;
+    followTarget.alt                = static_cast<float>(motionReport.altMetersAMSL);
+    followTarget.vel[0]             = static_cast<float>(motionReport.vxMetersPerSec);
+    followTarget.vel[1]             = static_cast<float>(motionReport.vyMetersPerSec);
+    followTarget.vel[2]             = 0;    // the vertical velocity is not sent
+    followTarget.position_cov[0]    = static_cast<float>(motionReport.pos_std_dev[0]);
+    followTarget.position_cov[2]    = static_cast<float>(motionReport.pos_std_dev[2]);
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
+        mavlink_msg_follow_target_encode_chan(static_cast<uint8_t>(mavlink->systemId()), MAV_COMP_ID_MISSIONPLANNER,
+                                              link->mavlinkChannel(), &message, &followTarget);
+    }
+    vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+void FirmwarePlugin::setValidationPauseForTesting(ValidationPause pause)
+{
+    validationPause = std::move(pause);
+}
+
+bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle)
+{
+    if (vehicle->armed()) {
+        return true;
+    }
+
+    // Events handled during the wait may delete the vehicle (its link went away).
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_COMPONENT_ARM_DISARM, false /* showError */, 1.0f);
+
+    for (int check = 0; check < kArmValidationChecks; check++) {
+        if (!guardedVehicle) {
+            qCDebug(FirmwarePluginLog) << "_armVehicleAndValidate: vehicle gone while waiting";
+            return false;
+        }
+        if (guardedVehicle->armed()) {
+            return true;
+        }
+        pauseAndProcessEvents(kValidationPauseMSecs);
+    }
+    return false;
+}
+
+bool FirmwarePlugin::_setFlightModeAndValidate(Vehicle* vehicle, const QString& flightMode)
+{
+    // The name may live in an object that goes while events are handled below: keep a copy.
+    const QString     wantedMode = flightMode;
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    auto inWantedMode = [&guardedVehicle, &wantedMode]() {
+        return guardedVehicle->firmwarePlugin()->flightMode(guardedVehicle->baseMode(), guardedVehicle->customMode()) == wantedMode;
+    };
+
+    if (inWantedMode()) {
+        return true;
+    }
+
+    for (int attempt = 0; attempt < kFlightModeAttempts; attempt++) {
+        if (!guardedVehicle) {
+            qCDebug(FirmwarePluginLog) << "_setFlightModeAndValidate: vehicle gone while waiting";
+            return false;
+        }
+        guardedVehicle->setFlightMode(wantedMode);
+        for (int check = 0; check < kFlightModeChecksPerTry; check++) {
+            if (!guardedVehicle) {
+                qCDebug(FirmwarePluginLog) << "_setFlightModeAndValidate: vehicle gone while waiting";
+                return false;
+            }
+            if (inWantedMode()) {
+                return true;
+            }
+            pauseAndProcessEvents(kValidationPauseMSecs);
+        }
+    }
+    return false;
+}
+
+int FirmwarePlugin::versionCompare(Vehicle* vehicle, QString& compare)
+{
+    const QStringList parts = compare.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 3) {
+        qCWarning(FirmwarePluginLog) << "Error parsing version number: wrong format";
+        return -1;
+    }
+    // A part that is not a number counts as 0.
+    const int compared[3] = { parts[0].toInt(), parts[1].toInt(), parts[2].toInt() };
+    const int current[3]  = { vehicle->firmwareMajorVersion(), vehicle->firmwareMinorVersion(), vehicle->firmwarePatchVersion() };
+    for (int i = 0; i < 3; i++) {
+        if (current[i] != compared[i]) {
+            return current[i] < compared[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+void FirmwarePlugin::checkIfIsLatestStable(Vehicle* vehicle)
+{
+    if (VyrApplication::runningUnitTests()) {
+        qCDebug(FirmwarePluginLog) << "Skipping version check";
+        return;
+    }
+
+    const QString versionFile = _getLatestVersionFileUrl(vehicle);
+    qCDebug(FirmwarePluginLog) << "Downloading" << versionFile;
+
+    VyrFileDownload* downloader = new VyrFileDownload(this);
+    // The vehicle may be gone when the download ends.
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    connect(downloader, &VyrFileDownload::downloadComplete, this,
+            [this, downloader, guardedVehicle](QString remoteFile, QString localFile, QString errorMsg) {
+                if (!errorMsg.isEmpty()) {
+                    qCDebug(FirmwarePluginLog) << "Failed to download the latest fw version file. Error: " << errorMsg;
+                } else if (!guardedVehicle) {
+                    qCDebug(FirmwarePluginLog) << "Version file downloaded after its vehicle went";
+                } else {
+                    _versionFileDownloadFinished(remoteFile, localFile, guardedVehicle.data());
+                }
+                downloader->deleteLater();
+            });
+    if (!downloader->download(versionFile)) {
+        // Refused (no address): no completion follows.
+        downloader->deleteLater();
+    }
+}
+
+QString FirmwarePlugin::_getLatestVersionFileUrl(Vehicle* /*vehicle*/)
+{
+    return QString();
+}
+
+QString FirmwarePlugin::_versionRegex()
+{
+    return QString();
+}
+
+void FirmwarePlugin::_versionFileDownloadFinished(QString& remoteFile, QString& localFile, Vehicle* vehicle)
+{
+    qCDebug(FirmwarePluginLog) << "Download complete" << remoteFile << localFile;
+
+    QFile versionFile(localFile);
+    if (!versionFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCWarning(FirmwarePluginLog) << "Error opening downloaded version file.";
+        return;
+    }
+    QTextStream stream(&versionFile);
+    const QString versionFileContents = stream.readAll();
+
+    const QRegularExpression      regEx(_versionRegex());
+    const QRegularExpressionMatch match = regEx.match(versionFileContents);
+    qCDebug(FirmwarePluginLog) << "Looking for version number...";
+    if (!match.hasMatch()) {
+        qCWarning(FirmwarePluginLog) << "Unable to parse version info from file" << remoteFile;
+        return;
+    }
+
+    QString version = match.captured(1);
+    qCDebug(FirmwarePluginLog) << "Latest stable version = " << version;
+
+    // Development, alpha, beta and release-candidate builds are never warned about.
+    if (vehicle->firmwareVersionType() == FIRMWARE_VERSION_TYPE_OFFICIAL && versionCompare(vehicle, version) < 0) {
+        const QString currentVersion = QStringLiteral("%1.%2.%3")
+                                           .arg(vehicle->firmwareMajorVersion())
+                                           .arg(vehicle->firmwareMinorVersion())
+                                           .arg(vehicle->firmwarePatchVersion());
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("Vehicle is not running latest stable firmware! Running %1, latest stable is %2.").arg(currentVersion, version));
+    }
 }

@@ -13,9 +13,12 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 class AutoPilotPlugin;
 class FactGroup;
 class LinkInterface;
+struct FollowMeMotionReport;
 class Vehicle;
 class VyrCameraManager;
 class VyrComponentManager;
@@ -23,12 +26,11 @@ class VyrRemoteIdManager;
 
 Q_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
 
-/// Firmware classes; the values are the MAV_AUTOPILOT values of the families.
-enum FirmwareClass_t {
-    FirmwareClassGeneric   = MAV_AUTOPILOT_GENERIC,
-    FirmwareClassArduPilot = MAV_AUTOPILOT_ARDUPILOTMEGA,
-    FirmwareClassPX4       = MAV_AUTOPILOT_PX4,
-};
+/// Firmware classes, as VyrMAVLink defines them; the short names are kept for existing callers.
+using FirmwareClass_t = VyrMAVLink::FirmwareClass_t;
+constexpr FirmwareClass_t FirmwareClassGeneric   = VyrMAVLink::FirmwareClassGeneric;
+constexpr FirmwareClass_t FirmwareClassArduPilot = VyrMAVLink::FirmwareClassArduPilot;
+constexpr FirmwareClass_t FirmwareClassPX4       = VyrMAVLink::FirmwareClassPX4;
 
 /// Everything that depends on the autopilot firmware a vehicle runs. This class itself is the
 /// plugin of a generic MAVLink autopilot; the families derive from it. One instance per kind
@@ -127,10 +129,12 @@ public:
     virtual QString vehicleImageOutline     (const Vehicle* vehicle) const;
     virtual QString vehicleImageCompass     (const Vehicle* vehicle) const;
 
-    // Indicators
+    // Indicators and cameras
     virtual const QVariantList& toolIndicators      (const Vehicle* vehicle);
     virtual const QVariant&     remoteIdIndicator   (const Vehicle* vehicle);
     virtual const QVariantList& modeIndicators      (const Vehicle* vehicle);
+    /// The built-in survey cameras (CameraMetaData objects), one list for the whole process.
+    virtual const QVariantList& cameraList          (const Vehicle* vehicle);
 
     // Per-vehicle service objects, owned by the caller
     virtual VyrCameraManager*       createCameraManager     (Vehicle* vehicle);
@@ -143,8 +147,35 @@ public:
     virtual QString     autoDisarmParameter                 (Vehicle* vehicle);
     virtual bool        hasGimbal                           (Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);
     virtual uint32_t    highLatencyCustomModeTo32Bits       (uint16_t hlCustomMode);
+    /// Starts the one-time check whether the vehicle runs the latest stable release of its
+    /// firmware; a vehicle on an older official release gets a message. Skipped in unit-test mode.
+    virtual void        checkIfIsLatestStable               (Vehicle* vehicle);
     virtual void        adjustMetaData                      (MAV_TYPE vehicleType, FactMetaData* metaData);
+    /// Sends the ground station's position and motion to the vehicle as FOLLOW_TARGET.
+    virtual void        sendGCSMotionReport                 (Vehicle* vehicle, FollowMeMotionReport& motionReport, uint8_t estimationCapabilities);
     virtual QString     getHobbsMeter                       (Vehicle* vehicle);
+    /// Address of the file that names the latest stable release; empty when there is none.
+    virtual QString     _getLatestVersionFileUrl            (Vehicle* vehicle);
+    /// Reads the latest stable version from the downloaded file and warns about an older one.
+    virtual void        _versionFileDownloadFinished        (QString& remoteFile, QString& localFile, Vehicle* vehicle);
+    /// Expression whose first capture in the version file is the latest stable version.
+    virtual QString     _versionRegex                       ();
+
+    /// Compares the vehicle's firmware version with "major.minor.patch": -1 when the vehicle's
+    /// is older, 0 when equal, 1 when newer. A text of another form gives -1 with a warning.
+    int versionCompare(Vehicle* vehicle, QString& compare);
+
+    /// Arms the vehicle and waits (about one second, processing events without user input)
+    /// until it reports armed. True when it is armed on return.
+    bool _armVehicleAndValidate     (Vehicle* vehicle);
+    /// Sets the flight mode (up to three SET_MODE) and waits until the vehicle reports it. True
+    /// when the vehicle is in that mode on return.
+    bool _setFlightModeAndValidate  (Vehicle* vehicle, const QString& flightMode);
+
+    /// The pause between two checks of the validation waits. Tests install a function that
+    /// moves their clock instead; nullptr goes back to sleeping.
+    using ValidationPause = std::function<void(int msecs)>;
+    static void setValidationPauseForTesting(ValidationPause pause);
 
     /// The text shown by the guided actions of a plugin without guided mode.
     static QString guidedModeNotSupportedText();

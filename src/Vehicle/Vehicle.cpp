@@ -4,6 +4,7 @@
 #include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
+#include "FTPManager.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
@@ -38,9 +39,7 @@ VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
 VYR_LOGGING_CATEGORY_NAME(CompInfoParamLog,                 "CompInfoParamLog");
 VYR_LOGGING_CATEGORY_NAME(CompInfoGeneralLog,               "CompInfoGeneralLog");
-VYR_LOGGING_CATEGORY_NAME(ComponentInformationCacheLog,     "ComponentInformationCacheLog");
 VYR_LOGGING_CATEGORY_NAME(ComponentInformationManagerLog,   "ComponentInformationManagerLog");
-VYR_LOGGING_CATEGORY_NAME(FTPManagerLog,                    "FTPManagerLog");
 VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
 VYR_LOGGING_CATEGORY_NAME(ImageProtocolManagerLog,          "ImageProtocolManagerLog");
 VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
@@ -184,6 +183,8 @@ void Vehicle::_commonInit()
     connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
 
     _vehicleLinkManager = new VehicleLinkManager(this);
+
+    _ftpManager = new FTPManager(this);
 
     _parameterManager = new ParameterManager(this);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);

@@ -27,6 +27,8 @@ class UASMessage;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
+class FTPManager;
+class ComponentInformationManager;
 #include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
@@ -138,6 +140,8 @@ public:
 
     VehicleLinkManager*     vehicleLinkManager() const  { return _vehicleLinkManager; }
     ParameterManager*       parameterManager() const    { return _parameterManager; }
+    FTPManager*             ftpManager() const          { return _ftpManager; }
+    ComponentInformationManager* compInfoManager() const { return _componentInformationManager; }
     VyrCameraManager*       cameraManager() const       { return _cameraManager; }
     VyrComponentManager*    componentManager() const    { return _componentManager; }
     VyrRemoteIdManager*     remoteIdManager() const     { return _remoteIdManager; }
@@ -429,6 +433,8 @@ private:
     VyrRemoteIdManager*     _remoteIdManager        = nullptr;
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
+    FTPManager*             _ftpManager             = nullptr;
+    ComponentInformationManager* _componentInformationManager = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
     /// Guarded: at shutdown the joystick manager may go before the vehicles.
     QPointer<JoystickManager> _joystickManager;
@@ -561,6 +567,10 @@ public:
     int         firmwareMajorVersion() const { return _firmwareMajorVersion; }
     int         firmwareMinorVersion() const { return _firmwareMinorVersion; }
     int         firmwarePatchVersion() const { return _firmwarePatchVersion; }
+    /// FIRMWARE_VERSION_TYPE of the firmware (255: official release, also until known).
+    int         firmwareVersionType() const { return _firmwareVersionType; }
+    /// Compares the firmware version with "major.minor.patch": -1 older, 0 equal, 1 newer.
+    Q_INVOKABLE int versionCompare(QString& compare);
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }
 
     Q_INVOKABLE QString vehicleTypeName() const;
@@ -782,7 +792,7 @@ private:
     int                     _firmwareMajorVersion           = -1;
     int                     _firmwareMinorVersion           = -1;
     int                     _firmwarePatchVersion           = -1;
-    int                     _firmwareVersionType            = 0;
+    int                     _firmwareVersionType            = FIRMWARE_VERSION_TYPE_OFFICIAL;
     int                     _firmwareCustomMajorVersion     = -1;
     int                     _firmwareCustomMinorVersion     = -1;
     int                     _firmwareCustomPatchVersion     = -1;

@@ -232,6 +232,11 @@ int Vehicle::motorCount()
     }
 }
 
+int Vehicle::versionCompare(QString& compare)
+{
+    return _firmwarePlugin->versionCompare(this, compare);
+}
+
 QString Vehicle::vehicleTypeName() const
 {
     static const QMap<int, QString> names = {

@@ -7,6 +7,7 @@
 #include "ADSBVehicleManager.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
+#include "FTPManager.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "UAS.h"
@@ -69,8 +70,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
-    // 8. and 9. Terrain (which consumes TERRAIN_REQUEST and TERRAIN_REPORT) and MAVLink FTP
-    // join here, in that order, as the vehicle gains them.
+    // 8. Terrain (which consumes TERRAIN_REQUEST and TERRAIN_REPORT) joins here.
+
+    // 9. MAVLink FTP.
+    if (_ftpManager) {
+        _ftpManager->_mavlinkMessageReceived(message);
+    }
 
     // 10. Parameters.
     if (_parameterManager) {

@@ -2,10 +2,14 @@
 
 #include "Vehicle.h"
 
+#include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkConfiguration.h"
 #include "ParameterManager.h"
 #include "VehicleLinkManager.h"
+#include "VyrCorePlugin.h"
+#include "VyrOptions.h"
+#include "VyrToolbox.h"
 
 class VehicleInitialConnectSteps : public QObject, public InitialConnectVehicle
 {
@@ -68,6 +72,10 @@ public:
             emit _vehicle->firmwareCustomVersionChanged();
         }
         _vehicle->_gitHash = version.gitHash;
+        if (!_vehicle->_firmwareVersionChecked && _firmwareVersionCheckAllowed()) {
+            _vehicle->_firmwareVersionChecked = true;
+            _vehicle->_firmwarePlugin->checkIfIsLatestStable(_vehicle);
+        }
         emit _vehicle->gitHashChanged(_vehicle->_gitHash);
     }
 
@@ -104,6 +112,12 @@ public:
     void signalInitialConnectComplete() override { emit _vehicle->initialConnectComplete(); }
 
 private:
+    bool _firmwareVersionCheckAllowed() const
+    {
+        VyrToolbox* toolbox = _vehicle->_toolbox;
+        return toolbox && toolbox->corePlugin() && toolbox->corePlugin()->options()->checkFirmwareVersion();
+    }
+
     Vehicle*                _vehicle;
     QMetaObject::Connection _parameterProgress;
 };

@@ -270,6 +270,7 @@ void UDPLink::run()
         delete _socket;
         _socket = nullptr;
     }
+    _boundPort = 0;
     _connectState = false;
 }
 
@@ -280,8 +281,17 @@ bool UDPLink::_hardwareConnect()
     _hadSocket = true;
     _socket->setProxy(QNetworkProxy::NoProxy);
 
-    _connectState = _socket->bind(QHostAddress::AnyIPv4, _bindPort,
-                                  QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // A given port is shared with other programs listening on it; port 0 asks the system for a
+    // port of this link's own, which must not be shared, or the system may hand out one that
+    // another sharing socket holds already.
+    const QAbstractSocket::BindMode mode = _bindPort == 0
+        ? QAbstractSocket::DontShareAddress
+        : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    const bool bound = _socket->bind(QHostAddress::AnyIPv4, _bindPort, mode);
+    if (bound) {
+        _boundPort = _socket->localPort();    // before the link reads as connected
+    }
+    _connectState = bound;
     if (_connectState) {
         _socket->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.1")));
         _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);

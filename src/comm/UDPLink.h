@@ -102,6 +102,10 @@ public:
     /// Peers learned from received datagrams, in the order they were learned.
     QList<UDPCLient> learnedTargets() const;
 
+    /// The local port the socket is bound to (the one the system chose when the configuration
+    /// asks for port 0); 0 while the link is not connected.
+    quint16 boundPort() const { return _boundPort; }
+
 public slots:
     void readBytes();
 
@@ -124,6 +128,7 @@ private:
     std::atomic<bool>   _connectState {false};
     std::atomic<bool>   _hadSocket  {false};
     quint16             _bindPort   = 0;    ///< the configuration's port, taken when connecting
+    std::atomic<quint16> _boundPort {0};
 
     mutable std::mutex  _sessionTargetsMutex;
     QList<UDPCLient>    _sessionTargets;

@@ -28,6 +28,13 @@ public:
         VTOL       = 20,
     };
 
+    /// Firmware classes: the MAV_AUTOPILOT values of the firmware families.
+    enum FirmwareClass_t {
+        FirmwareClassGeneric   = MAV_AUTOPILOT_GENERIC,
+        FirmwareClassArduPilot = MAV_AUTOPILOT_ARDUPILOTMEGA,
+        FirmwareClassPX4       = MAV_AUTOPILOT_PX4,
+    };
+
     // The MAVLink enumerations that QML reads through the singleton, with their standard values.
     enum MAV_BATTERY_FUNCTION {
         MAV_BATTERY_FUNCTION_UNKNOWN    = ::MAV_BATTERY_FUNCTION_UNKNOWN,

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "AppLogModel.h"
 #include "FactMetaData.h"
 #include "QmlObjectListModel.h"
@@ -95,6 +96,7 @@ void TestVyrCorePlugin::initTestCase()
 void TestVyrCorePlugin::init()
 {
     _env->clearStore();
+    AutoConnectIsolation::switchOff();
     _toolbox.reset(new VyrToolbox(nullptr));
     _toolbox->setChildToolboxes();
     _plugin = _toolbox->corePlugin();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactSystem.h"
@@ -178,6 +179,7 @@ void TestFactValueSliderListModel::modelIsCachedPerFact()
 
 void TestFactValueSliderListModel::qmlRegistration()
 {
+    AutoConnectIsolation::switchOff();
     VyrToolbox toolbox(nullptr);
     toolbox.setChildToolboxes();
 

@@ -1,3 +1,7 @@
+#include "AppSettings.h"
+#include "AutopilotVersionResponder.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "MockParamServer.h"
@@ -5,16 +9,109 @@
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "ProtocolTimer.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
+#include <zlib.h>
+
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
+
+namespace {
+
+/// A test autopilot family (MAVLink's autopilot 2, which no real family claims): its rename map
+/// and offline-editing parameter file are the test's.
+constexpr MAV_AUTOPILOT kTestAutopilot = MAV_AUTOPILOT_SLUGS;
+
+class TestParamPlugin : public FirmwarePlugin
+{
+public:
+    const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override { return remapMap; }
+    int     remapParamNameHighestMinorVersion(int majorVersion) const override { return highestMinor.value(majorVersion, 0); }
+    QString offlineEditingParamFile(Vehicle*) override { return offlineFile; }
+
+    RemapParamNameMajorVersionMap_t remapMap;
+    QMap<int, int>                  highestMinor;
+    QString                         offlineFile;
+};
+
+class TestParamPluginFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    {
+        return autopilotType == kTestAutopilot ? &plugin : nullptr;
+    }
+    QList<FirmwareClass_t> supportedFirmwareClasses() const override { return { static_cast<FirmwareClass_t>(kTestAutopilot) }; }
+
+    TestParamPlugin plugin;
+};
+
+TestParamPluginFactory testPluginFactory;
+
+/// Parameter metadata that marks the named parameters volatile.
+class VolatileMetaDataSource : public ParameterMetaDataSource
+{
+public:
+    explicit VolatileMetaDataSource(const QSet<QString>& names) : _names(names) {}
+    ~VolatileMetaDataSource() override { qDeleteAll(_metaData); }
+
+    FactMetaData* metaDataForParameter(int, const QString& name, FactMetaData::ValueType_t type) override
+    {
+        if (!_names.contains(name)) {
+            return nullptr;
+        }
+        FactMetaData*& metaData = _metaData[name];
+        if (!metaData) {
+            metaData = new FactMetaData(type, name);
+            metaData->setVolatileValue(true);
+        }
+        return metaData;
+    }
+
+private:
+    QSet<QString>                   _names;
+    QMap<QString, FactMetaData*>    _metaData;
+};
+
+/// What zlib says the hash of the bytes is (register from 0, no final inversion).
+quint32 zlibHash(const QByteArray& bytes)
+{
+    return static_cast<quint32>(::crc32(0xFFFFFFFFUL, reinterpret_cast<const Bytef*>(bytes.constData()),
+                                        static_cast<uInt>(bytes.size())) ^ 0xFFFFFFFFUL);
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/// Collects the text of the log lines of the parameter manager's categories.
+struct LogCapture {
+    static QStringList* lines;
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (lines && context.category && QByteArray(context.category).startsWith("ParameterManager")) {
+            lines->append(message);
+        }
+    }
+};
+QStringList* LogCapture::lines = nullptr;
+
+} // namespace
 
 /// The parameter protocol against a scripted vehicle on loopback UDP. The manager's timers run on a
 /// manual time source: the tests let the real traffic settle, then move protocol time to the next
@@ -55,9 +152,39 @@ private slots:
     void noPrimaryLinkKeepsRetryBudget();
     void noPrimaryLinkKeepsListRequestRetries();
 
+    // Bounds on what one frame can cost
+    void falseParamCountBoundedWait_data();
+    void falseParamCountBoundedWait();
+    void hostileComponentsBoundedMemory();
+    void verboseDumpsProportionate();
+    void severalLargeComponents();
+
+    // Cache and hash check
+    void cacheHash_data();
+    void cacheHash();
+    void cacheFileGolden();
+    void hashMatchLoadsFromCache();
+    void hashMismatchLoadsNormally_data();
+    void hashMismatchLoadsNormally();
+    void volatileParamsReadFromVehicle_data();
+    void volatileParamsReadFromVehicle();
+
+    // Files, remapping, white-list
+    void writeParametersFile_data();
+    void writeParametersFile();
+    void offlineEditingParams();
+    void remapParamNameToVersion_data();
+    void remapParamNameToVersion();
+    void whiteList_data();
+    void whiteList();
+
 private:
-    void    startVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, uint8_t serverComponent = MAV_COMP_ID_AUTOPILOT1);
-    void    attachPeer(quint16 port, MAV_AUTOPILOT autopilot);
+    void    startVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, uint8_t serverComponent = MAV_COMP_ID_AUTOPILOT1,
+                         uint32_t flightSwVersion = 0, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR);
+    void    attachPeer(quint16 port, MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR);
+    void    sendForeignParam(uint8_t componentId, const char* name, int count, int index);
+    static void writeFile(const QString& path, const QByteArray& bytes);
+    static QByteArray readFile(const QString& path);
     void    settle();
     /// Settles and moves protocol time timeout by timeout until done() holds; the protocol time taken.
     qint64  runUntil(const std::function<bool()>& done, int maxTimeouts = 400);
@@ -76,6 +203,7 @@ private:
     MockParamServer*            _server = nullptr;
     Vehicle*                    _vehicle = nullptr;
     ParameterManager*           _manager = nullptr;
+    QList<MockParamServer*>     _extraServers;
     int                         _valuesReceived = 0;
     QMetaObject::Connection     _feed;
 };
@@ -85,6 +213,11 @@ void TestParameterManager::init()
     qRegisterMetaType<Fact*>("Fact*");
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
+    // Cache files of earlier tests (the settings folder lives as long as the test program).
+    QDir cacheDir(ParameterManager::parameterCacheDir());
+    for (const QString& name : cacheDir.entryList(QDir::Files)) {
+        cacheDir.remove(name);
+    }
     _valuesReceived = 0;
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
@@ -94,6 +227,11 @@ void TestParameterManager::init()
 void TestParameterManager::cleanup()
 {
     QObject::disconnect(_feed);
+    if (_manager) {
+        _manager->setMetaDataSource(nullptr);
+    }
+    qDeleteAll(_extraServers);
+    _extraServers.clear();
     delete _server;
     _server = nullptr;
     delete _peer;
@@ -105,18 +243,34 @@ void TestParameterManager::cleanup()
     _fixture.tearDown();
 }
 
-void TestParameterManager::attachPeer(quint16 port, MAV_AUTOPILOT autopilot)
+void TestParameterManager::attachPeer(quint16 port, MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType)
 {
-    _peer = new MockVehiclePeer(port, 7, MAV_COMP_ID_AUTOPILOT1, autopilot, MAV_TYPE_QUADROTOR);
+    _peer = new MockVehiclePeer(port, 7, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
 }
 
-void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverComponent)
+void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverComponent, uint32_t flightSwVersion,
+                                        MAV_TYPE vehicleType)
 {
-    attachPeer(_port, autopilot);
-    _server = new MockParamServer(_peer, serverComponent);
+    attachPeer(_port, autopilot, vehicleType);
+    if (flightSwVersion != 0) {
+        _server = new MockParamServer(_peer, serverComponent);
+        // Answers the vehicle's AUTOPILOT_VERSION request (the responder belongs to the peer).
+        new AutopilotVersionResponder(_peer, 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2, flightSwVersion);
+    } else {
+        // The connect sequence would time out its requests as the tests move the clock and then
+        // ask for the parameters on its own: refusing every REQUEST_MESSAGE takes it to its
+        // parameter request at once, which goes unanswered; the tests then start the load.
+        _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+            return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
+        });
+    }
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
+    if (!_server) {
+        QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
+        _server = new MockParamServer(_peer, serverComponent);
+    }
     _manager = _vehicle->parameterManager();
     QVERIFY(_manager);
     // The vehicle's dispatch hands the manager the messages of its system id; this only counts
@@ -409,14 +563,27 @@ void TestParameterManager::hashCheckOnlyDroppedForPX4()
     startVehicle(static_cast<MAV_AUTOPILOT>(autopilot));
     _server->addNumberedParams(2);
     loadAll();
-    // The hash is announced outside the indexed list.
+    // Only PX4 vehicles keep a cache.
+    const bool px4 = autopilot == MAV_AUTOPILOT_PX4;
+    QCOMPARE(QFileInfo::exists(ParameterManager::parameterCacheFile(7, 1)), px4);
+    // The hash is announced outside the indexed list; after the initial load even a matching
+    // hash is not checked.
     mavlink_message_t message;
     char paramId[16] = {'_', 'H', 'A', 'S', 'H', '_', 'C', 'H', 'E', 'C', 'K'};
-    mavlink_msg_param_value_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, paramId, 1.0f, MAV_PARAM_TYPE_UINT32, 2, 65535);
+    const quint32 hash = _server->parameterHash();
+    float hashValue;
+    std::memcpy(&hashValue, &hash, sizeof(hashValue));
+    mavlink_msg_param_value_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, paramId, hashValue, MAV_PARAM_TYPE_UINT32, 2, 65535);
     _peer->sendMessage(message);
     _server->sendParam(1);
     QTRY_VERIFY(_valuesReceived >= 4);
     QCOMPARE(_manager->parameterExists(1, QStringLiteral("_HASH_CHECK")), stored);
+    settle();
+    QVERIFY(_server->hashCheckEchoes().isEmpty());
+    if (px4) {
+        QCOMPARE(_manager->cacheMapHash(ParameterManager::deserializeCacheMap(readFile(ParameterManager::parameterCacheFile(7, 1)))),
+                 hash);
+    }
 }
 
 void TestParameterManager::lookups()
@@ -500,9 +667,9 @@ void TestParameterManager::highLatencyLinkReadyAtOnce()
     QCOMPARE(missingSpy.count(), 1);
     QVERIFY(_manager->missingParameters());
     settle();
-    // The request still goes out: once from the vehicle's connect sequence (which reaches its
-    // parameter step at once on a high-latency link) and once from here.
-    QCOMPARE(_server->listRequests(), 2);
+    // The request still goes out (the connect sequence's own went out before startVehicle attached
+    // the server).
+    QCOMPARE(_server->listRequests(), 1);
     QVERIFY(_manager->parameterExists(1, QStringLiteral("P0001")));
 }
 
@@ -858,6 +1025,548 @@ void TestParameterManager::newLinkAndPeer()
     QVERIFY(_secondLink);
     attachPeer(port, MAV_AUTOPILOT_PX4);
     _server = new MockParamServer(_peer);
+}
+
+void TestParameterManager::sendForeignParam(uint8_t componentId, const char* name, int count, int index)
+{
+    char paramId[16] = {};
+    std::memcpy(paramId, name, qMin(std::strlen(name), sizeof(paramId)));
+    mavlink_message_t message;
+    mavlink_msg_param_value_pack_chan(7, componentId, MockVehiclePeer::kPackChannel, &message, paramId, 0.0f,
+                                      MAV_PARAM_TYPE_INT32, static_cast<uint16_t>(count), static_cast<uint16_t>(index));
+    const uint8_t peerComponent = _peer->componentId();
+    _peer->setComponentId(componentId);
+    _peer->sendMessage(message);
+    _peer->setComponentId(peerComponent);
+}
+
+void TestParameterManager::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QFile::WriteOnly | QFile::Truncate), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray TestParameterManager::readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QFile::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+//-----------------------------------------------------------------------------
+// Bounds on what one frame can cost
+
+void TestParameterManager::falseParamCountBoundedWait_data()
+{
+    QTest::addColumn<int>("falseComponent");
+    QTest::newRow("new component")      << 99;
+    QTest::newRow("default component")  << 1;
+}
+
+void TestParameterManager::falseParamCountBoundedWait()
+{
+    QFETCH(int, falseComponent);
+    startVehicle();
+    _server->addNumberedParams(20);
+    // One frame announces 65535 parameters that nobody will ever send.
+    sendForeignParam(static_cast<uint8_t>(falseComponent), "FAKE", 65535, 0);
+    QTRY_VERIFY(_manager->parameterExists(falseComponent, QStringLiteral("FAKE")));
+
+    _manager->refreshAllParameters();
+    const qint64 waited = runUntil([this] { return _manager->parametersReady(); }, 100);
+    QVERIFY(_manager->parametersReady());
+    // The first stall, then as many unanswered re-request rounds as an index may be retried.
+    QVERIFY2(waited <= (ParameterManager::kMaxRetries + 1) * ParameterManager::kWaitingParamTimeoutMSecs,
+             qPrintable(QString::number(waited)));
+    QVERIFY(_manager->missingParameters());
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(_manager->getParameter(1, QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')))->rawValue().toInt(), i);
+    }
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    // The re-requests went out in batches, never more than a batch per round.
+    QVERIFY(_server->reads().count() <= (ParameterManager::kMaxRetries) * (ParameterManager::kMaxBatchSize + 1));
+}
+
+void TestParameterManager::hostileComponentsBoundedMemory()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    loadAll();
+
+    const size_t before = heapInUse();
+    for (int component = 100; component < 200; ++component) {
+        sendForeignParam(static_cast<uint8_t>(component), "FAKE", 65535, 0);
+    }
+    QTRY_VERIFY(_manager->parameterExists(199, QStringLiteral("FAKE")));
+    const size_t after = heapInUse();
+    // Each frame creates one fact and one bit per announced index, not a map node per index
+    // (which took about 3 MB per frame).
+    const qint64 grown = static_cast<qint64>(after) - static_cast<qint64>(before);
+    QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
+}
+
+void TestParameterManager::verboseDumpsProportionate()
+{
+    startVehicle();
+    _server->addNumberedParams(40);
+    sendForeignParam(1, "FAKE", 65535, 0);
+    QTRY_VERIFY(_manager->parameterExists(1, QStringLiteral("FAKE")));
+
+    QStringList lines;
+    LogCapture::lines = &lines;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"
+                                                    "ParameterManagerVerbose1Log.debug=true\n"
+                                                    "ParameterManagerVerbose2Log.debug=true\n"
+                                                    "ParameterManagerLog.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    _manager->refreshAllParameters();
+    settle();
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(ParameterManager::kWaitingParamTimeoutMSecs));
+    settle();
+    qInstallMessageHandler(previous);
+    LogCapture::lines = nullptr;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+
+    qint64 bytes = 0;
+    bool sawIndexDump = false;
+    for (const QString& line : qAsConst(lines)) {
+        bytes += line.size();
+        sawIndexDump |= line.contains(QStringLiteral("_waitingReadParamIndexMap:"));
+    }
+    QVERIFY(sawIndexDump);
+    // 40 parameters and one re-request round; a dump of every waiting index took ~700 kB a line.
+    QVERIFY2(bytes < 200 * 1024, qPrintable(QStringLiteral("%1 bytes in %2 lines").arg(bytes).arg(lines.count())));
+}
+
+void TestParameterManager::severalLargeComponents()
+{
+    // A real vehicle with thousands of parameters on several components over a lossy link loads
+    // completely.
+    startVehicle();
+    _server->addNumberedParams(2000);
+    _server->setDropRate(0.05, 17);
+    for (uint8_t component : {uint8_t(MAV_COMP_ID_CAMERA), uint8_t(MAV_COMP_ID_GIMBAL)}) {
+        auto* server = new MockParamServer(_peer, component);
+        server->addNumberedParams(1500);
+        server->setDropRate(0.05, component);
+        _extraServers.append(server);
+    }
+    _manager->refreshAllParameters();
+    runUntil([this] { return _manager->parametersReady(); });
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(!_manager->missingParameters());
+    QCOMPARE(_manager->parameterNames(1).count(), 2000);
+    QCOMPARE(_manager->parameterNames(MAV_COMP_ID_CAMERA).count(), 1500);
+    QCOMPARE(_manager->parameterNames(MAV_COMP_ID_GIMBAL).count(), 1500);
+}
+
+//-----------------------------------------------------------------------------
+// Cache and hash check
+
+void TestParameterManager::cacheHash_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qlonglong>("expected");    // -1: zlib's answer only
+    QTest::newRow("abc")    << QByteArray("abc") << qlonglong(0xCA6598D0);
+    QTest::newRow("empty")  << QByteArray()      << qlonglong(0);
+    QTest::newRow("zero")   << QByteArray(1, '\0') << qlonglong(-1);
+    QByteArray noise(4099, '\0');
+    std::mt19937 random(99);
+    for (char& byte : noise) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    QTest::newRow("noise")  << noise << qlonglong(-1);
+}
+
+void TestParameterManager::cacheHash()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qlonglong, expected);
+    const quint32 hash = ParameterManager::crc32(bytes);
+    QCOMPARE(hash, zlibHash(bytes));
+    if (expected >= 0) {
+        QCOMPARE(qlonglong(hash), expected);
+    }
+    // The register carries over: hashing in two parts gives the hash of the whole.
+    const int half = bytes.size() / 2;
+    QCOMPARE(ParameterManager::crc32(bytes.mid(half), ParameterManager::crc32(bytes.left(half))), hash);
+}
+
+void TestParameterManager::cacheFileGolden()
+{
+    startVehicle();
+    _server->addParam(QStringLiteral("a_low"), MAV_PARAM_TYPE_UINT32, 7u);
+    _server->addParam(QStringLiteral("B_FLOAT"), MAV_PARAM_TYPE_REAL32, 0.5);
+    _server->addParam(QStringLiteral("A_INT"), MAV_PARAM_TYPE_INT8, -3);
+    loadAll();
+
+    const QString path = ParameterManager::parameterCacheFile(7, 1);
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("7_1.v2"));
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QSettings().fileName()).absolutePath() + QStringLiteral("/ParamCache"));
+    // Count, then the entries from the last name to the first: name (UTF-16BE with its byte
+    // length), value type, variant type (3 uint, 38 float, 2 int), null flag, value (a float as
+    // a double).
+    const QByteArray golden = QByteArray::fromHex(
+        "00000003"
+        "0000000a" "0061005f006c006f0077" "00000004" "00000003" "00" "00000007"
+        "0000000e" "0042005f0046004c004f00410054" "00000008" "00000026" "00" "3fe0000000000000"
+        "0000000a" "0041005f0049004e0054" "00000001" "00000002" "00" "fffffffd");
+    QCOMPARE(readFile(path).toHex(), golden.toHex());
+
+    const ParameterManager::CacheMap cacheMap = ParameterManager::deserializeCacheMap(golden);
+    QCOMPARE(cacheMap.keys(), (QStringList{QStringLiteral("A_INT"), QStringLiteral("B_FLOAT"), QStringLiteral("a_low")}));
+    QCOMPARE(cacheMap.value(QStringLiteral("B_FLOAT")).first, int(FactMetaData::valueTypeFloat));
+    QCOMPARE(cacheMap.value(QStringLiteral("B_FLOAT")).second.toFloat(), 0.5f);
+    // A float takes 8 bytes in the file and 4 in the hash, as on the vehicle.
+    QCOMPARE(_manager->cacheMapHash(cacheMap), _server->parameterHash());
+    // A damaged file reads as an empty map, whose hash is 0.
+    QVERIFY(ParameterManager::deserializeCacheMap(golden.left(golden.size() - 3)).isEmpty());
+    QCOMPARE(_manager->cacheMapHash(ParameterManager::CacheMap()), 0u);
+}
+
+void TestParameterManager::hashMatchLoadsFromCache()
+{
+    startVehicle();
+    _server->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_UINT8, 3);
+    _server->addParam(QStringLiteral("FLT"), MAV_PARAM_TYPE_REAL32, 0.25);
+    _server->addParam(QStringLiteral("I16"), MAV_PARAM_TYPE_INT16, -2);
+    _server->addParam(QStringLiteral("U32"), MAV_PARAM_TYPE_UINT32, 4000000000u);
+    _server->setHashCheck(MockParamServer::HashCheckOnly);
+    ParameterManager::CacheMap cacheMap;
+    cacheMap[QStringLiteral("BAT_N_CELLS")] = qMakePair(int(FactMetaData::valueTypeUint8), QVariant(3));
+    cacheMap[QStringLiteral("FLT")]         = qMakePair(int(FactMetaData::valueTypeFloat), QVariant(0.25f));
+    cacheMap[QStringLiteral("I16")]         = qMakePair(int(FactMetaData::valueTypeInt16), QVariant(-2));
+    cacheMap[QStringLiteral("U32")]         = qMakePair(int(FactMetaData::valueTypeUint32), QVariant(4000000000u));
+    const QString path = ParameterManager::parameterCacheFile(7, 1);
+    writeFile(path, ParameterManager::serializeCacheMap(cacheMap));
+
+    QSignalSpy addedSpy(_manager, &ParameterManager::factAdded);
+    QList<float> progress;
+    connect(_manager, &ParameterManager::loadProgressChanged, this, [&progress](float value) { progress << value; });
+    _manager->refreshAllParameters();
+    settle();
+
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(!_manager->missingParameters());
+    QCOMPARE(addedSpy.count(), 4);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), 3);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("FLT"))->rawValue().toFloat(), 0.25f);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("I16"))->rawValue().toInt(), -2);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("U32"))->rawValue().toUInt(), 4000000000u);
+    QVERIFY(_server->reads().isEmpty());                                // nothing asked of the vehicle
+
+    const QList<mavlink_param_set_t> echoes = _server->hashCheckEchoes();
+    QCOMPARE(echoes.count(), 1);
+    QCOMPARE(int(echoes.first().param_type), int(MAV_PARAM_TYPE_UINT32));
+    QCOMPARE(int(echoes.first().target_component), 1);
+    quint32 echoed;
+    std::memcpy(&echoed, &echoes.first().param_value, sizeof(echoed));
+    QCOMPARE(echoed, _server->parameterHash());
+    QCOMPARE(_server->sets().count(), 1);
+
+    // The progress animates to 1 and returns to 0.
+    QTRY_VERIFY_WITH_TIMEOUT(progress.contains(1.0f) && _manager->loadProgress() == 0.0, 5000);
+    QCOMPARE(progress.last(), 0.0f);
+    // The file is rewritten with the same content at the end of the load.
+    QCOMPARE(readFile(path), ParameterManager::serializeCacheMap(cacheMap));
+}
+
+void TestParameterManager::hashMismatchLoadsNormally_data()
+{
+    QTest::addColumn<QByteArray>("fileBytes");        // empty: no file
+    QTest::addColumn<bool>("diagnostics");
+    ParameterManager::CacheMap stale;
+    stale[QStringLiteral("P0000")] = qMakePair(int(FactMetaData::valueTypeInt32), QVariant(0));
+    stale[QStringLiteral("P0001")] = qMakePair(int(FactMetaData::valueTypeInt32), QVariant(5));
+    stale[QStringLiteral("P0002")] = qMakePair(int(FactMetaData::valueTypeInt32), QVariant(2));
+    const QByteArray staleBytes = ParameterManager::serializeCacheMap(stale);
+    QTest::newRow("no file")                << QByteArray()                             << false;
+    QTest::newRow("corrupt file")           << staleBytes.left(staleBytes.size() - 5)  << false;
+    QTest::newRow("garbage")                << QByteArray::fromHex("ffffff00") + "not a cache" << false;
+    QTest::newRow("stale value")            << staleBytes                               << false;
+    QTest::newRow("stale value, debug log") << staleBytes                               << true;
+}
+
+void TestParameterManager::hashMismatchLoadsNormally()
+{
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(bool, diagnostics);
+    startVehicle();
+    _server->addNumberedParams(3);
+    _server->setHashCheck(MockParamServer::HashCheckThenList);
+    const QString path = ParameterManager::parameterCacheFile(7, 1);
+    QFile::remove(path);
+    if (!fileBytes.isEmpty()) {
+        writeFile(path, fileBytes);
+    }
+    if (diagnostics) {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nParameterManagerDebugCacheFailureLog.debug=true"));
+    }
+
+    loadAll();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QVERIFY(!_manager->missingParameters());
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("P0001"))->rawValue().toInt(), 1);
+    QVERIFY(_server->hashCheckEchoes().isEmpty());
+    QCOMPARE(_fixture.feedback.messages,
+             diagnostics ? QStringList{QStringLiteral("Parameter cache CRC match failed")} : QStringList());
+    // The load rewrote the cache: it now matches the vehicle.
+    QCOMPARE(_manager->cacheMapHash(ParameterManager::deserializeCacheMap(readFile(path))), _server->parameterHash());
+}
+
+void TestParameterManager::volatileParamsReadFromVehicle_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("vehicle answers")       << true;
+    QTest::newRow("vehicle never answers") << false;
+}
+
+void TestParameterManager::volatileParamsReadFromVehicle()
+{
+    QFETCH(bool, answered);
+    startVehicle();
+    VolatileMetaDataSource metaData({QStringLiteral("V_CNT")});
+    _manager->setMetaDataSource(&metaData);
+    _server->addParam(QStringLiteral("A"), MAV_PARAM_TYPE_INT32, 1);
+    _server->addParam(QStringLiteral("V_CNT"), MAV_PARAM_TYPE_INT32, 42);
+    _server->setHashCheck(MockParamServer::HashCheckOnly, {QStringLiteral("V_CNT")});
+    _server->setAnswerReads(answered);
+
+    // The cache holds an old value of the volatile parameter, which the hash does not cover.
+    ParameterManager::CacheMap cacheMap;
+    cacheMap[QStringLiteral("A")]     = qMakePair(int(FactMetaData::valueTypeInt32), QVariant(1));
+    cacheMap[QStringLiteral("V_CNT")] = qMakePair(int(FactMetaData::valueTypeInt32), QVariant(7));
+    writeFile(ParameterManager::parameterCacheFile(7, 1), ParameterManager::serializeCacheMap(cacheMap));
+    ParameterManager::CacheMap onlyVolatile;
+    onlyVolatile[QStringLiteral("V_CNT")] = cacheMap.value(QStringLiteral("V_CNT"));
+    QCOMPARE(_manager->cacheMapHash(onlyVolatile), 0u);
+
+    QVariantList volatileValues;
+    connect(_manager, &ParameterManager::factAdded, this, [&volatileValues](int, Fact* fact) {
+        if (fact->name() == QLatin1String("V_CNT")) {
+            connect(fact, &Fact::rawValueChanged, fact, [&volatileValues](const QVariant& value) { volatileValues << value; });
+        }
+    });
+    QVariant valueAtReady;
+    connect(_manager, &ParameterManager::parametersReadyChanged, this, [this, &valueAtReady] {
+        if (_manager->parameterExists(1, QStringLiteral("V_CNT"))) {
+            valueAtReady = _manager->getParameter(1, QStringLiteral("V_CNT"))->rawValue();
+        }
+    });
+
+    _manager->refreshAllParameters();
+    runUntil([this] { return _manager->parametersReady(); });
+    QVERIFY(_manager->parametersReady());
+    QCOMPARE(_server->hashCheckEchoes().count(), 1);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("A"))->rawValue().toInt(), 1);
+    QVERIFY(!_server->reads().isEmpty());
+    for (const mavlink_param_request_read_t& read : _server->reads()) {
+        QCOMPARE(QByteArray(read.param_id), QByteArray("V_CNT"));
+        QCOMPARE(int(read.param_index), -1);
+    }
+    if (answered) {
+        QCOMPARE(valueAtReady, QVariant(42));
+        QVERIFY(!volatileValues.contains(QVariant(7)));
+        QCOMPARE(_server->reads().count(), 1);
+        QVERIFY(_fixture.feedback.messages.isEmpty());
+    } else {
+        QVERIFY(!_manager->parameterExists(1, QStringLiteral("V_CNT")));
+        QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:V_CNT")});
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Files, remapping, white-list
+
+void TestParameterManager::writeParametersFile_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<uint>("flightSwVersion");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("PX4 release") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR) << 0x010E00FFu
+                                 << QStringLiteral("# Stack: PX4 Pro\n# Vehicle: Multi-Rotor\n# Version: 1.14.0 \n");
+    QTest::newRow("PX4 beta")    << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << 0x010E0080u
+                                 << QStringLiteral("# Stack: PX4 Pro\n# Vehicle: VTOL\n# Version: 1.14.0 beta\n");
+    QTest::newRow("ArduPilot rover alpha") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_GROUND_ROVER) << 0x04050240u
+                                 << QStringLiteral("# Stack: ArduPilot\n# Vehicle: Rover\n# Version: 4.5.2 alpha\n");
+    QTest::newRow("generic fixed wing dev") << int(MAV_AUTOPILOT_GENERIC) << int(MAV_TYPE_FIXED_WING) << 0x01020300u
+                                 << QStringLiteral("# Stack: MAVLink Generic\n# Vehicle: Fixed Wing\n# Version: 1.2.3 dev\n");
+}
+
+void TestParameterManager::writeParametersFile()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, vehicleType);
+    QFETCH(uint, flightSwVersion);
+    QFETCH(QString, header);
+    startVehicle(static_cast<MAV_AUTOPILOT>(autopilot), MAV_COMP_ID_AUTOPILOT1, flightSwVersion, static_cast<MAV_TYPE>(vehicleType));
+    _server->addParam(QStringLiteral("ZED"), MAV_PARAM_TYPE_UINT8, 200);
+    _server->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 3);
+    _server->addParam(QStringLiteral("FLT"), MAV_PARAM_TYPE_REAL32, 0.2);
+    _server->addParam(QStringLiteral("NANF"), MAV_PARAM_TYPE_REAL32, std::numeric_limits<double>::quiet_NaN());
+    auto* camera = new MockParamServer(_peer, MAV_COMP_ID_CAMERA);
+    camera->addParam(QStringLiteral("CAM_X"), MAV_PARAM_TYPE_INT16, -5);
+    _extraServers.append(camera);
+    QTRY_COMPARE(_vehicle->firmwareMajorVersion(), int(flightSwVersion >> 24));
+    loadAll();
+    QVERIFY(!_vehicle->gitHash().isEmpty());
+
+    QString text;
+    QTextStream stream(&text);
+    _manager->writeParametersToStream(stream);
+    const QString expected = QStringLiteral("# Onboard parameters for Vehicle 7\n#\n") + header
+                           + QStringLiteral("# Git Revision: %1\n#\n# Vehicle-Id Component-Id Name Value Type\n").arg(_vehicle->gitHash())
+                           + QStringLiteral("7\t1\tBAT_N_CELLS\t3\t6\n"
+                                            "7\t1\tFLT\t0.200000002980232239\t9\n"
+                                            "7\t1\tNANF\t--.--\t9\n"
+                                            "7\t1\tZED\t200\t1\n"
+                                            "7\t100\tCAM_X\t-5\t4\n");
+    QCOMPARE(text, expected);
+}
+
+void TestParameterManager::offlineEditingParams()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offline.params"));
+    writeFile(path, "# Onboard parameters for Vehicle 1\n"
+                    "# any\ttext\there\n"
+                    "1\t1\tU8\t200\t1\n"
+                    "1\t1\tI8\t255\t2\n"
+                    "1\t1\tU16\t65535\t3\n"
+                    "1\t1\tI16\t-2\t4\n"
+                    "1\t1\tU32\t4000000000\t5\n"
+                    "1\t1\tI32\t-7\t6\n"
+                    "1\t1\tFLT\t0.5\t9\n"
+                    "1\t1\tSHORT\t3\n"
+                    "\n"
+                    "9\t1\tODD\t12\t8\n"
+                    "1\t50\tCAM\t4\t6\n"
+                    "1\t1\tI32\t9\t6\n");
+    testPluginFactory.plugin.offlineFile = path;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 10 has fewer than five fields")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unknown type 8")));
+    Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    testPluginFactory.plugin.offlineFile.clear();
+    ParameterManager* manager = offline.parameterManager();
+
+    QVERIFY(manager->parametersReady());
+    QCOMPARE(offline.defaultComponentId(), 1);                          // the last parameter line's component
+    QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("FLT"), QStringLiteral("I16"), QStringLiteral("I32"),
+                                                       QStringLiteral("I8"), QStringLiteral("ODD"), QStringLiteral("U16"),
+                                                       QStringLiteral("U32"), QStringLiteral("U8")}));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("U8"))->rawValue(), QVariant(200));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-1));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("U16"))->rawValue(), QVariant(65535));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I16"))->rawValue(), QVariant(-2));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("U32"))->rawValue(), QVariant(4000000000u));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I32"))->rawValue(), QVariant(9));   // the later line
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("FLT"))->rawValue(), QVariant(0.5f));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("ODD"))->rawValue(), QVariant(12));
+    QCOMPARE(int(manager->getParameter(-1, QStringLiteral("I16"))->type()), int(FactMetaData::valueTypeInt16));
+    QCOMPARE(manager->getParameter(50, QStringLiteral("CAM"))->rawValue(), QVariant(4));
+    QVERIFY(manager->whiteListedParams().isEmpty());                   // the offline vehicle has no white-list
+
+    // A file that cannot be opened: no parameters, ready all the same.
+    testPluginFactory.plugin.offlineFile = dir.filePath(QStringLiteral("missing.params"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unable to open offline editing params file")));
+    Vehicle empty(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    testPluginFactory.plugin.offlineFile.clear();
+    QVERIFY(empty.parameterManager()->parametersReady());
+    QVERIFY(empty.parameterManager()->parameterNames(-1).isEmpty());
+}
+
+void TestParameterManager::remapParamNameToVersion_data()
+{
+    QTest::addColumn<uint>("flightSwVersion");          // 0: the vehicle never tells its version
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no prefix")              << 0x01060000u << QStringLiteral("X")   << QStringLiteral("X");
+    QTest::newRow("unknown version")        << 0u          << QStringLiteral("r.X") << QStringLiteral("X");
+    QTest::newRow("no map for major 2")     << 0x02000000u << QStringLiteral("r.X") << QStringLiteral("X");
+    QTest::newRow("minor 6: renamed in 7")  << 0x01060000u << QStringLiteral("r.X") << QStringLiteral("Y");
+    QTest::newRow("minor 5: renamed twice") << 0x01050000u << QStringLiteral("r.X") << QStringLiteral("Z");
+    QTest::newRow("minor 7: newest name")   << 0x01070000u << QStringLiteral("r.X") << QStringLiteral("X");
+    QTest::newRow("minor 9: above the map") << 0x01090000u << QStringLiteral("r.X") << QStringLiteral("X");
+}
+
+void TestParameterManager::remapParamNameToVersion()
+{
+    QFETCH(uint, flightSwVersion);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    TestParamPlugin& plugin = testPluginFactory.plugin;
+    // X was called Y before 1.7, and Z before 1.6.
+    plugin.remapMap = {{1, {{7, {{QStringLiteral("X"), QStringLiteral("Y")}}}, {6, {{QStringLiteral("Y"), QStringLiteral("Z")}}}}}};
+    plugin.highestMinor = {{1, 7}};
+    startVehicle(kTestAutopilot, MAV_COMP_ID_AUTOPILOT1, flightSwVersion);
+    for (const char* paramName : {"X", "Y", "Z"}) {
+        _server->addParam(QString::fromLatin1(paramName), MAV_PARAM_TYPE_INT32, 1);
+    }
+    if (flightSwVersion != 0) {
+        QTRY_COMPARE(_vehicle->firmwareMajorVersion(), int(flightSwVersion >> 24));
+        QCOMPARE(_vehicle->firmwareMinorVersion(), int((flightSwVersion >> 16) & 0xFF));
+    }
+    loadAll();
+
+    QCOMPARE(_manager->_remapParamNameToVersion(name), expected);
+    QVERIFY(_manager->parameterExists(-1, name));
+    QCOMPARE(_manager->getParameter(-1, name)->name(), expected);
+    plugin.remapMap.clear();
+    plugin.highestMinor.clear();
+}
+
+void TestParameterManager::whiteList_data()
+{
+    QTest::addColumn<QString>("userFile");              // "-": none; "no save folder": no save path
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("user file")      << QStringLiteral("# comment\nMY_PARAM\n\n") << QStringList{QStringLiteral("MY_PARAM"), QString()};
+    QTest::newRow("no user file")   << QStringLiteral("-")              << QStringList();
+    QTest::newRow("no save folder") << QStringLiteral("no save folder") << QStringList();
+}
+
+void TestParameterManager::whiteList()
+{
+    QFETCH(QString, userFile);
+    QFETCH(QStringList, extra);
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    const bool noSaveFolder = userFile == QLatin1String("no save folder");
+    if (noSaveFolder) {
+        appSettings->savePath()->setRawValue(QString());
+    }
+    const QString folder = appSettings->parameterSavePath();
+    const QString path = folder + QStringLiteral("/white_listed_params.txt");
+    QCOMPARE(folder.isEmpty(), noSaveFolder);
+    if (!noSaveFolder) {
+        QFile::remove(path);
+        if (userFile != QLatin1String("-")) {
+            writeFile(path, userFile.toUtf8());
+        }
+    }
+
+    const QString rootFile = QDir::rootPath() + QStringLiteral("white_listed_params.txt");
+    const bool rootFileBefore = QFileInfo::exists(rootFile);
+    QStringList lines;
+    LogCapture::lines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    startVehicle();
+    qInstallMessageHandler(previous);
+    LogCapture::lines = nullptr;
+
+    QSet<QString> expected{QStringLiteral("LED_BRIGHTNESS"), QStringLiteral("SIM_SPEEDUP"), QStringLiteral("LOG_DISARMED"),
+                           QStringLiteral("LED_DISARM_BRGHT"), QStringLiteral("RID_CHANGE"), QStringLiteral("LG_GROUND_LOCK"),
+                           QStringLiteral("WPNAV_SPEED")};
+    for (const QString& name : qAsConst(extra)) {
+        expected.insert(name);
+    }
+    QCOMPARE(_manager->whiteListedParams(), expected);
+    for (const QString& line : qAsConst(lines)) {
+        QVERIFY2(!line.contains(QStringLiteral("Unable to open white listed params file")), qPrintable(line));
+    }
+    if (!noSaveFolder) {
+        QVERIFY(QFileInfo::exists(path));                               // created empty when missing
+    }
+    QCOMPARE(QFileInfo::exists(rootFile), rootFileBefore);              // nothing created at the root
 }
 
 QTEST_GUILESS_MAIN(TestParameterManager)

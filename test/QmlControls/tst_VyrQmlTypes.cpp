@@ -1,3 +1,4 @@
+#include "AutoConnectIsolation.h"
 #include "ScreenToolsController.h"
 #include "TarvelinQmlGlobal.h"
 #include "VyrQmlTypes.h"
@@ -40,6 +41,7 @@ void tst_VyrQmlTypes::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("VyrQmlTypesTest"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
+    AutoConnectIsolation::switchOff();
 
     _toolbox.reset(new VyrToolbox(nullptr));
     _toolbox->setChildToolboxes();

@@ -177,7 +177,8 @@ void TestSettingsGroups::iniPlacement()
     _manager.reset(new SettingsManager(nullptr, nullptr));
     _manager->setToolbox(nullptr);
     Fact* reread = _fact(accessor, factName);
-    QCOMPARE(reread->rawValue(), fact == reread ? value : reread->rawValue());
+    QVERIFY(reread);
+    QCOMPARE(reread->rawValue(), value);
     QCOMPARE(reread->rawValue().toString(), value.toString());
     QCOMPARE(int(reread->rawValue().userType()), int(value.userType()));
 }

@@ -1,8 +1,11 @@
+#include "CameraMetaData.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QtTest>
 
@@ -57,6 +60,9 @@ private slots:
     void missionCommandOverrides();
     void indicatorsShared();
     void baseDefaults();
+    void cameraList_data();
+    void cameraList();
+    void cameraListShared();
 
 private:
     VehicleTestFixture      _fixture;
@@ -195,6 +201,89 @@ void TestFirmwarePlugin::baseDefaults()
     plugin->getParameterMetaDataVersionInfo(QStringLiteral("x.xml"), major, minor);
     QCOMPARE(major, -1);
     QCOMPARE(minor, -1);
+}
+
+void TestFirmwarePlugin::cameraList_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("canonicalName");
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QVariantList>("optics");   // sensor w, h, image w, h, focal length, min trigger interval
+    QTest::addColumn<bool>("fixedOrientation");
+    QTest::addColumn<QString>("deprecatedName");
+
+    QTest::newRow("first") << 0 << QStringLiteral("Canon S100 PowerShot") << QStringLiteral("Canon") << QStringLiteral("S100 PowerShot")
+                           << QVariantList{7.6, 5.7, 4000.0, 3000.0, 5.2, 0.0} << false << QStringLiteral("Canon S100 PowerShot");
+    QTest::newRow("parrot rgb") << 5 << QStringLiteral("Parrot Sequioa RGB") << QStringLiteral("Parrot") << QStringLiteral("Sequioa RGB")
+                                << QVariantList{6.17, 4.63, 4608.0, 3456.0, 4.9, 1.0} << false << QStringLiteral("Parrot Sequioa RGB");
+    QTest::newRow("parrot mono") << 6 << QStringLiteral("Parrot Sequioa Monochrome") << QStringLiteral("Parrot") << QStringLiteral("Sequioa Monochrome")
+                                 << QVariantList{4.8, 3.6, 1280.0, 960.0, 4.0, 0.8} << false << QStringLiteral("Parrot Sequioa Monochrome");
+    QTest::newRow("no old name") << 11 << QStringLiteral("Sentera 6X Sensor") << QStringLiteral("Sentera") << QStringLiteral("6X Sensor")
+                                 << QVariantList{6.57, 4.93, 1904.0, 1428.0, 8.0, 0.2} << false << QString();
+    QTest::newRow("fixed") << 16 << QStringLiteral("Sony a7R II Zeiss 21mm f/2.8") << QStringLiteral("Sony") << QStringLiteral("a7R II Zeiss 21mm f/2.8")
+                           << QVariantList{35.814, 23.876, 7952.0, 5304.0, 21.0, 1.0} << true << QStringLiteral("Sony a7R II Zeiss 21mm f/2.8");
+    QTest::newRow("yuneec e90") << 32 << QStringLiteral("Yuneec E90") << QStringLiteral("Yuneec") << QStringLiteral("E90")
+                                << QVariantList{13.3056, 8.656, 5472.0, 3648.0, 8.29, 1.3} << true << QStringLiteral("Yuneec E90");
+    QTest::newRow("wiris thermal") << 35 << QStringLiteral("Workswell Wiris Security Thermal Camera") << QStringLiteral("Workswell")
+                                   << QStringLiteral("Wiris Security") << QVariantList{13.6, 10.2, 800.0, 600.0, 35.0, 1.8} << false << QString();
+    QTest::newRow("wiris visual") << 36 << QStringLiteral("Workswell Wiris Security Visual Camera") << QStringLiteral("Workswell")
+                                  << QStringLiteral("Wiris Security") << QVariantList{4.826, 3.556, 1920.0, 1080.0, 4.3, 1.8} << false << QString();
+}
+
+void TestFirmwarePlugin::cameraList()
+{
+    QFETCH(int, index);
+    QFETCH(QString, canonicalName);
+    QFETCH(QString, brand);
+    QFETCH(QString, model);
+    QFETCH(QVariantList, optics);
+    QFETCH(bool, fixedOrientation);
+    QFETCH(QString, deprecatedName);
+
+    FirmwarePlugin* plugin = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    const QVariantList& cameras = plugin->cameraList(nullptr);
+    QCOMPARE(cameras.count(), 37);
+    auto camera = qobject_cast<CameraMetaData*>(cameras.at(index).value<QObject*>());
+    QVERIFY(camera);
+    QCOMPARE(camera->canonicalName(), canonicalName);
+    QCOMPARE(camera->brand(), brand);
+    QCOMPARE(camera->model(), model);
+    QCOMPARE(camera->sensorWidth(), optics.at(0).toDouble());
+    QCOMPARE(camera->sensorHeight(), optics.at(1).toDouble());
+    QCOMPARE(camera->imageWidth(), optics.at(2).toDouble());
+    QCOMPARE(camera->imageHeight(), optics.at(3).toDouble());
+    QCOMPARE(camera->focalLength(), optics.at(4).toDouble());
+    QCOMPARE(camera->minTriggerInterval(), optics.at(5).toDouble());
+    QVERIFY(camera->landscape());
+    QCOMPARE(camera->fixedOrientation(), fixedOrientation);
+    QCOMPARE(camera->deprecatedTranslatedName(), deprecatedName);
+    // QML reads the same values as properties.
+    QCOMPARE(camera->property("canonicalName").toString(), canonicalName);
+    QCOMPARE(camera->property("focalLength").toDouble(), optics.at(4).toDouble());
+}
+
+void TestFirmwarePlugin::cameraListShared()
+{
+    FirmwarePlugin* generic = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    const QVariantList& fromGeneric = generic->cameraList(nullptr);
+    const QVariantList& fromFamily  = fixedWingFactory.plugin.cameraList(nullptr);
+    QCOMPARE(&fromGeneric, &fromFamily);
+
+    QSet<QString> names;
+    for (const QVariant& entry : fromGeneric) {
+        names.insert(qobject_cast<CameraMetaData*>(entry.value<QObject*>())->canonicalName());
+    }
+    QCOMPARE(names.count(), 37);
+
+    // The generic plugin goes with the toolbox; the cameras stay for the next one.
+    QPointer<QObject> first = fromGeneric.first().value<QObject*>();
+    _fixture.tearDown();
+    _fixture.setUp();
+    _manager = _fixture.toolbox()->firmwarePluginManager();
+    QVERIFY(first);
+    FirmwarePlugin* newGeneric = _manager->firmwarePluginForAutopilot(MAV_AUTOPILOT_GENERIC, MAV_TYPE_QUADROTOR);
+    QCOMPARE(newGeneric->cameraList(nullptr).first().value<QObject*>(), first.data());
 }
 
 QTEST_MAIN(TestFirmwarePlugin)

@@ -280,14 +280,19 @@ void TestMultiVehicleManager::twoVehicles()
     QVERIFY(vehicle2);
     QCOMPARE(addedSpy.count(), 2);
     QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Connected to Vehicle 2")});
-    QTest::qWait(60);
+    QVERIFY(_fixture.waitForManagerPhases());
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
 
-    // Later heartbeats of a known system create nothing.
+    // Later heartbeats of a known system create nothing: once a third system's heartbeat, sent
+    // after them on the same link, has made its vehicle, they have been handled too.
     first.sendHeartbeat();
     second.sendHeartbeat();
-    QTest::qWait(50);
-    QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
+    MockVehiclePeer third(_port, 3);
+    Vehicle* vehicle3 = connectPeer(third);
+    QVERIFY(vehicle3);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 3);
+    QCOMPARE(_fixture.manager()->getVehicleById(1), vehicle1);
+    QCOMPARE(_fixture.manager()->getVehicleById(2), vehicle2);
 
     // Both peers hear the ground station.
     QVERIFY(first.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
@@ -360,7 +365,7 @@ void TestMultiVehicleManager::handOverToDeletedVehicleGoesToRemaining()
     QVERIFY(destroyedSpy.wait(2000));
     // A vehicle on its way out cannot be made active either.
     QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
-    QTest::qWait(100);
+    QVERIFY(_fixture.waitForManagerPhases());
     QVERIFY(!announced.contains(vehicle2));
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
@@ -382,7 +387,7 @@ void TestMultiVehicleManager::lastChoiceOfQuickHandOversWins()
     _fixture.manager()->setActiveVehicle(vehicle2);
     _fixture.manager()->setActiveVehicle(vehicle1);
     QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
-    QTest::qWait(100);
+    QVERIFY(_fixture.waitForManagerPhases());
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().first().value<Vehicle*>(), vehicle1);
@@ -423,7 +428,7 @@ void TestMultiVehicleManager::setActiveVehicleToCurrentEmitsNothing()
     QSignalSpy activeSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
     QSignalSpy availableSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleAvailableChanged);
     _fixture.manager()->setActiveVehicle(vehicle);
-    QTest::qWait(50);
+    QVERIFY(_fixture.waitForManagerPhases());
     QCOMPARE(activeSpy.count(), 0);
     QCOMPARE(availableSpy.count(), 0);
 }

@@ -338,6 +338,9 @@ void TestVehicleSending::sendFromAnotherThread()
             _vehicle->sendJoystickDataThreadSafe(0.1f, 0.2f, 0.3f, 0.4f, static_cast<quint16>(i));
         }
     });
+    // The loop moves the clock by 10 s while only the second peer sends heartbeats: the radio
+    // stays the primary link only with the link check off.
+    _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     quint16 port2 = 0;
     SharedLinkInterfacePtr other = _fixture.addUdpLink(QStringLiteral("Other"), &port2);
     MockVehiclePeer otherPeer(port2, 7);

@@ -412,14 +412,14 @@ void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()
     responder.addService({ "Gone", "_mavlink._tcp.local.", "127.0.0.1", closedPort, {} });
     _set("autoConnectZeroConf", true);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));    // the refused connects
+    // Every pass hears the service again and tries it with a configuration of its own.
+    QSignalSpy listed(_manager->linkConfigurations(), &QAbstractItemModel::rowsInserted);
     for (int pass = 0; pass < 4; pass++) {
-        const int answered = responder.queriesAnswered();
         _pass();
-        QTRY_VERIFY(responder.queriesAnswered() > answered);
-        QTest::qWait(20);
+        QTRY_COMPARE(listed.count(), pass + 1);
+        QVERIFY(_manager->links().isEmpty());
+        QCOMPARE(_manager->linkConfigurations()->count(), 1);
     }
-    QVERIFY(_manager->links().isEmpty());
-    QVERIFY(_manager->linkConfigurations()->count() <= 1);
 }
 
 void TestAutoConnect::forwardingLinkOnce()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "LinkManager.h"
 #include "LogReplayLinkConfiguration.h"
 #include "TCPLink.h"
@@ -45,6 +46,7 @@ void TestLinkConfiguration::initTestCase()
     QVERIFY(_settingsDir.isValid());
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir.path());
+    AutoConnectIsolation::switchOff();
 }
 
 void TestLinkConfiguration::writersNotifyEveryTime()

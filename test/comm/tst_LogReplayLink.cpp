@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AutoConnectIsolation.h"
 #include "FakeVehicleAccess.h"
 #include "LinkManager.h"
 #include "LogReplayLink.h"
@@ -186,9 +187,11 @@ private:
     /// Lists a replay configuration for path and connects it, attaching a recorder (and an
     /// optional set-up in the link thread before the first play) before the link thread starts.
     LogReplayLink* _start(const QString& path, bool* connectOk = nullptr, std::function<void(LogReplayLink*)> onConnected = {});
+    void _restoreTmpDir();
     QString _path(const QString& name) const { return QDir(_files->path()).filePath(name); }
 
     QByteArray _originalTmpDir;
+    bool       _hadTmpDir = false;
     VirtualReplayTime                 _time;
     std::unique_ptr<QTemporaryDir>    _settingsDir;
     std::unique_ptr<QTemporaryDir>    _files;
@@ -205,6 +208,7 @@ void TestLogReplayLink::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_LogReplayLink"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
+    _hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
     _originalTmpDir = qgetenv("TMPDIR");
     LogReplayTimeSource::setInstance(&_time);
 }
@@ -212,7 +216,15 @@ void TestLogReplayLink::initTestCase()
 void TestLogReplayLink::cleanupTestCase()
 {
     LogReplayTimeSource::setInstance(nullptr);
-    qputenv("TMPDIR", _originalTmpDir);
+}
+
+void TestLogReplayLink::_restoreTmpDir()
+{
+    if (_hadTmpDir) {
+        qputenv("TMPDIR", _originalTmpDir);
+    } else {
+        qunsetenv("TMPDIR");
+    }
 }
 
 void TestLogReplayLink::init()
@@ -228,6 +240,7 @@ void TestLogReplayLink::init()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settingsDir->path());
     // The running telemetry log goes to the temporary folder.
     qputenv("TMPDIR", QFile::encodeName(_tmpDir->path()));
+    AutoConnectIsolation::switchOff();
 
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
@@ -244,6 +257,8 @@ void TestLogReplayLink::cleanup()
     _recorder.reset();
     delete _toolbox;
     _toolbox = nullptr;
+    // The next test's temporary folders must not be made inside the folder removed here.
+    _restoreTmpDir();
     _tmpDir.reset();
     _files.reset();
     _settingsDir.reset();

@@ -1,4 +1,5 @@
 #include "TelemetryLogRuleRows.h"
+#include "AutoConnectIsolation.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
@@ -91,13 +92,16 @@ QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_
     return frame;
 }
 
-/// A UDP port that no socket holds, shared or not: an exclusive bind never lands on a port that
-/// a link (which binds with address sharing) of a parallel test run holds.
-quint16 unusedUdpPort()
+/// The messages of @p spy (on MAVLinkProtocol::messageReceived) that came in on @p link.
+QList<mavlink_message_t> messagesFrom(const QSignalSpy& spy, LinkInterface* link)
 {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress);
-    return probe.localPort();
+    QList<mavlink_message_t> messages;
+    for (const QList<QVariant>& args : spy) {
+        if (args.at(0).value<LinkInterface*>() == link) {
+            messages.append(args.at(1).value<mavlink_message_t>());
+        }
+    }
+    return messages;
 }
 
 } // namespace
@@ -183,6 +187,7 @@ void MAVLinkProtocolTest::cleanupTestCase()
 void MAVLinkProtocolTest::init()
 {
     QSettings().clear();
+    AutoConnectIsolation::switchOff();
     _clock.setMSecsSinceEpoch(1700000000123);
     for (const QString& name : QDir(_tempDir.path()).entryList(QDir::Files)) {
         QFile::remove(QDir(_tempDir.path()).filePath(name));
@@ -203,7 +208,7 @@ void MAVLinkProtocolTest::init()
     _peer = new QUdpSocket();
     QVERIFY(_peer->bind(QHostAddress(QHostAddress::LocalHost), 0));
     auto* config = new UDPConfiguration(QStringLiteral("Protocol test"));
-    config->setLocalPort(unusedUdpPort());
+    config->setLocalPort(0);
     config->addHost(QStringLiteral("127.0.0.1"), _peer->localPort());
     _link = connectUdpLink(config);
     QVERIFY(_link);
@@ -262,7 +267,7 @@ void MAVLinkProtocolTest::sendAndWait(const QByteArray& bytes, int messages)
 {
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
     send(bytes);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), messages, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), messages, 5000);
 }
 
 void MAVLinkProtocolTest::identityDefaults()
@@ -343,12 +348,13 @@ void MAVLinkProtocolTest::badChecksumBetweenGoodFrames()
     QByteArray bad = attitude(1, 1, 1, false, 222);
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
     send(attitude(1, 1, 0, false, 111) + bad + attitude(1, 1, 2, false, 333));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), 2, 5000);
     QTest::qWait(50);
-    QCOMPARE(spy.count(), 2);
+    const QList<mavlink_message_t> received = messagesFrom(spy, _link.get());
+    QCOMPARE(received.count(), 2);
 
-    const auto first  = spy[0][1].value<mavlink_message_t>();
-    const auto second = spy[1][1].value<mavlink_message_t>();
+    const mavlink_message_t first  = received[0];
+    const mavlink_message_t second = received[1];
     QCOMPARE(mavlink_msg_attitude_get_time_boot_ms(&first), 111u);
     QCOMPARE(mavlink_msg_attitude_get_time_boot_ms(&second), 333u);
 
@@ -399,7 +405,7 @@ void MAVLinkProtocolTest::setVersionSetsEveryLinkChannel()
     QUdpSocket otherPeer;
     QVERIFY(otherPeer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     auto* config = new UDPConfiguration(QStringLiteral("Second link"));
-    config->setLocalPort(unusedUdpPort());
+    config->setLocalPort(0);
     SharedLinkInterfacePtr second = connectUdpLink(config);
     QVERIFY(second);
     QVERIFY(second->mavlinkChannel() != _link->mavlinkChannel());
@@ -461,7 +467,7 @@ void MAVLinkProtocolTest::forwarding()
 
     appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(unusedUdpPort());
+    config->setLocalPort(0);
     config->addHost(QStringLiteral("127.0.0.1"), listener.localPort());
     QVERIFY(connectUdpLink(config));
     QVERIFY(_linkMgr->mavlinkForwardingLink());
@@ -481,7 +487,7 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
 
     appSettings()->forwardMavlink()->setRawValue(true);
     auto* config = new UDPConfiguration(QStringLiteral("MAVLink Forwarding Link"));
-    config->setLocalPort(unusedUdpPort());
+    config->setLocalPort(0);
     config->addHost(QStringLiteral("127.0.0.1"), target.localPort());
     SharedLinkInterfacePtr forwardingLink = connectUdpLink(config);
     QVERIFY(forwardingLink);

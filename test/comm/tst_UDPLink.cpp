@@ -62,10 +62,10 @@ private slots:
     void configuredTargetThatAlsoSendsGetsOneCopy();
     void writeWithoutPeersOnlyReportsSent();
     void writesFromAnotherThreadArriveInOrder();
+    void systemChosenPortIsTheLinksOwn();
     void bindFailureReported();
 
 private:
-    static quint16 _freeUdpPort();
     UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {},
                           std::unique_ptr<LinkRecorder>* recorderOut = nullptr);
     static QByteArray _receive(QUdpSocket& socket);
@@ -90,13 +90,6 @@ void TestUDPLink::init()
 void TestUDPLink::cleanup()
 {
     _fixture.destroy();
-}
-
-quint16 TestUDPLink::_freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    return probe.localPort();
 }
 
 UDPLink* TestUDPLink::_connectLink(quint16 port, SharedLinkConfigurationPtr* configOut, const QStringList& targets,
@@ -248,10 +241,10 @@ void TestUDPLink::defaultsFollowAutoConnectSettings()
 
 void TestUDPLink::peerThatSendsFirstGetsReplies()
 {
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port);
+    UDPLink* link = _connectLink(0);
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
     LinkRecorder recorder(link);
 
     QUdpSocket peer;
@@ -274,10 +267,10 @@ void TestUDPLink::peerThatSendsFirstGetsReplies()
 
 void TestUDPLink::twoPeersEachGetOneCopy()
 {
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port);
+    UDPLink* link = _connectLink(0);
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
 
     QUdpSocket first, second;
     QVERIFY(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -303,11 +296,11 @@ void TestUDPLink::configuredTargetThatAlsoSendsGetsOneCopy()
     QUdpSocket configuredOnly;
     QVERIFY(configuredOnly.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port, nullptr, { QStringLiteral("127.0.0.1:%1").arg(peer.localPort()),
-                                                  QStringLiteral("127.0.0.1:%1").arg(configuredOnly.localPort()) });
+    UDPLink* link = _connectLink(0, nullptr, { QStringLiteral("127.0.0.1:%1").arg(peer.localPort()),
+                                               QStringLiteral("127.0.0.1:%1").arg(configuredOnly.localPort()) });
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
     peer.writeDatagram(QByteArray("hi"), QHostAddress::LocalHost, port);
     QTRY_COMPARE(link->learnedTargets().count(), 1);
 
@@ -319,7 +312,7 @@ void TestUDPLink::configuredTargetThatAlsoSendsGetsOneCopy()
 
 void TestUDPLink::writeWithoutPeersOnlyReportsSent()
 {
-    UDPLink* link = _connectLink(_freeUdpPort());
+    UDPLink* link = _connectLink(0);
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
     LinkRecorder recorder(link);
@@ -330,10 +323,10 @@ void TestUDPLink::writeWithoutPeersOnlyReportsSent()
 
 void TestUDPLink::writesFromAnotherThreadArriveInOrder()
 {
-    const quint16 port = _freeUdpPort();
-    UDPLink* link = _connectLink(port);
+    UDPLink* link = _connectLink(0);
     QVERIFY(link);
     QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
     QUdpSocket peer;
     QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     peer.writeDatagram(QByteArray("hi"), QHostAddress::LocalHost, port);
@@ -350,6 +343,21 @@ void TestUDPLink::writesFromAnotherThreadArriveInOrder()
         QCOMPARE(_receive(peer), QByteArray::number(i));
     }
     writer.join();
+}
+
+void TestUDPLink::systemChosenPortIsTheLinksOwn()
+{
+    UDPLink* link = _connectLink(0);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
+    QVERIFY(port != 0);
+    // Another program asking to share that port is refused: the port belongs to this link.
+    QUdpSocket sharer;
+    QVERIFY(!sharer.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+
+    link->disconnect();
+    QCOMPARE(link->boundPort(), quint16(0));
 }
 
 void TestUDPLink::bindFailureReported()

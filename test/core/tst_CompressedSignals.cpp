@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
+#include "SettingsManager.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -484,6 +486,8 @@ int main(int argc, char* argv[])
     if (!QSettings().fileName().startsWith(folder.path())) {
         return 1;
     }
+    // No link of the machine's (UDP 14550, serial devices) reaches this test.
+    AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
     TestCompressedSignals test(&app);
     const int result = QTest::qExec(&test, argc, argv);
     delete app.toolbox();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "SingleInstanceGuard.h"
 
 #include <QProcess>
@@ -40,6 +41,7 @@ void TestConsoleLog::consoleLog()
     {
         QSettings settings(home.filePath(QStringLiteral("config/Brenvaldt/Ostrevane Daily.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("SettingsVersion"), 9);
+        AutoConnectIsolation::writeSwitchesOff(settings);
         // A save folder below a plain file can never be created.
         QFile blocker(home.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

@@ -1,8 +1,10 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "SingleInstanceGuard.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -152,6 +154,11 @@ void TestSingleInstanceGuard::startRefusedWhileAnotherHoldsTheGuard()
 void TestSingleInstanceGuard::secondStartRefusedWhileFirstRuns()
 {
     QVERIFY(!guardHeld());
+    {
+        // The programs that run on connect nothing of the machine's by themselves.
+        QSettings settings(_home.filePath(QStringLiteral("config/Brenvaldt/Ostrevane Daily.ini")), QSettings::IniFormat);
+        AutoConnectIsolation::writeSwitchesOff(settings);
+    }
     _first = startApp();
     QVERIFY(_first->waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(guardHeld(), 30000);

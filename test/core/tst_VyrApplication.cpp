@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "AutoConnectIsolation.h"
 #include "AppSettings.h"
 #include "Fact.h"
 #include "MultiVehicleManager.h"
@@ -556,6 +557,8 @@ int main(int argc, char* argv[])
     }
     VyrApplication app(argc, argv, folder.path());
     TestVyrApplication test(&app, folder.path());
+    // No link of the machine's (UDP 14550, serial devices) reaches this test.
+    AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
     const int result = QTest::qExec(&test, argc, argv);
     delete app.qmlAppEngine();
     delete app.toolbox();

@@ -2,6 +2,9 @@
 
 #include "MockVehiclePeer.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 MockParamServer::MockParamServer(MockVehiclePeer* peer, uint8_t componentId, QObject* parent)
@@ -9,43 +12,134 @@ MockParamServer::MockParamServer(MockVehiclePeer* peer, uint8_t componentId, QOb
     , _peer(peer)
     , _componentId(componentId)
 {
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, [this](const mavlink_message_t& m) { _handleRequestList(m); });
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_REQUEST_READ, [this](const mavlink_message_t& m) { _handleRequestRead(m); });
-    _peer->setMessageHandler(MAVLINK_MSG_ID_PARAM_SET,          [this](const mavlink_message_t& m) { _handleSet(m); });
+    // Servers of other components on the same peer keep their handlers: each is chained.
+    auto chain = [this](uint32_t messageId, void (MockParamServer::*handle)(const mavlink_message_t&)) {
+        const std::function<void(const mavlink_message_t&)> previous = _peer->messageHandler(messageId);
+        _peer->setMessageHandler(messageId, [this, previous, handle](const mavlink_message_t& m) {
+            if (previous) {
+                previous(m);
+            }
+            (this->*handle)(m);
+        });
+    };
+    chain(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, &MockParamServer::_handleRequestList);
+    chain(MAVLINK_MSG_ID_PARAM_REQUEST_READ, &MockParamServer::_handleRequestRead);
+    chain(MAVLINK_MSG_ID_PARAM_SET,          &MockParamServer::_handleSet);
 }
+
+namespace {
+
+/// param_value as on the wire: the value in the first bytes by type, little-endian, the rest zero.
+void encodeValue(MAV_PARAM_TYPE type, const QVariant& value, uint8_t bytes[4])
+{
+    std::memset(bytes, 0, 4);
+    switch (type) {
+    case MAV_PARAM_TYPE_REAL32: {
+        const float f = value.toFloat();
+        std::memcpy(bytes, &f, sizeof(f));
+        break;
+    }
+    case MAV_PARAM_TYPE_UINT8:
+    case MAV_PARAM_TYPE_INT8:
+        bytes[0] = static_cast<uint8_t>(value.toInt() & 0xFF);
+        break;
+    case MAV_PARAM_TYPE_UINT16:
+    case MAV_PARAM_TYPE_INT16: {
+        const quint32 v = static_cast<quint32>(value.toInt());
+        bytes[0] = static_cast<uint8_t>(v & 0xFF);
+        bytes[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+        break;
+    }
+    default: {
+        const quint32 v = type == MAV_PARAM_TYPE_UINT32 ? value.toUInt() : static_cast<quint32>(value.toInt());
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+        }
+        break;
+    }
+    }
+}
+
+int wireSize(MAV_PARAM_TYPE type)
+{
+    switch (type) {
+    case MAV_PARAM_TYPE_UINT8:
+    case MAV_PARAM_TYPE_INT8:
+        return 1;
+    case MAV_PARAM_TYPE_UINT16:
+    case MAV_PARAM_TYPE_INT16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+} // namespace
 
 void MockParamServer::addParam(const QString& name, MAV_PARAM_TYPE type, const QVariant& value)
 {
     Param param;
     param.name = name;
     param.type = type;
-    std::memset(param.bytes, 0, sizeof(param.bytes));
-    switch (type) {
-    case MAV_PARAM_TYPE_REAL32: {
-        const float f = value.toFloat();
-        std::memcpy(param.bytes, &f, sizeof(f));
-        break;
-    }
-    case MAV_PARAM_TYPE_UINT8:
-    case MAV_PARAM_TYPE_INT8:
-        param.bytes[0] = static_cast<uint8_t>(value.toInt() & 0xFF);
-        break;
-    case MAV_PARAM_TYPE_UINT16:
-    case MAV_PARAM_TYPE_INT16: {
-        const quint32 v = static_cast<quint32>(value.toInt());
-        param.bytes[0] = static_cast<uint8_t>(v & 0xFF);
-        param.bytes[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-        break;
-    }
-    default: {
-        const quint32 v = type == MAV_PARAM_TYPE_UINT32 ? value.toUInt() : static_cast<quint32>(value.toInt());
-        for (int i = 0; i < 4; ++i) {
-            param.bytes[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
-        }
-        break;
-    }
-    }
+    encodeValue(type, value, param.bytes);
     _params.append(param);
+}
+
+void MockParamServer::setParamValue(const QString& name, const QVariant& value)
+{
+    const int index = indexOf(name);
+    if (index >= 0) {
+        encodeValue(_params[index].type, value, _params[index].bytes);
+    }
+}
+
+void MockParamServer::setHashCheck(HashCheckMode mode, const QSet<QString>& volatileNames)
+{
+    _hashCheck = mode;
+    _volatileNames = volatileNames;
+}
+
+quint32 MockParamServer::parameterHash() const
+{
+    QList<Param> sorted = _params;
+    std::sort(sorted.begin(), sorted.end(), [](const Param& a, const Param& b) { return a.name.toLatin1() < b.name.toLatin1(); });
+    // zlib's crc32 inverts the register on entry and exit; undoing both gives the bare register.
+    uLong crc = 0;
+    for (const Param& param : qAsConst(sorted)) {
+        if (_volatileNames.contains(param.name)) {
+            continue;
+        }
+        const QByteArray name = param.name.toLatin1();
+        crc = ::crc32(crc ^ 0xFFFFFFFFUL, reinterpret_cast<const Bytef*>(name.constData()), static_cast<uInt>(name.size())) ^ 0xFFFFFFFFUL;
+        crc = ::crc32(crc ^ 0xFFFFFFFFUL, param.bytes, static_cast<uInt>(wireSize(param.type))) ^ 0xFFFFFFFFUL;
+    }
+    return static_cast<quint32>(crc);
+}
+
+QList<mavlink_param_set_t> MockParamServer::hashCheckEchoes() const
+{
+    QList<mavlink_param_set_t> echoes;
+    for (const mavlink_param_set_t& set : _sets) {
+        if (QByteArray(set.param_id, qstrnlen(set.param_id, MAVLINK_MSG_PARAM_SET_FIELD_PARAM_ID_LEN)) == "_HASH_CHECK") {
+            echoes.append(set);
+        }
+    }
+    return echoes;
+}
+
+void MockParamServer::_sendHashCheck()
+{
+    char paramId[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN] = {'_', 'H', 'A', 'S', 'H', '_', 'C', 'H', 'E', 'C', 'K'};
+    const quint32 hash = parameterHash();
+    float value;
+    std::memcpy(&value, &hash, sizeof(value));
+    mavlink_message_t message;
+    mavlink_msg_param_value_pack_chan(_peer->systemId(), _componentId, MockVehiclePeer::kPackChannel, &message,
+                                      paramId, value, MAV_PARAM_TYPE_UINT32, static_cast<uint16_t>(_params.count()), 65535);
+    const uint8_t peerComponent = _peer->componentId();
+    _peer->setComponentId(_componentId);
+    _peer->sendMessage(message);
+    _peer->setComponentId(peerComponent);
 }
 
 void MockParamServer::addNumberedParams(int count)
@@ -125,8 +219,13 @@ void MockParamServer::_handleRequestList(const mavlink_message_t& message)
     }
     ++_listRequests;
     if (_answerList) {
-        for (int i = 0; i < _params.count(); ++i) {
-            _send(i, -1);
+        if (_hashCheck != NoHashCheck) {
+            _sendHashCheck();
+        }
+        if (_hashCheck != HashCheckOnly) {
+            for (int i = 0; i < _params.count(); ++i) {
+                _send(i, -1);
+            }
         }
     }
     emit requestHandled();

@@ -18,6 +18,7 @@ class MockVehiclePeer;
 /// PARAM_REQUEST_LIST with every parameter, PARAM_REQUEST_READ by index or name, and PARAM_SET
 /// with the stored value's echo. Outgoing PARAM_VALUEs can be dropped on a seeded random pattern
 /// (and single indices never sent), to exercise the ground station's re-requests.
+/// Several servers (one per component) may serve one peer; they must live as long as the peer.
 class MockParamServer : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,19 @@ public:
 
     /// Sends one PARAM_VALUE of the parameter now (index as given; 65535 for an unindexed send).
     void sendParam(int index, int reportedIndex = -1);
+    /// Changes the stored value of a parameter, as the vehicle itself would.
+    void setParamValue(const QString& name, const QVariant& value);
+
+    /// PX4's cache handshake: a list request is answered with "_HASH_CHECK" (index 65535, type
+    /// UINT32, the parameter hash), then the list (HashCheckThenList) or nothing more until the
+    /// ground station reads by index or name (HashCheckOnly).
+    enum HashCheckMode { NoHashCheck, HashCheckThenList, HashCheckOnly };
+    void setHashCheck(HashCheckMode mode, const QSet<QString>& volatileNames = {});
+    /// The vehicle side's hash, computed with zlib: CRC-32 without the final inversion, over each
+    /// non-volatile parameter in name order (name bytes, then the value's wire bytes for its size).
+    quint32 parameterHash() const;
+    /// PARAM_SETs of "_HASH_CHECK" received.
+    QList<mavlink_param_set_t> hashCheckEchoes() const;
 
     // What was asked
     int listRequests() const        { return _listRequests; }
@@ -71,6 +85,7 @@ private:
     void _handleRequestRead(const mavlink_message_t& message);
     void _handleSet(const mavlink_message_t& message);
     void _send(int index, int reportedIndex);
+    void _sendHashCheck();
 
     MockVehiclePeer*        _peer;
     uint8_t                 _componentId;
@@ -82,6 +97,8 @@ private:
     bool                    _answerList = true;
     bool                    _answerReads = true;
     bool                    _echoWrites = true;
+    HashCheckMode           _hashCheck = NoHashCheck;
+    QSet<QString>           _volatileNames;
     std::function<void(const Param&, uint8_t[4])> _writeFilter;
     int                     _listRequests = 0;
     int                     _readRequests = 0;

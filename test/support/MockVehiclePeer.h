@@ -82,6 +82,8 @@ public:
     void setAnswerCommands(bool answer) { _answerCommands = answer; }
     /// Called for every received frame of the message id before it is recorded.
     void setMessageHandler(uint32_t messageId, std::function<void(const mavlink_message_t&)> handler);
+    /// The handler of a message id (empty when none), so that a second handler can chain it.
+    std::function<void(const mavlink_message_t&)> messageHandler(uint32_t messageId) const { return _messageHandlers.value(messageId); }
 
 signals:
     void messageReceived(const mavlink_message_t& message);

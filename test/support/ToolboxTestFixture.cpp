@@ -1,6 +1,8 @@
 #include "ToolboxTestFixture.h"
 
+#include "AutoConnectIsolation.h"
 #include "LinkManager.h"
+#include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,9 @@ bool ToolboxTestFixture::create()
         return false;
     }
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _settingsDir->path());
+    AutoConnectIsolation::switchOff();
+    // Vehicles of tests never ask outside services (the latest-stable firmware check).
+    VyrApplication::setRunningUnitTests(true);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
     return true;

@@ -19,7 +19,8 @@ public:
     /// Names the test process and selects the INI settings format; call once in initTestCase.
     static void initTestProcess(const QString& applicationName, bool quietDebugLogging = true);
 
-    /// Points the settings store at a new temporary folder and builds and wires the toolbox.
+    /// Points the settings store at a new temporary folder, switches the automatic connection
+    /// off (AutoConnectIsolation) and builds and wires the toolbox.
     bool create();
     /// Builds a new toolbox on the same settings folder, as at the next start of the program.
     void rebuildToolbox();

@@ -1,5 +1,6 @@
 #include "VehicleTestFixture.h"
 
+#include "AutoConnectIsolation.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MockVehiclePeer.h"
@@ -8,13 +9,14 @@
 #include "QmlObjectListModel.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
+#include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSettings>
 #include <QThread>
-#include <QUdpSocket>
+#include <QTimer>
 
 VehicleTestFixture::VehicleTestFixture()
 {
@@ -30,9 +32,12 @@ VehicleTestFixture::~VehicleTestFixture()
 void VehicleTestFixture::setUp()
 {
     _settings.clearStore();
+    AutoConnectIsolation::switchOff();
     feedback.clear();
     ProtocolTimeSource::setInstance(&clock);
     VehicleUserFeedback::setInstance(&feedback);
+    // Vehicles of tests never ask outside services (the latest-stable firmware check).
+    VyrApplication::setRunningUnitTests(true);
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
 }
@@ -65,28 +70,28 @@ MAVLinkProtocol* VehicleTestFixture::protocol() const
 
 SharedLinkInterfacePtr VehicleTestFixture::addUdpLink(const QString& name, quint16* port, bool highLatency)
 {
-    quint16 freePort = 0;
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        freePort = probe.localPort();
-    }
+    // Port 0: the link's own socket gets a port from the system that no other socket holds,
+    // and the link reports it once bound.
     auto* config = new UDPConfiguration(name);
-    config->setLocalPort(freePort);
+    config->setLocalPort(0);
     config->setHighLatency(highLatency);
     SharedLinkConfigurationPtr shared = linkManager()->addConfiguration(config);
     if (!linkManager()->createConnectedLink(shared)) {
         return SharedLinkInterfacePtr();
     }
     SharedLinkInterfacePtr link = linkManager()->sharedLinkInterfacePointerForLink(shared->link());
+    auto* udpLink = qobject_cast<UDPLink*>(link.get());
     // The link connects on its own thread: poll instead of spying on its signal from there.
     QDeadlineTimer deadline(5000);
-    while (link && !link->isConnected() && !deadline.hasExpired()) {
+    while (udpLink && !udpLink->isConnected() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+    if (!udpLink || !udpLink->isConnected()) {
+        return SharedLinkInterfacePtr();
+    }
     if (port) {
-        *port = freePort;
+        *port = udpLink->boundPort();
     }
     return link;
 }
@@ -128,4 +133,27 @@ Vehicle* VehicleTestFixture::waitForVehicle(int systemId, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return manager()->getVehicleById(systemId);
+}
+
+bool VehicleTestFixture::waitForManagerPhases(int rounds)
+{
+    // The manager runs each second phase on a single-shot timer of this thread, kPhaseDelayMSecs
+    // after the first phase. A timer of the same interval started afterwards fires after it, so
+    // once the marker has fired, every phase started before the marker has run.
+    for (int round = 0; round < rounds; round++) {
+        bool fired = false;
+        QTimer marker;
+        marker.setSingleShot(true);
+        marker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&marker, &QTimer::timeout, [&fired]() { fired = true; });
+        marker.start(MultiVehicleManager::kPhaseDelayMSecs);
+        QDeadlineTimer deadline(5000);
+        while (!fired) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    return true;
 }

@@ -35,11 +35,12 @@ public:
     VehicleTestFixture();
     ~VehicleTestFixture();
 
-    /// Builds the toolbox (call in init()); tearDown() in cleanup().
+    /// Builds the toolbox with the automatic connection switched off (AutoConnectIsolation);
+    /// call in init(), tearDown() in cleanup().
     void setUp();
     void tearDown();
 
-    /// A connected UDP link listening on a free loopback port.
+    /// A connected UDP link listening on a port the system chose for it (written to @p port).
     SharedLinkInterfacePtr addUdpLink(const QString& name, quint16* port, bool highLatency = false);
     /// Disconnects every link and waits until every vehicle is deleted.
     bool disconnectAllAndWaitForVehicles(int timeoutMs = 5000);
@@ -52,6 +53,10 @@ public:
     Vehicle*                waitForVehicle(int systemId, int timeoutMs = 5000);
     /// Lets the peer send a heartbeat and waits for the vehicle it creates.
     Vehicle*                connectPeer(MockVehiclePeer& peer, int timeoutMs = 5000);
+    /// Runs the event loop until every second phase (of an active-vehicle hand-over or of a
+    /// vehicle deletion) that the manager has started has run, and those that these started in
+    /// turn, up to @p rounds deep: what a check made afterwards sees is final.
+    bool                    waitForManagerPhases(int rounds = 3);
 
     ManualProtocolTimeSource clock;
     RecordingUserFeedback   feedback;
