@@ -6,6 +6,7 @@
 
 #include "LinkConfiguration.h"
 #include "MAVLinkProtocol.h"
+#include "MissionCommandTree.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrMAVLink.h"
@@ -137,7 +138,10 @@ void Vehicle::sendCommand(int compId, int command, bool showError, double param1
 
 QString Vehicle::_commandRawName(MAV_CMD command) const
 {
-    // The mission command metadata supplies names once it is loaded; until then the number.
+    // The mission command metadata names the command; without it (no toolbox) the number.
+    if (MissionCommandTree* commandTree = _toolbox ? _toolbox->missionCommandTree() : nullptr) {
+        return commandTree->rawName(static_cast<int>(command));
+    }
     return QStringLiteral("MAV_CMD(%1)").arg(static_cast<int>(command));
 }
 

@@ -293,9 +293,14 @@ void TestParameterManager::settle()
     int quiet = 0;
     while (guard.elapsed() < 5000) {
         QTest::qWait(2);
-        const qint64 signature = _server->valuesSent() + _server->listRequests() * 100000LL
-                               + _server->readRequests() * 1000LL + _server->sets().count() * 10000000LL + _valuesReceived;
-        if (signature == lastSignature && _server->valuesSent() <= _valuesReceived) {
+        qint64 valuesSent = _server->valuesSent();
+        qint64 requests = _server->listRequests() * 100000LL + _server->readRequests() * 1000LL + _server->sets().count() * 10000000LL;
+        for (const MockParamServer* server : qAsConst(_extraServers)) {
+            valuesSent += server->valuesSent();
+            requests += server->listRequests() * 100000LL + server->readRequests() * 1000LL + server->sets().count() * 10000000LL;
+        }
+        const qint64 signature = valuesSent + requests + _valuesReceived;
+        if (signature == lastSignature && valuesSent <= _valuesReceived) {
             if (++quiet >= 8) {
                 return;
             }

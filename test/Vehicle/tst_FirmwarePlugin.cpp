@@ -129,9 +129,11 @@ void TestFirmwarePlugin::pluginChoice()
 
 void TestFirmwarePlugin::supportedFirmwareClassesCached()
 {
+    // A manager of its own: the toolbox's one was asked already while the tools were wired.
+    FirmwarePluginManager manager(nullptr, nullptr);
     const int queriesBefore = fixedWingFactory.classQueries;
-    const QList<FirmwareClass_t> first = _manager->supportedFirmwareClasses();
-    const QList<FirmwareClass_t> second = _manager->supportedFirmwareClasses();
+    const QList<FirmwareClass_t> first = manager.supportedFirmwareClasses();
+    const QList<FirmwareClass_t> second = manager.supportedFirmwareClasses();
     QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassGeneric}));
     QCOMPARE(second, first);
     QCOMPARE(fixedWingFactory.classQueries, queriesBefore + 1);

@@ -174,10 +174,10 @@ void TestVehicleCommandSender::acknowledgedResult_data()
     QTest::addColumn<QString>("userText");
 
     QTest::newRow("accepted")               << MAV_RESULT_ACCEPTED              << QString();
-    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD(400) command temporarily rejected");
-    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD(400) command denied");
-    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD(400) command not supported");
-    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD(400) command failed");
+    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command temporarily rejected");
+    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command denied");
+    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command not supported");
+    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command failed");
     QTest::newRow("in progress")            << MAV_RESULT_IN_PROGRESS           << QString();
 }
 
@@ -318,12 +318,15 @@ void TestVehicleCommandSender::retriesAndGiveUp_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<QList<int>>("sendTimes");     // ms after queueing, on the 500 ms checks
     QTest::addColumn<int>("giveUpTime");
+    QTest::addColumn<QString>("rawName");      // as the user reads it
 
-    QTest::newRow("request message, three tries")  << int(MAV_CMD_REQUEST_MESSAGE)       << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("preflight storage")             << int(MAV_CMD_PREFLIGHT_STORAGE)     << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("protocol version")              << int(MAV_CMD_REQUEST_PROTOCOL_VERSION) << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("capabilities")                  << int(MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES) << QList<int>{ 0, 3500, 4000 } << 4500;
-    QTest::newRow("arm, one try")                  << int(MAV_CMD_COMPONENT_ARM_DISARM)  << QList<int>{ 0 } << 3500;
+    QTest::newRow("request message, three tries")  << int(MAV_CMD_REQUEST_MESSAGE)       << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_MESSAGE");
+    QTest::newRow("preflight storage")             << int(MAV_CMD_PREFLIGHT_STORAGE)     << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_PREFLIGHT_STORAGE");
+    QTest::newRow("protocol version")              << int(MAV_CMD_REQUEST_PROTOCOL_VERSION) << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_PROTOCOL_VERSION");
+    QTest::newRow("capabilities")                  << int(MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES) << QList<int>{ 0, 3500, 4000 } << 4500 << QStringLiteral("MAV_CMD_REQUEST_AUTOPILOT_CAPABILITIES");
+    QTest::newRow("arm, one try")                  << int(MAV_CMD_COMPONENT_ARM_DISARM)  << QList<int>{ 0 } << 3500 << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM");
+    // An id the mission command metadata does not describe keeps its number.
+    QTest::newRow("undescribed id, one try")       << 31000                              << QList<int>{ 0 } << 3500 << QStringLiteral("MAV_CMD(31000)");
 }
 
 void TestVehicleCommandSender::retriesAndGiveUp()
@@ -331,6 +334,7 @@ void TestVehicleCommandSender::retriesAndGiveUp()
     QFETCH(int, command);
     QFETCH(QList<int>, sendTimes);
     QFETCH(int, giveUpTime);
+    QFETCH(QString, rawName);
     QVERIFY(connectVehicle());
     _responder->ignore(uint16_t(command));
 
@@ -359,7 +363,7 @@ void TestVehicleCommandSender::retriesAndGiveUp()
     QCOMPARE(resultSpy.first().at(3).toInt(), int(MAV_RESULT_FAILED));
     QCOMPARE(resultSpy.first().at(4).toInt(), int(Vehicle::MavCmdResultNoResponse));
     QCOMPARE(_fixture.feedback.messages,
-             QStringList{ QStringLiteral("Vehicle did not respond to command: MAV_CMD(%1)").arg(command) });
+             QStringList{ QStringLiteral("Vehicle did not respond to command: %1").arg(rawName) });
     QCOMPARE(_vehicle->pendingCommandCount(), 0);
     // Every try really went out.
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, sendTimes.count()));

@@ -140,6 +140,7 @@ void MockParamServer::_sendHashCheck()
     _peer->setComponentId(_componentId);
     _peer->sendMessage(message);
     _peer->setComponentId(peerComponent);
+    ++_valuesSent;
 }
 
 void MockParamServer::addNumberedParams(int count)
