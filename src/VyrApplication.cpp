@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "CmdLineOptParser.h"
 #include "Fact.h"
+#include "GPSRTKFactGroup.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
@@ -126,6 +127,10 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
 
     _toolbox = new VyrToolbox(this);
     _toolbox->setChildToolboxes();
+
+    // Created after the toolbox so that, as a later child of the application, it is deleted
+    // after it.
+    _gpsRtkFactGroup = new GPSRTKFactGroup(this);
 }
 
 VyrApplication::~VyrApplication()

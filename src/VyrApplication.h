@@ -19,6 +19,7 @@
 #include <functional>
 
 class AppSettings;
+class GPSRTKFactGroup;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class VyrToolbox;
@@ -52,6 +53,8 @@ public:
     static constexpr const char* rootWindowUrl = "qrc:/qml/MainRootWindow.qml";
 
     VyrToolbox*             toolbox() const             { return _toolbox; }
+    /// The RTK base station's connection and survey-in state; deleted after the toolbox.
+    GPSRTKFactGroup*        gpsRtkFactGroup() const     { return _gpsRtkFactGroup; }
     QQmlApplicationEngine*  qmlAppEngine() const        { return _qmlAppEngine; }
     bool                    fakeMobile() const          { return _fakeMobile; }
     bool                    logOutput() const           { return _logOutput; }
@@ -151,6 +154,7 @@ private:
     bool                            _fakeMobile = false;
     bool                            _settingsUpgraded = false;
     VyrToolbox*                     _toolbox = nullptr;
+    GPSRTKFactGroup*                _gpsRtkFactGroup = nullptr;
     QPointer<QQuickWindow>          _mainRootWindow;   // cleared when the engine deletes it
     bool                            _bluetoothAvailable = false;
     QTranslator                     _vyrTranslatorSourceCode;

@@ -134,10 +134,19 @@ void Fact::setRawValue(const QVariant& value)
     if (!_metaData->convertAndValidateRaw(value, true /* convertOnly */, typedValue, errorString)) {
         return;
     }
-    if (typedValue == _rawValue) {
+    if (typedValue == _rawValue || _bothNaN(typedValue, _rawValue)) {
         return;
     }
     _storeRawValue(typedValue);
+}
+
+bool Fact::_bothNaN(const QVariant& a, const QVariant& b)
+{
+    // Not-a-number never compares equal, but an unknown value that stays unknown is no change.
+    auto isNaN = [](const QVariant& v) {
+        return (v.type() == QVariant::Double || static_cast<int>(v.type()) == QMetaType::Float) && std::isnan(v.toDouble());
+    };
+    return isNaN(a) && isNaN(b);
 }
 
 void Fact::forceSetRawValue(const QVariant& value)

@@ -183,4 +183,5 @@ protected:
 private:
     void _init();
     void _storeRawValue(const QVariant& typedValue);
+    static bool _bothNaN(const QVariant& a, const QVariant& b);
 };

@@ -1,6 +1,7 @@
 #include "VyrQmlAppAccess.h"
 
 #include "AppSettings.h"
+#include "GPSRTKFactGroup.h"
 #include "MAVLinkProtocol.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
@@ -76,8 +77,7 @@ QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager*, int)
     return QList<int>();
 }
 
-// TODO(startup): VyrApplication's RTK base-station fact group, once the application holds it.
-FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication*)
+FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication* app)
 {
-    return nullptr;
+    return app ? app->gpsRtkFactGroup() : nullptr;
 }

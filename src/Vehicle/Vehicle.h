@@ -4,7 +4,13 @@
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
 #include "Fact.h"
+#include "AutoPilotPlugin.h"
 #include "ProtocolTimer.h"
+#include "QmlObjectListModel.h"
+#include "TrajectoryPoints.h"
+#include "VehicleObjectAvoidance.h"
+#include "VyrComponentManager.h"
+#include "VyrRemoteIdManager.h"
 
 #include <QElapsedTimer>
 #include <QGeoCoordinate>
@@ -21,6 +27,21 @@
 #include <vector>
 
 class AutoPilotPlugin;
+class SysStatusSensorInfo;
+class VehicleBatteryFactGroup;
+class VehicleClockFactGroup;
+class VehicleDistanceSensorFactGroup;
+class VehicleEscStatusFactGroup;
+class VehicleEstimatorStatusFactGroup;
+class VehicleGPS2FactGroup;
+class VehicleGPSFactGroup;
+class VehicleHygrometerFactGroup;
+class VehicleLocalPositionFactGroup;
+class VehicleLocalPositionSetpointFactGroup;
+class VehicleSetpointFactGroup;
+class VehicleTemperatureFactGroup;
+class VehicleVibrationFactGroup;
+class VehicleWindFactGroup;
 class InitialConnectStateMachine;
 class QmlObjectListModel;
 class UASMessage;
@@ -321,8 +342,6 @@ private:
 
     // ---- Message dispatch: inline handlers ---------------------------------------------------
     void _updateSequenceLoss(const mavlink_message_t& message);
-    void _setVehicleFactRawValue(const char* name, double value);
-    double _vehicleFactRawValue(const char* name) const;
     void _setCoordinate(const QGeoCoordinate& coordinate);
     void _handleGpsRawInt(const mavlink_message_t& message);
     void _handleGlobalPositionInt(const mavlink_message_t& message);
@@ -511,20 +530,20 @@ public:
     Q_PROPERTY(int      motorCount          READ motorCount         CONSTANT)
     Q_PROPERTY(int      messageCount        READ messageCount       NOTIFY messageCountChanged)
     Q_PROPERTY(int      newMessageCount     READ newMessageCount    NOTIFY newMessageCountChanged)
-    Q_PROPERTY(int      messageTypeNone     READ messageTypeNone    CONSTANT)
-    Q_PROPERTY(int      messageTypeNormal   READ messageTypeNormal  CONSTANT)
-    Q_PROPERTY(int      messageTypeWarning  READ messageTypeWarning CONSTANT)
-    Q_PROPERTY(int      messageTypeError    READ messageTypeError   CONSTANT)
+    Q_PROPERTY(bool     messageTypeNone     READ messageTypeNone    NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool     messageTypeNormal   READ messageTypeNormal  NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool     messageTypeWarning  READ messageTypeWarning NOTIFY messageTypeChanged)
+    Q_PROPERTY(bool     messageTypeError    READ messageTypeError   NOTIFY messageTypeChanged)
     Q_PROPERTY(int      messageType         READ messageType        NOTIFY messageTypeChanged)
     Q_PROPERTY(QString  latestError         READ latestError        NOTIFY latestErrorChanged)
 
     enum MessageType_t { MessageNone = 0, MessageNormal = 1, MessageWarning = 2, MessageError = 3 };
     int     messageCount() const        { return _messageCount; }
     int     newMessageCount() const     { return _currentMessageCount; }
-    int     messageTypeNone() const     { return MessageNone; }
-    int     messageTypeNormal() const   { return MessageNormal; }
-    int     messageTypeWarning() const  { return MessageWarning; }
-    int     messageTypeError() const    { return MessageError; }
+    bool    messageTypeNone() const     { return _currentMessageType == MessageNone; }
+    bool    messageTypeNormal() const   { return _currentMessageType == MessageNormal; }
+    bool    messageTypeWarning() const  { return _currentMessageType == MessageWarning; }
+    bool    messageTypeError() const    { return _currentMessageType == MessageError; }
     int     messageType() const         { return _currentMessageType; }
     QString latestError() const         { return _latestError; }
 
@@ -822,6 +841,332 @@ private:
     Fact _headingToNextWPFact{0, QStringLiteral("headingToNextWP"), FactMetaData::valueTypeDouble};
     Fact _missionItemIndexFact{0, QStringLiteral("missionItemIndex"), FactMetaData::valueTypeUint16};
     Fact _hobbsFact{0, QStringLiteral("hobbs"), FactMetaData::valueTypeString};
+    Fact _airSpeedSetpointFact{0, QStringLiteral("airSpeedSetpoint"), FactMetaData::valueTypeDouble};
+    Fact _altitudeTuningSetpointFact{0, QStringLiteral("altitudeTuningSetpoint"), FactMetaData::valueTypeDouble};
+    Fact _xTrackErrorFact{0, QStringLiteral("xTrackError"), FactMetaData::valueTypeDouble};
     // End of state, telemetry handlers, flight actions and derived facts
+    //=========================================================================
+
+    //=========================================================================
+    // Telemetry fact groups, sensor list, flown path and obstacle distances
+    // (VehicleTelemetry.cpp)
+public:
+    Q_PROPERTY(FactGroup*   gps                     READ gpsFactGroup                       CONSTANT)
+    Q_PROPERTY(FactGroup*   gps2                    READ gps2FactGroup                      CONSTANT)
+    Q_PROPERTY(FactGroup*   wind                    READ windFactGroup                      CONSTANT)
+    Q_PROPERTY(FactGroup*   vibration               READ vibrationFactGroup                 CONSTANT)
+    Q_PROPERTY(FactGroup*   temperature             READ temperatureFactGroup               CONSTANT)
+    Q_PROPERTY(FactGroup*   clock                   READ clockFactGroup                     CONSTANT)
+    Q_PROPERTY(FactGroup*   setpoint                READ setpointFactGroupBase              CONSTANT)
+    Q_PROPERTY(FactGroup*   distanceSensors         READ distanceSensorFactGroup            CONSTANT)
+    Q_PROPERTY(FactGroup*   localPosition           READ localPositionFactGroup             CONSTANT)
+    Q_PROPERTY(FactGroup*   localPositionSetpoint   READ localPositionSetpointFactGroup     CONSTANT)
+    Q_PROPERTY(FactGroup*   escStatus               READ escStatusFactGroup                 CONSTANT)
+    Q_PROPERTY(FactGroup*   estimatorStatus         READ estimatorStatusFactGroup           CONSTANT)
+    Q_PROPERTY(FactGroup*   hygrometer              READ hygrometerFactGroup                CONSTANT)
+    Q_PROPERTY(QmlObjectListModel* batteries        READ batteries                          CONSTANT)
+    Q_PROPERTY(QObject*     sysStatusSensorInfo     READ sysStatusSensorInfoObject          CONSTANT)
+    Q_PROPERTY(TrajectoryPoints* trajectoryPoints   READ trajectoryPoints                   CONSTANT)
+    Q_PROPERTY(VehicleObjectAvoidance* objectAvoidance READ objectAvoidance                 CONSTANT)
+
+    FactGroup*  gpsFactGroup() const;
+    FactGroup*  gps2FactGroup() const;
+    FactGroup*  windFactGroup() const;
+    FactGroup*  vibrationFactGroup() const;
+    FactGroup*  temperatureFactGroup() const;
+    FactGroup*  clockFactGroup() const;
+    FactGroup*  setpointFactGroupBase() const;
+    FactGroup*  distanceSensorFactGroup() const;
+    FactGroup*  localPositionFactGroup() const;
+    FactGroup*  localPositionSetpointFactGroup() const;
+    FactGroup*  escStatusFactGroup() const;
+    FactGroup*  estimatorStatusFactGroup() const;
+    FactGroup*  hygrometerFactGroup() const;
+    VehicleSetpointFactGroup* setpointFactGroup() const { return _setpointFactGroup; }
+
+    QmlObjectListModel*     batteries() const           { return _batteries; }
+    SysStatusSensorInfo*    sysStatusSensorInfo() const { return _sysStatusSensorInfo; }
+    QObject*                sysStatusSensorInfoObject() const;
+    TrajectoryPoints*       trajectoryPoints() const    { return _trajectoryPoints; }
+    VehicleObjectAvoidance* objectAvoidance() const     { return _objectAvoidance; }
+
+    Fact* airSpeedSetpoint()        { return &_airSpeedSetpointFact; }
+    Fact* altitudeTuningSetpoint()  { return &_altitudeTuningSetpointFact; }
+    Fact* xTrackError()             { return &_xTrackErrorFact; }
+
+private:
+    friend class VehicleBatteryFactGroup;
+
+    /// Creates the vehicle's own facts in their fixed order, then the telemetry groups.
+    void _initTelemetry();
+    void _handleObstacleDistance(const mavlink_message_t& message);
+
+    VehicleGPSFactGroup*                    _gpsFactGroup                   = nullptr;
+    VehicleGPS2FactGroup*                   _gps2FactGroup                  = nullptr;
+    VehicleWindFactGroup*                   _windFactGroup                  = nullptr;
+    VehicleVibrationFactGroup*              _vibrationFactGroup             = nullptr;
+    VehicleTemperatureFactGroup*            _temperatureFactGroup           = nullptr;
+    VehicleClockFactGroup*                  _clockFactGroup                 = nullptr;
+    VehicleSetpointFactGroup*               _setpointFactGroup              = nullptr;
+    VehicleDistanceSensorFactGroup*         _distanceSensorFactGroup        = nullptr;
+    VehicleLocalPositionFactGroup*          _localPositionFactGroup         = nullptr;
+    VehicleLocalPositionSetpointFactGroup*  _localPositionSetpointFactGroup = nullptr;
+    VehicleEscStatusFactGroup*              _escStatusFactGroup             = nullptr;
+    VehicleEstimatorStatusFactGroup*        _estimatorStatusFactGroup       = nullptr;
+    VehicleHygrometerFactGroup*             _hygrometerFactGroup            = nullptr;
+    QmlObjectListModel*                     _batteries                      = nullptr;
+    SysStatusSensorInfo*                    _sysStatusSensorInfo            = nullptr;
+    TrajectoryPoints*                       _trajectoryPoints               = nullptr;
+    VehicleObjectAvoidance*                 _objectAvoidance                = nullptr;
+    // End of telemetry fact groups
+    //=========================================================================
+
+    //=========================================================================
+    // The vehicle's face to QML: its facts, kind, capabilities, versions and small
+    // writers and invokables (VehicleQmlFace.cpp)
+public:
+    enum CheckList {
+        CheckListNotSetup = 0,
+        CheckListPassed,
+        CheckListFailed,
+    };
+    Q_ENUM(CheckList)
+
+    enum MavlinkSysStatus {
+        SysStatusSensor3dGyro                   = MAV_SYS_STATUS_SENSOR_3D_GYRO,
+        SysStatusSensor3dAccel                  = MAV_SYS_STATUS_SENSOR_3D_ACCEL,
+        SysStatusSensor3dMag                    = MAV_SYS_STATUS_SENSOR_3D_MAG,
+        SysStatusSensorAbsolutePressure         = MAV_SYS_STATUS_SENSOR_ABSOLUTE_PRESSURE,
+        SysStatusSensorDifferentialPressure     = MAV_SYS_STATUS_SENSOR_DIFFERENTIAL_PRESSURE,
+        SysStatusSensorGPS                      = MAV_SYS_STATUS_SENSOR_GPS,
+        SysStatusSensorOpticalFlow              = MAV_SYS_STATUS_SENSOR_OPTICAL_FLOW,
+        SysStatusSensorVisionPosition           = MAV_SYS_STATUS_SENSOR_VISION_POSITION,
+        SysStatusSensorLaserPosition            = MAV_SYS_STATUS_SENSOR_LASER_POSITION,
+        SysStatusSensorExternalGroundTruth      = MAV_SYS_STATUS_SENSOR_EXTERNAL_GROUND_TRUTH,
+        SysStatusSensorAngularRateControl       = MAV_SYS_STATUS_SENSOR_ANGULAR_RATE_CONTROL,
+        SysStatusSensorAttitudeStabilization    = MAV_SYS_STATUS_SENSOR_ATTITUDE_STABILIZATION,
+        SysStatusSensorYawPosition              = MAV_SYS_STATUS_SENSOR_YAW_POSITION,
+        SysStatusSensorZAltitudeControl         = MAV_SYS_STATUS_SENSOR_Z_ALTITUDE_CONTROL,
+        SysStatusSensorXYPositionControl        = MAV_SYS_STATUS_SENSOR_XY_POSITION_CONTROL,
+        SysStatusSensorMotorOutputs             = MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS,
+        SysStatusSensorRCReceiver               = MAV_SYS_STATUS_SENSOR_RC_RECEIVER,
+        SysStatusSensor3dGyro2                  = MAV_SYS_STATUS_SENSOR_3D_GYRO2,
+        SysStatusSensor3dAccel2                 = MAV_SYS_STATUS_SENSOR_3D_ACCEL2,
+        SysStatusSensor3dMag2                   = MAV_SYS_STATUS_SENSOR_3D_MAG2,
+        SysStatusSensorGeoFence                 = MAV_SYS_STATUS_GEOFENCE,
+        SysStatusSensorAHRS                     = MAV_SYS_STATUS_AHRS,
+        SysStatusSensorTerrain                  = MAV_SYS_STATUS_TERRAIN,
+        SysStatusSensorReverseMotor             = MAV_SYS_STATUS_REVERSE_MOTOR,
+        SysStatusSensorLogging                  = MAV_SYS_STATUS_LOGGING,
+        SysStatusSensorBattery                  = MAV_SYS_STATUS_SENSOR_BATTERY,
+    };
+    Q_ENUM(MavlinkSysStatus)
+
+    Q_PROPERTY(Fact* roll                     READ roll                     CONSTANT)
+    Q_PROPERTY(Fact* pitch                    READ pitch                    CONSTANT)
+    Q_PROPERTY(Fact* heading                  READ heading                  CONSTANT)
+    Q_PROPERTY(Fact* rollRate                 READ rollRate                 CONSTANT)
+    Q_PROPERTY(Fact* pitchRate                READ pitchRate                CONSTANT)
+    Q_PROPERTY(Fact* yawRate                  READ yawRate                  CONSTANT)
+    Q_PROPERTY(Fact* groundSpeed              READ groundSpeed              CONSTANT)
+    Q_PROPERTY(Fact* airSpeed                 READ airSpeed                 CONSTANT)
+    Q_PROPERTY(Fact* airSpeedSetpoint         READ airSpeedSetpoint         CONSTANT)
+    Q_PROPERTY(Fact* climbRate                READ climbRate                CONSTANT)
+    Q_PROPERTY(Fact* altitudeRelative         READ altitudeRelative         CONSTANT)
+    Q_PROPERTY(Fact* altitudeAMSL             READ altitudeAMSL             CONSTANT)
+    Q_PROPERTY(Fact* altitudeTuning           READ altitudeTuning           CONSTANT)
+    Q_PROPERTY(Fact* altitudeTuningSetpoint   READ altitudeTuningSetpoint   CONSTANT)
+    Q_PROPERTY(Fact* xTrackError              READ xTrackError              CONSTANT)
+    Q_PROPERTY(Fact* flightDistance           READ flightDistance           CONSTANT)
+    Q_PROPERTY(Fact* distanceToHome           READ distanceToHome           CONSTANT)
+    Q_PROPERTY(Fact* missionItemIndex         READ missionItemIndex         CONSTANT)
+    Q_PROPERTY(Fact* headingToNextWP          READ headingToNextWP          CONSTANT)
+    Q_PROPERTY(Fact* headingToHome            READ headingToHome            CONSTANT)
+    Q_PROPERTY(Fact* distanceToGCS            READ distanceToGCS            CONSTANT)
+    Q_PROPERTY(Fact* hobbs                    READ hobbs                    CONSTANT)
+    Q_PROPERTY(Fact* throttlePct              READ throttlePct              CONSTANT)
+
+    // Identity and kind
+    Q_PROPERTY(bool     px4Firmware             READ px4Firmware                NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool     apmFirmware             READ apmFirmware                NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(bool     genericFirmware         READ genericFirmware            CONSTANT)
+    Q_PROPERTY(bool     soloFirmware            READ soloFirmware   WRITE setSoloFirmware NOTIFY soloFirmwareChanged)
+    Q_PROPERTY(QString  firmwareTypeString      READ firmwareTypeString         NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  vehicleTypeString       READ vehicleTypeString          NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     airship                 READ airship                    NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     fixedWing               READ fixedWing                  NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     multiRotor              READ multiRotor                 NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     vtol                    READ vtol                       NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     rover                   READ rover                      NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     sub                     READ sub                        NOTIFY vehicleTypeChanged)
+    Q_PROPERTY(bool     coaxialMotors           READ coaxialMotors              CONSTANT)
+    Q_PROPERTY(bool     xConfigMotors           READ xConfigMotors              CONSTANT)
+    Q_PROPERTY(AutoPilotPlugin* autopilot       READ autopilotPlugin            CONSTANT)
+    Q_PROPERTY(QString  brandImageIndoor        READ brandImageIndoor           NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  brandImageOutdoor       READ brandImageOutdoor          NOTIFY firmwareTypeChanged)
+    Q_PROPERTY(QString  vehicleImageOpaque      READ vehicleImageOpaque         CONSTANT)
+    Q_PROPERTY(QString  vehicleImageOutline     READ vehicleImageOutline        CONSTANT)
+    Q_PROPERTY(QString  vehicleImageCompass     READ vehicleImageCompass        CONSTANT)
+
+    // Position and modes
+    Q_PROPERTY(float    latitude                READ latitude                   NOTIFY coordinateChanged)
+    Q_PROPERTY(float    longitude               READ longitude                  NOTIFY coordinateChanged)
+    Q_PROPERTY(QGeoCoordinate homePosition      READ homePosition               NOTIFY homePositionChanged)
+    Q_PROPERTY(QGeoCoordinate armedPosition     READ armedPosition              NOTIFY armedPositionChanged)
+    Q_PROPERTY(bool     autoDisarm              READ autoDisarm                 NOTIFY autoDisarmChanged)
+    Q_PROPERTY(bool     flightModeSetAvailable  READ flightModeSetAvailable     CONSTANT)
+    Q_PROPERTY(QString  missionFlightMode       READ missionFlightMode          CONSTANT)
+    Q_PROPERTY(QString  pauseFlightMode         READ pauseFlightMode            CONSTANT)
+    Q_PROPERTY(QString  rtlFlightMode           READ rtlFlightMode              CONSTANT)
+    Q_PROPERTY(QString  smartRTLFlightMode      READ smartRTLFlightMode         CONSTANT)
+    Q_PROPERTY(QString  landFlightMode          READ landFlightMode             CONSTANT)
+    Q_PROPERTY(QString  takeControlFlightMode   READ takeControlFlightMode      CONSTANT)
+    Q_PROPERTY(QString  followFlightMode        READ followFlightMode           CONSTANT)
+    Q_PROPERTY(QString  gotoFlightMode          READ gotoFlightMode             CONSTANT)
+
+    // Capabilities
+    Q_PROPERTY(bool     guidedModeSupported     READ guidedModeSupported        CONSTANT)
+    Q_PROPERTY(bool     pauseVehicleSupported   READ pauseVehicleSupported      CONSTANT)
+    Q_PROPERTY(bool     orbitModeSupported      READ orbitModeSupported         CONSTANT)
+    Q_PROPERTY(bool     roiModeSupported        READ roiModeSupported           CONSTANT)
+    Q_PROPERTY(bool     takeoffVehicleSupported READ takeoffVehicleSupported    CONSTANT)
+    Q_PROPERTY(bool     supportsSmartRTL        READ supportsSmartRTL           CONSTANT)
+    Q_PROPERTY(bool     supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
+    Q_PROPERTY(bool     supportsNegativeThrust  READ supportsNegativeThrust     CONSTANT)
+    Q_PROPERTY(bool     supportsJSButton        READ supportsJSButton           CONSTANT)
+    Q_PROPERTY(bool     supportsRadio           READ supportsRadio              CONSTANT)
+    Q_PROPERTY(bool     supportsMotorInterference READ supportsMotorInterference CONSTANT)
+    Q_PROPERTY(bool     supportsTerrainFrame    READ supportsTerrainFrame       NOTIFY firmwareTypeChanged)
+
+    // Health
+    Q_PROPERTY(bool     requiresGpsFix          READ requiresGpsFix             NOTIFY requiresGpsFixChanged)
+    Q_PROPERTY(CheckList checkListState         READ checkListState WRITE setCheckListState NOTIFY checkListStateChanged)
+
+    // Status texts
+    Q_PROPERTY(QString  formattedMessages       READ formattedMessages          NOTIFY formattedMessagesChanged)
+
+    // Telemetry radio
+    Q_PROPERTY(int      telemetryRRSSI          READ telemetryRRSSI             NOTIFY telemetryRRSSIChanged)
+    Q_PROPERTY(int      telemetryLRSSI          READ telemetryLRSSI             NOTIFY telemetryLRSSIChanged)
+    Q_PROPERTY(unsigned telemetryRXErrors       READ telemetryRXErrors          NOTIFY telemetryRXErrorsChanged)
+    Q_PROPERTY(unsigned telemetryFixed          READ telemetryFixed             NOTIFY telemetryFixedChanged)
+    Q_PROPERTY(unsigned telemetryTXBuffer       READ telemetryTXBuffer          NOTIFY telemetryTXBufferChanged)
+    Q_PROPERTY(int      telemetryLNoise         READ telemetryLNoise            NOTIFY telemetryLNoiseChanged)
+    Q_PROPERTY(int      telemetryRNoise         READ telemetryRNoise            NOTIFY telemetryRNoiseChanged)
+
+    // Firmware version
+    Q_PROPERTY(int      firmwareMajorVersion    READ firmwareMajorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareMinorVersion    READ firmwareMinorVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwarePatchVersion    READ firmwarePatchVersion       NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareVersionType     READ firmwareVersionType        NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QString  firmwareVersionTypeString READ firmwareVersionTypeString NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(int      firmwareCustomMajorVersion READ firmwareCustomMajorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int      firmwareCustomMinorVersion READ firmwareCustomMinorVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(int      firmwareCustomPatchVersion READ firmwareCustomPatchVersion NOTIFY firmwareCustomVersionChanged)
+    Q_PROPERTY(QString  gitHash                 READ gitHash                    NOTIFY gitHashChanged)
+    Q_PROPERTY(quint64  vehicleUID              READ uid                        NOTIFY vehicleUIDChanged)
+    Q_PROPERTY(QString  vehicleUIDStr           READ vehicleUIDStr              NOTIFY vehicleUIDChanged)
+
+    // Gimbal
+    Q_PROPERTY(double   gimbalRoll              READ gimbalRoll                 NOTIFY gimbalRollChanged)
+    Q_PROPERTY(double   gimbalPitch             READ gimbalPitch                NOTIFY gimbalPitchChanged)
+    Q_PROPERTY(double   gimbalYaw               READ gimbalYaw                  NOTIFY gimbalYawChanged)
+    Q_PROPERTY(bool     gimbalData              READ gimbalData                 NOTIFY gimbalDataChanged)
+    Q_PROPERTY(bool     isROIEnabled            READ isROIEnabled               NOTIFY isROIEnabledChanged)
+
+    // Owned objects and indicators
+    Q_PROPERTY(VyrComponentManager* componentManager READ componentManager      NOTIFY componentManagerChanged)
+    Q_PROPERTY(VyrRemoteIdManager*  remoteIdManager  READ remoteIdManager       NOTIFY remoteIdManagerChanged)
+    Q_PROPERTY(QVariantList staticCameraList    READ staticCameraList           CONSTANT)
+    Q_PROPERTY(QVariantList toolIndicators      READ toolIndicators             NOTIFY toolIndicatorsChanged)
+    Q_PROPERTY(QVariantList modeIndicators      READ modeIndicators             NOTIFY modeIndicatorsChanged)
+    Q_PROPERTY(QVariant remoteIdIndicator       READ remoteIdIndicator          CONSTANT)
+
+    // User interface state
+    Q_PROPERTY(QString  hobbsMeter              READ hobbsMeter                 NOTIFY hobbsMeterChanged)
+    Q_PROPERTY(int      totalImageCountInMission READ totalImageCountInMission  NOTIFY totalImageCountInMissionChanged)
+
+    bool        genericFirmware() const;
+    bool        soloFirmware() const            { return _soloFirmware; }
+    void        setSoloFirmware(bool soloFirmware);
+    QString     firmwareTypeString() const;
+    QString     vehicleTypeString() const;
+    bool        airship() const;
+    bool        fixedWing() const;
+    bool        multiRotor() const;
+    bool        vtol() const;
+    bool        rover() const;
+    bool        sub() const;
+    bool        coaxialMotors();
+    bool        xConfigMotors();
+    QString     brandImageIndoor() const;
+    QString     brandImageOutdoor() const;
+    QString     vehicleImageOpaque() const;
+    QString     vehicleImageOutline() const;
+    QString     vehicleImageCompass() const;
+
+    float           latitude() const            { return static_cast<float>(_coordinate.latitude()); }
+    float           longitude() const           { return static_cast<float>(_coordinate.longitude()); }
+    QGeoCoordinate  armedPosition() const       { return _armedPosition; }
+    bool            autoDisarm();
+    bool            flightModeSetAvailable();
+    QString         missionFlightMode() const;
+    QString         pauseFlightMode() const;
+    QString         rtlFlightMode() const;
+    QString         smartRTLFlightMode() const;
+    QString         landFlightMode() const;
+    QString         takeControlFlightMode() const;
+    QString         followFlightMode() const;
+    QString         gotoFlightMode() const;
+
+    bool guidedModeSupported() const;
+    bool pauseVehicleSupported() const;
+    bool orbitModeSupported() const;
+    bool roiModeSupported() const;
+    bool takeoffVehicleSupported() const;
+    bool supportsSmartRTL() const;
+    bool supportsThrottleModeCenterZero() const;
+    bool supportsNegativeThrust();
+    bool supportsJSButton() const;
+    bool supportsRadio() const;
+    bool supportsMotorInterference() const;
+    bool supportsTerrainFrame() const           { return !px4Firmware(); }
+
+    bool        requiresGpsFix() const          { return _onboardControlSensorsPresent & MAV_SYS_STATUS_SENSOR_GPS; }
+    CheckList   checkListState() const          { return _checkListState; }
+    void        setCheckListState(CheckList checkListState);
+    QString     formattedMessages() const;
+
+    QString     firmwareVersionTypeString() const;
+    int         firmwareCustomMajorVersion() const  { return _firmwareCustomMajorVersion; }
+    int         firmwareCustomMinorVersion() const  { return _firmwareCustomMinorVersion; }
+    int         firmwareCustomPatchVersion() const  { return _firmwareCustomPatchVersion; }
+    QString     vehicleUIDStr() const;
+
+    QVariantList    staticCameraList() const    { return QVariantList(); }
+    QVariantList    toolIndicators();
+    QVariantList    modeIndicators();
+    QVariant        remoteIdIndicator();
+    QString         hobbsMeter();
+    int             totalImageCountInMission() const;
+
+    /// Zeroes the message counters and starts the sequence tracking afresh.
+    Q_INVOKABLE void resetCounters();
+    /// Clears the counts of new status texts and the current message type.
+    Q_INVOKABLE void resetMessages();
+    /// Deletes every status text the message handler holds.
+    Q_INVOKABLE void clearMessages();
+    /// 0 when the firmware version is major.minor.patch, 1 when the vehicle's is newer, -1 when older.
+    Q_INVOKABLE int  versionCompare(int major, int minor, int patch) const;
+
+signals:
+    void soloFirmwareChanged(bool soloFirmware);
+    void checkListStateChanged();
+    void formattedMessagesChanged();
+    void hobbsMeterChanged();
+
+private:
+    CheckList   _checkListState = CheckListNotSetup;
+    // End of the QML face
     //=========================================================================
 };

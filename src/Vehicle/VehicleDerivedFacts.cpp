@@ -26,27 +26,8 @@ constexpr int kFlightTimeUpdateMSecs   = 1000;
 
 void Vehicle::_initVehicleState()
 {
-    _nameToFactMetaDataMap = FactMetaData::createMapFromJsonFile(QStringLiteral(":/json/Vehicle/VehicleFact.json"), this);
-
-    Fact* facts[] = {
-        &_rollFact, &_pitchFact, &_headingFact, &_rollRateFact, &_pitchRateFact, &_yawRateFact,
-        &_airSpeedFact, &_groundSpeedFact, &_climbRateFact, &_altitudeRelativeFact, &_altitudeAMSLFact,
-        &_altitudeTuningFact, &_throttlePctFact, &_flightDistanceFact, &_flightTimeFact,
-        &_distanceToHomeFact, &_headingToHomeFact, &_distanceToGCSFact, &_headingToNextWPFact,
-        &_missionItemIndexFact, &_hobbsFact,
-    };
-    for (Fact* fact : facts) {
-        _addFact(fact, fact->name());
-    }
-    // Telemetry starts unknown.
-    for (Fact* fact : { &_rollFact, &_pitchFact, &_headingFact, &_rollRateFact, &_pitchRateFact, &_yawRateFact,
-                        &_airSpeedFact, &_groundSpeedFact, &_climbRateFact, &_altitudeRelativeFact,
-                        &_altitudeAMSLFact, &_altitudeTuningFact, &_distanceToHomeFact, &_headingToHomeFact,
-                        &_distanceToGCSFact, &_headingToNextWPFact }) {
-        fact->setRawValue(qQNaN());
-    }
-    _flightDistanceFact.setRawValue(0.0);
-    _flightTimeFact.setRawValue(0.0);
+    // The vehicle's own facts and its telemetry groups (VehicleTelemetry.cpp).
+    _initTelemetry();
 
     _cameraFeedbackPoints = new QmlObjectListModel(this);
     _imageCapturedPoints  = new QmlObjectListModel(this);

@@ -11,6 +11,7 @@
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "UAS.h"
+#include "VehicleBatteryFactGroup.h"
 #include "VehicleLinkManager.h"
 #include "VyrCorePlugin.h"
 #include "VyrToolbox.h"
@@ -87,7 +88,20 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // 12. Pending message requests.
     _waitForMavlinkMessageMessageReceived(message);
 
-    // 13. and 14. Telemetry fact groups, in the order of their names.
+    // 13. The first message of a battery creates its group, so that the next step reaches it.
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_BATTERY_STATUS:
+        VehicleBatteryFactGroup::_batteryGroupForId(this, mavlink_msg_battery_status_get_id(&message));
+        break;
+    case MAVLINK_MSG_ID_HIGH_LATENCY:
+    case MAVLINK_MSG_ID_HIGH_LATENCY2:
+        VehicleBatteryFactGroup::_batteryGroupForId(this, 0);
+        break;
+    default:
+        break;
+    }
+
+    // 14. Telemetry fact groups, in the order of their names.
     for (FactGroup* group : qAsConst(_nameToFactGroupMap)) {
         group->handleMessage(this, message);
     }
@@ -184,6 +198,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     case MAVLINK_MSG_ID_LOGGING_DATA_ACKED:
         _handleMavlinkLoggingDataAcked(message);
         break;
+    case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
+        _handleObstacleDistance(message);
+        break;
     default:
         break;
     }
@@ -227,23 +244,6 @@ void Vehicle::_updateSequenceLoss(const mavlink_message_t& message)
 //-----------------------------------------------------------------------------
 // Inline handlers
 
-void Vehicle::_setVehicleFactRawValue(const char* name, double value)
-{
-    const QString factName = QString::fromLatin1(name);
-    if (_nameToFactMap.contains(factName)) {
-        _nameToFactMap.value(factName)->setRawValue(value);
-    }
-}
-
-double Vehicle::_vehicleFactRawValue(const char* name) const
-{
-    const QString factName = QString::fromLatin1(name);
-    if (_nameToFactMap.contains(factName)) {
-        return _nameToFactMap.value(factName)->rawValue().toDouble();
-    }
-    return qQNaN();
-}
-
 void Vehicle::_setCoordinate(const QGeoCoordinate& coordinate)
 {
     if (coordinate != _coordinate) {
@@ -262,7 +262,7 @@ void Vehicle::_handleGpsRawInt(const mavlink_message_t& message)
     }
     _setCoordinate(QGeoCoordinate(gpsRawInt.lat / kDegE7, gpsRawInt.lon / kDegE7, gpsRawInt.alt / kMilli));
     if (!_altitudeMessageAvailable) {
-        _setVehicleFactRawValue("altitudeAMSL", gpsRawInt.alt / kMilli);
+        _altitudeAMSLFact.setRawValue(gpsRawInt.alt / kMilli);
     }
 }
 
@@ -272,8 +272,8 @@ void Vehicle::_handleGlobalPositionInt(const mavlink_message_t& message)
     mavlink_msg_global_position_int_decode(&message, &globalPositionInt);
 
     if (!_altitudeMessageAvailable) {
-        _setVehicleFactRawValue("altitudeRelative", globalPositionInt.relative_alt / kMilli);
-        _setVehicleFactRawValue("altitudeAMSL",     globalPositionInt.alt / kMilli);
+        _altitudeRelativeFact.setRawValue(globalPositionInt.relative_alt / kMilli);
+        _altitudeAMSLFact.setRawValue(globalPositionInt.alt / kMilli);
     }
 
     // A position of exactly 0, 0 is what a vehicle without a fix sends.
@@ -291,8 +291,8 @@ void Vehicle::_handleAltitude(const mavlink_message_t& message)
 
     // From now on the position messages leave the altitude facts alone.
     _altitudeMessageAvailable = true;
-    _setVehicleFactRawValue("altitudeRelative", altitude.altitude_relative);
-    _setVehicleFactRawValue("altitudeAMSL",     altitude.altitude_amsl);
+    _altitudeRelativeFact.setRawValue(altitude.altitude_relative);
+    _altitudeAMSLFact.setRawValue(altitude.altitude_amsl);
 }
 
 void Vehicle::_handleNavControllerOutput(const mavlink_message_t& message)
@@ -300,9 +300,9 @@ void Vehicle::_handleNavControllerOutput(const mavlink_message_t& message)
     mavlink_nav_controller_output_t navControllerOutput;
     mavlink_msg_nav_controller_output_decode(&message, &navControllerOutput);
 
-    _setVehicleFactRawValue("altitudeTuningSetpoint", _vehicleFactRawValue("altitudeTuning") - navControllerOutput.alt_error);
-    _setVehicleFactRawValue("xTrackError",            navControllerOutput.xtrack_error);
-    _setVehicleFactRawValue("airSpeedSetpoint",       _vehicleFactRawValue("airSpeed") - navControllerOutput.aspd_error);
+    _altitudeTuningSetpointFact.setRawValue(_altitudeTuningFact.rawValue().toDouble() - navControllerOutput.alt_error);
+    _xTrackErrorFact.setRawValue(navControllerOutput.xtrack_error);
+    _airSpeedSetpointFact.setRawValue(_airSpeedFact.rawValue().toDouble() - navControllerOutput.aspd_error);
 }
 
 void Vehicle::_handleHomePosition(const mavlink_message_t& message)

@@ -9,6 +9,7 @@
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "SysStatusSensorInfo.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrCameraManager.h"
@@ -101,8 +102,10 @@ void Vehicle::_updateArmed(bool armed)
         _imageCapturedPoints->clearAndDeleteAll();
         emit totalImageCountInMissionChanged();
         _lowestBatteryChargeStateAnnouncedMap.clear();
+        _trajectoryPoints->beginRecording();
     } else {
         _flightTimeUpdater.stop();
+        _trajectoryPoints->endRecording();
     }
 }
 
@@ -110,6 +113,7 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
 {
     mavlink_sys_status_t sysStatus;
     mavlink_msg_sys_status_decode(&message, &sysStatus);
+    _sysStatusSensorInfo->applySysStatus(sysStatus);
 
     if (sysStatus.onboard_control_sensors_enabled & kPrearmCheckBit) {
         if (!_readyToFlyAvailable) {
