@@ -92,8 +92,15 @@ void TestFTPManager::startVehicle(uint8_t serverComponent)
 {
     _peer = new MockVehiclePeer(_port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     _server = new MockFtpServer(_peer, serverComponent);
+    // The vehicle's connect sequence would time out its requests as the tests move the clock and
+    // then download component information over this same FTP client: refusing every
+    // REQUEST_MESSAGE takes it past that step at once, to its parameter request.
+    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
+    });
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
     _ftp = _vehicle->ftpManager();
     QVERIFY(_ftp);
 }
