@@ -53,7 +53,7 @@ QString VyrTemporaryFile::nameForDigits(const QString& fileTemplate, const QStri
 
 QString VyrTemporaryFile::_nextCandidatePath() const
 {
-    const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    const QDir tempDir(_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : _folder);
     QString name;
     do {
         name = nameForDigits(_template, _randomDigits());

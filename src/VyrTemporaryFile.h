@@ -20,6 +20,9 @@ public:
     /// created anew (exclusive create), so an existing file is never opened or overwritten.
     bool open(OpenMode openMode) override;
 
+    /// The folder of the file; the system's temporary folder when empty (the default).
+    void setFolder(const QString& folder) { _folder = folder; }
+
     /// The candidate name for the template and six digits (no folder).
     static QString nameForDigits(const QString& fileTemplate, const QString& digits);
 
@@ -32,4 +35,5 @@ private:
     static QString _randomDigits();
 
     QString _template;
+    QString _folder;
 };

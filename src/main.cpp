@@ -1,6 +1,7 @@
 #include "AppLogModel.h"
 #include "CmdLineOptParser.h"
 #include "SingleInstanceGuard.h"
+#include "VyrGraphicsFallback.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -61,6 +62,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
     auto* app = new VyrApplication(argc, argv);
+
+    // Before the first window: without OpenGL Qt Quick would abort.
+    VyrGraphicsFallback::useSoftwareRendererWithoutOpenGL();
 
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
 

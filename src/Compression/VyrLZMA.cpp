@@ -125,6 +125,12 @@ bool inflateLZMAFile(const QString& compressedFilename, const QString& decompres
     }
 
     lzma_end(&strm);
+    // The file's write buffer still holds the tail: writing it may fail too (a full disk).
+    if (!outputFile.flush() && success) {
+        qWarning() << "VyrLZMA::inflateLZMAFile: output file write failed:" << decompressedFilename
+                   << outputFile.errorString();
+        success = false;
+    }
     outputFile.close();
     return success;
 }

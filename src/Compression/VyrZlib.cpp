@@ -86,6 +86,12 @@ bool inflateGzipFile(const QString& compressedFilename, const QString& decompres
     }
 
     inflateEnd(&strm);
+    // The file's write buffer still holds the tail: writing it may fail too (a full disk).
+    if (!outputFile.flush() && !failed) {
+        qWarning() << "VyrZlib::inflateGzipFile: output file write failed:" << decompressedFilename
+                   << outputFile.errorString();
+        failed = true;
+    }
     outputFile.close();
     return !failed;
 }

@@ -428,14 +428,16 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         return;
     }
 
-    _initialRequestTimer.stop();
-
     if (_vehicle->px4Firmware() && parameterName == QLatin1String(kHashCheckName)) {
+        // The hash alone is no answer to the list request: unless the cache completes the load,
+        // the list request stays guarded (and is repeated) until the parameters themselves come.
         if (!_initialLoadDone && !_replayingLog) {
             _tryCacheHashLoad(_vehicle->id(), componentId, value);
         }
         return;
     }
+
+    _initialRequestTimer.stop();
 
     if (!_initialLoadDone && !_replayingLog) {
         _cacheFailureDiagnostics(componentId, parameterName, value);

@@ -47,7 +47,16 @@ SettingsFact::SettingsFact(QString settingsGroup, FactMetaData* metaData, QObjec
         } else if (_visible) {
             QVariant typedValue;
             QString  errorString;
-            metaData->convertAndValidateRaw(settings.value(name(), rawDefault), true /* convertOnly */, typedValue, errorString);
+            if (!metaData->convertAndValidateRaw(settings.value(name(), rawDefault), false /* convertOnly */, typedValue, errorString)) {
+                // A damaged or hand-edited store: a value that is not a value of this
+                // setting is read as the default (the stored text stays until a change).
+                if (settings.contains(name())) {
+                    qWarning() << "Setting" << (_settingsGroup.isEmpty() ? name() : _settingsGroup + QLatin1Char('/') + name())
+                               << "has an invalid stored value" << settings.value(name()).toString() << "-" << errorString
+                               << "- using the default" << rawDefault.toString();
+                }
+                metaData->convertAndValidateRaw(rawDefault, true /* convertOnly */, typedValue, errorString);
+            }
             _setRawValueSilently(typedValue);
         } else {
             // A hidden setting always holds its default.
@@ -116,6 +125,13 @@ void SettingsFact::_rawValueChanged(QVariant value)
     }
     if (_secret) {
         ++_userChanges;
+        // A clear-text value of an older version is gone with the user's change, whether or
+        // not a credential store takes the new one: a cleared token must not come back.
+        QSettings settings;
+        if (!_settingsGroup.isEmpty()) {
+            settings.beginGroup(_settingsGroup);
+        }
+        settings.remove(name());
         _storeSecret(value.toString());
         return;
     }

@@ -3,6 +3,7 @@
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
+#include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMAVLink.h"
 #include "VyrToolbox.h"
@@ -51,7 +52,7 @@ FTPManager::FTPManager(Vehicle* vehicle)
     , _ackTimer(this)
 {
     _ackTimer.setSingleShot(true);
-    _ackTimer.setInterval(kAckTimeoutMSecs);
+    _ackTimer.setInterval(VyrApplication::runningUnitTests() ? kUnitTestAckTimeoutMSecs : kAckTimeoutMSecs);
     connect(&_ackTimer, &ProtocolTimer::timeout, this, &FTPManager::_ackOrNakTimeout);
 }
 

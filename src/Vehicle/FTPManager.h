@@ -54,6 +54,7 @@ public:
     ProtocolTimer* ackTimerForTesting()     { return &_ackTimer; }
 
     static constexpr int kAckTimeoutMSecs   = 1000;
+    static constexpr int kUnitTestAckTimeoutMSecs = 20;     ///< while the application runs its unit tests
     static constexpr int kMaxRetries        = 10;
 
     /// Splits a URI into the vehicle path and, when it names one, the component. False for another

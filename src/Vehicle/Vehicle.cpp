@@ -4,6 +4,7 @@
 #include "AutoPilotPlugin.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
+#include "ComponentInformationManager.h"
 #include "FTPManager.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
@@ -37,9 +38,6 @@ VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 // Categories of the vehicle core and its protocol clients that live in files of their own
 // once those exist; listed here so that the logging settings offer them from the start.
 VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
-VYR_LOGGING_CATEGORY_NAME(CompInfoParamLog,                 "CompInfoParamLog");
-VYR_LOGGING_CATEGORY_NAME(CompInfoGeneralLog,               "CompInfoGeneralLog");
-VYR_LOGGING_CATEGORY_NAME(ComponentInformationManagerLog,   "ComponentInformationManagerLog");
 VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
 VYR_LOGGING_CATEGORY_NAME(ImageProtocolManagerLog,          "ImageProtocolManagerLog");
 VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
@@ -185,8 +183,10 @@ void Vehicle::_commonInit()
     _vehicleLinkManager = new VehicleLinkManager(this);
 
     _ftpManager = new FTPManager(this);
+    _componentInformationManager = new ComponentInformationManager(this);
 
     _parameterManager = new ParameterManager(this);
+    _parameterManager->setMetaDataSource(_componentInformationManager);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
 
     // Extra fact groups of the firmware plugin, in the name order of its map.
@@ -218,6 +218,12 @@ Vehicle::~Vehicle()
 
     delete _uas;
     _uas = nullptr;
+
+    if (_parameterManager) {
+        _parameterManager->setMetaDataSource(nullptr);
+    }
+    delete _componentInformationManager;
+    _componentInformationManager = nullptr;
 
     _stopActiveJoystickPolling();
 

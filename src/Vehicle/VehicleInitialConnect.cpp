@@ -2,6 +2,7 @@
 
 #include "Vehicle.h"
 
+#include "ComponentInformationManager.h"
 #include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkConfiguration.h"
@@ -83,8 +84,19 @@ public:
 
     void requestComponentInformation(InitialConnectStateMachine* machine) override
     {
-        // No component information manager yet: the download is complete at once.
-        machine->componentInformationComplete();
+        _compInfoMachine  = machine;
+        _compInfoProgress = QObject::connect(_vehicle->_componentInformationManager, &ComponentInformationManager::progressUpdate,
+                                             machine, &InitialConnectStateMachine::gotProgressUpdate);
+        _vehicle->_componentInformationManager->requestAll(_componentInformationComplete, this);
+    }
+
+    static void _componentInformationComplete(void* data)
+    {
+        auto* steps = static_cast<VehicleInitialConnectSteps*>(data);
+        QObject::disconnect(steps->_compInfoProgress);
+        if (steps->_compInfoMachine) {
+            steps->_compInfoMachine->componentInformationComplete();
+        }
     }
 
     void requestAllParameters(InitialConnectStateMachine* machine) override
@@ -120,6 +132,8 @@ private:
 
     Vehicle*                _vehicle;
     QMetaObject::Connection _parameterProgress;
+    QMetaObject::Connection _compInfoProgress;
+    InitialConnectStateMachine* _compInfoMachine = nullptr;
 };
 
 void Vehicle::_createInitialConnect()

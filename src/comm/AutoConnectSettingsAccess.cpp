@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
 #include "Fact.h"
+#include "LinkSettingsAccess.h"
 #include "SettingsManager.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
@@ -92,7 +93,7 @@ quint32 AutoConnectSettingsAccess::autoConnectNmeaBaud()
 
 quint16 AutoConnectSettingsAccess::nmeaUdpPort()
 {
-    return static_cast<quint16>(autoConnectValue(&AutoConnectSettings::nmeaUdpPort, "nmeaUdpPort", 14401).toUInt());
+    return LinkSettingsAccess::portValue(autoConnectValue(&AutoConnectSettings::nmeaUdpPort, "nmeaUdpPort", 14401), 14401, "nmeaUdpPort");
 }
 
 int AutoConnectSettingsAccess::nmeaDetectionTimeout()

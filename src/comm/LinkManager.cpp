@@ -80,6 +80,8 @@ void LinkManager::setConnectionsSuspended(const QString& reason)
 {
     _connectionsHeld = true;
     _connectionsHeldReason = reason;
+    // Discovery would go on creating links from the services it reports.
+    _stopZeroConfDiscovery();
 }
 
 //-----------------------------------------------------------------------------

@@ -95,6 +95,7 @@ public:
 
     VyrNmeaDeviceDetector* nmeaDeviceDetector() const { return _nmeaFinder; }
 
+    /// Holds automatic connections (and stops discovery) until setConnectionsAllowed.
     void setConnectionsSuspended(const QString& reason);
     void setConnectionsAllowed() { _connectionsHeld = false; }
     bool connectionsSuspended() const { return _connectionsHeld; }
@@ -120,6 +121,7 @@ private:
     void _scanSerialPorts(const QList<VyrSerialPortInfo>& portList);
     bool _portAlreadyConnected(const QString& portName);
     void _destroyAutoConnectState();
+    void _stopZeroConfDiscovery();
     void _dropStaleDynamicConfigurations(LinkConfiguration::LinkType type, const QString& name);
     bool _liveLinkNamed(LinkConfiguration::LinkType type, const QString& name);
     void _updateSerialPorts();
@@ -161,6 +163,14 @@ private:
     UdpIODevice*                        _nmeaUdpDevice = nullptr;
     VyrNmeaDeviceDetector*              _nmeaFinder = nullptr;
     VyrMdnsBrowser*                     _zeroConfBrowser = nullptr;
+    /// Discovered TCP services ("host:port") whose last connect failed: not tried again
+    /// before the pass numbered notBeforePass; the wait doubles with each failure.
+    struct ServiceRetry {
+        int failures      = 0;
+        int notBeforePass = 0;
+    };
+    QMap<QString, ServiceRetry>         _zeroConfRetries;
+    int                                 _autoConnectPass = 0;
 
     static LinkManager*                 _instance;
 };

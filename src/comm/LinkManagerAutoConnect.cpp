@@ -25,13 +25,22 @@ const char* const kNmeaUdpPortChoice        = "UDP Port";
 const char* const kZeroConfBrowseType       = "_services._dns-sd._udp.local.";
 const int         kAutoConnectPeriodMs      = 1000;
 const int         kBoardConnectDelayMs      = 6000;
+// Passes a discovered TCP service that failed to connect waits before the next attempt:
+// doubled with each further failure, up to the maximum.
+const int         kServiceRetryPasses       = 5;
+const int         kServiceRetryMaxPasses    = 60;
 
 } // namespace
 
-void LinkManager::_destroyAutoConnectState()
+void LinkManager::_stopZeroConfDiscovery()
 {
     delete _zeroConfBrowser;
     _zeroConfBrowser = nullptr;
+}
+
+void LinkManager::_destroyAutoConnectState()
+{
+    _stopZeroConfDiscovery();
     delete _nmeaSerialPort;
     _nmeaSerialPort = nullptr;
     delete _nmeaFinder;
@@ -106,19 +115,20 @@ void LinkManager::_addMAVLinkForwardingLink()
     auto* udpConfig = new UDPConfiguration(name);
     udpConfig->setDynamic(true);
     udpConfig->addHost(AutoConnectSettingsAccess::forwardMavlinkHostName());
+    // The link only sends: on the listening port it would share the automatic UDP link's
+    // port, and the system hands each datagram to one socket only, the last one bound.
+    udpConfig->setLocalPort(0);
     SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
     createConnectedLink(config);
 }
 
 void LinkManager::_addZeroConfAutoConnectLink()
 {
+    // Switched off: no browser may go on reporting services.
+    _stopZeroConfDiscovery();
     if (!AutoConnectSettingsAccess::autoConnectZeroConf()) {
-        // Switched off: no browser may go on reporting services.
-        delete _zeroConfBrowser;
-        _zeroConfBrowser = nullptr;
         return;
     }
-    delete _zeroConfBrowser;
     _zeroConfBrowser = new VyrMdnsBrowser(QByteArray(kZeroConfBrowseType), this);
     connect(_zeroConfBrowser, &VyrMdnsBrowser::serviceAdded, this, &LinkManager::_zeroConfServiceAdded);
 }
@@ -128,7 +138,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
     qCDebug(LinkManagerVerboseLog) << "Found Zero-Conf:" << service.type << service.name << service.hostname
                                    << service.port << service.attributes;
 
-    if (!service.type.startsWith("_mavlink")) {
+    if (!service.type.startsWith("_mavlink") || _connectionsHeld) {
         return;
     }
     QString hostname = QString::fromUtf8(service.hostname);
@@ -144,6 +154,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         _dropStaleDynamicConfigurations(LinkConfiguration::TypeUdp, name);
         auto* udpConfig = new UDPConfiguration(name);
         udpConfig->addHost(hostname, service.port);
+        udpConfig->setLocalPort(0);     // talks to the service, not on the listening port
         udpConfig->setAutoConnect(true);
         udpConfig->setDynamic(true);
         SharedLinkConfigurationPtr config = addConfiguration(udpConfig);
@@ -153,14 +164,33 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         if (_liveLinkNamed(LinkConfiguration::TypeTcp, name)) {
             return;
         }
+        const QString serviceKey = hostname + QLatin1Char(':') + QString::number(service.port);
+        ServiceRetry& retry = _zeroConfRetries[serviceKey];
+        if (_autoConnectPass < retry.notBeforePass) {
+            qCDebug(LinkManagerVerboseLog) << "Discovered service failed before, waiting" << serviceKey;
+            return;
+        }
+        // Counted as failed until it connects.
+        retry.failures++;
+        retry.notBeforePass = _autoConnectPass + qMin(kServiceRetryPasses << qMin(retry.failures - 1, 8), kServiceRetryMaxPasses);
+
         _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
         auto* tcpConfig = new TCPConfiguration(name);
         tcpConfig->setAddress(QHostAddress(hostname));     // numeric addresses only, no lookup
         tcpConfig->setPort(service.port);
         tcpConfig->setAutoConnect(true);
         tcpConfig->setDynamic(true);
+        tcpConfig->setConnectInBackground(true);            // the GUI thread does not wait for it
         SharedLinkConfigurationPtr config = addConfiguration(tcpConfig);
-        createConnectedLink(config);
+        if (createConnectedLink(config) && config->link()) {
+            if (config->link()->isConnected()) {
+                _zeroConfRetries.remove(serviceKey);
+            } else {
+                connect(config->link(), &LinkInterface::connected, this, [this, serviceKey]() {
+                    _zeroConfRetries.remove(serviceKey);
+                });
+            }
+        }
     }
 }
 
@@ -192,6 +222,7 @@ void LinkManager::_updateAutoConnectLinks()
     if (_connectionsHeld) {
         return;
     }
+    _autoConnectPass++;
 
     _addUDPAutoConnectLink();
     _addMAVLinkForwardingLink();

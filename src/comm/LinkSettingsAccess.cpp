@@ -1,5 +1,6 @@
 #include "LinkSettingsAccess.h"
 
+#include <QDebug>
 #include <QSettings>
 
 #include "AutoConnectSettings.h"
@@ -24,9 +25,20 @@ QVariant autoConnectValue(Fact* (AutoConnectSettings::*setting)(), const char* k
 
 } // namespace
 
+quint16 LinkSettingsAccess::portValue(const QVariant& value, quint16 defaultPort, const char* key)
+{
+    bool ok = false;
+    const uint port = value.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        qWarning() << "Setting" << key << "holds no port number:" << value.toString() << "- using" << defaultPort;
+        return defaultPort;
+    }
+    return static_cast<quint16>(port);
+}
+
 quint16 LinkSettingsAccess::udpListenPort()
 {
-    return static_cast<quint16>(autoConnectValue(&AutoConnectSettings::udpListenPort, "udpListenPort", 14550).toUInt());
+    return portValue(autoConnectValue(&AutoConnectSettings::udpListenPort, "udpListenPort", 14550), 14550, "udpListenPort");
 }
 
 QString LinkSettingsAccess::udpTargetHostIP()
@@ -36,5 +48,5 @@ QString LinkSettingsAccess::udpTargetHostIP()
 
 quint16 LinkSettingsAccess::udpTargetHostPort()
 {
-    return static_cast<quint16>(autoConnectValue(&AutoConnectSettings::udpTargetHostPort, "udpTargetHostPort", 14550).toUInt());
+    return portValue(autoConnectValue(&AutoConnectSettings::udpTargetHostPort, "udpTargetHostPort", 14550), 14550, "udpTargetHostPort");
 }

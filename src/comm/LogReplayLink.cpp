@@ -21,6 +21,9 @@ constexpr int kTimestampSize = 8;
 constexpr int kChunkSize     = 64 * 1024;
 /// Records due within this many milliseconds go out in the same run.
 constexpr qint64 kSameRunMSecs = 3;
+// A step between two records longer than this is not waited for: the log was not recording
+// in between (or the stamp is damaged), and playback goes straight on.
+constexpr quint64 kMaxRecordGapUSecs = 3600ull * 1000 * 1000;
 }
 
 LogReplayLink::LogReplayLink(const SharedLinkConfigurationPtr& config)
@@ -211,7 +214,9 @@ bool LogReplayLink::_openLog()
     const quint64 startTime = haveFirst ? _readTimestamp(firstStamp) : 0;
     const quint64 endTime   = stampCount > 0 ? _readTimestamp(lastStamp) : 0;
 
-    if (startTime < endTime) {
+    // The duration is reported in whole seconds as an int: a log that does not fit has a
+    // damaged time stamp (the last one far in the future), not decades of data.
+    if (startTime < endTime && (endTime - startTime) / 1000000 <= static_cast<quint64>(INT_MAX)) {
         _logStartTime   = startTime;
         _logDuration    = endTime - startTime;
         _currentLogTime = startTime;
@@ -490,6 +495,16 @@ void LogReplayLink::_readNextLogEntry()
             return;
         }
 
+        if (nextTimestamp > _logStartTime + _logDuration) {
+            // Later than the file's last record: a damaged stamp. Played without waiting, and
+            // the playhead stays where it was.
+            qCWarning(LogReplayLinkLog) << "Time stamp beyond the end of the log skipped:" << nextTimestamp;
+            nextTimestamp = _currentLogTime;
+        } else if (nextTimestamp > _currentLogTime && nextTimestamp - _currentLogTime > kMaxRecordGapUSecs) {
+            // A long pause in the recording: played without waiting, paced on from there.
+            qCDebug(LogReplayLinkLog) << "Gap in the log skipped:" << (nextTimestamp - _currentLogTime) / 1000000 << "s";
+            _playbackStartLogTime += nextTimestamp - _currentLogTime;
+        }
         _currentLogTime = nextTimestamp;
 
         // Due when the wall clock reaches the start wall time plus the log time passed since
@@ -526,7 +541,8 @@ void LogReplayLink::_seekToPercent(double percentComplete)
     // The first whole frame from the sought byte on. Without one (the end of the file) the
     // playhead shows the end, and the next play starts again from the first record.
     const quint64 frameTime = _scanToNextFrame();
-    _currentLogTime = frameTime != 0 ? frameTime : _logStartTime + _logDuration;
+    _currentLogTime = frameTime != 0 ? qBound(_logStartTime, frameTime, _logStartTime + _logDuration)
+                                     : _logStartTime + _logDuration;
 
     emit currentLogTimeSecs(_logSecs(_currentLogTime));
     emit playbackPercentCompleteChanged(static_cast<double>(static_cast<qint64>(_currentLogTime - _logStartTime))

@@ -276,8 +276,8 @@ QString MAVLinkProtocol::runningLogFileName() const
 
 QString MAVLinkProtocol::_tempFolder()
 {
-    // Empty when the system's temporary folder does not exist.
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // A folder of this user's own in the temporary folder; empty when there is none.
+    return TelemetryLog::runningLogFolder();
 }
 
 bool MAVLinkProtocol::_openTempLogFile()
@@ -286,10 +286,21 @@ bool MAVLinkProtocol::_openTempLogFile()
     // every record reaches the file at once, so that a crash loses nothing already received
     // and a failing write (disk full) is seen at the record that failed, not at a later flush.
     // Without a temporary folder the name would resolve against the working folder.
-    if (_tempFolder().isEmpty()) {
+    const QString folder = _tempFolder();
+    if (folder.isEmpty()) {
         return false;
     }
-    return _tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    _tempLogFile.setFolder(folder);
+    if (!_tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        return false;
+    }
+    // Flight data is for this user only; the lock tells the lost-log check of another
+    // instance that this file is still being written.
+    _tempLogFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!TelemetryLog::lockRunningLog(_tempLogFile.handle())) {
+        qCWarning(MAVLinkProtocolLog) << "Could not lock the running log" << _tempLogFile.fileName();
+    }
+    return true;
 }
 
 void MAVLinkProtocol::_startLogging()
@@ -398,8 +409,8 @@ void MAVLinkProtocol::checkForLostLogFiles()
     const QString openLog = runningLogFileName();
     const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
-        if (path == openLog) {
-            continue;
+        if (path == openLog || TelemetryLog::isRunningLogHeld(path)) {
+            continue;   // still being written, here or by another instance
         }
         const QFileInfo info(path);
         qCDebug(MAVLinkProtocolLog) << "Orphaned log file" << path << info.size();
@@ -420,7 +431,7 @@ void MAVLinkProtocol::deleteTempLogFiles()
     const QString openLog = runningLogFileName();
     const QStringList files = TelemetryLog::runningLogFiles(folder);
     for (const QString& path : files) {
-        if (path != openLog) {
+        if (path != openLog && !TelemetryLog::isRunningLogHeld(path)) {
             QFile::remove(path);
         }
     }

@@ -169,6 +169,7 @@ void SerialLink::disconnect()
         _port->close();
         _port->deleteLater();
         _port = nullptr;
+        _hungUp = false;
         emit disconnected();
     }
 }
@@ -295,6 +296,9 @@ void SerialLink::_readBytes()
 
 void SerialLink::_writeBytes(const QByteArray data)
 {
+    if (_hungUp) {
+        return;     // the device is gone; the vehicle's loss of communication tells the user
+    }
     if (_port && _port->isOpen()) {
         emit bytesSent(this, data);
         _port->write(data);
@@ -306,9 +310,23 @@ void SerialLink::_writeBytes(const QByteArray data)
 
 void SerialLink::linkError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::ResourceError && vehicleReferenceCount() == 0) {
-        disconnect();
+    // A removed device reports the resource error. When the other end hangs up (a
+    // pseudo-terminal closed, some USB adapters) the port reports a read error instead, and
+    // again at every read: without ending here the link would spin on a storm of them.
+    const bool hangUp = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (!hangUp || !_port || !_port->isOpen()) {
+        return;
     }
+    if (vehicleReferenceCount() == 0) {
+        disconnect();
+        return;
+    }
+    // A vehicle still uses the link: it stays until the vehicle lets go of it, but the dead
+    // port is closed, so that it stops reporting, and what the vehicle sends is dropped.
+    qCDebug(SerialLinkLog) << "Device gone while a vehicle uses the link" << _config->name();
+    _hungUp = true;
+    QObject::disconnect(_port, &QIODevice::readyRead, this, &SerialLink::_readBytes);
+    _port->close();
 }
 
 void SerialLink::_emitLinkError(const QString& errorMsg)

@@ -117,5 +117,6 @@ private:
     static void _pause(int milliseconds);
 
     QSerialPort*            _port = nullptr;
+    bool                    _hungUp = false;    ///< the device went away while a vehicle used the link
     SerialConfiguration*    _serialConfig = nullptr;
 };

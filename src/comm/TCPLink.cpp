@@ -19,6 +19,7 @@ TCPConfiguration::TCPConfiguration(TCPConfiguration* source)
     : LinkConfiguration(source)
     , _address(source->address())
     , _port(source->port())
+    , _connectInBackground(source->connectInBackground())
 {
 }
 
@@ -32,6 +33,7 @@ void TCPConfiguration::copyFrom(LinkConfiguration* source)
     }
     _port = tcpSource->port();
     _address = tcpSource->address();
+    _connectInBackground = tcpSource->connectInBackground();
 }
 
 void TCPConfiguration::setHost(const QString& host)
@@ -71,6 +73,8 @@ TCPLink::TCPLink(const SharedLinkConfigurationPtr& config)
         qWarning() << "Internal error";
     }
     qRegisterMetaType<QAbstractSocket::SocketError>();
+    _connectTimer.setSingleShot(true);
+    QObject::connect(&_connectTimer, &QTimer::timeout, this, &TCPLink::_backgroundConnectTimedOut);
 }
 
 TCPLink::~TCPLink()
@@ -98,13 +102,20 @@ bool TCPLink::_hardwareConnect()
     _errorCount = 0;
     QObject::connect(_socket, &QAbstractSocket::errorOccurred, this, &TCPLink::_socketError);
 
+    if (_tcpConfig->connectInBackground() && !_tcpConfig->address().isNull()) {
+        // The GUI thread does not wait: the socket's signals finish the connect, and a server
+        // that neither accepts nor refuses is given up after connectTimeoutMs.
+        QObject::connect(_socket, &QAbstractSocket::connected, this, &TCPLink::_socketConnected);
+        _connectTimer.start(connectTimeoutMs);
+        _socket->connectToHost(_tcpConfig->address(), _tcpConfig->port(), QIODevice::ReadWrite);
+        return true;
+    }
+
     _socket->connectToHost(_tcpConfig->address(), _tcpConfig->port(), QIODevice::ReadWrite);
 
     // Bounded wait: the GUI thread is blocked for at most connectTimeoutMs here.
     if (!_socket->waitForConnected(connectTimeoutMs)) {
-        if (_errorCount == 0) {
-            emit communicationError(tr("Link Error"), tr("Error on link %1. Connection failed").arg(_config->name()));
-        }
+        _reportConnectFailed();
         QTcpSocket* socket = _socket;
         _socket = nullptr;
         socket->QObject::disconnect(this);
@@ -119,13 +130,41 @@ bool TCPLink::_hardwareConnect()
     return true;
 }
 
+void TCPLink::_reportConnectFailed()
+{
+    // A socket error during the attempt has already been reported: one message per attempt.
+    if (_errorCount == 0) {
+        emit communicationError(tr("Link Error"), tr("Error on link %1. Connection failed").arg(_config->name()));
+    }
+}
+
+void TCPLink::_socketConnected()
+{
+    _connectTimer.stop();
+    if (!_socket || _socketIsConnected) {
+        return;
+    }
+    QObject::connect(_socket, &QAbstractSocket::disconnected, this, &TCPLink::_socketDisconnected);
+    _socketIsConnected = true;
+    emit connected();
+}
+
+void TCPLink::_backgroundConnectTimedOut()
+{
+    if (isConnecting()) {
+        _reportConnectFailed();
+        disconnect();
+    }
+}
+
 void TCPLink::_socketError(QAbstractSocket::SocketError /*socketError*/)
 {
     _errorCount++;
     const QString errorText = _socket ? _socket->errorString() : QString();
     emit communicationError(tr("Link Error"), tr("Error on link %1. Error on socket: %2.").arg(_config->name(), errorText));
-    if (_socketIsConnected) {
-        // The connection is gone: the link must not go on reporting itself connected.
+    if (_socketIsConnected || (_socket && _connectTimer.isActive())) {
+        // The connection is gone, or a connect in the background failed: the link must not go
+        // on reporting itself connected, nor wait for a server that refused.
         disconnect();
     }
 }
@@ -159,6 +198,7 @@ void TCPLink::_writeBytes(const QByteArray data)
 
 void TCPLink::disconnect()
 {
+    _connectTimer.stop();
     if (!_socket) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QHostAddress>
+#include <QTimer>
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
@@ -30,6 +31,12 @@ public:
     const QHostAddress& address() const                 { return _address; }
     void                setAddress(const QHostAddress& address) { _address = address; }
 
+    /// A link made for this configuration does not wait for the server: its connect answers
+    /// at once and the connection completes, or fails and disconnects the link, later on.
+    /// For links the system makes on its own (discovered services); not stored.
+    bool                connectInBackground() const     { return _connectInBackground; }
+    void                setConnectInBackground(bool background) { _connectInBackground = background; }
+
     LinkType    type            () const override { return LinkConfiguration::TypeTcp; }
     void        loadSettings    (QSettings& settings, const QString& root) override;
     void        saveSettings    (QSettings& settings, const QString& root) override;
@@ -44,6 +51,7 @@ signals:
 private:
     QHostAddress    _address    = QHostAddress::Any;
     quint16         _port       = 5760;
+    bool            _connectInBackground = false;
 };
 
 /// A MAVLink link over a TCP client connection. It lives on the GUI thread.
@@ -59,23 +67,30 @@ public:
     void disconnect() override;
     bool isConnected() const override { return _socketIsConnected; }
 
-    /// Upper bound of the wait for the server in _connect.
+    /// Upper bound of the wait for the server in _connect (and of a connect in the background).
     static constexpr int connectTimeoutMs = 1000;
+
+    /// True while a connect in the background is under way.
+    bool isConnecting() const { return _socket && !_socketIsConnected; }
 
 private slots:
     void _writeBytes(const QByteArray data) override;
     void _readBytes();
     void _socketError(QAbstractSocket::SocketError socketError);
     void _socketDisconnected();
+    void _socketConnected();
+    void _backgroundConnectTimedOut();
 
 private:
     explicit TCPLink(const SharedLinkConfigurationPtr& config);
 
     bool _connect() override;
     bool _hardwareConnect();
+    void _reportConnectFailed();
 
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;
     bool                _socketIsConnected  = false;
     int                 _errorCount         = 0;
+    QTimer              _connectTimer;
 };

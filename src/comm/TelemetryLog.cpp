@@ -3,13 +3,59 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TelemetryLog {
 
 QString runningLogNameTemplate()
 {
     return QStringLiteral("FlightDataXXXXXX.mavlink");
+}
+
+QString runningLogFolder()
+{
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
+        return QString();
+    }
+    const QString folder = QDir(temp).filePath(QStringLiteral("FlightData-%1").arg(::geteuid()));
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return QString();
+    }
+    // The temporary folder is shared: the name may have been taken by someone else first.
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        return QString();
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        return QString();
+    }
+    return folder;
+}
+
+bool lockRunningLog(int fd)
+{
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool isRunningLogHeld(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // The lock goes with the holder: a process that ended, crashed or not, holds nothing.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool isRunningLogFileName(const QString& fileName)

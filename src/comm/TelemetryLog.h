@@ -16,6 +16,19 @@ constexpr int kTimestampSize = 8;
 /// Name template of the running log in the temporary folder; "XXXXXX" stands for six digits.
 QString runningLogNameTemplate();
 
+/// The folder of the running logs: "FlightData-" and the user id, in the system's temporary
+/// folder, readable by this user only (0700). Made when missing; empty when the temporary
+/// folder does not exist or the folder is not a directory of this user's own (another user
+/// made it first, or it is a link).
+QString runningLogFolder();
+
+/// Gives the running log at path an exclusive lock held through fd for as long as the file
+/// stays open, so that another process's lost-log check leaves it alone.
+bool lockRunningLog(int fd);
+
+/// True when a live process holds the running log at path (its lock is taken).
+bool isRunningLogHeld(const QString& path);
+
 /// True for the names that this program gives its running logs:
 /// "FlightData", six decimal digits, ".mavlink". Nothing else is ever listed, recovered or deleted.
 bool isRunningLogFileName(const QString& fileName);

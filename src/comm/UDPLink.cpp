@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "LinkSettingsAccess.h"
+#include "ProtocolTimeSource.h"
 #include "VyrLoggingCategory.h"
 
 VYR_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
@@ -310,6 +311,7 @@ void UDPLink::readBytes()
         return;
     }
     QByteArray buffer;
+    const qint64 nowMs = ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
     while (_socket->hasPendingDatagrams()) {
         QByteArray datagram;
         datagram.resize(static_cast<int>(_socket->pendingDatagramSize()));
@@ -333,12 +335,7 @@ void UDPLink::readBytes()
                 break;
             }
         }
-        const UDPCLient target(peer, senderPort);
-        std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
-        if (!_sessionTargets.contains(target)) {
-            qCDebug(UDPLinkLog) << "Adding target" << peer << senderPort;
-            _sessionTargets.append(target);
-        }
+        _learnTarget(UDPCLient(peer, senderPort), nowMs);
     }
     if (!buffer.isEmpty()) {
         emit bytesReceived(this, buffer);
@@ -354,13 +351,65 @@ void UDPLink::_writeBytes(const QByteArray data)
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
     std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+    _expireTargets(ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
     for (const UDPCLient& target : configured) {
-        if (!_sessionTargets.contains(target)) {
+        bool learned = false;
+        for (const LearnedTarget& entry : qAsConst(_sessionTargets)) {
+            if (entry.target == target) {
+                learned = true;
+                break;
+            }
+        }
+        if (!learned) {
             _writeDataGram(data, target);
         }
     }
-    for (const UDPCLient& target : _sessionTargets) {
-        _writeDataGram(data, target);
+    for (const LearnedTarget& entry : qAsConst(_sessionTargets)) {
+        _writeDataGram(data, entry.target);
+    }
+}
+
+void UDPLink::_learnTarget(const UDPCLient& target, qint64 nowMs)
+{
+    std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
+    _expireTargets(nowMs);
+    int oldest = -1;
+    for (int i = 0; i < _sessionTargets.count(); i++) {
+        LearnedTarget& entry = _sessionTargets[i];
+        if (entry.target == target) {
+            entry.lastHeardMs = nowMs;
+            return;
+        }
+        if (oldest < 0 || entry.lastHeardMs < _sessionTargets[oldest].lastHeardMs) {
+            oldest = i;
+        }
+    }
+    if (_sessionTargets.count() >= maxLearnedTargets) {
+        qCDebug(UDPLinkLog) << "Too many peers, dropping the one heard from longest ago" << _sessionTargets[oldest].target.address
+                            << _sessionTargets[oldest].target.port;
+        _sessionTargets.removeAt(oldest);
+    }
+    qCDebug(UDPLinkLog) << "Adding target" << target.address << target.port;
+    _sessionTargets.append({ target, nowMs });
+}
+
+void UDPLink::_expireTargets(qint64 nowMs)
+{
+    // Called with _sessionTargetsMutex held. At most once a second: the list is short, but a
+    // write or a burst of datagrams should not walk it every time.
+    if (nowMs >= _lastExpiryMs && nowMs - _lastExpiryMs < 1000) {
+        return;
+    }
+    _lastExpiryMs = nowMs;
+    for (int i = _sessionTargets.count() - 1; i >= 0; i--) {
+        const qint64 silentMs = nowMs - _sessionTargets[i].lastHeardMs;
+        if (silentMs < 0) {
+            // The clock went back: count the silence from now on.
+            _sessionTargets[i].lastHeardMs = nowMs;
+        } else if (silentMs > learnedTargetExpiryMs) {
+            qCDebug(UDPLinkLog) << "Dropping silent target" << _sessionTargets[i].target.address << _sessionTargets[i].target.port;
+            _sessionTargets.removeAt(i);
+        }
     }
 }
 
@@ -386,5 +435,10 @@ void UDPLink::disconnect()
 QList<UDPCLient> UDPLink::learnedTargets() const
 {
     std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
-    return _sessionTargets;
+    QList<UDPCLient> targets;
+    targets.reserve(_sessionTargets.count());
+    for (const LearnedTarget& entry : _sessionTargets) {
+        targets.append(entry.target);
+    }
+    return targets;
 }

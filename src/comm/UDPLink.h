@@ -106,6 +106,12 @@ public:
     /// asks for port 0); 0 while the link is not connected.
     quint16 boundPort() const { return _boundPort; }
 
+    /// At most this many learned peers are kept: a new sender beyond it replaces the one
+    /// heard from longest ago. The configured hosts do not count and are always kept.
+    static constexpr int maxLearnedTargets = 256;
+    /// A learned peer that has sent nothing for this long is dropped.
+    static constexpr qint64 learnedTargetExpiryMs = 30000;
+
 public slots:
     void readBytes();
 
@@ -121,6 +127,13 @@ private:
     bool _connect() override;
     bool _hardwareConnect();
     void _writeDataGram(const QByteArray& data, const UDPCLient& target);
+    void _learnTarget(const UDPCLient& target, qint64 nowMs);
+    void _expireTargets(qint64 nowMs);
+
+    struct LearnedTarget {
+        UDPCLient   target;
+        qint64      lastHeardMs = 0;
+    };
 
     UDPConfiguration*   _udpConfig  = nullptr;
     QUdpSocket*         _socket     = nullptr;
@@ -131,6 +144,7 @@ private:
     std::atomic<quint16> _boundPort {0};
 
     mutable std::mutex  _sessionTargetsMutex;
-    QList<UDPCLient>    _sessionTargets;
+    QList<LearnedTarget> _sessionTargets;
+    qint64              _lastExpiryMs = 0;
     QList<QHostAddress> _localAddresses;
 };

@@ -74,6 +74,8 @@ private slots:
     void gzipOutputLimit();
 
     void missingFiles();
+    void failedFinalWriteFails_data();
+    void failedFinalWriteFails();
 
 private:
     QString path(const QString& name) const { return _dir.filePath(name); }
@@ -299,6 +301,31 @@ void TestVyrCompression::missingFiles()
     QVERIFY(!VyrLZMA::inflateLZMAFile(path("small.xz"), unwritable));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VyrZlib::inflateGzipFile: open output file failed"));
     QVERIFY(!VyrZlib::inflateGzipFile(path("small.gz"), unwritable));
+}
+
+void TestVyrCompression::failedFinalWriteFails_data()
+{
+    QTest::addColumn<bool>("xz");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("xz small")   << true  << "small.xz";
+    QTest::newRow("xz large")   << true  << "large.xz";
+    QTest::newRow("gzip small") << false << "small.gz";
+    QTest::newRow("gzip large") << false << "large.gz";
+}
+
+void TestVyrCompression::failedFinalWriteFails()
+{
+    QFETCH(bool, xz);
+    QFETCH(QString, input);
+    // A device that is always full: every write to it fails, the buffered tail as well.
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo::exists(full)) {
+        QSKIP("no /dev/full on this system");
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("output file write failed"));
+    const bool ok = xz ? VyrLZMA::inflateLZMAFile(path(input), full)
+                       : VyrZlib::inflateGzipFile(path(input), full);
+    QVERIFY(!ok);
 }
 
 QTEST_GUILESS_MAIN(TestVyrCompression)

@@ -16,6 +16,7 @@
 #include "VyrToolbox.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -168,6 +169,7 @@ private slots:
     void hashMismatchLoadsNormally();
     void volatileParamsReadFromVehicle_data();
     void volatileParamsReadFromVehicle();
+    void hashCheckAloneKeepsListRequestGuard();
 
     // Files, remapping, white-list
     void writeParametersFile_data();
@@ -1380,6 +1382,27 @@ void TestParameterManager::volatileParamsReadFromVehicle()
     }
 }
 
+void TestParameterManager::hashCheckAloneKeepsListRequestGuard()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    // The vehicle's hash arrives but its list is lost, and there is no cache to load from.
+    _server->setHashCheck(MockParamServer::HashCheckOnly);
+    _manager->refreshAllParameters();
+    settle();
+    QCOMPARE(_server->listRequests(), 1);
+    QVERIFY(_manager->initialRequestTimerForTesting()->isActive());
+
+    _server->setHashCheck(MockParamServer::HashCheckThenList);
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(ParameterManager::kInitialRequestTimeoutMSecs));
+    settle();
+    QCOMPARE(_server->listRequests(), 2);
+    runUntil([this] { return _manager->parametersReady(); });
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(!_manager->missingParameters());
+    QVERIFY(_server->hashCheckEchoes().isEmpty());
+}
+
 //-----------------------------------------------------------------------------
 // Files, remapping, white-list
 
@@ -1536,6 +1559,8 @@ void TestParameterManager::whiteList()
     QFETCH(QStringList, extra);
     AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
     const bool noSaveFolder = userFile == QLatin1String("no save folder");
+    const QVariant savePath = appSettings->savePath()->rawValue();
+    const auto restoreSavePath = qScopeGuard([appSettings, savePath] { appSettings->savePath()->setRawValue(savePath); });
     if (noSaveFolder) {
         appSettings->savePath()->setRawValue(QString());
     }

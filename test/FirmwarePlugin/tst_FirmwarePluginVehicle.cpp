@@ -201,6 +201,10 @@ Vehicle* TestFirmwarePluginVehicle::connectVehicle(uint32_t swVersion)
     if (vehicle && !QTest::qWaitFor([vehicle]() { return vehicle->firmwareMajorVersion() != -1; }, 5000)) {
         return nullptr;
     }
+    // The component information step (refused by the responder) ends before the parameter step.
+    if (vehicle && !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
+        return nullptr;
+    }
     return vehicle;
 }
 

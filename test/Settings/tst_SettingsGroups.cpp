@@ -32,6 +32,8 @@ private slots:
     void restartFlag();
     void neverChangedSettingHasNoKey();
     void storedValueIsReadAtFirstAccess();
+    void damagedStoredValueReadAsDefault_data();
+    void damagedStoredValueReadAsDefault();
     void accessorReturnsSameObject();
     void equalValueWritesNothingForcedSetWrites();
     void hiddenSettingHoldsDefaultAndWritesIt();
@@ -312,6 +314,52 @@ void TestSettingsGroups::storedValueIsReadAtFirstAccess()
         settings.setValue(QStringLiteral("FlyView/guidedMinimumAltitude"), 30.0);
     }
     QCOMPARE(_manager->flyViewSettings()->guidedMinimumAltitude()->rawValue().toDouble(), 22.5);
+}
+
+void TestSettingsGroups::damagedStoredValueReadAsDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("accessor");
+    QTest::addColumn<QString>("fact");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("listen port not a number") << "LinkManager/udpListenPort" << QVariant("abc") << "autoConnectSettings" << "udpListenPort" << QVariant(14550) << true;
+    QTest::newRow("listen port too large")    << "LinkManager/udpListenPort" << QVariant(70000) << "autoConnectSettings" << "udpListenPort" << QVariant(14550) << true;
+    QTest::newRow("video port too large")     << "Video/udpPort" << QVariant(70000) << "videoSettings" << "udpPort" << QVariant(5600) << true;
+    QTest::newRow("video port below minimum") << "Video/udpPort" << QVariant(80) << "videoSettings" << "udpPort" << QVariant(5600) << true;
+    // An invalid expected value stands for the setting's default.
+    QTest::newRow("palette not a number")     << "indoorPalette" << QVariant("x") << "appSettings" << "indoorPalette" << QVariant() << true;
+    QTest::newRow("valid video port kept")    << "Video/udpPort" << QVariant(5601) << "videoSettings" << "udpPort" << QVariant(5601) << false;
+    QTest::newRow("valid palette kept")       << "indoorPalette" << QVariant("1") << "appSettings" << "indoorPalette" << QVariant(1) << false;
+}
+
+void TestSettingsGroups::damagedStoredValueReadAsDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, accessor);
+    QFETCH(QString, fact);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, warned);
+    {
+        QSettings settings;
+        settings.setValue(key, stored);
+    }
+    // As at the next start: a new manager reads the store.
+    _manager.reset();
+    if (warned) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("invalid stored value.*%1").arg(QRegularExpression::escape(stored.toString()))));
+    }
+    _manager.reset(new SettingsManager(nullptr, nullptr));
+    _manager->setToolbox(nullptr);
+    Fact* setting = _fact(accessor, fact);
+    QVERIFY(setting);
+    QVERIFY(setting->rawValue().isValid());
+    QCOMPARE(setting->rawValue().toUInt(), expected.isValid() ? expected.toUInt() : setting->rawDefaultValue().toUInt());
+    // The store keeps what it had until the user changes the setting.
+    QCOMPARE(QSettings().value(key).toString(), stored.toString());
 }
 
 void TestSettingsGroups::accessorReturnsSameObject()

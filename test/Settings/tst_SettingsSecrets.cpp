@@ -44,6 +44,8 @@ private slots:
     void clearTextTokenMovesToStore();
     void clearTextTokenKeptWithoutStore();
     void noStoreKeepsSessionValueAndTellsOnce();
+    void changedClearTextTokenGoneWithoutStore_data();
+    void changedClearTextTokenGoneWithoutStore();
     void valueTypedWhileStoreAnswersWins();
     void tokensNeverLogged();
 
@@ -198,6 +200,33 @@ void TestSettingsSecrets::noStoreKeepsSessionValueAndTellsOnce()
     QVERIFY(!QSettings().contains(QStringLiteral("mapboxToken")));
     QVERIFY(!QSettings().contains(QStringLiteral("esriToken")));
     QVERIFY(!_iniContents().contains(kSecret.toUtf8()));
+}
+
+void TestSettingsSecrets::changedClearTextTokenGoneWithoutStore_data()
+{
+    QTest::addColumn<QString>("newValue");
+    QTest::newRow("cleared")  << QString();
+    QTest::newRow("replaced") << QStringLiteral("new-token-for-this-session");
+}
+
+void TestSettingsSecrets::changedClearTextTokenGoneWithoutStore()
+{
+    QFETCH(QString, newValue);
+    _store.mode = FakeSecretStore::NoStore;
+    QSettings().setValue(QStringLiteral("vworldToken"), kSecret);
+    AppSettings* settings = _makeSettings();
+    QCOMPARE(settings->vworldToken()->rawValue().toString(), kSecret);
+
+    settings->vworldToken()->setRawValue(newValue);
+    QCOMPARE(settings->vworldToken()->rawValue().toString(), newValue);
+    QVERIFY(!QSettings().contains(QStringLiteral("vworldToken")));
+    QVERIFY(!_iniContents().contains(kSecret.toUtf8()));
+
+    // At the next start the old token does not come back (nor is the new one in clear text).
+    _settings.reset();
+    settings = _makeSettings();
+    QCOMPARE(settings->vworldToken()->rawValue().toString(), QString());
+    QVERIFY(!_iniContents().contains("new-token"));
 }
 
 void TestSettingsSecrets::valueTypedWhileStoreAnswersWins()

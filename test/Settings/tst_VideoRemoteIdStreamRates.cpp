@@ -100,7 +100,9 @@ void TestVideoRemoteIdStreamRates::streamConfigured_data()
     QTest::newRow("udp264 default port") << "UDP h.264 Video Stream" << "" << QVariant() << true;
     QTest::newRow("udp265")             << "UDP h.265 Video Stream" << "" << QVariant() << true;
     QTest::newRow("mpegts")             << "MPEG-TS (h.264) Video Stream" << "" << QVariant() << true;
-    QTest::newRow("udp port 0")         << "UDP h.264 Video Stream" << "udpPort" << QVariant(0) << false;
+    // Set on the setting: a 0 in the store lies below the port's minimum and is read as the default.
+    QTest::newRow("udp port 0")         << "UDP h.264 Video Stream" << "=udpPort" << QVariant(0) << false;
+    QTest::newRow("udp port 0 stored")  << "UDP h.264 Video Stream" << "udpPort" << QVariant(0) << true;
     QTest::newRow("rtsp empty")         << "RTSP Video Stream" << "" << QVariant() << false;
     QTest::newRow("rtsp set")           << "RTSP Video Stream" << "rtspUrl" << QVariant("rtsp://127.0.0.1:8554/v") << true;
     QTest::newRow("tcp empty")          << "TCP-MPEG2 Video Stream" << "" << QVariant() << false;
@@ -116,10 +118,16 @@ void TestVideoRemoteIdStreamRates::streamConfigured()
     QFETCH(bool, configured);
 
     QSettings().setValue(QStringLiteral("Video/videoSource"), source);
-    if (!urlKey.isEmpty()) {
+    if (!urlKey.isEmpty() && !urlKey.startsWith(QLatin1Char('='))) {
         QSettings().setValue(QStringLiteral("Video/") + urlKey, urlValue);
     }
+    if (urlKey == QLatin1String("udpPort")) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Video/udpPort.*invalid stored value"));
+    }
     VideoSettings video;
+    if (urlKey == QLatin1String("=udpPort")) {
+        video.udpPort()->setRawValue(urlValue);
+    }
     QCOMPARE(video.streamConfigured(), configured);
 }
 

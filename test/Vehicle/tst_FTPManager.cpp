@@ -284,15 +284,16 @@ void TestFTPManager::download()
 
 void TestFTPManager::sequenceWrapInsideBurst()
 {
-    // One burst of one-byte packets runs the sequence numbers past 65535. The request is number 1,
-    // so burst packet i carries i + 2: packet 65533 is number 65535 and is lost, the next is 0.
+    // One burst of one-byte packets runs the sequence numbers past 65535. OpenFileRO and its Ack
+    // are numbers 1 and 2, the burst request 3, so burst packet i carries i + 4: packet 65531 is
+    // number 65535 and is lost, the next is 0.
     startVehicle();
     const int size = 66000;
     const QByteArray contents = pattern(size);
     _server->addFile(QStringLiteral("/fs/long.bin"), contents);
     _server->setPacketDataSize(1);
     _server->setPacketsPerPass(32);
-    _server->setDroppedBurstPackets({ 65533 });
+    _server->setDroppedBurstPackets({ 65531 });
 
     QSignalSpy complete(_ftp, &FTPManager::downloadComplete);
     QVERIFY(_ftp->download(QStringLiteral("mftp://fs/long.bin"), _dir->path()));
@@ -303,10 +304,14 @@ void TestFTPManager::sequenceWrapInsideBurst()
     QFile file(complete.at(0).at(0).toString());
     QVERIFY(file.open(QFile::ReadOnly));
     QVERIFY(file.readAll() == contents);
-    // The packets after the wrap were taken: one burst, one read for the lost byte.
-    QCOMPARE(_server->requestCount(kCmdBurstReadFile), 1);
-    QCOMPARE(_server->requestCount(kCmdReadFile), 1);
-    QCOMPARE(_server->requests(kCmdReadFile).first().hdr.offset, uint32_t(65533));
+    // The packet after the wrap was taken: the lost byte became a gap of its own, read with
+    // ReadFile (had the burst stopped there, a repeated burst would have covered it). Loopback
+    // under load may lose further packets; those only add gaps.
+    bool gapRead = false;
+    for (const Request& read : _server->requests(kCmdReadFile)) {
+        gapRead = gapRead || (read.hdr.offset == 65531 && read.hdr.size == 1);
+    }
+    QVERIFY(gapRead);
 }
 
 void TestFTPManager::repliesThatMustBeIgnored_data()

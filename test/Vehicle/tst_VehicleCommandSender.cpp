@@ -56,6 +56,19 @@ MockCommandResponder::ReplyBuilder autopilotVersionReply(uint32_t flightSwVersio
     };
 }
 
+/// The connect sequence's requests: AUTOPILOT_VERSION, and COMPONENT_INFORMATION without metadata.
+MockCommandResponder::ReplyBuilder connectSequenceReply()
+{
+    return [](const mavlink_command_long_t& command, mavlink_message_t* reply) {
+        if (static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            const char noUri[100] = {};
+            mavlink_msg_component_information_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, 0, 0, noUri, 0, noUri);
+            return true;
+        }
+        return autopilotVersionReply(0)(command, reply);
+    };
+}
+
 uint32_t flightSwVersionOf(const mavlink_message_t& message)
 {
     return mavlink_msg_autopilot_version_get_flight_sw_version(&message);
@@ -141,10 +154,10 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     // The parameters load at once, so that no parameter retry goes out while the tests move time.
     _params = std::make_unique<MockParamServer>(_peer.get());
     _params->addParam(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
-    // The vehicle's connect sequence asks for AUTOPILOT_VERSION first: answer it and let the
-    // request settle, so that each test starts with no command pending.
+    // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:
+    // answer both and let the requests settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
-                      autopilotVersionReply(0));
+                      connectSequenceReply());
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
     if (!_vehicle) {
@@ -153,6 +166,7 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
         return false;
     }
+    // The parameter step follows the component information step.
     if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->parameterManager()->parametersReady(); }, 5000)) {
         return false;
     }

@@ -167,12 +167,13 @@ bool TestVehicleDispatch::connectVehicle(MAV_AUTOPILOT autopilot)
         return false;
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1, autopilot);
-    // Answer the connect sequence's AUTOPILOT_VERSION request and let it settle, so that no
-    // acknowledgement arrives during a test.
+    // Answer the connect sequence's AUTOPILOT_VERSION and COMPONENT_INFORMATION requests and let
+    // them settle (the parameter step follows), so that no acknowledgement arrives during a test.
     new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2);
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(1);
-    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)) {
+    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)
+        || !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
         return false;
     }
     _peer->clearReceived();

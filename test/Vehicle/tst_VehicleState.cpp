@@ -159,6 +159,9 @@ void TestVehicleState::connectVehicle(int failuresBeforeAnswer)
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+    // The refused COMPONENT_INFORMATION request has been answered once the parameter step begins:
+    // no acknowledgement of the connect sequence arrives during a test.
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
     _fixture.feedback.clear();
     _peer->clearReceived();
 }
@@ -218,20 +221,27 @@ void TestVehicleState::autopilotVersionOnThirdTry()
     QCOMPARE(_vehicle->gitHash(), QStringLiteral("3433323164636261"));
     QVERIFY(!_vehicle->isInitialConnectComplete());
 
-    // Every AUTOPILOT_VERSION request went to component 1 of the vehicle.
+    // The vehicle refuses COMPONENT_INFORMATION, which ends the component information step; the
+    // parameter step follows.
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
+
+    // Three AUTOPILOT_VERSION requests, then one COMPONENT_INFORMATION request, all to component 1.
+    QList<float> requested;
     for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
         mavlink_command_long_t command;
         mavlink_msg_command_long_decode(&message, &command);
         if (command.command == MAV_CMD_REQUEST_MESSAGE) {
             QCOMPARE(int(command.target_system), 7);
             QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
-            QCOMPARE(command.param1, float(MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+            requested.append(command.param1);
         }
     }
+    const float version = float(MAVLINK_MSG_ID_AUTOPILOT_VERSION);
+    QCOMPARE(requested, (QList<float>{version, version, version, float(MAVLINK_MSG_ID_COMPONENT_INFORMATION)}));
 
-    // The component information step completes at once, so the answer leads straight into the
-    // parameter step (entered by a nested advance: reported twice).
-    QCOMPARE(loadProgress, (QList<float>{6.0f / 16, 6.0f / 16}));
+    // Entering the component information step, the manager's start and its progress right after
+    // it (both 0 of the step), then the parameter step once the step has completed.
+    QCOMPARE(loadProgress, (QList<float>{1.0f / 16, 1.0f / 16, 1.0f / 16, 6.0f / 16}));
     QCOMPARE(_vehicle->loadProgress(), 6.0f / 16);
 }
 

@@ -5,6 +5,10 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "GPSManager.h"
 #include "LinkManager.h"
 #include "MdnsTestResponder.h"
@@ -34,6 +38,65 @@ VyrSerialPortInfo boardPort(const QString& location, int vendor, int product, co
     return VyrSerialPortInfo(d);
 }
 
+/// A TCP port on the loopback address that neither accepts nor refuses: its listen queue is
+/// full (backlog 0, taken by one connection of its own), so a further connect goes unanswered.
+class SilentTcpPort
+{
+public:
+    SilentTcpPort()
+    {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (_listener < 0 || ::bind(_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(_listener, 0) != 0 || ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        _port = ntohs(address.sin_port);
+        _filler.connectToHost(QHostAddress::LocalHost, _port);
+        if (!_filler.waitForConnected(2000)) {
+            _port = 0;
+        }
+    }
+    ~SilentTcpPort()
+    {
+        if (_listener >= 0) {
+            ::close(_listener);
+        }
+    }
+    quint16 port() const { return _port; }
+
+private:
+    int         _listener = -1;
+    quint16     _port = 0;
+    QTcpSocket  _filler;
+};
+
+/// Collects the warnings that the link manager logs for link errors (no application object
+/// shows them in these tests).
+QStringList g_linkErrors;
+QtMessageHandler g_previousHandler = nullptr;
+void collectLinkErrors(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Error on link"))) {
+        g_linkErrors.append(message);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+int linkErrorCount(const QString& text)
+{
+    int count = 0;
+    for (const QString& message : qAsConst(g_linkErrors)) {
+        count += message.contains(text) ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestAutoConnect : public QObject
@@ -60,8 +123,15 @@ private slots:
     void refusedServiceDoesNotPileUpConfigurations();
     void nmeaSerialHandOff();
     void nmeaUdpHandOff();
+    void sendingLinksLeaveTheListeningPort_data();
+    void sendingLinksLeaveTheListeningPort();
+    void discoveryStopsWhenConnectionsHeld_data();
+    void discoveryStopsWhenConnectionsHeld();
+    void silentTcpServiceDoesNotBlockThePass();
+    void failingTcpServiceNotRetriedEveryPass();
 
 private:
+    void _passAndAwaitAnswer(MdnsTestResponder& responder);
     void _pass();
     void _finishDetection();
     void _set(const char* key, const QVariant& value);
@@ -412,14 +482,17 @@ void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()
     responder.addService({ "Gone", "_mavlink._tcp.local.", "127.0.0.1", closedPort, {} });
     _set("autoConnectZeroConf", true);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("."));    // the refused connects
-    // Every pass hears the service again and tries it with a configuration of its own.
+    // Every pass hears the service again; each new attempt at it (the failed service waits a
+    // growing number of passes in between) comes with a configuration of its own.
     QSignalSpy listed(_manager->linkConfigurations(), &QAbstractItemModel::rowsInserted);
-    for (int pass = 0; pass < 4; pass++) {
-        _pass();
-        QTRY_COMPARE(listed.count(), pass + 1);
-        QVERIFY(_manager->links().isEmpty());
+    for (int pass = 0; pass < 20 && listed.count() < 3; pass++) {
+        const int attempts = listed.count();
+        _passAndAwaitAnswer(responder);
+        QVERIFY(listed.count() <= attempts + 1);
+        QTRY_VERIFY(_manager->links().isEmpty());
         QCOMPARE(_manager->linkConfigurations()->count(), 1);
     }
+    QCOMPARE(listed.count(), 3);
 }
 
 void TestAutoConnect::forwardingLinkOnce()
@@ -495,6 +568,177 @@ void TestAutoConnect::nmeaUdpHandOff()
     _set("autoConnectNmeaPort", QStringLiteral("Disabled"));
     _pass();
     QCOMPARE(device->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestAutoConnect::_passAndAwaitAnswer(MdnsTestResponder& responder)
+{
+    const int answered = responder.queriesAnswered();
+    _pass();
+    QTRY_VERIFY(responder.queriesAnswered() > answered);
+    QTest::qWait(20);
+}
+
+void TestAutoConnect::sendingLinksLeaveTheListeningPort_data()
+{
+    QTest::addColumn<QString>("linkName");
+    QTest::newRow("forwarding") << QStringLiteral("MAVLink Forwarding Link");
+    QTest::newRow("zeroconf")   << QStringLiteral("ZeroConf UDP");
+}
+
+void TestAutoConnect::sendingLinksLeaveTheListeningPort()
+{
+    QFETCH(QString, linkName);
+
+    // The listening port that every UDP configuration takes by default, here one of this
+    // test's own in place of the machine's default.
+    quint16 listenPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+        listenPort = probe.localPort();
+    }
+    _set("udpListenPort", listenPort);
+    _set("autoConnectUDP", true);
+
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    std::unique_ptr<MdnsTestResponder> responder;
+    if (linkName == QLatin1String("ZeroConf UDP")) {
+        responder.reset(new MdnsTestResponder(MdnsTestResponder::testPort()));
+        if (!responder->start()) {
+            QSKIP("no multicast on this machine");
+        }
+        responder->addService({ "Vehicle 1", "_mavlink._udp.local.", "127.0.0.1.", peer.localPort(), {} });
+        _set("autoConnectZeroConf", true);
+    } else {
+        QSettings settings;
+        settings.setValue(QStringLiteral("forwardMavlink"), true);
+        settings.setValue(QStringLiteral("forwardMavlinkHostName"), QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
+    }
+    _pass();
+    QTRY_COMPARE(_linksNamed(linkName).count(), 1);
+
+    const QList<SharedLinkInterfacePtr> listening = _linksNamed(QStringLiteral("UDP Link (AutoConnect)"));
+    QCOMPARE(listening.count(), 1);
+    auto* listener = qobject_cast<UDPLink*>(listening.first().get());
+    auto* sender = qobject_cast<UDPLink*>(_linksNamed(linkName).first().get());
+    QTRY_VERIFY(listener->boundPort() != 0 && sender->boundPort() != 0);
+    QCOMPARE(listener->boundPort(), listenPort);
+    QVERIFY(sender->boundPort() != listenPort);
+
+    // A vehicle's datagrams to the listening port reach the listening link.
+    QList<QByteArray> received;
+    connect(listener, &LinkInterface::bytesReceived, this, [&received](LinkInterface*, const QByteArray& data) { received.append(data); });
+    QUdpSocket vehicle;
+    for (int i = 0; i < 3; i++) {
+        vehicle.writeDatagram(QByteArray("vehicle"), QHostAddress::LocalHost, listenPort);
+    }
+    QTRY_VERIFY(!received.isEmpty());
+    QVERIFY(received.first().startsWith("vehicle"));
+}
+
+void TestAutoConnect::discoveryStopsWhenConnectionsHeld_data()
+{
+    QTest::addColumn<bool>("shutdown");
+    QTest::newRow("suspended") << false;
+    QTest::newRow("shutdown")  << true;
+}
+
+void TestAutoConnect::discoveryStopsWhenConnectionsHeld()
+{
+    QFETCH(bool, shutdown);
+
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    responder.addService({ "Vehicle 3", "_mavlink._udp.local.", "127.0.0.1.", 14572, {} });
+    _set("autoConnectZeroConf", true);
+
+    // The browser asks at once; the answer comes after the connections were held.
+    _pass();
+    QCOMPARE(_manager->findChildren<VyrMdnsBrowser*>().count(), 1);
+    if (shutdown) {
+        _manager->shutdown();
+    } else {
+        _manager->setConnectionsSuspended(QStringLiteral("replay"));
+    }
+    QVERIFY(_manager->findChildren<VyrMdnsBrowser*>().isEmpty());
+    QTRY_VERIFY(responder.queriesAnswered() > 0);
+    QTest::qWait(50);
+    QVERIFY(_manager->links().isEmpty());
+
+    _pass();
+    QVERIFY(_manager->findChildren<VyrMdnsBrowser*>().isEmpty());
+
+    if (!shutdown) {
+        // Allowed again: discovery resumes at the next pass.
+        _manager->setConnectionsAllowed();
+        _pass();
+        QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf UDP")).count(), 1);
+    }
+}
+
+void TestAutoConnect::silentTcpServiceDoesNotBlockThePass()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    SilentTcpPort silent;
+    QVERIFY(silent.port() != 0);
+    responder.addService({ "Silent", "_mavlink._tcp.local.", "127.0.0.1.", silent.port(), {} });
+    g_linkErrors.clear();
+    g_previousHandler = qInstallMessageHandler(collectLinkErrors);
+    auto restore = qScopeGuard([]() { qInstallMessageHandler(g_previousHandler); });
+    _set("autoConnectZeroConf", true);
+
+    // The link is made and left connecting: the GUI thread goes on.
+    _pass();
+    QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf TCP")).count(), 1);
+    auto* link = qobject_cast<TCPLink*>(_linksNamed(QStringLiteral("ZeroConf TCP")).first().get());
+    QVERIFY(link->isConnecting());
+    QVERIFY(!link->isConnected());
+
+    // Given up after the connect time-out, with one message, and dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(_linksNamed(QStringLiteral("ZeroConf TCP")).isEmpty(), 5000);
+    QCOMPARE(linkErrorCount(QStringLiteral("Error on link ZeroConf TCP. Connection failed")), 1);
+    QCOMPARE(g_linkErrors.count(), 1);
+}
+
+void TestAutoConnect::failingTcpServiceNotRetriedEveryPass()
+{
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    responder.addService({ "Refusing", "_mavlink._tcp.local.", "127.0.0.1.", closedPort, {} });
+    g_linkErrors.clear();
+    g_previousHandler = qInstallMessageHandler(collectLinkErrors);
+    auto restore = qScopeGuard([]() { qInstallMessageHandler(g_previousHandler); });
+    _set("autoConnectZeroConf", true);
+
+    _passAndAwaitAnswer(responder);
+    QTRY_COMPARE(g_linkErrors.count(), 1);
+    QVERIFY(g_linkErrors.first().contains(QLatin1String("Error on link ZeroConf TCP. Error on socket: ")));
+    // The service is reported at every pass; the failed one waits before the next attempt.
+    for (int pass = 0; pass < 3; pass++) {
+        _passAndAwaitAnswer(responder);
+    }
+    QCOMPARE(g_linkErrors.count(), 1);
+    QVERIFY(_manager->links().isEmpty());
+
+    // Later it is tried again.
+    for (int pass = 0; pass < 10 && g_linkErrors.count() < 2; pass++) {
+        _passAndAwaitAnswer(responder);
+    }
+    QCOMPARE(g_linkErrors.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestAutoConnect)

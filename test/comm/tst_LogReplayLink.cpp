@@ -99,6 +99,8 @@ QList<ReplayLogWriter::Record> evenLog(int count, quint64 spacing, quint64 start
 
 } // namespace
 
+Q_DECLARE_METATYPE(ReplayLogWriter::Record)
+
 /// Watches one replay link: its frames in the link thread (stamped with the virtual time),
 /// its reports on the test thread.
 class ReplayRecorder : public QObject
@@ -169,6 +171,8 @@ private slots:
     void seek();
     void corruptOrEmpty_data();
     void corruptOrEmpty();
+    void timeJumpsNotWaitedFor_data();
+    void timeJumpsNotWaitedFor();
     void refusedWhileVehicleActive();
     void startLogReplayReturnsLink();
     void playingSuspendsConnectionsAndLogging();
@@ -495,6 +499,8 @@ void TestLogReplayLink::corruptOrEmpty_data()
     QTest::newRow("8 bytes")        << record(kLogStart).left(8)                      << corrupt;
     QTest::newRow("one record")     << record(kLogStart)                              << corrupt;
     QTest::newRow("last not after first") << record(kLogStart) + record(kLogStart)    << corrupt;
+    // 100 years: the duration in seconds would not fit.
+    QTest::newRow("last far in the future") << record(kLogStart) + record(kLogStart + 100ull * 365 * 24 * 3600 * 1000000) << corrupt;
     QTest::newRow("no such file")   << QByteArray("-")                                << QStringLiteral("Unable to open log file: '%1', error: ");
     QTest::newRow("a pipe: refused, not waited on") << QByteArray("|")                << QStringLiteral("Unable to open log file: '%1', error: ");
 }
@@ -527,6 +533,48 @@ void TestLogReplayLink::corruptOrEmpty()
     QCOMPARE(int(_manager->allocateMavlinkChannel()), 1);
     _manager->freeMavlinkChannel(1);
     Q_UNUSED(connectOk)
+}
+
+void TestLogReplayLink::timeJumpsNotWaitedFor_data()
+{
+    QTest::addColumn<QList<ReplayLogWriter::Record>>("records");
+    QTest::addColumn<int>("durationSecs");
+    QTest::addColumn<qint64>("playMSecs");
+
+    const quint64 tenYears = 10ull * 365 * 24 * 3600 * 1000000;
+    QList<ReplayLogWriter::Record> spike = evenLog(6, kSecond);
+    spike[3].timestamp = kLogStart + tenYears;
+    // Record 3 goes out with record 2; record 4 follows two seconds later, as stamped.
+    QTest::newRow("one stamp beyond the end") << spike << 5 << qint64(5000);
+
+    QList<ReplayLogWriter::Record> gap = evenLog(3, kSecond);
+    const quint64 twoHours = 2ull * 3600 * 1000000;
+    for (int i = 3; i < 6; i++) {
+        gap.append(attitudeRecord(kLogStart + twoHours + quint64(i) * kSecond, i));
+    }
+    QTest::newRow("two hours without records") << gap << 7205 << qint64(4000);
+}
+
+void TestLogReplayLink::timeJumpsNotWaitedFor()
+{
+    QFETCH(QList<ReplayLogWriter::Record>, records);
+    QFETCH(int, durationSecs);
+    QFETCH(qint64, playMSecs);
+
+    const QString path = _path(QStringLiteral("jump.tlog"));
+    QVERIFY(!ReplayLogWriter::write(path, records).isEmpty());
+    QVERIFY(_start(path));
+    QTRY_COMPARE(_recorder->atEnd, 1);
+    QVERIFY(_recorder->errors.isEmpty());
+    QCOMPARE(_recorder->logFileStatsSecs, durationSecs);
+
+    const QList<Emission> emissions = _recorder->emissions();
+    QCOMPARE(emissions.count(), records.count());
+    for (int i = 0; i < emissions.count(); i++) {
+        QCOMPARE(recordIndex(emissions[i].frame), i);
+    }
+    const qint64 played = emissions.last().time - emissions.first().time;
+    QVERIFY2(qAbs(played - playMSecs) <= 2, qPrintable(QString::number(played)));
 }
 
 void TestLogReplayLink::refusedWhileVehicleActive()

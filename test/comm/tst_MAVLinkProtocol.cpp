@@ -21,6 +21,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace MAVLinkTestFrames;
 
 Q_DECLARE_METATYPE(LinkInterface*)
@@ -141,6 +146,9 @@ private slots:
     void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
     void deleteTempLogsOnlyOwnFiles();
+    void runningLogIsPrivateAndLocked();
+    void lostLogsSkipFilesStillHeld();
+    void foreignLogFolderRefused();
     void systemIdSettings_data();
     void systemIdSettings();
     void systemIdWrittenAtOnce();
@@ -192,6 +200,7 @@ void MAVLinkProtocolTest::init()
     for (const QString& name : QDir(_tempDir.path()).entryList(QDir::Files)) {
         QFile::remove(QDir(_tempDir.path()).filePath(name));
     }
+    QDir(TelemetryLog::runningLogFolder()).removeRecursively();
 
     _toolbox = new VyrToolbox(nullptr);
     _toolbox->setChildToolboxes();
@@ -525,7 +534,8 @@ void MAVLinkProtocolTest::goldenHeartbeatRecord()
     const QString logPath = _protocol->runningLogFileName();
     QVERIFY(!logPath.isEmpty());
     QVERIFY(TelemetryLog::isRunningLogFileName(QFileInfo(logPath).fileName()));
-    QCOMPARE(QFileInfo(logPath).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(QFileInfo(logPath).absolutePath(), QFileInfo(TelemetryLog::runningLogFolder()).absoluteFilePath());
+    QCOMPARE(QFileInfo(QFileInfo(logPath).absolutePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
 
     const QByteArray frame = goldenHeartbeatV1(1, 1, 1, 0x51);
     QCOMPARE(frame.size(), 17);
@@ -655,7 +665,7 @@ void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
     sendAndWait(heartbeat(1, 1, 0, false));
     sendAndWait(heartbeat(1, 1, 1, false));
     QVERIFY(_protocol->runningLogFileName().isEmpty());
-    QVERIFY(TelemetryLog::runningLogFiles(QDir::tempPath()).isEmpty());
+    QVERIFY(TelemetryLog::runningLogFiles(TelemetryLog::runningLogFolder()).isEmpty());
 }
 
 void MAVLinkProtocolTest::replaySuspendsRecording()
@@ -683,7 +693,7 @@ void MAVLinkProtocolTest::replaySuspendsRecording()
 
 void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()
 {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(TelemetryLog::runningLogFolder());
     auto write = [&temp](const QString& name, const QByteArray& data) {
         QFile f(temp.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -708,7 +718,7 @@ void MAVLinkProtocolTest::lostLogsOnlyOwnFiles()
 
 void MAVLinkProtocolTest::deleteTempLogsOnlyOwnFiles()
 {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(TelemetryLog::runningLogFolder());
     for (const char* name : {"FlightData000001.mavlink", "other.mavlink", "FlightData0000001.mavlink"}) {
         QFile f(temp.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -718,6 +728,92 @@ void MAVLinkProtocolTest::deleteTempLogsOnlyOwnFiles()
     QVERIFY(!temp.exists(QStringLiteral("FlightData000001.mavlink")));
     QVERIFY(temp.exists(QStringLiteral("other.mavlink")));
     QVERIFY(temp.exists(QStringLiteral("FlightData0000001.mavlink")));
+}
+
+void MAVLinkProtocolTest::runningLogIsPrivateAndLocked()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(QFileInfo(logPath).absolutePath()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    QCOMPARE(::stat(QFile::encodeName(logPath).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+    // Held while it is written: a lost-log check elsewhere leaves it alone.
+    QVERIFY(TelemetryLog::isRunningLogHeld(logPath));
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+}
+
+void MAVLinkProtocolTest::lostLogsSkipFilesStillHeld()
+{
+    const QDir folder(TelemetryLog::runningLogFolder());
+    const QString held = folder.filePath(QStringLiteral("FlightData222222.mavlink"));
+    const QString heldEmpty = folder.filePath(QStringLiteral("FlightData333333.mavlink"));
+    const QString lost = folder.filePath(QStringLiteral("FlightData444444.mavlink"));
+    for (const QString& path : { held, heldEmpty, lost }) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(path == heldEmpty ? QByteArray() : QByteArray("data"));
+    }
+    // Another instance still writing two of them: its descriptors hold their locks.
+    const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDWR);
+    const int heldEmptyFd = ::open(QFile::encodeName(heldEmpty).constData(), O_RDWR);
+    auto closeFds = qScopeGuard([=]() { ::close(heldFd); ::close(heldEmptyFd); });
+    QVERIFY(TelemetryLog::lockRunningLog(heldFd));
+    QVERIFY(TelemetryLog::lockRunningLog(heldEmptyFd));
+
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    _protocol->checkForLostLogFiles();
+    QCOMPARE(saveSpy.count(), 1);
+    QCOMPARE(saveSpy.first().first().toString(), lost);
+    QVERIFY(QFile::exists(held));
+    QVERIFY(QFile::exists(heldEmpty));
+
+    _protocol->deleteTempLogFiles();
+    QVERIFY(!QFile::exists(lost));
+    QVERIFY(QFile::exists(held));
+
+    // Once the writer is gone, its file counts as lost.
+    closeFds.dismiss();
+    ::close(heldFd);
+    ::close(heldEmptyFd);
+    saveSpy.clear();
+    _protocol->checkForLostLogFiles();
+    QCOMPARE(saveSpy.count(), 1);
+    QCOMPARE(saveSpy.first().first().toString(), held);
+    QVERIFY(!QFile::exists(heldEmpty));
+}
+
+void MAVLinkProtocolTest::foreignLogFolderRefused()
+{
+    // The folder's name, taken in the shared temporary folder by a link to somewhere else.
+    const QDir temp(QDir::tempPath());
+    const QString folderPath = TelemetryLog::runningLogFolder();
+    QVERIFY(!folderPath.isEmpty());
+    QVERIFY(QDir(folderPath).removeRecursively());
+    QVERIFY(temp.mkdir(QStringLiteral("elsewhere")));
+    QVERIFY(QFile::link(temp.filePath(QStringLiteral("elsewhere")), folderPath));
+    auto restore = qScopeGuard([&]() { QFile::remove(folderPath); });
+
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    sendAndWait(heartbeat(1, 1, 0, false));
+    QCOMPARE(errorSpy.count(), 1);
+    QVERIFY(errorSpy.first().at(1).toString().startsWith(QStringLiteral("Opening Flight Data file for writing failed.")));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    QVERIFY(QDir(temp.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files).isEmpty());
+
+    // A folder of this user's own that others may read is closed up again.
+    QFile::remove(folderPath);
+    QVERIFY(temp.mkdir(QFileInfo(folderPath).fileName()));
+    QVERIFY(QFile::setPermissions(folderPath, QFileDevice::Permissions(0x7777)));
+    QCOMPARE(TelemetryLog::runningLogFolder(), folderPath);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(folderPath).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
 }
 
 void MAVLinkProtocolTest::systemIdSettings_data()

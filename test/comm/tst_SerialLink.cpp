@@ -28,6 +28,8 @@ private slots:
     void writeOnClosedLinkReportsError();
     void unplugDisconnectsWithoutVehicle();
     void unplugKeepsLinkUsedByVehicle();
+    void hangUpEndsLink();
+    void hangUpWhileVehicleUsesLinkStopsReading();
 
 private:
     SharedLinkConfigurationPtr _serialConfig(const QString& port);
@@ -278,6 +280,54 @@ void TestSerialLink::unplugKeepsLinkUsedByVehicle()
     QCOMPARE(_manager->links().count(), 1);
     link->removeVehicleReference();
     QCOMPARE(disconnected.count(), 1);
+}
+
+void TestSerialLink::hangUpEndsLink()
+{
+    // The other end of the line goes away; the port's own error report must end the link.
+    PseudoTerminal pty;
+    SharedLinkConfigurationPtr config = _serialConfig(pty.slavePath());
+    QVERIFY(_manager->createConnectedLink(config));
+    SharedLinkInterfacePtr link = _manager->links().first();
+    auto* port = link->findChild<QSerialPort*>();
+    QVERIFY(port);
+    QSignalSpy errors(port, &QSerialPort::errorOccurred);
+    QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
+    pty.unplug();
+    QTRY_COMPARE(disconnected.count(), 1);
+    QVERIFY(!link->isConnected());
+    QVERIFY(_manager->links().isEmpty());
+    // Ended on the first error report, not after a storm of them.
+    QVERIFY2(errors.count() <= 2, qPrintable(QString::number(errors.count())));
+}
+
+void TestSerialLink::hangUpWhileVehicleUsesLinkStopsReading()
+{
+    PseudoTerminal pty;
+    SharedLinkConfigurationPtr config = _serialConfig(pty.slavePath());
+    QVERIFY(_manager->createConnectedLink(config));
+    SharedLinkInterfacePtr link = _manager->links().first();
+    link->addVehicleReference();
+    auto* port = link->findChild<QSerialPort*>();
+    QVERIFY(port);
+    QSignalSpy portErrors(port, &QSerialPort::errorOccurred);
+    QSignalSpy linkErrors(link.get(), &LinkInterface::communicationError);
+    QSignalSpy disconnected(link.get(), &LinkInterface::disconnected);
+
+    pty.unplug();
+    QTRY_VERIFY(!link->isConnected());
+    // The vehicle keeps the link, but the dead port reports no more and writes go nowhere.
+    QTest::qWait(100);
+    QVERIFY2(portErrors.count() <= 2, qPrintable(QString::number(portErrors.count())));
+    QCOMPARE(disconnected.count(), 0);
+    QCOMPARE(_manager->links().count(), 1);
+    link->writeFromAnyThread("hb", 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(linkErrors.count(), 0);
+
+    link->removeVehicleReference();
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(_manager->links().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

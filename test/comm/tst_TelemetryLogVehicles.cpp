@@ -103,6 +103,7 @@ void TelemetryLogVehiclesTest::init()
     for (const QString& name : QDir(_tempDir.path()).entryList(QDir::Files)) {
         QFile::remove(QDir(_tempDir.path()).filePath(name));
     }
+    QDir(TelemetryLog::runningLogFolder()).removeRecursively();
     _fixture.setUp();
     _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
     QVERIFY(_link);
@@ -134,7 +135,8 @@ void TelemetryLogVehiclesTest::vehicleFramesAreLogged()
     QVERIFY(connectPeer(peer));
     const QString logPath = _fixture.protocol()->runningLogFileName();
     QVERIFY(!logPath.isEmpty());
-    QCOMPARE(QFileInfo(logPath).absolutePath(), QFileInfo(_tempDir.path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(logPath).absolutePath(), QFileInfo(TelemetryLog::runningLogFolder()).absoluteFilePath());
+    QCOMPARE(QFileInfo(QFileInfo(logPath).absolutePath()).absolutePath(), QFileInfo(_tempDir.path()).absoluteFilePath());
     QVERIFY(TelemetryLog::isRunningLogFileName(QFileInfo(logPath).fileName()));
 
     for (int i = 0; i < 3; i++) {

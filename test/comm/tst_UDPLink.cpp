@@ -7,6 +7,7 @@
 #include "AutoConnectSettings.h"
 #include "Fact.h"
 #include "LinkManager.h"
+#include "ProtocolTimeSource.h"
 #include "ToolboxTestFixture.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
@@ -56,6 +57,8 @@ private slots:
     void removeHost();
     void saveAndLoadTargets();
     void defaultsFollowAutoConnectSettings();
+    void damagedPortSettingReadAsDefault_data();
+    void damagedPortSettingReadAsDefault();
 
     void peerThatSendsFirstGetsReplies();
     void twoPeersEachGetOneCopy();
@@ -64,6 +67,8 @@ private slots:
     void writesFromAnotherThreadArriveInOrder();
     void systemChosenPortIsTheLinksOwn();
     void bindFailureReported();
+    void learnedPeersAreBounded();
+    void silentPeersExpireConfiguredHostsStay();
 
 private:
     UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {},
@@ -239,6 +244,36 @@ void TestUDPLink::defaultsFollowAutoConnectSettings()
     QCOMPARE(QSettings().value("LinkManager/udpListenPort").toInt(), 14650);
 }
 
+void TestUDPLink::damagedPortSettingReadAsDefault_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("port");
+    QTest::newRow("not a number")   << QVariant(QStringLiteral("abc")) << 14550;
+    QTest::newRow("beyond 65535")   << QVariant(70000) << 14550;
+    QTest::newRow("zero")           << QVariant(0) << 14550;
+    QTest::newRow("a real port")    << QVariant(14650) << 14650;
+}
+
+void TestUDPLink::damagedPortSettingReadAsDefault()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, port);
+    {
+        // A damaged store, as a hand edit or a broken disk leaves it.
+        QSettings settings;
+        settings.setValue(QStringLiteral("LinkManager/udpListenPort"), stored);
+        settings.setValue(QStringLiteral("LinkManager/udpTargetHostIP"), QStringLiteral("10.1.1.1"));
+        settings.setValue(QStringLiteral("LinkManager/udpTargetHostPort"), stored);
+    }
+    if (port != stored.toInt()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("udpListenPort"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("udpTargetHostPort"));
+    }
+    UDPConfiguration config(QStringLiteral("udp"));
+    QCOMPARE(int(config.localPort()), port);
+    QCOMPARE(config.hostList(), QStringList{ QStringLiteral("10.1.1.1:%1").arg(port) });
+}
+
 void TestUDPLink::peerThatSendsFirstGetsReplies()
 {
     UDPLink* link = _connectLink(0);
@@ -376,6 +411,75 @@ void TestUDPLink::bindFailureReported()
     }
     QVERIFY2(recorder->errors.first().startsWith(QStringLiteral("UDP Link Error: Error binding UDP port: ")), qPrintable(recorder->errors.first()));
     QVERIFY(!link->isConnected());
+}
+
+void TestUDPLink::learnedPeersAreBounded()
+{
+    QUdpSocket configured;
+    QVERIFY(configured.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    UDPLink* link = _connectLink(0, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
+    LinkRecorder recorder(link);
+
+    // One datagram from each of more senders than the link keeps.
+    constexpr int kExtra = 20;
+    std::vector<std::unique_ptr<QUdpSocket>> senders;
+    for (int i = 0; i < UDPLink::maxLearnedTargets + kExtra; i++) {
+        senders.emplace_back(new QUdpSocket);
+        QVERIFY(senders.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        senders.back()->writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, port);
+        if (i % 32 == 31) {
+            // Keep the link's receive buffer from overflowing.
+            QTRY_VERIFY(link->learnedTargets().count() >= qMin(i + 1, int(UDPLink::maxLearnedTargets)));
+        }
+    }
+    QTRY_COMPARE(link->learnedTargets().last().port, senders.back()->localPort());
+
+    const QList<UDPCLient> learned = link->learnedTargets();
+    QCOMPARE(learned.count(), int(UDPLink::maxLearnedTargets));
+    // The senders heard from longest ago made room.
+    QCOMPARE(learned.first().port, senders[kExtra]->localPort());
+
+    link->writeFromAnyThread("all", 3);
+    QCOMPARE(_receive(configured), QByteArray("all"));
+    QCOMPARE(_receive(*senders.back()), QByteArray("all"));
+    QVERIFY(!senders.front()->waitForReadyRead(100));
+}
+
+void TestUDPLink::silentPeersExpireConfiguredHostsStay()
+{
+    ManualProtocolTimeSource clock(1700000000000);
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([]() { ProtocolTimeSource::setInstance(nullptr); });
+
+    QUdpSocket configured, silent, talking;
+    for (QUdpSocket* socket : { &configured, &silent, &talking }) {
+        QVERIFY(socket->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    }
+    UDPLink* link = _connectLink(0, nullptr, { QStringLiteral("127.0.0.1:%1").arg(configured.localPort()) });
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    const quint16 port = link->boundPort();
+
+    silent.writeDatagram(QByteArray("once"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(link->learnedTargets().count(), 1);
+
+    // Still heard within the expiry time: kept.
+    clock.advance(UDPLink::learnedTargetExpiryMs - 1000);
+    talking.writeDatagram(QByteArray("one"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(link->learnedTargets().count(), 2);
+
+    clock.advance(2000);
+    talking.writeDatagram(QByteArray("two"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE(link->learnedTargets().count(), 1);
+    QCOMPARE(link->learnedTargets().first().port, talking.localPort());
+
+    link->writeFromAnyThread("later", 5);
+    QCOMPARE(_receive(talking), QByteArray("later"));
+    QCOMPARE(_receive(configured), QByteArray("later"));
+    QVERIFY(!silent.waitForReadyRead(100));
 }
 
 QTEST_GUILESS_MAIN(TestUDPLink)

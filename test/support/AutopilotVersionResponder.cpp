@@ -13,6 +13,10 @@ AutopilotVersionResponder::AutopilotVersionResponder(MockVehiclePeer* peer, int 
     , _flightSwVersion(flightSwVersion)
 {
     _peer->setCommandHandler([this](const mavlink_command_long_t& command, bool /*commandInt*/) -> int {
+        if (command.command == MAV_CMD_REQUEST_MESSAGE && static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            // A vehicle without component information.
+            return MAV_RESULT_UNSUPPORTED;
+        }
         if (command.command != MAV_CMD_REQUEST_MESSAGE || static_cast<int>(command.param1) != MAVLINK_MSG_ID_AUTOPILOT_VERSION) {
             return MAV_RESULT_ACCEPTED;
         }

@@ -8,8 +8,9 @@ class MockVehiclePeer;
 
 /// Makes a MockVehiclePeer answer REQUEST_MESSAGE for AUTOPILOT_VERSION: the first
 /// failuresBeforeAnswer requests are refused with MAV_RESULT_FAILED, the next one is accepted
-/// and followed by AUTOPILOT_VERSION with the given capability bits. Other commands are
-/// accepted as before.
+/// and followed by AUTOPILOT_VERSION with the given capability bits. REQUEST_MESSAGE for
+/// COMPONENT_INFORMATION is refused as unsupported (a vehicle without component information).
+/// Other commands are accepted as before.
 class AutopilotVersionResponder : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,9 @@ SettingsTestEnvironment::SettingsTestEnvironment()
     QDir(_dir.path()).mkpath(QStringLiteral("settings"));
     qputenv("HOME", QDir(_dir.path()).filePath(QStringLiteral("home")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", QDir(_dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    // Caches (component metadata among them) are private to the test too.
+    QDir(_dir.path()).mkpath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QDir(_dir.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
 
     if (QCoreApplication::organizationName().isEmpty()) {
         QCoreApplication::setOrganizationName(QStringLiteral("OstrevaneTest"));

@@ -1,0 +1,244 @@
+#include "CompInfoGeneral.h"
+#include "CompInfoParam.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+/// The component metadata holders on real JSON files in a temporary folder.
+class TestCompInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void generalTypes_data();
+    void generalTypes();
+    void indexedParameterNames_data();
+    void indexedParameterNames();
+    void defaultsWithoutEntry();
+    void nonObjectEntryEndsReading();
+    void actuatorsAndEventsReachTheReceiver();
+
+private:
+    QString writeJson(const QString& name, const QByteArray& json);
+
+    QTemporaryDir* _dir = nullptr;
+};
+
+namespace {
+
+class RecordingReceiver : public CompInfoMetadataReceiver
+{
+public:
+    void setEventsMetadata(uint8_t compId, const QString& fileName) override
+    {
+        eventsComp = compId;
+        QFile file(fileName);
+        eventsBytes = file.open(QFile::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        ++eventsCalls;
+    }
+    void setActuatorsMetadata(const QJsonDocument& metadata) override
+    {
+        actuators = metadata;
+        ++actuatorsCalls;
+    }
+
+    int             eventsComp = -1;
+    QByteArray      eventsBytes;
+    int             eventsCalls = 0;
+    QJsonDocument   actuators;
+    int             actuatorsCalls = 0;
+};
+
+} // namespace
+
+void TestCompInfo::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    _dir = new QTemporaryDir;
+    QVERIFY(_dir->isValid());
+}
+
+void TestCompInfo::cleanup()
+{
+    delete _dir;
+    _dir = nullptr;
+}
+
+QString TestCompInfo::writeJson(const QString& name, const QByteArray& json)
+{
+    const QString path = _dir->filePath(name);
+    QFile file(path);
+    if (file.open(QFile::WriteOnly)) {
+        file.write(json);
+    }
+    return path;
+}
+
+void TestCompInfo::generalTypes_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<QString>("paramUri");
+    QTest::addColumn<quint32>("paramCrc");
+    QTest::addColumn<bool>("translationCrcValid");
+
+    QTest::newRow("parameter with translation")
+        << QByteArray(R"({"version":1,"metadataTypes":[{"type":1,"uri":"mftp://etc/p.json","fileCrc":4096,"translationUri":"https://x/t.json"}]})")
+        << QList<int>{1} << "mftp://etc/p.json" << quint32(4096) << false;
+    QTest::newRow("crc as text, low 32 bits")
+        << QByteArray(R"({"version":1,"metadataTypes":[{"type":1,"uri":"mftp://p","fileCrc":"4294967297","translationFileCrc":7}]})")
+        << QList<int>{1} << "mftp://p" << quint32(1) << true;
+    QTest::newRow("events without crc dropped")
+        << QByteArray(R"({"version":1,"metadataTypes":[{"type":4,"uri":"mftp://e.json"},{"type":1,"uri":"mftp://p","fileCrc":1}]})")
+        << QList<int>{1} << "mftp://p" << quint32(1) << false;
+    QTest::newRow("later entry of a type wins")
+        << QByteArray(R"({"version":1,"metadataTypes":[{"type":1,"uri":"mftp://a","fileCrc":1},{"type":1,"uri":"mftp://b","fileCrc":2}]})")
+        << QList<int>{1} << "mftp://b" << quint32(2) << false;
+    QTest::newRow("unsupported version")
+        << QByteArray(R"({"version":2,"metadataTypes":[{"type":1,"uri":"mftp://a","fileCrc":1}]})")
+        << QList<int>{} << "" << quint32(0) << false;
+    QTest::newRow("not json")
+        << QByteArray("{\"version\":1,") << QList<int>{} << "" << quint32(0) << false;
+    QTest::newRow("metadataTypes missing")
+        << QByteArray(R"({"version":1})") << QList<int>{} << "" << quint32(0) << false;
+}
+
+void TestCompInfo::generalTypes()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QList<int>, types);
+    QFETCH(QString, paramUri);
+    QFETCH(quint32, paramCrc);
+    QFETCH(bool, translationCrcValid);
+
+    CompInfoGeneral general(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    general.setJson(writeJson(QStringLiteral("general.json"), json), QString());
+
+    QList<int> listed;
+    for (COMP_METADATA_TYPE type : general._typeUris.keys()) {
+        listed.append(int(type));
+    }
+    QCOMPARE(listed, types);
+    QCOMPARE(general.isTypeSupported(COMP_METADATA_TYPE_EVENTS), false);
+    if (!types.isEmpty()) {
+        const CompInfoUris uris = general._typeUris.value(COMP_METADATA_TYPE_PARAMETER);
+        QCOMPARE(uris.uri, paramUri);
+        QCOMPARE(uris.fileCrc, paramCrc);
+        QVERIFY(uris.fileCrcValid);
+        QCOMPARE(uris.translationFileCrcValid, translationCrcValid);
+    }
+}
+
+void TestCompInfo::indexedParameterNames_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("shortDesc");
+
+    QTest::newRow("index")                  << "ESC{n}_FUNC"  << "ESC3_FUNC"    << true  << "Function of ESC 3";
+    QTest::newRow("long index")             << "ESC{n}_FUNC"  << "ESC12_FUNC"   << true  << "Function of ESC 12";
+    // Vehicle names are anchored: neither text before nor after the pattern.
+    QTest::newRow("prefix and suffix")      << "ESC{n}_FUNC"  << "XESC3_FUNC2"  << false << "";
+    QTest::newRow("no digits")              << "ESC{n}_FUNC"  << "ESC_FUNC"     << false << "";
+    QTest::newRow("two placeholders")       << "M{n}_{n}"     << "M1_2"         << false << "";
+    // Vehicle names are literal text, not regular expressions.
+    QTest::newRow("dot is literal")         << "RC.{n}_MIN"   << "RCX3_MIN"     << false << "";
+    QTest::newRow("dot matches itself")     << "RC.{n}_MIN"   << "RC.3_MIN"     << true  << "Function of ESC 3";
+    QTest::newRow("brackets are literal")   << "A[{n}]"       << "A[4]"         << true  << "Function of ESC 4";
+}
+
+void TestCompInfo::indexedParameterNames()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QFETCH(QString, shortDesc);
+
+    QJsonObject entry{
+        { "name", pattern }, { "type", "Int32" },
+        { "shortDesc", "Function of ESC {n}" }, { "longDesc", "Output {n}: function of ESC {n}" },
+        { "min", 0 }, { "max", 400 },
+    };
+    const QJsonObject root{ { "version", 1 }, { "parameters", QJsonArray{ entry } } };
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    param.setJson(writeJson(QStringLiteral("parameters.json"), QJsonDocument(root).toJson()), QString());
+    QVERIFY(!param.noJsonMetaData());
+
+    FactMetaData* metaData = param.metaDataForParameter(name, FactMetaData::valueTypeFloat);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), name);
+    if (matches) {
+        QCOMPARE(metaData->shortDescription(), shortDesc);
+        const QString index = shortDesc.section(QLatin1Char(' '), -1);
+        QCOMPARE(metaData->longDescription(), QStringLiteral("Output %1: function of ESC %1").arg(index));
+        QCOMPARE(metaData->type(), FactMetaData::valueTypeInt32);
+        QCOMPARE(metaData->rawMax().toInt(), 400);
+    } else {
+        // The default of the asked type.
+        QCOMPARE(metaData->type(), FactMetaData::valueTypeFloat);
+        QVERIFY(metaData->shortDescription().isEmpty());
+    }
+    // One object per name.
+    QCOMPARE(param.metaDataForParameter(name, FactMetaData::valueTypeFloat), metaData);
+}
+
+void TestCompInfo::defaultsWithoutEntry()
+{
+    // Another component, no metadata at all: group from the name, category of the component.
+    CompInfoParam other(5, nullptr);
+    FactMetaData* battery = other.metaDataForParameter(QStringLiteral("BAT_CAPACITY"), FactMetaData::valueTypeFloat);
+    QCOMPARE(battery->type(), FactMetaData::valueTypeFloat);
+    QCOMPARE(battery->group(), QStringLiteral("BAT"));
+    QCOMPARE(battery->category(), QStringLiteral("Component 5"));
+
+    // The autopilot after a file without entries: no underscore keeps the default group.
+    CompInfoParam autopilot(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    autopilot.setJson(writeJson(QStringLiteral("p.json"), R"({"version":1,"parameters":[]})"), QString());
+    FactMetaData* arming = autopilot.metaDataForParameter(QStringLiteral("ARMING"), FactMetaData::valueTypeInt32);
+    const FactMetaData plain(FactMetaData::valueTypeInt32);
+    QCOMPARE(arming->group(), plain.group());
+    QCOMPARE(arming->category(), plain.category());
+    QCOMPARE(arming->parent(), &autopilot);
+}
+
+void TestCompInfo::nonObjectEntryEndsReading()
+{
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    param.setJson(writeJson(QStringLiteral("p.json"),
+                            R"({"version":1,"parameters":[{"name":"A_ONE","type":"Int32","shortDesc":"one"},7,{"name":"A_TWO","type":"Int32","shortDesc":"two"}]})"),
+                  QString());
+    QCOMPARE(param.metaDataForParameter(QStringLiteral("A_ONE"), FactMetaData::valueTypeInt32)->shortDescription(), QStringLiteral("one"));
+    QVERIFY(param.metaDataForParameter(QStringLiteral("A_TWO"), FactMetaData::valueTypeInt32)->shortDescription().isEmpty());
+}
+
+void TestCompInfo::actuatorsAndEventsReachTheReceiver()
+{
+    RecordingReceiver receiver;
+    CompInfoActuators actuators(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    actuators.setReceiver(&receiver);
+    actuators.setJson(QString(), QString());
+    QCOMPARE(receiver.actuatorsCalls, 0);
+    actuators.setJson(writeJson(QStringLiteral("a.json"), R"({"version":1,"outputs_v1":[]})"), QString());
+    QCOMPARE(receiver.actuatorsCalls, 1);
+    QCOMPARE(receiver.actuators.object().value(QStringLiteral("version")).toInt(), 1);
+    actuators.setJson(writeJson(QStringLiteral("bad.json"), "{not json"), QString());
+    QCOMPARE(receiver.actuatorsCalls, 2);
+    QVERIFY(receiver.actuators.isNull());
+
+    CompInfoEvents events(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    events.setReceiver(&receiver);
+    events.setJson(writeJson(QStringLiteral("e.json"), R"({"version":1})"), QString());
+    QCOMPARE(receiver.eventsCalls, 1);
+    QCOMPARE(receiver.eventsComp, 1);
+    QCOMPARE(receiver.eventsBytes, QByteArray(R"({"version":1})"));
+}
+
+QTEST_GUILESS_MAIN(TestCompInfo)
+#include "tst_CompInfo.moc"

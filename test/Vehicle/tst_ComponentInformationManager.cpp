@@ -1,0 +1,350 @@
+#include "CompInfoGeneral.h"
+#include "CompInfoParam.h"
+#include "ComponentInformationCache.h"
+#include "ComponentInformationManager.h"
+#include "Fact.h"
+#include "FTPManager.h"
+#include "LinkInterface.h"
+#include "LoopbackHttpServer.h"
+#include "MockCommandResponder.h"
+#include "MockFtpServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "ProtocolTimer.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+#include <memory>
+
+/// Component information fetched by a real vehicle's connect sequence from a scripted vehicle on
+/// loopback: COMPONENT_INFORMATION, metadata files over MAVLink FTP (plain and .xz) and HTTP, the
+/// CRC check, the cache and the fallback.
+class TestComponentInformationManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fetch_data();
+    void fetch();
+    void secondVehicleUsesTheCache();
+    void slowDownloadIsAborted();
+    void compInfoParamForNewComponent();
+
+private:
+    /// Connects a vehicle that announces generalJson at mftp://general.json (with its CRC, or
+    /// generalCrc when given) and waits until the connect sequence has gone on to the parameters.
+    void connectVehicle(const QByteArray& generalJson, qint64 generalCrc = -1);
+    void settle();
+    static quint32 crcOf(const QByteArray& bytes) { return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()))); }
+    QByteArray xz(const QByteArray& bytes);
+    static QByteArray parameterJson();
+    static QByteArray general(const QJsonArray& types) { return QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson(); }
+    QString cached(const QString& tag) const { return QDir(ComponentInformationManager::cacheFolder()).filePath(tag + QStringLiteral(".cache")); }
+
+    class Receiver : public CompInfoMetadataReceiver
+    {
+    public:
+        void setEventsMetadata(uint8_t, const QString& fileName) override
+        {
+            QFile file(fileName);
+            events = file.open(QFile::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        void setActuatorsMetadata(const QJsonDocument& metadata) override { actuators = metadata; }
+        QByteArray    events;
+        QJsonDocument actuators;
+    };
+
+    VehicleTestFixture                      _fixture;
+    ManualProtocolTimeSource&               _time = _fixture.clock;
+    SharedLinkInterfacePtr                  _link;
+    quint16                                 _port = 0;
+    std::unique_ptr<MockVehiclePeer>        _peer;
+    std::unique_ptr<MockCommandResponder>   _responder;
+    std::unique_ptr<MockFtpServer>          _ftp;
+    std::unique_ptr<MockParamServer>        _params;
+    std::unique_ptr<LoopbackHttpServer>     _http;
+    Vehicle*                                _vehicle = nullptr;
+    Receiver                                _receiver;
+    QByteArray                              _generalJson;
+    quint32                                 _generalCrc = 0;
+};
+
+void TestComponentInformationManager::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    _fixture.setUp();
+    _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
+    QVERIFY(_link);
+    _fixture.manager()->heartbeatTimerForTesting()->stop();
+    _peer = std::make_unique<MockVehiclePeer>(_port, 1);
+    _ftp = std::make_unique<MockFtpServer>(_peer.get());
+    _params = std::make_unique<MockParamServer>(_peer.get());
+    _params->addParam(QStringLiteral("ESC3_FUNC"), MAV_PARAM_TYPE_INT32, 5);
+    _http = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(_http->start());
+    _receiver = Receiver();
+    _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
+                      [this](const mavlink_command_long_t& command, mavlink_message_t* reply) {
+        if (static_cast<int>(command.param1) == MAVLINK_MSG_ID_AUTOPILOT_VERSION) {
+            const uint8_t zero[8] = {};
+            const uint8_t uid2[18] = {};
+            mavlink_msg_autopilot_version_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                    0, 0, 0, 0, zero, zero, zero, 0, 0, 0, uid2);
+            return true;
+        }
+        if (static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
+            char uri[100] = {};
+            qstrncpy(uri, "mftp://general.json", sizeof(uri));
+            const char none[100] = {};
+            mavlink_msg_component_information_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, 0, _generalCrc, uri, 0, none);
+            return true;
+        }
+        return false;
+    });
+    // Holders hand events and actuators metadata to the test from the start.
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
+        vehicle->compInfoManager()->setMetadataReceiver(&_receiver);
+    });
+}
+
+void TestComponentInformationManager::cleanup()
+{
+    disconnect(_fixture.manager(), nullptr, this, nullptr);
+    _responder.reset();
+    _params.reset();
+    _ftp.reset();
+    _peer.reset();
+    _http.reset();
+    _vehicle = nullptr;
+    _link.reset();
+    _fixture.tearDown();
+    // The cache is the process's: every test starts without entries.
+    QDir(ComponentInformationManager::cacheFolder()).removeRecursively();
+    QDir().mkpath(ComponentInformationManager::cacheFolder());
+    ComponentInformationManager::cache().initializeDirectory();
+}
+
+QByteArray TestComponentInformationManager::xz(const QByteArray& bytes)
+{
+    QProcess process;
+    process.start(QStringLiteral("xz"), { QStringLiteral("-z"), QStringLiteral("-c"), QStringLiteral("-6") });
+    process.write(bytes);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+QByteArray TestComponentInformationManager::parameterJson()
+{
+    const QJsonObject entry{ { "name", "ESC{n}_FUNC" }, { "type", "Int32" }, { "shortDesc", "Function of ESC {n}" } };
+    return QJsonDocument(QJsonObject{ { "version", 1 }, { "parameters", QJsonArray{ entry } } }).toJson();
+}
+
+void TestComponentInformationManager::settle()
+{
+    QTest::qWait(20);
+}
+
+void TestComponentInformationManager::connectVehicle(const QByteArray& generalJson, qint64 generalCrc)
+{
+    _generalJson = generalJson;
+    _generalCrc  = generalCrc >= 0 ? static_cast<quint32>(generalCrc) : crcOf(generalJson);
+    _ftp->addFile(QStringLiteral("/general.json"), generalJson);
+    _peer->clearReceived();
+    _vehicle = _fixture.connectPeer(*_peer);
+    QVERIFY(_vehicle);
+    // The parameter step follows the component information step. FTP time-outs (a lost packet
+    // under load) are moved through at once.
+    QElapsedTimer guard;
+    guard.start();
+    while (_peer->receivedCount(MAVLINK_MSG_ID_PARAM_REQUEST_LIST) == 0 && guard.elapsed() < 20000) {
+        if (!_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, 1, 300)) {
+            _time.advanceToNextTimeout();
+        }
+    }
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_PARAM_REQUEST_LIST), 1);
+}
+
+void TestComponentInformationManager::fetch_data()
+{
+    QTest::addColumn<QString>("paramUri");          // "<http>" is the loopback server's file
+    QTest::addColumn<bool>("paramCompressed");
+    QTest::addColumn<qint64>("paramCrcDelta");      // added to the true CRC
+    QTest::addColumn<QString>("paramFallbackUri");
+    QTest::addColumn<bool>("paramLoaded");
+    QTest::addColumn<bool>("paramCached");
+
+    QTest::newRow("mftp plain")             << "mftp://fs/parameters.json"     << false << 0LL << ""        << true  << true;
+    QTest::newRow("mftp xz")                << "mftp://fs/parameters.json.xz"  << true  << 0LL << ""        << true  << true;
+    QTest::newRow("http xz")                << "<http>"                        << true  << 0LL << ""        << true  << true;
+    QTest::newRow("crc mismatch")           << "mftp://fs/parameters.json"     << false << 1LL << ""        << false << false;
+    QTest::newRow("local path refused")     << "/etc/hostname"                 << false << 0LL << ""        << false << false;
+    QTest::newRow("file uri refused")       << "file:///etc/hostname"          << false << 0LL << ""        << false << false;
+    QTest::newRow("fallback after missing") << "mftp://fs/missing.json"        << true  << 0LL << "<http>"  << true  << true;
+}
+
+void TestComponentInformationManager::fetch()
+{
+    QFETCH(QString, paramUri);
+    QFETCH(bool, paramCompressed);
+    QFETCH(qint64, paramCrcDelta);
+    QFETCH(QString, paramFallbackUri);
+    QFETCH(bool, paramLoaded);
+    QFETCH(bool, paramCached);
+
+    const QByteArray paramFile = paramCompressed ? xz(parameterJson()) : parameterJson();
+    QVERIFY(!paramFile.isEmpty());
+    const quint32 paramCrc = static_cast<quint32>(crcOf(paramFile) + paramCrcDelta);
+    _ftp->addFile(QStringLiteral("/fs/parameters.json"), paramFile);
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    _http->setFile(QStringLiteral("/meta/parameters.json.xz"), paramFile);
+    const QString httpUri = _http->url(QStringLiteral("/meta/parameters.json.xz")).toString();
+
+    const QByteArray actuatorsJson = R"({"version":1,"outputs_v1":[]})";
+    _http->setFile(QStringLiteral("/meta/actuators.json"), actuatorsJson);
+    const QByteArray eventsJson = R"({"version":1,"components":{}})";
+    _ftp->addFile(QStringLiteral("/fs/events.json"), eventsJson);
+
+    QJsonObject paramType{ { "type", 1 }, { "uri", paramUri == QLatin1String("<http>") ? httpUri : paramUri },
+                           { "fileCrc", qint64(paramCrc) } };
+    if (!paramFallbackUri.isEmpty()) {
+        paramType.insert(QStringLiteral("uriFallback"), httpUri);
+        paramType.insert(QStringLiteral("fileCrcFallback"), qint64(crcOf(paramFile)));
+    }
+    const QJsonArray types{
+        paramType,
+        QJsonObject{ { "type", 4 }, { "uri", "mftp://fs/events.json" }, { "fileCrc", qint64(crcOf(eventsJson)) } },
+        QJsonObject{ { "type", 5 }, { "uri", _http->url(QStringLiteral("/meta/actuators.json")).toString() },
+                     { "fileCrc", qint64(crcOf(actuatorsJson)) } },
+    };
+    QStringList downloads;
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [this, &downloads](Vehicle* vehicle) {
+        connect(vehicle->ftpManager(), &FTPManager::downloadComplete, this,
+                [&downloads](const QString& file, const QString&) { downloads.append(file); });
+    });
+    connectVehicle(general(types));
+
+    // FTP downloads land in a folder of this process's own, readable by the owner only, never
+    // directly in the shared temporary folder.
+    QVERIFY(!downloads.isEmpty());
+    const QString sharedTemp = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).absolutePath();
+    for (const QString& file : qAsConst(downloads)) {
+        const QFileInfo folder(QFileInfo(file).absolutePath());
+        QVERIFY2(folder.absoluteFilePath() != sharedTemp, qPrintable(file));
+        const QFileInfo root(folder.absolutePath());
+        QCOMPARE(root.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    }
+
+    ComponentInformationManager* manager = _vehicle->compInfoManager();
+    CompInfoParam* param = manager->compInfoParam(MAV_COMP_ID_AUTOPILOT1);
+    QCOMPARE(!param->noJsonMetaData(), paramLoaded);
+    const QString description = param->metaDataForParameter(QStringLiteral("ESC3_FUNC"), FactMetaData::valueTypeInt32)->shortDescription();
+    QCOMPARE(description, paramLoaded ? QStringLiteral("Function of ESC 3") : QString());
+
+    // The general metadata and the other types went where they belong.
+    QVERIFY(manager->compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+    QCOMPARE(_receiver.events, eventsJson);
+    QCOMPARE(_receiver.actuators.object().value(QStringLiteral("version")).toInt(), 1);
+    QVERIFY(QFile::exists(cached(RequestMetaDataTypeStateMachine::cacheTag(_generalCrc, COMP_METADATA_TYPE_GENERAL, false))));
+    const QString paramTag = RequestMetaDataTypeStateMachine::cacheTag(paramCrc, COMP_METADATA_TYPE_PARAMETER, false);
+    QCOMPARE(QFile::exists(cached(paramTag)), paramCached);
+    if (paramCached) {
+        // Cached inflated: the JSON itself.
+        QFile file(cached(paramTag));
+        QVERIFY(file.open(QFile::ReadOnly));
+        QCOMPARE(file.readAll(), parameterJson());
+    }
+
+    // The parameter fact takes its metadata from the holder.
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 5000);
+    Fact* fact = _vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC"));
+    QCOMPARE(fact->shortDescription(), description);
+}
+
+void TestComponentInformationManager::secondVehicleUsesTheCache()
+{
+    const QByteArray paramFile = xz(parameterJson());
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json.xz" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    connectVehicle(general(types));
+    QVERIFY(!_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 2);
+
+    // Another manager (as a second vehicle would have) takes both files from the cache: nothing
+    // is downloaded, and it runs once.
+    ComponentInformationManager second(_vehicle);
+    int completions = 0;
+    second.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 5000);
+    QVERIFY(!second.compInfoParam(1)->noJsonMetaData());
+    QCOMPARE(second.compInfoParam(1)->metaDataForParameter(QStringLiteral("ESC7_FUNC"), FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("Function of ESC 7"));
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 2);
+    second.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    settle();
+    QCOMPARE(completions, 1);
+}
+
+void TestComponentInformationManager::slowDownloadIsAborted()
+{
+    // A big parameter file that comes slowly: after 11 s (vehicle clock) with little of it
+    // received, the download is given up and the vehicle's session terminated.
+    QByteArray big = parameterJson();
+    big.append(QByteArray(200000, ' '));
+    _ftp->addFile(QStringLiteral("/fs/parameters.json"), big);
+    _ftp->setPacketsPerPass(1);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json" }, { "fileCrc", qint64(crcOf(big)) } } };
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
+        bool* moved = new bool(false);
+        connect(vehicle->ftpManager(), &FTPManager::commandProgress, this, [this, moved](float progress) {
+            // The big file's first packet (the general file comes whole in one).
+            if (!*moved && progress < 0.05f) {
+                *moved = true;
+                _fixture.clock.advance(11000);
+            }
+        });
+        connect(vehicle, &QObject::destroyed, this, [moved] { delete moved; });
+    });
+    connectVehicle(general(types));
+
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
+    QVERIFY(_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
+    QVERIFY(!QFile::exists(cached(RequestMetaDataTypeStateMachine::cacheTag(crcOf(big), COMP_METADATA_TYPE_PARAMETER, false))));
+}
+
+void TestComponentInformationManager::compInfoParamForNewComponent()
+{
+    connectVehicle(general(QJsonArray{}));
+    ComponentInformationManager* manager = _vehicle->compInfoManager();
+    QVERIFY(!manager->compInfo(50, COMP_METADATA_TYPE_PARAMETER));
+    CompInfoParam* holder = manager->compInfoParam(50);
+    QVERIFY(holder);
+    QCOMPARE(holder->compId, uint8_t(50));
+    QCOMPARE(manager->compInfoParam(50), holder);
+    QCOMPARE(holder->parent(), manager);
+    // No types listed: every further type was skipped.
+    QVERIFY(!manager->compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+    QVERIFY(manager->compInfoParam(1)->noJsonMetaData());
+}
+
+QTEST_GUILESS_MAIN(TestComponentInformationManager)
+#include "tst_ComponentInformationManager.moc"
