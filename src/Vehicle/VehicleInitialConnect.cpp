@@ -8,6 +8,7 @@
 #include "LinkConfiguration.h"
 #include "ParameterManager.h"
 #include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
 #include "VyrCorePlugin.h"
 #include "VyrOptions.h"
 #include "VyrToolbox.h"
@@ -122,6 +123,12 @@ public:
     void firstRallyPointLoadComplete() override { _vehicle->_firstRallyPointLoadComplete(); }
 
     void signalInitialConnectComplete() override { emit _vehicle->initialConnectComplete(); }
+
+    void reportNoPrimaryLink() override
+    {
+        VehicleUserFeedback::instance()->showAppMessage(
+            Vehicle::tr("Vehicle %1 has no link left to load its parameters over: its connection is incomplete.").arg(_vehicle->id()));
+    }
 
 private:
     bool _firmwareVersionCheckAllowed() const

@@ -25,7 +25,15 @@ VehicleLinkManager::VehicleLinkManager(Vehicle* vehicle)
     connect(&_commLostCheckTimer, &ProtocolTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
 }
 
-VehicleLinkManager::~VehicleLinkManager() = default;
+VehicleLinkManager::~VehicleLinkManager()
+{
+    // A link still listed keeps no reference from a vehicle that is gone.
+    for (const LinkInfo_t& info : qAsConst(_rgLinkInfo)) {
+        if (info.link) {
+            info.link->removeVehicleReference();
+        }
+    }
+}
 
 WeakLinkInterfacePtr VehicleLinkManager::primaryLink() const
 {

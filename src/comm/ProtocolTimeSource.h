@@ -66,6 +66,9 @@ public:
     void   setMSecsSinceEpoch(qint64 msecs) { _epochOffset.store(msecs - _now.load()); }
     /// Moves time forward by msecs, firing every timer that falls due on the way.
     void   advance(qint64 msecs);
+    /// Moves both clocks forward by msecs as a stalled event loop would see it: no timer fires
+    /// now; those that fell due fire at the next advance (even advance(0)).
+    void   stall(qint64 msecs) { _now.store(_now.load() + qMax<qint64>(0, msecs)); }
     /// Moves time to the next deadline and fires what falls due there; the time moved, or -1 when
     /// no timer is running.
     qint64 advanceToNextTimeout();

@@ -316,10 +316,11 @@ void TestComponentInformationManager::slowDownloadIsAborted()
     connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
         bool* moved = new bool(false);
         connect(vehicle->ftpManager(), &FTPManager::commandProgress, this, [this, moved](float progress) {
-            // The big file's first packet (the general file comes whole in one).
+            // The big file's first packet (the general file comes whole in one): 11 s pass as
+            // for a stalled event loop, the timers due fire later.
             if (!*moved && progress < 0.05f) {
                 *moved = true;
-                _fixture.clock.advance(11000);
+                _fixture.clock.stall(11000);
             }
         });
         connect(vehicle, &QObject::destroyed, this, [moved] { delete moved; });

@@ -24,6 +24,7 @@ private slots:
     void primaryLostSwitchesToSecondary();
     void highLatencyLinkTakesOverAndHandsBack();
     void linkDisconnectEndsVehicle();
+    void closedVehicleReleasesLinkWhilePeerTalks();
     void sequenceLossCounting_data();
     void sequenceLossCounting();
 
@@ -234,6 +235,12 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     _fixture.clock.advance(600000);
     QCOMPARE(links->linkStatuses().at(1), QString());
     QVERIFY(!links->communicationLost());
+    // The satellite reports in: a peer silent for ten minutes would be forgotten by the UDP link.
+    {
+        QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
+        satellite.sendHighLatency2();
+        QVERIFY(spy.wait(5000));
+    }
 
     // The radio is heard again: the satellite link is told to stop first, then the radio is primary.
     QVERIFY(heardFrom(radio, vehicle));
@@ -274,6 +281,31 @@ void TestVehicleLinkManager::linkDisconnectEndsVehicle()
     QVERIFY(destroyedSpy.wait(2000));
     QCOMPARE(removedSpy.count(), 1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+void TestVehicleLinkManager::closedVehicleReleasesLinkWhilePeerTalks()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QCOMPARE(_link->vehicleReferenceCount(), 1);
+    // The peer keeps talking while the vehicle is taken apart: no late message may take the
+    // link (and a reference on it) again. (Not heartbeats: those would rightly make a new vehicle.)
+    QTimer chatter;
+    connect(&chatter, &QTimer::timeout, this, [&peer] {
+        mavlink_message_t message;
+        mavlink_msg_system_time_pack_chan(peer.systemId(), peer.componentId(), MockVehiclePeer::kPackChannel, &message, 0, 1);
+        peer.sendMessage(message);
+    });
+    chatter.start(1);
+    QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
+    QSignalSpy linkNames(vehicle->vehicleLinkManager(), &VehicleLinkManager::linkNamesChanged);
+    vehicle->vehicleLinkManager()->closeVehicle();
+    QVERIFY(destroyedSpy.wait(5000));
+    chatter.stop();
+    QCOMPARE(linkNames.count(), 1);     // the removal only, no link taken again
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+    QCOMPARE(_link->vehicleReferenceCount(), 0);
 }
 
 void TestVehicleLinkManager::sequenceLossCounting_data()

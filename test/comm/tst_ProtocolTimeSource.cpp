@@ -186,6 +186,14 @@ void TestProtocolTimeSource::nextTimeoutOfOneOwner()
     QCOMPARE(source.advanceToNextTimeoutOf(&owner), qint64(-1));
     QCOMPARE(source.advanceToNextTimeout(), qint64(500));
     QCOMPARE(othersFired, 7);
+
+    // A stall moves the clocks without firing; what fell due fires at the next step, once.
+    const qint64 before = source.monotonicMSecs();
+    source.stall(2000);
+    QCOMPARE(source.monotonicMSecs(), before + 2000);
+    QCOMPARE(othersFired, 7);
+    source.advance(0);
+    QCOMPARE(othersFired, 8);
 }
 
 QTEST_GUILESS_MAIN(TestProtocolTimeSource)
