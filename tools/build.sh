@@ -6,6 +6,15 @@ build="${OSTREVANE_BUILD_DIR:-$here/build}"
 jobs="${OSTREVANE_JOBS:-$(nproc)}"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+# A build folder configured from another checkout (same folder name, other sources) cannot be
+# reused: start it afresh.
+if [ -f "$build/CMakeCache.txt" ]; then
+    configured_from=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+    if [ "$configured_from" != "$here" ]; then
+        echo "build: $build was configured from ${configured_from:-another checkout}; starting it afresh"
+        rm -rf "$build"
+    fi
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 else

@@ -1,8 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through ctest.
+#
+# Run as root (as CI does), it installs as root and then builds and runs the tests as an
+# unprivileged user, so that no test passes only because root may do anything: the user who
+# called sudo, else $OSTREVANE_USER, else the user "ostrevane-test" (created when missing). When
+# that user cannot read or write the checkout (a clone in root's folders), the sources are
+# copied to a folder of the user's and built there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/install-deps.sh"
+
+if [ "$(id -u)" -eq 0 ]; then
+    # shellcheck source=tools/as-user.sh
+    . "$here/tools/as-user.sh"
+    user=$(ostrevane_invoking_user)
+    if [ -z "$user" ]; then
+        user=ostrevane-test
+        if ! id -u "$user" >/dev/null 2>&1; then
+            echo "run-tests: creating the unprivileged user $user to run the tests"
+            useradd --create-home --shell /bin/bash "$user"
+        fi
+    fi
+    home=$(ostrevane_home_of "$user")
+
+    if ostrevane_run_as "$user" test -r "$here/CMakeLists.txt" -a -w "$here" -a -x "$here"; then
+        source_dir="$here"
+        default_build="$here/build"
+    else
+        stage="$home/ostrevane-tests"
+        source_dir="$stage/$(basename "$here")"
+        default_build="$stage/build"
+        echo "run-tests: $user cannot use $here; building a copy in $source_dir"
+        ostrevane_run_as "$user" mkdir -p "$stage"
+        copy_into() {   # copy_into FROM TO: TO becomes a fresh copy of the tree FROM, the user's
+            [ ! -e "$2" ] || ostrevane_run_as "$user" chmod -R u+w "$2"
+            ostrevane_run_as "$user" rm -rf "$2"
+            ostrevane_run_as "$user" mkdir -p "$2"
+            # Copies keep their modification times, so that a later run rebuilds only what changed.
+            tar -C "$1" --exclude='./build' --exclude='./build-*' -cf - . | ostrevane_run_as "$user" tar -C "$2" -xf -
+            ostrevane_run_as "$user" chmod -R u+w "$2"
+        }
+        copy_into "$here" "$source_dir"
+        # The MAVLink definitions, where the build looks for them by default: next to the copy.
+        definitions="${OSTREVANE_MAVLINK_DEFINITIONS:-$here/../shared/mavlink/message_definitions/v1.0}"
+        if [ -d "$definitions" ]; then
+            copy_into "$definitions" "$stage/shared/mavlink/message_definitions/v1.0"
+            export OSTREVANE_MAVLINK_DEFINITIONS="$stage/shared/mavlink/message_definitions/v1.0"
+        fi
+    fi
+    build="${OSTREVANE_BUILD_DIR:-$default_build}"
+    ostrevane_give_folder "$user" "$build"
+    echo "run-tests: building and running the tests as $user in $build"
+    # ctest's output, its closing summary included, goes to this script's output; its exit
+    # status is this script's.
+    ostrevane_run_as "$user" OSTREVANE_BUILD_DIR="$build" bash "$source_dir/tools/run-tests.sh" "$@"
+    exit 0
+fi
+
 build="${OSTREVANE_BUILD_DIR:-$here/build}"
 OSTREVANE_BUILD_DIR="$build" bash "$here/tools/build.sh" -DOSTREVANE_BUILD_TESTS=ON
 export QT_QPA_PLATFORM=offscreen

@@ -1,5 +1,7 @@
 #include "FirmwarePluginManager.h"
 
+#include "PX4FirmwarePlugin.h"
+
 FirmwarePluginFactory::FirmwarePluginFactory()
 {
     FirmwarePluginFactoryRegister::instance()->addFactory(this);
@@ -16,6 +18,23 @@ FirmwarePluginFactoryRegister* FirmwarePluginFactoryRegister::instance()
     // look up after any static destructor of this file.
     static FirmwarePluginFactoryRegister* instance = new FirmwarePluginFactoryRegister();
     return instance;
+}
+
+QList<FirmwarePluginFactory*> FirmwarePluginFactoryRegister::factories()
+{
+    if (!_builtInFactoriesAdded) {
+        _builtInFactoriesAdded = true;
+        _addBuiltInFactories();
+    }
+    return _factoryList;
+}
+
+void FirmwarePluginFactoryRegister::_addBuiltInFactories()
+{
+    // Made here rather than as static objects of their own files, so that the order is fixed
+    // and no linker drops them. Each factory's constructor appends it to this register.
+    // ArduPilot's family comes first, then PX4.
+    new PX4FirmwarePluginFactory();
 }
 
 FirmwarePluginManager::FirmwarePluginManager(VyrApplication* app, VyrToolbox* toolbox)

@@ -25,6 +25,10 @@ public:
 
 /// The process-wide list of factories, in registration order. Created on first use, never
 /// deleted; factories never leave it.
+///
+/// The built-in families join on the first look-up, in this fixed order: ArduPilot, then PX4.
+/// A factory that other code registers before that (a custom build, a test) comes first and so
+/// serves its firmware classes in their place.
 class FirmwarePluginFactoryRegister : public QObject
 {
     Q_OBJECT
@@ -33,10 +37,13 @@ public:
     static FirmwarePluginFactoryRegister* instance();
 
     void addFactory(FirmwarePluginFactory* factory) { _factoryList.append(factory); }
-    QList<FirmwarePluginFactory*> factories() const { return _factoryList; }
+    QList<FirmwarePluginFactory*> factories();
 
 private:
+    void _addBuiltInFactories();
+
     QList<FirmwarePluginFactory*> _factoryList;
+    bool                          _builtInFactoriesAdded = false;
 };
 
 /// Picks the firmware plugin of an autopilot and vehicle type from the registered factories;

@@ -60,7 +60,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");
     // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
     // refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");                  // display support
-    // refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance"); // vehicle core
+    refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance");
     // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
     // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
     // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
@@ -113,7 +113,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // 11. "Tarvelin.FlightMap", uncreatable
     // refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");                // plan model
     refOnly<VyrGeoBoundingCube>("Tarvelin.FlightMap", "VyrGeoBoundingCube");
-    // refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");          // vehicle core
+    refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");
 
     // 12. "Tarvelin.Templates"
     // refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");                // display support

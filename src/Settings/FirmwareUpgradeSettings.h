@@ -16,4 +16,7 @@ public:
     DEFINE_SETTINGFACT(defaultFirmwareType)
     DEFINE_SETTINGFACT(apmChibiOS)
     DEFINE_SETTINGFACT(apmVehicleType)
+    /// Hosts that the latest-stable firmware check asks.
+    DEFINE_SETTINGFACT(px4ReleaseServer)
+    DEFINE_SETTINGFACT(apmFirmwareServer)
 };

@@ -26,6 +26,9 @@
 #include "VyrMAVLink.h"
 #include "VyrRemoteIdManager.h"
 #include "VyrToolbox.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
+#include "RallyPointManager.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -130,6 +133,8 @@ Vehicle::Vehicle(LinkInterface*          link,
     _remoteIdManager = _firmwarePlugin->createRemoteIdManager(this);
     emit remoteIdManagerChanged();
 
+    _startCsvLogTick();
+
     _startInitialConnect();
 }
 
@@ -188,6 +193,28 @@ void Vehicle::_commonInit()
     _parameterManager = new ParameterManager(this);
     _parameterManager->setMetaDataSource(_componentInformationManager);
     connect(_parameterManager, &ParameterManager::parametersReadyChanged, this, &Vehicle::_parametersReady);
+
+    // Plan transfers: every error is shown; the first load of each advances the connect sequence.
+    _missionManager = new MissionManager(this);
+    connect(_missionManager, &MissionManager::error, this, [](int /*errorCode*/, const QString& errorMsg) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Mission transfer failed. Error: %1").arg(errorMsg));
+    });
+    _firstMissionLoadConnection = connect(_missionManager, &MissionManager::newMissionItemsAvailable,
+                                          this, &Vehicle::_firstMissionLoadComplete);
+
+    _geoFenceManager = new GeoFenceManager(this);
+    connect(_geoFenceManager, &GeoFenceManager::error, this, [](int /*errorCode*/, const QString& errorMsg) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("GeoFence transfer failed. Error: %1").arg(errorMsg));
+    });
+    _firstGeoFenceLoadConnection = connect(_geoFenceManager, &GeoFenceManager::loadComplete,
+                                           this, &Vehicle::_firstGeoFenceLoadComplete);
+
+    _rallyPointManager = new RallyPointManager(this);
+    connect(_rallyPointManager, &RallyPointManager::error, this, [](int /*errorCode*/, const QString& errorMsg) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Rally Point transfer failed. Error: %1").arg(errorMsg));
+    });
+    _firstRallyPointLoadConnection = connect(_rallyPointManager, &RallyPointManager::loadComplete,
+                                             this, &Vehicle::_firstRallyPointLoadComplete);
 
     // Extra fact groups of the firmware plugin, in the name order of its map.
     if (QMap<QString, FactGroup*>* groups = _firmwarePlugin->factGroups()) {

@@ -13,6 +13,7 @@
 #include "VyrRemoteIdManager.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGeoCoordinate>
 #include <QList>
 #include <QMap>
@@ -49,6 +50,9 @@ class VehicleInitialConnectSteps;
 class FirmwarePlugin;
 class FirmwarePluginManager;
 class FTPManager;
+class GeoFenceManager;
+class MissionManager;
+class RallyPointManager;
 class ComponentInformationManager;
 #include "JoystickManager.h"
 class LinkManager;
@@ -162,6 +166,9 @@ public:
     VehicleLinkManager*     vehicleLinkManager() const  { return _vehicleLinkManager; }
     ParameterManager*       parameterManager() const    { return _parameterManager; }
     FTPManager*             ftpManager() const          { return _ftpManager; }
+    MissionManager*         missionManager() const      { return _missionManager; }
+    GeoFenceManager*        geoFenceManager() const     { return _geoFenceManager; }
+    RallyPointManager*      rallyPointManager() const   { return _rallyPointManager; }
     ComponentInformationManager* compInfoManager() const { return _componentInformationManager; }
     VyrCameraManager*       cameraManager() const       { return _cameraManager; }
     VyrComponentManager*    componentManager() const    { return _componentManager; }
@@ -250,6 +257,8 @@ public:
 
     // ---- Message dispatch: state read by other parts ------------------------------------------
     QGeoCoordinate homePosition() const { return _homePosition; }
+    /// Stores the home position and announces it when it changed.
+    void setHomePosition(const QGeoCoordinate& homePosition);
     float gimbalRoll() const            { return _gimbalRoll; }
     float gimbalPitch() const           { return _gimbalPitch; }
     float gimbalYaw() const             { return _gimbalYaw; }
@@ -453,6 +462,13 @@ private:
     LinkManager*            _linkManager            = nullptr;
     ParameterManager*       _parameterManager       = nullptr;
     FTPManager*             _ftpManager             = nullptr;
+    MissionManager*         _missionManager         = nullptr;
+    GeoFenceManager*        _geoFenceManager        = nullptr;
+    RallyPointManager*      _rallyPointManager      = nullptr;
+    // The first load of each plan type advances the connect sequence; later loads do not.
+    QMetaObject::Connection _firstMissionLoadConnection;
+    QMetaObject::Connection _firstGeoFenceLoadConnection;
+    QMetaObject::Connection _firstRallyPointLoadConnection;
     ComponentInformationManager* _componentInformationManager = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager  = nullptr;
     /// Guarded: at shutdown the joystick manager may go before the vehicles.
@@ -1168,5 +1184,33 @@ signals:
 private:
     CheckList   _checkListState = CheckListNotSetup;
     // End of the QML face
+    //=========================================================================
+
+    //=========================================================================
+    // The one-second tick: flight-information request and CSV telemetry log
+    // (VehicleCsvLog.cpp)
+public:
+    /// The open CSV log file's path; empty while none is open.
+    QString csvLogFileName() const;
+
+private slots:
+    void _csvLogTick();
+
+private:
+    void _startCsvLogTick();
+    /// Opens a new CSV file named by the local time and writes its header.
+    void _initializeCsv();
+    void _closeCsv();
+    /// The column names of a file opened now: own facts, then "group.fact" by group name.
+    QStringList _csvColumnNames() const;
+    void _writeCsvLine();
+
+    QTimer          _csvLogTimer;
+    QFile           _csvLogFile;
+    /// The child groups and the columns the open file's header names.
+    QStringList     _csvLogGroupNames;
+    QStringList     _csvLogColumns;
+    bool            _csvNoFolderWarned = false;
+    // End of the one-second tick
     //=========================================================================
 };

@@ -159,6 +159,7 @@ void Vehicle::_gotProgressUpdate(float progressValue)
 
 void Vehicle::_firstMissionLoadComplete()
 {
+    disconnect(_firstMissionLoadConnection);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 3) {
         _initialConnectStateMachine->advance();
     }
@@ -166,6 +167,7 @@ void Vehicle::_firstMissionLoadComplete()
 
 void Vehicle::_firstGeoFenceLoadComplete()
 {
+    disconnect(_firstGeoFenceLoadConnection);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 4) {
         _initialConnectStateMachine->advance();
     }
@@ -173,6 +175,7 @@ void Vehicle::_firstGeoFenceLoadComplete()
 
 void Vehicle::_firstRallyPointLoadComplete()
 {
+    disconnect(_firstRallyPointLoadConnection);
     _initialPlanRequestComplete = true;
     emit initialPlanRequestCompleteChanged(true);
     if (_initialConnectStateMachine && _initialConnectStateMachine->stateIndex() == 5) {

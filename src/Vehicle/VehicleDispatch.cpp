@@ -310,9 +310,13 @@ void Vehicle::_handleHomePosition(const mavlink_message_t& message)
     mavlink_home_position_t homePosition;
     mavlink_msg_home_position_decode(&message, &homePosition);
 
-    const QGeoCoordinate home(homePosition.latitude / kDegE7, homePosition.longitude / kDegE7, homePosition.altitude / kMilli);
-    if (home != _homePosition) {
-        _homePosition = home;
+    setHomePosition(QGeoCoordinate(homePosition.latitude / kDegE7, homePosition.longitude / kDegE7, homePosition.altitude / kMilli));
+}
+
+void Vehicle::setHomePosition(const QGeoCoordinate& homePosition)
+{
+    if (homePosition != _homePosition) {
+        _homePosition = homePosition;
         emit homePositionChanged(_homePosition);
     }
 }

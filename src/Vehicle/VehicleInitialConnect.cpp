@@ -6,7 +6,10 @@
 #include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
 #include "LinkConfiguration.h"
+#include "GeoFenceManager.h"
+#include "MissionManager.h"
 #include "ParameterManager.h"
+#include "RallyPointManager.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrCorePlugin.h"
@@ -113,13 +116,13 @@ public:
         QObject::disconnect(_parameterProgress);
     }
 
-    // No plan managers yet: each first load completes at once.
-    void loadMission() override                 { _vehicle->_firstMissionLoadComplete(); }
-    void dropFirstMissionLoad() override        {}
-    void loadGeoFence() override                { _vehicle->_firstGeoFenceLoadComplete(); }
-    void dropFirstGeoFenceLoad() override       {}
+    // Plan loads: the managers' first completions reach the vehicle's first-load slots.
+    void loadMission() override                 { _vehicle->_missionManager->loadFromVehicle(); }
+    void dropFirstMissionLoad() override        { QObject::disconnect(_vehicle->_firstMissionLoadConnection); }
+    void loadGeoFence() override                { _vehicle->_geoFenceManager->loadFromVehicle(); }
+    void dropFirstGeoFenceLoad() override       { QObject::disconnect(_vehicle->_firstGeoFenceLoadConnection); }
     void firstGeoFenceLoadComplete() override   { _vehicle->_firstGeoFenceLoadComplete(); }
-    void loadRallyPoints() override             { _vehicle->_firstRallyPointLoadComplete(); }
+    void loadRallyPoints() override             { _vehicle->_rallyPointManager->loadFromVehicle(); }
     void firstRallyPointLoadComplete() override { _vehicle->_firstRallyPointLoadComplete(); }
 
     void signalInitialConnectComplete() override { emit _vehicle->initialConnectComplete(); }

@@ -4,6 +4,7 @@
 #include "FactMetaData.h"
 
 #include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(FactMetaData::ValueType_t)
 
@@ -33,6 +34,8 @@ private slots:
     void construction();
     void setRawValueSignalOrder();
     void setRawValueUnchangedEmitsNothing();
+    void setRawValueUnknownStaysUnknown_data();
+    void setRawValueUnknownStaysUnknown();
     void forceSetRawValueEmitsUnchanged();
     void setRawValueDropsUnconvertible();
     void setRawValueDoesNotCheckRange();
@@ -102,6 +105,27 @@ void TestFact::setRawValueUnchangedEmitsNothing()
     fact.setRawValue(7);
     fact.setRawValue(QStringLiteral("7"));
     QVERIFY(spy.events.isEmpty());
+}
+
+void TestFact::setRawValueUnknownStaysUnknown_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("double") << static_cast<int>(FactMetaData::valueTypeDouble);
+    QTest::newRow("float")  << static_cast<int>(FactMetaData::valueTypeFloat);
+}
+
+void TestFact::setRawValueUnknownStaysUnknown()
+{
+    // Not-a-number over not-a-number is no change; a number after it is.
+    QFETCH(int, type);
+    Fact fact(1, QStringLiteral("x"), static_cast<FactMetaData::ValueType_t>(type));
+    fact.setRawValue(qQNaN());
+    FactSpy spy(fact);
+    fact.setRawValue(qQNaN());
+    fact.setRawValue(std::numeric_limits<float>::quiet_NaN());
+    QVERIFY(spy.events.isEmpty());
+    fact.setRawValue(1.5);
+    QVERIFY(spy.events.contains(QStringLiteral("rawValueChanged")));
 }
 
 void TestFact::forceSetRawValueEmitsUnchanged()

@@ -80,6 +80,16 @@ public:
 
 VersionedFactory versionedFactory;
 
+/// The COMMAND_LONGs of one command the peer received (the connect sequence sends others).
+int commandCount(const MockVehiclePeer& peer, uint16_t command)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : peer.received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        count += mavlink_msg_command_long_get_command(&message) == command ? 1 : 0;
+    }
+    return count;
+}
+
 uint32_t flightSwVersion(int major, int minor, int patch, int type)
 {
     return (uint32_t(major) << 24) | (uint32_t(minor) << 16) | (uint32_t(patch) << 8) | uint32_t(type);
@@ -223,7 +233,8 @@ void TestFirmwarePluginVehicle::armAlreadyArmed()
 
     QVERIFY(versionedFactory.plugin._armVehicleAndValidate(vehicle));
     QCOMPARE(_pauses, 0);
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 200));
+    QTest::qWait(200);
+    QCOMPARE(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM), 0);
 }
 
 void TestFirmwarePluginVehicle::armValidated()
@@ -245,10 +256,13 @@ void TestFirmwarePluginVehicle::armValidated()
 
     QVERIFY(versionedFactory.plugin._armVehicleAndValidate(vehicle));
     QCOMPARE(_pauses, 1);
-    const QList<mavlink_message_t> commands = _peer->received(MAVLINK_MSG_ID_COMMAND_LONG);
-    QCOMPARE(commands.count(), 1);
-    mavlink_command_long_t command;
-    mavlink_msg_command_long_decode(&commands.first(), &command);
+    QCOMPARE(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    mavlink_command_long_t command{};
+    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        if (mavlink_msg_command_long_get_command(&message) == MAV_CMD_COMPONENT_ARM_DISARM) {
+            mavlink_msg_command_long_decode(&message, &command);
+        }
+    }
     QCOMPARE(int(command.command), int(MAV_CMD_COMPONENT_ARM_DISARM));
     QCOMPARE(command.param1, 1.0f);
     QCOMPARE(command.param2, 0.0f);
@@ -264,8 +278,9 @@ void TestFirmwarePluginVehicle::armNeverArmed()
     QVERIFY(!versionedFactory.plugin._armVehicleAndValidate(vehicle));
     QCOMPARE(_pauses, 10);
     QCOMPARE(_pausedMSecs, qint64(1000));
-    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG));
-    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 200));
+    QVERIFY(QTest::qWaitFor([this]() { return commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM) > 0; }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM), 1);
     // Failure is only the answer: nothing is shown to the user.
     QVERIFY(_fixture.feedback.messages.isEmpty());
 }

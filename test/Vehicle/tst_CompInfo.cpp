@@ -1,5 +1,9 @@
 #include "CompInfoGeneral.h"
 #include "CompInfoParam.h"
+#include "FirmwarePlugin.h"
+#include "SettingsTestEnvironment.h"
+#include "VehicleTestFixture.h"
+#include "VehicleUserFeedback.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,8 +27,13 @@ private slots:
     void defaultsWithoutEntry();
     void nonObjectEntryEndsReading();
     void actuatorsAndEventsReachTheReceiver();
+    void cachePX4MetaDataFile_data();
+    void cachePX4MetaDataFile();
+    void corruptCachedPX4FileIgnored();
 
 private:
+    void writeFile(const QString& path, const QByteArray& contents);
+    SettingsTestEnvironment _settings;
     QString writeJson(const QString& name, const QByteArray& json);
 
     QTemporaryDir* _dir = nullptr;
@@ -55,10 +64,112 @@ public:
     int             actuatorsCalls = 0;
 };
 
+/// A PX4-like plugin whose metadata files hold their version as the text "major.minor"; the
+/// internal file is a resource (it cannot be deleted) of the version given.
+class VersionedPlugin : public FirmwarePlugin
+{
+public:
+    void getParameterMetaDataVersionInfo(const QString& file, int& major, int& minor) override
+    {
+        if (file == internalFile) {
+            major = internalMajor;
+            minor = internalMinor;
+            return;
+        }
+        QFile f(file);
+        const QList<QByteArray> parts = f.open(QFile::ReadOnly) ? f.readAll().trimmed().split('.') : QList<QByteArray>();
+        major = parts.size() == 2 ? parts[0].toInt() : -1;
+        minor = parts.size() == 2 ? parts[1].toInt() : -1;
+    }
+    QString internalParameterMetaDataFile(Vehicle*) override { return internalFile; }
+
+    QString internalFile = QStringLiteral(":/no/such/ParameterFactMetaData.xml");
+    int     internalMajor = 1;
+    int     internalMinor = 3;
+};
+
 } // namespace
+
+void TestCompInfo::writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QFile::WriteOnly | QFile::Truncate));
+    file.write(contents);
+}
+
+void TestCompInfo::cachePX4MetaDataFile_data()
+{
+    QTest::addColumn<QByteArray>("cached");         // empty: no cached copy
+    QTest::addColumn<int>("internalMinor");
+    QTest::addColumn<QByteArray>("newFile");
+    QTest::addColumn<QByteArray>("cachedAfter");
+    QTest::addColumn<bool>("internalErrorShown");
+
+    QTest::newRow("newer replaces cached copy in use") << QByteArray("1.5") << 3 << QByteArray("1.9") << QByteArray("1.9") << false;
+    QTest::newRow("internal in use, copy kept")        << QByteArray("1.5") << 7 << QByteArray("1.9") << QByteArray("1.5") << false;
+    QTest::newRow("older than cached copy")            << QByteArray("1.5") << 3 << QByteArray("1.4") << QByteArray("1.5") << false;
+    QTest::newRow("first copy")                        << QByteArray()      << 3 << QByteArray("1.9") << QByteArray("1.9") << false;
+    QTest::newRow("major other than 1")                << QByteArray()      << 3 << QByteArray("2.8") << QByteArray("2.8") << true;
+}
+
+void TestCompInfo::cachePX4MetaDataFile()
+{
+    QFETCH(QByteArray, cached);
+    QFETCH(int, internalMinor);
+    QFETCH(QByteArray, newFile);
+    QFETCH(QByteArray, cachedAfter);
+    QFETCH(bool, internalErrorShown);
+
+    RecordingUserFeedback feedback;
+    VehicleUserFeedback::setInstance(&feedback);
+    const QString cacheFile = CompInfoParam::cachedPX4MetaDataFileName();
+    QCOMPARE(QFileInfo(cacheFile).fileName(), QStringLiteral("ParameterFactMetaData.12.1.xml"));
+    QCOMPARE(QFileInfo(cacheFile).absolutePath(), QFileInfo(_settings.iniFile()).absolutePath());
+    QFile::remove(cacheFile);
+    if (!cached.isEmpty()) {
+        writeFile(cacheFile, cached);
+    }
+    const QString upgraded = _dir->filePath(QStringLiteral("ParameterFactMetaData.xml"));
+    writeFile(upgraded, newFile);
+
+    VersionedPlugin plugin;
+    plugin.internalMinor = internalMinor;
+    CompInfoParam::_cachePX4MetaDataFile(&plugin, upgraded);
+    VehicleUserFeedback::setInstance(nullptr);
+
+    QFile result(cacheFile);
+    QVERIFY(result.open(QFile::ReadOnly));
+    QCOMPARE(result.readAll(), cachedAfter);
+    QCOMPARE(feedback.messages.contains(QStringLiteral("Internal Error: Parameter MetaData major must be 1")), internalErrorShown);
+    QFile::remove(cacheFile);
+}
+
+void TestCompInfo::corruptCachedPX4FileIgnored()
+{
+    // A cached copy whose major version does not match its name is not used.
+    const QString cacheFile = CompInfoParam::cachedPX4MetaDataFileName();
+    writeFile(cacheFile, "2.9");
+    VersionedPlugin plugin;
+    plugin.internalMajor = 2;   // the cached copy would even win against this internal file
+    int major = 0;
+    int minor = 0;
+    QCOMPARE(CompInfoParam::_parameterMetaDataFile(&plugin, nullptr, MAV_AUTOPILOT_PX4, major, minor), plugin.internalFile);
+    QCOMPARE(major, 2);
+    QCOMPARE(minor, 3);
+
+    writeFile(cacheFile, "1.1");
+    QCOMPARE(CompInfoParam::_parameterMetaDataFile(&plugin, nullptr, MAV_AUTOPILOT_PX4, major, minor), cacheFile);
+    QCOMPARE(major, 1);
+    QCOMPARE(minor, 1);
+    // Another firmware: the plugin's internal file, whatever is cached.
+    QCOMPARE(CompInfoParam::_parameterMetaDataFile(&plugin, nullptr, MAV_AUTOPILOT_ARDUPILOTMEGA, major, minor), plugin.internalFile);
+    QFile::remove(cacheFile);
+}
 
 void TestCompInfo::init()
 {
+    // The settings file's folder, where the PX4 copy is kept.
+    QDir().mkpath(QFileInfo(_settings.iniFile()).absolutePath());
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _dir = new QTemporaryDir;
     QVERIFY(_dir->isValid());

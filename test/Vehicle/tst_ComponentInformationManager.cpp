@@ -47,6 +47,7 @@ private slots:
     void secondVehicleUsesTheCache();
     void slowDownloadIsAborted();
     void compInfoParamForNewComponent();
+    void highLatencyLinkSkipsRequest();
 
 private:
     /// Connects a vehicle that announces generalJson at mftp://general.json (with its CRC, or
@@ -224,8 +225,11 @@ void TestComponentInformationManager::fetch()
     const QByteArray eventsJson = R"({"version":1,"components":{}})";
     _ftp->addFile(QStringLiteral("/fs/events.json"), eventsJson);
 
+    // A translation without a CRC: fetched every time, never cached.
+    _http->setFile(QStringLiteral("/meta/parameters.translation.json"), R"({"version":1})");
     QJsonObject paramType{ { "type", 1 }, { "uri", paramUri == QLatin1String("<http>") ? httpUri : paramUri },
-                           { "fileCrc", qint64(paramCrc) } };
+                           { "fileCrc", qint64(paramCrc) },
+                           { "translationUri", _http->url(QStringLiteral("/meta/parameters.translation.json")).toString() } };
     if (!paramFallbackUri.isEmpty()) {
         paramType.insert(QStringLiteral("uriFallback"), httpUri);
         paramType.insert(QStringLiteral("fileCrcFallback"), qint64(crcOf(paramFile)));
@@ -273,6 +277,10 @@ void TestComponentInformationManager::fetch()
         QVERIFY(file.open(QFile::ReadOnly));
         QCOMPARE(file.readAll(), parameterJson());
     }
+
+    QVERIFY(_http->requests().contains(QStringLiteral("/meta/parameters.translation.json")));
+    const QStringList cacheEntries = QDir(ComponentInformationManager::cacheFolder()).entryList({ QStringLiteral("*_01_1.*") }, QDir::Files);
+    QCOMPARE(cacheEntries, QStringList());
 
     // The parameter fact takes its metadata from the holder.
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 5000);
@@ -345,6 +353,37 @@ void TestComponentInformationManager::compInfoParamForNewComponent()
     // No types listed: every further type was skipped.
     QVERIFY(!manager->compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
     QVERIFY(manager->compInfoParam(1)->noJsonMetaData());
+
+    // Without parameter metadata the autopilot's parameters take the PX4 plugin's metadata (the
+    // old way); other components get defaults.
+    FactMetaData* disarm = manager->compInfoParam(1)->metaDataForParameter(QStringLiteral("COM_DISARM_LAND"), FactMetaData::valueTypeFloat);
+    QCOMPARE(disarm->shortDescription(), QStringLiteral("Time-out for auto disarm after landing"));
+    FactMetaData* other = holder->metaDataForParameter(QStringLiteral("COM_DISARM_LAND"), FactMetaData::valueTypeFloat);
+    QVERIFY(other->shortDescription().isEmpty());
+    QCOMPARE(other->category(), QStringLiteral("Component 50"));
+    QCOMPARE(other->group(), QStringLiteral("COM"));
+}
+
+void TestComponentInformationManager::highLatencyLinkSkipsRequest()
+{
+    // A vehicle heard only on a high-latency link: COMPONENT_INFORMATION is never asked for, and
+    // the run completes within requestAll.
+    quint16 port = 0;
+    SharedLinkInterfacePtr satellite = _fixture.addUdpLink(QStringLiteral("Satellite"), &port, true /* highLatency */);
+    QVERIFY(satellite);
+    MockVehiclePeer peer(port, 2);
+    MockCommandResponder responder(&peer);
+    peer.sendHighLatency2();
+    Vehicle* vehicle = _fixture.waitForVehicle(2);
+    QVERIFY(vehicle);
+
+    ComponentInformationManager manager(vehicle);
+    int completions = 0;
+    manager.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    QCOMPARE(completions, 1);
+    QVERIFY(!manager.compInfoGeneral()->isTypeSupported(COMP_METADATA_TYPE_PARAMETER));
+    settle();
+    QCOMPARE(responder.commandCount(MAV_CMD_REQUEST_MESSAGE), 0);
 }
 
 QTEST_GUILESS_MAIN(TestComponentInformationManager)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -134,7 +135,8 @@ void TestFirmwarePlugin::supportedFirmwareClassesCached()
     const int queriesBefore = fixedWingFactory.classQueries;
     const QList<FirmwareClass_t> first = manager.supportedFirmwareClasses();
     const QList<FirmwareClass_t> second = manager.supportedFirmwareClasses();
-    QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassGeneric}));
+    // This test's family registered before the built-in ones; the generic class comes last.
+    QCOMPARE(first, (QList<FirmwareClass_t>{FirmwareClassArduPilot, FirmwareClassPX4, FirmwareClassGeneric}));
     QCOMPARE(second, first);
     QCOMPARE(fixedWingFactory.classQueries, queriesBefore + 1);
 }
@@ -171,6 +173,7 @@ void TestFirmwarePlugin::missionCommandOverrides()
         QTest::ignoreMessage(QtWarningMsg, "FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t: 7");
     }
     QCOMPARE(plugin->missionCommandOverrides(static_cast<VyrMAVLink::VehicleClass_t>(vehicleClass)), file);
+    QVERIFY(file.isEmpty() || QFile::exists(file));
 }
 
 void TestFirmwarePlugin::indicatorsShared()

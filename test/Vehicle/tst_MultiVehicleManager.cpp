@@ -454,7 +454,8 @@ void TestMultiVehicleManager::offlineVehicle()
     QCOMPARE(offline->parent(), _fixture.manager());
     QVERIFY(offline->isOfflineEditingVehicle());
     QCOMPARE(offline->id(), 0);
-    QCOMPARE(offline->defaultComponentId(), 0);
+    // Its offline-editing parameters (the PX4 set, all of component 1) name the default component.
+    QCOMPARE(offline->defaultComponentId(), 1);
     QCOMPARE(offline->firmwareType(), int(MAV_AUTOPILOT_PX4));
     QCOMPARE(offline->vehicleType(), int(MAV_TYPE_QUADROTOR));
     QCOMPARE(offline->capabilityBits(), quint64(0xC000));

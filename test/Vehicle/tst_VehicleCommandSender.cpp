@@ -65,7 +65,8 @@ MockCommandResponder::ReplyBuilder connectSequenceReply()
             mavlink_msg_component_information_pack_chan(1, 1, MockVehiclePeer::kPackChannel, reply, 0, 0, noUri, 0, noUri);
             return true;
         }
-        return autopilotVersionReply(0)(command, reply);
+        // A current PX4 release: no old-firmware warning from the PX4 plugin.
+        return autopilotVersionReply(0x010E0000 | FIRMWARE_VERSION_TYPE_OFFICIAL)(command, reply);
     };
 }
 

@@ -329,7 +329,10 @@ void TestVehicleTelemetryFace::qmlFace_data()
                           << "PX4 Pro/Multi-Rotor/truetruefalse";
     QTest::newRow("terrain frame not on PX4") << "vehicle.supportsTerrainFrame" << "false";
     QTest::newRow("message type none") << "vehicle.messageTypeNone + '/' + vehicle.messageTypeError" << "true/false";
-    QTest::newRow("version compare") << "vehicle.versionCompare(99, 0, 0)" << "-1";
+    // The test vehicle runs 1.2.3 of type dev.
+    QTest::newRow("version compare") << "[vehicle.versionCompare(1, 2, 3), vehicle.versionCompare(1, 2, 4), vehicle.versionCompare(1, 1, 9)].join(',')"
+                                     << "0,-1,1";
+    QTest::newRow("version type text") << "vehicle.firmwareVersionTypeString" << "dev";
     QTest::newRow("check list writer") << "(vehicle.checkListState = Vehicle.CheckListPassed, vehicle.checkListState)" << "1";
 }
 

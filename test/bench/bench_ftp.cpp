@@ -12,6 +12,7 @@
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrApplication.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +46,8 @@ void BM_FtpDownload(benchmark::State& state)
         QTemporaryDir dir;
         fixture.setUp();
         ManualProtocolTimeSource& time = fixture.clock;
+        // The client's ack time-out as flown (1 s), not the unit tests' short one.
+        VyrApplication::setRunningUnitTests(false);
         quint16 port = 0;
         SharedLinkInterfacePtr link = fixture.addUdpLink(QStringLiteral("Radio"), &port);
         fixture.manager()->heartbeatTimerForTesting()->stop();

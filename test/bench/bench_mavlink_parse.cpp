@@ -113,8 +113,82 @@ void BM_ParseTelemetrySignedUnverified(benchmark::State& state)
     run(state, stream, count);
 }
 
+// About 30 MB of MAVLink 2 telemetry cycling through ATTITUDE, GLOBAL_POSITION_INT, VFR_HUD,
+// SYS_STATUS, HEARTBEAT and PARAM_VALUE (far more than the caches hold), parsed the way the
+// protocol layer does: message and status into an object that outlives the loop.
+std::vector<uint8_t> mixedStream(size_t bytes, size_t* messageCount)
+{
+    *mavlink_get_channel_status(kTxChannel) = mavlink_status_t{};
+    mavlink_set_proto_version(kTxChannel, 2);
+    std::vector<uint8_t> stream;
+    stream.reserve(bytes + MAVLINK_MAX_PACKET_LEN);
+    mavlink_message_t msg{};
+    size_t count = 0;
+    for (uint32_t i = 0; stream.size() < bytes; i++) {
+        const uint32_t t = i * 7;
+        switch (i % 6) {
+        case 0:
+            mavlink_msg_attitude_pack_chan(1, 1, kTxChannel, &msg, t, 0.01f * float(i % 7), -0.02f, 1.5f, 0.001f,
+                                           0.002f, -0.003f);
+            break;
+        case 1:
+            mavlink_msg_global_position_int_pack_chan(1, 1, kTxChannel, &msg, t, 473977418 + int32_t(i % 1000),
+                                                      85455939, 488000, 12000, 150, -30, 5, 9000);
+            break;
+        case 2:
+            mavlink_msg_vfr_hud_pack_chan(1, 1, kTxChannel, &msg, 1.6f, 1.5f, 90, 42, 12.0f, -0.3f);
+            break;
+        case 3:
+            mavlink_msg_sys_status_pack_chan(1, 1, kTxChannel, &msg, 0x3520FC2F, 0x3520FC2F, 0x3520FC2F, 410, 16280,
+                                             1234, 76, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+            break;
+        case 4:
+            mavlink_msg_heartbeat_pack_chan(1, 1, kTxChannel, &msg, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_ARDUPILOTMEGA,
+                                            0xD1, 4, MAV_STATE_ACTIVE);
+            break;
+        default:
+            mavlink_msg_param_value_pack_chan(1, 1, kTxChannel, &msg, "ATC_RAT_RLL_P", 0.135f, MAV_PARAM_TYPE_REAL32,
+                                              1200, uint16_t(i % 1200));
+            break;
+        }
+        append(stream, msg);
+        count++;
+    }
+    *messageCount = count;
+    return stream;
+}
+
+struct Receiver {
+    mavlink_message_t message{};
+    mavlink_status_t  status{};
+};
+
+void BM_ParseMixedStream30MB(benchmark::State& state)
+{
+    size_t count = 0;
+    static const std::vector<uint8_t> stream = mixedStream(30u * 1024u * 1024u, &count);
+    static const size_t messagesPerStream = count;
+    *mavlink_get_channel_status(kRxChannel) = mavlink_status_t{};
+    static Receiver receiver;
+    benchmark::DoNotOptimize(&receiver);
+    size_t received = 0;
+    for (auto _ : state) {
+        for (uint8_t c : stream) {
+            received += mavlink_parse_char(kRxChannel, c, &receiver.message, &receiver.status);
+        }
+        benchmark::ClobberMemory();
+    }
+    if (received != messagesPerStream * size_t(state.iterations())) {
+        state.SkipWithError("parser lost messages");
+    }
+    state.SetBytesProcessed(int64_t(stream.size()) * state.iterations());
+    state.counters["messages/s"] = benchmark::Counter(double(received), benchmark::Counter::kIsRate);
+    state.counters["bytes/message"] = double(stream.size()) / double(messagesPerStream);
+}
+
 } // namespace
 
+BENCHMARK(BM_ParseMixedStream30MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseTelemetryMavlink2);
 BENCHMARK(BM_ParseTelemetryMavlink1);
 BENCHMARK(BM_ParseTelemetrySignedUnverified);

@@ -156,6 +156,7 @@ private slots:
     void corruptedStream();
     void unknownIncompatFlagIsRejected();
     void frameSplitAcrossCallsAndNoise();
+    void statusCopyMatchesChannelAfterEveryByte();
 
     void signedFrameVerifies();
     void signatureRejected_data();
@@ -165,6 +166,7 @@ private slots:
     void messageInfoById_data();
     void messageInfoById();
     void messageInfoByName();
+    void entryTableFindsEveryMessage();
     void decodeByFieldName();
 
     void channelTablesAreShared();
@@ -615,6 +617,40 @@ void TestMAVLinkLib::frameSplitAcrossCallsAndNoise()
     QVERIFY(mavlink_get_channel_status(kRxChannel)->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1);
 }
 
+void TestMAVLinkLib::statusCopyMatchesChannelAfterEveryByte()
+{
+    // Every kind of step: noise, both framings, a payload cut short, a one-byte payload, a bad
+    // checksum. The caller's copy is the channel's status after each byte, field by field.
+    Bytes corrupted = kParamSetV2;
+    corrupted[14] ^= 0x40;
+    const Bytes stream = concat({{0x00, 0x13}, kHeartbeatV1, kParamSetV2, corrupted, kSysStatusTruncatedV2,
+                                 kCommandAckTruncatedV2, kAttitudeZeroV2, kCommandAckExtV1});
+    int good = 0;
+    for (size_t i = 0; i < stream.size(); i++) {
+        mavlink_message_t msg{};
+        mavlink_status_t copy;
+        std::memset(&copy, 0xA5, sizeof(copy));
+        const uint8_t result = mavlink_frame_char(kRxChannel, stream[i], &msg, &copy);
+        const mavlink_status_t* channel = mavlink_get_channel_status(kRxChannel);
+        const QByteArray where = QByteArray::number(qulonglong(i));
+        QVERIFY2(copy.msg_received == channel->msg_received && copy.msg_received == result, where);
+        QVERIFY2(copy.buffer_overrun == channel->buffer_overrun, where);
+        QVERIFY2(copy.parse_error == channel->parse_error, where);
+        QVERIFY2(copy.parse_state == channel->parse_state, where);
+        QVERIFY2(copy.packet_idx == channel->packet_idx, where);
+        QVERIFY2(copy.current_rx_seq == channel->current_rx_seq, where);
+        QVERIFY2(copy.current_tx_seq == channel->current_tx_seq, where);
+        QVERIFY2(copy.packet_rx_success_count == channel->packet_rx_success_count, where);
+        QVERIFY2(copy.packet_rx_drop_count == channel->packet_rx_drop_count, where);
+        QVERIFY2(copy.flags == channel->flags, where);
+        QVERIFY2(copy.signature_wait == channel->signature_wait, where);
+        QVERIFY2(copy.signing == channel->signing && copy.signing_streams == channel->signing_streams, where);
+        good += result == MAVLINK_FRAMING_OK ? 1 : 0;
+    }
+    QCOMPARE(good, 6);
+    QCOMPARE(int(mavlink_get_channel_status(kRxChannel)->packet_rx_drop_count), 1);
+}
+
 namespace {
 
 struct SigningFixture {
@@ -833,6 +869,24 @@ void TestMAVLinkLib::messageInfoByName()
     const mavlink_message_info_t* highId = mavlink_get_message_info_by_name("PROTOCOL_VERSION");
     QVERIFY(highId);
     QCOMPARE(uint(highId->msgid), uint(MAVLINK_MSG_ID_PROTOCOL_VERSION));
+}
+
+void TestMAVLinkLib::entryTableFindsEveryMessage()
+{
+    // The framing table and the message-information table list the same ids; the look-up (direct
+    // for the low ids, a search above) finds each one and nothing else.
+    int found = 0;
+    for (uint32_t id = 0; id < 65536; id++) {
+        const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(id);
+        const mavlink_message_info_t* info = mavlink_get_message_info_by_id(id);
+        QVERIFY2((entry != nullptr) == (info != nullptr), QByteArray::number(id));
+        if (entry) {
+            QCOMPARE(uint(entry->msgid), uint(id));
+            found++;
+        }
+    }
+    QVERIFY(found > 300);
+    QVERIFY(!mavlink_get_msg_entry(0xFFFFFF));
 }
 
 void TestMAVLinkLib::decodeByFieldName()

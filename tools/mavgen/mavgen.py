@@ -428,6 +428,17 @@ def dialect_header(definitions, dialect):
         w("    %s%s \\" % (row, "," if i + 1 < len(rows) else ""))
     w("}")
     w("")
+    # Position (plus one; 0: none) in the table above of each message id below 256, so that the
+    # parser finds the common messages without a search.
+    index = [0] * 256
+    for i, m in enumerate(definitions.messages):
+        if m.id < 256:
+            index[m.id] = i + 1
+    w("#define MAVLINK_MESSAGE_ENTRY_INDEX_LOW { \\")
+    for start in range(0, 256, 16):
+        w("    %s%s \\" % (", ".join(str(v) for v in index[start:start + 16]), "," if start + 16 < 256 else ""))
+    w("}")
+    w("")
     w("#include \"../protocol.h\"")
     w("#include \"./%s.h\"" % dialect)
     w("")

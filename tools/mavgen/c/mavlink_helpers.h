@@ -69,6 +69,13 @@ MAVLINK_HELPER unsigned int mavlink_get_proto_version(uint8_t chan)
 MAVLINK_HELPER const mavlink_msg_entry_t *mavlink_get_msg_entry(uint32_t msgid)
 {
     static const mavlink_msg_entry_t entries[] = MAVLINK_MESSAGE_CRCS;
+#ifdef MAVLINK_MESSAGE_ENTRY_INDEX_LOW
+    /* The ids below 256 through a direct index (position plus one, 0 for an id not defined). */
+    static const uint16_t low_index[256] = MAVLINK_MESSAGE_ENTRY_INDEX_LOW;
+    if (msgid < 256) {
+        return low_index[msgid] != 0 ? &entries[low_index[msgid] - 1] : NULL;
+    }
+#endif
     size_t low = 0;
     size_t high = sizeof(entries) / sizeof(entries[0]);
     while (low < high) {
@@ -397,7 +404,12 @@ MAVLINK_HELPER void _mav_frame_complete(mavlink_message_t *rxmsg, mavlink_status
         status->packet_rx_drop_count++;
     }
     if (r_message != NULL) {
-        memcpy(r_message, rxmsg, sizeof(mavlink_message_t));
+        /* The header fields and the payload as far as it is meaningful (as received, or
+           zero-extended to the message's full length), then the checksum and signature bytes. */
+        const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
+        const size_t payload_len = (entry != NULL && entry->max_msg_len > rxmsg->len) ? entry->max_msg_len : rxmsg->len;
+        memcpy(r_message, rxmsg, offsetof(mavlink_message_t, payload64) + payload_len);
+        memcpy(r_message->ck, rxmsg->ck, sizeof(rxmsg->ck) + sizeof(rxmsg->signature));
         if (result == MAVLINK_FRAMING_BAD_CRC) {
             /* keep the checksum that was on the wire, so that a forwarded copy stays as it came */
             r_message->checksum = (uint16_t)(rxmsg->ck[0] | (rxmsg->ck[1] << 8));
@@ -405,18 +417,56 @@ MAVLINK_HELPER void _mav_frame_complete(mavlink_message_t *rxmsg, mavlink_status
     }
 }
 
-/* Feeds one byte to the parser of the given buffer and status. Returns MAVLINK_FRAMING_OK when the
-   byte completes a good frame (copied to r_message), MAVLINK_FRAMING_BAD_CRC or
-   MAVLINK_FRAMING_BAD_SIGNATURE when it completes a rejected one, MAVLINK_FRAMING_INCOMPLETE
-   otherwise. A short MAVLink 2 payload is zero-extended to the message's full length.
-   r_mavlink_status, when given, receives a copy of the status after the byte. */
-MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
-                                                 mavlink_message_t *r_message, mavlink_status_t *r_mavlink_status)
+/* Checksum of a received frame: its header after the start byte, its payload as received and the
+   message's CRC extra. The parser takes it once, when the frame's checksum arrives, rather than
+   byte by byte. */
+MAVLINK_HELPER uint16_t _mav_frame_checksum(const mavlink_message_t *rxmsg, bool mavlink1, uint8_t crc_extra)
+{
+    uint8_t header[MAVLINK_CORE_HEADER_LEN];
+    uint16_t header_len;
+    uint16_t crc;
+    header[0] = rxmsg->len;
+    if (mavlink1) {
+        header[1] = rxmsg->seq;
+        header[2] = rxmsg->sysid;
+        header[3] = rxmsg->compid;
+        header[4] = (uint8_t)(rxmsg->msgid & 0xFF);
+        header_len = MAVLINK_CORE_HEADER_MAVLINK1_LEN;
+    } else {
+        header[1] = rxmsg->incompat_flags;
+        header[2] = rxmsg->compat_flags;
+        header[3] = rxmsg->seq;
+        header[4] = rxmsg->sysid;
+        header[5] = rxmsg->compid;
+        header[6] = (uint8_t)(rxmsg->msgid & 0xFF);
+        header[7] = (uint8_t)((rxmsg->msgid >> 8) & 0xFF);
+        header[8] = (uint8_t)((rxmsg->msgid >> 16) & 0xFF);
+        header_len = MAVLINK_CORE_HEADER_LEN;
+    }
+    crc = crc_calculate(header, header_len);
+    crc_accumulate_buffer(&crc, _MAV_PAYLOAD(rxmsg), rxmsg->len);
+    crc_accumulate(crc_extra, &crc);
+    return crc;
+}
+
+/* Where the fields that a payload byte changes lie in the status' first two 64-bit words. */
+#define _MAV_STATUS_RECEIVED_SHIFT (8 * offsetof(mavlink_status_t, msg_received))
+#define _MAV_STATUS_STATE_SHIFT (8 * offsetof(mavlink_status_t, parse_state))
+#define _MAV_STATUS_STATE_MASK ((uint64_t)0xFFFFFFFFFFFFFFFFull >> (64 - 8 * sizeof(mavlink_parse_state_t)))
+#define _MAV_STATUS_IDX_SHIFT (8 * (offsetof(mavlink_status_t, packet_idx) - 8))
+typedef char _mav_status_layout_check[(offsetof(mavlink_status_t, parse_state) + sizeof(mavlink_parse_state_t) <= 8
+                                       && offsetof(mavlink_status_t, packet_idx) >= 8
+                                       && offsetof(mavlink_status_t, packet_idx) < 16
+                                       && sizeof(mavlink_status_t) >= 16) ? 1 : -1];
+
+/* The parser's steps other than a payload byte: start, header, checksum and signature. */
+MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
+                                                    mavlink_message_t *r_message)
 {
     char *payload = _MAV_PAYLOAD_NON_CONST(rxmsg);
-    status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
+    const mavlink_parse_state_t state = status->parse_state;
 
-    switch (status->parse_state) {
+    switch (state) {
     case MAVLINK_PARSE_STATE_UNINIT:
     case MAVLINK_PARSE_STATE_IDLE:
         if (c == MAVLINK_STX || c == MAVLINK_STX_MAVLINK1) {
@@ -431,14 +481,12 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
             rxmsg->incompat_flags = 0;
             rxmsg->compat_flags = 0;
             rxmsg->msgid = 0;
-            mavlink_start_checksum(rxmsg);
         }
         break;
 
     case MAVLINK_PARSE_STATE_GOT_STX:
         rxmsg->len = c;
         status->packet_idx = 0;
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS
                                                                                  : MAVLINK_PARSE_STATE_GOT_LENGTH;
         break;
@@ -454,37 +502,31 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
         if (c & MAVLINK_IFLAG_SIGNED) {
             status->flags |= MAVLINK_STATUS_FLAG_IN_SIGNED;
         }
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS:
         rxmsg->compat_flags = c;
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS:
         rxmsg->seq = c;
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_SEQ;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_SEQ:
         rxmsg->sysid = c;
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_SYSID;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_SYSID:
         rxmsg->compid = c;
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPID;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_COMPID:
         rxmsg->msgid = c;
-        mavlink_update_checksum(rxmsg, c);
         if (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) {
             status->parse_state = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
         } else {
@@ -494,27 +536,18 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
 
     case MAVLINK_PARSE_STATE_GOT_MSGID1:
         rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 8);
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID2;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_MSGID2:
         rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 16);
-        mavlink_update_checksum(rxmsg, c);
         status->parse_state = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_MSGID3:
-        payload[status->packet_idx++] = (char)c;
-        mavlink_update_checksum(rxmsg, c);
-        if (status->packet_idx == rxmsg->len) {
-            status->parse_state = MAVLINK_PARSE_STATE_GOT_PAYLOAD;
-        }
         break;
 
     case MAVLINK_PARSE_STATE_GOT_PAYLOAD: {
         const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
-        mavlink_update_checksum(rxmsg, entry ? entry->crc_extra : 0);
+        rxmsg->checksum = _mav_frame_checksum(rxmsg, (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) != 0,
+                                              entry ? entry->crc_extra : 0);
         rxmsg->ck[0] = c;
         status->parse_state = (c == (rxmsg->checksum & 0xFF)) ? MAVLINK_PARSE_STATE_GOT_CRC1
                                                                : MAVLINK_PARSE_STATE_GOT_BAD_CRC1;
@@ -571,10 +604,53 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
         break;
     }
 
+    return status->msg_received;
+}
+
+/* Feeds one byte to the parser of the given buffer and status. Returns MAVLINK_FRAMING_OK when the
+   byte completes a good frame (copied to r_message), MAVLINK_FRAMING_BAD_CRC or
+   MAVLINK_FRAMING_BAD_SIGNATURE when it completes a rejected one, MAVLINK_FRAMING_INCOMPLETE
+   otherwise. A short MAVLink 2 payload is zero-extended to the message's full length.
+   r_mavlink_status, when given, receives a copy of the status after the byte. */
+MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
+                                                 mavlink_message_t *r_message, mavlink_status_t *r_mavlink_status)
+{
+    uint8_t result;
+    if (status->parse_state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
+        /* A payload byte, the common case: it is only stored, and the checksum is taken over the
+           whole frame when its checksum arrives. The status fields it changes (msg_received,
+           parse_state, packet_idx) lie in the status' first two 64-bit words; those are read,
+           changed in registers and written back whole (the host is little-endian), so that the
+           next byte and the copy for the caller read them straight from these writes instead of
+           waiting for several narrow writes to reach memory. */
+        uint64_t w0, w1;
+        uint8_t idx;
+        memcpy(&w0, status, 8);
+        memcpy(&w1, (char *)status + 8, 8);
+        idx = (uint8_t)(w1 >> _MAV_STATUS_IDX_SHIFT);
+        _MAV_PAYLOAD_NON_CONST(rxmsg)[idx] = (char)c;
+        idx++;
+        w1 = (w1 & ~((uint64_t)0xFF << _MAV_STATUS_IDX_SHIFT)) | ((uint64_t)idx << _MAV_STATUS_IDX_SHIFT);
+        w0 &= ~((uint64_t)0xFF << _MAV_STATUS_RECEIVED_SHIFT); /* MAVLINK_FRAMING_INCOMPLETE */
+        if (idx == rxmsg->len) {
+            w0 = (w0 & ~(_MAV_STATUS_STATE_MASK << _MAV_STATUS_STATE_SHIFT))
+                 | ((uint64_t)MAVLINK_PARSE_STATE_GOT_PAYLOAD << _MAV_STATUS_STATE_SHIFT);
+        }
+        memcpy(status, &w0, 8);
+        memcpy((char *)status + 8, &w1, 8);
+        if (r_mavlink_status != NULL) {
+            memcpy(r_mavlink_status, &w0, 8);
+            memcpy((char *)r_mavlink_status + 8, &w1, 8);
+            memcpy((char *)r_mavlink_status + 16, (const char *)status + 16, sizeof(mavlink_status_t) - 16);
+        }
+        return MAVLINK_FRAMING_INCOMPLETE;
+    }
+    status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
+    result = _mav_frame_char_framing(rxmsg, status, c, r_message);
     if (r_mavlink_status != NULL) {
         *r_mavlink_status = *status;
     }
-    return status->msg_received;
+    return result;
 }
 
 /* Feeds one byte to the parser of a channel; see mavlink_frame_char_buffer. */

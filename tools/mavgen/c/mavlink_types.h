@@ -13,6 +13,16 @@
 #define MAVLINK_HELPER static inline
 #endif
 
+/* A helper that the compiler should keep out of line, so that the hot code that calls it in
+   rare cases stays small enough to be inlined where it is used. */
+#ifndef MAVLINK_HELPER_COLD
+#if defined(__GNUC__) || defined(__clang__)
+#define MAVLINK_HELPER_COLD static __attribute__((noinline, unused))
+#else
+#define MAVLINK_HELPER_COLD static
+#endif
+#endif
+
 #define MAVLINK_MAX_PAYLOAD_LEN 255               /* largest payload of a frame */
 #define MAVLINK_CORE_HEADER_LEN 9                 /* MAVLink 2 header without the start byte */
 #define MAVLINK_CORE_HEADER_MAVLINK1_LEN 5        /* MAVLink 1 header without the start byte */

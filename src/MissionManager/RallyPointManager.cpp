@@ -1,0 +1,75 @@
+#include "RallyPointManager.h"
+
+#include "MissionItem.h"
+#include "Vehicle.h"
+#include "VyrLoggingCategory.h"
+
+VYR_LOGGING_CATEGORY(RallyPointManagerLog, "RallyPointManagerLog")
+
+RallyPointManager::RallyPointManager(Vehicle* vehicle)
+    : PlanManager(vehicle, MAV_MISSION_TYPE_RALLY)
+{
+    connect(this, &PlanManager::inProgressChanged,          this, &RallyPointManager::inProgressChanged);
+    connect(this, &PlanManager::error,                      this, &RallyPointManager::error);
+    connect(this, &PlanManager::removeAllComplete,          this, &RallyPointManager::removeAllComplete);
+    connect(this, &PlanManager::sendComplete,               this, &RallyPointManager::_sendComplete);
+    connect(this, &PlanManager::newMissionItemsAvailable,   this, &RallyPointManager::_planManagerLoadComplete);
+}
+
+RallyPointManager::~RallyPointManager() = default;
+
+void RallyPointManager::sendToVehicle(const QList<QGeoCoordinate>& rgPoints)
+{
+    if (inProgress() || _vehicle->isOfflineEditingVehicle()) {
+        // The base would refuse the write; the upload in progress keeps its points.
+        qCDebug(RallyPointManagerLog) << "sendToVehicle refused: offline vehicle or transfer in progress";
+        return;
+    }
+
+    _rgSendPoints = rgPoints;
+
+    QList<MissionItem*> rallyItems;
+    for (const QGeoCoordinate& point : rgPoints) {
+        rallyItems.append(new MissionItem(0, MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0,
+                                          point.latitude(), point.longitude(), point.altitude(), false, false, this));
+    }
+    writeMissionItems(rallyItems);
+}
+
+void RallyPointManager::removeAll()
+{
+    if (inProgress()) {
+        // The base refuses: the vehicle keeps its points, and so does this manager.
+        return;
+    }
+    _rgPoints.clear();
+    PlanManager::removeAll();
+}
+
+void RallyPointManager::_sendComplete(bool error)
+{
+    if (error) {
+        _rgPoints.clear();
+    } else {
+        _rgPoints = _rgSendPoints;
+    }
+    _rgSendPoints.clear();
+    emit sendComplete(error);
+}
+
+void RallyPointManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
+{
+    _rgPoints.clear();
+
+    const QList<MissionItem*>& rallyItems = missionItems();
+    for (const MissionItem* item : rallyItems) {
+        if (item->command() == MAV_CMD_NAV_RALLY_POINT) {
+            _rgPoints.append(QGeoCoordinate(item->param5(), item->param6(), item->param7()));
+        } else {
+            qCDebug(RallyPointManagerLog) << "RallyPointManager load: Unsupported command" << item->command();
+            break;
+        }
+    }
+
+    emit loadComplete();
+}

@@ -1,0 +1,358 @@
+// The PX4 parameter XML reader on real files in a temporary folder.
+
+#include "FactMetaData.h"
+#include "PX4ParameterMetaData.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const kRichFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<parameters>
+  <version>3</version>
+  <parameter_version_major>1</parameter_version_major>
+  <parameter_version_minor>15</parameter_version_minor>
+  <group name="Battery Calibration">
+    <parameter name="BAT_CAPACITY" type="FLOAT" default="-1.0">
+      <short_desc>Battery capacity</short_desc>
+      <long_desc>Defines the capacity
+of the attached battery.</long_desc>
+      <min>-1.0</min>
+      <max>100000</max>
+      <unit>mAh</unit>
+      <decimal>0</decimal>
+      <increment>50</increment>
+      <reboot_required>TRUE</reboot_required>
+    </parameter>
+    <parameter name="BAT_SOURCE" type="INT32" default="0" category="Developer">
+      <short_desc>Battery monitoring source</short_desc>
+      <values>
+        <value code="1">External</value>
+        <value code="0">Power Module</value>
+        <value code="x">Broken</value>
+      </values>
+    </parameter>
+  </group>
+  <group name="Commander">
+    <parameter name="COM_ARM_SWISBTN" type="INT32" default="0" volatile="True" readonly="true">
+      <short_desc>Arm switch is momentary</short_desc>
+      <boolean />
+    </parameter>
+    <parameter name="COM_FLAGS" type="INT32" default="0" volatile="true">
+      <bitmask>
+        <bit index="0">First</bit>
+        <bit index="3">Fourth</bit>
+        <bit index="seven">Not a number</bit>
+      </bitmask>
+      <decimal>two</decimal>
+    </parameter>
+    <parameter name="COM_WIDE" type="INT32" default="0">
+      <bitmask>
+        <bit index="31">Too high</bit>
+      </bitmask>
+    </parameter>
+  </group>
+</parameters>
+)";
+
+} // namespace
+
+class TestPX4ParameterMetaData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void richFile_data();
+    void richFile();
+    void enumsAndBits();
+    void structuralErrors_data();
+    void structuralErrors();
+    void duplicateKeepsFirst();
+    void defaultOutsideRange();
+    void secondLoadRefused();
+    void unknownNameGetsGenericMetaData();
+    void versionInfo_data();
+    void versionInfo();
+    void builtInFile();
+
+private:
+    QString writeFile(const QByteArray& contents);
+
+    std::unique_ptr<QTemporaryDir>  _dir;
+    int                             _fileCount = 0;
+};
+
+void TestPX4ParameterMetaData::init()
+{
+    _dir.reset(new QTemporaryDir);
+    QVERIFY(_dir->isValid());
+}
+
+QString TestPX4ParameterMetaData::writeFile(const QByteArray& contents)
+{
+    const QString path = _dir->filePath(QStringLiteral("params%1.xml").arg(++_fileCount));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(contents);
+    }
+    return path;
+}
+
+void TestPX4ParameterMetaData::richFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("shortDescription");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("volatileValue");
+    QTest::addColumn<bool>("rebootRequired");
+
+    QTest::newRow("first parameter") << "BAT_CAPACITY" << int(FactMetaData::valueTypeFloat) << "Battery capacity"
+                                     << "Standard" << "Battery Calibration" << false << false << true;
+    QTest::newRow("category")        << "BAT_SOURCE" << int(FactMetaData::valueTypeInt32) << "Battery monitoring source"
+                                     << "Developer" << "Battery Calibration" << false << false << false;
+    // "True" is not "true": neither volatile, but read-only from its own attribute.
+    QTest::newRow("capital volatile") << "COM_ARM_SWISBTN" << int(FactMetaData::valueTypeInt32) << "Arm switch is momentary"
+                                      << "Standard" << "Commander" << true << false << false;
+    QTest::newRow("volatile is read-only") << "COM_FLAGS" << int(FactMetaData::valueTypeInt32) << QString()
+                                           << "Standard" << "Commander" << true << true << false;
+}
+
+void TestPX4ParameterMetaData::richFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, shortDescription);
+    QFETCH(QString, category);
+    QFETCH(QString, group);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, volatileValue);
+    QFETCH(bool, rebootRequired);
+
+    PX4ParameterMetaData metaDataHolder;
+    QTest::ignoreMessage(QtWarningMsg, "Invalid value for bitmask, bit: 31");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Invalid decimals value, name: \"COM_FLAGS\".*decimals: \"two\""));
+    metaDataHolder.loadParameterFactMetaDataFile(writeFile(kRichFile));
+
+    FactMetaData* metaData = metaDataHolder.getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeDouble);
+    QCOMPARE(metaData->name(), name);
+    QCOMPARE(int(metaData->type()), type);
+    QCOMPARE(metaData->shortDescription(), shortDescription);
+    QCOMPARE(metaData->category(), category);
+    QCOMPARE(metaData->group(), group);
+    QCOMPARE(metaData->readOnly(), readOnly);
+    QCOMPARE(metaData->volatileValue(), volatileValue);
+    QCOMPARE(metaData->vehicleRebootRequired(), rebootRequired);
+    QCOMPARE(metaData->parent(), &metaDataHolder);
+}
+
+void TestPX4ParameterMetaData::enumsAndBits()
+{
+    PX4ParameterMetaData metaDataHolder;
+    QTest::ignoreMessage(QtWarningMsg, "Invalid value for bitmask, bit: 31");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Invalid decimals value"));
+    metaDataHolder.loadParameterFactMetaDataFile(writeFile(kRichFile));
+
+    FactMetaData* capacity = metaDataHolder.getMetaDataForFact(QStringLiteral("BAT_CAPACITY"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
+    QCOMPARE(capacity->longDescription(), QStringLiteral("Defines the capacity of the attached battery."));
+    QCOMPARE(capacity->rawMin().toFloat(), -1.0f);
+    QCOMPARE(capacity->rawMax().toFloat(), 100000.0f);
+    QCOMPARE(capacity->rawUnits(), QStringLiteral("mAh"));
+    QCOMPARE(capacity->cookedUnits(), QStringLiteral("mAh"));
+    QCOMPARE(capacity->decimalPlaces(), 0);
+    QCOMPARE(capacity->rawIncrement(), 50.0);
+    QVERIFY(capacity->defaultValueAvailable());
+    QCOMPARE(capacity->rawDefaultValue().toFloat(), -1.0f);
+
+    // The file's order is kept; a code that does not convert is left out.
+    FactMetaData* source = metaDataHolder.getMetaDataForFact(QStringLiteral("BAT_SOURCE"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(source->enumStrings(), (QStringList{QStringLiteral("External"), QStringLiteral("Power Module")}));
+    QCOMPARE(source->enumValues(), (QVariantList{1, 0}));
+
+    FactMetaData* boolean = metaDataHolder.getMetaDataForFact(QStringLiteral("COM_ARM_SWISBTN"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(boolean->enumStrings(), (QStringList{QStringLiteral("Enabled"), QStringLiteral("Disabled")}));
+    QCOMPARE(boolean->enumValues(), (QVariantList{1, 0}));
+
+    // Bit 3 is 8; an index that is not a number is ignored; 31 and above warn.
+    FactMetaData* flags = metaDataHolder.getMetaDataForFact(QStringLiteral("COM_FLAGS"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(flags->bitmaskStrings(), (QStringList{QStringLiteral("First"), QStringLiteral("Fourth")}));
+    QCOMPARE(flags->bitmaskValues(), (QVariantList{1, 8}));
+    FactMetaData* wide = metaDataHolder.getMetaDataForFact(QStringLiteral("COM_WIDE"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QVERIFY(wide->bitmaskValues().isEmpty());
+}
+
+void TestPX4ParameterMetaData::structuralErrors_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("warning");     // empty: only debug lines
+    QTest::addColumn<QStringList>("loaded");
+
+    const QByteArray group = "<group name=\"G\"><parameter name=\"A_ONE\" type=\"INT32\"><short_desc>One</short_desc></parameter></group>";
+    QTest::newRow("old version stamp") << QByteArray("<parameters><version>2</version>" + group + "</parameters>")
+                                       << QString() << QStringList();
+    QTest::newRow("group before version") << QByteArray("<parameters>" + group + "<version>3</version></parameters>")
+                                          << QString() << QStringList();
+    QTest::newRow("version not a number") << QByteArray("<parameters><version>three</version>" + group + "</parameters>")
+                                          << "Badly formed XML" << QStringList();
+    QTest::newRow("bad type stops, keeps earlier") << QByteArray("<parameters><version>3</version><group name=\"G\">"
+                                                                 "<parameter name=\"A_ONE\" type=\"INT32\"/>"
+                                                                 "<parameter name=\"A_TWO\" type=\"COMPLEX\"/>"
+                                                                 "<parameter name=\"A_THREE\" type=\"INT32\"/></group></parameters>")
+                                                   << "Parameter meta data with bad type: \"COMPLEX\"  name: \"A_TWO\""
+                                                   << QStringList{QStringLiteral("A_ONE")};
+    QTest::newRow("parameter without type") << QByteArray("<parameters><version>3</version><group name=\"G\">"
+                                                          "<parameter name=\"A_ONE\"/></group></parameters>")
+                                            << "Badly formed XML" << QStringList();
+    QTest::newRow("group without name") << QByteArray("<parameters><version>3</version><group>"
+                                                      "<parameter name=\"A_ONE\" type=\"INT32\"/></group></parameters>")
+                                        << "Badly formed XML" << QStringList();
+    QTest::newRow("field outside parameter") << QByteArray("<parameters><version>3</version><group name=\"G\"><min>1</min></group></parameters>")
+                                             << "Badly formed XML" << QStringList();
+}
+
+void TestPX4ParameterMetaData::structuralErrors()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, loaded);
+
+    PX4ParameterMetaData metaDataHolder;
+    if (!warning.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+    }
+    metaDataHolder.loadParameterFactMetaDataFile(writeFile(contents));
+
+    for (const QString& name : { QStringLiteral("A_ONE"), QStringLiteral("A_TWO"), QStringLiteral("A_THREE") }) {
+        // What the file did not describe comes back as generic metadata without a name.
+        FactMetaData* metaData = metaDataHolder.getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+        QCOMPARE(metaData->name() == name, loaded.contains(name));
+    }
+}
+
+void TestPX4ParameterMetaData::duplicateKeepsFirst()
+{
+    const QByteArray contents = "<parameters><version>3</version>"
+                                "<group name=\"First\"><parameter name=\"DUP_P\" type=\"FLOAT\" default=\"2\">"
+                                "<short_desc>First declaration</short_desc><min>0</min><max>10</max></parameter></group>"
+                                "<group name=\"Second\"><parameter name=\"DUP_P\" type=\"INT32\">"
+                                "<short_desc>Second declaration</short_desc><max>1</max></parameter>"
+                                "<parameter name=\"AFTER_P\" type=\"INT32\"><short_desc>After</short_desc></parameter></group>"
+                                "</parameters>";
+    PX4ParameterMetaData metaDataHolder;
+    QTest::ignoreMessage(QtWarningMsg, "Duplicate parameter found: \"DUP_P\"");
+    metaDataHolder.loadParameterFactMetaDataFile(writeFile(contents));
+
+    FactMetaData* duplicate = metaDataHolder.getMetaDataForFact(QStringLiteral("DUP_P"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
+    QCOMPARE(duplicate->name(), QStringLiteral("DUP_P"));
+    QCOMPARE(int(duplicate->type()), int(FactMetaData::valueTypeFloat));
+    QCOMPARE(duplicate->shortDescription(), QStringLiteral("First declaration"));
+    QCOMPARE(duplicate->group(), QStringLiteral("First"));
+    QCOMPARE(duplicate->rawMax().toFloat(), 10.0f);
+    QCOMPARE(duplicate->rawDefaultValue().toFloat(), 2.0f);
+
+    FactMetaData* after = metaDataHolder.getMetaDataForFact(QStringLiteral("AFTER_P"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(after->shortDescription(), QStringLiteral("After"));
+    QCOMPARE(after->group(), QStringLiteral("Second"));
+}
+
+void TestPX4ParameterMetaData::defaultOutsideRange()
+{
+    // The default comes before the limits: it is taken, and found wrong at the end of the parameter.
+    const QByteArray contents = "<parameters><version>3</version><group name=\"G\">"
+                                "<parameter name=\"LIM_P\" type=\"INT32\" default=\"5\"><max>3</max></parameter>"
+                                "<parameter name=\"BAD_DEF\" type=\"INT32\" default=\"five\"/></group></parameters>";
+    PX4ParameterMetaData metaDataHolder;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Invalid default value, name: \"BAD_DEF\"  type: \"INT32\"  default: \"five\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Invalid default value, name: \"LIM_P\"  type: 5  default: QVariant\\(int, 5\\)"));
+    metaDataHolder.loadParameterFactMetaDataFile(writeFile(contents));
+
+    FactMetaData* limited = metaDataHolder.getMetaDataForFact(QStringLiteral("LIM_P"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(limited->rawDefaultValue().toInt(), 5);
+    QCOMPARE(limited->rawMax().toInt(), 3);
+    QVERIFY(!metaDataHolder.getMetaDataForFact(QStringLiteral("BAD_DEF"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32)->defaultValueAvailable());
+}
+
+void TestPX4ParameterMetaData::secondLoadRefused()
+{
+    const QString first  = writeFile("<parameters><version>3</version><group name=\"G\"><parameter name=\"ONE\" type=\"INT32\"/></group></parameters>");
+    const QString second = writeFile("<parameters><version>3</version><group name=\"G\"><parameter name=\"TWO\" type=\"INT32\"/></group></parameters>");
+    PX4ParameterMetaData metaDataHolder;
+    metaDataHolder.loadParameterFactMetaDataFile(first);
+    QTest::ignoreMessage(QtWarningMsg, "Internal error: parameter meta data loaded more than once");
+    metaDataHolder.loadParameterFactMetaDataFile(second);
+    QVERIFY(metaDataHolder.getMetaDataForFact(QStringLiteral("TWO"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32)->name().isEmpty());
+
+    PX4ParameterMetaData missing;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Internal error: metaDataFile mission"));
+    missing.loadParameterFactMetaDataFile(_dir->filePath(QStringLiteral("nothing.xml")));
+}
+
+void TestPX4ParameterMetaData::unknownNameGetsGenericMetaData()
+{
+    PX4ParameterMetaData metaDataHolder;
+    FactMetaData* first  = metaDataHolder.getMetaDataForFact(QStringLiteral("NOT_IN_FILE"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint16);
+    FactMetaData* second = metaDataHolder.getMetaDataForFact(QStringLiteral("NOT_IN_FILE"), MAV_TYPE_FIXED_WING, FactMetaData::valueTypeUint16);
+    QCOMPARE(first, second);
+    QCOMPARE(int(first->type()), int(FactMetaData::valueTypeUint16));
+    QCOMPARE(first->parent(), &metaDataHolder);
+}
+
+void TestPX4ParameterMetaData::versionInfo_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("both") << QByteArray(kRichFile) << 1 << 15 << QString();
+    QTest::newRow("deep and late") << QByteArray("<a><b><parameter_version_minor>4</parameter_version_minor></b>"
+                                                 "<parameter_version_major>2</parameter_version_major></a>") << 2 << 4 << QString();
+    QTest::newRow("minor missing") << QByteArray("<parameters><parameter_version_major>1</parameter_version_major></parameters>")
+                                   << 1 << -1 << "parameter_version_minor tag is missing";
+    QTest::newRow("major not a number") << QByteArray("<parameters><parameter_version_major>x</parameter_version_major></parameters>")
+                                        << 0 << -1 << "Unable to convert parameter_version_major value to int";
+}
+
+void TestPX4ParameterMetaData::versionInfo()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, warning);
+
+    const QString path = writeFile(contents);
+    if (!warning.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QStringLiteral("Internal Error: Parameter meta data file '%1'. %2. error: ").arg(path, warning).toUtf8().constData());
+    }
+    int majorVersion = 99;
+    int minorVersion = 99;
+    PX4ParameterMetaData::getParameterMetaDataVersionInfo(path, majorVersion, minorVersion);
+    QCOMPARE(majorVersion, major);
+    QCOMPARE(minorVersion, minor);
+}
+
+void TestPX4ParameterMetaData::builtInFile()
+{
+    // The compiled-in stand-in reads without a warning and names its version.
+    const QString builtIn = QStringLiteral(":/FirmwarePlugin/PX4/PX4ParameterFactMetaData.xml");
+    int majorVersion = -1;
+    int minorVersion = -1;
+    PX4ParameterMetaData::getParameterMetaDataVersionInfo(builtIn, majorVersion, minorVersion);
+    QVERIFY(majorVersion >= 1);
+    QVERIFY(minorVersion >= 0);
+    PX4ParameterMetaData metaDataHolder;
+    metaDataHolder.loadParameterFactMetaDataFile(builtIn);
+    FactMetaData* disarm = metaDataHolder.getMetaDataForFact(QStringLiteral("COM_DISARM_LAND"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
+    QCOMPARE(disarm->name(), QStringLiteral("COM_DISARM_LAND"));
+    QVERIFY(!disarm->shortDescription().isEmpty());
+}
+
+QTEST_MAIN(TestPX4ParameterMetaData)
+#include "tst_PX4ParameterMetaData.moc"

@@ -1,0 +1,52 @@
+#include "PlanTestVehicle.h"
+
+#include "AutopilotVersionResponder.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+
+#include <QTimer>
+
+PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time, MAV_AUTOPILOT autopilot,
+                                 MAV_TYPE vehicleType, uint8_t systemId)
+    : _fixture(fixture)
+    , _time(time)
+{
+    _link = _fixture.addUdpLink(QStringLiteral("Plan radio"), &_port);
+    _peer = new MockVehiclePeer(_port, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
+    // Capabilities: MAVLink 2, mission and command INT, fence, rally.
+    new AutopilotVersionResponder(_peer, 0, 0xE00C, 0x010E00FF /* 1.14.0 release */);
+    _params = new MockParamServer(_peer);
+    _params->addNumberedParams(3);
+    _server = new MockMissionServer(_peer);
+}
+
+PlanTestVehicle::~PlanTestVehicle()
+{
+    delete _server;
+    delete _params;
+    delete _peer;
+    _link.reset();
+}
+
+Vehicle* PlanTestVehicle::connect()
+{
+    _fixture.manager()->heartbeatTimerForTesting()->stop();
+    _vehicle = _fixture.connectPeer(*_peer);
+    if (!_vehicle) {
+        return nullptr;
+    }
+    Vehicle* vehicle = _vehicle;
+    if (!runUntil([vehicle]() { return vehicle->isInitialConnectComplete(); })) {
+        return nullptr;
+    }
+    return _vehicle;
+}
+
+bool PlanTestVehicle::runUntil(const std::function<bool()>& done, int maxTimeouts)
+{
+    return _server->runUntil(_time, done, maxTimeouts);
+}
