@@ -4,6 +4,7 @@
 #include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
+#include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -203,6 +204,7 @@ private:
     quint16                     _port = 0;
     MockVehiclePeer*            _peer = nullptr;
     MockParamServer*            _server = nullptr;
+    MockMissionServer*          _missions = nullptr;   ///< empty plans: the connect sequence ends quietly
     Vehicle*                    _vehicle = nullptr;
     ParameterManager*           _manager = nullptr;
     QList<MockParamServer*>     _extraServers;
@@ -236,6 +238,8 @@ void TestParameterManager::cleanup()
     _extraServers.clear();
     delete _server;
     _server = nullptr;
+    delete _missions;
+    _missions = nullptr;
     delete _peer;
     _peer = nullptr;
     _vehicle = nullptr;
@@ -254,6 +258,7 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
                                         MAV_TYPE vehicleType)
 {
     attachPeer(_port, autopilot, vehicleType);
+    _missions = new MockMissionServer(_peer);
     if (flightSwVersion != 0) {
         _server = new MockParamServer(_peer, serverComponent);
         // Answers the vehicle's AUTOPILOT_VERSION request (the responder belongs to the peer).
@@ -1026,6 +1031,8 @@ void TestParameterManager::dropPrimaryLink()
 void TestParameterManager::newLinkAndPeer()
 {
     delete _server;
+    delete _missions;
+    _missions = nullptr;
     delete _peer;
     quint16 port = 0;
     _secondLink = _fixture.addUdpLink(QStringLiteral("Second"), &port);

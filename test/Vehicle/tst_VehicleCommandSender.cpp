@@ -1,6 +1,7 @@
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "MockCommandResponder.h"
+#include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "ParameterManager.h"
 #include "MockVehiclePeer.h"
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<MockVehiclePeer>        _peer;
     std::unique_ptr<MockCommandResponder>   _responder;
     std::unique_ptr<MockParamServer>        _params;
+    std::unique_ptr<MockMissionServer>      _missions;
     Vehicle*                                _vehicle = nullptr;
 };
 
@@ -137,6 +139,7 @@ void TestVehicleCommandSender::init()
 void TestVehicleCommandSender::cleanup()
 {
     _responder.reset();
+    _missions.reset();
     _params.reset();
     _peer.reset();
     _link.reset();
@@ -155,6 +158,8 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     // The parameters load at once, so that no parameter retry goes out while the tests move time.
     _params = std::make_unique<MockParamServer>(_peer.get());
     _params->addParam(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+    // Empty plans, so that the connect sequence ends and sends no plan retries either.
+    _missions = std::make_unique<MockMissionServer>(_peer.get());
     // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:
     // answer both and let the requests settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
@@ -169,6 +174,9 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     }
     // The parameter step follows the component information step.
     if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->parameterManager()->parametersReady(); }, 5000)) {
+        return false;
+    }
+    if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->isInitialConnectComplete(); }, 5000)) {
         return false;
     }
     // A fresh responder: its record of commands starts empty.
