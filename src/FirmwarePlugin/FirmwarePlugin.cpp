@@ -1,6 +1,7 @@
 #include "FirmwarePlugin.h"
 
 #include "AutoPilotPlugin.h"
+#include "Autotune.h"
 #include "CameraMetaData.h"
 #include "FollowMe.h"
 #include "GenericAutoPilotPlugin.h"
@@ -426,6 +427,11 @@ VyrComponentManager* FirmwarePlugin::createComponentManager(Vehicle* vehicle)
 VyrRemoteIdManager* FirmwarePlugin::createRemoteIdManager(Vehicle* vehicle)
 {
     return new VyrRemoteIdManager(vehicle);
+}
+
+Autotune* FirmwarePlugin::createAutotune(Vehicle* vehicle)
+{
+    return new Autotune(vehicle);
 }
 
 void FirmwarePlugin::batteryConsumptionData(Vehicle* /*vehicle*/, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const

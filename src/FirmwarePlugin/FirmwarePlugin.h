@@ -16,6 +16,7 @@
 #include <functional>
 
 class AutoPilotPlugin;
+class Autotune;
 class FactGroup;
 class LinkInterface;
 struct FollowMeMotionReport;
@@ -140,6 +141,7 @@ public:
     virtual VyrCameraManager*       createCameraManager     (Vehicle* vehicle);
     virtual VyrComponentManager*    createComponentManager  (Vehicle* vehicle);
     virtual VyrRemoteIdManager*     createRemoteIdManager   (Vehicle* vehicle);
+    virtual Autotune*               createAutotune          (Vehicle* vehicle);
 
     // Remaining operations
     virtual QMap<QString, FactGroup*>* factGroups           () { return nullptr; }

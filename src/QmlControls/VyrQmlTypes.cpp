@@ -1,5 +1,6 @@
 #include "VyrQmlTypes.h"
 
+#include "Autotune.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "JoystickManager.h"
@@ -66,7 +67,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
     refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
     refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");
-    // refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");                            // vehicle core
+    refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");
     // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices
     // refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");    // component control
     // refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton"); // component control

@@ -6,6 +6,7 @@
 #include "FirmwarePluginManager.h"
 #include "ComponentInformationManager.h"
 #include "FTPManager.h"
+#include "ImageProtocolManager.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
@@ -42,10 +43,8 @@ VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 // once those exist; listed here so that the logging settings offer them from the start.
 VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
 VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
-VYR_LOGGING_CATEGORY_NAME(ImageProtocolManagerLog,          "ImageProtocolManagerLog");
 VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
 VYR_LOGGING_CATEGORY_NAME(MAVLinkLogManagerLog,             "MAVLinkLogManagerLog");
-VYR_LOGGING_CATEGORY_NAME(TerrainProtocolHandlerLog,        "TerrainProtocolHandlerLog");
 
 namespace {
 
@@ -233,6 +232,7 @@ void Vehicle::_commonInit()
     }
 
     _initVehicleState();
+    _initTerrainAndTuning();
     _createInitialConnect();
 }
 
@@ -257,6 +257,7 @@ Vehicle::~Vehicle()
     delete _cameraManager;
     delete _componentManager;
     delete _remoteIdManager;
+    delete _imageProtocolManager;
 }
 
 void Vehicle::_stopActiveJoystickPolling()

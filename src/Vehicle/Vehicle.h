@@ -3,6 +3,7 @@
 #include "FactGroup.h"
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
+#include "MessageRateConfigurator.h"
 #include "Fact.h"
 #include "AutoPilotPlugin.h"
 #include "ProtocolTimer.h"
@@ -37,6 +38,10 @@ class VehicleEstimatorStatusFactGroup;
 class VehicleGPS2FactGroup;
 class VehicleGPSFactGroup;
 class VehicleHygrometerFactGroup;
+class TerrainFactGroup;
+class TerrainProtocolHandler;
+class ImageProtocolManager;
+class Autotune;
 class VehicleLocalPositionFactGroup;
 class VehicleLocalPositionSetpointFactGroup;
 class VehicleSetpointFactGroup;
@@ -1212,5 +1217,56 @@ private:
     QStringList     _csvLogColumns;
     bool            _csvNoFolderWarned = false;
     // End of the one-second tick
+    //=========================================================================
+
+    //=========================================================================
+    // Terrain protocol, image transmission, tuning telemetry and autotune
+    // (VehicleTerrainAndTuning.cpp)
+public:
+    enum PIDTuningTelemetryMode {
+        ModeDisabled            = 0,
+        ModeRateAndAttitude     = 1,
+        ModeVelocityAndPosition = 2,
+        ModeAltitudeAndAirspeed = 3,
+    };
+    Q_ENUM(PIDTuningTelemetryMode)
+
+    Q_PROPERTY(FactGroup*   terrain         READ terrainFactGroup   CONSTANT)
+    Q_PROPERTY(int          flowImageIndex  READ flowImageIndex     NOTIFY flowImageIndexChanged)
+    Q_PROPERTY(Autotune*    autotune        READ autotune           CONSTANT)
+
+    FactGroup*              terrainFactGroup() const;
+    /// Null on the offline-editing vehicle.
+    TerrainProtocolHandler* terrainProtocolHandler() const  { return _terrainProtocolHandler; }
+    ImageProtocolManager*   imageProtocolManager() const    { return _imageProtocolManager; }
+    /// Counts the images received by image transmission (QML reloads the image by it).
+    int                     flowImageIndex() const          { return _flowImageIndex; }
+    MessageRateConfigurator& messageRateConfigurator()      { return _messageRateConfigurator; }
+    Autotune*               autotune() const                { return _autotune; }
+
+    /// Asks the vehicle for the messages a tuning page charts at 100 Hz, or (ModeDisabled) puts
+    /// the rates changed for tuning back to the vehicle's defaults.
+    Q_INVOKABLE void setPIDTuningTelemetryMode(Vehicle::PIDTuningTelemetryMode mode);
+
+signals:
+    void flowImageIndexChanged();
+
+private slots:
+    void _imageProtocolImageReady();
+
+private:
+    /// Creates the terrain fact group, the image protocol manager and autotune and, on a live
+    /// vehicle, the terrain protocol handler.
+    void _initTerrainAndTuning();
+    void _sendSetMessageInterval(int messageId, int intervalUs);
+    void _messageIntervalCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
+
+    TerrainFactGroup*       _terrainFactGroup       = nullptr;
+    TerrainProtocolHandler* _terrainProtocolHandler = nullptr;
+    ImageProtocolManager*   _imageProtocolManager   = nullptr;
+    int                     _flowImageIndex         = 0;
+    MessageRateConfigurator _messageRateConfigurator{ [this](int messageId, int intervalUs) { _sendSetMessageInterval(messageId, intervalUs); } };
+    Autotune*               _autotune               = nullptr;
+    // End of terrain protocol, image transmission, tuning telemetry and autotune
     //=========================================================================
 };

@@ -412,8 +412,10 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
         qCDebug(VehicleLog) << "_handleCommandAck Ack not in list" << rawName;
     }
 
-    // MAV_CMD_SET_MESSAGE_INTERVAL acknowledgements go to the message-rate configurator once the
-    // vehicle has one.
+    // Every acknowledgement of MAV_CMD_SET_MESSAGE_INTERVAL moves the message-rate configurator on.
+    if (command == MAV_CMD_SET_MESSAGE_INTERVAL) {
+        _messageRateConfigurator.handleSetMessageIntervalAck();
+    }
 }
 
 //-----------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "FTPManager.h"
+#include "ImageProtocolManager.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
+#include "TerrainProtocolHandler.h"
 #include "UAS.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleLinkManager.h"
@@ -71,7 +73,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
-    // 8. Terrain (which consumes TERRAIN_REQUEST and TERRAIN_REPORT) joins here.
+    // 8. Terrain: TERRAIN_REQUEST and TERRAIN_REPORT end here.
+    if (_terrainProtocolHandler && !_terrainProtocolHandler->mavlinkMessageReceived(message)) {
+        return;
+    }
 
     // 9. MAVLink FTP.
     if (_ftpManager) {
@@ -83,7 +88,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         _parameterManager->mavlinkMessageReceived(message);
     }
 
-    // 11. Image transmission joins here.
+    // 11. Image transmission.
+    if (_imageProtocolManager) {
+        _imageProtocolManager->mavlinkMessageReceived(message);
+    }
 
     // 12. Pending message requests.
     _waitForMavlinkMessageMessageReceived(message);

@@ -138,7 +138,9 @@ bool VyrNmeaDeviceDetector::_canSerialPortBeOpened(const VyrSerialPortInfo& port
         serialPort.setBaudRate(baud);
         opened = serialPort.open(QIODevice::ReadOnly);
     }
-    qDebug() << "PORT_OPEN_TEST port test open result for port" << port.systemLocation() << " @BR " << baud
+    // In the detector's category: with it off (the default) nothing is formatted for the ports
+    // retried every few seconds.
+    qCDebug(VyrNmeaDeviceDetectorLog) << "PORT_OPEN_TEST port test open result for port" << port.systemLocation() << " @BR " << baud
              << ", result " << (opened ? "sucess " : "failed");
     return opened;
 }

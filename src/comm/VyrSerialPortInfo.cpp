@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "JsonHelper.h"
+#include "VyrSerialPortListing.h"
 #include "VyrLoggingCategory.h"
 
 VYR_LOGGING_CATEGORY(VyrSerialPortInfoLog, "VyrSerialPortInfoLog")
@@ -247,11 +248,8 @@ QList<VyrSerialPortInfo> VyrSerialPortInfo::_platformPorts()
     if (source) {
         return source();
     }
-    QList<VyrSerialPortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        ports.append(VyrSerialPortInfo(info));
-    }
-    return ports;
+    // Listed afresh only when the machine's ttys may have changed (see VyrSerialPortListing).
+    return VyrSerialPortListing::system().ports();
 }
 
 QList<VyrSerialPortInfo> VyrSerialPortInfo::availablePorts()

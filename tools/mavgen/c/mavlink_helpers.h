@@ -505,45 +505,6 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
         status->parse_state = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         break;
 
-    case MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS:
-        rxmsg->compat_flags = c;
-        status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS:
-        rxmsg->seq = c;
-        status->parse_state = MAVLINK_PARSE_STATE_GOT_SEQ;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_SEQ:
-        rxmsg->sysid = c;
-        status->parse_state = MAVLINK_PARSE_STATE_GOT_SYSID;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_SYSID:
-        rxmsg->compid = c;
-        status->parse_state = MAVLINK_PARSE_STATE_GOT_COMPID;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_COMPID:
-        rxmsg->msgid = c;
-        if (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) {
-            status->parse_state = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
-        } else {
-            status->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID1;
-        }
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_MSGID1:
-        rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 8);
-        status->parse_state = MAVLINK_PARSE_STATE_GOT_MSGID2;
-        break;
-
-    case MAVLINK_PARSE_STATE_GOT_MSGID2:
-        rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 16);
-        status->parse_state = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
-        break;
-
     case MAVLINK_PARSE_STATE_GOT_PAYLOAD: {
         const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
         rxmsg->checksum = _mav_frame_checksum(rxmsg, (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) != 0,
@@ -615,42 +576,78 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
 MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
                                                  mavlink_message_t *r_message, mavlink_status_t *r_mavlink_status)
 {
+    /* Payload bytes and the plain header bytes (sequence, ids) are the common case and are handled
+       here; the checksum is taken over the whole frame when its checksum arrives. The status
+       fields they change (msg_received, parse_state, packet_idx) lie in the status' first two
+       64-bit words; those are read, changed in registers and written back whole (the host is
+       little-endian), so that the next byte and the copy for the caller read them straight from
+       these writes instead of waiting for several narrow writes to reach memory. */
+    uint64_t w0, w1;
+    uint32_t state, next;
     uint8_t result;
-    if (status->parse_state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
-        /* A payload byte, the common case: it is only stored, and the checksum is taken over the
-           whole frame when its checksum arrives. The status fields it changes (msg_received,
-           parse_state, packet_idx) lie in the status' first two 64-bit words; those are read,
-           changed in registers and written back whole (the host is little-endian), so that the
-           next byte and the copy for the caller read them straight from these writes instead of
-           waiting for several narrow writes to reach memory. */
-        uint64_t w0, w1;
-        uint8_t idx;
-        memcpy(&w0, status, 8);
-        memcpy(&w1, (char *)status + 8, 8);
-        idx = (uint8_t)(w1 >> _MAV_STATUS_IDX_SHIFT);
+    memcpy(&w0, status, 8);
+    memcpy(&w1, (char *)status + 8, 8);
+    state = (uint32_t)((w0 >> _MAV_STATUS_STATE_SHIFT) & _MAV_STATUS_STATE_MASK);
+    if (state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
+        uint8_t idx = (uint8_t)(w1 >> _MAV_STATUS_IDX_SHIFT);
         _MAV_PAYLOAD_NON_CONST(rxmsg)[idx] = (char)c;
         idx++;
         w1 = (w1 & ~((uint64_t)0xFF << _MAV_STATUS_IDX_SHIFT)) | ((uint64_t)idx << _MAV_STATUS_IDX_SHIFT);
-        w0 &= ~((uint64_t)0xFF << _MAV_STATUS_RECEIVED_SHIFT); /* MAVLINK_FRAMING_INCOMPLETE */
-        if (idx == rxmsg->len) {
-            w0 = (w0 & ~(_MAV_STATUS_STATE_MASK << _MAV_STATUS_STATE_SHIFT))
-                 | ((uint64_t)MAVLINK_PARSE_STATE_GOT_PAYLOAD << _MAV_STATUS_STATE_SHIFT);
+        next = idx == rxmsg->len ? MAVLINK_PARSE_STATE_GOT_PAYLOAD : MAVLINK_PARSE_STATE_GOT_MSGID3;
+    } else if (state >= MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS && state <= MAVLINK_PARSE_STATE_GOT_MSGID2) {
+        switch (state) {
+        case MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS:
+            rxmsg->compat_flags = c;
+            next = MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS;
+            break;
+        case MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS:
+            rxmsg->seq = c;
+            next = MAVLINK_PARSE_STATE_GOT_SEQ;
+            break;
+        case MAVLINK_PARSE_STATE_GOT_SEQ:
+            rxmsg->sysid = c;
+            next = MAVLINK_PARSE_STATE_GOT_SYSID;
+            break;
+        case MAVLINK_PARSE_STATE_GOT_SYSID:
+            rxmsg->compid = c;
+            next = MAVLINK_PARSE_STATE_GOT_COMPID;
+            break;
+        case MAVLINK_PARSE_STATE_GOT_COMPID:
+            rxmsg->msgid = c;
+            if (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) {
+                next = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
+            } else {
+                next = MAVLINK_PARSE_STATE_GOT_MSGID1;
+            }
+            break;
+        case MAVLINK_PARSE_STATE_GOT_MSGID1:
+            rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 8);
+            next = MAVLINK_PARSE_STATE_GOT_MSGID2;
+            break;
+        default: /* MAVLINK_PARSE_STATE_GOT_MSGID2 */
+            rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 16);
+            next = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
+            break;
         }
-        memcpy(status, &w0, 8);
-        memcpy((char *)status + 8, &w1, 8);
+    } else {
+        /* start, length, flags, checksum, signature */
+        status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
+        result = _mav_frame_char_framing(rxmsg, status, c, r_message);
         if (r_mavlink_status != NULL) {
-            memcpy(r_mavlink_status, &w0, 8);
-            memcpy((char *)r_mavlink_status + 8, &w1, 8);
-            memcpy((char *)r_mavlink_status + 16, (const char *)status + 16, sizeof(mavlink_status_t) - 16);
+            *r_mavlink_status = *status;
         }
-        return MAVLINK_FRAMING_INCOMPLETE;
+        return result;
     }
-    status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
-    result = _mav_frame_char_framing(rxmsg, status, c, r_message);
+    w0 &= ~((uint64_t)0xFF << _MAV_STATUS_RECEIVED_SHIFT); /* MAVLINK_FRAMING_INCOMPLETE */
+    w0 = (w0 & ~(_MAV_STATUS_STATE_MASK << _MAV_STATUS_STATE_SHIFT)) | ((uint64_t)next << _MAV_STATUS_STATE_SHIFT);
+    memcpy(status, &w0, 8);
+    memcpy((char *)status + 8, &w1, 8);
     if (r_mavlink_status != NULL) {
-        *r_mavlink_status = *status;
+        memcpy(r_mavlink_status, &w0, 8);
+        memcpy((char *)r_mavlink_status + 8, &w1, 8);
+        memcpy((char *)r_mavlink_status + 16, (const char *)status + 16, sizeof(mavlink_status_t) - 16);
     }
-    return result;
+    return MAVLINK_FRAMING_INCOMPLETE;
 }
 
 /* Feeds one byte to the parser of a channel; see mavlink_frame_char_buffer. */
