@@ -1164,7 +1164,8 @@ public:
     int         firmwareCustomPatchVersion() const  { return _firmwareCustomPatchVersion; }
     QString     vehicleUIDStr() const;
 
-    QVariantList    staticCameraList() const    { return QVariantList(); }
+    /// The built-in survey cameras (the firmware plugin's list).
+    QVariantList    staticCameraList() const;
     QVariantList    toolIndicators();
     QVariantList    modeIndicators();
     QVariant        remoteIdIndicator();

@@ -165,6 +165,11 @@ QString Vehicle::vehicleUIDStr() const
     return bytes.join(QLatin1Char(':'));
 }
 
+QVariantList Vehicle::staticCameraList() const
+{
+    return _firmwarePlugin ? _firmwarePlugin->cameraList(this) : QVariantList();
+}
+
 QVariantList Vehicle::toolIndicators()
 {
     return _firmwarePlugin ? _firmwarePlugin->toolIndicators(this) : QVariantList();

@@ -148,6 +148,7 @@ private slots:
     void latestStableCheckKeepsDownloadFolder();
     void latestStableCheckVehicleGoneBeforeAnswer();
     void motionReport();
+    void staticCameraList();
     void motionReportWithoutLink();
 
 private:
@@ -583,6 +584,16 @@ void TestFirmwarePluginVehicle::motionReport()
     QCOMPARE(target.acc[0], 0.0f);
     QCOMPARE(int(target.custom_state), 0);
     QCOMPARE(int(target.est_capabilities), 0x5);
+}
+
+void TestFirmwarePluginVehicle::staticCameraList()
+{
+    Vehicle* vehicle = connectVehicle();
+    QVERIFY(vehicle);
+    // QML reads the plugin's built-in list through the vehicle.
+    const QVariantList cameras = vehicle->property("staticCameraList").toList();
+    QCOMPARE(cameras.count(), 37);
+    QCOMPARE(cameras, versionedFactory.plugin.cameraList(vehicle));
 }
 
 void TestFirmwarePluginVehicle::motionReportWithoutLink()

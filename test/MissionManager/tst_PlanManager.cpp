@@ -66,6 +66,7 @@ private slots:
     void stopsRequestingAfterFirstItem();
     void finalAckLost();
     void itemRequestedTwice();
+    void legacyRequestsAnswered();
     void foreignMissionTypeIgnored();
     void foreignItemTypeDuringRead();
     void legacyItemRepliesNeverHeard();
@@ -471,6 +472,19 @@ void TestPlanManager::itemRequestedTwice()
         sent.append(item.seq);
     }
     QCOMPARE(sent, (QList<int>{ 0, 1, 1, 2 }));
+}
+
+void TestPlanManager::legacyRequestsAnswered()
+{
+    QVERIFY(connectVehicle());
+    // A vehicle that asks with MISSION_REQUEST still gets MISSION_ITEM_INT.
+    _server->setLegacyRequests(true);
+    QSignalSpy sendComplete(_manager, &PlanManager::sendComplete);
+    _manager->writeMissionItems(planItems(4));
+    QVERIFY(run([&] { return sendComplete.count() == 1; }));
+    QCOMPARE(sendComplete.first().first().toBool(), false);
+    QCOMPARE(_server->items(MAV_MISSION_TYPE_MISSION).count(), 3);
+    QCOMPARE(_server->items(MAV_MISSION_TYPE_MISSION).last().x, int32_t(std::lround((47.3977419 + 3 * 0.0001) * 1e7)));
 }
 
 void TestPlanManager::foreignMissionTypeIgnored()
