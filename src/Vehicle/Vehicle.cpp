@@ -232,6 +232,7 @@ void Vehicle::_commonInit()
     }
 
     _initVehicleState();
+    _initStatusTextsAndEvents();
     _initTerrainAndTuning();
     _createInitialConnect();
 }

@@ -12,6 +12,11 @@
 #include "VehicleObjectAvoidance.h"
 #include "VyrComponentManager.h"
 #include "VyrRemoteIdManager.h"
+#include "ParsedEventMetaType.h"
+#include "ProtocolTimer.h"
+
+#include <QSharedPointer>
+#include <QStringList>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,6 +64,8 @@ class GeoFenceManager;
 class MissionManager;
 class RallyPointManager;
 class ComponentInformationManager;
+class CompInfoMetadataReceiver;
+class EventHandler;
 #include "JoystickManager.h"
 class LinkManager;
 class MAVLinkProtocol;
@@ -1269,5 +1276,37 @@ private:
     MessageRateConfigurator _messageRateConfigurator{ [this](int messageId, int intervalUs) { _sendSetMessageInterval(messageId, intervalUs); } };
     Autotune*               _autotune               = nullptr;
     // End of terrain protocol, image transmission, tuning telemetry and autotune
+    //=========================================================================
+
+    //=========================================================================
+    // Status texts and events (VehicleStatusTexts.cpp)
+public:
+    /// The events receiver of a component, created on first use.
+    EventHandler& componentEventHandler(uint8_t compid);
+
+    ProtocolTimer* chunkedStatusTextTimerForTesting() { return &_chunkedStatusTextTimer; }
+
+signals:
+    void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
+
+private:
+    struct ChunkedStatusTextInfo_t {
+        uint16_t    chunkId = 0;        ///< STATUSTEXT id; 0 for a text that is not chunked
+        uint8_t     severity = 0;       ///< of the first piece
+        QStringList rgMessageChunks;    ///< an empty string marks a missing piece
+    };
+
+    void _initStatusTextsAndEvents();
+    void _handleStatusText(const mavlink_message_t& message);
+    void _chunkedStatusTextTimeout();
+    void _chunkedStatusTextCompleted(uint8_t compId);
+    void _handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event);
+    void _sendEventRequest(const mavlink_request_event_t& request);
+
+    QMap<uint8_t, ChunkedStatusTextInfo_t>      _chunkedStatusTextInfoMap;
+    ProtocolTimer                               _chunkedStatusTextTimer;
+    QMap<QString, qint64>                       _noisySpokenPrearmMap;  ///< text -> time it was last taken
+    QMap<uint8_t, QSharedPointer<EventHandler>> _events;
+    std::unique_ptr<CompInfoMetadataReceiver>   _metadataReceiver;
     //=========================================================================
 };

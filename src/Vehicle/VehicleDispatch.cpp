@@ -13,6 +13,7 @@
 #include "ParameterManager.h"
 #include "TerrainProtocolHandler.h"
 #include "UAS.h"
+#include "EventHandler.h"
 #include "VehicleBatteryFactGroup.h"
 #include "VehicleLinkManager.h"
 #include "VyrCorePlugin.h"
@@ -208,6 +209,14 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
         _handleObstacleDistance(message);
+        break;
+    case MAVLINK_MSG_ID_STATUSTEXT:
+        _handleStatusText(message);
+        break;
+    case MAVLINK_MSG_ID_EVENT:
+    case MAVLINK_MSG_ID_CURRENT_EVENT_SEQUENCE:
+    case MAVLINK_MSG_ID_RESPONSE_EVENT_ERROR:
+        componentEventHandler(message.compid).handleEvents(message);
         break;
     default:
         break;
