@@ -3,6 +3,10 @@
 #include "definitions.h"
 #include "VyrLoggingCategory.h"
 
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+
 // The category itself is made by the events library.
 VYR_LOGGING_CATEGORY_NAME(EventsLog, "EventsLog");
 
@@ -86,7 +90,15 @@ void EventHandler::gotEvent(const mavlink_event_t& event)
 void EventHandler::setMetadata(const QString& metadataJsonFileName, const QString& /*translationJsonFileName*/)
 {
     const auto translate = [](const std::string& text) { return text; };
-    if (!_definitionParser.loadDefinitionsFile(metadataJsonFileName.toStdString(), translate)) {
+    // Read through QFile: the cache path may hold characters that a narrow file name cannot carry.
+    bool loaded = false;
+    QFile file(metadataJsonFileName);
+    if (file.open(QFile::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const nlohmann::json root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        loaded = !root.is_discarded() && _definitionParser.loadDefinitions(root, translate);
+    }
+    if (!loaded) {
         qCWarning(EventsLog) << "Failed to load events JSON metadata file";
         return;
     }
