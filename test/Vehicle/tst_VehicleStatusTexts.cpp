@@ -84,7 +84,7 @@ private:
     QStringList published() const;
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimerSource           _time;
+    ManualProtocolTimeSource&            _time = _fixture.clock;
     SharedLinkInterfacePtr              _link;
     quint16                             _port = 0;
     std::unique_ptr<MockVehiclePeer>    _peer;
@@ -98,7 +98,6 @@ void VehicleStatusTextsTest::init()
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY(_dir.isValid());
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -116,7 +115,6 @@ void VehicleStatusTextsTest::cleanup()
     _vehicle = nullptr;
     _link.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
 }
 
 void VehicleStatusTextsTest::sendStatusText(uint8_t compId, uint8_t severity, const QByteArray& text, uint16_t id, uint8_t chunkSeq)
