@@ -1,7 +1,5 @@
 #include "VyrQmlAppAccess.h"
 
-#include "FirmwarePluginManager.h"
-
 #include "AppSettings.h"
 #include "GPSRTKFactGroup.h"
 #include "MAVLinkProtocol.h"
@@ -68,26 +66,15 @@ void vyrQmlSetSystemId(VyrToolbox* toolbox, int id)
     }
 }
 
-QList<int> vyrQmlSupportedFirmwareClasses(FirmwarePluginManager* manager)
+// Firmware plugins (subsystem 6) are not built yet: no firmware class is reported.
+QList<int> vyrQmlSupportedFirmwareClasses(FirmwarePluginManager*)
 {
-    QList<int> classes;
-    if (manager) {
-        for (FirmwareClass_t firmwareClass : manager->supportedFirmwareClasses()) {
-            classes.append(static_cast<int>(firmwareClass));
-        }
-    }
-    return classes;
+    return QList<int>();
 }
 
-QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager* manager, int firmwareClass)
+QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager*, int)
 {
-    QList<int> classes;
-    if (manager) {
-        for (VyrMAVLink::VehicleClass_t vehicleClass : manager->supportedVehicleClasses(static_cast<FirmwareClass_t>(firmwareClass))) {
-            classes.append(static_cast<int>(vehicleClass));
-        }
-    }
-    return classes;
+    return QList<int>();
 }
 
 FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication* app)

@@ -8,6 +8,7 @@
 #include "MultiVehicleManager.h"
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
 
 #include <QFile>
@@ -104,6 +105,8 @@ void VehicleStatusTextsTest::init()
     _peer = std::make_unique<MockVehiclePeer>(_port, 1);
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
+    // The tests move the clock for seconds without heartbeats: no link check speaks meanwhile.
+    _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     _texts = std::make_unique<QSignalSpy>(_vehicle, &Vehicle::textMessageReceived);
     _fixture.feedback.clear();
 }
