@@ -1,9 +1,12 @@
 #include "SingleInstanceGuard.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 namespace {
 constexpr int _segmentSize = 8;
+// Each attempt removes an abandoned segment that the key file's system key named.
+constexpr int _maxCreateAttempts = 8;
 }
 
 QString SingleInstanceGuard::hashedKey(const QString& key, const QString& salt)
@@ -63,17 +66,54 @@ bool SingleInstanceGuard::otherInstanceRunning()
 
 bool SingleInstanceGuard::claim()
 {
-    if (otherInstanceRunning()) {
-        return false;
+    if (_sharedMem.isAttached()) {
+        return true;
     }
     _memLock.acquire();
-    const bool result = _sharedMem.create(_segmentSize, QSharedMemory::ReadWrite);
+    bool created = false;
+    for (int attempt = 0; attempt < _maxCreateAttempts; ++attempt) {
+        // The system key of the segment comes from the key file (its file number). A killed
+        // instance leaves its segment behind; once its key file is gone too (a removed
+        // temporary folder, a cleaned /tmp), a new key file that reuses the file number names
+        // that abandoned segment, and create() would fail for an instance that no longer runs.
+        // So the key file is made first, then whatever segment it names is removed unless a
+        // process is attached to it, and only then is the segment created.
+        bool madeKeyFile = _makeKeyFile();
+        {
+            QSharedMemory abandoned(_sharedmemKey);
+            if (abandoned.attach()) {
+                abandoned.detach();     // removes segment and key file once nobody is attached
+            }
+        }
+        madeKeyFile = _makeKeyFile() || madeKeyFile;
+        if (_sharedMem.attach()) {
+            // Another instance holds the segment.
+            _sharedMem.detach();
+            break;
+        }
+        created = _sharedMem.create(_segmentSize, QSharedMemory::ReadWrite);
+        if (created) {
+            break;
+        }
+        if (_sharedMem.error() != QSharedMemory::AlreadyExists) {
+            if (madeKeyFile) {
+                QFile::remove(_sharedMem.nativeKey());
+            }
+            break;
+        }
+        // A segment appeared at the key of a key file made anew above: the next pass removes it.
+    }
     _memLock.release();
-    if (!result) {
-        release();
+    return created;
+}
+
+bool SingleInstanceGuard::_makeKeyFile() const
+{
+    QFile keyFile(_sharedMem.nativeKey());
+    if (keyFile.exists()) {
         return false;
     }
-    return true;
+    return keyFile.open(QIODevice::WriteOnly);
 }
 
 void SingleInstanceGuard::release()

@@ -33,6 +33,9 @@ public:
     static constexpr const char* testKeyEnvironmentVariable = "OSTREVANE_TEST_RUNGUARD_KEY";
 
 private:
+    /// Creates the shared memory key file if it is missing; true when it made it.
+    bool _makeKeyFile() const;
+
     const QString    _key;
     const QString    _memLockKey;
     const QString    _sharedmemKey;

@@ -292,13 +292,15 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
 
 void TestParameterManager::settle()
 {
-    // Real traffic on loopback: wait until every value the peer sent has arrived and nothing moved
-    // for a few milliseconds.
+    // Real traffic on loopback: wait until every value the peer sent has arrived, every request
+    // the manager wrote has left its link, and nothing moved for a few milliseconds.
     QElapsedTimer guard;
     guard.start();
     qint64 lastSignature = -1;
     int quiet = 0;
     while (guard.elapsed() < 5000) {
+        // A request still queued on a busy link thread would otherwise look like silence.
+        QVERIFY(_fixture.flushLinkWrites());
         QTest::qWait(2);
         qint64 valuesSent = _server->valuesSent();
         qint64 requests = _server->listRequests() * 100000LL + _server->readRequests() * 1000LL + _server->sets().count() * 10000000LL;

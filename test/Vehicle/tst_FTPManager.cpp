@@ -1,5 +1,6 @@
 #include "FTPManager.h"
 #include "LinkInterface.h"
+#include "MAVLinkProtocol.h"
 #include "MockFtpServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -61,6 +62,8 @@ private:
     Vehicle*                    _vehicle = nullptr;
     FTPManager*                 _ftp = nullptr;
     QTemporaryDir*              _dir = nullptr;
+    qint64                      _ftpDelivered = 0;      ///< FTP messages the ground station took in
+    QMetaObject::Connection     _ftpCount;
 };
 
 void TestFTPManager::init()
@@ -76,6 +79,7 @@ void TestFTPManager::init()
 
 void TestFTPManager::cleanup()
 {
+    QObject::disconnect(_ftpCount);
     delete _server;
     _server = nullptr;
     delete _peer;
@@ -98,6 +102,14 @@ void TestFTPManager::startVehicle(uint8_t serverComponent)
     _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
         return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
     });
+    _ftpDelivered = 0;
+    _ftpCount = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
+                        [this](LinkInterface*, const mavlink_message_t& message) {
+                            if (message.msgid == MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL) {
+                                ++_ftpDelivered;
+                            }
+                        });
+    _server->setDeliveryWindow([this] { return _ftpDelivered; });
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
@@ -113,10 +125,13 @@ void TestFTPManager::settle()
     qint64 last = -1;
     int quiet = 0;
     while (guard.elapsed() < 20000) {
+        // Requests still queued on a busy link thread, or replies not yet taken in, would
+        // otherwise look like silence.
+        QVERIFY(_fixture.flushLinkWrites());
         QTest::qWait(2);
         const qint64 signature = _peer->receivedDatagrams().count() * 1000000LL + _server->burstPacketsSent()
-                               + _server->requests().count() * 1000LL;
-        if (signature == last && !_server->burstRunning()) {
+                               + _server->requests().count() * 1000LL + _ftpDelivered * 1000000000LL;
+        if (signature == last && !_server->burstRunning() && _ftpDelivered >= _server->repliesSent()) {
             if (++quiet >= 6) {
                 return;
             }
@@ -305,13 +320,11 @@ void TestFTPManager::sequenceWrapInsideBurst()
     QVERIFY(file.open(QFile::ReadOnly));
     QVERIFY(file.readAll() == contents);
     // The packet after the wrap was taken: the lost byte became a gap of its own, read with
-    // ReadFile (had the burst stopped there, a repeated burst would have covered it). Loopback
-    // under load may lose further packets; those only add gaps.
-    bool gapRead = false;
-    for (const Request& read : _server->requests(kCmdReadFile)) {
-        gapRead = gapRead || (read.hdr.offset == 65531 && read.hdr.size == 1);
-    }
-    QVERIFY(gapRead);
+    // one ReadFile (had the burst stopped there, a repeated burst would have covered it).
+    const QList<Request> reads = _server->requests(kCmdReadFile);
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.at(0).hdr.offset, uint32_t(65531));
+    QCOMPARE(int(reads.at(0).hdr.size), 1);
 }
 
 void TestFTPManager::repliesThatMustBeIgnored_data()

@@ -329,7 +329,8 @@ void TestVehicleSending::sendFromAnotherThread()
     const quint32 before = _vehicle->messagesSent();
     // messagesSentChanged is emitted on the sending thread; a receiver on the GUI thread gets it queued.
     int sentSignals = 0;
-    connect(_vehicle, &Vehicle::messagesSentChanged, this, [&sentSignals] { ++sentSignals; }, Qt::QueuedConnection);
+    QObject receiver;   // lives no longer than the counter: signals still queued at the end are dropped
+    connect(_vehicle, &Vehicle::messagesSentChanged, &receiver, [&sentSignals] { ++sentSignals; }, Qt::QueuedConnection);
 
     // A joystick-like sender thread while the GUI thread sends stream requests and changes the
     // vehicle's links underneath it.

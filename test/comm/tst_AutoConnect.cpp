@@ -628,7 +628,10 @@ void TestAutoConnect::sendingLinksLeaveTheListeningPort()
 
     // A vehicle's datagrams to the listening port reach the listening link.
     QList<QByteArray> received;
-    connect(listener, &LinkInterface::bytesReceived, this, [&received](LinkInterface*, const QByteArray& data) { received.append(data); });
+    // The link delivers from its own thread (queued): the receiver lives no longer than the
+    // list, so datagrams that arrive after this test are dropped with it.
+    QObject receiver;
+    connect(listener, &LinkInterface::bytesReceived, &receiver, [&received](LinkInterface*, const QByteArray& data) { received.append(data); });
     QUdpSocket vehicle;
     for (int i = 0; i < 3; i++) {
         vehicle.writeDatagram(QByteArray("vehicle"), QHostAddress::LocalHost, listenPort);

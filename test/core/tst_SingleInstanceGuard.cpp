@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 // Runs the real program as separate processes. Every run uses a key of its own (through the
 // test-only environment variable), so parallel test runs and a running ground station do not
 // collide; the program's own key is checked separately.
@@ -23,6 +26,7 @@ private slots:
     void hashedKey();
     void productKey();
     void claimAndReleaseInProcess();
+    void abandonedSegmentDoesNotBlockTheStart();
     void startRefusedWhileAnotherHoldsTheGuard();
     void secondStartRefusedWhileFirstRuns();
     void startAfterKillSucceeds();
@@ -102,6 +106,31 @@ void TestSingleInstanceGuard::claimAndReleaseInProcess()
     QVERIFY(!second.otherInstanceRunning());
     QVERIFY(second.claim());
     second.release();
+}
+
+void TestSingleInstanceGuard::abandonedSegmentDoesNotBlockTheStart()
+{
+    // A killed instance leaves its segment with nobody attached. Here it appears after the
+    // guard was made (as when a new key file reuses the file number of the killed instance's
+    // removed one): claiming must remove it instead of refusing the start.
+    const QString key = _key + QStringLiteral("-abandoned");
+    SingleInstanceGuard guard(key);
+    const QString keyFile = QSharedMemory(SingleInstanceGuard::hashedKey(key, QStringLiteral("_sharedmemKey"))).nativeKey();
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const key_t systemKey = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    QVERIFY(systemKey != -1);
+    const int segment = ::shmget(systemKey, 8, IPC_CREAT | IPC_EXCL | 0600);
+    QVERIFY2(segment != -1, strerror(errno));
+    auto removeSegment = qScopeGuard([segment] { ::shmctl(segment, IPC_RMID, nullptr); });
+    struct shmid_ds status {};
+
+    QVERIFY(guard.claim());
+    QCOMPARE(::shmctl(segment, IPC_STAT, &status), -1);      // the abandoned segment is gone
+    guard.release();
+    QVERIFY(!QFileInfo::exists(keyFile));
 }
 
 QProcess* TestSingleInstanceGuard::startApp()

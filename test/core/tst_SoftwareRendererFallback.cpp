@@ -49,15 +49,28 @@ void TestSoftwareRendererFallback::programStartsWithoutOpenGL()
     {
         QProcess& process;
         QString   key;
+        QString   tempDir;
         ~Cleanup()
         {
             if (process.state() != QProcess::NotRunning) {
                 process.kill();
                 process.waitForFinished(10000);
             }
-            SingleInstanceGuard guard(key);
+            // The killed program's segment has its key file in the program's temporary folder:
+            // a guard made with that folder removes both; otherwise the segment would outlive
+            // the folder and stay in the system for good.
+            const QByteArray savedTempDir = qgetenv("TMPDIR");
+            qputenv("TMPDIR", QFile::encodeName(tempDir));
+            {
+                SingleInstanceGuard guard(key);
+            }
+            if (savedTempDir.isNull()) {
+                qunsetenv("TMPDIR");
+            } else {
+                qputenv("TMPDIR", savedTempDir);
+            }
         }
-    } cleanup{app, key};
+    } cleanup{app, key, home.path()};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(SingleInstanceGuard::testKeyEnvironmentVariable), key);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -157,6 +157,10 @@ void MockFtpServer::_sendBurstPass(quint64 generation)
     }
     const QByteArray& contents = _files[_openPath];
     for (int sent = 0; sent < _packetsPerPass; ++sent) {
+        if (_delivered && _repliesSent - _delivered() >= _deliveryWindow) {
+            QTimer::singleShot(1, this, [this, generation] { _sendBurstPass(generation); });
+            return;
+        }
         Request reply{};
         reply.hdr.seqNumber  = _burst.seq++;
         reply.hdr.session    = _burst.session;
@@ -233,4 +237,5 @@ void MockFtpServer::_send(const Request& reply)
     _peer->setComponentId(_componentId);
     _peer->sendMessage(message);
     _peer->setComponentId(ownComponent);
+    ++_repliesSent;
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <random>
 
 class MockVehiclePeer;
@@ -51,6 +52,14 @@ public:
     void setPacketsPerPass(int packets)         { _packetsPerPass = qMax(1, packets); }
     /// The session id handed out by OpenFileRO.
     void setSessionId(uint8_t session)          { _sessionId = session; }
+    /// Paces bursts: while @p window sent replies have not reached the ground station yet
+    /// (@p delivered: how many FTP messages it has taken in), the burst waits, so that a busy
+    /// receiving thread loses none to a full socket buffer.
+    void setDeliveryWindow(std::function<qint64()> delivered, int window = 64)
+    {
+        _delivered = std::move(delivered);
+        _deliveryWindow = qMax(1, window);
+    }
 
     // What was asked
     QList<MavlinkFTP::Request> requests() const { return _requests; }
@@ -58,6 +67,7 @@ public:
     int  requestCount(uint8_t opcode) const     { return requests(opcode).count(); }
     int  burstPacketsSent() const               { return _burstPacketsSent; }
     int  repliesDropped() const                 { return _repliesDropped; }
+    qint64 repliesSent() const                  { return _repliesSent; }
     bool burstRunning() const                   { return _burst.active; }
 
 signals:
@@ -103,4 +113,7 @@ private:
     int                         _burstPacketsSent = 0;
     int                         _burstPacketIndex = 0;
     int                         _repliesDropped   = 0;
+    qint64                      _repliesSent      = 0;
+    std::function<qint64()>     _delivered;
+    int                         _deliveryWindow   = 64;
 };

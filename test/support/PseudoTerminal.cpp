@@ -1,28 +1,70 @@
 #include "PseudoTerminal.h"
 
+#include <QFileInfo>
+#include <QVector>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+/// True while a serial port lock file names the terminal: the system hands a terminal number out
+/// again as soon as its last user closed it, but a serial port of another process that just
+/// closed it may not have removed its lock file yet, and the code under test would then find
+/// the port locked.
+bool lockFileExists(const QString& slavePath)
+{
+    QString name = slavePath;
+    if (name.startsWith(QLatin1String("/dev/"))) {
+        name.remove(0, 5);
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char* folder : { "/var/lock", "/run/lock", "/tmp", "/var/tmp" }) {
+        if (QFileInfo::exists(QLatin1String(folder) + QLatin1String("/LCK..") + name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 PseudoTerminal::PseudoTerminal()
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0) {
-        return;
+    // A terminal whose number a lock file still names is kept open until the end, so that the
+    // next one gets another number.
+    QVector<int> heldBack;
+    for (int attempt = 0; attempt < 16 && _master < 0; ++attempt) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master < 0) {
+            break;
+        }
+        if (grantpt(master) != 0 || unlockpt(master) != 0) {
+            ::close(master);
+            break;
+        }
+        const char* name = ptsname(master);
+        if (!name) {
+            ::close(master);
+            break;
+        }
+        const QString slavePath = QString::fromLocal8Bit(name);
+        if (lockFileExists(slavePath)) {
+            heldBack.append(master);
+            continue;
+        }
+        _slavePath = slavePath;
+        _master = master;
     }
-    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    for (int master : qAsConst(heldBack)) {
         ::close(master);
+    }
+    if (_master < 0) {
         return;
     }
-    const char* name = ptsname(master);
-    if (!name) {
-        ::close(master);
-        return;
-    }
-    _slavePath = QString::fromLocal8Bit(name);
-    _master = master;
     // Raw mode on the line, so that the bytes pass unchanged in both directions.
     termios attributes {};
     if (tcgetattr(_master, &attributes) == 0) {

@@ -18,6 +18,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 VehicleTestFixture::VehicleTestFixture()
 {
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
@@ -94,6 +97,33 @@ SharedLinkInterfacePtr VehicleTestFixture::addUdpLink(const QString& name, quint
         *port = udpLink->boundPort();
     }
     return link;
+}
+
+bool VehicleTestFixture::flushLinkWrites(int timeoutMs)
+{
+    // A marker queued behind the writes runs on the link's thread once they have been sent.
+    QList<std::shared_ptr<std::atomic_bool>> markers;
+    QList<SharedLinkInterfacePtr> links;
+    for (const SharedLinkInterfacePtr& link : linkManager()->links()) {
+        if (!link->isRunning() || link->thread() != link.get()) {
+            continue;   // no thread of its own: its writes go out at once
+        }
+        auto done = std::make_shared<std::atomic_bool>(false);
+        QMetaObject::invokeMethod(link.get(), [done] { *done = true; }, Qt::QueuedConnection);
+        markers.append(done);
+        links.append(link);
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    for (int i = 0; i < markers.count(); ++i) {
+        // A link whose thread stops meanwhile sends nothing more.
+        while (!*markers.at(i) && links.at(i)->isRunning()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::yieldCurrentThread();
+        }
+    }
+    return true;
 }
 
 bool VehicleTestFixture::disconnectAllAndWaitForVehicles(int timeoutMs)

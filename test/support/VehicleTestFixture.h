@@ -42,6 +42,10 @@ public:
 
     /// A connected UDP link listening on a port the system chose for it (written to @p port).
     SharedLinkInterfacePtr addUdpLink(const QString& name, quint16* port, bool highLatency = false);
+    /// Waits until every link's own thread has handed to its socket what was written to the
+    /// link so far (writes are queued to that thread): afterwards they are on their way to the
+    /// peer, not waiting in the link.
+    bool flushLinkWrites(int timeoutMs = 5000);
     /// Disconnects every link and waits until every vehicle is deleted.
     bool disconnectAllAndWaitForVehicles(int timeoutMs = 5000);
 
