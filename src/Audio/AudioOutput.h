@@ -2,21 +2,50 @@
 
 #include "VyrToolbox.h"
 
+#include <QStringList>
 #include <QTextToSpeech>
 
-/// Speaks announcements through the platform's text-to-speech engine.
+#include <memory>
+
+/// Speaks announcements through the platform's text-to-speech engine. Texts are rewritten so that
+/// autopilot abbreviations, signs, decimal points, metres and durations sound right; while the
+/// engine speaks, further texts wait in a short queue without duplicates. The setting
+/// "audioMuted" silences everything.
 class AudioOutput : public VyrTool
 {
     Q_OBJECT
 
 public:
+    /// What the tool needs of a speech engine. The application's is Qt's text-to-speech; a test
+    /// hands in its own and reports the engine's state changes to _stateChanged.
+    class SpeechEngine
+    {
+    public:
+        virtual ~SpeechEngine() = default;
+        virtual void                 say(const QString& text) = 0;
+        virtual QTextToSpeech::State state() const = 0;
+    };
+
+    /// Creates Qt's default engine unless the application runs in unit-test mode.
     AudioOutput(VyrApplication* app, VyrToolbox* toolbox);
+    /// Speaks through engine (null: no engine).
+    AudioOutput(VyrApplication* app, VyrToolbox* toolbox, std::unique_ptr<SpeechEngine> engine);
+    ~AudioOutput() override;
 
-    void setToolbox(VyrToolbox* toolbox) override;
+    /// The texts waiting while the engine speaks, oldest first.
+    QStringList queuedTexts() const { return _queue; }
 
-private slots:
+    /// The text as it is spoken.
+    static QString rewriteForSpeech(const QString& text);
+
+public slots:
+    /// Speaks the text, or queues it while the engine is speaking.
+    void say(const QString& text);
     void _stateChanged(QTextToSpeech::State state);
 
 private:
-    QTextToSpeech* _tts = nullptr;
+    bool _muted() const;
+
+    std::unique_ptr<SpeechEngine>   _engine;
+    QStringList                     _queue;
 };

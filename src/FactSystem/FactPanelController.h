@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class QTimer;
@@ -39,9 +40,10 @@ protected:
     /// True when every name exists on the default component; reports each missing one.
     bool _allParametersExists(QStringList names);
 
-    QObject* _vehicle   = nullptr;
-    QObject* _uas       = nullptr;
-    QObject* _autopilot = nullptr;
+    // Guarded: a page may outlive its vehicle; the pointers then read null.
+    QPointer<QObject> _vehicle;
+    QPointer<QObject> _uas;
+    QPointer<QObject> _autopilot;
 
 private slots:
     void _checkForMissingParameters();

@@ -3,6 +3,7 @@
 #include "Fact.h"
 #include "FactGroup.h"
 #include "FactMetaData.h"
+#include "FactPanelController.h"
 
 #include <QtQml>
 
@@ -19,5 +20,6 @@ void FactSystem::setToolbox(VyrToolbox* toolbox)
 
     qmlRegisterType<Fact>(kQmlUri, 1, 0, "Fact");
     qmlRegisterType<FactMetaData>(kQmlUri, 1, 0, "FactMetaData");
+    qmlRegisterType<FactPanelController>(kQmlUri, 1, 0, "FactPanelController");
     qmlRegisterUncreatableType<FactGroup>(kQmlUri, 1, 0, "FactGroup", QStringLiteral("ReferenceOnly"));
 }

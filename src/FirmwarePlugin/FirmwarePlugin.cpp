@@ -8,7 +8,7 @@
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
 #include "VyrFileDownload.h"
@@ -483,7 +483,7 @@ void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, FollowMeMotionReport&
     }
 
     mavlink_follow_target_t followTarget{};
-    followTarget.timestamp          = static_cast<uint64_t>(VehicleTimeSource::instance()->monotonicMSecs());
+    followTarget.timestamp          = static_cast<uint64_t>(ProtocolTimeSource::instance()->monotonicMSecs());
     followTarget.custom_state       = 0;
     followTarget.est_capabilities   = estimationCapabilities;
     followTarget.lat                = motionReport.lat_int;

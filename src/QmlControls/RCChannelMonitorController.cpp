@@ -1,11 +1,12 @@
 #include "RCChannelMonitorController.h"
 
-#include "VyrVehicleAccess.h"
+#include "Vehicle.h"
 
 RCChannelMonitorController::RCChannelMonitorController()
 {
-    if (_vehicle) {
-        VyrVehicleAccess::instance()->connectRcChannels(_vehicle, this);
+    // The offline-editing vehicle and a test's stand-in are no live vehicle: nothing to monitor.
+    if (Vehicle* vehicle = qobject_cast<Vehicle*>(_vehicle)) {
+        connect(vehicle, &Vehicle::rcChannelsChanged, this, &RCChannelMonitorController::_rcChannelsChanged);
     }
 }
 

@@ -73,12 +73,6 @@ public:
             v->parameterManager()->refreshParameter(componentId, name);
         }
     }
-    void connectRcChannels(QObject* vehicle, QObject* receiver) override
-    {
-        if (vehicle && receiver && vehicle->metaObject()->indexOfSignal("rcChannelsChanged(int,int*)") >= 0) {
-            QObject::connect(vehicle, SIGNAL(rcChannelsChanged(int,int*)), receiver, SLOT(_rcChannelsChanged(int,int*)));
-        }
-    }
     void noteMissingParameter(int componentId, const QString& name) override
     {
         if (VyrApplication* app = VyrApplication::instance()) {

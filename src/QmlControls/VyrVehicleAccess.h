@@ -31,10 +31,6 @@ public:
     virtual Fact* getParameter(QObject* vehicle, int componentId, const QString& name) = 0;
     virtual void  refreshParameter(QObject* vehicle, int componentId, const QString& name) = 0;
 
-    /// Connects the vehicle's radio channel signal to receiver's slot
-    /// _rcChannelsChanged(int channelCount, int* pwmValues).
-    virtual void connectRcChannels(QObject* vehicle, QObject* receiver) = 0;
-
     /// The application's missing-parameter list (one message for all of them).
     virtual void noteMissingParameter(int componentId, const QString& name) = 0;
 

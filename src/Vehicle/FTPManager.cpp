@@ -49,6 +49,7 @@ void FTPManager::DownloadState::reset()
 FTPManager::FTPManager(Vehicle* vehicle)
     : QObject(vehicle)
     , _vehicle(vehicle)
+    , _ackTimer(this)
 {
     _ackTimer.setSingleShot(true);
     _ackTimer.setInterval(VyrApplication::runningUnitTests() ? kUnitTestAckTimeoutMSecs : kAckTimeoutMSecs);

@@ -213,6 +213,7 @@ void InitialConnectStateMachine::_stateRequestParameters(StateMachine* stateMach
     if (machine->_vehicle->initialConnectPrimaryLinkState() == InitialConnectVehicle::NoPrimaryLink) {
         // Nothing could answer the parameter requests: go on instead of waiting for ever.
         qCWarning(InitialConnectStateMachineLog) << "_stateRequestParameters: Skipping parameter load request due to no primary link";
+        machine->_vehicle->reportNoPrimaryLink();
         machine->advance();
         return;
     }

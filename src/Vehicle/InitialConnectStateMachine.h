@@ -69,6 +69,9 @@ public:
     /// parameters-ready report calls machine->parametersReady().
     virtual void requestAllParameters(InitialConnectStateMachine* machine) = 0;
     virtual void stopParameterProgress(InitialConnectStateMachine* machine) = 0;
+    /// Tells the user that the vehicle has no link left to load its parameters over, so that its
+    /// connection stays incomplete.
+    virtual void reportNoPrimaryLink() = 0;
 
     /// Plan loads: each completion reaches the vehicle's first-load slot, which advances.
     virtual void loadMission() = 0;

@@ -180,11 +180,10 @@ void MultiVehicleManager::_requestProtocolVersion(unsigned version)
 
 void MultiVehicleManager::_detachUAS(Vehicle* vehicle)
 {
-    // The UAS object keeps a pointer to its vehicle; it is told to forget it through its
-    // clearVehicle() slot, so that nothing is forwarded to a vehicle on its way out.
-    UAS* uas = vehicle->uas();
-    if (uas && uas->metaObject()->indexOfMethod("clearVehicle()") >= 0) {
-        QMetaObject::invokeMethod(uas, "clearVehicle", Qt::DirectConnection);
+    // The UAS object keeps a pointer to its vehicle: it forgets it, so that nothing is forwarded
+    // to a vehicle on its way out.
+    if (UAS* uas = vehicle->uas()) {
+        uas->clearVehicle();
     }
 }
 
@@ -204,6 +203,11 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
     }
 
     _detachUAS(vehicle);
+    // Nothing reaches the vehicle any more while it goes away: a late message would make its
+    // link manager take a link (and a reference on it) again.
+    if (_mavlinkProtocol) {
+        disconnect(_mavlinkProtocol, nullptr, vehicle, nullptr);
+    }
 
     // A hand-over to this vehicle that has not finished yet goes to the first remaining
     // vehicle instead, so it never makes a vehicle on its way out active.

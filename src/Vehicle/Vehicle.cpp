@@ -13,7 +13,7 @@
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "UAS.h"
@@ -115,14 +115,14 @@ Vehicle::Vehicle(LinkInterface*          link,
     // Command acknowledgement time-outs and resends.
     _mavCommandResponseCheckTimer.setSingleShot(false);
     _mavCommandResponseCheckTimer.setInterval(kMavCommandResponseCheckMSecs);
-    connect(&_mavCommandResponseCheckTimer, &QTimer::timeout, this, &Vehicle::_sendMavCommandResponseTimeoutCheck);
+    connect(&_mavCommandResponseCheckTimer, &ProtocolTimer::timeout, this, &Vehicle::_sendMavCommandResponseTimeoutCheck);
     _mavCommandResponseCheckTimer.start();
 
     _firmwarePlugin->initializeVehicle(this);
 
     _sendMultipleTimer.setInterval(kSendMultipleIntervalMSecs);
     _sendMultipleTimer.setSingleShot(false);
-    connect(&_sendMultipleTimer, &QTimer::timeout, this, &Vehicle::_sendMessageMultipleNext);
+    connect(&_sendMultipleTimer, &ProtocolTimer::timeout, this, &Vehicle::_sendMessageMultipleNext);
     _sendMultipleTimer.start();
 
     _cameraManager = _firmwarePlugin->createCameraManager(this);
@@ -489,7 +489,7 @@ void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool star
 
 void Vehicle::_sendVyrTimeToVehicle()
 {
-    const quint64 timeUnixUsec = static_cast<quint64>(ProtocolClock::instance()->currentMSecsSinceEpoch()) * 1000;
+    const quint64 timeUnixUsec = static_cast<quint64>(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()) * 1000;
     _packAndSendOnPrimaryLink("_sendVyrTimeToVehicle", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_system_time_pack_chan(systemId, componentId, channel, message, timeUnixUsec, 0);
     });

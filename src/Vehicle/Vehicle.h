@@ -6,10 +6,10 @@
 #include "MessageRateConfigurator.h"
 #include "Fact.h"
 #include "AutoPilotPlugin.h"
+#include "ProtocolTimer.h"
 #include "QmlObjectListModel.h"
 #include "TrajectoryPoints.h"
 #include "VehicleObjectAvoidance.h"
-#include "VehicleTimeSource.h"
 #include "VyrComponentManager.h"
 #include "VyrRemoteIdManager.h"
 #include "ParsedEventMetaType.h"
@@ -265,8 +265,6 @@ public:
 
     /// Number of commands waiting for their acknowledgement.
     int pendingCommandCount() const { return _mavCommandList.count(); }
-    /// The acknowledgement-check timer (500 ms); tests stop it and run the check by hand.
-    QTimer* mavCommandResponseCheckTimerForTesting() { return &_mavCommandResponseCheckTimer; }
     // ---- end command sender ------------------------------------------------------------------
 
     // ---- Message dispatch: state read by other parts ------------------------------------------
@@ -283,9 +281,6 @@ public:
     /// The lock every packer of outgoing messages on a link channel holds while it packs: a
     /// channel's sequence counter is shared by the GUI thread and the joystick thread.
     static std::mutex& mavlinkPackMutex();
-
-    /// The repeated-send timer (500 ms); tests drive it by hand.
-    QTimer* sendMultipleTimerForTesting() { return &_sendMultipleTimer; }
 
 signals:
     void firmwareTypeChanged();
@@ -397,7 +392,7 @@ private:
         void*               resultHandlerData   = nullptr;
         int                 maxTries            = 1;
         int                 tryCount            = 0;
-        VehicleElapsedTimer elapsedTimer;
+        ProtocolElapsedTimer elapsedTimer;
         int                 ackTimeoutMSecs     = 3000;
     };
 
@@ -415,7 +410,7 @@ private:
         // The wait for the message
         bool                        waiting             = false;
         bool                        timeoutActive       = false;
-        VehicleElapsedTimer         waitElapsedTimer;
+        ProtocolElapsedTimer        waitElapsedTimer;
     };
 
     void _sendMavCommandFromList(quint64 serial);
@@ -442,7 +437,7 @@ private:
 
     QList<MavCommandListEntry_t>    _mavCommandList;
     quint64                         _nextMavCommandSerial       = 1;
-    QTimer                          _mavCommandResponseCheckTimer;
+    ProtocolTimer                   _mavCommandResponseCheckTimer;
     /// Pending message requests, oldest first; each owns its context.
     std::vector<std::unique_ptr<RequestMessageInfo_t>> _requestMessageList;
     quint64                         _nextRequestMessageSerial   = 1;
@@ -516,7 +511,7 @@ private:
     bool                    _stopROIPending                     = false;
     // ---- end message dispatch state ----------------------------------------------------------
 
-    QTimer                  _sendMultipleTimer;
+    ProtocolTimer           _sendMultipleTimer;
     QMetaObject::Connection _offlineFirmwareTypeConnection;
     QMetaObject::Connection _offlineVehicleTypeConnection;
     //=========================================================================
@@ -740,9 +735,6 @@ public:
     /// Parameters became ready: the connect sequence goes on.
     void _initialConnectParametersReady();
 
-    QTimer* prearmErrorTimerForTesting()    { return &_prearmErrorTimer; }
-    QTimer* orbitTimerForTesting()          { return &_orbitTelemetryTimer; }
-    QTimer* flightTimeTimerForTesting()     { return &_flightTimeUpdater; }
 
 signals:
     void armedChanged               (bool armed);
@@ -829,7 +821,7 @@ private:
     double                  _orbitRadius                    = 0.0;
     bool                    _orbitClockwise                 = true;
     QGeoCoordinate          _orbitCenter;
-    QTimer                  _orbitTelemetryTimer;
+    ProtocolTimer           _orbitTelemetryTimer;
     QMap<uint8_t, uint8_t>  _lowestBatteryChargeStateAnnouncedMap;
     QmlObjectListModel*       _cameraFeedbackPoints         = nullptr;
     QmlObjectListModel*       _imageCapturedPoints          = nullptr;
@@ -845,11 +837,11 @@ private:
     int                     _messageCount                   = 0;
     int                     _currentMessageType             = MessageNone;
     QString                 _latestError;
-    QTimer                  _prearmErrorTimer;
+    ProtocolTimer           _prearmErrorTimer;
     float                   _loadProgress                   = 0.0f;
     bool                    _initialPlanRequestComplete     = false;
-    VehicleElapsedTimer     _flightTimer;
-    QTimer                  _flightTimeUpdater;
+    ProtocolElapsedTimer    _flightTimer;
+    ProtocolTimer           _flightTimeUpdater;
     quint64                 _uid                            = 0;
     quint16                 _firmwareBoardVendorId          = 0;
     quint16                 _firmwareBoardProductId         = 0;

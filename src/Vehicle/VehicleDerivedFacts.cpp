@@ -34,15 +34,15 @@ void Vehicle::_initVehicleState()
     _currentTriggerPoints = _cameraFeedbackPoints;
 
     _orbitTelemetryTimer.setSingleShot(true);
-    connect(&_orbitTelemetryTimer, &QTimer::timeout, this, &Vehicle::_orbitTelemetryTimeout);
+    connect(&_orbitTelemetryTimer, &ProtocolTimer::timeout, this, &Vehicle::_orbitTelemetryTimeout);
 
     _prearmErrorTimer.setSingleShot(true);
     _prearmErrorTimer.setInterval(kPrearmErrorTimeoutMSecs);
-    connect(&_prearmErrorTimer, &QTimer::timeout, this, &Vehicle::_prearmErrorTimeout);
+    connect(&_prearmErrorTimer, &ProtocolTimer::timeout, this, &Vehicle::_prearmErrorTimeout);
 
     _flightTimeUpdater.setSingleShot(false);
     _flightTimeUpdater.setInterval(kFlightTimeUpdateMSecs);
-    connect(&_flightTimeUpdater, &QTimer::timeout, this, &Vehicle::_updateFlightTime);
+    connect(&_flightTimeUpdater, &ProtocolTimer::timeout, this, &Vehicle::_updateFlightTime);
 
     connect(this, &Vehicle::remoteControlRSSIChanged, this, &Vehicle::_remoteControlRSSIChanged);
     connect(this, &Vehicle::flightModeChanged,        this, &Vehicle::_handleFlightModeChanged);

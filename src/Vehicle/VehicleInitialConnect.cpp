@@ -11,6 +11,7 @@
 #include "ParameterManager.h"
 #include "RallyPointManager.h"
 #include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
 #include "VyrCorePlugin.h"
 #include "VyrOptions.h"
 #include "VyrToolbox.h"
@@ -125,6 +126,12 @@ public:
     void firstRallyPointLoadComplete() override { _vehicle->_firstRallyPointLoadComplete(); }
 
     void signalInitialConnectComplete() override { emit _vehicle->initialConnectComplete(); }
+
+    void reportNoPrimaryLink() override
+    {
+        VehicleUserFeedback::instance()->showAppMessage(
+            Vehicle::tr("Vehicle %1 has no link left to load its parameters over: its connection is incomplete.").arg(_vehicle->id()));
+    }
 
 private:
     bool _firmwareVersionCheckAllowed() const

@@ -22,10 +22,18 @@ VehicleLinkManager::VehicleLinkManager(Vehicle* vehicle)
 
     _commLostCheckTimer.setSingleShot(false);
     _commLostCheckTimer.setInterval(kCommLostCheckMSecs);
-    connect(&_commLostCheckTimer, &QTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
+    connect(&_commLostCheckTimer, &ProtocolTimer::timeout, this, &VehicleLinkManager::_commLostCheck);
 }
 
-VehicleLinkManager::~VehicleLinkManager() = default;
+VehicleLinkManager::~VehicleLinkManager()
+{
+    // A link still listed keeps no reference from a vehicle that is gone.
+    for (const LinkInfo_t& info : qAsConst(_rgLinkInfo)) {
+        if (info.link) {
+            info.link->removeVehicleReference();
+        }
+    }
+}
 
 WeakLinkInterfacePtr VehicleLinkManager::primaryLink() const
 {

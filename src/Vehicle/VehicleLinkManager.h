@@ -2,7 +2,7 @@
 
 #include "LinkInterface.h"
 #include "MAVLinkLib.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimer.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -63,7 +63,6 @@ public:
     static constexpr int kCommLostCheckMSecs = 1000;
     static constexpr int kHeartbeatMaxElapsedMSecs = 3500;
 
-    QTimer* commLostCheckTimerForTesting() { return &_commLostCheckTimer; }
 
 signals:
     void primaryLinkChanged();
@@ -82,7 +81,7 @@ private:
     struct LinkInfo_t {
         SharedLinkInterfacePtr  link;
         bool                    commLost = false;
-        VehicleElapsedTimer     heartbeatElapsedTimer;
+        ProtocolElapsedTimer    heartbeatElapsedTimer;
     };
 
     int                     _containsLinkIndex      (LinkInterface* link) const;
@@ -102,7 +101,7 @@ private:
 
     Vehicle*                _vehicle                    = nullptr;
     LinkManager*            _linkMgr                    = nullptr;
-    QTimer                  _commLostCheckTimer;
+    ProtocolTimer           _commLostCheckTimer;
     QList<LinkInfo_t>       _rgLinkInfo;
     mutable std::mutex      _primaryLinkMutex;          ///< guards _primaryLink against other threads' reads
     WeakLinkInterfacePtr    _primaryLink;

@@ -27,12 +27,10 @@ void VehicleUserFeedback::showAppMessage(const QString& text)
 
 void VehicleUserFeedback::say(const QString& text)
 {
-    // The audio tool's say(QString) is reached through its meta-object, so that this file does
-    // not depend on the audio tool's header layout beyond the class name.
     VyrApplication* app = VyrApplication::instance();
     AudioOutput* audio = (app && app->toolbox()) ? app->toolbox()->audioOutput() : nullptr;
-    if (audio && audio->metaObject()->indexOfMethod("say(QString)") >= 0) {
-        QMetaObject::invokeMethod(audio, "say", Qt::DirectConnection, Q_ARG(QString, text));
+    if (audio) {
+        audio->say(text);
     } else {
         qCDebug(VehicleUserFeedbackLog) << "say:" << text;
     }

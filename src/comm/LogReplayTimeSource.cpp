@@ -1,6 +1,6 @@
 #include "LogReplayTimeSource.h"
 
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 
 #include <atomic>
 
@@ -11,7 +11,7 @@ std::atomic<LogReplayTimeSource*>  s_installedSource{nullptr};
 
 qint64 LogReplayTimeSource::currentMSecsSinceEpoch()
 {
-    return ProtocolClock::instance()->currentMSecsSinceEpoch();
+    return ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
 }
 
 int LogReplayTimeSource::timerInterval(int msecs)

@@ -6,7 +6,7 @@
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "TelemetryLog.h"
@@ -339,7 +339,7 @@ void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
         uint8_t frame[MAVLINK_MAX_PACKET_LEN];
         const uint16_t length = mavlink_msg_to_send_buffer(frame, &message);
         const QByteArray record = TelemetryLog::makeRecord(
-            TelemetryLog::timestampForMSecs(ProtocolClock::instance()->currentMSecsSinceEpoch()),
+            TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()),
             reinterpret_cast<const char*>(frame), length);
         if (_tempLogFile.write(record) != record.size()) {
             _logFailed();
@@ -361,7 +361,7 @@ void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes)
         return;
     }
     const QByteArray record = TelemetryLog::makeRecord(
-        TelemetryLog::timestampForMSecs(ProtocolClock::instance()->currentMSecsSinceEpoch()), bytes);
+        TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), bytes);
     if (_tempLogFile.write(record) != record.size()) {
         _logFailed();
     }

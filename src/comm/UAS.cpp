@@ -1,7 +1,7 @@
 #include "UAS.h"
 
 #include "VyrLoggingCategory.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "Vehicle.h"
 
 #include <cstring>
@@ -11,7 +11,7 @@ VYR_LOGGING_CATEGORY(UASLog, "UASLog")
 UAS::UAS(int uasId, Vehicle* vehicle, QObject* parent)
     : UASInterface(parent)
     , _uasId(uasId)
-    , _startTime(ProtocolClock::instance()->currentMSecsSinceEpoch())
+    , _startTime(ProtocolTimeSource::instance()->currentMSecsSinceEpoch())
     , _vehicle(vehicle)
 {
 }
@@ -21,7 +21,7 @@ quint64 UAS::getUptime() const
     if (_startTime == 0) {
         return 0;
     }
-    return static_cast<quint64>(ProtocolClock::instance()->currentMSecsSinceEpoch() - _startTime);
+    return static_cast<quint64>(ProtocolTimeSource::instance()->currentMSecsSinceEpoch() - _startTime);
 }
 
 void UAS::receiveMessage(mavlink_message_t message)

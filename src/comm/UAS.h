@@ -19,6 +19,10 @@ public:
     UAS(int uasId, Vehicle* vehicle, QObject* parent = nullptr);
 
     int     getUASID() const override { return _uasId; }
+    /// The vehicle it sends through; null once cleared.
+    Vehicle* vehicle() const { return _vehicle; }
+    /// Forgets the vehicle (before the vehicle is deleted): nothing is sent through it any more.
+    void    clearVehicle() { _vehicle = nullptr; }
     quint64 getUptime() const override;
 
 public slots:

@@ -2,7 +2,7 @@
 
 #include "VyrLoggingCategory.h"
 #include "MultiVehicleManager.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "UASMessage.h"
 #include "Vehicle.h"
 
@@ -135,7 +135,7 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
         default: break;
         }
 
-        const QString dateString = ProtocolClock::instance()->currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        const QString dateString = ProtocolTimeSource::instance()->currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"));
 
         message = new UASMessage(componentid, severity, text);
         const QString compString = _multiComp ? QStringLiteral(" COMP:%1").arg(componentid) : QString();

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "LinkSettingsAccess.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "VyrLoggingCategory.h"
 
 VYR_LOGGING_CATEGORY(UDPLinkLog, "UDPLinkLog")
@@ -311,7 +311,7 @@ void UDPLink::readBytes()
         return;
     }
     QByteArray buffer;
-    const qint64 nowMs = ProtocolClock::instance()->currentMSecsSinceEpoch();
+    const qint64 nowMs = ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
     while (_socket->hasPendingDatagrams()) {
         QByteArray datagram;
         datagram.resize(static_cast<int>(_socket->pendingDatagramSize()));
@@ -351,7 +351,7 @@ void UDPLink::_writeBytes(const QByteArray data)
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
     std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
-    _expireTargets(ProtocolClock::instance()->currentMSecsSinceEpoch());
+    _expireTargets(ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
     for (const UDPCLient& target : configured) {
         bool learned = false;
         for (const LearnedTarget& entry : qAsConst(_sessionTargets)) {

@@ -191,11 +191,15 @@ void TestFactValueSliderListModel::qmlRegistration()
                       "  property Fact fact: Fact { }\n"
                       "  property FactMetaData metaData: FactMetaData { }\n"
                       "  property FactGroup group: null\n"
+                      "  property FactPanelController controller: FactPanelController { }\n"
                       "  property string valueString: fact.valueString\n"
+                      "  property bool missingExists: controller.parameterExists(-1, \"NO_SUCH_PARAM\")\n"
                       "}\n", QUrl());
     QScopedPointer<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("valueString").toString(), QStringLiteral("0"));
+    QVERIFY(object->property("controller").value<QObject*>());
+    QCOMPARE(object->property("missingExists").toBool(), false);
 
     QQmlComponent uncreatable(&engine);
     uncreatable.setData("import QtQml 2.15\nimport Tarvelin.FactSystem 1.0\nFactGroup { }\n", QUrl());

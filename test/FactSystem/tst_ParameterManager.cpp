@@ -4,6 +4,7 @@
 #include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
+#include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -197,12 +198,13 @@ private:
     int     readCountOfIndex(int index) const;
 
     VehicleTestFixture          _fixture;
-    ManualProtocolTimerSource   _time;
+    ManualProtocolTimeSource&   _time = _fixture.clock;
     SharedLinkInterfacePtr      _link;
     SharedLinkInterfacePtr      _secondLink;
     quint16                     _port = 0;
     MockVehiclePeer*            _peer = nullptr;
     MockParamServer*            _server = nullptr;
+    MockMissionServer*          _missions = nullptr;   ///< empty plans: the connect sequence ends quietly
     Vehicle*                    _vehicle = nullptr;
     ParameterManager*           _manager = nullptr;
     QList<MockParamServer*>     _extraServers;
@@ -220,7 +222,6 @@ void TestParameterManager::init()
     for (const QString& name : cacheDir.entryList(QDir::Files)) {
         cacheDir.remove(name);
     }
-    ProtocolTimerSource::setInstance(&_time);
     _valuesReceived = 0;
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
@@ -237,6 +238,8 @@ void TestParameterManager::cleanup()
     _extraServers.clear();
     delete _server;
     _server = nullptr;
+    delete _missions;
+    _missions = nullptr;
     delete _peer;
     _peer = nullptr;
     _vehicle = nullptr;
@@ -244,7 +247,6 @@ void TestParameterManager::cleanup()
     _link.reset();
     _secondLink.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
 }
 
 void TestParameterManager::attachPeer(quint16 port, MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType)
@@ -256,16 +258,29 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
                                         MAV_TYPE vehicleType)
 {
     attachPeer(_port, autopilot, vehicleType);
-    _server = new MockParamServer(_peer, serverComponent);
-    // ArduPilot sends and reads every value as a float; its firmware plugin converts.
-    _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
+    _missions = new MockMissionServer(_peer);
     if (flightSwVersion != 0) {
+        _server = new MockParamServer(_peer, serverComponent);
+        // ArduPilot sends and reads every value as a float; its firmware plugin converts.
+        _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
         // Answers the vehicle's AUTOPILOT_VERSION request (the responder belongs to the peer).
         new AutopilotVersionResponder(_peer, 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2, flightSwVersion);
+    } else {
+        // The connect sequence would time out its requests as the tests move the clock and then
+        // ask for the parameters on its own: refusing every REQUEST_MESSAGE takes it to its
+        // parameter request at once, which goes unanswered; the tests then start the load.
+        _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+            return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
+        });
     }
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
+    if (!_server) {
+        QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
+        _server = new MockParamServer(_peer, serverComponent);
+        _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
+    }
     _manager = _vehicle->parameterManager();
     QVERIFY(_manager);
     // The vehicle's dispatch hands the manager the messages of its system id; this only counts
@@ -313,7 +328,7 @@ qint64 TestParameterManager::runUntil(const std::function<bool()>& done, int max
     qint64 elapsed = 0;
     settle();
     for (int i = 0; i < maxTimeouts && !done(); ++i) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         if (moved < 0) {
             break;
         }
@@ -423,7 +438,7 @@ void TestParameterManager::silentVehicle()
     settle();
     requestTimes << now;
     for (int i = 0; i < 10; ++i) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         if (moved < 0) {
             break;
         }
@@ -468,12 +483,12 @@ void TestParameterManager::missingIndexGivenUp()
 
     // Five timeouts send the re-request five times, the sixth gives up and completes the load.
     for (int timeout = 1; timeout <= 5; ++timeout) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
         settle();
         QCOMPARE(readIndices(), QVector<int>(timeout, 37).toList());
         QVERIFY(!_manager->parametersReady());
     }
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readCountOfIndex(37), 5);
     QVERIFY(_manager->parametersReady());
@@ -505,7 +520,7 @@ void TestParameterManager::reRequestBatchOfEleven()
     QVERIFY(!_manager->parametersReady());
 
     // The first timeout asks for the 11 lowest; with no answers nothing more goes out.
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QList<int> expected;
     for (int i = 40; i < 51; ++i) {
@@ -515,7 +530,7 @@ void TestParameterManager::reRequestBatchOfEleven()
 
     // Each answer frees one place that the next missing index takes, until all have arrived.
     _server->setNeverSend({});
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QVERIFY(_manager->parametersReady());
     QVERIFY(!_manager->missingParameters());
@@ -638,9 +653,9 @@ void TestParameterManager::defaultComponentGrace()
     QVERIFY(!_manager->parametersReady());
     QVERIFY(_manager->waitingParamTimerForTesting()->isActive());   // still waiting for the default component
 
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));           // grace period
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace period
     QVERIFY(_manager->waitingParamTimerForTesting()->isActive());
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));           // grace over: load stays incomplete
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace over: load stays incomplete
     QVERIFY(!_manager->waitingParamTimerForTesting()->isActive());
     QVERIFY(!_manager->parametersReady());
 
@@ -669,9 +684,9 @@ void TestParameterManager::highLatencyLinkReadyAtOnce()
     QCOMPARE(missingSpy.count(), 1);
     QVERIFY(_manager->missingParameters());
     settle();
-    // The request still goes out: once from the vehicle's connect sequence (which reaches its
-    // parameter step at once on a high-latency link) and once from here.
-    QCOMPARE(_server->listRequests(), 2);
+    // The request still goes out (the connect sequence's own went out before startVehicle attached
+    // the server).
+    QCOMPARE(_server->listRequests(), 1);
     QVERIFY(_manager->parameterExists(1, QStringLiteral("P0001")));
 }
 
@@ -686,7 +701,7 @@ void TestParameterManager::reloadAfterInitialLoad()
     QVERIFY(!_manager->initialRequestTimerForTesting()->isActive());   // no list guard after the initial load
     settle();
     QCOMPARE(_server->listRequests(), 2);
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readIndices(), QList<int>{7});                           // the re-armed index is re-requested
     QCOMPARE(readySpy.count(), 0);
@@ -887,7 +902,7 @@ void TestParameterManager::writeFailedRevertsToVehicleValue()
     QList<qint64> sendTimes{0};
     qint64 now = 0;
     while (_fixture.feedback.messages.isEmpty() && now < 60000) {
-        const qint64 moved = _time.advanceToNextTimeout();
+        const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         QVERIFY(moved >= 0);
         now += moved;
         const int before = _server->sets().count();
@@ -962,13 +977,13 @@ void TestParameterManager::noPrimaryLinkKeepsRetryBudget()
     _server->setNeverSend({5});
     _manager->refreshAllParameters();
     settle();
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     settle();
     QCOMPARE(readCountOfIndex(5), 1);
 
     dropPrimaryLink();
     for (int i = 0; i < 10; ++i) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(3000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
     }
     QVERIFY(!_manager->parametersReady());
 
@@ -995,7 +1010,7 @@ void TestParameterManager::noPrimaryLinkKeepsListRequestRetries()
 
     dropPrimaryLink();
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(_time.advanceToNextTimeout(), qint64(5000));
+        QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(5000));
     }
     QVERIFY(_fixture.feedback.messages.isEmpty());                  // no retry was used up
 
@@ -1021,6 +1036,8 @@ void TestParameterManager::dropPrimaryLink()
 void TestParameterManager::newLinkAndPeer()
 {
     delete _server;
+    delete _missions;
+    _missions = nullptr;
     delete _peer;
     quint16 port = 0;
     _secondLink = _fixture.addUdpLink(QStringLiteral("Second"), &port);
@@ -1123,7 +1140,7 @@ void TestParameterManager::verboseDumpsProportionate()
     const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
     _manager->refreshAllParameters();
     settle();
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(ParameterManager::kWaitingParamTimeoutMSecs));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(ParameterManager::kWaitingParamTimeoutMSecs));
     settle();
     qInstallMessageHandler(previous);
     LogCapture::lines = nullptr;
@@ -1389,7 +1406,7 @@ void TestParameterManager::hashCheckAloneKeepsListRequestGuard()
     QVERIFY(_manager->initialRequestTimerForTesting()->isActive());
 
     _server->setHashCheck(MockParamServer::HashCheckThenList);
-    QCOMPARE(_time.advanceToNextTimeout(), qint64(ParameterManager::kInitialRequestTimeoutMSecs));
+    QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(ParameterManager::kInitialRequestTimeoutMSecs));
     settle();
     QCOMPARE(_server->listRequests(), 2);
     runUntil([this] { return _manager->parametersReady(); });

@@ -66,7 +66,7 @@ private:
                    const QList<QPair<QGeoCoordinate, double>>& circles, const QGeoCoordinate& breachReturn);
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimerSource           _time;
+    ManualProtocolTimeSource           _time;
     std::unique_ptr<PlanTestVehicle>    _plan;
     MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -78,7 +78,7 @@ void TestFenceRallyManagers::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
+    ProtocolTimeSource::setInstance(&_time);
 }
 
 void TestFenceRallyManagers::cleanup()
@@ -89,7 +89,7 @@ void TestFenceRallyManagers::cleanup()
     _fence = nullptr;
     _rally = nullptr;
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 bool TestFenceRallyManagers::connectVehicle(const QList<Item>& fence, const QList<Item>& rally)

@@ -101,7 +101,7 @@ private:
     void heartbeat(uint32_t customMode);
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimerSource           _time;
+    ManualProtocolTimeSource           _time;
     std::unique_ptr<PlanTestVehicle>    _plan;
     MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -112,7 +112,7 @@ void TestMissionManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
+    ProtocolTimeSource::setInstance(&_time);
 }
 
 void TestMissionManager::cleanup()
@@ -122,7 +122,7 @@ void TestMissionManager::cleanup()
     _vehicle = nullptr;
     _manager = nullptr;
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 bool TestMissionManager::connectVehicle(const QList<Item>& mission)

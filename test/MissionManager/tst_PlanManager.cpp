@@ -82,7 +82,7 @@ private:
     bool     run(const std::function<bool()>& done) { return _plan->runUntil(done); }
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimerSource           _time;
+    ManualProtocolTimeSource           _time;
     std::unique_ptr<PlanTestVehicle>    _plan;
     MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -94,7 +94,7 @@ void TestPlanManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
+    ProtocolTimeSource::setInstance(&_time);
 }
 
 void TestPlanManager::cleanup()
@@ -104,7 +104,7 @@ void TestPlanManager::cleanup()
     _vehicle = nullptr;
     _manager = nullptr;
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 Vehicle* TestPlanManager::connectVehicle(MAV_AUTOPILOT autopilot, const std::function<void(MockMissionServer*)>& setup)

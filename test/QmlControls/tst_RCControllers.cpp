@@ -1,6 +1,10 @@
 #include "Fact.h"
 #include "FactMetaData.h"
 #include "FakeVehicleAccess.h"
+#include "LinkInterface.h"
+#include "MockVehiclePeer.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
 #include "RCChannelMonitorController.h"
 #include "RCToParamDialogController.h"
 
@@ -13,7 +17,7 @@ class tst_RCControllers : public QObject
     Q_OBJECT
 
 private slots:
-    void channelMonitorConnectsToVehicle();
+    void channelMonitorFollowsVehicle();
     void channelValues();
     void channelCountShrinks();
     void zeroChannelsEmitNothing();
@@ -23,14 +27,43 @@ private slots:
     void readyOnlyAfterVehicleAnswer();
 };
 
-void tst_RCControllers::channelMonitorConnectsToVehicle()
+void tst_RCControllers::channelMonitorFollowsVehicle()
 {
+    // A real vehicle fed RC_CHANNELS by a scripted peer.
+    VehicleTestFixture fixture;
+    fixture.setUp();
+    quint16 port = 0;
+    SharedLinkInterfacePtr link = fixture.addUdpLink(QStringLiteral("Radio"), &port);
+    QVERIFY(link);
+    MockVehiclePeer peer(port, 1);
+    Vehicle* vehicle = fixture.connectPeer(peer);
+    QVERIFY(vehicle);
     FakeVehicleAccess access;
-    RCChannelMonitorController controller;
-    QCOMPARE(access.rcConnections.count(), 1);
-    QCOMPARE(access.rcConnections.first().first, &access.active);
-    QCOMPARE(access.rcConnections.first().second, &controller);
-    QCOMPARE(controller.channelCount(), 0);
+    access.realActive = vehicle;
+
+    auto controller = std::make_unique<RCChannelMonitorController>();
+    QCOMPARE(controller->vehicle(), static_cast<QObject*>(vehicle));
+    QCOMPARE(controller->channelCount(), 0);
+    QSignalSpy count(controller.get(), &RCChannelMonitorController::channelCountChanged);
+    QSignalSpy values(controller.get(), &RCChannelMonitorController::channelRCValueChanged);
+    mavlink_message_t message;
+    mavlink_msg_rc_channels_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 4,
+                                      1500, UINT16_MAX, 1100, 1900, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200);
+    peer.sendMessage(message);
+    QTRY_COMPARE_WITH_TIMEOUT(values.count(), 3, 5000);
+    QCOMPARE(count.count(), 1);
+    QCOMPARE(count.first().first().toInt(), 4);
+    QCOMPARE(values.at(0), (QList<QVariant>{0, 1500}));
+    QCOMPARE(values.at(1), (QList<QVariant>{2, 1100}));
+    QCOMPARE(values.at(2), (QList<QVariant>{3, 1900}));
+
+    // The page may outlive its vehicle: the controller lets go of it instead of dangling.
+    QVERIFY(fixture.disconnectAllAndWaitForVehicles());
+    QCOMPARE(controller->vehicle(), static_cast<QObject*>(nullptr));
+    QVERIFY(!controller->parameterExists(-1, QStringLiteral("RC1_MIN")));
+    QVERIFY(!controller->getParameterFact(-1, QStringLiteral("RC1_MIN"), false));
+    controller.reset();
+    fixture.tearDown();
 }
 
 void tst_RCControllers::channelValues()

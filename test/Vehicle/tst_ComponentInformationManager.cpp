@@ -74,7 +74,7 @@ private:
     };
 
     VehicleTestFixture                      _fixture;
-    ManualProtocolTimerSource               _time;
+    ManualProtocolTimeSource&               _time = _fixture.clock;
     SharedLinkInterfacePtr                  _link;
     quint16                                 _port = 0;
     std::unique_ptr<MockVehiclePeer>        _peer;
@@ -92,7 +92,6 @@ void TestComponentInformationManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -139,7 +138,6 @@ void TestComponentInformationManager::cleanup()
     _vehicle = nullptr;
     _link.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
     // The cache is the process's: every test starts without entries.
     QDir(ComponentInformationManager::cacheFolder()).removeRecursively();
     QDir().mkpath(ComponentInformationManager::cacheFolder());
@@ -326,10 +324,11 @@ void TestComponentInformationManager::slowDownloadIsAborted()
     connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
         bool* moved = new bool(false);
         connect(vehicle->ftpManager(), &FTPManager::commandProgress, this, [this, moved](float progress) {
-            // The big file's first packet (the general file comes whole in one).
+            // The big file's first packet (the general file comes whole in one): 11 s pass as
+            // for a stalled event loop, the timers due fire later.
             if (!*moved && progress < 0.05f) {
                 *moved = true;
-                _fixture.clock.advance(11000);
+                _fixture.clock.stall(11000);
             }
         });
         connect(vehicle, &QObject::destroyed, this, [moved] { delete moved; });

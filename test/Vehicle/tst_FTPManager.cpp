@@ -54,7 +54,7 @@ private:
     void    sendReply(Request reply, uint8_t fromComponent, uint8_t targetSystem = 255);
 
     VehicleTestFixture          _fixture;
-    ManualProtocolTimerSource   _time;
+    ManualProtocolTimeSource&   _time = _fixture.clock;
     SharedLinkInterfacePtr      _link;
     quint16                     _port = 0;
     MockVehiclePeer*            _peer = nullptr;
@@ -70,7 +70,6 @@ void TestFTPManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -89,7 +88,6 @@ void TestFTPManager::cleanup()
     _ftp = nullptr;
     _link.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
     delete _dir;
     _dir = nullptr;
 }
@@ -98,6 +96,12 @@ void TestFTPManager::startVehicle(uint8_t serverComponent)
 {
     _peer = new MockVehiclePeer(_port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     _server = new MockFtpServer(_peer, serverComponent);
+    // The vehicle's connect sequence would time out its requests as the tests move the clock and
+    // then download component information over this same FTP client: refusing every
+    // REQUEST_MESSAGE takes it past that step at once, to its parameter request.
+    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
+    });
     _ftpDelivered = 0;
     _ftpCount = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
                         [this](LinkInterface*, const mavlink_message_t& message) {
@@ -108,6 +112,7 @@ void TestFTPManager::startVehicle(uint8_t serverComponent)
     _server->setDeliveryWindow([this] { return _ftpDelivered; });
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
     _ftp = _vehicle->ftpManager();
     QVERIFY(_ftp);
 }
@@ -141,7 +146,7 @@ void TestFTPManager::runUntil(const std::function<bool()>& done, int maxTimeouts
 {
     settle();
     for (int i = 0; i < maxTimeouts && !done(); ++i) {
-        if (_time.advanceToNextTimeout() < 0) {
+        if (_time.advanceToNextTimeoutOf(_ftp) < 0) {
             break;
         }
         settle();

@@ -37,6 +37,7 @@ public:
     void requestComponentInformation(InitialConnectStateMachine*) override { calls << "compInfo"; }
     void requestAllParameters(InitialConnectStateMachine*) override { calls << "parameters"; }
     void stopParameterProgress(InitialConnectStateMachine*) override { calls << "stopParameterProgress"; }
+    void reportNoPrimaryLink() override { calls << "noPrimaryLinkReported"; }
     void loadMission() override { calls << "mission"; }
     void dropFirstMissionLoad() override { calls << "dropMission"; }
     void loadGeoFence() override { calls << "geoFence"; }
@@ -234,6 +235,8 @@ void TestInitialConnectStateMachine::noPrimaryLinkDoesNotHang()
     // The parameter state cannot be answered without a link and goes on at once.
     QVERIFY(!machine.active());
     QVERIFY(!vehicle.calls.contains("parameters"));
+    // The user is told why, once.
+    QCOMPARE(vehicle.calls.count(QStringLiteral("noPrimaryLinkReported")), 1);
     QVERIFY(!vehicle.initialPlanRequestComplete);
     QCOMPARE(vehicle.calls.last(), QStringLiteral("complete"));
 }

@@ -1,6 +1,9 @@
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
 #include "MockCommandResponder.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "ParameterManager.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
@@ -115,15 +118,16 @@ private slots:
 
 private:
     bool connectVehicle(bool highLatency = false);
-    /// Moves the vehicle clock by ms in 500 ms check steps, running the acknowledgement check at each.
+    /// Moves the vehicle clock by ms; the vehicle's 500 ms acknowledgement check runs on the way.
     void advanceChecks(int ms);
-    void runCheck();
 
     VehicleTestFixture                      _fixture;
     SharedLinkInterfacePtr                  _link;
     quint16                                 _port = 0;
     std::unique_ptr<MockVehiclePeer>        _peer;
     std::unique_ptr<MockCommandResponder>   _responder;
+    std::unique_ptr<MockParamServer>        _params;
+    std::unique_ptr<MockMissionServer>      _missions;
     Vehicle*                                _vehicle = nullptr;
 };
 
@@ -135,6 +139,8 @@ void TestVehicleCommandSender::init()
 void TestVehicleCommandSender::cleanup()
 {
     _responder.reset();
+    _missions.reset();
+    _params.reset();
     _peer.reset();
     _link.reset();
     _vehicle = nullptr;
@@ -149,6 +155,11 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     }
     _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
     _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    // The parameters load at once, so that no parameter retry goes out while the tests move time.
+    _params = std::make_unique<MockParamServer>(_peer.get());
+    _params->addParam(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+    // Empty plans, so that the connect sequence ends and sends no plan retries either.
+    _missions = std::make_unique<MockMissionServer>(_peer.get());
     // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:
     // answer both and let the requests settle, so that each test starts with no command pending.
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
@@ -162,29 +173,22 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
         return false;
     }
     // The parameter step follows the component information step.
-    if (!highLatency && !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
+    if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->parameterManager()->parametersReady(); }, 5000)) {
+        return false;
+    }
+    if (!highLatency && !QTest::qWaitFor([this]() { return _vehicle->isInitialConnectComplete(); }, 5000)) {
         return false;
     }
     // A fresh responder: its record of commands starts empty.
     _responder.reset();
     _responder = std::make_unique<MockCommandResponder>(_peer.get());
     _peer->clearReceived();
-    // The test drives the acknowledgement check with the manual clock.
-    _vehicle->mavCommandResponseCheckTimerForTesting()->stop();
     return true;
-}
-
-void TestVehicleCommandSender::runCheck()
-{
-    QVERIFY(QMetaObject::invokeMethod(_vehicle, "_sendMavCommandResponseTimeoutCheck", Qt::DirectConnection));
 }
 
 void TestVehicleCommandSender::advanceChecks(int ms)
 {
-    for (int elapsed = 0; elapsed < ms; elapsed += 500) {
-        _fixture.clock.advance(500);
-        runCheck();
-    }
+    _fixture.clock.advance(ms);
 }
 
 void TestVehicleCommandSender::acknowledgedResult_data()
@@ -651,7 +655,6 @@ void TestVehicleCommandSender::requestMessage()
 
     // Nothing more arrives later, however long the vehicle talks.
     _fixture.clock.advance(5000);
-    runCheck();
     _peer->sendHeartbeat();
     QSignalSpy messageSpy(_vehicle, &Vehicle::mavlinkMessageReceived);
     QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 5000);

@@ -24,6 +24,7 @@ private slots:
     void primaryLostSwitchesToSecondary();
     void highLatencyLinkTakesOverAndHandsBack();
     void linkDisconnectEndsVehicle();
+    void closedVehicleReleasesLinkWhilePeerTalks();
     void sequenceLossCounting_data();
     void sequenceLossCounting();
 
@@ -31,7 +32,6 @@ private:
     Vehicle* connectPeer(MockVehiclePeer& peer);
     /// Sends a heartbeat from the peer and waits until the vehicle counted it.
     bool heardFrom(MockVehiclePeer& peer, Vehicle* vehicle);
-    void commLostCheck(Vehicle* vehicle);
 
     VehicleTestFixture      _fixture;
     SharedLinkInterfacePtr  _link;
@@ -57,12 +57,9 @@ Vehicle* TestVehicleLinkManager::connectPeer(MockVehiclePeer& peer)
     // the messages a test sends keep a link alive.
     peer.setAnswerCommands(false);
     peer.sendHeartbeat();
-    Vehicle* vehicle = _fixture.waitForVehicle(peer.systemId());
-    if (vehicle) {
-        // The check is driven by hand with the manual clock.
-        vehicle->vehicleLinkManager()->commLostCheckTimerForTesting()->stop();
-    }
-    return vehicle;
+    // The manual clock stands still until a test moves it: the vehicle's once-a-second link
+    // check runs at whole seconds after the link was added.
+    return _fixture.waitForVehicle(peer.systemId());
 }
 
 bool TestVehicleLinkManager::heardFrom(MockVehiclePeer& peer, Vehicle* vehicle)
@@ -84,11 +81,6 @@ bool TestVehicleLinkManager::heardFrom(MockVehiclePeer& peer, Vehicle* vehicle)
     return heartbeats > 0;
 }
 
-void TestVehicleLinkManager::commLostCheck(Vehicle* vehicle)
-{
-    QVERIFY(QMetaObject::invokeMethod(vehicle->vehicleLinkManager(), "_commLostCheck"));
-}
-
 void TestVehicleLinkManager::singleLinkSilentThenRegained()
 {
     MockVehiclePeer peer(_port);
@@ -97,24 +89,21 @@ void TestVehicleLinkManager::singleLinkSilentThenRegained()
     VehicleLinkManager* links = vehicle->vehicleLinkManager();
     QCOMPARE(links->linkNames(), QStringList{QStringLiteral("Radio")});
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
-    QCOMPARE(links->commLostCheckTimerForTesting()->interval(), 1000);
 
-    // 3.5 s of silence is not yet a loss.
+    // 3.5 s of silence is not yet a loss, and the check after it runs at the next whole second.
     _fixture.clock.advance(3500);
-    commLostCheck(vehicle);
     QVERIFY(!links->communicationLost());
-
     QSignalSpy lostSpy(links, &VehicleLinkManager::communicationLostChanged);
-    _fixture.clock.advance(100);
-    commLostCheck(vehicle);
+    _fixture.clock.advance(499);
+    QVERIFY(!links->communicationLost());
+    _fixture.clock.advance(1);
     QVERIFY(links->communicationLost());
     QCOMPARE(lostSpy.count(), 1);
     QCOMPARE(links->linkStatuses(), QStringList{QStringLiteral("Comm Lost")});
     QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("communication lost")});
 
-    // A later check does not announce the loss again.
-    _fixture.clock.advance(1000);
-    commLostCheck(vehicle);
+    // Later checks do not announce the loss again.
+    _fixture.clock.advance(3000);
     QCOMPARE(_fixture.feedback.spoken.count(), 1);
 
     QVERIFY(heardFrom(peer, vehicle));
@@ -139,8 +128,7 @@ void TestVehicleLinkManager::radioStatusDoesNotKeepLinkAlive()
     peer.sendMessage(radioStatus);
     QVERIFY(spy.wait(5000));
 
-    _fixture.clock.advance(600);
-    commLostCheck(vehicle);
+    _fixture.clock.advance(1000);
     QVERIFY(vehicle->vehicleLinkManager()->communicationLost());
 }
 
@@ -151,7 +139,6 @@ void TestVehicleLinkManager::communicationLostDisabled()
     QVERIFY(vehicle);
     vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     _fixture.clock.advance(60000);
-    commLostCheck(vehicle);
     QVERIFY(!vehicle->vehicleLinkManager()->communicationLost());
     QCOMPARE(vehicle->vehicleLinkManager()->linkStatuses(), QStringList{QString()});
     QVERIFY(_fixture.feedback.spoken.isEmpty());
@@ -165,8 +152,7 @@ void TestVehicleLinkManager::autoDisconnectClosesVehicle()
     vehicle->vehicleLinkManager()->setAutoDisconnect(true);
     QSignalSpy removedSpy(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved);
     QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
-    _fixture.clock.advance(3600);
-    commLostCheck(vehicle);
+    _fixture.clock.advance(4000);
     QCOMPARE(removedSpy.count(), 1);
     QVERIFY(_fixture.feedback.spoken.isEmpty());
     QVERIFY(destroyedSpy.wait(2000));
@@ -190,7 +176,7 @@ void TestVehicleLinkManager::primaryLostSwitchesToSecondary()
     _fixture.clock.advance(3600);
     QVERIFY(heardFrom(wifi, vehicle));
     QSignalSpy primarySpy(links, &VehicleLinkManager::primaryLinkChanged);
-    commLostCheck(vehicle);
+    _fixture.clock.advance(400);
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Wifi"));
     QVERIFY(primarySpy.count() >= 1);
     QVERIFY(!links->communicationLost());
@@ -231,8 +217,7 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
 
     // The radio falls silent: the satellite link takes over and is told to start transmitting.
-    _fixture.clock.advance(3600);
-    commLostCheck(vehicle);
+    _fixture.clock.advance(4000);
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Satellite"));
     QVERIFY(!links->communicationLost());
     QVERIFY(satellite.waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 1));
@@ -248,9 +233,14 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
 
     // A high-latency link is never declared lost by time.
     _fixture.clock.advance(600000);
-    commLostCheck(vehicle);
     QCOMPARE(links->linkStatuses().at(1), QString());
     QVERIFY(!links->communicationLost());
+    // The satellite reports in: a peer silent for ten minutes would be forgotten by the UDP link.
+    {
+        QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
+        satellite.sendHighLatency2();
+        QVERIFY(spy.wait(5000));
+    }
 
     // The radio is heard again: the satellite link is told to stop first, then the radio is primary.
     QVERIFY(heardFrom(radio, vehicle));
@@ -291,6 +281,31 @@ void TestVehicleLinkManager::linkDisconnectEndsVehicle()
     QVERIFY(destroyedSpy.wait(2000));
     QCOMPARE(removedSpy.count(), 1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+}
+
+void TestVehicleLinkManager::closedVehicleReleasesLinkWhilePeerTalks()
+{
+    MockVehiclePeer peer(_port);
+    Vehicle* vehicle = connectPeer(peer);
+    QVERIFY(vehicle);
+    QCOMPARE(_link->vehicleReferenceCount(), 1);
+    // The peer keeps talking while the vehicle is taken apart: no late message may take the
+    // link (and a reference on it) again. (Not heartbeats: those would rightly make a new vehicle.)
+    QTimer chatter;
+    connect(&chatter, &QTimer::timeout, this, [&peer] {
+        mavlink_message_t message;
+        mavlink_msg_system_time_pack_chan(peer.systemId(), peer.componentId(), MockVehiclePeer::kPackChannel, &message, 0, 1);
+        peer.sendMessage(message);
+    });
+    chatter.start(1);
+    QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
+    QSignalSpy linkNames(vehicle->vehicleLinkManager(), &VehicleLinkManager::linkNamesChanged);
+    vehicle->vehicleLinkManager()->closeVehicle();
+    QVERIFY(destroyedSpy.wait(5000));
+    chatter.stop();
+    QCOMPARE(linkNames.count(), 1);     // the removal only, no link taken again
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
+    QCOMPARE(_link->vehicleReferenceCount(), 0);
 }
 
 void TestVehicleLinkManager::sequenceLossCounting_data()

@@ -4,7 +4,7 @@
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -49,20 +49,18 @@ private:
     quint16                 _port = 0;
     MockVehiclePeer*        _peer = nullptr;
     Vehicle*                _vehicle = nullptr;
-    ManualProtocolClock     _wallClock{1700000000123};
 };
 
 void TestVehicleSending::init()
 {
     _fixture.setUp();
-    ProtocolClock::setInstance(&_wallClock);
+    _fixture.clock.setMSecsSinceEpoch(1700000000123);
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _peer = new MockVehiclePeer(_port, 7, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
-    _vehicle->sendMultipleTimerForTesting()->stop();
     _fixture.manager()->heartbeatTimerForTesting()->stop();
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_HEARTBEAT));
     _peer->clearReceived();
@@ -75,14 +73,12 @@ void TestVehicleSending::cleanup()
     _vehicle = nullptr;
     _link.reset();
     _fixture.tearDown();
-    ProtocolClock::setInstance(nullptr);
 }
 
 void TestVehicleSending::tickSendMultiple(int ticks)
 {
-    for (int i = 0; i < ticks; ++i) {
-        QVERIFY(QMetaObject::invokeMethod(_vehicle, "_sendMessageMultipleNext"));
-    }
+    // The repeated-send timer runs every 500 ms from the vehicle's creation on the manual clock.
+    _fixture.clock.advance(500 * ticks);
 }
 
 void TestVehicleSending::notConnectedLinkDropsMessage()
@@ -116,10 +112,14 @@ void TestVehicleSending::requestDataStreamFiveSends_data()
 void TestVehicleSending::requestDataStreamFiveSends()
 {
     QFETCH(bool, start);
-    QCOMPARE(_vehicle->sendMultipleTimerForTesting()->interval(), 500);
     _vehicle->requestDataStream(MAV_DATA_STREAM_POSITION, 4, start);
-    tickSendMultiple(7);
+    // One send per 500 ms tick: none before the first tick, the fifth on the fifth.
+    _fixture.clock.advance(499);
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, 50));
+    tickSendMultiple(4);
+    _fixture.clock.advance(1);
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, 5));
+    tickSendMultiple(2);
     QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, 50));
     const QList<mavlink_message_t> messages = _peer->received(MAVLINK_MSG_ID_REQUEST_DATA_STREAM);
     QCOMPARE(messages.count(), 5);
@@ -339,6 +339,9 @@ void TestVehicleSending::sendFromAnotherThread()
             _vehicle->sendJoystickDataThreadSafe(0.1f, 0.2f, 0.3f, 0.4f, static_cast<quint16>(i));
         }
     });
+    // The loop moves the clock by 10 s while only the second peer sends heartbeats: the radio
+    // stays the primary link only with the link check off.
+    _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     quint16 port2 = 0;
     SharedLinkInterfacePtr other = _fixture.addUdpLink(QStringLiteral("Other"), &port2);
     MockVehiclePeer otherPeer(port2, 7);
@@ -359,8 +362,11 @@ void TestVehicleSending::sendFromAnotherThread()
         mavlink_msg_manual_control_decode(&controls.at(i), &control);
         QCOMPARE(int(control.buttons), i);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(sentSignals, int(kMessages + 20), 5000);
-    QCOMPARE(_vehicle->messagesSent(), before + kMessages + 20);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, 20));
+    // Every send is counted and signalled once, from either thread (the vehicle's other timers
+    // may have sent a retry or two while the clock moved).
+    QVERIFY(_vehicle->messagesSent() >= before + kMessages + 20);
+    QTRY_COMPARE_WITH_TIMEOUT(quint32(sentSignals), _vehicle->messagesSent() - before, 5000);
 }
 
 QTEST_MAIN(TestVehicleSending)

@@ -413,11 +413,11 @@ void TestVehicleState::orbitStatusAndTimeout()
     QCOMPARE(_vehicle->orbitRadius(), 50.0);
     QVERIFY(!_vehicle->orbitClockwise());
     QCOMPARE(_vehicle->orbitCenter().latitude(), 47.397742);
-    QVERIFY(_vehicle->orbitTimerForTesting()->isActive());
-    QCOMPARE(_vehicle->orbitTimerForTesting()->interval(), 3000);
 
-    // The time-out fires without waiting for it.
-    QMetaObject::invokeMethod(_vehicle->orbitTimerForTesting(), "timeout", Qt::DirectConnection);
+    // Without further orbit telemetry the orbit ends 3 s after the last status.
+    _fixture.clock.advance(2999);
+    QVERIFY(_vehicle->orbitActive());
+    _fixture.clock.advance(1);
     QVERIFY(!_vehicle->orbitActive());
     QCOMPARE(activeSpy.count(), 2);
     QCOMPARE(_vehicle->orbitRadius(), 50.0);
@@ -571,16 +571,22 @@ void TestVehicleState::prearmErrorClears()
     QSignalSpy spy(_vehicle, &Vehicle::prearmErrorChanged);
     _vehicle->setPrearmError(QStringLiteral("Compass not calibrated"));
     QCOMPARE(_vehicle->prearmError(), QStringLiteral("Compass not calibrated"));
-    QVERIFY(_vehicle->prearmErrorTimerForTesting()->isActive());
-    QCOMPARE(_vehicle->prearmErrorTimerForTesting()->interval(), 35000);
-    QVERIFY(_vehicle->prearmErrorTimerForTesting()->isSingleShot());
-    QMetaObject::invokeMethod(_vehicle->prearmErrorTimerForTesting(), "timeout", Qt::DirectConnection);
+    // Set again 20 s later: it clears 35 s after the second text.
+    _fixture.clock.advance(20000);
+    _vehicle->setPrearmError(QStringLiteral("Compass not calibrated"));
+    _fixture.clock.advance(34999);
+    QCOMPARE(_vehicle->prearmError(), QStringLiteral("Compass not calibrated"));
+    _fixture.clock.advance(1);
     QVERIFY(_vehicle->prearmError().isEmpty());
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.count(), 3);
+    // It clears once: the timer is single-shot.
+    _fixture.clock.advance(100000);
+    QCOMPARE(spy.count(), 3);
     // An empty text does not start the clear timer.
-    _vehicle->prearmErrorTimerForTesting()->stop();
     _vehicle->setPrearmError(QString());
-    QVERIFY(!_vehicle->prearmErrorTimerForTesting()->isActive());
+    QCOMPARE(spy.count(), 4);
+    _fixture.clock.advance(100000);
+    QCOMPARE(spy.count(), 4);
 }
 
 void TestVehicleState::distanceAndHeadingToHome()
@@ -717,20 +723,24 @@ void TestVehicleState::statusTextCounters()
 void TestVehicleState::flightTimeFollowsArming()
 {
     connectVehicle();
-    QVERIFY(!_vehicle->flightTimeTimerForTesting()->isActive());
+    // Disarmed, the flight time does not run.
+    _fixture.clock.advance(5000);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 0.0);
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
-    QVERIFY(_vehicle->flightTimeTimerForTesting()->isActive());
-    QCOMPARE(_vehicle->flightTimeTimerForTesting()->interval(), 1000);
     QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 0.0);
 
+    // Updated once a second while armed.
     _fixture.clock.advance(12500);
-    _vehicle->_updateFlightTime();
-    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 12.5);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 12.0);
+    _fixture.clock.advance(500);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 13.0);
 
     _peer->sendHeartbeat(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 5000);
-    QVERIFY(!_vehicle->flightTimeTimerForTesting()->isActive());
+    const double atDisarm = _vehicle->flightTime()->rawValue().toDouble();
+    _fixture.clock.advance(5000);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), atDisarm);
 }
 
 void TestVehicleState::rebootFailureShown()

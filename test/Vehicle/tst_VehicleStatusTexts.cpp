@@ -8,6 +8,7 @@
 #include "MultiVehicleManager.h"
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
 
 #include <QFile>
@@ -84,7 +85,7 @@ private:
     QStringList published() const;
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimerSource           _time;
+    ManualProtocolTimeSource&            _time = _fixture.clock;
     SharedLinkInterfacePtr              _link;
     quint16                             _port = 0;
     std::unique_ptr<MockVehiclePeer>    _peer;
@@ -98,13 +99,14 @@ void VehicleStatusTextsTest::init()
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY(_dir.isValid());
     _fixture.setUp();
-    ProtocolTimerSource::setInstance(&_time);
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _fixture.manager()->heartbeatTimerForTesting()->stop();
     _peer = std::make_unique<MockVehiclePeer>(_port, 1);
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
+    // The tests move the clock for seconds without heartbeats: no link check speaks meanwhile.
+    _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     _texts = std::make_unique<QSignalSpy>(_vehicle, &Vehicle::textMessageReceived);
     _fixture.feedback.clear();
 }
@@ -116,7 +118,6 @@ void VehicleStatusTextsTest::cleanup()
     _vehicle = nullptr;
     _link.reset();
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
 }
 
 void VehicleStatusTextsTest::sendStatusText(uint8_t compId, uint8_t severity, const QByteArray& text, uint16_t id, uint8_t chunkSeq)

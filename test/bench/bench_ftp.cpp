@@ -43,12 +43,11 @@ void BM_FtpDownload(benchmark::State& state)
 
     for (auto _ : state) {
         VehicleTestFixture fixture;
-        ManualProtocolTimerSource time;
         QTemporaryDir dir;
         fixture.setUp();
+        ManualProtocolTimeSource& time = fixture.clock;
         // The client's ack time-out as flown (1 s), not the unit tests' short one.
         VyrApplication::setRunningUnitTests(false);
-        ProtocolTimerSource::setInstance(&time);
         quint16 port = 0;
         SharedLinkInterfacePtr link = fixture.addUdpLink(QStringLiteral("Radio"), &port);
         fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -90,7 +89,7 @@ void BM_FtpDownload(benchmark::State& state)
             // Stalled: nothing moved for a moment, so the client waits for its ack timer.
             if (quiet.nsecsElapsed() > 20000000) {
                 idleNs += quiet.nsecsElapsed();
-                const qint64 moved = time.advanceToNextTimeout();
+                const qint64 moved = time.advanceToNextTimeoutOf(ftp);
                 if (moved < 0) {
                     break;
                 }
@@ -113,7 +112,6 @@ void BM_FtpDownload(benchmark::State& state)
         delete peer;
         link.reset();
         fixture.tearDown();
-        ProtocolTimerSource::setInstance(nullptr);
     }
 
     const double iterations = static_cast<double>(state.iterations());

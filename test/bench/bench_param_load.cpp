@@ -34,9 +34,8 @@ void BM_ParamLoad(benchmark::State& state)
 
     for (auto _ : state) {
         VehicleTestFixture fixture;
-        ManualProtocolTimerSource time;
         fixture.setUp();
-        ProtocolTimerSource::setInstance(&time);
+        ManualProtocolTimeSource& time = fixture.clock;
         quint16 port = 0;
         SharedLinkInterfacePtr link = fixture.addUdpLink(QStringLiteral("Radio"), &port);
         fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -79,7 +78,7 @@ void BM_ParamLoad(benchmark::State& state)
             // Stalled: every sent value has arrived and nothing moved for a moment.
             if (server->valuesSent() <= received && quiet.nsecsElapsed() > 3000000) {
                 idleNs += quiet.nsecsElapsed();
-                const qint64 moved = time.advanceToNextTimeout();
+                const qint64 moved = time.advanceToNextTimeoutOf(manager);
                 if (moved < 0) {
                     break;
                 }
@@ -103,7 +102,6 @@ void BM_ParamLoad(benchmark::State& state)
         delete peer;
         link.reset();
         fixture.tearDown();
-        ProtocolTimerSource::setInstance(nullptr);
     }
 
     const double iterations = static_cast<double>(state.iterations());

@@ -47,9 +47,9 @@ void runTransfer(benchmark::State& state, Direction direction)
 
     for (auto _ : state) {
         VehicleTestFixture fixture;
-        ManualProtocolTimerSource time;
+        ManualProtocolTimeSource time;
         fixture.setUp();
-        ProtocolTimerSource::setInstance(&time);
+        ProtocolTimeSource::setInstance(&time);
         {
             PlanTestVehicle plan(fixture, time);
             if (direction == Download) {
@@ -91,7 +91,7 @@ void runTransfer(benchmark::State& state, Direction direction)
             totalLost += server->dropped() - lostBefore;
         }
         fixture.tearDown();
-        ProtocolTimerSource::setInstance(nullptr);
+        ProtocolTimeSource::setInstance(nullptr);
     }
 
     const double iterations = static_cast<double>(state.iterations());

@@ -5,7 +5,7 @@
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "MAVLinkTestFrames.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "AppSettings.h"
 #include "Fact.h"
 #include "SettingsManager.h"
@@ -163,7 +163,7 @@ private:
     QTemporaryDir        _settingsDir;
     QTemporaryDir        _tempDir;
     QByteArray           _oldTmpDir;
-    ManualProtocolClock  _clock{1700000000123};
+    ManualProtocolTimeSource  _clock{1700000000123};
     VyrToolbox*          _toolbox  = nullptr;
     MAVLinkProtocol*     _protocol = nullptr;
     LinkManager*         _linkMgr  = nullptr;
@@ -183,12 +183,12 @@ void MAVLinkProtocolTest::initTestCase()
     _oldTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
     qRegisterMetaType<LinkInterface*>("LinkInterface*");
-    ProtocolClock::setInstance(&_clock);
+    ProtocolTimeSource::setInstance(&_clock);
 }
 
 void MAVLinkProtocolTest::cleanupTestCase()
 {
-    ProtocolClock::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
     qputenv("TMPDIR", _oldTmpDir);
 }
 

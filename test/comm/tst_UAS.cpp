@@ -1,5 +1,5 @@
 #include "MAVLinkLib.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "UAS.h"
 
 #include <QSignalSpy>
@@ -149,8 +149,8 @@ void UASTest::otherMessagesIgnored()
 
 void UASTest::uptimeFromClock()
 {
-    ManualProtocolClock clock(1000000);
-    ProtocolClock::setInstance(&clock);
+    ManualProtocolTimeSource clock(1000000);
+    ProtocolTimeSource::setInstance(&clock);
     UAS uas(1, nullptr);
     QCOMPARE(uas.getUptime(), quint64(0));
     clock.advance(2500);
@@ -160,7 +160,7 @@ void UASTest::uptimeFromClock()
     UAS atEpoch(1, nullptr);
     clock.advance(100);
     QCOMPARE(atEpoch.getUptime(), quint64(0));
-    ProtocolClock::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 QTEST_GUILESS_MAIN(UASTest)

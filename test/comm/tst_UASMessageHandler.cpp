@@ -1,5 +1,5 @@
 #include "CriticalDisplayApp.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
 
@@ -29,14 +29,14 @@ private slots:
 private:
     CriticalDisplayApp* app() { return static_cast<CriticalDisplayApp*>(qApp); }
 
-    ManualProtocolClock _clock;
+    ManualProtocolTimeSource _clock;
     UASMessageHandler*  _handler = nullptr;
 };
 
 void UASMessageHandlerTest::init()
 {
     _clock.setMSecsSinceEpoch(QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9, 250)).toMSecsSinceEpoch());
-    ProtocolClock::setInstance(&_clock);
+    ProtocolTimeSource::setInstance(&_clock);
     _handler = new UASMessageHandler(nullptr, nullptr);
     app()->shown.clear();
 }
@@ -45,7 +45,7 @@ void UASMessageHandlerTest::cleanup()
 {
     delete _handler;
     _handler = nullptr;
-    ProtocolClock::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 void UASMessageHandlerTest::formatting_data()

@@ -7,7 +7,7 @@
 #include "AutoConnectSettings.h"
 #include "Fact.h"
 #include "LinkManager.h"
-#include "ProtocolClock.h"
+#include "ProtocolTimeSource.h"
 #include "ToolboxTestFixture.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
@@ -450,9 +450,9 @@ void TestUDPLink::learnedPeersAreBounded()
 
 void TestUDPLink::silentPeersExpireConfiguredHostsStay()
 {
-    ManualProtocolClock clock(1700000000000);
-    ProtocolClock::setInstance(&clock);
-    auto restore = qScopeGuard([]() { ProtocolClock::setInstance(nullptr); });
+    ManualProtocolTimeSource clock(1700000000000);
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([]() { ProtocolTimeSource::setInstance(nullptr); });
 
     QUdpSocket configured, silent, talking;
     for (QUdpSocket* socket : { &configured, &silent, &talking }) {

@@ -22,6 +22,9 @@ Fact* FakeVehicleAccess::addParameter(int componentId, const QString& name, int 
 
 QObject* FakeVehicleAccess::activeVehicle()
 {
+    if (realActive) {
+        return realActive;
+    }
     return hasActive ? &active : nullptr;
 }
 
@@ -63,11 +66,6 @@ Fact* FakeVehicleAccess::getParameter(QObject*, int componentId, const QString& 
 void FakeVehicleAccess::refreshParameter(QObject*, int componentId, const QString& name)
 {
     refreshed.append(qMakePair(componentId, name));
-}
-
-void FakeVehicleAccess::connectRcChannels(QObject* vehicle, QObject* receiver)
-{
-    rcConnections.append(qMakePair(vehicle, receiver));
 }
 
 void FakeVehicleAccess::noteMissingParameter(int componentId, const QString& name)

@@ -27,7 +27,6 @@ public:
     bool           parameterExists(QObject* vehicle, int componentId, const QString& name) override;
     Fact*          getParameter(QObject* vehicle, int componentId, const QString& name) override;
     void           refreshParameter(QObject* vehicle, int componentId, const QString& name) override;
-    void           connectRcChannels(QObject* vehicle, QObject* receiver) override;
     void           noteMissingParameter(int componentId, const QString& name) override;
 
     QObject                   active;
@@ -39,7 +38,8 @@ public:
     QGeoCoordinate            vehicleCoordinate;
     QList<QPair<int, QString>> refreshed;
     QList<QPair<int, QString>> missing;
-    QList<QPair<QObject*, QObject*>> rcConnections;
+    /// When set, the active vehicle is this one (a real Vehicle) instead of the stand-in.
+    QPointer<QObject>         realActive;
 
 private:
     int _resolve(int componentId) const { return componentId == -1 ? defaultComponent : componentId; }

@@ -404,7 +404,7 @@ void MockMissionServer::sendMissionCurrent(int seq)
 // ---------------------------------------------------------------------------------------------
 // Driving time
 
-bool MockMissionServer::runUntil(ManualProtocolTimerSource& source, const std::function<bool()>& done, int maxTimeouts)
+bool MockMissionServer::runUntil(ManualProtocolTimeSource& source, const std::function<bool()>& done, int maxTimeouts)
 {
     int timeouts = 0;
     while (!done()) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-class ManualProtocolTimerSource;
+class ManualProtocolTimeSource;
 class MockVehiclePeer;
 class ProtocolTimer;
 
@@ -21,7 +21,7 @@ class ProtocolTimer;
 /// MISSION_CLEAR_ALL. Messages in both directions can be lost on a seeded random pattern, and
 /// the usual vehicle faults can be scripted.
 ///
-/// Time: the server's re-request timer is a ProtocolTimer, so a ManualProtocolTimerSource moves
+/// Time: the server's re-request timer is a ProtocolTimer, so a ManualProtocolTimeSource moves
 /// it with the ground station's timers. runUntil() drives such a source: it moves time only when
 /// the exchange is stuck on a loss (or, outside a transfer, when nothing moves).
 class MockMissionServer : public QObject
@@ -105,7 +105,7 @@ public:
     /// Processes events and moves the source timeout by timeout until done() holds; time moves
     /// only when the exchange is stuck (see stalled()) or, outside transfers, nothing has moved
     /// for a while. False when done() never held within maxTimeouts timeouts.
-    bool runUntil(ManualProtocolTimerSource& source, const std::function<bool()>& done, int maxTimeouts = 2000);
+    bool runUntil(ManualProtocolTimeSource& source, const std::function<bool()>& done, int maxTimeouts = 2000);
 
 private:
     bool _forMe(uint8_t targetSystem, uint8_t targetComponent) const;

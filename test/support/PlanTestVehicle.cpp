@@ -10,7 +10,7 @@
 
 #include <QTimer>
 
-PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimerSource& time, MAV_AUTOPILOT autopilot,
+PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time, MAV_AUTOPILOT autopilot,
                                  MAV_TYPE vehicleType, uint8_t systemId)
     : _fixture(fixture)
     , _time(time)

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class ManualProtocolTimerSource;
+class ManualProtocolTimeSource;
 class MockMissionServer;
 class MockParamServer;
 class MockVehiclePeer;
@@ -19,7 +19,7 @@ class VehicleTestFixture;
 class PlanTestVehicle
 {
 public:
-    PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimerSource& time,
+    PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time,
                     MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR,
                     uint8_t systemId = 1);
     ~PlanTestVehicle();
@@ -37,7 +37,7 @@ public:
 
 private:
     VehicleTestFixture&         _fixture;
-    ManualProtocolTimerSource&  _time;
+    ManualProtocolTimeSource&  _time;
     SharedLinkInterfacePtr      _link;
     quint16                     _port = 0;
     MockVehiclePeer*            _peer = nullptr;

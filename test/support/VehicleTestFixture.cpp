@@ -37,7 +37,7 @@ void VehicleTestFixture::setUp()
     _settings.clearStore();
     AutoConnectIsolation::switchOff();
     feedback.clear();
-    VehicleTimeSource::setInstance(&clock);
+    ProtocolTimeSource::setInstance(&clock);
     VehicleUserFeedback::setInstance(&feedback);
     // Vehicles of tests never ask outside services (the latest-stable firmware check).
     VyrApplication::setRunningUnitTests(true);
@@ -53,7 +53,7 @@ void VehicleTestFixture::tearDown()
         _toolbox = nullptr;
     }
     VehicleUserFeedback::setInstance(nullptr);
-    VehicleTimeSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 MultiVehicleManager* VehicleTestFixture::manager() const

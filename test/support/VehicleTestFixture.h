@@ -2,7 +2,7 @@
 
 #include "LinkInterface.h"
 #include "SettingsTestEnvironment.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
 
 #include <QStringList>
@@ -62,7 +62,7 @@ public:
     /// turn, up to @p rounds deep: what a check made afterwards sees is final.
     bool                    waitForManagerPhases(int rounds = 3);
 
-    ManualVehicleTimeSource clock;
+    ManualProtocolTimeSource clock;
     RecordingUserFeedback   feedback;
 
 private:

@@ -14,7 +14,7 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
@@ -146,7 +146,7 @@ QString APMCustomMode::modeString() const
 APMFirmwarePluginInstanceData::APMFirmwarePluginInstanceData(QObject* parent)
     : QObject(parent)
 {
-    lastBatteryStatusTime = lastHomePositionTime = VehicleTimeSource::instance()->monotonicMSecs();
+    lastBatteryStatusTime = lastHomePositionTime = ProtocolTimeSource::instance()->monotonicMSecs();
 }
 
 //-----------------------------------------------------------------------------
@@ -328,7 +328,7 @@ bool APMFirmwarePlugin::adjustIncomingMavlinkMessage(Vehicle* vehicle, mavlink_m
     case MAVLINK_MSG_ID_BATTERY_STATUS:
     case MAVLINK_MSG_ID_HOME_POSITION:
         if (restartsStreams) {
-            const qint64 now = VehicleTimeSource::instance()->monotonicMSecs();
+            const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
             if (message->msgid == MAVLINK_MSG_ID_BATTERY_STATUS) {
                 data->lastBatteryStatusTime = now;
             } else {
@@ -359,7 +359,7 @@ bool APMFirmwarePlugin::adjustIncomingMavlinkMessage(Vehicle* vehicle, mavlink_m
     }
 
     if (restartsStreams) {
-        const qint64 now = VehicleTimeSource::instance()->monotonicMSecs();
+        const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
         if ((now - data->lastBatteryStatusTime) / 1000 > kStreamReinitialiseSecs
             || (now - data->lastHomePositionTime) / 1000 > kStreamReinitialiseSecs) {
             initializeStreamRates(vehicle);
@@ -627,7 +627,7 @@ void APMFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
     }
     _requestHomePositionInterval(vehicle);
 
-    data->lastBatteryStatusTime = data->lastHomePositionTime = VehicleTimeSource::instance()->monotonicMSecs();
+    data->lastBatteryStatusTime = data->lastHomePositionTime = ProtocolTimeSource::instance()->monotonicMSecs();
 }
 
 void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t* message)
@@ -648,7 +648,7 @@ void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t
     }
     APMFirmwarePluginInstanceData* data = instanceData(vehicle);
     QMap<uint32_t, qint64>& lastSeen = data->streamLastSeen;
-    const qint64 now = VehicleTimeSource::instance()->monotonicMSecs();
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
     lastSeen[message->msgid] = now;
 
     // With the streams left to the vehicle, the ground station never asks for a group.

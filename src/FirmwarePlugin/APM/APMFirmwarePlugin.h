@@ -44,7 +44,7 @@ public:
     explicit APMFirmwarePluginInstanceData(QObject* parent = nullptr);
 
     /// Arrival of the last BATTERY_STATUS and HOME_POSITION, in milliseconds of the vehicle
-    /// clock (VehicleTimeSource); both are reset by every stream initialisation.
+    /// clock (ProtocolTimeSource); both are reset by every stream initialisation.
     qint64 lastBatteryStatusTime = 0;
     qint64 lastHomePositionTime  = 0;
     /// True once the plugin's stream initialisation has run for the vehicle: only then does a

@@ -5,7 +5,7 @@
 #include "ParameterManager.h"
 #include "StateMachine.h"
 #include "Vehicle.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 
 #include <QLoggingCategory>
 #include <QMap>
@@ -82,7 +82,7 @@ private:
     QString                         _currentCacheTag;
     bool                            _currentCrcValid    = false;
     uint32_t                        _currentCrc         = 0;
-    VehicleElapsedTimer             _downloadTimer;
+    ProtocolElapsedTimer            _downloadTimer;
     QMetaObject::Connection         _ftpCompleteConnection;
     QMetaObject::Connection         _ftpProgressConnection;
 };
