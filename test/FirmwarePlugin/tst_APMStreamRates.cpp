@@ -15,6 +15,7 @@
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
 
@@ -61,6 +62,22 @@ StreamRequests defaultRequests(const QList<int>& streams)
     return requests;
 }
 
+/// The vehicles' timers run on a time line of their own, while every reading of the clock gives
+/// the fixture's time: the repeated sends of a stream request are let out by moving this one,
+/// and the watchdog sees only the time the test moves the fixture's clock by.
+class TimersOnlyClock : public ManualProtocolTimeSource
+{
+public:
+    explicit TimersOnlyClock(const ProtocolTimeSource& reported) : _reported(reported) {}
+
+    qint64    monotonicMSecs() const override           { return _reported.monotonicMSecs(); }
+    qint64    currentMSecsSinceEpoch() const override   { return _reported.currentMSecsSinceEpoch(); }
+    QDateTime currentDateTime() const override          { return _reported.currentDateTime(); }
+
+private:
+    const ProtocolTimeSource& _reported;
+};
+
 } // namespace
 
 class TestAPMStreamRates : public QObject
@@ -104,6 +121,7 @@ private:
     APMMavlinkStreamRateSettings* rates() const { return _fixture.toolbox()->settingsManager()->apmMavlinkStreamRateSettings(); }
 
     VehicleTestFixture                              _fixture;
+    TimersOnlyClock                                 _vehicleTimers{_fixture.clock};
     std::vector<std::unique_ptr<MockVehiclePeer>>   _peers;
     QMap<MockVehiclePeer*, int>                     _homeCommands;
 };
@@ -111,6 +129,8 @@ private:
 void TestAPMStreamRates::init()
 {
     _fixture.setUp();
+    // Vehicles created from here on take their timers from _vehicleTimers.
+    ProtocolTimeSource::setInstance(&_vehicleTimers);
 }
 
 void TestAPMStreamRates::cleanup()
@@ -139,15 +159,21 @@ Vehicle* TestAPMStreamRates::connect(MockVehiclePeer* peer)
 {
     Vehicle* vehicle = peer ? _fixture.connectPeer(*peer) : nullptr;
     if (vehicle) {
-        // The five sends of a stream request follow each other at once.
-        vehicle->sendMultipleTimerForTesting()->setInterval(1);
+        // The vehicle's timers move by seconds while the peer sends no heartbeats.
+        vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
     }
     return vehicle;
 }
 
 StreamRequests TestAPMStreamRates::takeStreamRequests(MockVehiclePeer* peer)
 {
-    while (!peer->noMessageWithin(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, 150)) {
+    // One repeated send per tick of the vehicle's 500 ms timer: tick until a tick sends none.
+    for (;;) {
+        const int before = peer->receivedCount(MAVLINK_MSG_ID_REQUEST_DATA_STREAM);
+        _vehicleTimers.advance(500);
+        if (!_fixture.flushLinkWrites() || !peer->waitForMessage(MAVLINK_MSG_ID_REQUEST_DATA_STREAM, before + 1, 500)) {
+            break;
+        }
     }
     QMap<int, int> sends;
     QMap<int, int> rates;
