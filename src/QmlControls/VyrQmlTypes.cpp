@@ -22,6 +22,7 @@
 #include "VyrGeoBoundingCube.h"
 #include "VyrMAVLink.h"
 #include "VyrPositionManager.h"
+#include "VehiclePlanOverlay.h"
 
 #include <QtQml>
 
@@ -122,6 +123,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 13. "Tarvelin.FlightMap", creatable
     // creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");                // plan model
+    creatable<VehiclePlanOverlay>("Tarvelin.FlightMap", "VehiclePlanOverlay");
 
     // 14. "Tarvelin.Controllers", creatable
     // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup
