@@ -32,6 +32,14 @@ Rectangle {
         if (Tarvelin.corePlugin.brandImageIndoor !== "") return Tarvelin.corePlugin.brandImageIndoor
         return _vehicle ? _vehicle.brandImageIndoor : ""
     }
+    function _listHas(urls, fileName) {
+        for (var i = 0; i < urls.length; i++) {
+            if (String(urls[i]).endsWith("/" + fileName)) {
+                return true
+            }
+        }
+        return false
+    }
     function _imageUrl(path) {
         if (path === "") return ""
         var file = path.indexOf("qrc:") === 0 ? path.substring(3) : (path.indexOf("/") === 0 ? ":" + path : path)
@@ -86,6 +94,18 @@ Rectangle {
             spacing: 8
             visible: !!toolBar._vehicle
 
+            // The flight mode and the armed state are always shown, also where the firmware's
+            // list leaves them out.
+            Loader {
+                height: parent.height
+                active: !!toolBar._vehicle && !toolBar._listHas(toolBar._vehicle.modeIndicators, "ModeIndicator.qml")
+                source: "qrc:/toolbar/ModeIndicator.qml"
+            }
+            Loader {
+                height: parent.height
+                active: !!toolBar._vehicle && !toolBar._listHas(toolBar._vehicle.modeIndicators, "ArmedIndicator.qml")
+                source: "qrc:/toolbar/ArmedIndicator.qml"
+            }
             Repeater {
                 model: toolBar._vehicle ? toolBar._vehicle.modeIndicators : []
                 delegate: Loader { height: parent.height; source: modelData }

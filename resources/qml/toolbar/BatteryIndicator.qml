@@ -43,8 +43,8 @@ Item {
                 readonly property var battery: object
                 height: row.height
                 iconText: qsTr("BAT")
-                iconColor: indicator._batteryColor(battery)
-                text: indicator._batteryText(battery)
+                iconColor: indicator ? indicator._batteryColor(battery) : "white"
+                text: indicator ? indicator._batteryText(battery) : ""
                 dropDown: popup
             }
         }

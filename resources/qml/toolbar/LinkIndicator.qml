@@ -25,9 +25,10 @@ IndicatorButton {
             model: indicator._linkManager ? indicator._linkManager.linkNames : []
             delegate: Button {
                 Layout.fillWidth: true
-                text: modelData + (indicator._linkManager.linkStatuses[index] ? " " + indicator._linkManager.linkStatuses[index] : "")
+                readonly property var _linkManager: indicator ? indicator._linkManager : null
+                text: modelData + (_linkManager && _linkManager.linkStatuses[index] ? " " + _linkManager.linkStatuses[index] : "")
                 checkable: true
-                checked: indicator._linkManager.primaryLinkName === modelData
+                checked: !!_linkManager && _linkManager.primaryLinkName === modelData
                 onClicked: {
                     indicator._linkManager.primaryLinkName = modelData
                     popup.close()

@@ -24,7 +24,7 @@ IndicatorButton {
                 Layout.fillWidth: true
                 text: modelData
                 checkable: true
-                checked: indicator._vehicle && indicator._vehicle.flightMode === modelData
+                checked: !!indicator && !!indicator._vehicle && indicator._vehicle.flightMode === modelData
                 onClicked: {
                     indicator._vehicle.flightMode = modelData
                     popup.close()

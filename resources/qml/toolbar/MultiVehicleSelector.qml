@@ -27,7 +27,7 @@ IndicatorButton {
                 Layout.fillWidth: true
                 text: qsTr("Vehicle %1").arg(object.id)
                 checkable: true
-                checked: indicator._vehicle === object
+                checked: !!indicator && indicator._vehicle === object
                 onClicked: {
                     indicator._manager.activeVehicle = object
                     popup.close()

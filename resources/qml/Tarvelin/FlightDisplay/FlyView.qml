@@ -29,6 +29,10 @@ Item {
             return
         }
         if (force || _centeredVehicle !== activeVehicle || flyViewSettings.keepMapCenteredOnVehicle.rawValue) {
+            // A first look at a vehicle from far out comes close enough to see it fly.
+            if (_centeredVehicle !== activeVehicle && flightMap.zoomLevel < 10) {
+                flightMap.zoomLevel = Tarvelin.flightMapInitialZoom
+            }
             flightMap.center = activeVehicle.coordinate
             _centeredVehicle = activeVehicle
         }
@@ -94,6 +98,7 @@ Item {
             z: Tarvelin.zOrderWaypointLines
         }
         MapItemView {
+            z: Tarvelin.zOrderWaypointIndicators
             model: planOverlay.missionItems
             delegate: MapPointIndicator {
                 coordinate: modelData.coordinate
@@ -140,7 +145,8 @@ Item {
             visible: !!flyView.activeVehicle && coordinate.isValid
             label: "H"
             fillColor: VyrColors.homeIndicator
-            z: Tarvelin.zOrderMapItems
+            // Below the vehicles: a vehicle on the ground sits on its home.
+            z: Tarvelin.zOrderVehicles - 1
         }
 
         // The ground station's own position.
@@ -164,14 +170,22 @@ Item {
             z: Tarvelin.zOrderMapItems
         }
 
-        // Every vehicle; the active one drawn last.
+        // The other vehicles, then the active one above them.
         MapItemView {
+            z: Tarvelin.zOrderVehicles
             model: Tarvelin.multiVehicleManager.vehicles
             delegate: VehicleMapItem {
                 vehicle: object
-                showId: Tarvelin.multiVehicleManager.vehicles.count > 1
-                z: Tarvelin.zOrderVehicles + (object === flyView.activeVehicle ? 1 : 0)
+                visible: object !== flyView.activeVehicle && coordinate.isValid
+                showId: true
+                z: Tarvelin.zOrderVehicles
             }
+        }
+        VehicleMapItem {
+            objectName: "activeVehicleMapItem"
+            vehicle: flyView.activeVehicle
+            showId: Tarvelin.multiVehicleManager.vehicles.count > 1
+            z: Tarvelin.zOrderVehicles + 1
         }
 
         MouseArea {

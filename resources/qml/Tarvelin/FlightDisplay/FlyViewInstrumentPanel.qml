@@ -22,7 +22,6 @@ Row {
         objectName: "attitudeIndicator"
         width: panel.size
         height: panel.size
-        radius: width / 2
         color: "black"
         clip: true
 

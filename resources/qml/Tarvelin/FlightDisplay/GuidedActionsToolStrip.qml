@@ -23,6 +23,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: strip.controller.title(modelData)
             enabled: strip.controller.actionAllowed(modelData)
+            opacity: enabled ? 1.0 : 0.4
             onClicked: strip.actionRequested(modelData)
         }
     }
