@@ -127,7 +127,7 @@ void VehiclePlanOverlay::_updateFence()
         }
         for (const VyrFenceCircle& circle : _vehicle->geoFenceManager()->circles()) {
             circles.append(QVariantMap{{QStringLiteral("center"), QVariant::fromValue(circle.center())},
-                                       {QStringLiteral("radius"), circle.radiusMeters()},
+                                       {QStringLiteral("radius"), circle.radius()->rawValue().toDouble()},
                                        {QStringLiteral("inclusion"), circle.inclusion()}});
         }
     }
