@@ -14,6 +14,7 @@
 #include "VyrCorePlugin.h"
 #include "VyrImageProvider.h"
 #include "VyrLoggingCategory.h"
+#include "VyrMapEngine.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
@@ -315,7 +316,10 @@ bool VyrApplication::_initUserInterface()
         }
     }
 
-    // The map-cache message follows here once the map tile engine lands.
+    if (VyrMapEngine::instance()->wasCacheReset()) {
+        showAppMessage(tr("The Offline Map Cache database has been upgraded. "
+                          "Your old map cache sets have been reset."));
+    }
 
     QSettings().sync();
     return true;

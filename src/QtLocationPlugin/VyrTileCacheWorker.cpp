@@ -529,6 +529,12 @@ void VyrCacheWorker::_createTileSet(VyrMapTask* mtask)
         return;
     }
     VyrCachedTileSet* set = task->tileSet();
+    if (!_urlFactory || !_urlFactory->providerByName(set->type())) {
+        // No provider: no tile of it could ever be fetched.
+        qWarning() << "Map Cache: no map provider for the tile set's map type" << set->type();
+        task->setError(QStringLiteral("Error saving tile set"));
+        return;
+    }
     const int mapId = UrlFactory::mapIdOf(set->type());
     QSqlQuery query(*_db);
     query.prepare(QStringLiteral("INSERT INTO TileSets("
