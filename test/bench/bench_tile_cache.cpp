@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kCachedTiles = 100000;
 constexpr int kScreenTiles = 40;
-constexpr int kTileBytes   = 1024;
+constexpr int kTileBytes   = 8192;   // beyond one database page, as real tiles are
 const QString kType = QStringLiteral("Bing Satellite");
 
 struct Cache {
