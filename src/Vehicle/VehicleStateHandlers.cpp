@@ -56,6 +56,11 @@ QString Vehicle::flightMode() const
     return _firmwarePlugin ? _firmwarePlugin->flightMode(_base_mode, _custom_mode) : QString();
 }
 
+QStringList Vehicle::flightModes()
+{
+    return _firmwarePlugin ? _firmwarePlugin->flightModes(this) : QStringList();
+}
+
 //-----------------------------------------------------------------------------
 // Armed state and mode
 
@@ -165,6 +170,24 @@ void Vehicle::setFlying(bool flying)
         _flying = flying;
         emit flyingChanged(_flying);
     }
+}
+
+bool Vehicle::guidedMode() const
+{
+    return _firmwarePlugin->isGuidedMode(this);
+}
+
+void Vehicle::setGuidedMode(bool guidedMode)
+{
+    _firmwarePlugin->setGuidedMode(this, guidedMode);
+}
+
+void Vehicle::setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, FIRMWARE_VERSION_TYPE versionType)
+{
+    _firmwareMajorVersion = majorVersion;
+    _firmwareMinorVersion = minorVersion;
+    _firmwarePatchVersion = patchVersion;
+    _firmwareVersionType  = versionType;
 }
 
 void Vehicle::setAdvancedConfig(bool advancedConfig)
