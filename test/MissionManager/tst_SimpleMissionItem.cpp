@@ -77,6 +77,8 @@ private slots:
     void dirtyRules();
     void loiterRadius();
     void displayValues();
+    void vtolPhaseSelectsMetadata();
+    void flightStatusSeedsSections();
 
 private:
     SimpleMissionItem* _waypoint(double latitude = 47.0, double longitude = 8.0);
@@ -669,6 +671,54 @@ void TestSimpleMissionItem::displayValues()
     QSignalSpy vtolSpy(item, &VisualMissionItem::currentVTOLModeChanged);
     item->setCommand(MAV_CMD_DO_VTOL_TRANSITION);
     QVERIFY(vtolSpy.count() >= 1);
+}
+
+void TestSimpleMissionItem::vtolPhaseSelectsMetadata()
+{
+    delete _plan;
+    _plan = newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    SimpleMissionItem* item = _waypoint();
+    QCOMPARE(factNames(item->textFieldFacts()), QStringList{ QStringLiteral("Hold") });
+    QCOMPARE(factNames(item->nanFacts()), QStringList{ QStringLiteral("Yaw") });
+
+    // Reached in fixed-wing flight the same waypoint shows the fixed-wing parameters (none).
+    MissionController::MissionFlightStatus_t status;
+    status.vtolMode = VyrMAVLink::FixedWing;
+    item->setMissionFlightStatus(status);
+    QCOMPARE(item->textFieldFacts()->count(), 0);
+    QCOMPARE(item->nanFacts()->count(), 0);
+    status.vtolMode = VyrMAVLink::MultiRotor;
+    item->setMissionFlightStatus(status);
+    QCOMPARE(factNames(item->textFieldFacts()), QStringList{ QStringLiteral("Hold") });
+}
+
+void TestSimpleMissionItem::flightStatusSeedsSections()
+{
+    SimpleMissionItem* item = _waypoint();
+    MissionController::MissionFlightStatus_t status;
+    status.vehicleSpeed = 9;
+    status.gimbalYaw = 30;
+    status.gimbalPitch = -20;
+    item->setMissionFlightStatus(status);
+    QCOMPARE(item->speedSection()->flightSpeed()->rawValue().toDouble(), 9.0);
+    QCOMPARE(item->cameraSection()->gimbalYaw()->rawValue().toDouble(), 30.0);
+    QCOMPARE(item->cameraSection()->gimbalPitch()->rawValue().toDouble(), -20.0);
+    QCOMPARE(item->missionGimbalYaw(), 30.0);
+
+    // Sections the user switched on keep their own values; unknown values change nothing.
+    item->speedSection()->setSpecifyFlightSpeed(true);
+    item->cameraSection()->setSpecifyGimbal(true);
+    status.vehicleSpeed = 4;
+    status.gimbalYaw = 60;
+    item->setMissionFlightStatus(status);
+    QCOMPARE(item->speedSection()->flightSpeed()->rawValue().toDouble(), 9.0);
+    QCOMPARE(item->cameraSection()->gimbalYaw()->rawValue().toDouble(), 30.0);
+
+    SimpleMissionItem* other = _waypoint();
+    MissionController::MissionFlightStatus_t unknown;
+    other->setMissionFlightStatus(unknown);
+    QCOMPARE(other->speedSection()->flightSpeed()->rawValue().toDouble(), 5.0);
+    QCOMPARE(other->cameraSection()->gimbalYaw()->rawValue().toDouble(), 0.0);
 }
 
 QTEST_MAIN(TestSimpleMissionItem)
