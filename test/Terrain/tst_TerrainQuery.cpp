@@ -5,6 +5,7 @@
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "TerrainQuery.h"
+#include "TerrainQueryAnswerSource.h"
 #include "TerrainTileManager.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
@@ -84,6 +85,7 @@ private slots:
     void pathQueries();
     void polyPathQuery();
     void polyPathFailedLegFailsWhole();
+    void answerSourceAnswersFromEventLoop();
 
 private:
     /// Runs the event loop until the manager is idle with nothing queued (or 5 s pass).
@@ -556,6 +558,34 @@ void TerrainQueryTest::polyPathFailedLegFailsWhole()
     QCOMPARE(_server.cellRequests(), QStringList({ "47.1,8.5", "47.11,8.5", "47.12,8.5" }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(query.isNull());
+}
+
+void TerrainQueryTest::answerSourceAnswersFromEventLoop()
+{
+    TerrainQueryAnswerSource::install();
+    const QGeoCoordinate from = inCell(0, 0);
+    const QGeoCoordinate to   = from.atDistanceAndAzimuth(50, 0);
+
+    // The first path answer waits for the tile; the second is in memory and still comes later.
+    for (int round = 0; round < 2; round++) {
+        TerrainPathAnswer* pathAnswer = TerrainAnswerSource::instance()->requestPathHeights(from, to);
+        QSignalSpy pathSpy(pathAnswer, &TerrainPathAnswer::terrainDataReceived);
+        QCOMPARE(pathSpy.count(), 0);
+        QVERIFY(pathSpy.wait(5000));
+        QCOMPARE(pathSpy.at(0).at(0).toBool(), true);
+        QCOMPARE(pathSpy.at(0).at(1).value<TerrainPathHeights>().heights.count(), 3);
+    }
+    QCOMPARE(_server.cellRequests().count(), 1);
+
+    const QList<QGeoCoordinate> coords{ inCell(0, 0, 3, 3), inCell(0, 0, 7, 7) };
+    TerrainCoordinateAnswer* coordinateAnswer = TerrainAnswerSource::instance()->requestCoordinateHeights(coords);
+    QSignalSpy coordinateSpy(coordinateAnswer, &TerrainCoordinateAnswer::terrainDataReceived);
+    _clock.advance(TerrainAtCoordinateBatchManager::batchTimeoutMSecs);
+    QCOMPARE(coordinateSpy.count(), 0);
+    QVERIFY(coordinateSpy.wait(5000));
+    QCOMPARE(coordinateSpy.at(0).at(0).toBool(), true);
+    compareHeights(coordinateSpy.at(0).at(1).value<QList<double>>(), coords);
+    TerrainAnswerSource::setInstance(nullptr);
 }
 
 QTEST_MAIN(TerrainQueryTest)
