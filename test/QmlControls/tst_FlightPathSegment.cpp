@@ -12,6 +12,7 @@
 #include "VyrMapUrlEngine.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -60,6 +61,7 @@ private:
     FakeSecretStore                             _secrets;
     ManualProtocolTimeSource                    _clock;
     LoopbackElevationServer                     _server;
+    QTemporaryDir                               _cacheFolder;
 };
 
 void FlightPathSegmentTest::initTestCase()
@@ -68,7 +70,8 @@ void FlightPathSegmentTest::initTestCase()
     SettingsSecrets::setStore(&_secrets);
     ProtocolTimeSource::setInstance(&_clock);
     QVERIFY(_server.start());
-    VyrMapEngine::instance()->urlFactory()->hostSettings()->airmapApiHost()->setRawValue(_server.host());
+    QVERIFY(_cacheFolder.isValid());
+    QVERIFY(_server.startMapEngine(_cacheFolder.path()));
 }
 
 void FlightPathSegmentTest::cleanupTestCase()
@@ -278,7 +281,9 @@ void FlightPathSegmentTest::elevationServiceFailureLeavesTerrainUnknown()
     TerrainQueryAnswerSource::install();
     _server.answerFor = [](double, double) { return LoopbackElevationServer::Answer::HttpError; };
 
-    FlightPathSegment segment(FlightPathSegment::SegmentTypeGeneric, kStart, 0, kStart.atDistanceAndAzimuth(100, 0), 0, true, nullptr);
+    // A place whose tile is not in the tile database yet.
+    const QGeoCoordinate start(kStart.latitude() + 0.05, kStart.longitude());
+    FlightPathSegment segment(FlightPathSegment::SegmentTypeGeneric, start, 0, start.atDistanceAndAzimuth(100, 0), 0, true, nullptr);
     QSignalSpy unknownSpy(&segment, &FlightPathSegment::terrainUnknownChanged);
     QVERIFY(unknownSpy.wait(5000));
     QVERIFY(segment.terrainUnknown());
