@@ -9,6 +9,7 @@
 #include "SimpleMissionItem.h"
 #include "TerrainAnswerSource.h"
 #include "TerrainQuery.h"
+#include "TerrainQueryAnswerSource.h"
 #include "TerrainTileManager.h"
 #include "ToolboxTestFixture.h"
 #include "VehicleTestFixture.h"
@@ -21,7 +22,7 @@
 #include <cmath>
 #include <memory>
 
-/// The plan items' default terrain source: the terrain queries over the terrain tile cache,
+/// Plan items with the program's terrain source: the terrain queries over the terrain tile cache,
 /// answered by a loopback elevation service.
 class TestTerrainAnswerSource : public QObject
 {
@@ -49,11 +50,14 @@ void TestTerrainAnswerSource::initTestCase()
     ToolboxTestFixture::initTestProcess(QStringLiteral("TerrainAnswerSourceTest"));
     SettingsSecrets::setStore(&_secrets);
     QVERIFY(_server.start());
+    // As the program does at start-up.
+    TerrainQueryAnswerSource::install();
 }
 
 void TestTerrainAnswerSource::cleanupTestCase()
 {
     VyrMapEngine::deleteInstance();
+    TerrainAnswerSource::setInstance(nullptr);
     SettingsSecrets::setStore(nullptr);
 }
 
