@@ -609,6 +609,10 @@ void tst_MainWindow::otherViews()
         _click(button);
         QQuickItem* loader = _find(QStringLiteral("settingsPageLoader"));
         QTRY_COMPARE(QQmlProperty::read(loader, QStringLiteral("status")).toInt(), 1 /* Loader.Ready */);
+        if (pages[i] == QLatin1String("offline-maps")) {
+            // The cache's default set, which holds the tiles the fly view fetched, is listed.
+            QTRY_VERIFY(_find(QStringLiteral("tileSet0")));
+        }
         _grab(QStringLiteral("settings-") + pages[i]);
     }
     _click(_find(QStringLiteral("flyViewButton")));
