@@ -420,13 +420,16 @@ void tst_SettingsPages::logReplayBar()
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
-    QQuickItem* handle = QQmlProperty::read(position, QStringLiteral("handle")).value<QQuickItem*>();
-    QVERIFY(handle);
-    const QPointF from = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
-    const QPointF to = position->mapToScene(QPointF(position->width() * 0.25, position->height() / 2.0));
+    // The handle sits at the slider's position along its groove.
+    QTest::qWait(100);
+    const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
+    const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
+    const double at = QQmlProperty::read(position, QStringLiteral("visualPosition")).toDouble();
+    const QPointF from = position->mapToScene(QPointF(leftPadding + at * groove, position->height() / 2.0));
+    const QPointF to = position->mapToScene(QPointF(leftPadding + 0.25 * groove, position->height() / 2.0));
     QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
-    for (int i = 1; i <= 10; i++) {
-        QTest::mouseMove(_window.get(), (from + (to - from) * i / 10.0).toPoint(), 10);
+    for (int i = 1; i <= 20; i++) {
+        QTest::mouseMove(_window.get(), (from + (to - from) * i / 20.0).toPoint(), 10);
     }
     QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
     QTest::qWait(500);
