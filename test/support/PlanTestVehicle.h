@@ -33,6 +33,8 @@ public:
 
     MockVehiclePeer*    peer() const    { return _peer; }
     MockMissionServer*  server() const  { return _server; }
+    /// The vehicle's parameters; add to them before connect().
+    MockParamServer*    params() const  { return _params; }
     Vehicle*            vehicle() const { return _vehicle; }
 
 private:
