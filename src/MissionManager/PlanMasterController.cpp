@@ -68,7 +68,7 @@ PlanMasterController::PlanMasterController(VyrToolbox* toolbox, QObject* parent)
                                      toolbox ? toolbox->firmwarePluginManager() : nullptr, this);
     _managerVehicle = _controllerVehicle;
 
-    _missionController.reset(missionElementFactory() ? missionElementFactory()(this) : new NullMissionElement(this));
+    _missionController.reset(missionElementFactory() ? missionElementFactory()(this) : new MissionController(this));
     _geoFenceController.reset(new GeoFenceController(this));
     _rallyPointController.reset(rallyElementFactory() ? rallyElementFactory()(this) : new NullRallyPointElement(this));
     _init();

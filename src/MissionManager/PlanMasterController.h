@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GeoFenceController.h"
+#include "MissionController.h"
 #include "PlanMissionElement.h"
 #include "QmlObjectListModel.h"
 
@@ -32,7 +33,7 @@ public:
     Q_PROPERTY(bool                     flyView                 READ flyView            WRITE setFlyView)
     Q_PROPERTY(Vehicle*                 controllerVehicle       READ controllerVehicle                          CONSTANT)
     Q_PROPERTY(Vehicle*                 managerVehicle          READ managerVehicle                             NOTIFY managerVehicleChanged)
-    Q_PROPERTY(PlanMissionElement*      missionController       READ missionController                          CONSTANT)
+    Q_PROPERTY(MissionController*       missionController       READ missionController                          CONSTANT)
     Q_PROPERTY(GeoFenceController*      geoFenceController      READ geoFenceController                         CONSTANT)
     Q_PROPERTY(PlanElementController*   rallyPointController    READ rallyPointController                       CONSTANT)
     Q_PROPERTY(bool                     offline                 READ offline                                    NOTIFY offlineChanged)
@@ -63,7 +64,7 @@ public:
     void                    setFlyView(bool flyView)    { _flyView = flyView; }
     Vehicle*                controllerVehicle() const   { return _controllerVehicle; }
     Vehicle*                managerVehicle() const      { return _managerVehicle; }
-    PlanMissionElement*     missionController() const   { return _missionController.get(); }
+    MissionController*      missionController() const   { return _missionController.get(); }
     GeoFenceController*     geoFenceController() const  { return _geoFenceController.get(); }
     PlanElementController*  rallyPointController() const { return _rallyPointController.get(); }
     bool                    offline() const             { return _offline; }
@@ -85,7 +86,7 @@ public:
 
     /// Makes the mission and rally point elements of every new controller (tests, and the
     /// controllers that take the stand-ins' place). Empty functions restore the stand-ins.
-    using MissionElementFactory = std::function<PlanMissionElement*(PlanMasterController*)>;
+    using MissionElementFactory = std::function<MissionController*(PlanMasterController*)>;
     using RallyElementFactory   = std::function<PlanElementController*(PlanMasterController*)>;
     static void setElementFactories(MissionElementFactory missionFactory, RallyElementFactory rallyFactory);
 
@@ -137,7 +138,7 @@ private:
     Vehicle*                _managerVehicle         = nullptr;
     bool                    _flyView                = true;
     bool                    _offline                = true;
-    std::unique_ptr<PlanMissionElement>     _missionController;
+    std::unique_ptr<MissionController>      _missionController;
     std::unique_ptr<GeoFenceController>     _geoFenceController;
     std::unique_ptr<PlanElementController>  _rallyPointController;
     bool                    _loadGeoFence           = false;

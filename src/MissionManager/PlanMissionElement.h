@@ -45,38 +45,6 @@ private:
     QJsonObject _section;
 };
 
-/// Stand-in for the mission controller until it exists: keeps the "mission" section of a
-/// loaded plan and refuses transfers and the older file formats.
-class NullMissionElement : public PlanMissionElement
-{
-    Q_OBJECT
-
-public:
-    using PlanMissionElement::PlanMissionElement;
-
-    void save(QJsonObject& json) override                       { _held.save(json); }
-    bool load(const QJsonObject& json, QString& errorString) override;
-    void loadFromVehicle() override;
-    void removeAll() override;
-    bool showPlanFromManagerVehicle() override                  { return false; }
-    bool supported() const override                             { return true; }
-    bool containsItems() const override                         { return !_held.isEmpty(); }
-    bool syncInProgress() const override                        { return false; }
-    bool dirty() const override                                 { return _dirty; }
-    void setDirty(bool dirty) override;
-    void sendToVehicle() override;
-    void removeAllFromVehicle() override;
-
-    bool loadJsonFile(QFile& file, QString& errorString) override;
-    bool loadTextFile(QTextStream& stream, QString& errorString) override;
-    int  readyForSaveState() const override                     { return 0; }
-    void addMissionToKML(KMLPlanDocument& /*kmlDocument*/) override {}
-
-private:
-    HeldPlanSection _held;
-    bool            _dirty = false;
-};
-
 /// Stand-in for the rally point controller until it exists: keeps the "rallyPoints" section
 /// and reports rally points as unsupported, so that transfer chains skip them.
 class NullRallyPointElement : public PlanElementController

@@ -30,10 +30,10 @@ namespace {
 
 /// A mission element that transfers one waypoint through the vehicle's real mission manager
 /// and keeps its plan section as given.
-class FakeMissionElement : public PlanMissionElement
+class FakeMissionElement : public MissionController
 {
 public:
-    explicit FakeMissionElement(PlanMasterController* master) : PlanMissionElement(master) {}
+    explicit FakeMissionElement(PlanMasterController* master) : MissionController(master) {}
 
     void save(QJsonObject& json) override { json = section; }
     bool load(const QJsonObject& json, QString& errorString) override
