@@ -92,7 +92,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("Units")                << "unitsSettings"                << 6;
     QTest::newRow("App")                  << "appSettings"                  << 41;  // the 40 settings and linzToken
     QTest::newRow("AutoConnect")          << "autoConnectSettings"          << 15;
-    QTest::newRow("Video")                << "videoSettings"                << 16;
+    QTest::newRow("Video")                << "videoSettings"                << 18;
     QTest::newRow("FlightMap")            << "flightMapSettings"            << 2;
     QTest::newRow("RTK")                  << "rtkSettings"                  << 7;
     QTest::newRow("FlyView")              << "flyViewSettings"              << 10;

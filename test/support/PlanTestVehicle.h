@@ -33,7 +33,7 @@ public:
 
     MockVehiclePeer*    peer() const    { return _peer; }
     MockMissionServer*  server() const  { return _server; }
-    /// The vehicle's parameters; add to them before connect().
+    /// The parameters served (three numbered ones); more may be added before connect().
     MockParamServer*    params() const  { return _params; }
     Vehicle*            vehicle() const { return _vehicle; }
 
