@@ -296,10 +296,12 @@ void PlanMasterController::_loadRallyPointsComplete()
 void PlanMasterController::sendToVehicle()
 {
     if (!_vehicleLinkAllowsTransfer(true /* upload */)) {
+        _releaseOneShot();
         return;
     }
     if (syncInProgress()) {
         qCWarning(PlanMasterControllerLog) << "PlanMasterController::sendToVehicle called while syncInProgress";
+        _releaseOneShot();
         return;
     }
     _uploadFailed = false;
@@ -348,6 +350,12 @@ void PlanMasterController::_sendRallyPointsComplete(bool error)
     if (_uploadFailed) {
         setDirty(true);
     }
+    _releaseOneShot();
+}
+
+void PlanMasterController::_releaseOneShot()
+{
+    // A controller that exists only to upload one plan goes when the upload ends or is refused.
     if (_deleteWhenSendCompleted) {
         deleteLater();
     }

@@ -122,6 +122,7 @@ private:
     bool _vehicleLinkAllowsTransfer(bool upload);
     bool _fenceSupported() const;
     bool _rallySupported() const;
+    void _releaseOneShot();
     void _setCurrentPlanFile(const QString& planFile);
     void _showLoadError(const QString& filename, const QString& detail);
     /// The plan's three sections with their dirty flags, to put a failed load back.

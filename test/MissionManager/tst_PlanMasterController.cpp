@@ -131,6 +131,7 @@ private slots:
     void uploadChain();
     void failedUploadStaysDirty();
     void oneShotDeletesItself();
+    void refusedOneShotReleased();
     void connectedDirtyRules();
     void highLatencyRefused();
     void offlineTransfersDoNothing();
@@ -524,6 +525,30 @@ void TestPlanMasterController::oneShotDeletesItself()
         return watch.isNull();
     }));
     QVERIFY(_plan->server()->uploadComplete(MAV_MISSION_TYPE_FENCE));
+}
+
+void TestPlanMasterController::refusedOneShotReleased()
+{
+    QVERIFY(connectVehicle());
+    SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    QVERIFY(link);
+    link->linkConfiguration()->setHighLatency(true);
+
+    auto* oneShot = new PlanMasterController(_fixture.toolbox());
+    QPointer<PlanMasterController> watch(oneShot);
+    oneShot->startStaticActiveVehicle(_vehicle, true);
+    oneShot->sendToVehicle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(watch.isNull());
+    link->linkConfiguration()->setHighLatency(false);
+
+    // A controller without the flag stays.
+    PlanMasterController keeper(_fixture.toolbox());
+    keeper.startStaticActiveVehicle(_vehicle);
+    link->linkConfiguration()->setHighLatency(true);
+    keeper.sendToVehicle();
+    link->linkConfiguration()->setHighLatency(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestPlanMasterController::connectedDirtyRules()
