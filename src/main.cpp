@@ -3,6 +3,7 @@
 #include "SingleInstanceGuard.h"
 #include "VyrGraphicsFallback.h"
 #include "VyrApplication.h"
+#include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
 #include <QAbstractSocket>
@@ -69,6 +70,8 @@ int main(int argc, char* argv[])
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
 
     app->_initCommon();
+    // The map tile engine (tile cache and its worker) exists before any map is shown.
+    VyrMapEngine::instance()->init();
     app->_initUserInterface();
 
     const int exitCode = app->exec();
@@ -76,6 +79,7 @@ int main(int argc, char* argv[])
     delete app->qmlAppEngine();
     delete app->toolbox();
     delete app;
+    VyrMapEngine::deleteInstance();
 
     qDebug() << "After app delete";
 

@@ -4,6 +4,7 @@
 #include "MissionController.h"
 #include "PlanMissionElement.h"
 #include "QmlObjectListModel.h"
+#include "Vehicle.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <memory>
 
 class MultiVehicleManager;
-class Vehicle;
 class VyrToolbox;
 
 /// Owner of one plan: its mission, geofence and rally point elements. Follows the active
