@@ -48,6 +48,8 @@ public:
 
     explicit MissionController(PlanMasterController* masterController);
 
+    Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
+
     /// The planned home position (launch point); invalid until known.
     QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
     /// Stores a changed planned home position and emits plannedHomePositionChanged.
