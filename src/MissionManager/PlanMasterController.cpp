@@ -9,6 +9,7 @@
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "PlanCreator.h"
+#include "RallyPointController.h"
 #include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -70,7 +71,7 @@ PlanMasterController::PlanMasterController(VyrToolbox* toolbox, QObject* parent)
 
     _missionController.reset(missionElementFactory() ? missionElementFactory()(this) : new MissionController(this));
     _geoFenceController.reset(new GeoFenceController(this));
-    _rallyPointController.reset(rallyElementFactory() ? rallyElementFactory()(this) : new NullRallyPointElement(this));
+    _rallyPointController.reset(rallyElementFactory() ? rallyElementFactory()(this) : new RallyPointController(this));
     _init();
 }
 

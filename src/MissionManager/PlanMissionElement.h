@@ -44,30 +44,3 @@ public:
 private:
     QJsonObject _section;
 };
-
-/// Stand-in for the rally point controller until it exists: keeps the "rallyPoints" section
-/// and reports rally points as unsupported, so that transfer chains skip them.
-class NullRallyPointElement : public PlanElementController
-{
-    Q_OBJECT
-
-public:
-    using PlanElementController::PlanElementController;
-
-    void save(QJsonObject& json) override                       { _held.save(json); }
-    bool load(const QJsonObject& json, QString& errorString) override;
-    void loadFromVehicle() override                             {}
-    void removeAll() override;
-    bool showPlanFromManagerVehicle() override                  { return false; }
-    bool supported() const override                             { return false; }
-    bool containsItems() const override                         { return !_held.isEmpty(); }
-    bool syncInProgress() const override                        { return false; }
-    bool dirty() const override                                 { return _dirty; }
-    void setDirty(bool dirty) override;
-    void sendToVehicle() override                               {}
-    void removeAllFromVehicle() override                        {}
-
-private:
-    HeldPlanSection _held;
-    bool            _dirty = false;
-};

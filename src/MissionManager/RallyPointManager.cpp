@@ -11,7 +11,7 @@ RallyPointManager::RallyPointManager(Vehicle* vehicle)
 {
     connect(this, &PlanManager::inProgressChanged,          this, &RallyPointManager::inProgressChanged);
     connect(this, &PlanManager::error,                      this, &RallyPointManager::error);
-    connect(this, &PlanManager::removeAllComplete,          this, &RallyPointManager::removeAllComplete);
+    connect(this, &PlanManager::removeAllComplete,          this, &RallyPointManager::_removeAllComplete);
     connect(this, &PlanManager::sendComplete,               this, &RallyPointManager::_sendComplete);
     connect(this, &PlanManager::newMissionItemsAvailable,   this, &RallyPointManager::_planManagerLoadComplete);
 }
@@ -21,8 +21,10 @@ RallyPointManager::~RallyPointManager() = default;
 void RallyPointManager::sendToVehicle(const QList<QGeoCoordinate>& rgPoints)
 {
     if (inProgress() || _vehicle->isOfflineEditingVehicle()) {
-        // The base would refuse the write; the upload in progress keeps its points.
-        qCDebug(RallyPointManagerLog) << "sendToVehicle refused: offline vehicle or transfer in progress";
+        // The base would refuse the write. The upload in progress keeps its points, and the
+        // caller still gets its completion, as a failure, once control returns to the loop.
+        qCWarning(RallyPointManagerLog) << "sendToVehicle refused: offline vehicle or transfer in progress";
+        QMetaObject::invokeMethod(this, [this] { emit sendComplete(true); }, Qt::QueuedConnection);
         return;
     }
 
@@ -42,15 +44,14 @@ void RallyPointManager::removeAll()
         // The base refuses: the vehicle keeps its points, and so does this manager.
         return;
     }
-    _rgPoints.clear();
+    // The points are emptied once the vehicle confirms the clear (_removeAllComplete).
     PlanManager::removeAll();
 }
 
 void RallyPointManager::_sendComplete(bool error)
 {
-    if (error) {
-        _rgPoints.clear();
-    } else {
+    // A failed upload leaves the vehicle with what it held before.
+    if (!error) {
         _rgPoints = _rgSendPoints;
     }
     _rgSendPoints.clear();
@@ -66,10 +67,18 @@ void RallyPointManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
         if (item->command() == MAV_CMD_NAV_RALLY_POINT) {
             _rgPoints.append(QGeoCoordinate(item->param5(), item->param6(), item->param7()));
         } else {
-            qCDebug(RallyPointManagerLog) << "RallyPointManager load: Unsupported command" << item->command();
-            break;
+            // Skip it; the rally points that follow are still read.
+            qCWarning(RallyPointManagerLog) << QStringLiteral("RallyPointManager load: Unsupported command %1").arg(item->command());
         }
     }
 
     emit loadComplete();
+}
+
+void RallyPointManager::_removeAllComplete(bool error)
+{
+    if (!error) {
+        _rgPoints.clear();
+    }
+    emit removeAllComplete(error);
 }

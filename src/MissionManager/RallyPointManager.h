@@ -34,6 +34,7 @@ signals:
 
 private slots:
     void _sendComplete(bool error);
+    void _removeAllComplete(bool error);
     void _planManagerLoadComplete(bool removeAllRequested);
 
 private:

@@ -11,6 +11,7 @@
 #include "MissionCommandTree.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
+#include "RallyPointController.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "QmlObjectListModel.h"
@@ -86,7 +87,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // 3. "Tarvelin.Controllers", uncreatable
     // refOnly<MissionController>(kTarvelinControllers, "MissionController");        // mission editing
     refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");
-    // refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");  // plan model
+    refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");
 
     // 4. "Tarvelin", uncreatable
     // refOnly<MissionItem>(kTarvelin, "MissionItem");                               // plan model

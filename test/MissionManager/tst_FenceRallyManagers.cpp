@@ -58,7 +58,9 @@ private slots:
     void rallyUpload();
     void rallyDownload_data();
     void rallyDownload();
+    void rallyRemoveAll_data();
     void rallyRemoveAll();
+    void refusedRallyUploadCompletes();
 
 private:
     bool connectVehicle(const QList<Item>& fence = {}, const QList<Item>& rally = {});
@@ -311,7 +313,10 @@ void TestFenceRallyManagers::rallyUpload()
 {
     QFETCH(int, result);
 
-    QVERIFY(connectVehicle());
+    const QGeoCoordinate held(46.9, 7.4, 12);
+    QVERIFY(connectVehicle({}, { MockMissionServer::makeItem(MAV_MISSION_TYPE_RALLY, 0, MAV_CMD_NAV_RALLY_POINT,
+                                                             MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 469000000, 74000000, 12) }));
+    QCOMPARE(_rally->points(), QList<QGeoCoordinate>{ held });
     _server->setUploadResult(MAV_MISSION_RESULT(result));
     const QList<QGeoCoordinate> points = { QGeoCoordinate(47.1, 8.5, 30), QGeoCoordinate(47.2, 8.6, 35), QGeoCoordinate(47.3, 8.7, 40) };
     QSignalSpy sendComplete(_rally, &RallyPointManager::sendComplete);
@@ -331,7 +336,8 @@ void TestFenceRallyManagers::rallyUpload()
     }
     const bool failed = result != MAV_MISSION_ACCEPTED;
     QCOMPARE(sendComplete.first().first().toBool(), failed);
-    QCOMPARE(_rally->points(), failed ? QList<QGeoCoordinate>() : points);
+    // A refused upload leaves the vehicle with the points it held.
+    QCOMPARE(_rally->points(), failed ? QList<QGeoCoordinate>{ held } : points);
 }
 
 void TestFenceRallyManagers::rallyDownload_data()
@@ -347,7 +353,7 @@ void TestFenceRallyManagers::rallyDownload_data()
     waypoint.command = MAV_CMD_NAV_WAYPOINT;
 
     QTest::newRow("none")                   << QList<Item>() << 0;
-    QTest::newRow("stops at a waypoint")    << QList<Item>{ rally(47.1), rally(47.2), waypoint, rally(47.3) } << 2;
+    QTest::newRow("skips a waypoint")       << QList<Item>{ rally(47.1), rally(47.2), waypoint, rally(47.3) } << 3;
 }
 
 void TestFenceRallyManagers::rallyDownload()
@@ -364,20 +370,50 @@ void TestFenceRallyManagers::rallyDownload()
     QCOMPARE(_rally->points().count(), points);
     if (points > 0) {
         QCOMPARE(_rally->points().at(1), QGeoCoordinate(47.2, 8.5, 25));
+        QCOMPARE(_rally->points().at(2), QGeoCoordinate(47.3, 8.5, 25));
     }
+}
+
+void TestFenceRallyManagers::rallyRemoveAll_data()
+{
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("confirmed")  << int(MAV_MISSION_ACCEPTED);
+    QTest::newRow("refused")    << int(MAV_MISSION_DENIED);
 }
 
 void TestFenceRallyManagers::rallyRemoveAll()
 {
+    QFETCH(int, result);
+
     QVERIFY(connectVehicle({}, { MockMissionServer::makeItem(MAV_MISSION_TYPE_RALLY, 0, MAV_CMD_NAV_RALLY_POINT,
                                                              MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 471000000, 85000000, 25) }));
     QCOMPARE(_rally->points().count(), 1);
+    _server->setClearAllResult(MAV_MISSION_RESULT(result));
     QSignalSpy removeComplete(_rally, &RallyPointManager::removeAllComplete);
     _rally->removeAll();
-    // Emptied before the vehicle confirms.
-    QVERIFY(_rally->points().isEmpty());
+    // The vehicle still holds its point until it confirms the clear.
+    QCOMPARE(_rally->points().count(), 1);
     QVERIFY(_plan->runUntil([&] { return removeComplete.count() == 1; }));
-    QCOMPARE(removeComplete.first().first().toBool(), false);
+    const bool failed = result != MAV_MISSION_ACCEPTED;
+    QCOMPARE(removeComplete.first().first().toBool(), failed);
+    QCOMPARE(_rally->points().count(), failed ? 1 : 0);
+}
+
+void TestFenceRallyManagers::refusedRallyUploadCompletes()
+{
+    QVERIFY(connectVehicle({}, { MockMissionServer::makeItem(MAV_MISSION_TYPE_RALLY, 0, MAV_CMD_NAV_RALLY_POINT,
+                                                             MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 471000000, 85000000, 25) }));
+    QSignalSpy sendComplete(_rally, &RallyPointManager::sendComplete);
+    QSignalSpy loadComplete(_rally, &RallyPointManager::loadComplete);
+    _rally->loadFromVehicle();
+    QVERIFY(_rally->inProgress());
+    // Busy: the write is refused, and still completes, as a failure.
+    _rally->sendToVehicle({ QGeoCoordinate(10, 20, 30) });
+    QVERIFY(_plan->runUntil([&] { return sendComplete.count() == 1 && loadComplete.count() == 1; }));
+    QCOMPARE(sendComplete.first().first().toBool(), true);
+    QCOMPARE(_rally->points(), QList<QGeoCoordinate>{ QGeoCoordinate(47.1, 8.5, 25) });
+    QVERIFY(_server->itemsReceived().isEmpty());
 }
 
 QTEST_MAIN(TestFenceRallyManagers)

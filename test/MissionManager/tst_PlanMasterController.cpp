@@ -101,7 +101,7 @@ const QByteArray kFence = R"({"version": 2,
 
 QByteArray planFile(const QByteArray& mission, const QByteArray& fence, const QByteArray& header = R"("fileType": "Plan", "version": 1, "groundStation": "Tarvelin")")
 {
-    return "{" + header + R"(, "mission": )" + mission + R"(, "geoFence": )" + fence + R"(, "rallyPoints": {}})";
+    return "{" + header + R"(, "mission": )" + mission + R"(, "geoFence": )" + fence + R"(, "rallyPoints": {"version": 2, "points": []}})";
 }
 
 } // namespace
@@ -461,8 +461,8 @@ void TestPlanMasterController::downloadChain()
     _master->loadFromVehicle();
     QVERIFY(_master->syncInProgress());
     QVERIFY(_plan->runUntil([&] { return fenceLoaded.count() == 1 && !_master->syncInProgress(); }));
-    // Mission, then fence; rally points are not supported by the stand-in and skipped.
-    QCOMPARE(_plan->server()->listRequests(), listRequests + 2);
+    // Mission, fence, then rally points.
+    QCOMPARE(_plan->server()->listRequests(), listRequests + 3);
     QCOMPARE(fenceController->circles()->count(), 1);
     QVERIFY(!_master->dirty());
 
