@@ -63,7 +63,9 @@ TerrainPathAnswer* TerrainQueryAnswerSource::requestPathHeights(const QGeoCoordi
                          pathHeights.finalDistanceBetween = info.finalDistanceBetween;
                          pathHeights.heights              = info.heights;
                          answer->deliver(success, pathHeights);
-                     });
+                     }, Qt::QueuedConnection);
+    // Queued: with the tiles in memory the query answers inside requestData, before the
+    // requester has connected to the answer.
     query->requestData(fromCoord, toCoord);
     return answer;
 }

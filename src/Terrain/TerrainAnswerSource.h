@@ -57,7 +57,7 @@ public:
 
     /// The installed source; the terrain queries while none is installed.
     static TerrainAnswerSource* instance();
-    /// Installs source (not owned); nullptr goes back to the failing source.
+    /// Installs source (not owned); nullptr goes back to the terrain queries.
     static void setInstance(TerrainAnswerSource* source);
 
     /// Heights at the coordinates. The answer object has no parent and deletes itself.

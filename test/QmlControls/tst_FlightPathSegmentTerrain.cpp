@@ -6,7 +6,7 @@
 #include "ProtocolTimer.h"
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
-#include "TerrainQueryAnswerSource.h"
+#include "TerrainAnswerSource.h"
 #include "TerrainTileManager.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
@@ -135,7 +135,7 @@ void FlightPathSegmentTest::heightsFromElevationService()
     TerrainTileManager manager;
     manager.setNetworkAccessManager(_server.networkAccessManager());
     TerrainTileManager::setInstance(&manager);
-    TerrainQueryAnswerSource::install();
+    TerrainAnswerSource::setInstance(nullptr);   // the terrain queries
     _server.answerFor = nullptr;
 
     const QGeoCoordinate end = kStart.atDistanceAndAzimuth(100, 0);
@@ -169,7 +169,7 @@ void FlightPathSegmentTest::elevationServiceFailureLeavesTerrainUnknown()
     TerrainTileManager manager;
     manager.setNetworkAccessManager(_server.networkAccessManager());
     TerrainTileManager::setInstance(&manager);
-    TerrainQueryAnswerSource::install();
+    TerrainAnswerSource::setInstance(nullptr);   // the terrain queries
     _server.answerFor = [](double, double) { return LoopbackElevationServer::Answer::HttpError; };
 
     // A place whose tile is not in the tile database yet.

@@ -16,6 +16,7 @@
 #include "VyrMapUrlEngine.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -42,6 +43,7 @@ private:
     LoopbackElevationServer                     _server;
     std::unique_ptr<TerrainTileManager>         _manager;
     PlanMasterController*                       _plan = nullptr;
+    QTemporaryDir                               _cacheFolder;
 };
 
 void TestTerrainAnswerSource::initTestCase()
@@ -49,6 +51,9 @@ void TestTerrainAnswerSource::initTestCase()
     ToolboxTestFixture::initTestProcess(QStringLiteral("TerrainAnswerSourceTest"));
     SettingsSecrets::setStore(&_secrets);
     QVERIFY(_server.start());
+    // Elevation tiles come through the map engine's tile reply: a tile database of its own.
+    QVERIFY(_cacheFolder.isValid());
+    QVERIFY(_server.startMapEngine(_cacheFolder.path()));
 }
 
 void TestTerrainAnswerSource::cleanupTestCase()
@@ -60,7 +65,6 @@ void TestTerrainAnswerSource::cleanupTestCase()
 void TestTerrainAnswerSource::init()
 {
     _fixture.setUp();
-    VyrMapEngine::instance()->urlFactory()->hostSettings()->airmapApiHost()->setRawValue(_server.host());
     _manager.reset(new TerrainTileManager);
     _manager->setNetworkAccessManager(_server.networkAccessManager());
     TerrainTileManager::setInstance(_manager.get());
