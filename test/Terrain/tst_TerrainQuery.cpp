@@ -5,7 +5,7 @@
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "TerrainQuery.h"
-#include "TerrainAnswerSource.h"
+#include "TerrainQueryAnswerSource.h"
 #include "TerrainTileManager.h"
 #include "VyrMapEngine.h"
 #include "VyrMapTasks.h"
@@ -612,7 +612,7 @@ void TerrainQueryTest::polyPathFailedLegFailsWhole()
 
 void TerrainQueryTest::answerSourceAnswersFromEventLoop()
 {
-    TerrainAnswerSource::setInstance(nullptr);   // the terrain queries
+    TerrainQueryAnswerSource::install();
     const QGeoCoordinate from = inCell(0, 0);
     const QGeoCoordinate to   = from.atDistanceAndAzimuth(50, 0);
 
