@@ -29,3 +29,9 @@ TarvelinQmlGlobal::AltMode MissionController::globalAltitudeModeDefault() const
     return _globalAltitudeMode == TarvelinQmlGlobal::AltitudeModeMixed ? TarvelinQmlGlobal::AltitudeModeRelative
                                                                        : _globalAltitudeMode;
 }
+
+void MissionController::setVisualItems(QmlObjectListModel* visualItems)
+{
+    _visualItems = visualItems;
+    emit visualItemsChanged();
+}

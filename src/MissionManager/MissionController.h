@@ -7,6 +7,7 @@
 #include <QObject>
 
 class PlanMasterController;
+class QmlObjectListModel;
 
 /// The mission element of a plan, as far as the plan items use it today: the planned home
 /// position that relative altitudes refer to, the mission-wide altitude mode, the running flight
@@ -45,6 +46,22 @@ public:
 
     explicit MissionController(PlanMasterController* masterController);
 
+    /// The plan items (VisualMissionItem) in mission order; null until the mission editor hands
+    /// its list over.
+    Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems NOTIFY visualItemsChanged)
+    QmlObjectListModel* visualItems() const { return _visualItems; }
+    /// Replaces the item list (not owned) and emits visualItemsChanged.
+    void setVisualItems(QmlObjectListModel* visualItems);
+
+    /// Total planned horizontal distance in metres, and the lowest and highest planned altitude
+    /// above mean sea level, as the mission editor last computed them (NaN while unknown).
+    double missionDistance() const  { return _missionDistance; }
+    double minAMSLAltitude() const  { return _minAMSLAltitude; }
+    double maxAMSLAltitude() const  { return _maxAMSLAltitude; }
+    void   setMissionDistance(double missionDistance) { _missionDistance = missionDistance; }
+    void   setMinAMSLAltitude(double minAMSLAltitude) { _minAMSLAltitude = minAMSLAltitude; }
+    void   setMaxAMSLAltitude(double maxAMSLAltitude) { _maxAMSLAltitude = maxAMSLAltitude; }
+
     Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
 
     PlanMasterController* masterController() const { return _masterController; }
@@ -64,9 +81,14 @@ signals:
     void globalAltitudeModeChanged  ();
     /// The terrain profile of the mission needs to be drawn again.
     void recalcTerrainProfile       ();
+    void visualItemsChanged         ();
 
 private:
     PlanMasterController*       _masterController;
     QGeoCoordinate              _plannedHomePosition;
     TarvelinQmlGlobal::AltMode  _globalAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
+    QmlObjectListModel*         _visualItems        = nullptr;
+    double                      _missionDistance    = 0;
+    double                      _minAMSLAltitude    = qQNaN();
+    double                      _maxAMSLAltitude    = qQNaN();
 };
