@@ -33,6 +33,8 @@ void MissionController::setVisualItems(QmlObjectListModel* visualItems)
 {
     _visualItems = visualItems;
     emit visualItemsChanged();
+}
+
 bool MissionController::load(const QJsonObject& json, QString& errorString)
 {
     errorString.clear();
