@@ -42,7 +42,7 @@ public:
     Q_PROPERTY(QGeoCoordinate   loiterTangentCoordinate READ loiterTangentCoordinate                                    NOTIFY loiterTangentCoordinateChanged)
     Q_PROPERTY(QGeoCoordinate   landingCoordinate       READ landingCoordinate          WRITE setLandingCoordinate      NOTIFY landingCoordinateChanged)
     Q_PROPERTY(bool             altitudesAreRelative    READ altitudesAreRelative       WRITE setAltitudesAreRelative   NOTIFY altitudesAreRelativeChanged)
-    Q_PROPERTY(bool             landingCoordSet         MEMBER _landingCoordSet                                         NOTIFY landingCoordSetChanged)
+    Q_PROPERTY(bool             landingCoordSet         READ landingCoordSet                                            NOTIFY landingCoordSetChanged)
 
     virtual Fact* finalApproachAltitude () = 0;
     virtual Fact* loiterRadius          () = 0;
