@@ -3,14 +3,13 @@
 #include "SingleInstanceGuard.h"
 #include "VyrGraphicsFallback.h"
 #include "VyrApplication.h"
+#include "VyrMetaTypes.h"
 #include "VyrToolbox.h"
 
-#include <QAbstractSocket>
 #include <QApplication>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
-#include <QSerialPort>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,8 +55,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(openGLAttribute);
     }
 
-    qRegisterMetaType<QSerialPort::SerialPortError>();
-    qRegisterMetaType<QAbstractSocket::SocketError>();
+    vyrRegisterStartupMetaTypes();
 
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 

@@ -177,7 +177,7 @@ EventHandler& Vehicle::componentEventHandler(uint8_t compid)
 
 void Vehicle::_sendEventRequest(const mavlink_request_event_t& request)
 {
-    _packAndSendOnPrimaryLink("_sendEventRequest", [&request](uint8_t systemId, uint8_t componentId, uint8_t channel,
+    packAndSendOnPrimaryLink("_sendEventRequest", [&request](uint8_t systemId, uint8_t componentId, uint8_t channel,
                                                              mavlink_message_t* message) {
         mavlink_msg_request_event_encode_chan(systemId, componentId, channel, message, &request);
     });
