@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the ground station need.
-# Skips what is already installed; runs as root or through sudo.
+# Skips what is already installed; runs as root or through sudo. (The private headers of Qt
+# Location come from Debian's source package of the installed version, fetched by CMake at
+# configure time as the building user: see cmake/QtLocationPrivate.cmake.)
 set -euo pipefail
 
 if [ ! -r /etc/debian_version ] || ! command -v apt-get >/dev/null 2>&1; then
@@ -10,7 +12,7 @@ fi
 
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config python3 git
-    qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
+    qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
     qtlocation5-dev qtpositioning5-dev libqt5serialport5-dev libqt5svg5-dev
     qtmultimedia5-dev libqt5texttospeech5-dev libqt5charts5-dev libqt5sql5-sqlite
     libqt5opengl5-dev qttools5-dev qttools5-dev-tools
@@ -23,7 +25,7 @@ PACKAGES=(
     libsdl2-dev zlib1g-dev liblzma-dev nlohmann-json3-dev libshp-dev libgeographiclib-dev
     qtkeychain-qt5-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xz-utils gzip socat iproute2
+    xvfb xauth xz-utils gzip socat iproute2 debian-archive-keyring
     avahi-daemon avahi-utils dbus
 )
 

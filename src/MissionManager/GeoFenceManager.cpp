@@ -46,7 +46,7 @@ void GeoFenceManager::sendToVehicle(const QGeoCoordinate& breachReturn, QmlObjec
     for (const VyrFencePolygon& polygon : qAsConst(_sendPolygons)) {
         const MAV_CMD command = polygon.inclusion() ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION
                                                     : MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION;
-        const QList<QGeoCoordinate>& vertices = polygon.coordinateList();
+        const QList<QGeoCoordinate> vertices = polygon.coordinateList();
         for (const QGeoCoordinate& vertex : vertices) {
             fenceItems.append(new MissionItem(0, command, MAV_FRAME_GLOBAL, vertices.count(), 0, 0, 0,
                                               vertex.latitude(), vertex.longitude(), 0, false, false, this));
@@ -54,7 +54,7 @@ void GeoFenceManager::sendToVehicle(const QGeoCoordinate& breachReturn, QmlObjec
     }
     for (const VyrFenceCircle& circle : qAsConst(_sendCircles)) {
         const MAV_CMD command = circle.inclusion() ? MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION : MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION;
-        fenceItems.append(new MissionItem(0, command, MAV_FRAME_GLOBAL, circle.radiusMeters(), 0, 0, 0,
+        fenceItems.append(new MissionItem(0, command, MAV_FRAME_GLOBAL, circle.radius()->rawValue().toDouble(), 0, 0, 0,
                                           circle.center().latitude(), circle.center().longitude(), 0, false, false, this));
     }
     if (breachReturn.isValid()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "PlanManager.h"
-#include "VyrFenceShapes.h"
+#include "VyrFenceCircle.h"
+#include "VyrFencePolygon.h"
 
 #include <QGeoCoordinate>
 #include <QList>

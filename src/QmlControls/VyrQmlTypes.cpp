@@ -15,12 +15,15 @@
 #include "RCChannelMonitorController.h"
 #include "RCToParamDialogController.h"
 #include "ScreenToolsController.h"
+#include "ShapeFileHelper.h"
 #include "TarvelinQmlGlobal.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
 #include "VyrMAVLink.h"
+#include "VyrMapCircle.h"
+#include "VyrMapPolygon.h"
 #include "VyrPositionManager.h"
 
 #include <QtQml>
@@ -112,7 +115,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<FactValueSliderListModel>("Tarvelin.FactControls", "FactValueSliderListModel");
 
     // 11. "Tarvelin.FlightMap", uncreatable
-    // refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");                // plan model
+    refOnly<VyrMapPolygon>("Tarvelin.FlightMap", "VyrMapPolygon");
     refOnly<VyrGeoBoundingCube>("Tarvelin.FlightMap", "VyrGeoBoundingCube");
     refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");
 
@@ -121,7 +124,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid"); // display support
 
     // 13. "Tarvelin.FlightMap", creatable
-    // creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");                // plan model
+    creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");
 
     // 14. "Tarvelin.Controllers", creatable
     // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup
@@ -156,6 +159,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
         });
     qmlRegisterSingletonType<ScreenToolsController>("Tarvelin.ScreenToolsController", 1, 0, "ScreenToolsController",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScreenToolsController(); });
-    // qmlRegisterSingletonType<ShapeFileHelper>("Tarvelin.ShapeFileHelper", 1, 0, "ShapeFileHelper", ...); // plan model
+    qRegisterMetaType<ShapeFileHelper::ShapeType>("ShapeFileHelper::ShapeType");
+    qmlRegisterSingletonType<ShapeFileHelper>("Tarvelin.ShapeFileHelper", 1, 0, "ShapeFileHelper",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShapeFileHelper(); });
     VyrMAVLink::registerQmlTypes(); // "MAVLink" singleton of the module "MAVLink"
 }

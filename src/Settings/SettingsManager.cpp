@@ -28,5 +28,6 @@ void SettingsManager::setToolbox(VyrToolbox* toolbox)
     _firmwareUpgradeSettings        = new FirmwareUpgradeSettings(this);
     _adsbVehicleManagerSettings     = new ADSBVehicleManagerSettings(this);
     _remoteIdSettings               = new RemoteIdSettings(this);
+    _mapProviderSettings            = new MapProviderSettings(this);
     _apmMavlinkStreamRateSettings   = new APMMavlinkStreamRateSettings(this);
 }

@@ -10,6 +10,7 @@
 #include "FirmwareUpgradeSettings.h"
 #include "FlightMapSettings.h"
 #include "FlyViewSettings.h"
+#include "MapProviderSettings.h"
 #include "OfflineMapsSettings.h"
 #include "PlanViewSettings.h"
 #include "RTKSettings.h"
@@ -40,6 +41,7 @@ public:
     Q_PROPERTY(QObject* firmwareUpgradeSettings      READ firmwareUpgradeSettings      CONSTANT)
     Q_PROPERTY(QObject* adsbVehicleManagerSettings   READ adsbVehicleManagerSettings   CONSTANT)
     Q_PROPERTY(QObject* apmMavlinkStreamRateSettings READ apmMavlinkStreamRateSettings CONSTANT)
+    Q_PROPERTY(QObject* mapProviderSettings          READ mapProviderSettings          CONSTANT)
 
     void setToolbox(VyrToolbox* toolbox) override;
 
@@ -57,6 +59,7 @@ public:
     ADSBVehicleManagerSettings*     adsbVehicleManagerSettings() const   { return _adsbVehicleManagerSettings; }
     RemoteIdSettings*               remoteIdSettings() const             { return _remoteIdSettings; }
     APMMavlinkStreamRateSettings*   apmMavlinkStreamRateSettings() const { return _apmMavlinkStreamRateSettings; }
+    MapProviderSettings*            mapProviderSettings() const          { return _mapProviderSettings; }
 
 private:
     AppSettings*                    _appSettings                    = nullptr;
@@ -73,4 +76,5 @@ private:
     ADSBVehicleManagerSettings*     _adsbVehicleManagerSettings     = nullptr;
     RemoteIdSettings*               _remoteIdSettings               = nullptr;
     APMMavlinkStreamRateSettings*   _apmMavlinkStreamRateSettings   = nullptr;
+    MapProviderSettings*            _mapProviderSettings            = nullptr;
 };

@@ -186,7 +186,7 @@ void TestFenceRallyManagers::failedFenceUploadKeepsFence()
              QStringLiteral("GeoFence transfer failed. Error: Mission item exceeds storage space. Item #3 Command: MAV_CMD(5000)"));
     QVERIFY(_fence->polygons().isEmpty());
     QCOMPARE(_fence->circles().count(), 1);
-    QCOMPARE(_fence->circles().first().radiusMeters(), 75.0);
+    QCOMPARE(_fence->circles().first().radius()->rawValue().toDouble(), 75.0);
     QCOMPARE(_fence->breachReturnPoint(), breachReturn);
 }
 

@@ -631,7 +631,7 @@ void TestPlanManager::connectDownloadsPlans()
     QCOMPARE(_manager->missionItems().count(), 500);
     QCOMPARE(_manager->missionItems()[499]->param5(), (474000000 + 499 * 100) / 1e7);
     QCOMPARE(_vehicle->geoFenceManager()->circles().count(), 1);
-    QCOMPARE(_vehicle->geoFenceManager()->circles().first().radiusMeters(), 150.0);
+    QCOMPARE(_vehicle->geoFenceManager()->circles().first().radius()->rawValue().toDouble(), 150.0);
     QCOMPARE(_vehicle->rallyPointManager()->points(), (QList<QGeoCoordinate>{ QGeoCoordinate(47.41, 8.51, 30) }));
     QVERIFY2(_connectMessages.isEmpty(), qPrintable(_connectMessages.join(QLatin1Char('\n'))));
 }

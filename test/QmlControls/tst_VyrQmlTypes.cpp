@@ -2,6 +2,7 @@
 #include "ScreenToolsController.h"
 #include "TarvelinQmlGlobal.h"
 #include "VyrQmlTypes.h"
+#include "VyrMapCircle.h"
 #include "VyrToolbox.h"
 
 #include <QQmlComponent>
@@ -25,6 +26,8 @@ private slots:
     void singletonsOncePerEngine_data();
     void singletonsOncePerEngine();
     void editPositionDialogFromQml();
+    void shapeFileHelperFromQml();
+    void mapCircleFromQml();
     void globalSingletonIsWired();
 
 private:
@@ -71,6 +74,7 @@ void tst_VyrQmlTypes::creatableTypes_data()
     QTest::newRow("RCToParamDialogController")    << "Tarvelin.Controllers" << "RCToParamDialogController";
     QTest::newRow("ToolStripAction")         << "Tarvelin.Controls" << "ToolStripAction";
     QTest::newRow("ToolStripActionList")     << "Tarvelin.Controls" << "ToolStripActionList";
+    QTest::newRow("VyrMapCircle")            << "Tarvelin.FlightMap" << "VyrMapCircle";
 }
 
 void tst_VyrQmlTypes::creatableTypes()
@@ -98,6 +102,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";
     QTest::newRow("VyrGeoBoundingCube") << "Tarvelin.FlightMap" << "VyrGeoBoundingCube";
+    QTest::newRow("VyrMapPolygon")      << "Tarvelin.FlightMap" << "VyrMapPolygon";
     QTest::newRow("JoystickManager")    << "Tarvelin.JoystickManager" << "JoystickManager";
     QTest::newRow("VyrPositionManager") << "Tarvelin.VyrPositionManager" << "VyrPositionManager";
 }
@@ -128,6 +133,7 @@ void tst_VyrQmlTypes::singletonsOncePerEngine_data()
     QTest::newRow("Tarvelin")              << "Tarvelin" << "Tarvelin" << "TarvelinQmlGlobal";
     QTest::newRow("ScreenToolsController") << "Tarvelin.ScreenToolsController" << "ScreenToolsController" << "ScreenToolsController";
     QTest::newRow("MAVLink")               << "MAVLink" << "MAVLink" << "VyrMAVLink";
+    QTest::newRow("ShapeFileHelper")       << "Tarvelin.ShapeFileHelper" << "ShapeFileHelper" << "ShapeFileHelper";
 }
 
 void tst_VyrQmlTypes::singletonsOncePerEngine()
@@ -185,6 +191,49 @@ EditPositionDialogController {
     QCOMPARE(object->property("zoneValue").toInt(), 55);
     QCOMPARE(object->property("hemisphereValue").toInt(), 1);
     QVERIFY(object->property("mgrsValue").toString().startsWith(QStringLiteral("55H")));
+}
+
+void tst_VyrQmlTypes::shapeFileHelperFromQml()
+{
+    QQmlEngine engine;
+    QString error;
+    QScopedPointer<QObject> object(_create(engine, R"(
+import QtQml 2.15
+import Tarvelin.ShapeFileHelper 1.0
+QtObject {
+    property var    probe: ShapeFileHelper.determineShapeType("/nowhere/area.gpx")
+    // The type arrives as a value of the registered enumeration, equal to the QML enum value.
+    property bool   isError: probe[0] == ShapeFileHelper.Error
+    property string message: probe[1]
+    property var    filters: ShapeFileHelper.fileDialogKMLOrSHPFilters
+}
+)", &error));
+    QVERIFY2(object, qPrintable(error));
+    QVERIFY(object->property("isError").toBool());
+    QCOMPARE(object->property("message").toString(),
+             QStringLiteral("Shape file load failed. Unsupported file type. Only .kml and .shp are supported."));
+    QCOMPARE(object->property("filters").toStringList(), QStringList{ QStringLiteral("KML/SHP Files (*.kml *.shp)") });
+}
+
+void tst_VyrQmlTypes::mapCircleFromQml()
+{
+    QQmlEngine engine;
+    QString error;
+    QScopedPointer<QObject> object(_create(engine, R"(
+import QtQml 2.15
+import QtPositioning 5.15
+import Tarvelin.FlightMap 1.0
+VyrMapCircle {
+    center: QtPositioning.coordinate(47.1, 8.2)
+    Component.onCompleted: radius.rawValue = 42.5
+}
+)", &error));
+    QVERIFY2(object, qPrintable(error));
+    auto* circle = qobject_cast<VyrMapCircle*>(object.data());
+    QVERIFY(circle);
+    QCOMPARE(circle->center(), QGeoCoordinate(47.1, 8.2));
+    QCOMPARE(circle->radius()->rawValue().toDouble(), 42.5);
+    QVERIFY(circle->dirty());
 }
 
 void tst_VyrQmlTypes::globalSingletonIsWired()

@@ -102,6 +102,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("FirmwareUpgrade")      << "firmwareUpgradeSettings"      << 5;   // and the two release-check hosts
     QTest::newRow("ADSBVehicleManager")   << "adsbVehicleManagerSettings"   << 3;
     QTest::newRow("RemoteId")             << "remoteIdSettings"             << 15;
+    QTest::newRow("MapProviders")         << "mapProviderSettings"          << 18;  // service hosts, internet check
     QTest::newRow("APMMavlinkStreamRate") << "apmMavlinkStreamRateSettings" << 7;
 }
 
@@ -155,6 +156,7 @@ void TestSettingsGroups::iniPlacement_data()
     QTest::newRow("FirmwareUpgrade")    << "firmwareUpgradeSettings" << "defaultFirmwareType" << QVariant(3u) << "FirmwareUpgrade/defaultFirmwareType" << "defaultFirmwareType";
     QTest::newRow("ADSB")               << "adsbVehicleManagerSettings" << "adsbServerPort" << QVariant("30004") << "ADSBVehicleManager/adsbServerPort" << "adsbServerPort";
     QTest::newRow("RemoteId")           << "remoteIdSettings" << "customDescription" << QVariant("Survey") << "RemoteId/customDescription" << "customDescription";
+    QTest::newRow("MapProviders")       << "mapProviderSettings" << "bingTileHost" << QVariant("127.0.0.1:81") << "MapProviders/bingTileHost" << "bingTileHost";
     QTest::newRow("APMMavlinkStreamRate") << "apmMavlinkStreamRateSettings" << "streamRateExtra1" << QVariant(5) << "APMMavlinkStreamRate/streamRateExtra1" << "streamRateExtra1";
 }
 
@@ -441,7 +443,7 @@ void TestSettingsGroups::managerPropertiesAndOwnership()
     const QStringList expected = {
         "appSettings", "unitsSettings", "autoConnectSettings", "videoSettings", "remoteIdSettings", "flightMapSettings",
         "rtkSettings", "flyViewSettings", "planViewSettings", "brandImageSettings", "offlineMapsSettings",
-        "firmwareUpgradeSettings", "adsbVehicleManagerSettings", "apmMavlinkStreamRateSettings",
+        "firmwareUpgradeSettings", "adsbVehicleManagerSettings", "apmMavlinkStreamRateSettings", "mapProviderSettings",
     };
     const QMetaObject* metaObject = _manager->metaObject();
     QStringList names;

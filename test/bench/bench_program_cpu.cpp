@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "MockVehiclePeer.h"
+#include "RunGuardCleanup.h"
+#include "SingleInstanceGuard.h"
 
 namespace {
 
@@ -112,6 +114,11 @@ void measure(benchmark::State& state, bool withVehicle)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(home.path()).filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home.path()).filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // A guard key and temporary folder of this run's: no collision with a running ground
+    // station, and what the stopped program leaves of its guard is removed below.
+    const QString guardKey = QStringLiteral("OstrevaneBenchCpu-%1").arg(QCoreApplication::applicationPid());
+    env.insert(QString::fromLatin1(SingleInstanceGuard::testKeyEnvironmentVariable), guardKey);
+    env.insert(QStringLiteral("TMPDIR"), home.path());
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setStandardOutputFile(QProcess::nullDevice());
@@ -163,6 +170,14 @@ void measure(benchmark::State& state, bool withVehicle)
     if (!program.waitForFinished(10000)) {
         program.kill();
         program.waitForFinished(5000);
+    }
+    const QByteArray savedTempDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
+    RunGuardCleanup::removeLeftovers(guardKey);
+    if (savedTempDir.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", savedTempDir);
     }
 }
 

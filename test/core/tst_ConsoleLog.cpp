@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "AutoConnectIsolation.h"
+#include "RunGuardCleanup.h"
 #include "SingleInstanceGuard.h"
 
 #include <QProcess>
@@ -51,7 +52,7 @@ void TestConsoleLog::consoleLog()
     const QString key = QStringLiteral("OstrevaneTestConsole-%1-%2")
                             .arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
     QProcess app;
-    // Whatever the outcome, stop the program and remove the segment that the kill leaves.
+    // Whatever the outcome, stop the program and remove the segment and lock that the kill leaves.
     struct Cleanup
     {
         QProcess& process;
@@ -62,7 +63,7 @@ void TestConsoleLog::consoleLog()
                 process.kill();
                 process.waitForFinished(10000);
             }
-            SingleInstanceGuard guard(key);
+            RunGuardCleanup::removeLeftovers(key);
         }
     } cleanup{app, key};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "AutoConnectIsolation.h"
+#include "RunGuardCleanup.h"
 #include "SingleInstanceGuard.h"
 
 #include <QProcess>
@@ -9,7 +10,10 @@
 #include <QRegularExpression>
 
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Runs the real program as separate processes. Every run uses a key of its own (through the
 // test-only environment variable), so parallel test runs and a running ground station do not
@@ -27,6 +31,8 @@ private slots:
     void productKey();
     void claimAndReleaseInProcess();
     void abandonedSegmentDoesNotBlockTheStart();
+    void leftoverIsNotARunningInstance_data();
+    void leftoverIsNotARunningInstance();
     void startRefusedWhileAnotherHoldsTheGuard();
     void secondStartRefusedWhileFirstRuns();
     void startAfterKillSucceeds();
@@ -58,8 +64,12 @@ void TestSingleInstanceGuard::cleanupTestCase()
 {
     stopApp(_first);
     stopApp(_afterKill);
-    // Removes a segment that a killed program left behind.
-    SingleInstanceGuard cleanup(_key);
+    // The killed programs leave their segment and lock semaphore behind.
+    const int lockId = RunGuardCleanup::lockSemaphoreId(_key);
+    RunGuardCleanup::removeLeftovers(_key);
+    QVERIFY(lockId == -1 || ::semctl(lockId, 0, GETVAL) == -1);
+    QVERIFY(!QFileInfo::exists(SingleInstanceGuard::lockKeyFile(_key)));
+    QVERIFY(!QFileInfo::exists(SingleInstanceGuard::segmentKeyFile(_key, 0)));
 }
 
 void TestSingleInstanceGuard::hashedKey_data()
@@ -131,6 +141,115 @@ void TestSingleInstanceGuard::abandonedSegmentDoesNotBlockTheStart()
     QCOMPARE(::shmctl(segment, IPC_STAT, &status), -1);      // the abandoned segment is gone
     guard.release();
     QVERIFY(!QFileInfo::exists(keyFile));
+}
+
+namespace {
+enum Leftover { OtherUsersSegment, UnreadableSegment, OtherSizeAttached, CreatorGoneAttached, UnreadableLock, LockAtZero };
+}
+
+void TestSingleInstanceGuard::leftoverIsNotARunningInstance_data()
+{
+    QTest::addColumn<int>("leftover");
+    QTest::newRow("segment of another user") << int(OtherUsersSegment);
+    QTest::newRow("segment nobody may read") << int(UnreadableSegment);
+    QTest::newRow("attached segment of another size") << int(OtherSizeAttached);
+    QTest::newRow("attached segment whose creator is gone") << int(CreatorGoneAttached);
+    QTest::newRow("lock semaphore nobody may open") << int(UnreadableLock);
+    QTest::newRow("lock semaphore at zero, its user gone") << int(LockAtZero);
+}
+
+void TestSingleInstanceGuard::leftoverIsNotARunningInstance()
+{
+    // Something that is not a running instance sits at the guard's system key before the guard
+    // is made (a key file whose number names another user's or a killed process's object).
+    QFETCH(int, leftover);
+    const QString key = _key + QStringLiteral("-leftover-%1").arg(leftover);
+    const bool atLock = leftover == UnreadableLock || leftover == LockAtZero;
+    const QString keyFile = atLock ? SingleInstanceGuard::lockKeyFile(key) : SingleInstanceGuard::segmentKeyFile(key, 0);
+    {
+        QFile file(keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const key_t systemKey = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    QVERIFY(systemKey != -1);
+
+    int segment = -1;
+    int semaphore = -1;
+    void* attached = nullptr;
+    auto removeLeftover = qScopeGuard([&] {
+        if (attached) {
+            ::shmdt(attached);
+        }
+        if (segment != -1) {
+            ::shmctl(segment, IPC_RMID, nullptr);
+        }
+        if (semaphore != -1) {
+            ::semctl(semaphore, 0, IPC_RMID);
+        }
+        QFile::remove(keyFile);
+        RunGuardCleanup::removeLeftovers(key);
+    });
+
+    struct shmid_ds segmentStatus {};
+    struct semid_ds lockStatus {};
+    switch (leftover) {
+    case OtherUsersSegment:
+        segment = ::shmget(systemKey, 8, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(segment != -1, strerror(errno));
+        QCOMPARE(::shmctl(segment, IPC_STAT, &segmentStatus), 0);
+        segmentStatus.shm_perm.uid = 65534;     // the creator may hand it over
+        QVERIFY2(::shmctl(segment, IPC_SET, &segmentStatus) == 0, strerror(errno));
+        break;
+    case UnreadableSegment:
+        segment = ::shmget(systemKey, 8, IPC_CREAT | IPC_EXCL | 0000);
+        QVERIFY2(segment != -1, strerror(errno));
+        break;
+    case OtherSizeAttached:
+        segment = ::shmget(systemKey, 4096, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(segment != -1, strerror(errno));
+        attached = ::shmat(segment, nullptr, 0);
+        QVERIFY(attached != reinterpret_cast<void*>(-1));
+        break;
+    case CreatorGoneAttached: {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(::shmget(systemKey, 8, IPC_CREAT | IPC_EXCL | 0600) == -1 ? 1 : 0);
+        }
+        QVERIFY(child > 0);
+        int childStatus = 0;
+        QCOMPARE(::waitpid(child, &childStatus, 0), child);
+        QVERIFY(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0);
+        segment = ::shmget(systemKey, 0, 0);
+        QVERIFY(segment != -1);
+        attached = ::shmat(segment, nullptr, 0);
+        QVERIFY(attached != reinterpret_cast<void*>(-1));
+        break;
+    }
+    case UnreadableLock:
+        semaphore = ::semget(systemKey, 1, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(semaphore != -1, strerror(errno));
+        QCOMPARE(::semctl(semaphore, 0, SETVAL, 1), 0);
+        QCOMPARE(::semctl(semaphore, 0, IPC_STAT, &lockStatus), 0);
+        lockStatus.sem_perm.mode = 0;
+        QCOMPARE(::semctl(semaphore, 0, IPC_SET, &lockStatus), 0);
+        break;
+    case LockAtZero:
+        // Made at zero and never given back: waiting for it would hang the start.
+        semaphore = ::semget(systemKey, 1, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(semaphore != -1, strerror(errno));
+        break;
+    }
+
+    SingleInstanceGuard guard(key);
+    QVERIFY(!guard.otherInstanceRunning());
+    QVERIFY(guard.claim());
+    SingleInstanceGuard second(key);
+    QVERIFY(second.otherInstanceRunning());
+    QVERIFY(!second.claim());
+    guard.release();
+    QVERIFY(!second.otherInstanceRunning());
+    QVERIFY(second.claim());
+    second.release();
 }
 
 QProcess* TestSingleInstanceGuard::startApp()

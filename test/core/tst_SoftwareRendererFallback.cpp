@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "RunGuardCleanup.h"
 #include "SingleInstanceGuard.h"
 
 #include <QProcess>
@@ -56,14 +57,12 @@ void TestSoftwareRendererFallback::programStartsWithoutOpenGL()
                 process.kill();
                 process.waitForFinished(10000);
             }
-            // The killed program's segment has its key file in the program's temporary folder:
-            // a guard made with that folder removes both; otherwise the segment would outlive
+            // The killed program's segment and lock have their key files in the program's
+            // temporary folder: removed with that folder in force; otherwise they would outlive
             // the folder and stay in the system for good.
             const QByteArray savedTempDir = qgetenv("TMPDIR");
             qputenv("TMPDIR", QFile::encodeName(tempDir));
-            {
-                SingleInstanceGuard guard(key);
-            }
+            RunGuardCleanup::removeLeftovers(key);
             if (savedTempDir.isNull()) {
                 qunsetenv("TMPDIR");
             } else {
