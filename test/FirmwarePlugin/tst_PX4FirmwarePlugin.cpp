@@ -8,6 +8,8 @@
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "PX4AirframeLoader.h"
+#include "PX4AutoPilotPlugin.h"
 #include "PX4FirmwarePlugin.h"
 #include "PX4ParameterMetaData.h"
 #include "ParameterManager.h"
@@ -66,6 +68,7 @@ private slots:
     void parameterMetaData();
     void boardBuildTargets();
     void offlineEditingParameters();
+    void autopilotPluginHoldsAirframeLoader();
 
     void pauseVehicle();
     void modeActions_data();
@@ -76,6 +79,8 @@ private slots:
     void gotoLocation();
     void changeAltitude_data();
     void changeAltitude();
+    void orbit_data();
+    void orbit();
     void startMission_data();
     void startMission();
     void versionWarning_data();
@@ -406,6 +411,17 @@ void TestPX4FirmwarePlugin::offlineEditingParameters()
     QCOMPARE(_plugin->getHobbsMeter(offline), QStringLiteral("0000:00:00"));
 }
 
+void TestPX4FirmwarePlugin::autopilotPluginHoldsAirframeLoader()
+{
+    QVERIFY(connectVehicle());
+    auto* autopilot = qobject_cast<PX4AutoPilotPlugin*>(_vehicle->autopilotPlugin());
+    QVERIFY(autopilot);
+    QCOMPARE(autopilot->parent(), _vehicle);
+    QCOMPARE(autopilot->vehicle(), _vehicle);
+    QVERIFY(autopilot->airframeLoader());
+    QVERIFY(!autopilot->airframeLoader()->parent());
+}
+
 void TestPX4FirmwarePlugin::pauseVehicle()
 {
     QVERIFY(connectVehicle());
@@ -524,6 +540,69 @@ void TestPX4FirmwarePlugin::gotoLocation()
         QCOMPARE(command.param7, 512.5f);
         QVERIFY(_peer->received(MAVLINK_MSG_ID_COMMAND_INT).isEmpty());
     }
+}
+
+void TestPX4FirmwarePlugin::orbit_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<bool>("commandInt");
+
+    QTest::newRow("multirotor, COMMAND_INT") << int(MAV_TYPE_QUADROTOR) << true;
+    QTest::newRow("multirotor, COMMAND_LONG") << int(MAV_TYPE_QUADROTOR) << false;
+    QTest::newRow("fixed wing cannot orbit") << int(MAV_TYPE_FIXED_WING) << true;
+}
+
+void TestPX4FirmwarePlugin::orbit()
+{
+    // Orbit is the vehicle's own action; the PX4 plugin only says which vehicles may orbit.
+    QFETCH(int, vehicleType);
+    QFETCH(bool, commandInt);
+    QVERIFY(connectVehicle(static_cast<MAV_TYPE>(vehicleType),
+                           MAV_PROTOCOL_CAPABILITY_MAVLINK2 | (commandInt ? MAV_PROTOCOL_CAPABILITY_COMMAND_INT : 0)));
+    const QGeoCoordinate center(47.3980012, 8.5460234);
+    _vehicle->guidedModeOrbit(center, 25.0, 540.5);
+
+    if (vehicleType == MAV_TYPE_FIXED_WING) {
+        QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Orbit mode not supported by Vehicle.")});
+        // A command sent afterwards arrives alone: nothing was sent for the orbit.
+        _plugin->pauseVehicle(_vehicle);
+        QVERIFY(waitForCommand(MAV_CMD_DO_REPOSITION));
+        QVERIFY(commands(MAV_CMD_DO_ORBIT).isEmpty());
+        QVERIFY(_peer->received(MAVLINK_MSG_ID_COMMAND_INT).isEmpty());
+        return;
+    }
+    if (commandInt) {
+        QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_INT));
+        mavlink_command_int_t command;
+        mavlink_msg_command_int_decode(&_peer->received(MAVLINK_MSG_ID_COMMAND_INT).first(), &command);
+        QCOMPARE(int(command.command), int(MAV_CMD_DO_ORBIT));
+        QCOMPARE(int(command.target_system), int(kSystemId));
+        QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+        QCOMPARE(int(command.frame), int(MAV_FRAME_GLOBAL));
+        QCOMPARE(command.param1, 25.0f);
+        QVERIFY(std::isnan(command.param2));
+        QCOMPARE(command.param3, 0.0f);
+        QVERIFY(std::isnan(command.param4));
+        QCOMPARE(command.x, 473980012);
+        QCOMPARE(command.y, 85460234);
+        QCOMPARE(command.z, 540.5f);
+        QVERIFY(commands(MAV_CMD_DO_ORBIT).isEmpty());
+    } else {
+        QVERIFY(waitForCommand(MAV_CMD_DO_ORBIT));
+        const mavlink_command_long_t command = commands(MAV_CMD_DO_ORBIT).first();
+        QCOMPARE(int(command.target_system), int(kSystemId));
+        QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+        QCOMPARE(int(command.confirmation), 0);
+        QCOMPARE(command.param1, 25.0f);
+        QVERIFY(std::isnan(command.param2));
+        QCOMPARE(command.param3, 0.0f);
+        QVERIFY(std::isnan(command.param4));
+        QCOMPARE(command.param5, float(center.latitude()));
+        QCOMPARE(command.param6, float(center.longitude()));
+        QCOMPARE(command.param7, 540.5f);
+        QVERIFY(_peer->received(MAVLINK_MSG_ID_COMMAND_INT).isEmpty());
+    }
+    QVERIFY(_fixture.feedback.messages.isEmpty());
 }
 
 void TestPX4FirmwarePlugin::changeAltitude_data()

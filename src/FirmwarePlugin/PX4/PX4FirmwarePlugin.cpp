@@ -2,6 +2,8 @@
 
 #include "Fact.h"
 #include "FirmwareUpgradeSettings.h"
+#include "PX4AirframeLoader.h"
+#include "PX4AutoPilotPlugin.h"
 #include "PX4ParameterMetaData.h"
 #include "ParameterManager.h"
 #include "PlanViewSettings.h"
@@ -95,6 +97,13 @@ PX4FirmwarePlugin::PX4FirmwarePlugin(QObject* parent)
 }
 
 PX4FirmwarePlugin::~PX4FirmwarePlugin() = default;
+
+AutoPilotPlugin* PX4FirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
+{
+    auto* plugin = new PX4AutoPilotPlugin(vehicle, vehicle);
+    PX4AirframeLoader::loadAirframeMetaData();
+    return plugin;
+}
 
 void PX4FirmwarePlugin::initializeVehicle(Vehicle* vehicle)
 {

@@ -43,6 +43,7 @@ public:
     static uint32_t customMode(uint8_t mainMode, uint8_t subMode) { return (uint32_t(mainMode) << 16) | (uint32_t(subMode) << 24); }
 
     // FirmwarePlugin
+    AutoPilotPlugin*    autopilotPlugin             (Vehicle* vehicle) override;
     void                initializeVehicle           (Vehicle* vehicle) override;
     bool                isCapable                   (const Vehicle* vehicle, FirmwareCapabilities capabilities) override;
     QStringList         flightModes                 (Vehicle* vehicle) override;
