@@ -462,6 +462,12 @@ void FirmwarePlugin::adjustMetaData(MAV_TYPE /*vehicleType*/, FactMetaData* /*me
 {
 }
 
+QMap<QString, FactGroup*> FirmwarePlugin::vehicleFactGroups(Vehicle* /*vehicle*/)
+{
+    QMap<QString, FactGroup*>* groups = factGroups();
+    return groups ? *groups : QMap<QString, FactGroup*>();
+}
+
 QString FirmwarePlugin::getHobbsMeter(Vehicle* /*vehicle*/)
 {
     return QStringLiteral("Not Supported");

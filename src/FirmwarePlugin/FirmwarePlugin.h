@@ -145,6 +145,9 @@ public:
 
     // Remaining operations
     virtual QMap<QString, FactGroup*>* factGroups           () { return nullptr; }
+    /// The extra fact groups that a new vehicle adds to its own; by default those of
+    /// factGroups(). A plugin whose groups hold one vehicle's values makes them per vehicle here.
+    virtual QMap<QString, FactGroup*>  vehicleFactGroups    (Vehicle* vehicle);
     virtual void        batteryConsumptionData              (Vehicle* vehicle, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const;
     virtual QString     autoDisarmParameter                 (Vehicle* vehicle);
     virtual bool        hasGimbal                           (Vehicle* vehicle, bool& rollSupported, bool& pitchSupported, bool& yawSupported);

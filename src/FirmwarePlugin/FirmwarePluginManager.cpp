@@ -1,5 +1,6 @@
 #include "FirmwarePluginManager.h"
 
+#include "APMFirmwarePlugin.h"
 #include "PX4FirmwarePlugin.h"
 
 FirmwarePluginFactory::FirmwarePluginFactory()
@@ -34,6 +35,7 @@ void FirmwarePluginFactoryRegister::_addBuiltInFactories()
     // Made here rather than as static objects of their own files, so that the order is fixed
     // and no linker drops them. Each factory's constructor appends it to this register.
     // ArduPilot's family comes first, then PX4.
+    new APMFirmwarePluginFactory();
     new PX4FirmwarePluginFactory();
 }
 
@@ -83,8 +85,13 @@ QList<FirmwareClass_t> FirmwarePluginManager::supportedFirmwareClasses()
 {
     if (_firmwareClassCache.isEmpty()) {
         const QList<FirmwarePluginFactory*> factories = FirmwarePluginFactoryRegister::instance()->factories();
+        // A class that an earlier factory serves is listed once: that factory serves it.
         for (FirmwarePluginFactory* factory : factories) {
-            _firmwareClassCache.append(factory->supportedFirmwareClasses());
+            for (FirmwareClass_t firmwareClass : factory->supportedFirmwareClasses()) {
+                if (!_firmwareClassCache.contains(firmwareClass)) {
+                    _firmwareClassCache.append(firmwareClass);
+                }
+            }
         }
         _firmwareClassCache.append(FirmwareClassGeneric);
     }

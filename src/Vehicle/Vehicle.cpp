@@ -211,10 +211,9 @@ void Vehicle::_commonInit()
                                              this, &Vehicle::_firstRallyPointLoadComplete);
 
     // Extra fact groups of the firmware plugin, in the name order of its map.
-    if (QMap<QString, FactGroup*>* groups = _firmwarePlugin->factGroups()) {
-        for (auto it = groups->constBegin(); it != groups->constEnd(); ++it) {
-            _addFactGroup(it.value(), it.key());
-        }
+    const QMap<QString, FactGroup*> pluginGroups = _firmwarePlugin->vehicleFactGroups(this);
+    for (auto it = pluginGroups.constBegin(); it != pluginGroups.constEnd(); ++it) {
+        _addFactGroup(it.value(), it.key());
     }
 
     // A submarine is flown by its camera: switch a disabled video stream on.

@@ -542,6 +542,7 @@ public:
     Q_PROPERTY(bool     armed               READ armed              WRITE setArmedShowError NOTIFY armedChanged)
     Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
     Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
+    Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
     Q_PROPERTY(bool     landing             READ landing            NOTIFY landingChanged)
     Q_PROPERTY(bool     vtolInFwdFlight     READ vtolInFwdFlight    WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
     Q_PROPERTY(bool     readyToFlyAvailable READ readyToFlyAvailable NOTIFY readyToFlyAvailableChanged)
@@ -606,6 +607,11 @@ public:
     uint8_t     baseMode() const            { return _base_mode; }
     uint32_t    customMode() const          { return _custom_mode; }
     bool        flying() const              { return _flying; }
+    /// Stores a changed flying state and announces it (firmware plugins that derive it).
+    void        setFlying(bool flying);
+    /// Advanced configuration: the firmware plugin lists more flight modes while it is on.
+    bool        advancedConfig() const      { return _advancedConfig; }
+    void        setAdvancedConfig(bool advancedConfig);
     bool        landing() const             { return _landing; }
     bool        vtolInFwdFlight() const     { return _vtolInFwdFlight; }
     bool        readyToFlyAvailable() const { return _readyToFlyAvailable; }
@@ -762,6 +768,8 @@ signals:
     void armedChanged               (bool armed);
     void flightModeChanged          (const QString& flightMode);
     void flyingChanged              (bool flying);
+    void advancedConfigChanged      (bool advancedConfig);
+    void flightModesChanged         ();
     void landingChanged             (bool landing);
     void vtolInFwdFlightChanged     (bool vtolInFwdFlight);
     void readyToFlyAvailableChanged (bool readyToFlyAvailable);
@@ -821,6 +829,7 @@ private:
     uint8_t                 _base_mode                      = 0;
     uint32_t                _custom_mode                    = 0;
     bool                    _flying                         = false;
+    bool                    _advancedConfig                 = false;
     bool                    _landing                        = false;
     bool                    _vtolInFwdFlight                = false;
     uint32_t                _onboardControlSensorsPresent   = 0;

@@ -160,6 +160,23 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     }
 }
 
+void Vehicle::setFlying(bool flying)
+{
+    if (flying != _flying) {
+        _flying = flying;
+        emit flyingChanged(_flying);
+    }
+}
+
+void Vehicle::setAdvancedConfig(bool advancedConfig)
+{
+    if (advancedConfig != _advancedConfig) {
+        _advancedConfig = advancedConfig;
+        emit advancedConfigChanged(_advancedConfig);
+        emit flightModesChanged();
+    }
+}
+
 void Vehicle::_handleExtendedSysState(const mavlink_message_t& message)
 {
     mavlink_extended_sys_state_t extendedState;

@@ -2,6 +2,7 @@
 // SYS_STATUS sensor list, the flown path and the obstacle distances.
 
 #include "Vehicle.h"
+#include "FirmwarePlugin.h"
 
 #include "SysStatusSensorInfo.h"
 #include "VehicleBatteryFactGroup.h"
@@ -33,6 +34,12 @@ void Vehicle::_initTelemetry()
     };
     for (Fact* fact : facts) {
         _addFact(fact, fact->name());
+    }
+    // The firmware may name some facts differently (a submarine's altitude is its depth).
+    if (_firmwarePlugin) {
+        for (Fact* fact : facts) {
+            _firmwarePlugin->adjustMetaData(static_cast<MAV_TYPE>(_vehicleType), fact->metaData());
+        }
     }
     // Telemetry starts unknown.
     for (Fact* fact : { &_rollFact, &_pitchFact, &_headingFact, &_rollRateFact, &_pitchRateFact, &_yawRateFact,

@@ -261,6 +261,8 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
     _missions = new MockMissionServer(_peer);
     if (flightSwVersion != 0) {
         _server = new MockParamServer(_peer, serverComponent);
+        // ArduPilot sends and reads every value as a float; its firmware plugin converts.
+        _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
         // Answers the vehicle's AUTOPILOT_VERSION request (the responder belongs to the peer).
         new AutopilotVersionResponder(_peer, 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2, flightSwVersion);
     } else {
@@ -277,6 +279,7 @@ void TestParameterManager::startVehicle(MAV_AUTOPILOT autopilot, uint8_t serverC
     if (!_server) {
         QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
         _server = new MockParamServer(_peer, serverComponent);
+        _server->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
     }
     _manager = _vehicle->parameterManager();
     QVERIFY(_manager);

@@ -74,6 +74,26 @@ int wireSize(MAV_PARAM_TYPE type)
     }
 }
 
+/// The number that the wire bytes of the type stand for.
+double decodeValue(MAV_PARAM_TYPE type, const uint8_t bytes[4])
+{
+    int8_t   i8;
+    uint16_t u16;
+    int16_t  i16;
+    uint32_t u32;
+    int32_t  i32;
+    float    f;
+    switch (type) {
+    case MAV_PARAM_TYPE_UINT8:  return bytes[0];
+    case MAV_PARAM_TYPE_INT8:   std::memcpy(&i8, bytes, 1);  return i8;
+    case MAV_PARAM_TYPE_UINT16: std::memcpy(&u16, bytes, 2); return u16;
+    case MAV_PARAM_TYPE_INT16:  std::memcpy(&i16, bytes, 2); return i16;
+    case MAV_PARAM_TYPE_UINT32: std::memcpy(&u32, bytes, 4); return u32;
+    case MAV_PARAM_TYPE_INT32:  std::memcpy(&i32, bytes, 4); return i32;
+    default:                    std::memcpy(&f, bytes, 4);   return f;
+    }
+}
+
 } // namespace
 
 void MockParamServer::addParam(const QString& name, MAV_PARAM_TYPE type, const QVariant& value)
@@ -186,6 +206,9 @@ void MockParamServer::_send(int index, int reportedIndex)
     std::memcpy(paramId, name.constData(), static_cast<size_t>(qMin(name.size(), MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN)));
     float value;
     std::memcpy(&value, param.bytes, sizeof(value));
+    if (_floatValues) {
+        value = static_cast<float>(decodeValue(param.type, param.bytes));
+    }
 
     mavlink_message_t message;
     mavlink_msg_param_value_pack_chan(_peer->systemId(), _componentId, MockVehiclePeer::kPackChannel, &message,
@@ -267,6 +290,9 @@ void MockParamServer::_handleSet(const mavlink_message_t& message)
     if (index >= 0) {
         uint8_t bytes[4];
         std::memcpy(bytes, &set.param_value, sizeof(bytes));
+        if (_floatValues) {
+            encodeValue(_params[index].type, QVariant(static_cast<double>(set.param_value)), bytes);
+        }
         if (_writeFilter) {
             _writeFilter(_params[index], bytes);
         }

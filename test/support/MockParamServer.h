@@ -48,6 +48,9 @@ public:
     void setAnswerListRequests(bool answer)     { _answerList = answer; }
     void setAnswerReads(bool answer)            { _answerReads = answer; }
     void setEchoWrites(bool echo)               { _echoWrites = echo; }
+    /// ArduPilot's form: every value goes out as a float number, whatever its type, and a
+    /// PARAM_SET is read the same way.
+    void setFloatValues(bool floatValues)       { _floatValues = floatValues; }
     /// Called on every accepted PARAM_SET with the parameter and the received bytes; it may change the
     /// bytes that are stored and echoed (to clamp or refuse a value).
     void setWriteFilter(std::function<void(const Param& param, uint8_t bytes[4])> filter) { _writeFilter = std::move(filter); }
@@ -97,6 +100,7 @@ private:
     bool                    _answerList = true;
     bool                    _answerReads = true;
     bool                    _echoWrites = true;
+    bool                    _floatValues = false;
     HashCheckMode           _hashCheck = NoHashCheck;
     QSet<QString>           _volatileNames;
     std::function<void(const Param&, uint8_t[4])> _writeFilter;

@@ -83,6 +83,18 @@ void MockVehiclePeer::sendMessage(mavlink_message_t message)
     sendBytes(QByteArray(reinterpret_cast<const char*>(buffer), length));
 }
 
+void MockVehiclePeer::sendZeroMessage(uint32_t messageId)
+{
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(messageId);
+    if (!entry) {
+        return;
+    }
+    mavlink_message_t message{};
+    message.msgid = messageId;
+    message.len   = entry->max_msg_len;
+    sendMessage(message);
+}
+
 void MockVehiclePeer::sendBytes(const QByteArray& bytes)
 {
     if (_socket) {

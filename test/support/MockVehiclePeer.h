@@ -45,6 +45,7 @@ public:
     void    setComponentId(uint8_t compId)  { _componentId = compId; }
     void    setAutopilot(MAV_AUTOPILOT autopilot) { _autopilot = autopilot; }
     void    setVehicleType(MAV_TYPE type)   { _vehicleType = type; }
+    MAV_TYPE vehicleType() const            { return _vehicleType; }
     void    setMavlink2(bool mavlink2);
     bool    mavlink2() const;
     /// Sets the sequence number of the next frame.
@@ -56,6 +57,9 @@ public:
     /// Sends the message as this peer (ids, sequence, framing are set here).
     void sendMessage(mavlink_message_t message);
     void sendBytes(const QByteArray& bytes);
+    /// Sends a message of that id (any of the dialect) whose payload is all zeros: telemetry
+    /// for code that only looks at which messages arrive.
+    void sendZeroMessage(uint32_t messageId);
     /// Sends a heartbeat every intervalMs until stopHeartbeats(); 0 stops.
     void startHeartbeats(int intervalMs);
     void stopHeartbeats() { _heartbeatTimer.stop(); }
