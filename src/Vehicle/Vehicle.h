@@ -569,7 +569,6 @@ public:
     Q_PROPERTY(int      messageType         READ messageType        NOTIFY messageTypeChanged)
     Q_PROPERTY(QString  latestError         READ latestError        NOTIFY latestErrorChanged)
     Q_PROPERTY(bool     guidedMode          READ guidedMode         WRITE setGuidedMode     NOTIFY guidedModeChanged)
-    Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
     Q_PROPERTY(QStringList flightModes      READ flightModes        NOTIFY flightModesChanged)
     Q_PROPERTY(QStringList extraJoystickFlightModes READ extraJoystickFlightModes NOTIFY flightModesChanged)
     Q_PROPERTY(qulonglong mavlinkSentCount     READ mavlinkSentCount     NOTIFY mavlinkStatusChanged)
@@ -591,8 +590,6 @@ public:
     /// enter or leave guided mode.
     bool        guidedMode() const;
     void        setGuidedMode(bool guidedMode);
-    bool        advancedConfig() const      { return _advancedConfig; }
-    void        setAdvancedConfig(bool advancedConfig);
     QStringList flightModes();
     QStringList extraJoystickFlightModes();
 
@@ -803,8 +800,6 @@ signals:
     void gitHashChanged             (QString hash);
     void armedPositionChanged       ();
     void guidedModeChanged          (bool guidedMode);
-    void advancedConfigChanged      (bool advancedConfig);
-    void flightModesChanged         ();
     void mavlinkStatusChanged       ();
     void messageCountChanged        ();
     void newMessageCountChanged     ();
@@ -866,7 +861,6 @@ private:
     int                     _currentNormalCount             = 0;
     int                     _currentMessageCount            = 0;
     int                     _messageCount                   = 0;
-    bool                    _advancedConfig                 = false;
     quint64                 _mavlinkSentCount               = 0;
     quint64                 _mavlinkReceivedCount           = 0;
     quint64                 _mavlinkLossCount               = 0;

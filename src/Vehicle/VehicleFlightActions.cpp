@@ -342,17 +342,6 @@ void Vehicle::setGuidedMode(bool guidedMode)
     _firmwarePlugin->setGuidedMode(this, guidedMode);
 }
 
-void Vehicle::setAdvancedConfig(bool advancedConfig)
-{
-    if (advancedConfig == _advancedConfig) {
-        return;
-    }
-    _advancedConfig = advancedConfig;
-    emit advancedConfigChanged(_advancedConfig);
-    // The plugin lists more flight modes in advanced configuration.
-    emit flightModesChanged();
-}
-
 QStringList Vehicle::flightModes()
 {
     return _firmwarePlugin->flightModes(this);

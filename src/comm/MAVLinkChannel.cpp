@@ -13,7 +13,7 @@ namespace MAVLinkChannel {
 
 mavlink_message_t pack(const std::function<void(mavlink_message_t* message)>& fill)
 {
-    mavlink_message_t message;
+    mavlink_message_t message{};
     std::lock_guard<std::mutex> lock(channelMutex());
     fill(&message);
     return message;

@@ -318,17 +318,18 @@ void tst_TarvelinQmlGlobal::protocolIdentity()
 
 void tst_TarvelinQmlGlobal::firmwareSupport()
 {
-    // The firmware plugin manager's own answer: the built-in families besides the generic class.
+    // The firmware plugin manager's own answer: ArduPilot and PX4 besides the generic class.
     auto global = _make();
     FirmwarePluginManager* manager = _toolbox->firmwarePluginManager();
     QVERIFY(manager);
     const QList<FirmwareClass_t> classes = manager->supportedFirmwareClasses();
+    QVERIFY(classes.contains(FirmwareClassArduPilot));
     QVERIFY(classes.contains(FirmwareClassPX4));
     QVERIFY(classes.contains(FirmwareClassGeneric));
     QCOMPARE(global->property("singleFirmwareSupport").toBool(), false);
     QCOMPARE(global->property("singleVehicleSupport").toBool(), false);
     QCOMPARE(global->property("px4ProFirmwareSupported").toBool(), true);
-    QCOMPARE(global->property("apmFirmwareSupported").toInt(), classes.contains(FirmwareClassArduPilot) ? 1 : 0);
+    QCOMPARE(global->property("apmFirmwareSupported").toInt(), 1);
 }
 
 QTEST_MAIN(tst_TarvelinQmlGlobal)
