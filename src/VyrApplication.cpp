@@ -8,6 +8,7 @@
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "ParameterManager.h"
 #include "SettingsManager.h"
 #include "UASMessageHandler.h"
 #include "VideoManager.h"
@@ -146,7 +147,7 @@ bool VyrApplication::applySettingsResetRules(bool clearSettings, bool clearCache
 
     if (clearSettings || settings.contains(QString::fromLatin1(deleteAllSettingsKey))) {
         settings.clear();
-        QDir paramDir(parameterCacheDir());
+        QDir paramDir(ParameterManager::parameterCacheDir());
         paramDir.removeRecursively();
         paramDir.mkpath(paramDir.absolutePath());
     } else if (settings.contains(QString::fromLatin1(settingsVersionKey))) {
@@ -159,7 +160,7 @@ bool VyrApplication::applySettingsResetRules(bool clearSettings, bool clearCache
     settings.sync();
 
     if (clearCache) {
-        QDir dir(parameterCacheDir());
+        QDir dir(ParameterManager::parameterCacheDir());
         dir.removeRecursively();
         QFile::remove(cachedAirframeMetaDataFile());
         QFile::remove(cachedParameterMetaDataFile());
@@ -176,11 +177,6 @@ QString VyrApplication::cachedParameterMetaDataFile()
 QString VyrApplication::cachedAirframeMetaDataFile()
 {
     return QDir(_settingsFolder()).filePath(QStringLiteral("PX4AirframeFactMetaData.xml"));
-}
-
-QDir VyrApplication::parameterCacheDir()
-{
-    return QDir(_settingsFolder() + QDir::separator() + QStringLiteral("ParamCache"));
 }
 
 AppSettings* VyrApplication::_appSettings() const

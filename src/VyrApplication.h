@@ -70,8 +70,6 @@ public:
 
     static QString cachedParameterMetaDataFile();
     static QString cachedAirframeMetaDataFile();
-    /// The folder "ParamCache" beside the settings file.
-    static QDir parameterCacheDir();
 
     /// Applies the start-up reset rules to the settings store: clear everything on request or
     /// when "DeleteAllSettingsNextBoot" is present, clear on a settings version change, then

@@ -38,23 +38,36 @@ QJsonValue paramToJson(double value)
 
 } // namespace
 
-MissionItem::MissionItem(QObject* parent)
+MissionItem::MissionItem(const FactLabels& labels, QObject* parent)
     : QObject(parent)
-    , _autoContinueFact (0, QStringLiteral("AutoContinue"), FactMetaData::valueTypeUint32, this)
-    , _commandFact      (0, QString(),                      FactMetaData::valueTypeUint32, this)
-    , _frameFact        (0, QString(),                      FactMetaData::valueTypeUint32, this)
-    , _param1Fact       (0, QStringLiteral("Param1:"),      FactMetaData::valueTypeDouble, this)
-    , _param2Fact       (0, QStringLiteral("Param2:"),      FactMetaData::valueTypeDouble, this)
-    , _param3Fact       (0, QStringLiteral("Param3:"),      FactMetaData::valueTypeDouble, this)
-    , _param4Fact       (0, QStringLiteral("Param4:"),      FactMetaData::valueTypeDouble, this)
-    , _param5Fact       (0, QStringLiteral("Latitude:"),    FactMetaData::valueTypeDouble, this)
-    , _param6Fact       (0, QStringLiteral("Longitude:"),   FactMetaData::valueTypeDouble, this)
-    , _param7Fact       (0, QStringLiteral("Altitude:"),    FactMetaData::valueTypeDouble, this)
+    , _autoContinueFact (labels.autoContinueComponentId, labels.autoContinueName, labels.autoContinueType, this)
+    , _commandFact      (0, QString(),                  FactMetaData::valueTypeUint32, this)
+    , _frameFact        (0, QString(),                  FactMetaData::valueTypeUint32, this)
+    , _param1Fact       (0, QStringLiteral("Param1:"),  FactMetaData::valueTypeDouble, this)
+    , _param2Fact       (0, QStringLiteral("Param2:"),  FactMetaData::valueTypeDouble, this)
+    , _param3Fact       (0, QStringLiteral("Param3:"),  FactMetaData::valueTypeDouble, this)
+    , _param4Fact       (0, QStringLiteral("Param4:"),  FactMetaData::valueTypeDouble, this)
+    , _param5Fact       (0, labels.param5,              FactMetaData::valueTypeDouble, this)
+    , _param6Fact       (0, labels.param6,              FactMetaData::valueTypeDouble, this)
+    , _param7Fact       (0, labels.param7,              FactMetaData::valueTypeDouble, this)
 {
     _connectFacts();
+}
+
+MissionItem::MissionItem(QObject* parent)
+    : MissionItem(FactLabels{0, QStringLiteral("AutoContinue"), FactMetaData::valueTypeUint32,
+                             QStringLiteral("Latitude:"), QStringLiteral("Longitude:"), QStringLiteral("Altitude:")},
+                  parent)
+{
     setAutoContinue(true);
     setCommand(MAV_CMD_NAV_WAYPOINT);
     setFrame(MAV_FRAME_GLOBAL_RELATIVE_ALT);
+}
+
+MissionItem::FactLabels MissionItem::_valueFactLabels()
+{
+    // An unnamed signed auto-continue fact (as a default Fact is) and coordinate labels for any frame.
+    return {-1, QString(), FactMetaData::valueTypeInt32, QStringLiteral("Lat/X:"), QStringLiteral("Lon/Y:"), QStringLiteral("Alt/Z:")};
 }
 
 MissionItem::MissionItem(int        sequenceNumber,
@@ -70,21 +83,10 @@ MissionItem::MissionItem(int        sequenceNumber,
                          bool       autoContinue,
                          bool       isCurrentItem,
                          QObject*   parent)
-    : QObject(parent)
-    , _sequenceNumber   (sequenceNumber)
-    , _isCurrentItem    (isCurrentItem)
-    , _autoContinueFact (this)
-    , _commandFact      (0, QString(),                  FactMetaData::valueTypeUint32, this)
-    , _frameFact        (0, QString(),                  FactMetaData::valueTypeUint32, this)
-    , _param1Fact       (0, QStringLiteral("Param1:"),  FactMetaData::valueTypeDouble, this)
-    , _param2Fact       (0, QStringLiteral("Param2:"),  FactMetaData::valueTypeDouble, this)
-    , _param3Fact       (0, QStringLiteral("Param3:"),  FactMetaData::valueTypeDouble, this)
-    , _param4Fact       (0, QStringLiteral("Param4:"),  FactMetaData::valueTypeDouble, this)
-    , _param5Fact       (0, QStringLiteral("Lat/X:"),   FactMetaData::valueTypeDouble, this)
-    , _param6Fact       (0, QStringLiteral("Lon/Y:"),   FactMetaData::valueTypeDouble, this)
-    , _param7Fact       (0, QStringLiteral("Alt/Z:"),   FactMetaData::valueTypeDouble, this)
+    : MissionItem(_valueFactLabels(), parent)
 {
-    _connectFacts();
+    _sequenceNumber = sequenceNumber;
+    _isCurrentItem = isCurrentItem;
     setCommand(command);
     setFrame(frame);
     setAutoContinue(autoContinue);
@@ -98,19 +100,8 @@ MissionItem::MissionItem(int        sequenceNumber,
 }
 
 MissionItem::MissionItem(const MissionItem& other, QObject* parent)
-    : QObject(parent)
-    , _autoContinueFact (this)
-    , _commandFact      (0, QString(),                  FactMetaData::valueTypeUint32, this)
-    , _frameFact        (0, QString(),                  FactMetaData::valueTypeUint32, this)
-    , _param1Fact       (0, QStringLiteral("Param1:"),  FactMetaData::valueTypeDouble, this)
-    , _param2Fact       (0, QStringLiteral("Param2:"),  FactMetaData::valueTypeDouble, this)
-    , _param3Fact       (0, QStringLiteral("Param3:"),  FactMetaData::valueTypeDouble, this)
-    , _param4Fact       (0, QStringLiteral("Param4:"),  FactMetaData::valueTypeDouble, this)
-    , _param5Fact       (0, QStringLiteral("Lat/X:"),   FactMetaData::valueTypeDouble, this)
-    , _param6Fact       (0, QStringLiteral("Lon/Y:"),   FactMetaData::valueTypeDouble, this)
-    , _param7Fact       (0, QStringLiteral("Alt/Z:"),   FactMetaData::valueTypeDouble, this)
+    : MissionItem(_valueFactLabels(), parent)
 {
-    _connectFacts();
     *this = other;
 }
 

@@ -111,6 +111,22 @@ private slots:
     void _param3Changed(QVariant value);
 
 private:
+    /// The labels a way of construction gives the facts (labels only: nothing looks a fact up
+    /// by name), and the auto-continue fact's kind.
+    struct FactLabels {
+        int                         autoContinueComponentId;
+        QString                     autoContinueName;
+        FactMetaData::ValueType_t   autoContinueType;
+        QString                     param5;
+        QString                     param6;
+        QString                     param7;
+    };
+
+    /// Makes the facts and connects them; every public constructor starts here.
+    MissionItem(const FactLabels& labels, QObject* parent);
+    /// The labels of a record built from values or copied from another.
+    static FactLabels _valueFactLabels();
+
     void _connectFacts();
     static void _setParam(Fact& fact, double value);
 

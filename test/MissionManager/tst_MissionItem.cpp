@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -66,6 +67,8 @@ private slots:
     void derivedValues_data();
     void derivedValues();
     void derivedValueSignals();
+    void factLabelsFollowConstruction_data();
+    void factLabelsFollowConstruction();
 };
 
 void TestMissionItem::defaults()
@@ -357,6 +360,57 @@ void TestMissionItem::derivedValueSignals()
     QCOMPARE(pitchSpy.count(), 1);
     QCOMPARE(pitchSpy.first().first().toDouble(), -10.0);
     QCOMPARE(speedSpy.count(), 1);
+}
+
+void TestMissionItem::factLabelsFollowConstruction_data()
+{
+    QTest::addColumn<int>("construction");      // 0 default, 1 from values, 2 copy
+    QTest::addColumn<QString>("autoContinueName");
+    QTest::addColumn<int>("autoContinueType");
+    QTest::addColumn<QStringList>("paramNames");
+
+    const QStringList valueNames{ "Param1:", "Param2:", "Param3:", "Param4:", "Lat/X:", "Lon/Y:", "Alt/Z:" };
+    QTest::newRow("default") << 0 << QStringLiteral("AutoContinue") << int(FactMetaData::valueTypeUint32)
+                             << QStringList{ "Param1:", "Param2:", "Param3:", "Param4:", "Latitude:", "Longitude:", "Altitude:" };
+    QTest::newRow("from values") << 1 << QString() << int(FactMetaData::valueTypeInt32) << valueNames;
+    QTest::newRow("copy of a default record") << 2 << QString() << int(FactMetaData::valueTypeInt32) << valueNames;
+}
+
+void TestMissionItem::factLabelsFollowConstruction()
+{
+    QFETCH(int, construction);
+    QFETCH(QString, autoContinueName);
+    QFETCH(int, autoContinueType);
+    QFETCH(QStringList, paramNames);
+
+    MissionItem original;
+    std::unique_ptr<MissionItem> item;
+    if (construction == 0) {
+        item.reset(new MissionItem);
+    } else if (construction == 1) {
+        item.reset(new MissionItem(3, MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, 1, 2, 3, 4, 47.5, 8.5, 30, false, true));
+    } else {
+        item.reset(new MissionItem(original));
+    }
+    QCOMPARE(item->autoContinueFact()->name(), autoContinueName);
+    QCOMPARE(int(item->autoContinueFact()->type()), autoContinueType);
+    QCOMPARE(item->autoContinueFact()->componentId(), construction == 0 ? 0 : -1);
+    QCOMPARE(item->commandFact()->type(), FactMetaData::valueTypeUint32);
+    const QStringList names{ item->param1Fact()->name(), item->param2Fact()->name(), item->param3Fact()->name(),
+                             item->param4Fact()->name(), item->param5Fact()->name(), item->param6Fact()->name(),
+                             item->param7Fact()->name() };
+    QCOMPARE(names, paramNames);
+    if (construction == 1) {
+        QCOMPARE(item->sequenceNumber(), 3);
+        QVERIFY(item->isCurrentItem());
+        QVERIFY(!item->autoContinue());
+        QVERIFY(sameParams(paramsOf(*item), { 1, 2, 3, 4, 47.5, 8.5, 30 }));
+    }
+    // The facts drive the derived-value signals whatever the construction.
+    QSignalSpy speed(item.get(), &MissionItem::specifiedFlightSpeedChanged);
+    item->setCommand(MAV_CMD_DO_CHANGE_SPEED);
+    item->param2Fact()->setRawValue(12.0);
+    QCOMPARE(speed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMissionItem)

@@ -101,7 +101,6 @@ private:
     void heartbeat(uint32_t customMode);
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimeSource           _time;
     std::unique_ptr<PlanTestVehicle>    _plan;
     MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -112,7 +111,6 @@ void TestMissionManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimeSource::setInstance(&_time);
 }
 
 void TestMissionManager::cleanup()
@@ -122,12 +120,11 @@ void TestMissionManager::cleanup()
     _vehicle = nullptr;
     _manager = nullptr;
     _fixture.tearDown();
-    ProtocolTimeSource::setInstance(nullptr);
 }
 
 bool TestMissionManager::connectVehicle(const QList<Item>& mission)
 {
-    _plan = std::make_unique<PlanTestVehicle>(_fixture, _time, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR);
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR);
     _server = _plan->server();
     _server->setItems(MAV_MISSION_TYPE_MISSION, mission);
     _vehicle = _plan->connect();

@@ -82,7 +82,6 @@ private:
     bool     run(const std::function<bool()>& done) { return _plan->runUntil(done); }
 
     VehicleTestFixture                  _fixture;
-    ManualProtocolTimeSource           _time;
     std::unique_ptr<PlanTestVehicle>    _plan;
     MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -94,7 +93,6 @@ void TestPlanManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     _fixture.setUp();
-    ProtocolTimeSource::setInstance(&_time);
 }
 
 void TestPlanManager::cleanup()
@@ -104,12 +102,11 @@ void TestPlanManager::cleanup()
     _vehicle = nullptr;
     _manager = nullptr;
     _fixture.tearDown();
-    ProtocolTimeSource::setInstance(nullptr);
 }
 
 Vehicle* TestPlanManager::connectVehicle(MAV_AUTOPILOT autopilot, const std::function<void(MockMissionServer*)>& setup)
 {
-    _plan = std::make_unique<PlanTestVehicle>(_fixture, _time, autopilot);
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, autopilot);
     _server = _plan->server();
     if (setup) {
         setup(_server);
@@ -205,7 +202,7 @@ void TestPlanManager::silentVehicle()
     QSignalSpy removeComplete(_manager, &PlanManager::removeAllComplete);
     QSignalSpy available(_manager, &PlanManager::newMissionItemsAvailable);
 
-    const qint64 start = _time.nowMSecs();
+    const qint64 start = _fixture.clock.nowMSecs();
     const int listBefore = _server->listRequests();
     const int countsBefore = _server->countsReceived();
     const int clearsBefore = _server->clearAllRequests();
@@ -217,7 +214,7 @@ void TestPlanManager::silentVehicle()
     QVERIFY(run([&] { return errors.count() > 0; }));
 
     // Sent once and resent six times, 1500 ms apart; failing at the seventh timeout.
-    QCOMPARE(_time.nowMSecs() - start, qint64(7 * PlanManager::ackTimeoutMilliseconds));
+    QCOMPARE(_fixture.clock.nowMSecs() - start, qint64(7 * PlanManager::ackTimeoutMilliseconds));
     QCOMPARE(_server->listRequests() - listBefore,       transaction == PlanManager::TransactionRead ? 7 : 0);
     QCOMPARE(_server->countsReceived() - countsBefore,   transaction == PlanManager::TransactionWrite ? 7 : 0);
     QCOMPARE(_server->clearAllRequests() - clearsBefore, transaction == PlanManager::TransactionRemoveAll ? 7 : 0);
@@ -653,7 +650,7 @@ void TestPlanManager::vehicleGoneDuringTransfer()
     QVERIFY(manager.isNull());
     QCOMPARE(sendComplete.count(), 0);
     QCOMPARE(errors.count(), 0);
-    _time.advance(20 * PlanManager::ackTimeoutMilliseconds);
+    _fixture.clock.advance(20 * PlanManager::ackTimeoutMilliseconds);
     QCoreApplication::processEvents();
     QCOMPARE(sendComplete.count(), 0);
 }

@@ -74,9 +74,7 @@ private:
     bool deliver(const mavlink_message_t& message);
 
     VehicleTestFixture                  _fixture;
-    SharedLinkInterfacePtr              _link;
-    quint16                             _port = 0;
-    std::unique_ptr<MockVehiclePeer>    _peer;
+    MockVehiclePeer*             _peer = nullptr;
     Vehicle*                            _vehicle = nullptr;
     ImageProtocolManager*               _manager = nullptr;
 };
@@ -88,8 +86,6 @@ void TestImageProtocolManager::init()
 
 void TestImageProtocolManager::cleanup()
 {
-    _peer.reset();
-    _link.reset();
     _vehicle = nullptr;
     _manager = nullptr;
     _fixture.tearDown();
@@ -97,16 +93,9 @@ void TestImageProtocolManager::cleanup()
 
 bool TestImageProtocolManager::connectVehicle()
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
-    if (!_link) {
-        return false;
-    }
-    _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
-    new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2);
-    _peer->sendHeartbeat();
-    _vehicle = _fixture.waitForVehicle(1);
-    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)
-        || !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
+    _vehicle = _fixture.connectScriptedVehicle(MAV_PROTOCOL_CAPABILITY_MAVLINK2, true);
+    _peer = _fixture.peer();
+    if (!_vehicle) {
         return false;
     }
     _manager = _vehicle->imageProtocolManager();
@@ -115,17 +104,7 @@ bool TestImageProtocolManager::connectVehicle()
 
 bool TestImageProtocolManager::deliver(const mavlink_message_t& message)
 {
-    // Other traffic of the peer may arrive meanwhile: wait for this very message.
-    bool parsed = false;
-    QMetaObject::Connection connection = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
-        [&](LinkInterface*, const mavlink_message_t& received) {
-            parsed = parsed || (received.msgid == message.msgid
-                                && memcmp(_MAV_PAYLOAD(&received), _MAV_PAYLOAD(&message), qMin(received.len, message.len)) == 0);
-        });
-    _peer->sendMessage(message);
-    const bool arrived = QTest::qWaitFor([&]() { return parsed; }, 5000);
-    disconnect(connection);
-    return arrived;
+    return _fixture.deliverParsed(*_peer, message);
 }
 
 void TestImageProtocolManager::rawImageShownFlipped()

@@ -73,9 +73,7 @@ private:
     QStringList batteryIds() const;
 
     VehicleTestFixture                  _fixture;
-    SharedLinkInterfacePtr              _link;
-    quint16                             _port = 0;
-    std::unique_ptr<MockVehiclePeer>    _peer;
+    MockVehiclePeer*             _peer = nullptr;
     Vehicle*                            _vehicle = nullptr;
 };
 
@@ -87,43 +85,20 @@ void TestTelemetryFactGroups::init()
 
 void TestTelemetryFactGroups::cleanup()
 {
-    _peer.reset();
-    _link.reset();
     _vehicle = nullptr;
     _fixture.tearDown();
 }
 
 bool TestTelemetryFactGroups::connectVehicle()
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
-    if (!_link) {
-        return false;
-    }
-    _peer = std::make_unique<MockVehiclePeer>(_port);
-    new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2);
-    _peer->sendHeartbeat();
-    _vehicle = _fixture.waitForVehicle(1);
-    return _vehicle && QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000);
+    _vehicle = _fixture.connectScriptedVehicle(MAV_PROTOCOL_CAPABILITY_MAVLINK2);
+    _peer = _fixture.peer();
+    return _vehicle != nullptr;
 }
 
 bool TestTelemetryFactGroups::deliver(const QList<mavlink_message_t>& messages)
 {
-    for (const mavlink_message_t& message : messages) {
-        QSignalSpy spy(_vehicle, &Vehicle::mavlinkMessageReceived);
-        _peer->sendMessage(message);
-        const bool arrived = QTest::qWaitFor([&]() {
-            for (const QList<QVariant>& args : spy) {
-                if (args.at(0).value<mavlink_message_t>().msgid == message.msgid) {
-                    return true;
-                }
-            }
-            return false;
-        }, 5000);
-        if (!arrived) {
-            return false;
-        }
-    }
-    return true;
+    return _fixture.deliverToVehicle(_vehicle, *_peer, messages);
 }
 
 QStringList TestTelemetryFactGroups::batteryIds() const

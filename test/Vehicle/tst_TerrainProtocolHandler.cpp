@@ -71,9 +71,7 @@ private:
     VehicleTestFixture                  _fixture;
     std::unique_ptr<ManualProtocolTimerSource> _timers;
     std::unique_ptr<FakeTerrainTileManager>    _terrain;
-    SharedLinkInterfacePtr              _link;
-    quint16                             _port = 0;
-    std::unique_ptr<MockVehiclePeer>    _peer;
+    MockVehiclePeer*             _peer = nullptr;
     Vehicle*                            _vehicle = nullptr;
 };
 
@@ -87,8 +85,6 @@ void TestTerrainProtocolHandler::init()
 
 void TestTerrainProtocolHandler::cleanup()
 {
-    _peer.reset();
-    _link.reset();
     _vehicle = nullptr;
     _fixture.tearDown();
     _terrain.reset();
@@ -98,16 +94,9 @@ void TestTerrainProtocolHandler::cleanup()
 
 bool TestTerrainProtocolHandler::connectVehicle()
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
-    if (!_link) {
-        return false;
-    }
-    _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
-    new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_TERRAIN);
-    _peer->sendHeartbeat();
-    _vehicle = _fixture.waitForVehicle(1);
-    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)
-        || !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
+    _vehicle = _fixture.connectScriptedVehicle(MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_TERRAIN, true);
+    _peer = _fixture.peer();
+    if (!_vehicle) {
         return false;
     }
     _peer->clearReceived();
@@ -116,17 +105,7 @@ bool TestTerrainProtocolHandler::connectVehicle()
 
 bool TestTerrainProtocolHandler::deliver(const mavlink_message_t& message)
 {
-    // Other traffic of the peer may arrive meanwhile: wait for this very message.
-    bool parsed = false;
-    QMetaObject::Connection connection = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
-        [&](LinkInterface*, const mavlink_message_t& received) {
-            parsed = parsed || (received.msgid == message.msgid
-                                && memcmp(_MAV_PAYLOAD(&received), _MAV_PAYLOAD(&message), qMin(received.len, message.len)) == 0);
-        });
-    _peer->sendMessage(message);
-    const bool arrived = QTest::qWaitFor([&]() { return parsed; }, 5000);
-    disconnect(connection);
-    return arrived;
+    return _fixture.deliverParsed(*_peer, message);
 }
 
 void TestTerrainProtocolHandler::tick()

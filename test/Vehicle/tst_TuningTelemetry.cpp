@@ -7,11 +7,7 @@
 #include "ProtocolTimer.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
-#include "VyrQmlTypes.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -85,9 +81,7 @@ private:
 
     VehicleTestFixture                          _fixture;
     std::unique_ptr<ManualProtocolTimerSource>  _timers;
-    SharedLinkInterfacePtr                      _link;
-    quint16                                     _port = 0;
-    std::unique_ptr<MockVehiclePeer>            _peer;
+    MockVehiclePeer*                     _peer = nullptr;
     std::unique_ptr<MockCommandResponder>       _responder;
     Vehicle*                                    _vehicle = nullptr;
 };
@@ -102,8 +96,6 @@ void TestTuningTelemetry::init()
 void TestTuningTelemetry::cleanup()
 {
     _responder.reset();
-    _peer.reset();
-    _link.reset();
     _vehicle = nullptr;
     _fixture.tearDown();
     ProtocolTimerSource::setInstance(nullptr);
@@ -112,23 +104,20 @@ void TestTuningTelemetry::cleanup()
 
 bool TestTuningTelemetry::connectVehicle()
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
-    if (!_link) {
+    _peer = _fixture.addLinkWithPeer();
+    if (!_peer) {
         return false;
     }
-    _peer = std::make_unique<MockVehiclePeer>(_port, 1, MAV_COMP_ID_AUTOPILOT1);
-    _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    _responder = std::make_unique<MockCommandResponder>(_peer);
     _responder->reply(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck,
                       connectSequenceReply());
-    _peer->sendHeartbeat();
-    _vehicle = _fixture.waitForVehicle(1);
-    if (!_vehicle || !QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000)
-        || !_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST)) {
+    _vehicle = _fixture.connectPeerWithCapabilities(*_peer, true);
+    if (!_vehicle) {
         return false;
     }
     // A fresh responder: its record of commands starts empty.
     _responder.reset();
-    _responder = std::make_unique<MockCommandResponder>(_peer.get());
+    _responder = std::make_unique<MockCommandResponder>(_peer);
     _peer->clearReceived();
     _fixture.feedback.clear();
     return _vehicle->pendingCommandCount() == 0 && _vehicle->autotune();
@@ -136,17 +125,7 @@ bool TestTuningTelemetry::connectVehicle()
 
 bool TestTuningTelemetry::deliver(const mavlink_message_t& message)
 {
-    // Other traffic of the peer may arrive meanwhile: wait for this very message.
-    bool parsed = false;
-    QMetaObject::Connection connection = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
-        [&](LinkInterface*, const mavlink_message_t& received) {
-            parsed = parsed || (received.msgid == message.msgid
-                                && memcmp(_MAV_PAYLOAD(&received), _MAV_PAYLOAD(&message), qMin(received.len, message.len)) == 0);
-        });
-    _peer->sendMessage(message);
-    const bool arrived = QTest::qWaitFor([&]() { return parsed; }, 5000);
-    disconnect(connection);
-    return arrived;
+    return _fixture.deliverParsed(*_peer, message);
 }
 
 QList<Interval> TestTuningTelemetry::intervalsSent() const
@@ -487,20 +466,10 @@ void TestTuningTelemetry::qmlFace()
     QFETCH(QString, expected);
     QVERIFY(connectVehicle());
 
-    static bool registered = false;
-    if (!registered) {
-        vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
-        registered = true;
-    }
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("vehicle"), _vehicle);
-    QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQuick 2.12\nimport Tarvelin.Vehicle 1.0\n"
-                                      "QtObject { property string result: String(%1) }").arg(expression).toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    QCOMPARE(object->property("result").toString(), expected);
+    QString error;
+    const QString result = _fixture.evaluateVehicleQml(_vehicle, expression, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(result, expected);
 }
 
 QTEST_MAIN(TestTuningTelemetry)

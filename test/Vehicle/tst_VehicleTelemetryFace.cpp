@@ -8,11 +8,7 @@
 #include "Vehicle.h"
 #include "VehicleObjectAvoidance.h"
 #include "VehicleTestFixture.h"
-#include "VyrQmlTypes.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -81,9 +77,7 @@ private:
     bool arm(bool armed);
 
     VehicleTestFixture                  _fixture;
-    SharedLinkInterfacePtr              _link;
-    quint16                             _port = 0;
-    std::unique_ptr<MockVehiclePeer>    _peer;
+    MockVehiclePeer*             _peer = nullptr;
     Vehicle*                            _vehicle = nullptr;
 };
 
@@ -95,43 +89,20 @@ void TestVehicleTelemetryFace::init()
 
 void TestVehicleTelemetryFace::cleanup()
 {
-    _peer.reset();
-    _link.reset();
     _vehicle = nullptr;
     _fixture.tearDown();
 }
 
 bool TestVehicleTelemetryFace::connectVehicle()
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
-    if (!_link) {
-        return false;
-    }
-    _peer = std::make_unique<MockVehiclePeer>(_port);
-    new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MAVLINK2);
-    _peer->sendHeartbeat();
-    _vehicle = _fixture.waitForVehicle(1);
-    return _vehicle && QTest::qWaitFor([this]() { return _vehicle->capabilitiesKnown(); }, 5000);
+    _vehicle = _fixture.connectScriptedVehicle(MAV_PROTOCOL_CAPABILITY_MAVLINK2);
+    _peer = _fixture.peer();
+    return _vehicle != nullptr;
 }
 
 bool TestVehicleTelemetryFace::deliver(const QList<mavlink_message_t>& messages)
 {
-    for (const mavlink_message_t& message : messages) {
-        QSignalSpy spy(_vehicle, &Vehicle::mavlinkMessageReceived);
-        _peer->sendMessage(message);
-        const bool arrived = QTest::qWaitFor([&]() {
-            for (const QList<QVariant>& args : spy) {
-                if (args.at(0).value<mavlink_message_t>().msgid == message.msgid) {
-                    return true;
-                }
-            }
-            return false;
-        }, 5000);
-        if (!arrived) {
-            return false;
-        }
-    }
-    return true;
+    return _fixture.deliverToVehicle(_vehicle, *_peer, messages);
 }
 
 bool TestVehicleTelemetryFace::arm(bool armed)
@@ -352,20 +323,10 @@ void TestVehicleTelemetryFace::qmlFace()
     mavlink_sys_status_t status = sysStatus(0x21, 0x21, 0x01);
     QVERIFY(deliver({ ENCODE(gps_raw_int, gps), ENCODE(wind, wind), ENCODE(battery_status, battery), ENCODE(sys_status, status) }));
 
-    static bool registered = false;
-    if (!registered) {
-        vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
-        registered = true;
-    }
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("vehicle"), _vehicle);
-    QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQuick 2.12\nimport Tarvelin.Vehicle 1.0\n"
-                                      "QtObject { property string result: String(%1) }").arg(expression).toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    QCOMPARE(object->property("result").toString(), expected);
+    QString error;
+    const QString result = _fixture.evaluateVehicleQml(_vehicle, expression, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(result, expected);
 }
 
 QTEST_MAIN(TestVehicleTelemetryFace)

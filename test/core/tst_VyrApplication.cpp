@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "VyrVehicleAccess.h"
 #include "SettingsManager.h"
+#include "ParameterManager.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -160,7 +161,7 @@ void TestVyrApplication::settingsResetRules()
         settings.setValue(QStringLiteral("savePath"), QStringLiteral("/somewhere"));
         settings.setValue(QStringLiteral("LinkConfigurations/count"), 2);
     }
-    QDir cacheDir = VyrApplication::parameterCacheDir();
+    QDir cacheDir(ParameterManager::parameterCacheDir());
     QVERIFY(cacheDir.mkpath(cacheDir.absolutePath()));
     {
         QFile cached(cacheDir.filePath(QStringLiteral("1_1.v2")));
@@ -191,7 +192,7 @@ void TestVyrApplication::cachedFilePaths()
     const QString settingsDir = QFileInfo(iniPath(_folder)).absolutePath();
     QCOMPARE(VyrApplication::cachedParameterMetaDataFile(), settingsDir + QStringLiteral("/ParameterFactMetaData.xml"));
     QCOMPARE(VyrApplication::cachedAirframeMetaDataFile(), settingsDir + QStringLiteral("/PX4AirframeFactMetaData.xml"));
-    QCOMPARE(VyrApplication::parameterCacheDir().absolutePath(), settingsDir + QStringLiteral("/ParamCache"));
+    QCOMPARE(QDir(ParameterManager::parameterCacheDir()).absolutePath(), settingsDir + QStringLiteral("/ParamCache"));
 }
 
 void TestVyrApplication::criticalMessageDroppedWithoutWindow()

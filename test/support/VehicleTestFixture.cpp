@@ -1,6 +1,7 @@
 #include "VehicleTestFixture.h"
 
 #include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MockVehiclePeer.h"
@@ -10,15 +11,22 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QDeadlineTimer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 VehicleTestFixture::VehicleTestFixture()
@@ -47,6 +55,8 @@ void VehicleTestFixture::setUp()
 
 void VehicleTestFixture::tearDown()
 {
+    _scriptedPeer.reset();
+    _scriptedLink.reset();
     if (_toolbox) {
         disconnectAllAndWaitForVehicles();
         delete _toolbox;
@@ -151,6 +161,97 @@ Vehicle* VehicleTestFixture::connectPeer(MockVehiclePeer& peer, int timeoutMs)
 {
     peer.sendHeartbeat();
     return waitForVehicle(peer.systemId(), timeoutMs);
+}
+
+MockVehiclePeer* VehicleTestFixture::addLinkWithPeer()
+{
+    _scriptedPeer.reset();
+    quint16 port = 0;
+    _scriptedLink = addUdpLink(QStringLiteral("Loopback"), &port);
+    if (!_scriptedLink) {
+        return nullptr;
+    }
+    _scriptedPeer = std::make_unique<MockVehiclePeer>(port, 1, MAV_COMP_ID_AUTOPILOT1);
+    return _scriptedPeer.get();
+}
+
+Vehicle* VehicleTestFixture::connectScriptedVehicle(quint64 capabilities, bool waitForParameterRequest)
+{
+    MockVehiclePeer* peer = addLinkWithPeer();
+    if (!peer) {
+        return nullptr;
+    }
+    new AutopilotVersionResponder(peer, 0, capabilities);
+    return connectPeerWithCapabilities(*peer, waitForParameterRequest);
+}
+
+Vehicle* VehicleTestFixture::connectPeerWithCapabilities(MockVehiclePeer& peer, bool waitForParameterRequest, int timeoutMs)
+{
+    Vehicle* vehicle = connectPeer(peer, timeoutMs);
+    if (!vehicle || !QTest::qWaitFor([vehicle]() { return vehicle->capabilitiesKnown(); }, timeoutMs)) {
+        return nullptr;
+    }
+    if (waitForParameterRequest && !peer.waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, 1, timeoutMs)) {
+        return nullptr;
+    }
+    return vehicle;
+}
+
+bool VehicleTestFixture::deliverToVehicle(Vehicle* vehicle, MockVehiclePeer& peer, const QList<mavlink_message_t>& messages,
+                                          int timeoutMs)
+{
+    for (const mavlink_message_t& message : messages) {
+        QSignalSpy spy(vehicle, &Vehicle::mavlinkMessageReceived);
+        peer.sendMessage(message);
+        const bool arrived = QTest::qWaitFor([&]() {
+            for (const QList<QVariant>& args : spy) {
+                if (args.at(0).value<mavlink_message_t>().msgid == message.msgid) {
+                    return true;
+                }
+            }
+            return false;
+        }, timeoutMs);
+        if (!arrived) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VehicleTestFixture::deliverParsed(MockVehiclePeer& peer, const mavlink_message_t& message, int timeoutMs)
+{
+    bool parsed = false;
+    // The receiver lives no longer than the flag that the connection writes.
+    QObject receiver;
+    QObject::connect(protocol(), &MAVLinkProtocol::messageReceived, &receiver,
+        [&parsed, &message](LinkInterface*, const mavlink_message_t& received) {
+            parsed = parsed || (received.msgid == message.msgid
+                                && memcmp(_MAV_PAYLOAD(&received), _MAV_PAYLOAD(&message), qMin(received.len, message.len)) == 0);
+        });
+    peer.sendMessage(message);
+    return QTest::qWaitFor([&parsed]() { return parsed; }, timeoutMs);
+}
+
+QString VehicleTestFixture::evaluateVehicleQml(Vehicle* vehicle, const QString& expression, QString* error)
+{
+    static bool registered = false;
+    if (!registered) {
+        vyrRegisterQmlTypes(nullptr, _toolbox);
+        registered = true;
+    }
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("vehicle"), vehicle);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick 2.12\nimport Tarvelin.Vehicle 1.0\n"
+                                     "QtObject { property string result: String(%1) }").arg(expression).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/test.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object) {
+        *error = component.errorString();
+        return QString();
+    }
+    error->clear();
+    return object->property("result").toString();
 }
 
 Vehicle* VehicleTestFixture::waitForVehicle(int systemId, int timeoutMs)

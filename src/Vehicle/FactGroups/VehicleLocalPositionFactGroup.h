@@ -2,7 +2,8 @@
 
 #include "FactGroup.h"
 
-/// Local NED position and velocity from LOCAL_POSITION_NED.
+/// Local NED position and velocity from LOCAL_POSITION_NED; the same facts from another message
+/// and metadata file make the setpoint group.
 class VehicleLocalPositionFactGroup : public FactGroup
 {
     Q_OBJECT
@@ -26,8 +27,15 @@ public:
 
     void handleMessage(Vehicle* vehicle, mavlink_message_t& message) override;
 
+protected:
+    /// The facts from messageId (LOCAL_POSITION_NED or POSITION_TARGET_LOCAL_NED), described by
+    /// metaDataFile.
+    VehicleLocalPositionFactGroup(const QString& metaDataFile, uint32_t messageId, QObject* parent);
+
 private:
     void _apply(float x, float y, float z, float vx, float vy, float vz);
+
+    const uint32_t _messageId;
 
     Fact _xFact     {0, QStringLiteral("x"),  FactMetaData::valueTypeDouble};
     Fact _yFact     {0, QStringLiteral("y"),  FactMetaData::valueTypeDouble};

@@ -1,40 +1,19 @@
 #pragma once
 
-#include "FactGroup.h"
+#include "VehicleLocalPositionFactGroup.h"
+
+#include "MAVLinkLib.h"
 
 /// The local position and velocity target from POSITION_TARGET_LOCAL_NED, whatever its type
 /// mask and coordinate frame say.
-class VehicleLocalPositionSetpointFactGroup : public FactGroup
+class VehicleLocalPositionSetpointFactGroup : public VehicleLocalPositionFactGroup
 {
     Q_OBJECT
 
 public:
-    explicit VehicleLocalPositionSetpointFactGroup(QObject* parent = nullptr);
-
-    Q_PROPERTY(Fact* x  READ x  CONSTANT)
-    Q_PROPERTY(Fact* y  READ y  CONSTANT)
-    Q_PROPERTY(Fact* z  READ z  CONSTANT)
-    Q_PROPERTY(Fact* vx READ vx CONSTANT)
-    Q_PROPERTY(Fact* vy READ vy CONSTANT)
-    Q_PROPERTY(Fact* vz READ vz CONSTANT)
-
-    Fact* x()   { return &_xFact; }
-    Fact* y()   { return &_yFact; }
-    Fact* z()   { return &_zFact; }
-    Fact* vx()  { return &_vxFact; }
-    Fact* vy()  { return &_vyFact; }
-    Fact* vz()  { return &_vzFact; }
-
-    void handleMessage(Vehicle* vehicle, mavlink_message_t& message) override;
-
-private:
-    void _apply(float x, float y, float z, float vx, float vy, float vz);
-
-    Fact _xFact     {0, QStringLiteral("x"),  FactMetaData::valueTypeDouble};
-    Fact _yFact     {0, QStringLiteral("y"),  FactMetaData::valueTypeDouble};
-    Fact _zFact     {0, QStringLiteral("z"),  FactMetaData::valueTypeDouble};
-    Fact _vxFact    {0, QStringLiteral("vx"), FactMetaData::valueTypeDouble};
-    Fact _vyFact    {0, QStringLiteral("vy"), FactMetaData::valueTypeDouble};
-    Fact _vzFact    {0, QStringLiteral("vz"), FactMetaData::valueTypeDouble};
+    explicit VehicleLocalPositionSetpointFactGroup(QObject* parent = nullptr)
+        : VehicleLocalPositionFactGroup(QStringLiteral(":/json/Vehicle/LocalPositionSetpointFact.json"),
+                                        MAVLINK_MSG_ID_POSITION_TARGET_LOCAL_NED, parent)
+    {
+    }
 };
-

@@ -1,0 +1,860 @@
+#include "VyrTileCacheWorker.h"
+
+#include "VyrLoggingCategory.h"
+#include "VyrMapEngine.h"
+#include "VyrMapTileSet.h"
+#include "VyrMapUrlEngine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QVariant>
+
+VYR_LOGGING_CATEGORY(VyrTileCacheLog, "VyrTileCacheLog")
+
+namespace {
+
+constexpr int kPruneBatch = 128;
+
+/// The tile ids that belong to one set only: that set's unique tiles.
+QString _uniqueTilesOf(quint64 setId)
+{
+    return QStringLiteral("SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                          "WHERE B.setID = %1 GROUP BY A.tileID HAVING COUNT(A.tileID) = 1").arg(setId);
+}
+
+quint32 _nowSeconds()
+{
+    return static_cast<quint32>(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+}
+
+QString _typeName(UrlFactory* factory, int id)
+{
+    return factory ? factory->getTypeFromId(id) : QString();
+}
+
+}
+
+VyrCacheWorker::VyrCacheWorker(QObject* parent)
+    : QThread(parent)
+{
+}
+
+VyrCacheWorker::~VyrCacheWorker()
+{
+    // The thread has ended (the engine waited for it); only the handle and the queue remain.
+    _db.reset();
+    qDeleteAll(_taskQueue);
+    _taskQueue.clear();
+}
+
+void VyrCacheWorker::setDatabasePath(const QString& path)
+{
+    _databaseFilePath = path;
+}
+
+void VyrCacheWorker::setInternetCheckTarget(const QString& host, quint16 port)
+{
+    QMutexLocker lock(&_internetTargetMutex);
+    _internetHost = host;
+    _internetPort = port;
+}
+
+bool VyrCacheWorker::enqueueTask(VyrMapTask* task)
+{
+    if (_stopRequested) {
+        delete task;
+        return false;
+    }
+    if (!_valid && task->type() != VyrMapTask::Init) {
+        task->setError(QStringLiteral("Database Not Initialized"));
+        task->deleteLater();
+        return false;
+    }
+    bool startThread = false;
+    {
+        QMutexLocker lock(&_taskQueueMutex);
+        _taskQueue.enqueue(task);
+        if (_loopRunning) {
+            _waitc.wakeAll();
+        } else {
+            _loopRunning = true;
+            startThread = true;
+        }
+    }
+    if (startThread) {
+        // The loop has ended but the thread may still be closing the database: let it finish,
+        // so that the start below is not ignored and the task does not wait for the next one.
+        if (isRunning()) {
+            wait();
+        }
+        start(QThread::HighPriority);
+    }
+    return true;
+}
+
+void VyrCacheWorker::stop()
+{
+    const int lookup = _hostLookupID.exchange(0);
+    if (lookup) {
+        QHostInfo::abortHostLookup(lookup);
+    }
+    QMutexLocker lock(&_taskQueueMutex);
+    qDeleteAll(_taskQueue);
+    _taskQueue.clear();
+    _stopRequested = true;
+    if (isRunning()) {
+        _waitc.wakeAll();
+    }
+}
+
+void VyrCacheWorker::run()
+{
+    if (!_valid && !_failed) {
+        _init();
+    }
+    if (_valid) {
+        _openDatabase();
+    }
+    if (_valid) {
+        _deleteBingNoTileTiles();
+    }
+
+    _taskQueueMutex.lock();
+    while (!_stopRequested) {
+        if (_taskQueue.isEmpty()) {
+            _waitc.wait(&_taskQueueMutex, idleTimeoutMsecs);
+            if (_taskQueue.isEmpty()) {
+                break;
+            }
+            continue;
+        }
+        VyrMapTask* task = _taskQueue.dequeue();
+        _taskQueueMutex.unlock();
+        _runTask(task);
+        _taskQueueMutex.lock();
+        task->deleteLater();
+
+        const int count = _taskQueue.count();
+        if (count > 100) {
+            _updateTimeout = 5;
+        } else if (count < 25) {
+            _updateTimeout = 2;
+        }
+        if (count == 0 || (QDateTime::currentSecsSinceEpoch() - _lastUpdate) > _updateTimeout) {
+            if (_valid) {
+                _taskQueueMutex.unlock();
+                _updateTotals();
+                _taskQueueMutex.lock();
+            }
+        }
+    }
+    _loopRunning = false;
+    _taskQueueMutex.unlock();
+
+    _closeDatabase();
+}
+
+void VyrCacheWorker::_runTask(VyrMapTask* task)
+{
+    switch (task->type()) {
+    case VyrMapTask::Init:
+        break;
+    case VyrMapTask::TestInternet:
+        _testInternet();
+        break;
+    case VyrMapTask::SaveTile:
+        _saveTile(task);
+        break;
+    case VyrMapTask::FetchTile:
+        _getTile(task);
+        break;
+    case VyrMapTask::FetchTileSets:
+        _getTileSets(task);
+        break;
+    case VyrMapTask::CreateTileSet:
+        _createTileSet(task);
+        break;
+    case VyrMapTask::GetTileDownloadList:
+        _getTileDownloadList(task);
+        break;
+    case VyrMapTask::UpdateTileDownloadState:
+        _updateTileDownloadState(task);
+        break;
+    case VyrMapTask::DeleteTileSet:
+        if (_requireDatabase(task)) {
+            auto* deleteTask = static_cast<VyrDeleteTileSetTask*>(task);
+            _deleteTileSet(deleteTask->setID());
+            deleteTask->setTileSetDeleted();
+        }
+        break;
+    case VyrMapTask::RenameTileSet:
+        _renameTileSet(task);
+        break;
+    case VyrMapTask::PruneCache:
+        _pruneCache(task);
+        break;
+    case VyrMapTask::Reset:
+        _resetCacheDatabase(task);
+        break;
+    case VyrMapTask::ExportSets:
+        _exportSets(task);
+        break;
+    case VyrMapTask::ImportSets:
+        _importSets(task);
+        break;
+    default:
+        qCWarning(VyrTileCacheLog) << "_runTask given unhandled task type" << static_cast<int>(task->type());
+        break;
+    }
+}
+
+bool VyrCacheWorker::_connectDatabase()
+{
+    _db.reset();
+    _db.reset(new QSqlDatabase(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(sessionName))));
+    _db->setDatabaseName(_databaseFilePath);
+    _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
+    return _db->open();
+}
+
+bool VyrCacheWorker::_openDatabase()
+{
+    _valid = _connectDatabase();
+    return _valid;
+}
+
+void VyrCacheWorker::_closeDatabase()
+{
+    if (_db) {
+        _db.reset();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(sessionName));
+    }
+}
+
+bool VyrCacheWorker::_createDB(QSqlDatabase& db, bool createDefaultSet)
+{
+    bool res = false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS Tiles ("
+            "tileID INTEGER PRIMARY KEY NOT NULL, "
+            "hash TEXT NOT NULL UNIQUE, "
+            "format TEXT NOT NULL, "
+            "tile BLOB NULL, "
+            "size INTEGER, "
+            "type INTEGER, "
+            "date INTEGER DEFAULT 0)"))) {
+        qWarning() << "Map Cache SQL error (create Tiles db):" << query.lastError().text();
+    } else {
+        query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS hash ON Tiles ( hash, size, type ) "));
+        if (!query.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS TileSets ("
+                "setID INTEGER PRIMARY KEY NOT NULL, "
+                "name TEXT NOT NULL UNIQUE, "
+                "typeStr TEXT, "
+                "topleftLat REAL DEFAULT 0.0, "
+                "topleftLon REAL DEFAULT 0.0, "
+                "bottomRightLat REAL DEFAULT 0.0, "
+                "bottomRightLon REAL DEFAULT 0.0, "
+                "minZoom INTEGER DEFAULT 3, "
+                "maxZoom INTEGER DEFAULT 3, "
+                "type INTEGER DEFAULT -1, "
+                "numTiles INTEGER DEFAULT 0, "
+                "defaultSet INTEGER DEFAULT 0, "
+                "date INTEGER DEFAULT 0)"))) {
+            qWarning() << "Map Cache SQL error (create TileSets db):" << query.lastError().text();
+        } else if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS SetTiles (setID INTEGER, tileID INTEGER)"))) {
+            qWarning() << "Map Cache SQL error (create SetTiles db):" << query.lastError().text();
+        } else if (!query.exec(QStringLiteral(
+                       "CREATE TABLE IF NOT EXISTS TilesDownload ("
+                       "setID INTEGER, "
+                       "hash TEXT NOT NULL UNIQUE, "
+                       "type INTEGER, "
+                       "x INTEGER, "
+                       "y INTEGER, "
+                       "z INTEGER, "
+                       "state INTEGER DEFAULT 0)"))) {
+            qWarning() << "Map Cache SQL error (create TilesDownload db):" << query.lastError().text();
+        } else {
+            res = true;
+        }
+    }
+
+    if (res && createDefaultSet) {
+        QSqlQuery lookup(db);
+        lookup.prepare(QStringLiteral("SELECT name FROM TileSets WHERE name = ?"));
+        lookup.addBindValue(QString::fromLatin1(defaultSetName));
+        if (!lookup.exec()) {
+            qWarning() << "Map Cache SQL error (Looking for default tile set):" << db.lastError();
+        } else if (!lookup.next()) {
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO TileSets(name, defaultSet, date) VALUES(?, ?, ?)"));
+            insert.addBindValue(QString::fromLatin1(defaultSetName));
+            insert.addBindValue(1);
+            insert.addBindValue(_nowSeconds());
+            if (!insert.exec()) {
+                qWarning() << "Map Cache SQL error (Creating default tile set):" << db.lastError();
+                res = false;
+            }
+        }
+    }
+
+    if (!res && db.databaseName() == _databaseFilePath && !_databaseFilePath.isEmpty()) {
+        // A cache that cannot be used is started afresh next time, unless it holds offline
+        // sets of the user (or cannot be read well enough to tell): those are never thrown away.
+        bool holdsSets = false;
+        if (db.tables().contains(QStringLiteral("TileSets"))) {
+            QSqlQuery count(db);
+            holdsSets = !count.exec(QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE defaultSet = 0")) ||
+                        !count.next() || count.value(0).toLongLong() > 0;
+        }
+        query.finish();
+        if (holdsSets) {
+            qWarning() << "Map Cache: the tile cache cannot be used; it is kept because it holds offline tile sets:"
+                       << _databaseFilePath;
+        } else {
+            QFile file(_databaseFilePath);
+            file.remove();
+        }
+    }
+    return res;
+}
+
+bool VyrCacheWorker::_requireDatabase(VyrMapTask* task)
+{
+    if (!_valid) {
+        task->setError(QStringLiteral("No Cache Database"));
+        return false;
+    }
+    return true;
+}
+
+quint64 VyrCacheWorker::_defaultSetId()
+{
+    if (_defaultSet != UINT64_MAX) {
+        return _defaultSet;
+    }
+    QSqlQuery query(*_db);
+    if (query.exec(QStringLiteral("SELECT setID FROM TileSets WHERE defaultSet = 1")) && query.next()) {
+        _defaultSet = query.value(0).toULongLong();
+        return _defaultSet;
+    }
+    return 1;
+}
+
+bool VyrCacheWorker::_findSetIdByName(const QString& name, quint64& setId)
+{
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT setID FROM TileSets WHERE name = ?"));
+    query.addBindValue(name);
+    if (query.exec() && query.next()) {
+        setId = query.value(0).toULongLong();
+        return true;
+    }
+    return false;
+}
+
+void VyrCacheWorker::_saveTile(VyrMapTask* mtask)
+{
+    if (!_valid) {
+        if (_db) {
+            qWarning() << "Map Cache SQL error (saveTile() open db):" << _db->lastError();
+        } else {
+            qWarning() << "Map Cache SQL error (saveTile() open db):";
+        }
+        return;
+    }
+    auto* task = static_cast<VyrSaveTileTask*>(mtask);
+    VyrCacheTile* tile = task->tile();
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(tile->hash());
+    query.addBindValue(tile->format());
+    query.addBindValue(tile->bytes());
+    query.addBindValue(tile->bytes().size());
+    query.addBindValue(UrlFactory::mapIdOf(tile->type()));
+    query.addBindValue(_nowSeconds());
+    if (!query.exec()) {
+        // Already cached (the hash is unique): nothing more to do.
+        return;
+    }
+    const quint64 tileID = query.lastInsertId().toULongLong();
+    const quint64 setID = tile->setId() == VyrNoTileSet ? _defaultSetId() : tile->setId();
+    QSqlQuery link(*_db);
+    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+    link.addBindValue(tileID);
+    link.addBindValue(setID);
+    if (!link.exec()) {
+        qWarning() << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+    }
+}
+
+void VyrCacheWorker::_getTile(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrFetchTileTask*>(mtask);
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT tile, format, type FROM Tiles WHERE hash = ?"));
+    query.addBindValue(task->hash());
+    if (query.exec() && query.next()) {
+        const QByteArray bytes = query.value(0).toByteArray();
+        const QString format = query.value(1).toString();
+        const QString type = _typeName(_urlFactory, query.value(2).toInt());
+        task->setTileFetched(new VyrCacheTile(task->hash(), bytes, format, type));
+        return;
+    }
+    task->setError(QStringLiteral("Tile not in cache database"));
+}
+
+void VyrCacheWorker::_getTileSets(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrFetchTileSetTask*>(mtask);
+    QSqlQuery query(*_db);
+    if (!query.exec(QStringLiteral("SELECT * FROM TileSets ORDER BY defaultSet DESC, name ASC"))) {
+        task->setError(QStringLiteral("No tile set in database"));
+        return;
+    }
+    while (query.next()) {
+        auto* set = new VyrCachedTileSet(query.value(QStringLiteral("name")).toString());
+        set->setId(query.value(QStringLiteral("setID")).toULongLong());
+        set->setMapTypeStr(query.value(QStringLiteral("typeStr")).toString());
+        set->setTopleftLat(query.value(QStringLiteral("topleftLat")).toDouble());
+        set->setTopleftLon(query.value(QStringLiteral("topleftLon")).toDouble());
+        set->setBottomRightLat(query.value(QStringLiteral("bottomRightLat")).toDouble());
+        set->setBottomRightLon(query.value(QStringLiteral("bottomRightLon")).toDouble());
+        set->setMinZoom(query.value(QStringLiteral("minZoom")).toInt());
+        set->setMaxZoom(query.value(QStringLiteral("maxZoom")).toInt());
+        set->setType(_typeName(_urlFactory, query.value(QStringLiteral("type")).toInt()));
+        set->setTotalTileCount(query.value(QStringLiteral("numTiles")).toUInt());
+        emit set->totalTileCountChanged();
+        set->setDefaultSet(query.value(QStringLiteral("defaultSet")).toInt() != 0);
+        set->setCreationDate(QDateTime::fromSecsSinceEpoch(query.value(QStringLiteral("date")).toUInt()));
+        _updateSetTotals(set);
+        set->moveToThread(QCoreApplication::instance()->thread());
+        task->setTileSetFetched(set);
+    }
+}
+
+void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
+{
+    if (set->defaultSet()) {
+        _updateTotals();
+        set->setSavedTileCount(_totalCount);
+        set->setSavedTileSize(_totalSize);
+        set->setTotalTileCount(_defaultCount);
+        set->setTotalTileSize(_defaultSize);
+        emit set->savedTileCountChanged();
+        emit set->savedTileSizeChanged();
+        emit set->totalTileCountChanged();
+        emit set->totalTilesSizeChanged();
+        return;
+    }
+
+    QSqlQuery subquery(*_db);
+    subquery.prepare(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles A INNER JOIN SetTiles B ON A.tileID = B.tileID "
+                                    "WHERE B.setID = ?"));
+    subquery.addBindValue(set->setID());
+    if (!subquery.exec() || !subquery.next()) {
+        return;
+    }
+    set->setSavedTileCount(subquery.value(0).toUInt());
+    emit set->savedTileCountChanged();
+    set->setSavedTileSize(subquery.value(1).toULongLong());
+    emit set->savedTileSizeChanged();
+
+    quint64 avg = _urlFactory ? _urlFactory->averageSizeForType(set->type()) : UrlFactory::defaultAverageTileSize;
+    if (set->savedTileCount() < set->totalTileCount()) {
+        if (set->savedTileCount() > 10 && set->savedTileSize() != 0) {
+            avg = set->savedTileSize() / set->savedTileCount();
+        }
+        set->setTotalTileSize(avg * set->totalTileCount());
+    } else {
+        set->setTotalTileSize(set->savedTileSize());
+    }
+    emit set->totalTilesSizeChanged();
+
+    quint32 uniqueCount = 0;
+    quint64 uniqueSize = 0;
+    QSqlQuery unique(*_db);
+    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(set->setID()))) &&
+        unique.next()) {
+        uniqueCount = unique.value(0).toUInt();
+        uniqueSize = unique.value(1).toULongLong();
+    }
+    if (uniqueCount != 0) {
+        set->setUniqueTileCount(uniqueCount);
+        set->setUniqueTileSize(uniqueSize);
+    } else {
+        const quint32 missing = set->totalTileCount() > set->savedTileCount() ? set->totalTileCount() - set->savedTileCount() : 0;
+        set->setUniqueTileCount(missing);
+        set->setUniqueTileSize(static_cast<quint64>(missing) * avg);
+    }
+}
+
+void VyrCacheWorker::_updateTotals()
+{
+    QSqlQuery query(*_db);
+    if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles")) && query.next()) {
+        _totalCount = query.value(0).toUInt();
+        _totalSize = query.value(1).toULongLong();
+    }
+    QSqlQuery unique(*_db);
+    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(_defaultSetId()))) &&
+        unique.next()) {
+        _defaultCount = unique.value(0).toUInt();
+        _defaultSize = unique.value(1).toULongLong();
+    }
+    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
+    _lastUpdate = QDateTime::currentSecsSinceEpoch();
+}
+
+void VyrCacheWorker::_createTileSet(VyrMapTask* mtask)
+{
+    auto* task = static_cast<VyrCreateTileSetTask*>(mtask);
+    if (!_valid) {
+        task->setError(QStringLiteral("Error saving tile set"));
+        return;
+    }
+    VyrCachedTileSet* set = task->tileSet();
+    const int mapId = UrlFactory::mapIdOf(set->type());
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("INSERT INTO TileSets("
+                                 "name, typeStr, topleftLat, topleftLon, bottomRightLat, bottomRightLon, "
+                                 "minZoom, maxZoom, type, numTiles, date"
+                                 ") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(set->name());
+    query.addBindValue(set->mapTypeStr());
+    query.addBindValue(set->topleftLat());
+    query.addBindValue(set->topleftLon());
+    query.addBindValue(set->bottomRightLat());
+    query.addBindValue(set->bottomRightLon());
+    query.addBindValue(set->minZoom());
+    query.addBindValue(set->maxZoom());
+    query.addBindValue(mapId);
+    query.addBindValue(set->totalTileCount());
+    query.addBindValue(_nowSeconds());
+    if (!query.exec()) {
+        qWarning() << "Map Cache SQL error (add tileSet into TileSets):" << query.lastError().text();
+        task->setError(QStringLiteral("Error saving tile set"));
+        return;
+    }
+    const quint64 setID = query.lastInsertId().toULongLong();
+    set->setId(setID);
+    _db->transaction();
+
+    QSqlQuery find(*_db);
+    find.prepare(QStringLiteral("SELECT tileID FROM Tiles WHERE hash = ?"));
+    QSqlQuery link(*_db);
+    link.prepare(QStringLiteral("INSERT OR IGNORE INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+    QSqlQuery pending(*_db);
+    pending.prepare(QStringLiteral("INSERT OR IGNORE INTO TilesDownload(setID, hash, type, x, y, z, state) VALUES(?, ?, ?, ?, ?, ?, ?)"));
+
+    for (int z = set->minZoom(); z <= set->maxZoom(); z++) {
+        const VyrTileRange range = VyrMapEngine::getTileCount(_urlFactory, z, set->topleftLon(), set->topleftLat(),
+                                                              set->bottomRightLon(), set->bottomRightLat(), set->type());
+        for (int x = range.tileX0; x <= range.tileX1; x++) {
+            for (int y = range.tileY0; y <= range.tileY1; y++) {
+                const QString hash = VyrMapEngine::getTileHash(set->type(), x, y, z);
+                find.addBindValue(hash);
+                if (find.exec() && find.next()) {
+                    const quint64 tileID = find.value(0).toULongLong();
+                    find.finish();
+                    link.addBindValue(tileID);
+                    link.addBindValue(setID);
+                    if (!link.exec()) {
+                        qWarning() << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+                    }
+                } else {
+                    find.finish();
+                    pending.addBindValue(setID);
+                    pending.addBindValue(hash);
+                    pending.addBindValue(mapId);
+                    pending.addBindValue(x);
+                    pending.addBindValue(y);
+                    pending.addBindValue(z);
+                    pending.addBindValue(static_cast<int>(VyrTile::Pending));
+                    if (!pending.exec()) {
+                        qWarning() << "Map Cache SQL error (add tile into TilesDownload):" << pending.lastError().text();
+                        _db->rollback();
+                        task->setError(QStringLiteral("Error creating tile set download list"));
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    _db->commit();
+    _updateSetTotals(set);
+    task->setTileSetSaved();
+}
+
+void VyrCacheWorker::_getTileDownloadList(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrGetTileDownloadListTask*>(mtask);
+    QList<VyrTile*> tiles;
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT hash, type, x, y, z FROM TilesDownload WHERE setID = ? AND state = 0 LIMIT ?"));
+    query.addBindValue(task->setID());
+    query.addBindValue(task->count());
+    if (query.exec()) {
+        while (query.next()) {
+            auto* tile = new VyrTile;
+            tile->hash = query.value(0).toString();
+            tile->type = _typeName(_urlFactory, query.value(1).toInt());
+            tile->x = query.value(2).toInt();
+            tile->y = query.value(3).toInt();
+            tile->z = query.value(4).toInt();
+            tiles.append(tile);
+        }
+        query.finish();
+        QSqlQuery update(*_db);
+        update.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
+        for (VyrTile* tile : tiles) {
+            update.addBindValue(static_cast<int>(VyrTile::Downloading));
+            update.addBindValue(task->setID());
+            update.addBindValue(tile->hash);
+            if (!update.exec()) {
+                qWarning() << "Map Cache SQL error (set TilesDownload state):" << update.lastError().text();
+            }
+        }
+    }
+    task->setTileListFetched(tiles);
+}
+
+void VyrCacheWorker::_updateTileDownloadState(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrUpdateTileDownloadStateTask*>(mtask);
+    QSqlQuery query(*_db);
+    if (task->state() == VyrTile::Complete) {
+        query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
+        query.addBindValue(task->setID());
+        query.addBindValue(task->hash());
+    } else if (task->hash() == QLatin1String("*")) {
+        query.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ?"));
+        query.addBindValue(static_cast<int>(task->state()));
+        query.addBindValue(task->setID());
+    } else {
+        query.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
+        query.addBindValue(static_cast<int>(task->state()));
+        query.addBindValue(task->setID());
+        query.addBindValue(task->hash());
+    }
+    if (!query.exec()) {
+        qWarning() << "VyrCacheWorker::_updateTileDownloadState() Error:" << query.lastError().text();
+    }
+}
+
+void VyrCacheWorker::_deleteTileSet(quint64 setId)
+{
+    QSqlQuery query(*_db);
+    query.exec(QStringLiteral("DELETE FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(setId)));
+    query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?"));
+    query.addBindValue(setId);
+    query.exec();
+    query.prepare(QStringLiteral("DELETE FROM TileSets WHERE setID = ?"));
+    query.addBindValue(setId);
+    query.exec();
+    query.prepare(QStringLiteral("DELETE FROM SetTiles WHERE setID = ?"));
+    query.addBindValue(setId);
+    query.exec();
+    _updateTotals();
+}
+
+void VyrCacheWorker::_renameTileSet(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrRenameTileSetTask*>(mtask);
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("UPDATE TileSets SET name = ? WHERE setID = ?"));
+    query.addBindValue(task->newName());
+    query.addBindValue(task->setID());
+    if (!query.exec()) {
+        task->setError(QStringLiteral("Error renaming tile set"));
+    }
+}
+
+void VyrCacheWorker::_pruneCache(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrPruneCacheTask*>(mtask);
+    QSqlQuery query(*_db);
+    if (!query.exec(QStringLiteral("SELECT tileID, size, hash FROM Tiles WHERE tileID IN (%1) ORDER BY date ASC LIMIT %2")
+                        .arg(_uniqueTilesOf(_defaultSetId()))
+                        .arg(kPruneBatch))) {
+        // Reported, so that the engine can ask for the next pass later.
+        qWarning() << "Map Cache SQL error (prune cache):" << query.lastError().text();
+        task->setError(QStringLiteral("Error pruning cache"));
+        return;
+    }
+    QList<quint64> tileIDs;
+    qint64 amount = static_cast<qint64>(task->amount());
+    while (query.next() && amount >= 0) {
+        tileIDs.append(query.value(0).toULongLong());
+        amount -= query.value(1).toLongLong();
+    }
+    query.finish();
+    QSqlQuery remove(*_db);
+    remove.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
+    for (quint64 tileID : tileIDs) {
+        remove.addBindValue(tileID);
+        if (!remove.exec()) {
+            qWarning() << "Map Cache SQL error (prune tile):" << remove.lastError().text();
+            break;
+        }
+    }
+    task->setPruned();
+}
+
+void VyrCacheWorker::_resetCacheDatabase(VyrMapTask* mtask)
+{
+    if (!_requireDatabase(mtask)) {
+        return;
+    }
+    auto* task = static_cast<VyrResetTask*>(mtask);
+    QSqlQuery query(*_db);
+    query.exec(QStringLiteral("DROP TABLE Tiles"));
+    query.exec(QStringLiteral("DROP TABLE TileSets"));
+    query.exec(QStringLiteral("DROP TABLE SetTiles"));
+    query.exec(QStringLiteral("DROP TABLE TilesDownload"));
+    query.finish();
+    _valid = _createDB(*_db);
+    task->setResetCompleted();
+}
+
+void VyrCacheWorker::_deleteBingNoTileTiles()
+{
+    static const char* doneKey = "_deleteBingNoTileTilesDone";
+    QSettings settings;
+    if (settings.value(QLatin1String(doneKey), false).toBool()) {
+        return;
+    }
+    settings.setValue(QLatin1String(doneKey), true);
+
+    QFile file(QStringLiteral(":/res/BingNoTileBytes.dat"));
+    if (!file.open(QFile::ReadOnly)) {
+        qWarning() << "_deleteBingNoTileTiles: the Bing placeholder image is not available";
+        return;
+    }
+    const QByteArray noTileBytes = file.readAll();
+    if (noTileBytes.isEmpty()) {
+        return;
+    }
+
+    QSqlQuery query(*_db);
+    query.prepare(QStringLiteral("SELECT tileID, tile, hash FROM Tiles WHERE LENGTH(tile) = ?"));
+    query.addBindValue(noTileBytes.size());
+    if (!query.exec()) {
+        qWarning() << "_deleteBingNoTileTiles query failed";
+        return;
+    }
+    QList<quint64> idsToDelete;
+    while (query.next()) {
+        if (query.value(1).toByteArray() == noTileBytes) {
+            idsToDelete.append(query.value(0).toULongLong());
+        }
+    }
+    query.finish();
+    QSqlQuery remove(*_db);
+    remove.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
+    for (quint64 tileID : idsToDelete) {
+        remove.addBindValue(tileID);
+        if (!remove.exec()) {
+            qWarning() << "Delete failed";
+        }
+    }
+}
+
+bool VyrCacheWorker::_init()
+{
+    _failed = false;
+    if (_databaseFilePath.isEmpty()) {
+        qCritical() << "Could not find suitable cache directory.";
+        _failed = true;
+    } else {
+        qCDebug(VyrTileCacheLog) << "Mapping cache directory:" << _databaseFilePath;
+        // Valid only once the schema is there.
+        if (!_connectDatabase()) {
+            qCritical() << "Map Cache SQL error (init() open db):" << _db->lastError();
+            _failed = true;
+        } else {
+            _valid = _createDB(*_db);
+            if (!_valid) {
+                _failed = true;
+            }
+        }
+        _closeDatabase();
+    }
+    if (!_hostLookupID) {
+        _testInternet();
+    }
+    return _failed;
+}
+
+void VyrCacheWorker::_testInternet()
+{
+    if (_hostLookupID) {
+        return;
+    }
+    QString host;
+    {
+        QMutexLocker lock(&_internetTargetMutex);
+        host = _internetHost;
+    }
+    _hostLookupID = QHostInfo::lookupHost(host, this, &VyrCacheWorker::_lookupReady);
+}
+
+void VyrCacheWorker::_lookupReady(QHostInfo info)
+{
+    _hostLookupID = 0;
+    if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
+        quint16 port;
+        {
+            QMutexLocker lock(&_internetTargetMutex);
+            port = _internetPort;
+        }
+        auto* socket = new QTcpSocket();
+        QNetworkProxy proxy;
+        proxy.setType(QNetworkProxy::DefaultProxy);
+        socket->setProxy(proxy);
+        // One answer per check: the first of connected and error ends the probe.
+        connect(socket, &QTcpSocket::connected, this, [this, socket]() {
+            socket->disconnect(this);
+            qCDebug(VyrTileCacheLog) << "Yes Internet Access";
+            emit internetStatus(true);
+            socket->deleteLater();
+        });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+            socket->disconnect(this);
+            qCDebug(VyrTileCacheLog) << "No internet connection, reason:" << error;
+            emit internetStatus(false);
+            socket->deleteLater();
+        });
+        socket->connectToHost(info.addresses().first(), port);
+    } else {
+        qCDebug(VyrTileCacheLog) << "No Internet Access";
+        emit internetStatus(false);
+    }
+}

@@ -1,0 +1,783 @@
+#include <QtTest>
+
+#include "AppSettings.h"
+#include "FakeSecretStore.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
+#include "SettingsSecretStore.h"
+#include "SettingsTestEnvironment.h"
+#include "VyrMapEngine.h"
+#include "VyrMapTasks.h"
+#include "VyrMapTileSet.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
+
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The tile cache database and its worker thread, on a real SQLite file in a temporary folder:
+// schema and default set, tiles, sets and their download lists, pruning, reset, refusal of
+// tasks without a database, the idle stop, and the internet check against a loopback server.
+class TestVyrTileCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void schemaAndDefaultSet();
+    void existingCacheKeepsItsData();
+    void saveAndFetchTile();
+    void createSetLinksCachedAndListsMissing();
+    void createSetFailureDeletesTheSet();
+    void secondSetOverSameAreaListsNothing();
+    void downloadListAndStates();
+    void listSetsWithCounters();
+    void deleteSetKeepsSharedTiles();
+    void renameSet();
+    void prune_data();
+    void prune();
+    void failedPruneDoesNotStopPruning();
+    void resetRecreatesSchema();
+    void bingPurgeRunsOncePerInstallation();
+    void schemaFailureKeepsCacheWithSets_data();
+    void schemaFailureKeepsCacheWithSets();
+    void tasksRefusedWithoutDatabase();
+    void idleStopAndRestart();
+    void internetCheck_data();
+    void internetCheck();
+
+private:
+    void _startEngine();
+    void _stopEngine();
+    /// Hands the task to the engine and waits until the worker has run and released it.
+    bool _run(VyrMapTask* task);
+    void _saveTile(const QString& type, int x, int y, int z, const QByteArray& bytes, quint64 set = VyrNoTileSet);
+    QSqlDatabase _db();
+    qint64 _scalar(const QString& sql);
+    VyrCachedTileSet* _createSet(const QString& name, const QString& type, double lon0, double lat0, double lon1,
+                                 double lat1, int minZoom, int maxZoom);
+    QList<VyrCachedTileSet*> _fetchSets();
+
+    std::unique_ptr<SettingsTestEnvironment>    _env;
+    FakeSecretStore                             _store;
+    std::unique_ptr<QTemporaryDir>              _dir;
+    std::unique_ptr<AppSettings>                _app;
+    std::unique_ptr<MapProviderSettings>        _hosts;
+    std::unique_ptr<VyrMapEngine>               _engine;
+    QString                                     _dbPath;
+};
+
+namespace {
+
+QByteArray _png(int size, char fill)
+{
+    QByteArray bytes = QByteArray::fromHex("89504e470d0a1a0a");
+    bytes.append(QByteArray(size - bytes.size(), fill));
+    return bytes;
+}
+
+}
+
+void TestVyrTileCache::initTestCase()
+{
+    qRegisterMetaType<VyrMapTask::TaskType>("VyrMapTask::TaskType");
+    _env.reset(new SettingsTestEnvironment);
+    SettingsSecrets::setStore(&_store);
+}
+
+void TestVyrTileCache::cleanupTestCase()
+{
+    SettingsSecrets::setStore(nullptr);
+}
+
+void TestVyrTileCache::init()
+{
+    _env->clearStore();
+    _dir.reset(new QTemporaryDir);
+    _app.reset(new AppSettings);
+    _hosts.reset(new MapProviderSettings);
+    // Never the real internet: the check at start-up goes nowhere.
+    _hosts->internetCheckHost()->setRawValue(QString());
+    _dbPath = _dir->path() + QStringLiteral("/VyrMapCache300/vyrMapCache.db");
+}
+
+void TestVyrTileCache::cleanup()
+{
+    _stopEngine();
+    {
+        QSqlDatabase::database(QStringLiteral("test"), false).close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test"));
+    _hosts.reset();
+    _app.reset();
+    _dir.reset();
+}
+
+void TestVyrTileCache::_startEngine()
+{
+    _engine.reset(new VyrMapEngine(_app.get(), _hosts.get()));
+    QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
+    _engine->init(_dir->path());
+    QTRY_VERIFY(_engine->worker()->isValid() || _engine->worker()->hasFailed());
+    if (_engine->worker()->isValid()) {
+        // The Init task has run: its totals are in.
+        QTRY_VERIFY(!totals.isEmpty());
+    }
+}
+
+void TestVyrTileCache::_stopEngine()
+{
+    _engine.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestVyrTileCache::_run(VyrMapTask* task)
+{
+    QSignalSpy released(task, &QObject::destroyed);
+    if (!_engine->addTask(task)) {
+        return false;
+    }
+    return released.wait(5000);
+}
+
+void TestVyrTileCache::_saveTile(const QString& type, int x, int y, int z, const QByteArray& bytes, quint64 set)
+{
+    _run(new VyrSaveTileTask(new VyrCacheTile(VyrMapEngine::getTileHash(type, x, y, z), bytes, "png", type, set)));
+}
+
+QSqlDatabase TestVyrTileCache::_db()
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("test"), false);
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
+        db.setDatabaseName(_dbPath);
+    }
+    if (!db.isOpen()) {
+        db.open();
+    }
+    return db;
+}
+
+qint64 TestVyrTileCache::_scalar(const QString& sql)
+{
+    QSqlQuery query(_db());
+    if (!query.exec(sql) || !query.next()) {
+        qWarning() << "test query failed" << sql << query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+VyrCachedTileSet* TestVyrTileCache::_createSet(const QString& name, const QString& type, double lon0, double lat0,
+                                               double lon1, double lat1, int minZoom, int maxZoom)
+{
+    auto* set = new VyrCachedTileSet(name);
+    set->setMapTypeStr(type);
+    set->setType(type);
+    set->setTopleftLon(lon0);
+    set->setTopleftLat(lat0);
+    set->setBottomRightLon(lon1);
+    set->setBottomRightLat(lat1);
+    set->setMinZoom(minZoom);
+    set->setMaxZoom(maxZoom);
+    quint32 total = 0;
+    for (int z = minZoom; z <= maxZoom; z++) {
+        total += _engine->getTileCount(z, lon0, lat0, lon1, lat1, type).tileCount;
+    }
+    set->setTotalTileCount(total);
+    auto* task = new VyrCreateTileSetTask(set);
+    VyrCachedTileSet* saved = nullptr;
+    connect(task, &VyrCreateTileSetTask::tileSetSaved, this, [&saved](VyrCachedTileSet* s) { saved = s; });
+    _run(task);
+    QCoreApplication::processEvents();
+    return saved;
+}
+
+QList<VyrCachedTileSet*> TestVyrTileCache::_fetchSets()
+{
+    QList<VyrCachedTileSet*> sets;
+    auto* task = new VyrFetchTileSetTask;
+    connect(task, &VyrFetchTileSetTask::tileSetFetched, this, [&sets](VyrCachedTileSet* s) { sets.append(s); });
+    _run(task);
+    QCoreApplication::processEvents();
+    return sets;
+}
+
+void TestVyrTileCache::schemaAndDefaultSet()
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    _startEngine();
+    QVERIFY(_engine->worker()->isValid());
+    QCOMPARE(_engine->getCachePath(), _dir->path() + "/VyrMapCache300");
+    QVERIFY(QFileInfo::exists(_dbPath));
+
+    QSqlDatabase db = _db();
+    QStringList tables = db.tables();
+    tables.sort();
+    QCOMPARE(tables, QStringList({ "SetTiles", "TileSets", "Tiles", "TilesDownload" }));
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'hash' AND tbl_name = 'Tiles'"), 1);
+
+    QSqlQuery query(db);
+    QVERIFY(query.exec("SELECT setID, name, typeStr, topleftLat, minZoom, maxZoom, type, numTiles, defaultSet, date FROM TileSets"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value("name").toString(), QStringLiteral("Default Tile Set"));
+    QVERIFY(query.value("typeStr").isNull());
+    QCOMPARE(query.value("topleftLat").toDouble(), 0.0);
+    QCOMPARE(query.value("minZoom").toInt(), 3);
+    QCOMPARE(query.value("maxZoom").toInt(), 3);
+    QCOMPARE(query.value("type").toInt(), -1);
+    QCOMPARE(query.value("numTiles").toInt(), 0);
+    QCOMPARE(query.value("defaultSet").toInt(), 1);
+    QVERIFY(query.value("date").toLongLong() >= before);
+    QVERIFY(query.value("date").toLongLong() <= QDateTime::currentSecsSinceEpoch());
+    QVERIFY(!query.next());
+
+    // The unique constraints of the schema.
+    QVERIFY(!query.exec("INSERT INTO TileSets(name) VALUES('Default Tile Set')"));
+    QVERIFY(query.exec("INSERT INTO TilesDownload(setID, hash) VALUES(1, 'h')"));
+    QVERIFY(!query.exec("INSERT INTO TilesDownload(setID, hash) VALUES(2, 'h')"));
+}
+
+void TestVyrTileCache::existingCacheKeepsItsData()
+{
+    _startEngine();
+    _saveTile("Bing Road", 1, 2, 3, _png(100, 'a'));
+    QVERIFY(_createSet("Alps", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    _stopEngine();
+
+    _startEngine();
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets"), 2);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name = 'Default Tile Set'"), 1);
+}
+
+void TestVyrTileCache::saveAndFetchTile()
+{
+    _startEngine();
+    QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
+    const QByteArray bytes = _png(500, 'x');
+    const QString hash = VyrMapEngine::getTileHash("Bing Hybrid", 536, 358, 10);
+    _engine->cacheTile("Bing Hybrid", hash, bytes, "png");
+    _engine->cacheTile("Bing Hybrid", hash, _png(600, 'y'), "png");  // already cached: ignored
+
+    VyrCacheTile* fetched = nullptr;
+    auto* fetch = new VyrFetchTileTask(hash);
+    connect(fetch, &VyrFetchTileTask::tileFetched, this, [&fetched](VyrCacheTile* tile) { fetched = tile; });
+    QVERIFY(_run(fetch));
+    QTRY_VERIFY(fetched);
+    std::unique_ptr<VyrCacheTile> owned(fetched);
+    QCOMPARE(fetched->hash(), hash);
+    QCOMPARE(fetched->bytes(), bytes);
+    QCOMPARE(fetched->format(), QStringLiteral("png"));
+    QCOMPARE(fetched->type(), QStringLiteral("Bing Hybrid"));
+    QCOMPARE(fetched->setId(), VyrNoTileSet);
+
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    QCOMPARE(_scalar("SELECT size FROM Tiles"), 500);
+    QCOMPARE(_scalar("SELECT type FROM Tiles"), 440989934);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 1);
+    QCOMPARE(_scalar("SELECT setID FROM SetTiles"), _scalar("SELECT setID FROM TileSets WHERE defaultSet = 1"));
+
+    // The worker publishes the totals once its queue is empty.
+    QTRY_VERIFY(!totals.isEmpty() && totals.last().at(0).toUInt() == 1u);
+    const QList<QVariant> last = totals.last();
+    QCOMPARE(last.at(0).toUInt(), 1u);
+    QCOMPARE(last.at(1).toULongLong(), 500u);
+    QCOMPARE(last.at(2).toUInt(), 1u);
+    QCOMPARE(last.at(3).toULongLong(), 500u);
+
+    // A hash that is not cached.
+    auto* missing = new VyrFetchTileTask(VyrMapEngine::getTileHash("Bing Hybrid", 1, 1, 1));
+    QSignalSpy error(missing, &VyrMapTask::error);
+    QVERIFY(_run(missing));
+    QTRY_COMPARE(error.count(), 1);
+    QCOMPARE(error.first().at(0).value<VyrMapTask::TaskType>(), VyrMapTask::FetchTile);
+    QCOMPARE(error.first().at(1).toString(), QStringLiteral("Tile not in cache database"));
+}
+
+void TestVyrTileCache::createSetLinksCachedAndListsMissing()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    // 3 x 2 tiles at zoom 3 and their 6 x 3 children at zoom 4 (see the ranges below).
+    const VyrTileRange z3 = _engine->getTileCount(3, 1.0, 40.0, 100.0, -10.0, type);
+    QCOMPARE(z3.tileCount, 6u);
+    _saveTile(type, z3.tileX0, z3.tileY0, 3, _png(300, 'a'));
+    _saveTile(type, z3.tileX1, z3.tileY1, 3, _png(400, 'b'));
+    _saveTile(type, 0, 0, 1, _png(50, 'c'));  // outside the set
+
+    VyrCachedTileSet* set = _createSet("Wide", type, 1.0, 40.0, 100.0, -10.0, 3, 4);
+    QVERIFY(set);
+    std::unique_ptr<VyrCachedTileSet> owned(set);
+    const VyrTileRange z4 = _engine->getTileCount(4, 1.0, 40.0, 100.0, -10.0, type);
+    const qint64 total = z3.tileCount + z4.tileCount;
+    QVERIFY(set->setID() > 0);
+    QCOMPARE(_scalar(QString("SELECT numTiles FROM TileSets WHERE setID = %1").arg(set->setID())), total);
+    QCOMPARE(_scalar(QString("SELECT type FROM TileSets WHERE setID = %1").arg(set->setID())), UrlFactory::mapIdOf(type));
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())), 2);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1 AND state = 0").arg(set->setID())), total - 2);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE z = 4 AND x = %1 AND y = %2").arg(z4.tileX0).arg(z4.tileY1)), 1);
+
+    // Counters: two saved tiles; the rest estimated at the provider's average size.
+    QCOMPARE(set->savedTileCount(), 2u);
+    QCOMPARE(set->savedTileSize(), 700u);
+    QCOMPARE(set->totalTilesSize(), quint64(total) * 1297u);
+    QCOMPARE(set->uniqueTileCount(), 0u + quint32(total) - 2u);  // its tiles are shared with the default set
+
+    // A set whose tiles are all cached gets no download list.
+    VyrCachedTileSet* cached = _createSet("One", type, z3.tileX0 * 45.0 - 179.0, 40.0, z3.tileX0 * 45.0 - 179.0, 40.0, 3, 3);
+    QVERIFY(cached);
+    std::unique_ptr<VyrCachedTileSet> ownedCached(cached);
+    QCOMPARE(cached->totalTileCount(), 1u);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(cached->setID())), 0);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(cached->setID())), 1);
+    QCOMPARE(cached->totalTilesSize(), 300u);
+    QVERIFY(cached->complete());
+}
+
+void TestVyrTileCache::createSetFailureDeletesTheSet()
+{
+    _startEngine();
+    std::unique_ptr<VyrCachedTileSet> first(_createSet("Twice", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    QVERIFY(first);
+
+    QPointer<VyrCachedTileSet> set = new VyrCachedTileSet("Twice");
+    set->setType("Bing Road");
+    auto* task = new VyrCreateTileSetTask(set);
+    QSignalSpy error(task, &VyrMapTask::error);
+    QSignalSpy saved(task, &VyrCreateTileSetTask::tileSetSaved);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(add tileSet into TileSets\\):"));
+    QVERIFY(_run(task));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.first().at(1).toString(), QStringLiteral("Error saving tile set"));
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(set.isNull());  // died with its task
+}
+
+void TestVyrTileCache::secondSetOverSameAreaListsNothing()
+{
+    _startEngine();
+    std::unique_ptr<VyrCachedTileSet> a(_createSet("A", "Bing Road", 7.0, 47.0, 7.5, 46.5, 6, 6));
+    std::unique_ptr<VyrCachedTileSet> b(_createSet("B", "Bing Road", 7.0, 47.0, 7.5, 46.5, 6, 6));
+    QVERIFY(a && b);
+    QVERIFY(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(a->setID())) > 0);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(b->setID())), 0);
+
+    QList<VyrTile*> tiles;
+    bool fetched = false;
+    auto* task = new VyrGetTileDownloadListTask(b->setID(), 256);
+    connect(task, &VyrGetTileDownloadListTask::tileListFetched, this, [&](QList<VyrTile*> list) {
+        tiles = list;
+        fetched = true;
+    });
+    QVERIFY(_run(task));
+    QTRY_VERIFY(fetched);
+    QVERIFY(tiles.isEmpty());
+}
+
+void TestVyrTileCache::downloadListAndStates()
+{
+    _startEngine();
+    // One column and two rows at zoom 7.
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("Two", "Google Satellite", 7.0, 47.5, 7.5, 46.5, 7, 7));
+    QVERIFY(set);
+    QCOMPARE(set->totalTileCount(), 2u);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), 2);
+    const auto list = [this, &set](int count) {
+        QList<VyrTile*> tiles;
+        bool fetched = false;
+        auto* task = new VyrGetTileDownloadListTask(set->setID(), count);
+        connect(task, &VyrGetTileDownloadListTask::tileListFetched, this, [&](QList<VyrTile*> l) {
+            tiles = l;
+            fetched = true;
+        });
+        _run(task);
+        QCoreApplication::processEvents();
+        return tiles;
+    };
+    QList<VyrTile*> first = list(1);
+    QCOMPARE(first.count(), 1);
+    VyrTile* tile = first.first();
+    QCOMPARE(tile->type, QStringLiteral("Google Satellite"));
+    QCOMPARE(tile->z, 7);
+    QCOMPARE(tile->hash, VyrMapEngine::getTileHash("Google Satellite", tile->x, tile->y, 7));
+    QCOMPARE(tile->setId, VyrNoTileSet);
+    QCOMPARE(_scalar(QString("SELECT state FROM TilesDownload WHERE hash = '%1'").arg(tile->hash)), 1);
+
+    // Handed-out tiles are not handed out again.
+    QList<VyrTile*> second = list(256);
+    QCOMPARE(second.count(), 1);
+    QVERIFY(second.first()->hash != tile->hash);
+    QCOMPARE(list(256).count(), 0);
+
+    _run(new VyrUpdateTileDownloadStateTask(set->setID(), VyrTile::Failed, second.first()->hash));
+    QCOMPARE(_scalar(QString("SELECT state FROM TilesDownload WHERE hash = '%1'").arg(second.first()->hash)), 2);
+    _run(new VyrUpdateTileDownloadStateTask(set->setID(), VyrTile::Complete, tile->hash));
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE hash = '%1'").arg(tile->hash)), 0);
+    // A resume puts every row of the set back.
+    _run(new VyrUpdateTileDownloadStateTask(set->setID(), VyrTile::Pending, "*"));
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1 AND state = 0").arg(set->setID())), 1);
+    qDeleteAll(first);
+    qDeleteAll(second);
+}
+
+void TestVyrTileCache::listSetsWithCounters()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> b(_createSet("Beta", type, 7.0, 47.0, 7.5, 46.5, 6, 6));
+    std::unique_ptr<VyrCachedTileSet> a(_createSet("Alpha", type, 7.0, 47.0, 7.5, 46.5, 6, 6));
+    QVERIFY(a && b);
+    _saveTile(type, 9, 9, 9, _png(1000, 'd'));                 // default set
+    _saveTile(type, 10, 10, 9, _png(2000, 'e'), b->setID());   // Beta's own
+
+    QList<VyrCachedTileSet*> sets = _fetchSets();
+    QCOMPARE(sets.count(), 3);
+    QCOMPARE(sets.at(0)->name(), QStringLiteral("Default Tile Set"));
+    QCOMPARE(sets.at(1)->name(), QStringLiteral("Alpha"));
+    QCOMPARE(sets.at(2)->name(), QStringLiteral("Beta"));
+    for (VyrCachedTileSet* set : sets) {
+        QCOMPARE(set->thread(), QCoreApplication::instance()->thread());
+    }
+
+    VyrCachedTileSet* def = sets.at(0);
+    QVERIFY(def->defaultSet());
+    QCOMPARE(def->savedTileCount(), 2u);      // every tile of the cache
+    QCOMPARE(def->savedTileSize(), 3000u);
+    QCOMPARE(def->totalTileCount(), 1u);      // its unique tiles
+    QCOMPARE(def->totalTilesSize(), 1000u);
+
+    VyrCachedTileSet* beta = sets.at(2);
+    QCOMPARE(beta->setID(), b->setID());
+    QCOMPARE(beta->type(), type);
+    QCOMPARE(beta->mapTypeStr(), type);
+    QCOMPARE(beta->minZoom(), 6);
+    QCOMPARE(beta->topleftLon(), 7.0);
+    QCOMPARE(beta->bottomRightLat(), 46.5);
+    QVERIFY(beta->creationDate().isValid());
+    QCOMPARE(beta->totalTileCount(), b->totalTileCount());
+    QCOMPARE(beta->savedTileCount(), 1u);
+    QCOMPARE(beta->savedTileSize(), 2000u);
+    QCOMPARE(beta->uniqueTileCount(), 1u);
+    QCOMPARE(beta->uniqueTileSize(), 2000u);
+
+    // Alpha has no unique tile: its missing tiles at the provider's average size.
+    VyrCachedTileSet* alpha = sets.at(1);
+    QCOMPARE(alpha->savedTileCount(), 0u);
+    QCOMPARE(alpha->uniqueTileCount(), alpha->totalTileCount());
+    QCOMPARE(alpha->uniqueTileSize(), quint64(alpha->totalTileCount()) * 1297u);
+    qDeleteAll(sets);
+}
+
+void TestVyrTileCache::deleteSetKeepsSharedTiles()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("Gone", type, 7.0, 47.0, 7.5, 46.5, 6, 6));
+    QVERIFY(set);
+    _saveTile(type, 1, 1, 9, _png(100, 'a'), set->setID());   // unique to the set
+    _saveTile(type, 2, 2, 9, _png(100, 'b'));                  // default set ...
+    QSqlQuery query(_db());
+    // ... and linked to the set as well.
+    QVERIFY(query.exec(QString("INSERT INTO SetTiles(tileID, setID) SELECT tileID, %1 FROM Tiles WHERE hash = '%2'")
+                           .arg(set->setID()).arg(VyrMapEngine::getTileHash(type, 2, 2, 9))));
+
+    auto* task = new VyrDeleteTileSetTask(set->setID());
+    QSignalSpy deleted(task, &VyrDeleteTileSetTask::tileSetDeleted);
+    QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
+    QVERIFY(_run(task));
+    QTRY_COMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.first().first().toULongLong(), set->setID());
+    QTRY_VERIFY(!totals.isEmpty());
+
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash(type, 2, 2, 9))), 1);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TileSets WHERE setID = %1").arg(set->setID())), 0);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())), 0);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), 0);
+}
+
+void TestVyrTileCache::renameSet()
+{
+    _startEngine();
+    std::unique_ptr<VyrCachedTileSet> a(_createSet("A", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    std::unique_ptr<VyrCachedTileSet> b(_createSet("B", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    const QString quoted = QStringLiteral("Lake \"Geneva\"'); DROP TABLE Tiles; --");
+    QVERIFY(_run(new VyrRenameTileSetTask(a->setID(), quoted)));
+    QSqlQuery query(_db());
+    QVERIFY(query.exec(QString("SELECT name FROM TileSets WHERE setID = %1").arg(a->setID())) && query.next());
+    QCOMPARE(query.value(0).toString(), quoted);
+    QVERIFY(_db().tables().contains("Tiles"));
+
+    auto* clash = new VyrRenameTileSetTask(b->setID(), quoted);
+    QSignalSpy error(clash, &VyrMapTask::error);
+    QVERIFY(_run(clash));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.first().at(1).toString(), QStringLiteral("Error renaming tile set"));
+}
+
+void TestVyrTileCache::prune_data()
+{
+    QTest::addColumn<quint64>("amount");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("one byte")       << quint64(1) << 1;
+    QTest::newRow("exactly two")    << quint64(200) << 3;   // the tile that takes it below 0 goes too
+    QTest::newRow("beyond a batch") << quint64(1000000) << 128;
+}
+
+void TestVyrTileCache::prune()
+{
+    QFETCH(quint64, amount);
+    QFETCH(int, removed);
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    QSqlDatabase db = _db();
+    // 140 tiles of 100 bytes in the default set, the oldest first by date, and one older tile
+    // that a user set shares.
+    const qint64 defaultSet = _scalar("SELECT setID FROM TileSets WHERE defaultSet = 1");
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("Keep", type, 7.0, 47.0, 7.1, 46.9, 5, 5));
+    QSqlQuery query(db);
+    db.transaction();
+    for (int i = 0; i <= 140; i++) {
+        query.prepare("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, 'png', ?, 100, ?, ?)");
+        query.addBindValue(VyrMapEngine::getTileHash(type, i, 0, 12));
+        query.addBindValue(QByteArray(100, 'p'));
+        query.addBindValue(UrlFactory::mapIdOf(type));
+        query.addBindValue(1000 + i);
+        QVERIFY(query.exec());
+        const qint64 tileID = query.lastInsertId().toLongLong();
+        QVERIFY(query.exec(QString("INSERT INTO SetTiles(tileID, setID) VALUES(%1, %2)").arg(tileID).arg(defaultSet)));
+        if (i == 0) {
+            QVERIFY(query.exec(QString("INSERT INTO SetTiles(tileID, setID) VALUES(%1, %2)").arg(tileID).arg(set->setID())));
+        }
+    }
+    QVERIFY(db.commit());
+
+    auto* task = new VyrPruneCacheTask(amount);
+    QSignalSpy pruned(task, &VyrPruneCacheTask::pruned);
+    QVERIFY(_run(task));
+    QCOMPARE(pruned.count(), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 141 - removed);
+    // The shared tile stays; the oldest unique tiles went first.
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash(type, 0, 0, 12))), 1);
+    QCOMPARE(_scalar("SELECT MIN(date) FROM Tiles WHERE date > 1000"), 1001 + removed);
+}
+
+void TestVyrTileCache::failedPruneDoesNotStopPruning()
+{
+    _startEngine();
+    _engine->setMaxDiskCache(1);
+    const QString type = QStringLiteral("Bing Road");
+    // The statement that selects the tiles to prune fails while SetTiles is away.
+    QSqlQuery query(_db());
+    QVERIFY(query.exec("ALTER TABLE SetTiles RENAME TO SetTilesAway"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(prune cache\\):"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(add tile into SetTiles\\):"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(add tile into SetTiles\\):"));
+    // Two tiles of 600 kB each: 1.2 MB over a limit of 1 MB (their links added by hand below).
+    _saveTile(type, 1, 1, 10, _png(600 * 1024, 'a'));
+    _saveTile(type, 2, 1, 10, _png(600 * 1024, 'b'));
+    QVERIFY(query.exec("ALTER TABLE SetTilesAway RENAME TO SetTiles"));
+    QVERIFY(query.exec("INSERT INTO SetTiles(tileID, setID) SELECT tileID, 1 FROM Tiles"));
+    QVERIFY(query.exec("ALTER TABLE SetTiles RENAME TO SetTilesAway"));
+
+    // Make the worker publish totals that exceed the limit, then fail to prune.
+    emit _engine->worker()->updateTotals(2, 1228800, 2, 1228800);
+    QVERIFY(_engine->isPruning());
+    QTRY_VERIFY(!_engine->isPruning());
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 2);
+
+    // Once the table is back, the next totals report prunes.
+    QVERIFY(query.exec("ALTER TABLE SetTilesAway RENAME TO SetTiles"));
+    _run(new VyrFetchTileTask("none"));
+    QTRY_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+}
+
+void TestVyrTileCache::resetRecreatesSchema()
+{
+    _startEngine();
+    _saveTile("Bing Road", 1, 2, 3, _png(100, 'a'));
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("S", "Bing Road", 7.0, 47.0, 7.5, 46.5, 6, 6));
+    auto* task = new VyrResetTask;
+    QSignalSpy done(task, &VyrResetTask::resetCompleted);
+    QVERIFY(_run(task));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(_engine->worker()->isValid());
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TilesDownload"), 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets"), 1);
+    QCOMPARE(_scalar("SELECT defaultSet FROM TileSets"), 1);
+    // The cache works on.
+    _saveTile("Bing Road", 1, 2, 3, _png(100, 'a'));
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+}
+
+void TestVyrTileCache::bingPurgeRunsOncePerInstallation()
+{
+    QFile placeholder(":/res/BingNoTileBytes.dat");
+    const bool havePlaceholder = placeholder.open(QFile::ReadOnly);
+    const QByteArray noTile = havePlaceholder ? placeholder.readAll() : QByteArray();
+    if (!havePlaceholder) {
+        QTest::ignoreMessage(QtWarningMsg, "_deleteBingNoTileTiles: the Bing placeholder image is not available");
+    }
+    _startEngine();
+    QTRY_VERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
+    if (!havePlaceholder) {
+        QSKIP("no Bing placeholder image in the resources");
+    }
+    // Cached placeholders left by an older version, and a real tile of the same length.
+    _saveTile("Bing Road", 1, 1, 5, noTile);
+    QByteArray other = noTile;
+    other[other.size() - 1] = char(other.at(other.size() - 1) ^ 1);
+    _saveTile("Bing Road", 2, 1, 5, other);
+    _stopEngine();
+    QSettings().setValue("_deleteBingNoTileTilesDone", false);
+    _startEngine();
+    QTRY_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash("Bing Road", 2, 1, 5))), 1);
+}
+
+void TestVyrTileCache::schemaFailureKeepsCacheWithSets_data()
+{
+    QTest::addColumn<bool>("withUserSet");
+    QTest::newRow("offline set kept") << true;
+    QTest::newRow("no set: started afresh") << false;
+}
+
+void TestVyrTileCache::schemaFailureKeepsCacheWithSets()
+{
+    QFETCH(bool, withUserSet);
+    // A cache in which the SetTiles table cannot be created: an index already has that name.
+    QVERIFY(QDir().mkpath(QFileInfo(_dbPath).path()));
+    {
+        QSqlQuery query(_db());
+        QVERIFY(query.exec("CREATE TABLE TileSets (setID INTEGER PRIMARY KEY NOT NULL, name TEXT NOT NULL UNIQUE, "
+                           "typeStr TEXT, defaultSet INTEGER DEFAULT 0, date INTEGER DEFAULT 0)"));
+        QVERIFY(query.exec("INSERT INTO TileSets(name, defaultSet) VALUES('Default Tile Set', 1)"));
+        if (withUserSet) {
+            QVERIFY(query.exec("INSERT INTO TileSets(name, defaultSet) VALUES('Survey area', 0)"));
+        }
+        QVERIFY(query.exec("CREATE INDEX SetTiles ON TileSets(typeStr)"));
+    }
+    _db().close();
+    QSqlDatabase::removeDatabase("test");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(create SetTiles db\\):"));
+    if (withUserSet) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: the tile cache cannot be used; it is kept"));
+    }
+    _startEngine();
+    QVERIFY(_engine->worker()->hasFailed());
+    QCOMPARE(QFileInfo::exists(_dbPath), withUserSet);
+    if (withUserSet) {
+        QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name = 'Survey area'"), 1);
+    }
+}
+
+void TestVyrTileCache::tasksRefusedWithoutDatabase()
+{
+    // A database file that cannot be created: its folder does not exist.
+    VyrCacheWorker worker;
+    worker.setInternetCheckTarget(QString(), 80);
+    worker.setDatabasePath(_dir->path() + "/missing/folder/vyrMapCache.db");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Map Cache SQL error \\(init\\(\\) open db\\):"));
+    QVERIFY(worker.enqueueTask(new VyrMapTask(VyrMapTask::Init)));
+    QTRY_VERIFY(worker.hasFailed());
+    QVERIFY(!worker.isValid());
+
+    QPointer<VyrFetchTileTask> task = new VyrFetchTileTask("h");
+    QSignalSpy error(task.data(), &VyrMapTask::error);
+    QVERIFY(!worker.enqueueTask(task));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.first().at(0).value<VyrMapTask::TaskType>(), VyrMapTask::FetchTile);
+    QCOMPARE(error.first().at(1).toString(), QStringLiteral("Database Not Initialized"));
+    QTRY_VERIFY(task.isNull());
+
+    // Later starts do not try again.
+    QVERIFY(worker.enqueueTask(new VyrMapTask(VyrMapTask::Init)));
+    QVERIFY(!worker.enqueueTask(new VyrSaveTileTask(new VyrCacheTile("h", "b", "png", "Bing Road"))));
+    worker.stop();
+    worker.wait();
+}
+
+void TestVyrTileCache::idleStopAndRestart()
+{
+    _startEngine();
+    VyrCacheWorker* worker = _engine->worker();
+    _saveTile("Bing Road", 1, 1, 1, _png(100, 'a'));
+    QVERIFY(worker->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!worker->isRunning(), 9000);
+    QVERIFY(!QSqlDatabase::contains(VyrCacheWorker::sessionName));
+
+    // The next task starts it again and the database is open again.
+    VyrCacheTile* fetched = nullptr;
+    auto* fetch = new VyrFetchTileTask(VyrMapEngine::getTileHash("Bing Road", 1, 1, 1));
+    connect(fetch, &VyrFetchTileTask::tileFetched, this, [&fetched](VyrCacheTile* tile) { fetched = tile; });
+    QVERIFY(_run(fetch));
+    QVERIFY(worker->isRunning());
+    QTRY_VERIFY(fetched);
+    delete fetched;
+}
+
+void TestVyrTileCache::internetCheck_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("emptyHost");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("server answers")  << true << false << true;
+    QTest::newRow("port closed")     << false << false << false;
+    QTest::newRow("no such host")    << false << true << false;
+}
+
+void TestVyrTileCache::internetCheck()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, emptyHost);
+    QFETCH(bool, active);
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    const quint16 port = server.serverPort();
+    if (!listening) {
+        server.close();
+    }
+    _hosts->internetCheckHost()->setRawValue(emptyHost ? QString() : QStringLiteral("127.0.0.1"));
+    _hosts->internetCheckPort()->setRawValue(port);
+
+    // The worker checks once when it starts, and again on every request.
+    _engine.reset(new VyrMapEngine(_app.get(), _hosts.get()));
+    QSignalSpy status(_engine->worker(), &VyrCacheWorker::internetStatus);
+    QSignalSpy updated(_engine.get(), &VyrMapEngine::internetUpdated);
+    _engine->init(_dir->path());
+    QTRY_COMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toBool(), active);
+    QCOMPARE(_engine->isInternetActive(), active);
+    QCOMPARE(updated.count(), active ? 1 : 0);
+
+    _engine->testInternet();
+    QTRY_COMPARE(status.count(), 2);
+    QCOMPARE(status.last().first().toBool(), active);
+    QCOMPARE(updated.count(), active ? 1 : 0);
+    QTest::qWait(100);
+    QCOMPARE(status.count(), 2);  // one answer per check
+
+    // With the check switched off the internet counts as there.
+    _app->checkInternet()->setRawValue(false);
+    _engine->testInternet();
+    _engine->testInternet();
+    QVERIFY(_engine->isInternetActive());
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(status.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestVyrTileCache)
+#include "tst_VyrTileCache.moc"

@@ -1,0 +1,173 @@
+// Tile cache speed on a real SQLite file: reading one screen of 40 tiles from a cache of 100 000
+// tiles through the cache worker, and saving tiles as a bulk download does (all queued at once,
+// or one after the other as replies arrive, which makes the worker publish its totals after
+// every tile).
+#include "AppSettings.h"
+#include "FakeSecretStore.h"
+#include "MapProviderSettings.h"
+#include "SettingsSecretStore.h"
+#include "SettingsTestEnvironment.h"
+#include "VyrMapEngine.h"
+#include "VyrMapTasks.h"
+#include "VyrMapUrlEngine.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kCachedTiles = 100000;
+constexpr int kScreenTiles = 40;
+constexpr int kTileBytes   = 1024;
+const QString kType = QStringLiteral("Bing Satellite");
+
+struct Cache {
+    SettingsTestEnvironment                 env;
+    FakeSecretStore                         store;
+    QTemporaryDir                           dir;
+    std::unique_ptr<AppSettings>            app;
+    std::unique_ptr<MapProviderSettings>    hosts;
+    std::unique_ptr<VyrMapEngine>           engine;
+    int                                     nextX = 0;
+
+    Cache()
+    {
+        SettingsSecrets::setStore(&store);
+        app.reset(new AppSettings);
+        hosts.reset(new MapProviderSettings);
+        hosts->internetCheckHost()->setRawValue(QString());
+        engine.reset(new VyrMapEngine(app.get(), hosts.get()));
+        engine->init(dir.path());
+        while (!engine->worker()->isValid() && !engine->worker()->hasFailed()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        _seed();
+    }
+
+    ~Cache()
+    {
+        engine.reset();
+        SettingsSecrets::setStore(nullptr);
+    }
+
+    // 100 000 tiles of the default set at zoom 17, written in one transaction.
+    void _seed()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+            db.setDatabaseName(engine->getCachePath() + QStringLiteral("/vyrMapCache.db"));
+            db.open();
+            QSqlQuery query(db);
+            db.transaction();
+            query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, 'jpg', ?, ?, ?, ?)"));
+            QSqlQuery link(db);
+            link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, 1)"));
+            const QByteArray bytes(kTileBytes, 'j');
+            for (int i = 0; i < kCachedTiles; i++) {
+                query.addBindValue(VyrMapEngine::getTileHash(kType, i % 400, i / 400, 17));
+                query.addBindValue(bytes);
+                query.addBindValue(kTileBytes);
+                query.addBindValue(UrlFactory::mapIdOf(kType));
+                query.addBindValue(1700000000 + i);
+                query.exec();
+                link.addBindValue(query.lastInsertId());
+                link.exec();
+            }
+            db.commit();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+    }
+
+    /// Runs the event loop until done() holds.
+    template <typename Done>
+    static void spin(Done done)
+    {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // Tasks released by the worker thread are deleted here (no event loop runs).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+Cache* s_cache = nullptr;
+
+Cache& cache()
+{
+    if (!s_cache) {
+        s_cache = new Cache;
+    }
+    return *s_cache;
+}
+
+void BM_ReadScreenOf40Tiles(benchmark::State& state)
+{
+    Cache& c = cache();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> row(0, kCachedTiles / 400 - kScreenTiles / 8);
+    std::uniform_int_distribution<int> column(0, 400 - 8);
+    for (auto _ : state) {
+        // An 8 x 5 block of neighbouring tiles, as a map view asks for them.
+        const int x0 = column(random);
+        const int y0 = row(random);
+        int fetched = 0;
+        for (int i = 0; i < kScreenTiles; i++) {
+            auto* task = new VyrFetchTileTask(VyrMapEngine::getTileHash(kType, x0 + i % 8, y0 + i / 8, 17));
+            QObject::connect(task, &VyrFetchTileTask::tileFetched, [&fetched](VyrCacheTile* tile) {
+                delete tile;
+                fetched++;
+            });
+            c.engine->addTask(task);
+        }
+        Cache::spin([&fetched]() { return fetched == kScreenTiles; });
+    }
+    state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kScreenTiles, benchmark::Counter::kIsRate);
+}
+
+void BM_BulkSaveTiles(benchmark::State& state)
+{
+    Cache& c = cache();
+    const bool oneAfterTheOther = state.range(0) != 0;
+    const int batch = oneAfterTheOther ? 50 : 1000;
+    const QByteArray bytes(16 * 1024, 's');
+    for (auto _ : state) {
+        int saved = 0;
+        for (int i = 0; i < batch; i++) {
+            const QString hash = VyrMapEngine::getTileHash(kType, c.nextX++, 0, 19);
+            auto* task = new VyrSaveTileTask(new VyrCacheTile(hash, bytes, QStringLiteral("jpg"), kType, 1));
+            QObject::connect(task, &QObject::destroyed, [&saved]() { saved++; });
+            c.engine->addTask(task);
+            if (oneAfterTheOther) {
+                Cache::spin([&saved, i]() { return saved == i + 1; });
+            }
+        }
+        Cache::spin([&saved, batch]() { return saved == batch; });
+    }
+    state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * batch, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadScreenOf40Tiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BulkSaveTiles)->ArgName("one_by_one")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete s_cache;
+    return 0;
+}
