@@ -1323,8 +1323,6 @@ public:
     /// The events receiver of a component, created on first use.
     EventHandler& componentEventHandler(uint8_t compid);
 
-    ProtocolTimer* chunkedStatusTextTimerForTesting() { return &_chunkedStatusTextTimer; }
-
 signals:
     void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
 

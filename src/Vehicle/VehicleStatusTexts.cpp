@@ -7,7 +7,7 @@
 #include "ComponentInformationManager.h"
 #include "EventHandler.h"
 #include "MAVLinkProtocol.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
 
 namespace {
@@ -134,7 +134,7 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
     const bool prearm = text.startsWith(QStringLiteral("PreArm"))
             || (text.startsWith(QStringLiteral("preflight"), Qt::CaseInsensitive) && severity >= MAV_SEVERITY_CRITICAL);
     if (prearm) {
-        const qint64 now = VehicleTimeSource::instance()->monotonicMSecs();
+        const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
         const auto seen = _noisySpokenPrearmMap.constFind(text);
         if (seen != _noisySpokenPrearmMap.constEnd() && now - seen.value() < kNoisyPrearmMSecs) {
             skipSpeech = true;
