@@ -20,8 +20,9 @@ constexpr int _segmentSize = 8;
 enum class SlotState {
     Free,       ///< no segment at the slot's key
     Running,    ///< a running copy of the program holds it
-    Abandoned,  ///< ours, but nobody alive holds it any more: may be removed
-    Taken,      ///< something else: another user's, another size, or not readable
+    Abandoned,  ///< ours, but nobody is attached any more: may be removed
+    Taken,      ///< something else: another user's, another size, not readable, or attached
+                ///< although its creator is gone (a process that is not a running copy)
 };
 
 struct SlotStatus
@@ -57,8 +58,9 @@ SlotStatus _slotStatus(const QString& keyFile)
     if (segment.shm_perm.uid != ::geteuid() || segment.shm_segsz != static_cast<size_t>(_segmentSize)) {
         return {SlotState::Taken, id};
     }
-    if (segment.shm_nattch > 0 && _processAlive(segment.shm_cpid)) {
-        return {SlotState::Running, id};
+    if (segment.shm_nattch > 0) {
+        // A segment that processes are attached to is never removed from under them.
+        return {_processAlive(segment.shm_cpid) ? SlotState::Running : SlotState::Taken, id};
     }
     return {SlotState::Abandoned, id};
 }

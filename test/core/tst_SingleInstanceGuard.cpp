@@ -243,6 +243,12 @@ void TestSingleInstanceGuard::leftoverIsNotARunningInstance()
     SingleInstanceGuard guard(key);
     QVERIFY(!guard.otherInstanceRunning());
     QVERIFY(guard.claim());
+    if (attached) {
+        // A segment that a process is attached to stays where it is.
+        struct shmid_ds status {};
+        QCOMPARE(::shmctl(segment, IPC_STAT, &status), 0);
+        QVERIFY(!(status.shm_perm.mode & SHM_DEST));
+    }
     SingleInstanceGuard second(key);
     QVERIFY(second.otherInstanceRunning());
     QVERIFY(!second.claim());
