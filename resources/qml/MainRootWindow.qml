@@ -4,6 +4,8 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+import Tarvelin.FlightDisplay 1.0
 
 ApplicationWindow {
     id: mainWindow
@@ -18,8 +20,26 @@ ApplicationWindow {
     // Set once every close check has passed; the application then lets the quit through.
     property bool _forceClose: false
 
-    // "fly" until another view is asked for ("setup" from showSetupTool).
+    // The view shown below the tool bar: "fly", "plan", "setup", "analyze" or "settings".
     property string currentViewName: "fly"
+
+    readonly property alias flyView: flyView
+
+    palette.window:          VyrColors.window
+    palette.windowText:      VyrColors.text
+    palette.base:            VyrColors.windowShade
+    palette.alternateBase:   VyrColors.windowShadeDark
+    palette.text:            VyrColors.text
+    palette.button:          VyrColors.button
+    palette.buttonText:      VyrColors.text
+    palette.highlight:       VyrColors.buttonHighlight
+    palette.highlightedText: "black"
+    palette.brightText:      VyrColors.text
+    palette.mid:             "#555555"
+    palette.light:           "#666666"
+    palette.dark:            "#111111"
+    palette.toolTipBase:     VyrColors.windowShade
+    palette.toolTipText:     VyrColors.text
 
     // Application messages waiting to be shown, one dialog at a time, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }
@@ -61,17 +81,48 @@ ApplicationWindow {
     }
 
     function showSetupTool() {
-        currentViewName = "setup"
+        showView("setup")
     }
 
     function showFlyView() {
-        currentViewName = "fly"
+        showView("fly")
     }
 
-    // Close checks (unsaved plans, pending parameter writes, active connections) run here
-    // before the window closes for good.
+    function showView(viewName) {
+        currentViewName = viewName
+    }
+
+    // Close checks run here before the window closes for good: with vehicles still
+    // connected the user is asked first.
     function attemptWindowClose() {
+        if (Tarvelin.multiVehicleManager.activeVehicle) {
+            closeConfirmDialog.open()
+            return
+        }
         _finishCloseProcess()
+    }
+
+    // The first-run prompts, one after another; each marks itself as shown when it closes.
+    property var _firstRunPrompts: []
+
+    function _showNextFirstRunPrompt() {
+        if (_firstRunPrompts.length === 0) {
+            firstRunPromptLoader.source = ""
+            return
+        }
+        var id = _firstRunPrompts[0]
+        _firstRunPrompts = _firstRunPrompts.slice(1)
+        var resource = Tarvelin.corePlugin.firstRunPromptResource(id)
+        if (resource === "") {
+            _showNextFirstRunPrompt()
+            return
+        }
+        firstRunPromptLoader.source = "qrc:/qml" + resource
+    }
+
+    Component.onCompleted: {
+        _firstRunPrompts = Tarvelin.corePlugin.firstRunPromptsToShow()
+        _showNextFirstRunPrompt()
     }
 
     function _finishCloseProcess() {
@@ -88,15 +139,84 @@ ApplicationWindow {
         }
     }
 
+    header: MainToolBar {
+        id: mainToolBar
+        objectName: "mainToolBar"
+        currentViewName: mainWindow.currentViewName
+        onViewRequested: mainWindow.showView(viewName)
+    }
+
     Item {
         id: viewContainer
         anchors.fill: parent
 
-        Label {
-            anchors.centerIn: parent
-            color: "white"
-            text: mainWindow.currentViewName === "setup" ? qsTr("Vehicle Setup") : qsTr("Fly")
+        // The fly view stays loaded so that the map keeps its state while other views show.
+        FlyView {
+            id: flyView
+            objectName: "flyView"
+            anchors.fill: parent
+            visible: mainWindow.currentViewName === "fly"
+            onMessageRequested: mainWindow.showMessageDialog(title, text)
         }
+
+        Loader {
+            objectName: "planViewLoader"
+            anchors.fill: parent
+            active: mainWindow.currentViewName === "plan"
+            visible: active
+            source: "qrc:/qml/PlanView.qml"
+        }
+        Loader {
+            objectName: "setupViewLoader"
+            anchors.fill: parent
+            active: mainWindow.currentViewName === "setup"
+            visible: active
+            source: "qrc:/qml/SetupView.qml"
+        }
+        Loader {
+            objectName: "analyzeViewLoader"
+            anchors.fill: parent
+            active: mainWindow.currentViewName === "analyze"
+            visible: active
+            source: "qrc:/qml/AnalyzeView.qml"
+        }
+        Loader {
+            id: settingsViewLoader
+            objectName: "settingsViewLoader"
+            anchors.fill: parent
+            active: mainWindow.currentViewName === "settings"
+            visible: active
+            source: "qrc:/qml/AppSettingsView.qml"
+        }
+        Connections {
+            target: settingsViewLoader.item
+            function onMessageRequested(title, text) { mainWindow.showMessageDialog(title, text) }
+        }
+    }
+
+    Loader {
+        id: firstRunPromptLoader
+        objectName: "firstRunPromptLoader"
+        onLoaded: {
+            item.parent = Overlay.overlay
+            item.anchors.centerIn = Overlay.overlay
+            item.open()
+        }
+    }
+    Connections {
+        target: firstRunPromptLoader.item
+        function onClosed() { Qt.callLater(mainWindow._showNextFirstRunPrompt) }
+    }
+
+    Dialog {
+        id: closeConfirmDialog
+        objectName: "closeConfirmDialog"
+        modal: true
+        anchors.centerIn: parent
+        title: qsTr("Close")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { text: qsTr("There are still active connections to vehicles. Are you sure you want to exit?") }
+        onAccepted: mainWindow._finishCloseProcess()
     }
 
     Dialog {

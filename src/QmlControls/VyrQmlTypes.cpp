@@ -25,6 +25,7 @@
 #include "VyrMapCircle.h"
 #include "VyrMapPolygon.h"
 #include "VyrPositionManager.h"
+#include "VehiclePlanOverlay.h"
 
 #include <QtQml>
 
@@ -125,6 +126,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 13. "Tarvelin.FlightMap", creatable
     creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");
+    creatable<VehiclePlanOverlay>("Tarvelin.FlightMap", "VehiclePlanOverlay");
 
     // 14. "Tarvelin.Controllers", creatable
     // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup

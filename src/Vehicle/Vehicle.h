@@ -541,6 +541,7 @@ public:
 
     Q_PROPERTY(bool     armed               READ armed              WRITE setArmedShowError NOTIFY armedChanged)
     Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
+    Q_PROPERTY(QStringList flightModes      READ flightModes        CONSTANT)
     Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
     Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
     Q_PROPERTY(bool     landing             READ landing            NOTIFY landingChanged)
@@ -601,6 +602,8 @@ public:
 
     bool        armed() const               { return _armed; }
     QString     flightMode() const;
+    /// The modes the user may pick, as the firmware plugin lists them for this vehicle.
+    QStringList flightModes();
     uint8_t     baseMode() const            { return _base_mode; }
     uint32_t    customMode() const          { return _custom_mode; }
     bool        flying() const              { return _flying; }

@@ -57,6 +57,11 @@ QString Vehicle::flightMode() const
     return _firmwarePlugin ? _firmwarePlugin->flightMode(_base_mode, _custom_mode) : QString();
 }
 
+QStringList Vehicle::flightModes()
+{
+    return _firmwarePlugin ? _firmwarePlugin->flightModes(this) : QStringList();
+}
+
 //-----------------------------------------------------------------------------
 // Armed state and mode
 

@@ -1,0 +1,34 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// First start: the units the values are shown in.
+Dialog {
+    id: dialog
+
+    property int promptId: Tarvelin.corePlugin.unitsFirstRunPromptId
+    property bool markAsShownOnClose: true
+
+    title: qsTr("Measurement Units")
+    modal: true
+    standardButtons: Dialog.Ok
+    closePolicy: Popup.NoAutoClose
+
+    onClosed: {
+        if (markAsShownOnClose) {
+            Tarvelin.settingsManager.appSettings.firstRunPromptIdsMarkIdAsShown(promptId)
+        }
+    }
+
+    ColumnLayout {
+        Label { text: qsTr("Choose the measurement units you want to use in the application. You can change them later in General settings.") }
+        SettingsGroupPanel {
+            settingsGroup: Tarvelin.settingsManager.unitsSettings
+            factNames: ["horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",
+                        "temperatureUnits", "weightUnits"]
+        }
+    }
+}

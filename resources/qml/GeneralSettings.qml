@@ -1,0 +1,181 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// The general settings: every settings group's visible settings, each edited through its
+// metadata (enumerations as combo boxes, values in the chosen units).
+Flickable {
+    id: page
+
+    signal messageRequested(string title, string text)
+
+    readonly property var _settings: Tarvelin.settingsManager
+
+    clip: true
+    contentHeight: column.implicitHeight + 16
+    ScrollBar.vertical: ScrollBar { }
+
+    ColumnLayout {
+        id: column
+        width: page.width - 16
+        x: 8
+        spacing: 8
+
+        SettingsGroupPanel {
+            title: qsTr("Units")
+            settingsGroup: page._settings.unitsSettings
+            factNames: ["horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",
+                        "temperatureUnits", "weightUnits"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("General")
+            settingsGroup: page._settings.appSettings
+            factNames: ["qLocaleLanguage", "indoorPalette", "appFontPointSize", "audioMuted", "checkInternet",
+                        "batteryPercentRemainingAnnounce", "useChecklist", "enforceChecklist",
+                        "virtualJoystick", "virtualJoystickAutoCenterThrottle", "showLargeCompass",
+                        "followTarget", "gstDebugLevel", "disableAllPersistence", "usePairing",
+                        "enableTaisync", "enableTaisyncVideo", "enableMicrohard"]
+        }
+
+        // The folder every file of the application is saved under.
+        ColumnLayout {
+            Layout.fillWidth: true
+            SectionHeader { text: qsTr("Application Load/Save Path") }
+            RowLayout {
+                Layout.fillWidth: true
+                FactTextField {
+                    id: savePathField
+                    objectName: "savePathField"
+                    fact: page._settings.appSettings.savePath
+                    Layout.fillWidth: true
+                }
+                Button {
+                    text: qsTr("Browse")
+                    onClicked: savePathDialog.open()
+                }
+            }
+            VyrFileDialog {
+                id: savePathDialog
+                title: qsTr("Choose the location to save/load files")
+                folder: page._settings.appSettings.savePath.rawValue
+                selectFolder: true
+                onAcceptedForLoad: page._settings.appSettings.savePath.rawValue = file
+            }
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Telemetry Logs from Vehicle")
+            settingsGroup: page._settings.appSettings
+            factNames: ["telemetrySave", "telemetrySaveNotArmed", "saveCsvTelemetry"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Fly View")
+            settingsGroup: page._settings.flyViewSettings
+            factNames: ["guidedMinimumAltitude", "guidedMaximumAltitude", "maxGoToLocationDistance",
+                        "keepMapCenteredOnVehicle", "showLogReplayStatusBar", "alternateInstrumentPanel",
+                        "showAdditionalIndicatorsCompass", "lockNoseUpCompass", "showSimpleCameraControl",
+                        "showObstacleDistanceOverlay"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Plan View")
+            settingsGroup: page._settings.planViewSettings
+            factNames: ["displayPresetsTabFirst", "showMissionItemStatus", "useConditionGate",
+                        "takeoffItemNotRequired", "showGimbalOnlyWhenSet", "vtolTransitionDistance"]
+        }
+        SettingsGroupPanel {
+            settingsGroup: page._settings.appSettings
+            factNames: ["defaultMissionItemAltitude"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Map Provider")
+            settingsGroup: page._settings.flightMapSettings
+            factNames: ["mapProvider", "mapType"]
+        }
+        // Map service keys are secrets: never shown in the clear.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Repeater {
+                model: ["mapboxToken", "mapboxAccount", "mapboxStyle", "esriToken", "vworldToken", "linzToken"]
+                delegate: FactEditRow {
+                    fact: page._settings.appSettings[modelData]
+                    secret: modelData.indexOf("Token") >= 0
+                }
+            }
+            FactEditRow { fact: page._settings.appSettings.customURL }
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("AutoConnect to the following devices")
+            settingsGroup: page._settings.autoConnectSettings
+            factNames: ["autoConnectPixhawk", "autoConnectSiKRadio", "autoConnectPX4Flow", "autoConnectLibrePilot",
+                        "autoConnectUDP", "autoConnectRTKGPS", "autoConnectZeroConf", "udpListenPort",
+                        "udpTargetHostIP", "udpTargetHostPort", "autoConnectNmeaPort", "autoConnectNmeaBaud",
+                        "nmeaUdpPort", "nmeaDetectionTimeout", "skipBluetoothInNmeaDetection"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Video")
+            settingsGroup: page._settings.videoSettings
+            factNames: ["videoSource", "udpPort", "tcpUrl", "rtspUrl", "aspectRatio", "videoFit", "gridLines",
+                        "showRecControl", "recordingFormat", "maxVideoSize", "enableStorageLimit", "rtspTimeout",
+                        "streamEnabled", "disableWhenDisarmed", "lowLatencyMode", "forceVideoDecoder"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Plan View - Vehicle Configuration")
+            settingsGroup: page._settings.appSettings
+            factNames: ["offlineEditingFirmwareClass", "offlineEditingVehicleClass", "offlineEditingCruiseSpeed",
+                        "offlineEditingHoverSpeed", "offlineEditingAscentSpeed", "offlineEditingDescentSpeed"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("RTK GPS")
+            settingsGroup: page._settings.rtkSettings
+            factNames: ["surveyInAccuracyLimit", "surveyInMinObservationDuration", "useFixedBasePosition",
+                        "fixedBasePositionLatitude", "fixedBasePositionLongitude", "fixedBasePositionAltitude",
+                        "fixedBasePositionAccuracy"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("ADSB Server")
+            settingsGroup: page._settings.adsbVehicleManagerSettings
+            factNames: ["adsbServerConnectEnabled", "adsbServerHostAddress", "adsbServerPort"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Remote ID")
+            settingsGroup: page._settings.remoteIdSettings
+            factNames: ["enableRemoteID", "openDroneIdClassificationType", "openDroneIdCategoryEU", "openDroneIdClassEU",
+                        "operatorLocationType", "fixedOperatorPositionLatitude", "fixedOperatorPositionLongitude",
+                        "fixedOperatorPositionAltitude", "openDroneIdOperatorIdType", "openDroneIdOperatorId",
+                        "isCustomDescription", "customDescription", "seletedDescriptionFromOptions", "descriptionType",
+                        "flightDescriptionOptions"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Brand Image")
+            settingsGroup: page._settings.brandImageSettings
+            factNames: ["userBrandImageIndoor", "userBrandImageOutdoor"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Firmware Upgrade")
+            settingsGroup: page._settings.firmwareUpgradeSettings
+            factNames: ["defaultFirmwareType", "apmChibiOS", "apmVehicleType", "px4ReleaseServer", "apmFirmwareServer"]
+        }
+
+        SettingsGroupPanel {
+            title: qsTr("Ground Station Version")
+            settingsGroup: page._settings.appSettings
+            factNames: []
+        }
+        Label { text: Tarvelin.appName + " " + Tarvelin.vyrVersion }
+    }
+}

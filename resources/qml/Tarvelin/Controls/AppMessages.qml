@@ -1,0 +1,91 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controllers 1.0
+
+// The application log ("Console"): every logged line of this run, with saving to a file and
+// the logging categories that can be switched on.
+Item {
+    id: page
+
+    // Set by the QML engine's root context; null when the log model is gone.
+    readonly property var _logModel: typeof debugMessageModel !== "undefined" ? debugMessageModel : null
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 6
+
+        ListView {
+            id: logView
+            objectName: "appMessagesList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: page._logModel
+            delegate: Text {
+                width: logView.width
+                text: display
+                color: "white"
+                font.family: "monospace"
+                wrapMode: Text.WrapAnywhere
+            }
+            onCountChanged: if (followBox.checked) positionViewAtEnd()
+            ScrollBar.vertical: ScrollBar { }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                text: qsTr("Save App Log")
+                enabled: !!page._logModel
+                onClicked: saveDialog.open()
+            }
+            CheckBox {
+                id: followBox
+                text: qsTr("Show Latest")
+                checked: true
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("Set Logging")
+                onClicked: loggingPopup.open()
+            }
+        }
+    }
+
+    VyrFileDialog {
+        id: saveDialog
+        title: qsTr("Save App Log")
+        selectExisting: false
+        folder: Tarvelin.settingsManager.appSettings.logSavePath
+        nameFilters: [qsTr("Log files (*.txt)"), qsTr("All Files (*)")]
+        onAcceptedForSave: page._logModel.writeMessages(file)
+    }
+
+    Popup {
+        id: loggingPopup
+        anchors.centerIn: parent
+        width: parent.width * 0.6
+        height: parent.height * 0.8
+        modal: true
+
+        ListView {
+            id: categoryList
+            anchors.fill: parent
+            clip: true
+            model: loggingPopup.opened ? Tarvelin.loggingCategories() : []
+            delegate: CheckBox {
+                text: modelData
+                checked: Tarvelin.categoryLoggingOn(modelData)
+                onClicked: {
+                    Tarvelin.setCategoryLoggingOn(modelData, checked)
+                    Tarvelin.updateLoggingFilterRules()
+                }
+            }
+            ScrollBar.vertical: ScrollBar { }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// One setting: its description and the control its metadata calls for (a check box for a
+// boolean, a combo box for an enumeration, else a text field in the fact's units).
+RowLayout {
+    id: row
+
+    property var    fact: null
+    property string label: fact ? fact.shortDescription : ""
+    property bool   secret: false
+
+    // Settings facts carry their visibility; other facts are always shown.
+    visible: !!fact && fact.visible !== false
+    spacing: 8
+    Layout.fillWidth: true
+
+    readonly property bool _isBool: !!fact && fact.typeIsBool
+    readonly property bool _isEnum: !!fact && !fact.typeIsBool && fact.enumStrings.length > 0
+
+    Label {
+        text: row.label
+        visible: !row._isBool
+        Layout.preferredWidth: 260
+        elide: Text.ElideRight
+    }
+    FactCheckBox {
+        fact: row._isBool ? row.fact : null
+        visible: row._isBool
+        text: row.label
+    }
+    FactComboBox {
+        fact: row._isEnum ? row.fact : null
+        visible: row._isEnum
+        Layout.preferredWidth: 260
+    }
+    FactTextField {
+        fact: !row._isBool && !row._isEnum ? row.fact : null
+        visible: !row._isBool && !row._isEnum
+        secret: row.secret
+        Layout.preferredWidth: 260
+    }
+    Item { Layout.fillWidth: true }
+}

@@ -1,0 +1,32 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The drop-down of a tool bar indicator: a titled column of details.
+Popup {
+    id: popup
+
+    property string title
+    default property alias content: column.data
+
+    padding: 12
+    modal: false
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+    background: Rectangle {
+        color: "#333333"
+        border.color: "#666666"
+        radius: 4
+    }
+
+    ColumnLayout {
+        id: column
+        spacing: 6
+
+        Label {
+            text: popup.title
+            font.bold: true
+            visible: popup.title !== ""
+        }
+    }
+}

@@ -1,0 +1,260 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
+import Tarvelin.FlightDisplay 1.0
+
+// The fly view: the map with the vehicles, their tracks, home, plan and the ground station's
+// own position; the instrument values and the attitude and compass; the guided actions.
+Item {
+    id: flyView
+
+    signal messageRequested(string title, string text)
+
+    readonly property var  activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property var  flyViewSettings: Tarvelin.settingsManager.flyViewSettings
+    readonly property alias map: flightMap
+    readonly property alias guidedController: guidedController
+
+    property var _centeredVehicle: null
+    property var _gotoCoordinate: QtPositioning.coordinate()
+
+    function _centerOnVehicle(force) {
+        if (!activeVehicle || !activeVehicle.coordinate.isValid) {
+            return
+        }
+        if (force || _centeredVehicle !== activeVehicle || flyViewSettings.keepMapCenteredOnVehicle.rawValue) {
+            // A first look at a vehicle from far out comes close enough to see it fly.
+            if (_centeredVehicle !== activeVehicle && flightMap.zoomLevel < 10) {
+                flightMap.zoomLevel = Tarvelin.flightMapInitialZoom
+            }
+            flightMap.center = activeVehicle.coordinate
+            _centeredVehicle = activeVehicle
+        }
+    }
+
+    function _requestAction(actionCode, actionData) {
+        if (!guidedController.actionAllowed(actionCode)) {
+            return
+        }
+        confirmPanel.show(actionCode, actionData)
+    }
+
+    Connections {
+        target: flyView.activeVehicle
+        ignoreUnknownSignals: true
+        function onCoordinateChanged() { flyView._centerOnVehicle(false) }
+    }
+    onActiveVehicleChanged: {
+        confirmPanel.hide()
+        _gotoCoordinate = QtPositioning.coordinate()
+        track.path = activeVehicle ? activeVehicle.trajectoryPoints.list() : []
+        _centerOnVehicle(false)
+    }
+
+    GuidedActionsController {
+        id: guidedController
+        vehicle: flyView.activeVehicle
+        missionAvailable: planOverlay.missionPath.length > 0
+    }
+
+    VehiclePlanOverlay {
+        id: planOverlay
+        vehicle: flyView.activeVehicle
+    }
+
+    FlightMap {
+        id: flightMap
+        objectName: "flightMap"
+        anchors.fill: parent
+
+        // The vehicle's track.
+        MapPolyline {
+            id: track
+            objectName: "vehicleTrack"
+            line.width: 3
+            line.color: VyrColors.trajectory
+            z: Tarvelin.zOrderTrajectoryLines
+        }
+        Connections {
+            target: flyView.activeVehicle ? flyView.activeVehicle.trajectoryPoints : null
+            function onPointAdded(coordinate)      { track.addCoordinate(coordinate) }
+            function onUpdateLastPoint(coordinate) { track.replaceCoordinate(track.pathLength() - 1, coordinate) }
+            function onPointsCleared()             { track.path = [] }
+        }
+
+        // The mission as the vehicle holds it.
+        MapPolyline {
+            objectName: "missionPath"
+            path: planOverlay.missionPath
+            visible: planOverlay.missionPath.length > 1
+            line.width: 4
+            line.color: VyrColors.missionPath
+            z: Tarvelin.zOrderWaypointLines
+        }
+        MapItemView {
+            z: Tarvelin.zOrderWaypointIndicators
+            model: planOverlay.missionItems
+            delegate: MapPointIndicator {
+                coordinate: modelData.coordinate
+                label: String(modelData.sequenceNumber)
+                fillColor: VyrColors.missionItem
+                z: Tarvelin.zOrderWaypointIndicators
+            }
+        }
+        MapItemView {
+            model: planOverlay.fencePolygons
+            delegate: MapPolygon {
+                path: modelData.path
+                color: "transparent"
+                border.width: 3
+                border.color: modelData.inclusion ? VyrColors.fenceInclusion : VyrColors.fenceExclusion
+                z: Tarvelin.zOrderMapItems
+            }
+        }
+        MapItemView {
+            model: planOverlay.fenceCircles
+            delegate: MapCircle {
+                center: modelData.center
+                radius: modelData.radius
+                color: "transparent"
+                border.width: 3
+                border.color: modelData.inclusion ? VyrColors.fenceInclusion : VyrColors.fenceExclusion
+                z: Tarvelin.zOrderMapItems
+            }
+        }
+        MapItemView {
+            model: planOverlay.rallyPoints
+            delegate: MapPointIndicator {
+                coordinate: modelData
+                label: "R"
+                fillColor: VyrColors.rallyPoint
+                z: Tarvelin.zOrderMapItems
+            }
+        }
+
+        // Home of the active vehicle.
+        MapPointIndicator {
+            objectName: "homeIndicator"
+            coordinate: flyView.activeVehicle ? flyView.activeVehicle.homePosition : QtPositioning.coordinate()
+            visible: !!flyView.activeVehicle && coordinate.isValid
+            label: "H"
+            fillColor: VyrColors.homeIndicator
+            // Below the vehicles: a vehicle on the ground sits on its home.
+            z: Tarvelin.zOrderVehicles - 1
+        }
+
+        // The ground station's own position.
+        MapPointIndicator {
+            objectName: "gcsPosition"
+            coordinate: Tarvelin.vyrPositionManger.gcsPosition
+            visible: coordinate.isValid
+            label: ""
+            size: 16
+            fillColor: VyrColors.gcsPosition
+            z: Tarvelin.zOrderMapItems
+        }
+
+        // Where a go-to was asked for.
+        MapPointIndicator {
+            objectName: "gotoIndicator"
+            coordinate: flyView._gotoCoordinate
+            visible: coordinate.isValid && confirmPanel.visible
+            label: "G"
+            fillColor: VyrColors.gotoLocation
+            z: Tarvelin.zOrderMapItems
+        }
+
+        // The other vehicles, then the active one above them.
+        MapItemView {
+            z: Tarvelin.zOrderVehicles
+            model: Tarvelin.multiVehicleManager.vehicles
+            delegate: VehicleMapItem {
+                vehicle: object
+                visible: object !== flyView.activeVehicle && coordinate.isValid
+                showId: true
+                z: Tarvelin.zOrderVehicles
+            }
+        }
+        VehicleMapItem {
+            objectName: "activeVehicleMapItem"
+            vehicle: flyView.activeVehicle
+            showId: Tarvelin.multiVehicleManager.vehicles.count > 1
+            z: Tarvelin.zOrderVehicles + 1
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            objectName: "flyMapClickArea"
+            onClicked: {
+                if (guidedController.showGotoLocation) {
+                    flyView._gotoCoordinate = flightMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+                    flyView._requestAction(guidedController.actionGoto, flyView._gotoCoordinate)
+                }
+            }
+        }
+    }
+
+    GuidedActionsToolStrip {
+        id: toolStrip
+        objectName: "guidedActionsToolStrip"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: ScreenTools.margins
+        width: ScreenTools.defaultFontPixelWidth * 18
+        controller: guidedController
+        visible: !!flyView.activeVehicle
+        onActionRequested: flyView._requestAction(actionCode, undefined)
+    }
+
+    InstrumentValueGrid {
+        objectName: "instrumentValueGrid"
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: ScreenTools.margins
+        vehicle: flyView.activeVehicle
+        visible: !!flyView.activeVehicle
+    }
+
+    FlyViewInstrumentPanel {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: ScreenTools.margins
+        vehicle: flyView.activeVehicle
+        visible: Tarvelin.corePlugin.options.flyView.showInstrumentPanel
+        size: ScreenTools.defaultFontPixelHeight * 8
+    }
+
+    LogReplayStatusBar {
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: ScreenTools.margins
+        visible: !!flyView.flyViewSettings.showLogReplayStatusBar.rawValue
+        onMessageRequested: flyView.messageRequested(title, text)
+    }
+
+    GuidedActionConfirm {
+        id: confirmPanel
+        objectName: "guidedActionConfirm"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 4
+        controller: guidedController
+        z: 10
+        onConfirmed: {
+            var code = actionCode
+            var data = actionData
+            var altitude = confirmPanel.altitude
+            confirmPanel.hide()
+            if (!guidedController.executeAction(code, data, altitude)) {
+                flyView.messageRequested(guidedController.title(code), qsTr("The vehicle's state no longer allows this action."))
+            }
+        }
+        onCancelled: flyView._gotoCoordinate = QtPositioning.coordinate()
+    }
+}

@@ -1,0 +1,128 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin.Controls 1.0
+
+// Asks for a guided action: its text, an altitude where it needs one, and a slider that
+// must be dragged to its end to go ahead. Cancel, Escape or a short drag drop the action.
+Rectangle {
+    id: panel
+
+    property var controller: null
+    property int  actionCode: 0
+    property var  actionData
+    property bool hasAltitude: false
+
+    signal confirmed()
+    signal cancelled()
+
+    visible: false
+    color: "#e0222222"
+    border.color: VyrColors.buttonHighlight
+    radius: 6
+    width: column.implicitWidth + 24
+    height: column.implicitHeight + 24
+
+    function show(code, data) {
+        actionCode = code
+        actionData = data
+        hasAltitude = controller.needsAltitude(code)
+        if (hasAltitude) {
+            altitudeField.value = Math.round(controller.defaultAltitude(code) * 10)
+        }
+        slider.reset()
+        visible = true
+    }
+
+    function hide() {
+        visible = false
+        actionCode = 0
+    }
+
+    Keys.onEscapePressed: { hide(); cancelled() }
+
+    ColumnLayout {
+        id: column
+        anchors.centerIn: parent
+        spacing: 8
+
+        Label {
+            objectName: "guidedConfirmTitle"
+            text: panel.controller ? panel.controller.title(panel.actionCode) : ""
+            font.bold: true
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            text: panel.controller ? panel.controller.message(panel.actionCode) : ""
+            Layout.alignment: Qt.AlignHCenter
+        }
+        RowLayout {
+            visible: panel.hasAltitude
+            Layout.alignment: Qt.AlignHCenter
+            Label { text: qsTr("Altitude") }
+            // Tenths of a metre, shown in metres.
+            SpinBox {
+                id: altitudeField
+                objectName: "guidedAltitude"
+                from: 0
+                to: 100000
+                stepSize: 10
+                editable: true
+                textFromValue: function(value) { return (value / 10).toFixed(1) }
+                valueFromText: function(text) { return Math.round(parseFloat(text) * 10) }
+            }
+            Label { text: "m" }
+        }
+
+        // The confirmation slider: the handle must reach the end of the track.
+        Rectangle {
+            id: slider
+            objectName: "guidedSlider"
+            Layout.preferredWidth: 320
+            Layout.preferredHeight: 44
+            Layout.alignment: Qt.AlignHCenter
+            radius: height / 2
+            color: "#444444"
+
+            function reset() { handle.x = 0 }
+
+            Label {
+                anchors.centerIn: parent
+                text: qsTr("Slide to confirm")
+                color: "#cccccc"
+            }
+            Rectangle {
+                id: handle
+                objectName: "guidedSliderHandle"
+                width: parent.height
+                height: parent.height
+                radius: height / 2
+                color: VyrColors.buttonHighlight
+                Label { anchors.centerIn: parent; text: "\u25b6"; color: "black" }
+            }
+            MouseArea {
+                anchors.fill: handle
+                drag.target: handle
+                drag.axis: Drag.XAxis
+                drag.minimumX: 0
+                drag.maximumX: slider.width - handle.width
+                onReleased: {
+                    if (handle.x >= drag.maximumX * 0.95) {
+                        panel.confirmed()
+                    }
+                    handle.x = 0
+                }
+            }
+        }
+
+        Button {
+            objectName: "guidedCancel"
+            text: qsTr("Cancel")
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: { panel.hide(); panel.cancelled() }
+        }
+    }
+
+    readonly property real altitude: altitudeField.value / 10
+}

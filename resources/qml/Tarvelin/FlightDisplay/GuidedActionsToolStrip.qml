@@ -1,0 +1,30 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The column of guided action buttons at the side of the fly view; each is enabled only
+// while the controller allows its action.
+ColumnLayout {
+    id: strip
+
+    property var controller: null
+
+    signal actionRequested(int actionCode)
+
+    spacing: 4
+
+    Repeater {
+        model: strip.controller ? [strip.controller.actionArm, strip.controller.actionDisarm,
+                                   strip.controller.actionTakeoff, strip.controller.actionLand,
+                                   strip.controller.actionRTL, strip.controller.actionPause,
+                                   strip.controller.actionChangeAlt, strip.controller.actionStartMission] : []
+        delegate: Button {
+            objectName: "guidedAction" + modelData
+            Layout.fillWidth: true
+            text: strip.controller.title(modelData)
+            enabled: strip.controller.actionAllowed(modelData)
+            opacity: enabled ? 1.0 : 0.4
+            onClicked: strip.actionRequested(modelData)
+        }
+    }
+}

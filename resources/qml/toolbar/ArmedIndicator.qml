@@ -1,0 +1,14 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// "Armed" or "Disarmed".
+IndicatorButton {
+    readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+
+    text: _vehicle ? (_vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")) : ""
+    textColor: _vehicle && _vehicle.armed ? VyrColors.colorOrange : "white"
+}

@@ -1,0 +1,68 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// One entry per battery of the vehicle: remaining charge or voltage.
+Item {
+    id: indicator
+
+    readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property var _batteries: _vehicle ? _vehicle.batteries : null
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: parent ? parent.height : 40
+
+    function _batteryText(battery) {
+        if (!isNaN(battery.percentRemaining.rawValue)) {
+            return battery.percentRemaining.valueString + " " + battery.percentRemaining.units
+        }
+        if (!isNaN(battery.voltage.rawValue)) {
+            return battery.voltage.valueString + " " + battery.voltage.units
+        }
+        return qsTr("n/a")
+    }
+
+    function _batteryColor(battery) {
+        var pct = battery.percentRemaining.rawValue
+        if (isNaN(pct)) return "white"
+        if (pct < 20) return VyrColors.colorRed
+        if (pct < 40) return VyrColors.colorOrange
+        return VyrColors.colorGreen
+    }
+
+    Row {
+        id: row
+        height: parent.height
+        spacing: 4
+        Repeater {
+            model: indicator._batteries
+            delegate: IndicatorButton {
+                readonly property var battery: object
+                height: row.height
+                iconText: qsTr("BAT")
+                iconColor: indicator ? indicator._batteryColor(battery) : "white"
+                text: indicator ? indicator._batteryText(battery) : ""
+                dropDown: popup
+            }
+        }
+    }
+
+    IndicatorPopup {
+        id: popup
+        title: qsTr("Battery Status")
+        Repeater {
+            model: indicator._batteries
+            delegate: ColumnLayout {
+                readonly property var battery: object
+                ValueRow { label: qsTr("Battery %1").arg(battery.id.valueString); value: "" }
+                ValueRow { label: qsTr("Charge:");   value: battery.percentRemaining.valueString + " " + battery.percentRemaining.units }
+                ValueRow { label: qsTr("Voltage:");  value: battery.voltage.valueString + " " + battery.voltage.units }
+                ValueRow { label: qsTr("Consumed:"); value: battery.mahConsumed.valueString + " " + battery.mahConsumed.units }
+                ValueRow { label: qsTr("Current:");  value: battery.current.valueString + " " + battery.current.units }
+            }
+        }
+    }
+}

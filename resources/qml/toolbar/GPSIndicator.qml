@@ -1,0 +1,29 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// Satellites in view and the fix; details in the drop-down.
+IndicatorButton {
+    id: indicator
+
+    readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property var _gps: _vehicle ? _vehicle.gps : null
+
+    iconText: qsTr("GPS")
+    iconColor: _gps && _gps.lock.rawValue >= 3 ? "white" : VyrColors.colorGrey
+    text: _gps && !isNaN(_gps.count.rawValue) ? _gps.count.valueString : ""
+    dropDown: popup
+
+    IndicatorPopup {
+        id: popup
+        title: indicator._gps && indicator._gps.count.rawValue > 0 ? qsTr("GPS Status") : qsTr("GPS Data Unavailable")
+        ValueRow { label: qsTr("Satellites:"); value: indicator._gps ? indicator._gps.count.valueString : "-" }
+        ValueRow { label: qsTr("GPS Lock:");   value: indicator._gps ? indicator._gps.lock.enumStringValue : "-" }
+        ValueRow { label: qsTr("HDOP:");       value: indicator._gps ? indicator._gps.hdop.valueString : "-" }
+        ValueRow { label: qsTr("VDOP:");       value: indicator._gps ? indicator._gps.vdop.valueString : "-" }
+        ValueRow { label: qsTr("Course Over Ground:"); value: indicator._gps ? indicator._gps.courseOverGround.valueString : "-" }
+    }
+}

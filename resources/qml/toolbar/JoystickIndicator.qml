@@ -1,0 +1,16 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// Whether the vehicle is flown with the joystick.
+IndicatorButton {
+    readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+
+    visible: !!_vehicle && _vehicle.joystickEnabled
+    width: visible ? implicitWidth : 0
+    iconText: qsTr("JS")
+    iconColor: VyrColors.colorGreen
+}

@@ -1,0 +1,39 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// The vehicle's status texts: the icon's colour follows the worst unread message.
+IndicatorButton {
+    id: indicator
+
+    readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+
+    iconText: "\u2709"
+    iconColor: !_vehicle || _vehicle.messageTypeNone ? "white"
+             : _vehicle.messageTypeError ? VyrColors.colorRed
+             : _vehicle.messageTypeWarning ? VyrColors.colorOrange : VyrColors.colorGreen
+    text: _vehicle && _vehicle.newMessageCount > 0 ? _vehicle.newMessageCount : ""
+    dropDown: popup
+
+    IndicatorPopup {
+        id: popup
+        title: qsTr("Vehicle Messages")
+        onOpened: if (indicator._vehicle) indicator._vehicle.resetMessages()
+
+        ScrollView {
+            Layout.preferredWidth: 480
+            Layout.preferredHeight: 260
+            clip: true
+            TextArea {
+                objectName: "vehicleMessagesText"
+                readOnly: true
+                textFormat: TextEdit.RichText
+                wrapMode: TextEdit.Wrap
+                text: indicator._vehicle && indicator._vehicle.formattedMessages !== "" ? indicator._vehicle.formattedMessages : qsTr("No Messages")
+            }
+        }
+    }
+}

@@ -1,0 +1,491 @@
+#include "AutoConnectIsolation.h"
+#include "AppSettings.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "MissionManager.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
+
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+
+#include <memory>
+
+// The main window on a real X server (Xvfb, started by main below) with a scripted vehicle
+// on loopback UDP: what the fly view draws is checked in the window's pixels, and a guided
+// action is driven with the mouse through the real QML down to the bytes the vehicle gets.
+namespace {
+
+constexpr double kVehicleLat    = 47.397742;
+constexpr double kVehicleLon    = 8.545594;
+constexpr double kVehicleAmsl   = 488.0;
+// The mission: three waypoints north-east of the vehicle, well clear of the overlays.
+const QList<QGeoCoordinate> kWaypoints = {
+    QGeoCoordinate(47.398500, 8.547300, 30),
+    QGeoCoordinate(47.399200, 8.548900, 30),
+    QGeoCoordinate(47.398200, 8.550200, 30),
+};
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+/// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level (256-pixel
+/// tiles).
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+
+bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+/// Whether a pixel of the colour lies within radius pixels of the point.
+bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
+{
+    for (int dy = -radius; dy <= radius; dy++) {
+        for (int dx = -radius; dx <= radius; dx++) {
+            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
+            if (image.rect().contains(p) && colorNear(image.pixel(p), expected)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_MainWindow(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void disconnectedToolBar();
+    void vehicleConnects();
+    void vehicleAndMissionDrawnAtTheirMapPositions();
+    void guidedTakeoffThroughConfirmSlider();
+    void otherViews();
+
+private:
+    QQuickItem* _find(const QString& objectName) const;
+    QPointF     _expectedWindowPoint(const QGeoCoordinate& coordinate) const;
+    QImage      _grab(const QString& screenshotName);
+    void        _click(QQuickItem* item);
+    void        _drag(QQuickItem* handle, qreal distance);
+    void        _sendTelemetry();
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    quint16                             _linkPort = 0;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QTimer                              _telemetryTimer;
+    Vehicle*                            _vehicle = nullptr;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (!_screenshotDir.isEmpty()) {
+        QVERIFY(QDir().mkpath(_screenshotDir));
+    }
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    // Map service tokens are read from a credential store of the test's own.
+    SettingsSecrets::setStore(&_secrets);
+
+    // The first-run prompts would cover the views: they were answered at an earlier start.
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    _app->_initCommon();
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QCOMPARE(_window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+}
+
+void tst_MainWindow::cleanupTestCase()
+{
+    _telemetryTimer.stop();
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_MainWindow::cleanup()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    const QStringList warnings = gQmlWarnings;
+    gQmlWarnings.clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem* tst_MainWindow::_find(const QString& objectName) const
+{
+    // Through the visual tree: items that repeaters and loaders make have no object parent.
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QPointF tst_MainWindow::_expectedWindowPoint(const QGeoCoordinate& coordinate) const
+{
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
+    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QImage tst_MainWindow::_grab(const QString& screenshotName)
+{
+    QTest::qWait(300);
+    QImage image = _window->grabWindow();
+    if (!_screenshotDir.isEmpty()) {
+        image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+void tst_MainWindow::_click(QQuickItem* item)
+{
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, center);
+}
+
+void tst_MainWindow::_drag(QQuickItem* handle, qreal distance)
+{
+    QPointF point = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(_window, (point + QPointF(distance * i / steps, 0)).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (point + QPointF(distance, 0)).toPoint(), 10);
+}
+
+void tst_MainWindow::_sendTelemetry()
+{
+    // Hold mode (PX4 auto loiter), disarmed.
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
+                                              qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
+                                              qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0.1f, -0.05f, 0.0f, 0, 0, 0);
+    _peer->sendMessage(message);
+    const float q[4] = {1, 0, 0, 0};
+    mavlink_msg_home_position_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message,
+                                        qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
+                                        qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    mavlink_msg_gps_raw_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, GPS_FIX_TYPE_3D_FIX,
+                                      qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
+                                      qRound(kVehicleAmsl * 1000), 90, 120, 0, 0, 12, 0, 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+}
+
+void tst_MainWindow::disconnectedToolBar()
+{
+    QQuickItem* disconnected = _find(QStringLiteral("disconnectedLabel"));
+    QVERIFY(disconnected);
+    QVERIFY(disconnected->isVisible());
+    QQuickItem* indicators = _find(QStringLiteral("vehicleIndicators"));
+    QVERIFY(indicators);
+    QVERIFY(!indicators->isVisible());
+    // No vehicle: the guided actions are not offered.
+    QVERIFY(!_find(QStringLiteral("guidedActionsToolStrip"))->isVisible());
+    _grab(QStringLiteral("fly-disconnected"));
+}
+
+void tst_MainWindow::vehicleConnects()
+{
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Window test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 5000);
+    _linkPort = udpLink->boundPort();
+    QVERIFY(_linkPort != 0);
+
+    _peer.reset(new MockVehiclePeer(_linkPort, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
+                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    _mission.reset(new MockMissionServer(_peer.get()));
+    QList<MockMissionServer::Item> items;
+    for (int i = 0; i < kWaypoints.count(); i++) {
+        items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i, MAV_CMD_NAV_WAYPOINT,
+                                                 MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0,
+                                                 qRound(kWaypoints[i].latitude() * 1e7),
+                                                 qRound(kWaypoints[i].longitude() * 1e7),
+                                                 static_cast<float>(kWaypoints[i].altitude())));
+    }
+    _mission->setItems(MAV_MISSION_TYPE_MISSION, items);
+
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_MainWindow::_sendTelemetry);
+    _telemetryTimer.start(200);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 10000);
+    _vehicle = manager->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->missionManager()->missionItems().count() == kWaypoints.count(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid(), 5000);
+
+    // The tool bar now shows the vehicle's indicators in place of "Disconnected".
+    QTRY_VERIFY(!_find(QStringLiteral("disconnectedLabel"))->isVisible());
+    QQuickItem* indicators = _find(QStringLiteral("vehicleIndicators"));
+    QVERIFY(indicators->isVisible());
+    QStringList loaded;
+    for (QQuickItem* child : indicators->childItems()) {
+        const QUrl source = QQmlProperty::read(child, QStringLiteral("source")).toUrl();
+        if (!source.isEmpty()) {
+            QCOMPARE(QQmlProperty::read(child, QStringLiteral("status")).toInt(), 1 /* Loader.Ready */);
+            loaded.append(source.fileName());
+        }
+    }
+    for (const QVariant& url : _vehicle->toolIndicators() + _vehicle->modeIndicators()) {
+        QVERIFY2(loaded.contains(url.toUrl().fileName()), qPrintable(url.toUrl().toString()));
+    }
+}
+
+void tst_MainWindow::vehicleAndMissionDrawnAtTheirMapPositions()
+{
+    QVERIFY(_vehicle);
+    const QColor vehicleColor(0xff, 0x1a, 0x1a);
+    const QColor pathColor(0x00, 0xe5, 0xff);
+    const QColor waypointColor(0x00, 0xa0, 0xb4);
+
+    QImage image = _grab(QStringLiteral("fly"));
+    const QPointF vehiclePoint = _expectedWindowPoint(_vehicle->coordinate());
+    QVERIFY2(colorAround(image, vehiclePoint, vehicleColor, 3), "vehicle icon not at its position");
+    // Heading north: the arrow's left wing lies below and left of its centre.
+    QVERIFY(colorAround(image, vehiclePoint + QPointF(-12, 14), vehicleColor, 1));
+    for (int i = 0; i + 1 < kWaypoints.count(); i++) {
+        const QPointF a = _expectedWindowPoint(kWaypoints[i]);
+        const QPointF b = _expectedWindowPoint(kWaypoints[i + 1]);
+        QVERIFY2(colorAround(image, (a + b) / 2.0, pathColor, 2), qPrintable(QStringLiteral("segment %1 not drawn").arg(i)));
+        // Waypoint markers: filled circles with their number in the middle.
+        QVERIFY2(colorAround(image, a + QPointF(-7, 0), waypointColor, 2), qPrintable(QStringLiteral("waypoint %1").arg(i)));
+    }
+    // Away from the path there is no path colour.
+    const QPointF away = _expectedWindowPoint(QGeoCoordinate(47.396800, 8.549800));
+    QVERIFY(!colorAround(image, away, pathColor, 4));
+
+    // The map moved: everything is drawn at its new place.
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(47.3990, 8.5440))));
+    image = _grab(QStringLiteral("fly-panned"));
+    const QPointF moved = _expectedWindowPoint(_vehicle->coordinate());
+    QVERIFY(QLineF(moved, vehiclePoint).length() > 100);
+    QVERIFY2(colorAround(image, moved, vehicleColor, 3), "vehicle icon did not move with the map");
+    QVERIFY(!colorAround(image, vehiclePoint, vehicleColor, 3));
+    const QPointF midpoint = (_expectedWindowPoint(kWaypoints[0]) + _expectedWindowPoint(kWaypoints[1])) / 2.0;
+    QVERIFY(colorAround(image, midpoint, pathColor, 2));
+
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate())));
+}
+
+void tst_MainWindow::guidedTakeoffThroughConfirmSlider()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* takeoff = _find(QStringLiteral("guidedAction3"));
+    QVERIFY(takeoff);
+    QTRY_VERIFY(takeoff->isEnabled());
+    QVERIFY(!_find(QStringLiteral("guidedAction4"))->isEnabled());   // land: not flying
+    _peer->clearReceived();
+
+    _click(takeoff);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    _grab(QStringLiteral("fly-guided-confirm"));
+
+    QQuickItem* handle = _find(QStringLiteral("guidedSliderHandle"));
+    QQuickItem* slider = _find(QStringLiteral("guidedSlider"));
+    QVERIFY(handle && slider);
+    const qreal track = slider->width() - handle->width();
+
+    // Half way is not a confirmation: nothing is sent and the question stays.
+    _drag(handle, track / 2);
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 500));
+    QVERIFY(confirm->isVisible());
+    QCOMPARE(handle->x(), 0.0);
+
+    // To the end: the vehicle gets the takeoff command at its altitude plus the one asked.
+    _drag(handle, track + 10);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 1, 5000));
+    QTRY_VERIFY(!confirm->isVisible());
+    const mavlink_message_t message = _peer->received(MAVLINK_MSG_ID_COMMAND_LONG).first();
+    mavlink_command_long_t command;
+    mavlink_msg_command_long_decode(&message, &command);
+    QCOMPARE(int(command.command), int(MAV_CMD_NAV_TAKEOFF));
+    QCOMPARE(int(command.target_system), 1);
+    QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    const double asked = qRound(_vehicle->minimumTakeoffAltitude() * 10) / 10.0;
+    QVERIFY2(qAbs(command.param7 - (kVehicleAmsl + asked)) < 0.05,
+             qPrintable(QStringLiteral("param7 %1, expected %2").arg(command.param7).arg(kVehicleAmsl + asked)));
+}
+
+void tst_MainWindow::otherViews()
+{
+    const QList<QPair<QString, QString>> views = {
+        {QStringLiteral("planViewButton"),     QStringLiteral("plan")},
+        {QStringLiteral("setupViewButton"),    QStringLiteral("setup")},
+        {QStringLiteral("analyzeViewButton"),  QStringLiteral("analyze")},
+        {QStringLiteral("settingsViewButton"), QStringLiteral("settings-general")},
+    };
+    for (const auto& view : views) {
+        QQuickItem* button = _find(view.first);
+        QVERIFY2(button, qPrintable(view.first));
+        _click(button);
+        QTRY_VERIFY(!_find(QStringLiteral("flyView"))->isVisible());
+        _grab(view.second);
+    }
+    // Each settings page in turn.
+    const QStringList pages = {QStringLiteral("general"), QStringLiteral("links"), QStringLiteral("offline-maps"),
+                               QStringLiteral("mavlink"), QStringLiteral("console"), QStringLiteral("help")};
+    for (int i = 0; i < pages.count(); i++) {
+        QQuickItem* button = _find(QStringLiteral("settingsPage%1").arg(i));
+        QVERIFY(button);
+        _click(button);
+        QQuickItem* loader = _find(QStringLiteral("settingsPageLoader"));
+        QTRY_COMPARE(QQmlProperty::read(loader, QStringLiteral("status")).toInt(), 1 /* Loader.Ready */);
+        _grab(QStringLiteral("settings-") + pages[i]);
+    }
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+}
+
+// An X server of the test's own: the first free display number from 90 on.
+static std::unique_ptr<QProcess> startXvfb()
+{
+    for (int display = 90; display < 190; display++) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
+            continue;
+        }
+        std::unique_ptr<QProcess> xvfb(new QProcess);
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb->waitForStarted(5000)) {
+            return nullptr;
+        }
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && xvfb->state() == QProcess::Running && !QFile::exists(socket)) {
+            xvfb->waitForFinished(50);
+        }
+        if (xvfb->state() == QProcess::Running && QFile::exists(socket)) {
+            qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+            return xvfb;
+        }
+        // Another server took the number meanwhile: try the next.
+        xvfb->kill();
+        xvfb->waitForFinished(2000);
+    }
+    return nullptr;
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_MainWindow test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_MainWindow.moc"
