@@ -541,7 +541,6 @@ public:
 
     Q_PROPERTY(bool     armed               READ armed              WRITE setArmedShowError NOTIFY armedChanged)
     Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
-    Q_PROPERTY(QStringList flightModes      READ flightModes        CONSTANT)
     Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
     Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
     Q_PROPERTY(bool     landing             READ landing            NOTIFY landingChanged)
@@ -591,7 +590,6 @@ public:
     /// enter or leave guided mode.
     bool        guidedMode() const;
     void        setGuidedMode(bool guidedMode);
-    QStringList flightModes();
     QStringList extraJoystickFlightModes();
 
     // Link statistics of this system id, as the MAVLink protocol counts them.

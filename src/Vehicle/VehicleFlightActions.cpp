@@ -342,11 +342,6 @@ void Vehicle::setGuidedMode(bool guidedMode)
     _firmwarePlugin->setGuidedMode(this, guidedMode);
 }
 
-QStringList Vehicle::flightModes()
-{
-    return _firmwarePlugin->flightModes(this);
-}
-
 QStringList Vehicle::extraJoystickFlightModes()
 {
     return _firmwarePlugin->extraJoystickFlightModes(this);
