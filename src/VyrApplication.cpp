@@ -15,6 +15,7 @@
 #include "VyrCorePlugin.h"
 #include "VyrImageProvider.h"
 #include "VyrLoggingCategory.h"
+#include "VyrMapEngine.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
@@ -311,7 +312,10 @@ bool VyrApplication::_initUserInterface()
         }
     }
 
-    // The map-cache message follows here once the map tile engine lands.
+    if (VyrMapEngine::instance()->wasCacheReset()) {
+        showAppMessage(tr("The Offline Map Cache database has been upgraded. "
+                          "Your old map cache sets have been reset."));
+    }
 
     QSettings().sync();
     return true;

@@ -3,6 +3,7 @@
 #include "SingleInstanceGuard.h"
 #include "VyrGraphicsFallback.h"
 #include "VyrApplication.h"
+#include "VyrMapEngine.h"
 #include "VyrMetaTypes.h"
 #include "VyrToolbox.h"
 
@@ -11,8 +12,12 @@
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QTimer>
+#include <QtPlugin>
 
 #include <cstdio>
+
+// The map views' geo-service plugin ("Tarvelin") is linked in.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 namespace {
 
@@ -67,6 +72,8 @@ int main(int argc, char* argv[])
     qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
 
     app->_initCommon();
+    // The map tile engine (tile cache and its worker) exists before any map is shown.
+    VyrMapEngine::instance()->init();
     app->_initUserInterface();
 
     const int exitCode = app->exec();
@@ -74,6 +81,7 @@ int main(int argc, char* argv[])
     delete app->qmlAppEngine();
     delete app->toolbox();
     delete app;
+    VyrMapEngine::deleteInstance();
 
     qDebug() << "After app delete";
 

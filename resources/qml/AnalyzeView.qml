@@ -29,6 +29,7 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 220
+            Layout.fillWidth: false
             Repeater {
                 model: Tarvelin.corePlugin.analyzePages
                 delegate: Button {

@@ -24,6 +24,7 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 200
+            Layout.fillWidth: false
             Repeater {
                 model: settingsView._pages
                 delegate: Button {

@@ -112,6 +112,15 @@ Flickable {
         }
 
         SettingsGroupPanel {
+            title: qsTr("Map Provider Servers")
+            settingsGroup: page._settings.mapProviderSettings
+            factNames: ["googleTileHost", "googleMapsHost", "googleSiteHost", "bingTileHost", "bingSiteHost",
+                        "statkartTileHost", "statkartSiteHost", "eniroTileHost", "eniroSiteHost", "mapboxApiHost",
+                        "mapboxSiteHost", "vworldApiHost", "vworldSiteHost", "airmapApiHost", "gsiTileHost",
+                        "linzTileHost", "internetCheckHost", "internetCheckPort"]
+        }
+
+        SettingsGroupPanel {
             title: qsTr("AutoConnect to the following devices")
             settingsGroup: page._settings.autoConnectSettings
             factNames: ["autoConnectPixhawk", "autoConnectSiKRadio", "autoConnectPX4Flow", "autoConnectLibrePilot",

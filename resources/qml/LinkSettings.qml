@@ -123,11 +123,16 @@ Item {
 
     Dialog {
         id: deleteDialog
+        objectName: "linkDeleteDialog"
         anchors.centerIn: parent
+        width: Math.min(page.width, 480)
         modal: true
         title: qsTr("Remove Link Configuration")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: page._selected ? qsTr("Remove %1. Is this really what you want?").arg(page._selected.name) : "" }
+        Label {
+            width: deleteDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: page._selected ? qsTr("Remove %1. Is this really what you want?").arg(page._selected.name) : "" }
         onAccepted: {
             page._linkManager.removeConfiguration(page._selected)
             page._selected = null

@@ -33,6 +33,7 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 220
+            Layout.fillWidth: false
             Button {
                 text: qsTr("Summary")
                 Layout.fillWidth: true
@@ -56,6 +57,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: !!setupView._selectedComponent
+            visible: active
             source: setupView._selectedComponent ? setupView._selectedComponent.setupSource : ""
         }
 

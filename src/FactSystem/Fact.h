@@ -123,6 +123,8 @@ public:
     FactMetaData*   metaData() const     { return _metaData; }
     FactMetaData::ValueType_t type() const { return _type; }
     QString         name() const         { return _name; }
+    /// Renames the fact (plan items label their parameter facts from the command metadata).
+    void            setName(const QString& name) { _name = name; }
     int             componentId() const  { return _componentId; }
 
     /// Formats a value as this fact shows it: fixed decimals for Float and Double ("--.--" for NaN),

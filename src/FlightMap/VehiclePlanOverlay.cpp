@@ -88,6 +88,7 @@ void VehiclePlanOverlay::setVehicle(Vehicle* vehicle)
             _updateMission();
             _updateFence();
             _updateRallyPoints();
+            emit vehicleChanged();
         });
     }
     _updateMission();

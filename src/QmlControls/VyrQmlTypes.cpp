@@ -3,6 +3,7 @@
 #include "Autotune.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
+#include "FlightPathSegment.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
@@ -19,6 +20,7 @@
 #include "TarvelinQmlGlobal.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
+#include "VisualMissionItem.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
 #include "VyrMAVLink.h"
@@ -87,8 +89,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 4. "Tarvelin", uncreatable
     // refOnly<MissionItem>(kTarvelin, "MissionItem");                               // plan model
-    // refOnly<VisualMissionItem>(kTarvelin, "VisualMissionItem");                   // plan model
-    // refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");                   // maps and terrain
+    refOnly<VisualMissionItem>(kTarvelin, "VisualMissionItem");
+    refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");
     refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
     // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing

@@ -23,11 +23,17 @@ namespace {
 
 constexpr int kPruneBatch = 128;
 
-/// The tile ids that belong to one set only: that set's unique tiles.
+// Sums over many tiles say "+tileID": SQLite then reads "size" from the covering index "hash"
+// instead of fetching each row by its id, which reads through the tile's bytes to reach "size".
+
+/// The tile ids that belong to one set only: that set's unique tiles, the tiles with exactly one
+/// SetTiles row, that row being the set's. One pass over SetTiles: the same tiles as joining
+/// SetTiles with itself, several times faster on a large cache (the totals run it whenever the
+/// worker's queue runs empty).
 QString _uniqueTilesOf(quint64 setId)
 {
-    return QStringLiteral("SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
-                          "WHERE B.setID = %1 GROUP BY A.tileID HAVING COUNT(A.tileID) = 1").arg(setId);
+    return QStringLiteral("SELECT tileID FROM SetTiles GROUP BY tileID "
+                          "HAVING COUNT(tileID) = 1 AND MAX(setID) = %1").arg(setId);
 }
 
 quint32 _nowSeconds()
@@ -489,7 +495,7 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
     quint32 uniqueCount = 0;
     quint64 uniqueSize = 0;
     QSqlQuery unique(*_db);
-    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(set->setID()))) &&
+    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE +tileID IN (%1)").arg(_uniqueTilesOf(set->setID()))) &&
         unique.next()) {
         uniqueCount = unique.value(0).toUInt();
         uniqueSize = unique.value(1).toULongLong();
@@ -512,7 +518,7 @@ void VyrCacheWorker::_updateTotals()
         _totalSize = query.value(1).toULongLong();
     }
     QSqlQuery unique(*_db);
-    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(_defaultSetId()))) &&
+    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE +tileID IN (%1)").arg(_uniqueTilesOf(_defaultSetId()))) &&
         unique.next()) {
         _defaultCount = unique.value(0).toUInt();
         _defaultSize = unique.value(1).toULongLong();
@@ -529,6 +535,12 @@ void VyrCacheWorker::_createTileSet(VyrMapTask* mtask)
         return;
     }
     VyrCachedTileSet* set = task->tileSet();
+    if (!_urlFactory || !_urlFactory->providerByName(set->type())) {
+        // No provider: no tile of it could ever be fetched.
+        qWarning() << "Map Cache: no map provider for the tile set's map type" << set->type();
+        task->setError(QStringLiteral("Error saving tile set"));
+        return;
+    }
     const int mapId = UrlFactory::mapIdOf(set->type());
     QSqlQuery query(*_db);
     query.prepare(QStringLiteral("INSERT INTO TileSets("
@@ -670,9 +682,12 @@ void VyrCacheWorker::_deleteTileSet(quint64 setId)
     query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();
-    query.prepare(QStringLiteral("DELETE FROM TileSets WHERE setID = ?"));
-    query.addBindValue(setId);
-    query.exec();
+    // The default set holds the tiles of plain map browsing: it is emptied, never removed.
+    if (setId != _defaultSetId()) {
+        query.prepare(QStringLiteral("DELETE FROM TileSets WHERE setID = ?"));
+        query.addBindValue(setId);
+        query.exec();
+    }
     query.prepare(QStringLiteral("DELETE FROM SetTiles WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();

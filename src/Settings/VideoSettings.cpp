@@ -85,6 +85,8 @@ DECLARE_SETTINGSFACT(VideoSettings, rtspTimeout)
 DECLARE_SETTINGSFACT(VideoSettings, streamEnabled)
 DECLARE_SETTINGSFACT(VideoSettings, disableWhenDisarmed)
 DECLARE_SETTINGSFACT(VideoSettings, lowLatencyMode)
+DECLARE_SETTINGSFACT(VideoSettings, soloVideoLinkAddress)
+DECLARE_SETTINGSFACT(VideoSettings, soloVideoLinkPort)
 
 Fact* VideoSettings::videoSource()
 {

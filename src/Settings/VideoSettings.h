@@ -31,6 +31,9 @@ public:
     DEFINE_SETTINGFACT(disableWhenDisarmed)
     DEFINE_SETTINGFACT(lowLatencyMode)
     DEFINE_SETTINGFACT(forceVideoDecoder)
+    /// Where the 3DR Solo video link connects (only with the Solo video source).
+    DEFINE_SETTINGFACT(soloVideoLinkAddress)
+    DEFINE_SETTINGFACT(soloVideoLinkPort)
 
     enum VideoDecoderOptions {
         ForceVideoDecoderDefault = 0,

@@ -543,6 +543,7 @@ public:
     Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
     Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
     Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
+    Q_PROPERTY(bool     guidedMode          READ guidedMode         WRITE setGuidedMode     NOTIFY guidedModeChanged)
     Q_PROPERTY(bool     landing             READ landing            NOTIFY landingChanged)
     Q_PROPERTY(bool     vtolInFwdFlight     READ vtolInFwdFlight    WRITE setVtolInFwdFlight NOTIFY vtolInFwdFlightChanged)
     Q_PROPERTY(bool     readyToFlyAvailable READ readyToFlyAvailable NOTIFY readyToFlyAvailableChanged)
@@ -610,6 +611,10 @@ public:
     /// Advanced configuration: the firmware plugin lists more flight modes while it is on.
     bool        advancedConfig() const      { return _advancedConfig; }
     void        setAdvancedConfig(bool advancedConfig);
+    /// Whether the firmware plugin takes the current mode for its guided mode.
+    bool        guidedMode() const;
+    /// Asks the firmware plugin to enter (true) or leave (false) guided mode.
+    void        setGuidedMode(bool guidedMode);
     bool        landing() const             { return _landing; }
     bool        vtolInFwdFlight() const     { return _vtolInFwdFlight; }
     bool        readyToFlyAvailable() const { return _readyToFlyAvailable; }
@@ -646,6 +651,10 @@ public:
     int         firmwarePatchVersion() const { return _firmwarePatchVersion; }
     /// FIRMWARE_VERSION_TYPE of the firmware (255: official release, also until known).
     int         firmwareVersionType() const { return _firmwareVersionType; }
+    /// The firmware version of an offline-editing vehicle, given by its firmware plugin (which
+    /// then has firmwareVersionChanged emitted).
+    void        setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion,
+                                   FIRMWARE_VERSION_TYPE versionType = FIRMWARE_VERSION_TYPE_OFFICIAL);
     /// Compares the firmware version with "major.minor.patch": -1 older, 0 equal, 1 newer.
     Q_INVOKABLE int versionCompare(QString& compare);
     InitialConnectStateMachine* initialConnectStateMachine() const { return _initialConnectStateMachine; }

@@ -173,6 +173,24 @@ void Vehicle::setFlying(bool flying)
     }
 }
 
+bool Vehicle::guidedMode() const
+{
+    return _firmwarePlugin->isGuidedMode(this);
+}
+
+void Vehicle::setGuidedMode(bool guidedMode)
+{
+    _firmwarePlugin->setGuidedMode(this, guidedMode);
+}
+
+void Vehicle::setFirmwareVersion(int majorVersion, int minorVersion, int patchVersion, FIRMWARE_VERSION_TYPE versionType)
+{
+    _firmwareMajorVersion = majorVersion;
+    _firmwareMinorVersion = minorVersion;
+    _firmwarePatchVersion = patchVersion;
+    _firmwareVersionType  = versionType;
+}
+
 void Vehicle::setAdvancedConfig(bool advancedConfig)
 {
     if (advancedConfig != _advancedConfig) {

@@ -361,6 +361,17 @@ void TestVyrTileCache::createSetFailureDeletesTheSet()
     QCOMPARE(error.first().at(1).toString(), QStringLiteral("Error saving tile set"));
     QCOMPARE(saved.count(), 0);
     QVERIFY(set.isNull());  // died with its task
+
+    // A map type without provider.
+    auto* unknown = new VyrCachedTileSet("Unknown");
+    unknown->setType("Plain Map");
+    auto* unknownTask = new VyrCreateTileSetTask(unknown);
+    QSignalSpy unknownError(unknownTask, &VyrMapTask::error);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: no map provider for the tile set's map type"));
+    QVERIFY(_run(unknownTask));
+    QCOMPARE(unknownError.count(), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name = 'Unknown'"), 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TilesDownload"), _scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(first->setID())));
 }
 
 void TestVyrTileCache::secondSetOverSameAreaListsNothing()

@@ -92,7 +92,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("Units")                << "unitsSettings"                << 6;
     QTest::newRow("App")                  << "appSettings"                  << 41;  // the 40 settings and linzToken
     QTest::newRow("AutoConnect")          << "autoConnectSettings"          << 15;
-    QTest::newRow("Video")                << "videoSettings"                << 16;
+    QTest::newRow("Video")                << "videoSettings"                << 18;
     QTest::newRow("FlightMap")            << "flightMapSettings"            << 2;
     QTest::newRow("RTK")                  << "rtkSettings"                  << 7;
     QTest::newRow("FlyView")              << "flyViewSettings"              << 10;
@@ -102,7 +102,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("FirmwareUpgrade")      << "firmwareUpgradeSettings"      << 5;   // and the two release-check hosts
     QTest::newRow("ADSBVehicleManager")   << "adsbVehicleManagerSettings"   << 3;
     QTest::newRow("RemoteId")             << "remoteIdSettings"             << 15;
-    QTest::newRow("MapProviders")         << "mapProviderSettings"          << 18;  // service hosts, internet check
+    QTest::newRow("MapProviders")         << "mapProviderSettings"          << 19;  // service hosts (geocoding too), internet check
     QTest::newRow("APMMavlinkStreamRate") << "apmMavlinkStreamRateSettings" << 7;
 }
 

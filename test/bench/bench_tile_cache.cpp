@@ -12,6 +12,7 @@
 #include "VyrMapUrlEngine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int kCachedTiles = 100000;
 constexpr int kScreenTiles = 40;
-constexpr int kTileBytes   = 1024;
+constexpr int kTileBytes   = 8192;   // beyond one database page, as real tiles are
 const QString kType = QStringLiteral("Bing Satellite");
 
 struct Cache {
@@ -112,15 +113,23 @@ Cache& cache()
 
 void BM_ReadScreenOf40Tiles(benchmark::State& state)
 {
+    // From an idle worker, or screen after screen (the worker publishes its totals after each
+    // screen, and the next screen waits for that).
+    const bool backToBack = state.range(0) != 0;
     Cache& c = cache();
     std::mt19937 random(7);
     std::uniform_int_distribution<int> row(0, kCachedTiles / 400 - kScreenTiles / 8);
     std::uniform_int_distribution<int> column(0, 400 - 8);
+    int totals = 0;
+    QObject::connect(c.engine.get(), &VyrMapEngine::updateTotals, [&totals]() { totals++; });
     for (auto _ : state) {
         // An 8 x 5 block of neighbouring tiles, as a map view asks for them.
         const int x0 = column(random);
         const int y0 = row(random);
         int fetched = 0;
+        const int totalsBefore = totals;
+        QElapsedTimer timer;
+        timer.start();
         for (int i = 0; i < kScreenTiles; i++) {
             auto* task = new VyrFetchTileTask(VyrMapEngine::getTileHash(kType, x0 + i % 8, y0 + i / 8, 17));
             QObject::connect(task, &VyrFetchTileTask::tileFetched, [&fetched](VyrCacheTile* tile) {
@@ -130,7 +139,12 @@ void BM_ReadScreenOf40Tiles(benchmark::State& state)
             c.engine->addTask(task);
         }
         Cache::spin([&fetched]() { return fetched == kScreenTiles; });
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (!backToBack) {
+            Cache::spin([&totals, totalsBefore]() { return totals > totalsBefore; });
+        }
     }
+    QObject::disconnect(c.engine.get(), &VyrMapEngine::updateTotals, nullptr, nullptr);
     state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * kScreenTiles, benchmark::Counter::kIsRate);
 }
 
@@ -158,7 +172,7 @@ void BM_BulkSaveTiles(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReadScreenOf40Tiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScreenOf40Tiles)->ArgName("back_to_back")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_BulkSaveTiles)->ArgName("one_by_one")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)

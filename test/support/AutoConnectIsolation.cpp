@@ -27,6 +27,8 @@ void AutoConnectIsolation::writeSwitchesOff(QSettings& store)
         store.setValue(QLatin1String(key), false);
     }
     store.endGroup();
+    // The map engine's internet check goes nowhere.
+    store.setValue(QStringLiteral("MapProviders/internetCheckHost"), QString());
     store.sync();
 }
 

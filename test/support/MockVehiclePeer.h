@@ -44,6 +44,7 @@ public:
     void    setSystemId(uint8_t systemId)   { _systemId = systemId; }
     void    setComponentId(uint8_t compId)  { _componentId = compId; }
     void    setAutopilot(MAV_AUTOPILOT autopilot) { _autopilot = autopilot; }
+    MAV_AUTOPILOT autopilot() const         { return _autopilot; }
     void    setVehicleType(MAV_TYPE type)   { _vehicleType = type; }
     MAV_TYPE vehicleType() const            { return _vehicleType; }
     void    setMavlink2(bool mavlink2);
@@ -75,6 +76,10 @@ public:
     /// Processes events until count frames of the message id have arrived in total, or timeoutMs
     /// ran out; true when they did.
     bool waitForMessage(uint32_t messageId, int count = 1, int timeoutMs = 5000);
+    /// Reads and answers at once what is waiting in the socket. Loopback datagrams are there as
+    /// soon as they are written: after VehicleTestFixture::flushLinkWrites() this handles
+    /// everything the ground station has sent so far.
+    void processPendingDatagrams() { _readPendingDatagrams(); }
     /// Processes events for waitMs and gives any frame of the id that arrives meanwhile.
     bool noMessageWithin(uint32_t messageId, int waitMs);
 

@@ -33,6 +33,8 @@ public:
 
     MockVehiclePeer*    peer() const    { return _peer; }
     MockMissionServer*  server() const  { return _server; }
+    /// The parameters served (three numbered ones); more may be added before connect().
+    MockParamServer*    params() const  { return _params; }
     Vehicle*            vehicle() const { return _vehicle; }
 
 private:

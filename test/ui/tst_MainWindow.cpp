@@ -26,6 +26,7 @@
 #include <QtMath>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 // The main window on a real X server (Xvfb, started by main below) with a scripted vehicle
@@ -107,11 +108,14 @@ private slots:
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
     void guidedTakeoffThroughConfirmSlider();
+    void guidedGotoByMapClick();
     void otherViews();
+    void secondVehicleSelected();
 
 private:
     QQuickItem* _find(const QString& objectName) const;
     QPointF     _expectedWindowPoint(const QGeoCoordinate& coordinate) const;
+    QGeoCoordinate _coordinateAtWindowPoint(QPointF point) const;
     QImage      _grab(const QString& screenshotName);
     void        _click(QQuickItem* item);
     void        _drag(QQuickItem* handle, qreal distance);
@@ -126,6 +130,7 @@ private:
     std::unique_ptr<AutopilotVersionResponder> _version;
     QTimer                              _telemetryTimer;
     Vehicle*                            _vehicle = nullptr;
+    bool                                _inAir = false;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
 };
@@ -179,15 +184,20 @@ void tst_MainWindow::cleanup()
 QQuickItem* tst_MainWindow::_find(const QString& objectName) const
 {
     // Through the visual tree: items that repeaters and loaders make have no object parent.
+    // A visible item wins over one that is hidden or on its way out.
     QList<QQuickItem*> pending{_window->contentItem()};
+    QQuickItem* hidden = nullptr;
     while (!pending.isEmpty()) {
         QQuickItem* item = pending.takeFirst();
         if (item->objectName() == objectName) {
-            return item;
+            if (item->isVisible()) {
+                return item;
+            }
+            hidden = hidden ? hidden : item;
         }
         pending.append(item->childItems());
     }
-    return nullptr;
+    return hidden;
 }
 
 QPointF tst_MainWindow::_expectedWindowPoint(const QGeoCoordinate& coordinate) const
@@ -197,6 +207,18 @@ QPointF tst_MainWindow::_expectedWindowPoint(const QGeoCoordinate& coordinate) c
     const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
     const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
     return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QGeoCoordinate tst_MainWindow::_coordinateAtWindowPoint(QPointF point) const
+{
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const double size = 256.0 * qPow(2.0, zoom);
+    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
+    const double lon = world.x() / size * 360.0 - 180.0;
+    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
+    return QGeoCoordinate(lat, lon);
 }
 
 QImage tst_MainWindow::_grab(const QString& screenshotName)
@@ -228,9 +250,13 @@ void tst_MainWindow::_drag(QQuickItem* handle, qreal distance)
 
 void tst_MainWindow::_sendTelemetry()
 {
-    // Hold mode (PX4 auto loiter), disarmed.
-    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    // Hold mode (PX4 auto loiter), on the ground and disarmed until the test lifts it.
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_inAir ? MAV_MODE_FLAG_SAFETY_ARMED : 0), 0x03040000,
+                         _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
     mavlink_message_t message;
+    mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED,
+                                             _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
+    _peer->sendMessage(message);
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
                                               qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
                                               qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
@@ -396,6 +422,119 @@ void tst_MainWindow::guidedTakeoffThroughConfirmSlider()
     const double asked = qRound(_vehicle->minimumTakeoffAltitude() * 10) / 10.0;
     QVERIFY2(qAbs(command.param7 - (kVehicleAmsl + asked)) < 0.05,
              qPrintable(QStringLiteral("param7 %1, expected %2").arg(command.param7).arg(kVehicleAmsl + asked)));
+}
+
+void tst_MainWindow::guidedGotoByMapClick()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+
+    // On the ground a click on the map asks nothing.
+    const QPointF target = _expectedWindowPoint(_vehicle->coordinate()) + QPointF(160, 90);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, target.toPoint());
+    QTest::qWait(200);
+    QVERIFY(!confirm->isVisible());
+
+    // In the air: land and return are offered, takeoff is not; a click asks to go there.
+    _inAir = true;
+    QTRY_VERIFY(_vehicle->flying() && _vehicle->armed());
+    QTRY_VERIFY(!_find(QStringLiteral("guidedAction3"))->isEnabled());
+    QVERIFY(_find(QStringLiteral("guidedAction4"))->isEnabled());
+    QVERIFY(_find(QStringLiteral("guidedAction5"))->isEnabled());
+    QVERIFY(!_find(QStringLiteral("guidedAction2"))->isEnabled());   // no disarm in flight
+    _peer->clearReceived();
+
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, target.toPoint());
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Go To Location"));
+    const QImage image = _grab(QStringLiteral("fly-goto-confirm"));
+    QVERIFY2(colorAround(image, target, QColor(0xff, 0xeb, 0x3b), 8), "go-to marker not where the map was clicked");
+    Q_UNUSED(map)
+
+    QQuickItem* handle = _find(QStringLiteral("guidedSliderHandle"));
+    QQuickItem* slider = _find(QStringLiteral("guidedSlider"));
+    _drag(handle, slider->width() - handle->width() + 10);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 1, 5000));
+    const mavlink_message_t message = _peer->received(MAVLINK_MSG_ID_COMMAND_LONG).first();
+    mavlink_command_long_t command;
+    mavlink_msg_command_long_decode(&message, &command);
+    QCOMPARE(int(command.command), int(MAV_CMD_DO_REPOSITION));
+    // Where the click was on the map, within a pixel (under a metre at this zoom).
+    const QGeoCoordinate expected = _coordinateAtWindowPoint(target);
+    const QGeoCoordinate sent(command.param5, command.param6);
+    QVERIFY2(sent.distanceTo(expected) < 2.0, qPrintable(QStringLiteral("sent %1 %2, clicked %3 %4")
+             .arg(command.param5, 0, 'f', 7).arg(command.param6, 0, 'f', 7)
+             .arg(expected.latitude(), 0, 'f', 7).arg(expected.longitude(), 0, 'f', 7)));
+    QVERIFY(qAbs(command.param7 - kVehicleAmsl) < 0.5);
+    QTRY_VERIFY(!confirm->isVisible());
+
+    _inAir = false;
+    QTRY_VERIFY(!_vehicle->flying() && !_vehicle->armed());
+}
+
+void tst_MainWindow::secondVehicleSelected()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* selector = _find(QStringLiteral("multiVehicleSelector"));
+    QVERIFY(selector);
+    QVERIFY(!selector->isVisible());
+
+    // A second vehicle on the same link, 250 m east of the first.
+    const QGeoCoordinate second = _vehicle->coordinate().atDistanceAndAzimuth(250, 90);
+    MockVehiclePeer peer(_linkPort, 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    peer.setMavlink2(true);
+    AutopilotVersionResponder version(&peer, 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                      0x010E00FF);
+    MockParamServer params(&peer);
+    params.addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    MockMissionServer mission(&peer);
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, &peer, [&peer, second]() {
+        peer.sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(2, 1, MockVehiclePeer::kPackChannel, &message, 0,
+                                                  qRound(second.latitude() * 1e7), qRound(second.longitude() * 1e7),
+                                                  qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+        peer.sendMessage(message);
+    });
+    telemetry.start(200);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->vehicles()->count(), 2, 10000);
+    Vehicle* vehicle2 = manager->getVehicleById(2);
+    QVERIFY(vehicle2);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle2->isInitialConnectComplete(), 20000);
+    QTRY_VERIFY(vehicle2->coordinate().isValid());
+    QCOMPARE(manager->activeVehicle(), _vehicle);
+    QTRY_VERIFY(selector->isVisible());
+    // The manager tells the user of the new connection; the user closes that.
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(QQmlProperty::read(_window, QStringLiteral("messageDialogVisible")).toBool());
+    QVERIFY(QQmlProperty::read(dialog, QStringLiteral("text")).toString().contains(QStringLiteral("Vehicle 2")));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!QQmlProperty::read(_window, QStringLiteral("messageDialogVisible")).toBool());
+
+    // Both are drawn, each at its own position.
+    QImage image = _grab(QStringLiteral("fly-two-vehicles"));
+    const QColor vehicleColor(0xff, 0x1a, 0x1a);
+    QVERIFY(colorAround(image, _expectedWindowPoint(_vehicle->coordinate()), vehicleColor, 3));
+    QVERIFY(colorAround(image, _expectedWindowPoint(vehicle2->coordinate()), vehicleColor, 3));
+
+    // Picked from the selector's drop-down.
+    _click(selector);
+    QQuickItem* choice = nullptr;
+    QTRY_VERIFY((choice = _find(QStringLiteral("selectVehicle2"))) && choice->isVisible());
+    _grab(QStringLiteral("toolbar-vehicle-selector"));
+    _click(choice);
+    QTRY_COMPARE(manager->activeVehicle(), vehicle2);
+
+    // Back to the first; the second goes with its link.
+    manager->setActiveVehicle(_vehicle);
+    QTRY_COMPARE(manager->activeVehicle(), _vehicle);
+    telemetry.stop();
 }
 
 void tst_MainWindow::otherViews()

@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // One entry per battery of the vehicle: remaining charge or voltage.
 Item {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _batteries: _vehicle ? _vehicle.batteries : null
@@ -38,13 +38,13 @@ Item {
         height: parent.height
         spacing: 4
         Repeater {
-            model: indicator._batteries
+            model: rootIndicator._batteries
             delegate: IndicatorButton {
                 readonly property var battery: object
                 height: row.height
                 iconText: qsTr("BAT")
-                iconColor: indicator ? indicator._batteryColor(battery) : "white"
-                text: indicator ? indicator._batteryText(battery) : ""
+                iconColor: rootIndicator ? rootIndicator._batteryColor(battery) : "white"
+                text: rootIndicator ? rootIndicator._batteryText(battery) : ""
                 dropDown: popup
             }
         }
@@ -54,7 +54,7 @@ Item {
         id: popup
         title: qsTr("Battery Status")
         Repeater {
-            model: indicator._batteries
+            model: rootIndicator._batteries
             delegate: ColumnLayout {
                 readonly property var battery: object
                 ValueRow { label: qsTr("Battery %1").arg(battery.id.valueString); value: "" }

@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // Satellites in view and the fix; details in the drop-down.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _gps: _vehicle ? _vehicle.gps : null
@@ -19,11 +19,11 @@ IndicatorButton {
 
     IndicatorPopup {
         id: popup
-        title: indicator._gps && indicator._gps.count.rawValue > 0 ? qsTr("GPS Status") : qsTr("GPS Data Unavailable")
-        ValueRow { label: qsTr("Satellites:"); value: indicator._gps ? indicator._gps.count.valueString : "-" }
-        ValueRow { label: qsTr("GPS Lock:");   value: indicator._gps ? indicator._gps.lock.enumStringValue : "-" }
-        ValueRow { label: qsTr("HDOP:");       value: indicator._gps ? indicator._gps.hdop.valueString : "-" }
-        ValueRow { label: qsTr("VDOP:");       value: indicator._gps ? indicator._gps.vdop.valueString : "-" }
-        ValueRow { label: qsTr("Course Over Ground:"); value: indicator._gps ? indicator._gps.courseOverGround.valueString : "-" }
+        title: rootIndicator._gps && rootIndicator._gps.count.rawValue > 0 ? qsTr("GPS Status") : qsTr("GPS Data Unavailable")
+        ValueRow { label: qsTr("Satellites:"); value: rootIndicator._gps ? rootIndicator._gps.count.valueString : "-" }
+        ValueRow { label: qsTr("GPS Lock:");   value: rootIndicator._gps ? rootIndicator._gps.lock.enumStringValue : "-" }
+        ValueRow { label: qsTr("HDOP:");       value: rootIndicator._gps ? rootIndicator._gps.hdop.valueString : "-" }
+        ValueRow { label: qsTr("VDOP:");       value: rootIndicator._gps ? rootIndicator._gps.vdop.valueString : "-" }
+        ValueRow { label: qsTr("Course Over Ground:"); value: rootIndicator._gps ? rootIndicator._gps.courseOverGround.valueString : "-" }
     }
 }

@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // The RTK base station: shown while one is connected, with its survey-in state.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _rtk: Tarvelin.gpsRtk
 
@@ -19,9 +19,9 @@ IndicatorButton {
 
     IndicatorPopup {
         id: popup
-        title: indicator._rtk && indicator._rtk.valid.rawValue ? qsTr("RTK Streaming") : qsTr("RTK Survey-In")
-        ValueRow { label: qsTr("Duration:");   value: indicator._rtk ? indicator._rtk.currentDuration.valueString + " s" : "-" }
-        ValueRow { label: qsTr("Accuracy:");   value: indicator._rtk ? indicator._rtk.currentAccuracy.valueString + " m" : "-" }
-        ValueRow { label: qsTr("Satellites:"); value: indicator._rtk ? indicator._rtk.numSatellites.valueString : "-" }
+        title: rootIndicator._rtk && rootIndicator._rtk.valid.rawValue ? qsTr("RTK Streaming") : qsTr("RTK Survey-In")
+        ValueRow { label: qsTr("Duration:");   value: rootIndicator._rtk ? rootIndicator._rtk.currentDuration.valueString + " s" : "-" }
+        ValueRow { label: qsTr("Accuracy:");   value: rootIndicator._rtk ? rootIndicator._rtk.currentAccuracy.valueString + " m" : "-" }
+        ValueRow { label: qsTr("Satellites:"); value: rootIndicator._rtk ? rootIndicator._rtk.numSatellites.valueString : "-" }
     }
 }

@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // The vehicle's links: the primary one named, the others selectable as primary.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _linkManager: _vehicle ? _vehicle.vehicleLinkManager : null
@@ -22,15 +22,15 @@ IndicatorButton {
         id: popup
         title: qsTr("Links")
         Repeater {
-            model: indicator._linkManager ? indicator._linkManager.linkNames : []
+            model: rootIndicator._linkManager ? rootIndicator._linkManager.linkNames : []
             delegate: Button {
                 Layout.fillWidth: true
-                readonly property var _linkManager: indicator ? indicator._linkManager : null
+                readonly property var _linkManager: rootIndicator ? rootIndicator._linkManager : null
                 text: modelData + (_linkManager && _linkManager.linkStatuses[index] ? " " + _linkManager.linkStatuses[index] : "")
                 checkable: true
                 checked: !!_linkManager && _linkManager.primaryLinkName === modelData
                 onClicked: {
-                    indicator._linkManager.primaryLinkName = modelData
+                    rootIndicator._linkManager.primaryLinkName = modelData
                     popup.close()
                 }
             }

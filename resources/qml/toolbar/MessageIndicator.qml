@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // The vehicle's status texts: the icon's colour follows the worst unread message.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
@@ -21,7 +21,7 @@ IndicatorButton {
     IndicatorPopup {
         id: popup
         title: qsTr("Vehicle Messages")
-        onOpened: if (indicator._vehicle) indicator._vehicle.resetMessages()
+        onOpened: if (rootIndicator._vehicle) rootIndicator._vehicle.resetMessages()
 
         ScrollView {
             Layout.preferredWidth: 480
@@ -32,7 +32,7 @@ IndicatorButton {
                 readOnly: true
                 textFormat: TextEdit.RichText
                 wrapMode: TextEdit.Wrap
-                text: indicator._vehicle && indicator._vehicle.formattedMessages !== "" ? indicator._vehicle.formattedMessages : qsTr("No Messages")
+                text: rootIndicator._vehicle && rootIndicator._vehicle.formattedMessages !== "" ? rootIndicator._vehicle.formattedMessages : qsTr("No Messages")
             }
         }
     }

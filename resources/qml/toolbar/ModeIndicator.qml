@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // The flight mode; the drop-down sets another one.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
@@ -19,14 +19,14 @@ IndicatorButton {
         id: popup
         title: qsTr("Flight Modes")
         Repeater {
-            model: popup.opened && indicator._vehicle ? indicator._vehicle.flightModes : []
+            model: popup.opened && rootIndicator._vehicle ? rootIndicator._vehicle.flightModes : []
             delegate: Button {
                 Layout.fillWidth: true
                 text: modelData
                 checkable: true
-                checked: !!indicator && !!indicator._vehicle && indicator._vehicle.flightMode === modelData
+                checked: !!rootIndicator && !!rootIndicator._vehicle && rootIndicator._vehicle.flightMode === modelData
                 onClicked: {
-                    indicator._vehicle.flightMode = modelData
+                    rootIndicator._vehicle.flightMode = modelData
                     popup.close()
                 }
             }

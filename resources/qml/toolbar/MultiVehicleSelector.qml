@@ -7,7 +7,9 @@ import Tarvelin.Controls 1.0
 
 // Picks the active vehicle while several are connected.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
+
+    objectName: "multiVehicleSelector"
 
     readonly property var _manager: Tarvelin.multiVehicleManager
     readonly property var _vehicle: _manager.activeVehicle
@@ -21,15 +23,15 @@ IndicatorButton {
         id: popup
         title: qsTr("Vehicles")
         Repeater {
-            model: indicator._manager.vehicles
+            model: rootIndicator._manager.vehicles
             delegate: Button {
                 objectName: "selectVehicle" + object.id
                 Layout.fillWidth: true
                 text: qsTr("Vehicle %1").arg(object.id)
                 checkable: true
-                checked: !!indicator && indicator._vehicle === object
+                checked: !!rootIndicator && rootIndicator._vehicle === object
                 onClicked: {
-                    indicator._manager.activeVehicle = object
+                    rootIndicator._manager.activeVehicle = object
                     popup.close()
                 }
             }

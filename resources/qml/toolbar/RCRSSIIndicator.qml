@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // The RC receiver's signal strength, shown while the vehicle reports one (0 to 100).
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property bool _available: !!_vehicle && _vehicle.rcRSSI >= 0 && _vehicle.rcRSSI <= 100
@@ -20,7 +20,7 @@ IndicatorButton {
 
     IndicatorPopup {
         id: popup
-        title: indicator._available ? qsTr("RC RSSI Status") : qsTr("RC RSSI Data Unavailable")
-        ValueRow { label: qsTr("RSSI:"); value: indicator._available ? indicator._vehicle.rcRSSI + "%" : "-" }
+        title: rootIndicator._available ? qsTr("RC RSSI Status") : qsTr("RC RSSI Data Unavailable")
+        ValueRow { label: qsTr("RSSI:"); value: rootIndicator._available ? rootIndicator._vehicle.rcRSSI + "%" : "-" }
     }
 }

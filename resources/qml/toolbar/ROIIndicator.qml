@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // Shown while a region of interest is set; the drop-down cancels it.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
@@ -23,7 +23,7 @@ IndicatorButton {
         Button {
             text: qsTr("Cancel ROI")
             onClicked: {
-                if (indicator._vehicle) indicator._vehicle.stopGuidedModeROI()
+                if (rootIndicator._vehicle) rootIndicator._vehicle.stopGuidedModeROI()
                 popup.close()
             }
         }

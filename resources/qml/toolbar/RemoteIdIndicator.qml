@@ -7,7 +7,7 @@ import Tarvelin.Controls 1.0
 
 // Shown while the vehicle has a Remote ID manager.
 IndicatorButton {
-    id: indicator
+    id: rootIndicator
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 

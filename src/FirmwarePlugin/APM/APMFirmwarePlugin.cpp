@@ -1,5 +1,6 @@
 #include "APMFirmwarePlugin.h"
 
+#include "APMAutoPilotPlugin.h"
 #include "APMMavlinkStreamRateSettings.h"
 #include "APMParameterMetaData.h"
 #include "AppSettings.h"
@@ -7,20 +8,26 @@
 #include "ArduPlaneFirmwarePlugin.h"
 #include "ArduRoverFirmwarePlugin.h"
 #include "ArduSubFirmwarePlugin.h"
+#include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
 #include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
 #include "MultiVehicleManager.h"
+#include "ParameterManager.h"
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
+#include "VideoSettings.h"
 #include "ProtocolTimeSource.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
 #include <QSettings>
+#include <QTcpSocket>
 
 #include <cmath>
 #include <cstring>
@@ -42,6 +49,15 @@ constexpr uint8_t   kRepackComponentId          = 190;  // MAV_COMP_ID_MISSIONPL
 constexpr uint8_t   kNoChannel                  = 255;
 constexpr qint64    kStreamStaleMSecs           = 5000;
 constexpr qint64    kStreamReinitialiseSecs     = 10;
+constexpr int       kDefaultComponent           = -1;    // the vehicle's default component
+constexpr double    kDefaultMinimumTakeoffAltitude = 10.0;
+constexpr double    kMinimumAltitudeChange      = 0.01;
+constexpr uint16_t  kPositionOnlyTypeMask       = 0xFFF8;  // x, y and z only
+
+void showMessage(const QString& text)
+{
+    VehicleUserFeedback::instance()->showAppMessage(text);
+}
 
 SettingsManager* settingsManagerOf(const Vehicle* vehicle)
 {
@@ -200,10 +216,23 @@ APMFirmwarePluginInstanceData* APMFirmwarePlugin::instanceData(Vehicle* vehicle)
     return data;
 }
 
+AutoPilotPlugin* APMFirmwarePlugin::autopilotPlugin(Vehicle* vehicle)
+{
+    return new APMAutoPilotPlugin(vehicle, vehicle);
+}
+
 void APMFirmwarePlugin::initializeVehicle(Vehicle* vehicle)
 {
     instanceData(vehicle);
+
+    SettingsManager* settings = settingsManagerOf(vehicle);
+    VideoSettings* video = settings ? settings->videoSettings() : nullptr;
+    if (video && video->videoSource()->rawValue().toString() == QLatin1String(VideoSettings::videoSource3DRSolo)) {
+        _openSoloVideoLink(vehicle);
+    }
+
     if (vehicle->isOfflineEditingVehicle()) {
+        _setOfflineEditingFirmwareVersion(vehicle);
         return;
     }
 
@@ -220,6 +249,62 @@ void APMFirmwarePlugin::initializeVehicle(Vehicle* vehicle)
     }
 
     initializeStreamRates(vehicle);
+}
+
+void APMFirmwarePlugin::_setOfflineEditingFirmwareVersion(Vehicle* vehicle)
+{
+    int major = -1;
+    int minor = -1;
+    switch (vehicle->vehicleType()) {
+    case MAV_TYPE_FIXED_WING:
+    case MAV_TYPE_VTOL_TAILSITTER_DUOROTOR:
+    case MAV_TYPE_VTOL_TAILSITTER_QUADROTOR:
+    case MAV_TYPE_VTOL_TILTROTOR:
+    case MAV_TYPE_VTOL_FIXEDROTOR:
+    case MAV_TYPE_VTOL_TAILSITTER:
+    case MAV_TYPE_VTOL_TILTWING:
+    case MAV_TYPE_VTOL_RESERVED5:
+        major = 3; minor = 9;
+        break;
+    case MAV_TYPE_QUADROTOR:
+    case MAV_TYPE_COAXIAL:
+    case MAV_TYPE_HELICOPTER:
+    case MAV_TYPE_HEXAROTOR:
+    case MAV_TYPE_OCTOROTOR:
+    case MAV_TYPE_TRICOPTER:
+        major = 3; minor = 6;
+        break;
+    case MAV_TYPE_GROUND_ROVER:
+    case MAV_TYPE_SURFACE_BOAT:
+        major = 3; minor = 5;
+        break;
+    case MAV_TYPE_SUBMARINE:
+        major = 3; minor = 4;
+        break;
+    default:
+        return;     // keeps its version
+    }
+    vehicle->setFirmwareVersion(major, minor, 0, FIRMWARE_VERSION_TYPE_OFFICIAL);
+    emit vehicle->firmwareVersionChanged();
+}
+
+void APMFirmwarePlugin::_openSoloVideoLink(Vehicle* vehicle)
+{
+    // The controller's address is a setting; the link is opened only with the Solo video source.
+    VideoSettings* video = settingsManagerOf(vehicle)->videoSettings();
+    const QString address = video->soloVideoLinkAddress()->rawValue().toString();
+    const quint16 port    = static_cast<quint16>(video->soloVideoLinkPort()->rawValue().toUInt());
+
+    // One connection per vehicle, closed when the vehicle goes.
+    auto* socket = new QTcpSocket(instanceData(vehicle));
+    connect(socket, &QAbstractSocket::errorOccurred, this, &APMFirmwarePlugin::_artooSocketError);
+    qCDebug(APMFirmwarePluginLog) << "Solo video link to" << address << port;
+    socket->connectToHost(address, port, QIODevice::ReadWrite);
+}
+
+void APMFirmwarePlugin::_artooSocketError(QAbstractSocket::SocketError socketError)
+{
+    showMessage(tr("Error during Solo video link setup: %1").arg(static_cast<int>(socketError)));
 }
 
 bool APMFirmwarePlugin::isCapable(const Vehicle* vehicle, FirmwareCapabilities capabilities)
@@ -291,6 +376,244 @@ QString APMFirmwarePlugin::brandImageIndoor(const Vehicle* /*vehicle*/) const
 QString APMFirmwarePlugin::brandImageOutdoor(const Vehicle* /*vehicle*/) const
 {
     return QStringLiteral("/qmlimages/APM/BrandImage");
+}
+
+//-----------------------------------------------------------------------------
+// Guided actions
+
+void APMFirmwarePlugin::setGuidedMode(Vehicle* vehicle, bool guidedMode)
+{
+    if (guidedMode) {
+        _setFlightModeAndValidate(vehicle, QStringLiteral("Guided"));
+    } else {
+        pauseVehicle(vehicle);
+    }
+}
+
+void APMFirmwarePlugin::pauseVehicle(Vehicle* vehicle)
+{
+    _pauseAndValidate(vehicle);
+}
+
+bool APMFirmwarePlugin::_pauseAndValidate(Vehicle* vehicle)
+{
+    // A kind without a pause mode (the sub) cannot pause: nothing to ask the vehicle for.
+    const QString mode = pauseFlightMode();
+    if (mode.isEmpty()) {
+        qCDebug(APMFirmwarePluginLog) << "No pause flight mode for this vehicle kind";
+        return false;
+    }
+    return _setFlightModeAndValidate(vehicle, mode);
+}
+
+void APMFirmwarePlugin::guidedModeRTL(Vehicle* vehicle, bool smartRTL)
+{
+    _setFlightModeAndValidate(vehicle, smartRTL ? smartRTLFlightMode() : rtlFlightMode());
+}
+
+double APMFirmwarePlugin::minimumTakeoffAltitude(Vehicle* vehicle)
+{
+    const bool vtol = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType())) == VyrMAVLink::VTOL;
+    // Q_RTL_ALT is in metres, PILOT_TKOFF_ALT in centimetres.
+    const QString name  = vtol ? QStringLiteral("Q_RTL_ALT") : QStringLiteral("PILOT_TKOFF_ALT");
+    const double  scale = vtol ? 1.0 : 100.0;
+
+    ParameterManager* parameters = vehicle->parameterManager();
+    if (!parameters || !parameters->parameterExists(kDefaultComponent, name)) {
+        return kDefaultMinimumTakeoffAltitude;
+    }
+    const double altitude = parameters->getParameter(kDefaultComponent, name)->rawValue().toDouble() / scale;
+    return altitude == 0.0 ? kDefaultMinimumTakeoffAltitude : altitude;
+}
+
+void APMFirmwarePlugin::guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel)
+{
+    _guidedModeTakeoff(vehicle, takeoffAltRel);
+}
+
+bool APMFirmwarePlugin::_guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel)
+{
+    const VyrMAVLink::VehicleClass_t vehicleClass = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType()));
+    if (vehicleClass != VyrMAVLink::MultiRotor && vehicleClass != VyrMAVLink::VTOL) {
+        showMessage(tr("Vehicle does not support guided takeoff"));
+        return false;
+    }
+
+    if (std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble())) {
+        showMessage(tr("Unable to takeoff, vehicle position not known."));
+        return false;
+    }
+
+    const double minimum  = minimumTakeoffAltitude(vehicle);
+    const double altitude = (!std::isnan(takeoffAltRel) && takeoffAltRel > minimum) ? takeoffAltRel : minimum;
+
+    // The waits below handle events: the vehicle may go meanwhile.
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
+        showMessage(tr("Unable to takeoff: Vehicle failed to change to Guided mode."));
+        return false;
+    }
+    if (!guardedVehicle || !_armVehicleAndValidate(vehicle)) {
+        showMessage(tr("Unable to takeoff: Vehicle failed to arm."));
+        return false;
+    }
+    if (!guardedVehicle) {
+        return false;
+    }
+    vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_NAV_TAKEOFF, true /* showError */,
+                            0, 0, 0, 0, 0, 0, static_cast<float>(altitude));
+    return true;
+}
+
+void APMFirmwarePlugin::startMission(Vehicle* vehicle)
+{
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    const auto changeToAuto = [this, vehicle]() {
+        if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Auto"))) {
+            showMessage(tr("Unable to start mission: Vehicle failed to change to Auto mode."));
+        }
+    };
+
+    if (vehicle->flying()) {
+        changeToAuto();
+        return;
+    }
+
+    if (!vehicle->armed()) {
+        if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
+            showMessage(tr("Unable to start mission: Vehicle failed to change to Guided mode."));
+            return;
+        }
+        if (!guardedVehicle || !_armVehicleAndValidate(vehicle)) {
+            showMessage(tr("Unable to start mission: Vehicle failed to arm."));
+            return;
+        }
+        if (!guardedVehicle) {
+            return;
+        }
+    }
+
+    if (VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType())) == VyrMAVLink::FixedWing) {
+        changeToAuto();
+    } else {
+        vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_MISSION_START, true /* showError */);
+    }
+}
+
+void APMFirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoordinate& gotoCoord)
+{
+    const double altitudeRelative = vehicle->altitudeRelative()->rawValue().toDouble();
+    if (std::isnan(altitudeRelative)) {
+        showMessage(QStringLiteral("Unable to go to location, vehicle position not known."));
+        return;
+    }
+
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    setGuidedMode(vehicle, true);
+    if (!guardedVehicle) {
+        return;
+    }
+
+    // The vehicle keeps its height.
+    QGeoCoordinate target(gotoCoord);
+    target.setAltitude(vehicle->altitudeRelative()->rawValue().toDouble());
+    vehicle->missionManager()->writeArduPilotGuidedMissionItem(target);
+}
+
+void APMFirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange, bool pauseVehicle)
+{
+    if (std::isnan(vehicle->altitudeRelative()->rawValue().toDouble())) {
+        showMessage(tr("Unable to change altitude, vehicle altitude not known."));
+        return;
+    }
+
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    if (pauseVehicle && !_pauseAndValidate(vehicle)) {
+        showMessage(tr("Unable to pause vehicle."));
+        return;
+    }
+    if (!guardedVehicle || std::fabs(altitudeChange) < kMinimumAltitudeChange) {
+        return;
+    }
+
+    setGuidedMode(vehicle, true);
+    if (!guardedVehicle) {
+        return;
+    }
+
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
+    VyrToolbox* toolbox = vehicle->toolbox();
+    MAVLinkProtocol* protocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
+    if (!link || !protocol) {
+        return;
+    }
+
+    mavlink_set_position_target_local_ned_t target{};
+    target.time_boot_ms     = 0;
+    target.z                = static_cast<float>(-altitudeChange);     // down is positive
+    target.type_mask        = kPositionOnlyTypeMask;
+    target.target_system    = static_cast<uint8_t>(vehicle->id());
+    target.target_component = static_cast<uint8_t>(vehicle->defaultComponentId());
+    target.coordinate_frame = MAV_FRAME_LOCAL_OFFSET_NED;
+
+    mavlink_message_t message;
+    {
+        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
+        mavlink_msg_set_position_target_local_ned_encode_chan(static_cast<uint8_t>(protocol->systemId()), kRepackComponentId,
+                                                              link->mavlinkChannel(), &message, &target);
+    }
+    vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+}
+
+//-----------------------------------------------------------------------------
+// Flight time and the latest stable version
+
+QString APMFirmwarePlugin::getHobbsMeter(Vehicle* vehicle)
+{
+    const QString name = QStringLiteral("STAT_FLTTIME");
+    ParameterManager* parameters = vehicle->parameterManager();
+    uint64_t seconds = 0;
+    if (parameters && parameters->parameterExists(kDefaultComponent, name)) {
+        seconds = parameters->getParameter(kDefaultComponent, name)->rawValue().toULongLong();
+    }
+    qCDebug(VehicleLog) << "Hobbs Meter raw Ardupilot(s):" << "(" << seconds << ")";
+    const QString text = QString::asprintf("%04d:%02d:%02d", int(seconds / 3600), int((seconds % 3600) / 60), int(seconds % 60));
+    qCDebug(VehicleLog) << "Hobbs Meter string:" << text;
+    return text;
+}
+
+QString APMFirmwarePlugin::_getLatestVersionFileUrl(Vehicle* vehicle)
+{
+    QString kind;
+    if (qobject_cast<ArduPlaneFirmwarePlugin*>(this)) {
+        kind = QStringLiteral("Plane");
+    } else if (qobject_cast<ArduRoverFirmwarePlugin*>(this)) {
+        kind = QStringLiteral("Rover");
+    } else if (qobject_cast<ArduSubFirmwarePlugin*>(this)) {
+        kind = QStringLiteral("Sub");
+    } else if (qobject_cast<ArduCopterFirmwarePlugin*>(this)) {
+        kind = QStringLiteral("Copter");
+    } else {
+        qWarning() << "APMFirmwarePlugin::_getLatestVersionFileUrl Unknown vehicle firmware type" << vehicle->vehicleType();
+        return QString();
+    }
+
+    // The firmware server's host is a setting.
+    QString server;
+    SettingsManager* settings = settingsManagerOf(vehicle);
+    if (settings && settings->firmwareUpgradeSettings()) {
+        server = settings->firmwareUpgradeSettings()->apmFirmwareServer()->rawValue().toString();
+    }
+    while (server.endsWith(QLatin1Char('/'))) {
+        server.chop(1);
+    }
+    return server.isEmpty() ? QString() : server + QStringLiteral("/%1/stable/Pixhawk1/git-version.txt").arg(kind);
+}
+
+QString APMFirmwarePlugin::_versionRegex()
+{
+    return QStringLiteral(" V([0-9,\\.]*)$");
 }
 
 //-----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 
+#include <QAbstractSocket>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -70,6 +71,7 @@ public:
     ~APMFirmwarePlugin() override;
 
     // FirmwarePlugin
+    AutoPilotPlugin* autopilotPlugin                (Vehicle* vehicle) override;
     void            initializeVehicle               (Vehicle* vehicle) override;
     bool            isCapable                       (const Vehicle* vehicle, FirmwareCapabilities capabilities) override;
     QStringList     flightModes                     (Vehicle* vehicle) override;
@@ -92,6 +94,22 @@ public:
     QString         brandImageIndoor                (const Vehicle* vehicle) const override;
     QString         brandImageOutdoor               (const Vehicle* vehicle) const override;
 
+    // Guided actions: most are a change into "Guided" followed by a command or a target.
+    void            setGuidedMode                   (Vehicle* vehicle, bool guidedMode) override;
+    void            pauseVehicle                    (Vehicle* vehicle) override;
+    void            guidedModeRTL                   (Vehicle* vehicle, bool smartRTL) override;
+    void            guidedModeTakeoff               (Vehicle* vehicle, double takeoffAltRel) override;
+    /// Metres: Q_RTL_ALT of a VTOL, PILOT_TKOFF_ALT (cm) of others; 10 when missing or 0.
+    double          minimumTakeoffAltitude          (Vehicle* vehicle) override;
+    void            startMission                    (Vehicle* vehicle) override;
+    void            guidedModeGotoLocation          (Vehicle* vehicle, const QGeoCoordinate& gotoCoord) override;
+    void            guidedModeChangeAltitude        (Vehicle* vehicle, double altitudeChange, bool pauseVehicle) override;
+
+    /// "hhhh:mm:ss" of the flight time parameter STAT_FLTTIME (seconds).
+    QString         getHobbsMeter                   (Vehicle* vehicle) override;
+    QString         _getLatestVersionFileUrl        (Vehicle* vehicle) override;
+    QString         _versionRegex                   () override;
+
     /// Asks the vehicle for its telemetry streams at the configured rates and for
     /// HOME_POSITION at 1 Hz.
     virtual void    initializeStreamRates           (Vehicle* vehicle);
@@ -112,6 +130,12 @@ public:
     static const QList<StreamGroup>& streamGroups();
 
 protected:
+    /// The takeoff: guided mode, arming, then MAV_CMD_NAV_TAKEOFF; false at the first step that
+    /// fails (the user has been told).
+    bool _guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel);
+    /// Validated change to the pause mode; false when it fails or the kind has none.
+    bool _pauseAndValidate(Vehicle* vehicle);
+
     /// Replaces the mode list (deleting the previous records); called once by the subclass.
     void _setSupportedModes(const QList<APMCustomMode*>& supportedModes);
 
@@ -123,7 +147,14 @@ protected:
 
     QList<APMCustomMode*> _supportedModes;
 
+private slots:
+    void _artooSocketError(QAbstractSocket::SocketError socketError);
+
 private:
+    /// Gives an offline-editing vehicle the firmware version whose parameter metadata it uses.
+    void _setOfflineEditingFirmwareVersion(Vehicle* vehicle);
+    /// Opens the 3DR Solo video link: a TCP connection to the controller, nothing sent on it.
+    void _openSoloVideoLink             (Vehicle* vehicle);
     void _handleIncomingParamValue      (Vehicle* vehicle, mavlink_message_t* message);
     void _handleIncomingStatusText      (Vehicle* vehicle, mavlink_message_t* message);
     void _handleRCChannels              (Vehicle* vehicle, mavlink_message_t* message);

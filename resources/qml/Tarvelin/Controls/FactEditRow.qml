@@ -26,16 +26,19 @@ RowLayout {
         elide: Text.ElideRight
     }
     FactCheckBox {
+        objectName: "factCheckBox"
         fact: row._isBool ? row.fact : null
         visible: row._isBool
         text: row.label
     }
     FactComboBox {
+        objectName: "factComboBox"
         fact: row._isEnum ? row.fact : null
         visible: row._isEnum
         Layout.preferredWidth: 260
     }
     FactTextField {
+        objectName: "factTextField"
         fact: !row._isBool && !row._isEnum ? row.fact : null
         visible: !row._isBool && !row._isEnum
         secret: row.secret

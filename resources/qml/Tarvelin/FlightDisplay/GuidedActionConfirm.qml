@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // Asks for a guided action: its text, an altitude where it needs one, and a slider that
@@ -65,8 +66,10 @@ Rectangle {
             SpinBox {
                 id: altitudeField
                 objectName: "guidedAltitude"
-                from: 0
-                to: 100000
+                readonly property var _settings: Tarvelin.settingsManager.flyViewSettings
+                from: Math.round(Math.min(_settings.guidedMinimumAltitude.rawValue,
+                                          panel.controller ? panel.controller.defaultAltitude(panel.actionCode) : 0) * 10)
+                to: Math.round(_settings.guidedMaximumAltitude.rawValue * 10)
                 stepSize: 10
                 editable: true
                 textFromValue: function(value) { return (value / 10).toFixed(1) }

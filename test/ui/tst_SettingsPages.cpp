@@ -1,0 +1,373 @@
+#include "AppSettings.h"
+#include "FakeSecretStore.h"
+#include "FlyViewSettings.h"
+#include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "ToolboxTestFixture.h"
+#include "UDPLink.h"
+#include "UnitsSettings.h"
+#include "VyrCorePlugin.h"
+#include "VyrQmlTypes.h"
+#include "VyrToolbox.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtTest>
+
+#include <memory>
+
+// The settings pages driven as the user drives them, offscreen: each setting gets the control
+// its metadata calls for and is written in its raw units; link configurations are added,
+// connected, disconnected, edited and deleted through the comm links page.
+class tst_SettingsPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void controlFromMetaData_data();
+    void controlFromMetaData();
+    void enumChoiceWritesValue();
+    void textInUserUnits();
+    void refusedTextKeepsValue();
+    void hiddenAndSecretSettings();
+    void linkConfigurationLifecycle();
+
+private:
+    QQuickItem* _load(const QByteArray& qml);
+    QQuickItem* _loadUrl(const QUrl& url);
+    QQuickItem* _find(QQuickItem* root, const QString& objectName, const QByteArray& typeName = QByteArray()) const;
+    QList<QQuickItem*> _findAll(QQuickItem* root, const QByteArray& typeName) const;
+    void        _click(QQuickItem* item);
+    void        _type(const QString& text);
+
+    FakeSecretStore                         _secrets;
+    ToolboxTestFixture                      _fixture;
+    std::unique_ptr<QQmlApplicationEngine>  _engine;
+    std::unique_ptr<QQuickWindow>           _window;
+    std::unique_ptr<QObject>                _object;
+};
+
+void tst_SettingsPages::initTestCase()
+{
+    ToolboxTestFixture::initTestProcess(QStringLiteral("SettingsPagesTest"));
+    SettingsSecrets::setStore(&_secrets);
+    QVERIFY(_fixture.create());
+    // Distances in feet. The units of a group's settings are fixed when the group reads its
+    // metadata, so the choice is made before the next start.
+    _fixture.toolbox()->settingsManager()->unitsSettings()->horizontalDistanceUnits()->setRawValue(
+        UnitsSettings::HorizontalDistanceUnitsFeet);
+    _fixture.rebuildToolbox();
+    vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    _engine.reset(_fixture.toolbox()->corePlugin()->makeQmlEngine(nullptr));
+}
+
+void tst_SettingsPages::cleanupTestCase()
+{
+    _engine.reset();
+    _fixture.destroy();
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_SettingsPages::init()
+{
+    _window.reset(new QQuickWindow);
+    _window->resize(1024, 768);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+}
+
+void tst_SettingsPages::cleanup()
+{
+    _object.reset();
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* tst_SettingsPages::_load(const QByteArray& qml)
+{
+    QQmlComponent component(_engine.get());
+    component.setData("import QtQuick 2.15\nimport Tarvelin 1.0\nimport Tarvelin.Controls 1.0\n" + qml, QUrl());
+    _object.reset(component.beginCreate(_engine->rootContext()));
+    auto* item = qobject_cast<QQuickItem*>(_object.get());
+    if (!item) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    item->setParentItem(_window->contentItem());
+    component.completeCreate();
+    item->setSize(QSizeF(1000, 700));
+    return item;
+}
+
+QQuickItem* tst_SettingsPages::_loadUrl(const QUrl& url)
+{
+    QQmlComponent component(_engine.get(), url);
+    _object.reset(component.beginCreate(_engine->rootContext()));
+    auto* item = qobject_cast<QQuickItem*>(_object.get());
+    if (!item) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    item->setParentItem(_window->contentItem());
+    component.completeCreate();
+    item->setSize(QSizeF(1000, 700));
+    return item;
+}
+
+// Through the visual tree (and popups, which hang below the window's overlay).
+QQuickItem* tst_SettingsPages::_find(QQuickItem* root, const QString& objectName, const QByteArray& typeName) const
+{
+    QList<QQuickItem*> pending{root ? root : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && (typeName.isEmpty() || item->inherits(typeName))) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QList<QQuickItem*> tst_SettingsPages::_findAll(QQuickItem* root, const QByteArray& typeName) const
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (QByteArray(item->metaObject()->className()).startsWith(typeName)) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+void tst_SettingsPages::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+}
+
+void tst_SettingsPages::_type(const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(_window.get(), c.toLatin1());
+    }
+}
+
+void tst_SettingsPages::controlFromMetaData_data()
+{
+    QTest::addColumn<QString>("factPath");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("bool as check box")   << "appSettings.audioMuted"                   << "factCheckBox";
+    QTest::newRow("enum as combo box")   << "unitsSettings.horizontalDistanceUnits"    << "factComboBox";
+    QTest::newRow("number as text")      << "flyViewSettings.guidedMinimumAltitude"    << "factTextField";
+    QTest::newRow("string as text")      << "autoConnectSettings.udpTargetHostIP"      << "factTextField";
+}
+
+void tst_SettingsPages::controlFromMetaData()
+{
+    QFETCH(QString, factPath);
+    QFETCH(QString, control);
+    QQuickItem* row = _load("FactEditRow { fact: Tarvelin.settingsManager." + factPath.toLatin1() + " }");
+    QVERIFY(row);
+    const QStringList controls = {QStringLiteral("factCheckBox"), QStringLiteral("factComboBox"), QStringLiteral("factTextField")};
+    for (const QString& name : controls) {
+        QQuickItem* item = _find(row, name);
+        QVERIFY2(item, qPrintable(name));
+        QCOMPARE(item->isVisible(), name == control);
+    }
+}
+
+void tst_SettingsPages::enumChoiceWritesValue()
+{
+    Fact* units = _fixture.toolbox()->settingsManager()->unitsSettings()->verticalDistanceUnits();
+    units->setRawValue(UnitsSettings::VerticalDistanceUnitsMeters);
+    QQuickItem* row = _load("FactEditRow { fact: Tarvelin.settingsManager.unitsSettings.verticalDistanceUnits }");
+    QQuickItem* combo = _find(row, QStringLiteral("factComboBox"));
+    QVERIFY(combo);
+    QCOMPARE(QQmlProperty::read(combo, QStringLiteral("model")).toStringList(), units->enumStrings());
+    QCOMPARE(QQmlProperty::read(combo, QStringLiteral("currentIndex")).toInt(), units->enumIndex());
+
+    // Open the list and pick "Feet" with the keyboard, as a user would.
+    const int feetIndex = units->enumStrings().indexOf(QStringLiteral("Feet"));
+    QVERIFY(feetIndex >= 0);
+    combo->forceActiveFocus();
+    const int steps = feetIndex - units->enumIndex();
+    for (int i = 0; i < qAbs(steps); i++) {
+        QTest::keyClick(_window.get(), steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QCOMPARE(units->rawValue().toUInt(), uint(UnitsSettings::VerticalDistanceUnitsFeet));
+    units->setRawValue(UnitsSettings::VerticalDistanceUnitsMeters);
+}
+
+void tst_SettingsPages::textInUserUnits()
+{
+    Fact* minimum = _fixture.toolbox()->settingsManager()->flyViewSettings()->guidedMinimumAltitude();
+    minimum->setRawValue(15.0);
+
+    QQuickItem* row = _load("FactEditRow { fact: Tarvelin.settingsManager.flyViewSettings.guidedMinimumAltitude }");
+    QQuickItem* field = _find(row, QStringLiteral("factTextField"));
+    QVERIFY(field);
+    // 15 m shown in feet.
+    QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), minimum->cookedValueString());
+    QVERIFY2(qAbs(QQmlProperty::read(field, QStringLiteral("text")).toDouble() - 49.2) < 0.5, qPrintable(QQmlProperty::read(field, QStringLiteral("text")).toString()));
+    QCOMPARE(minimum->cookedUnits(), QStringLiteral("ft"));
+
+    // 100 ft typed: 30.48 m stored.
+    _click(field);
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("100"));
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QVERIFY(qAbs(minimum->rawValue().toDouble() - 30.48) < 0.01);
+}
+
+void tst_SettingsPages::refusedTextKeepsValue()
+{
+    Fact* maximum = _fixture.toolbox()->settingsManager()->flyViewSettings()->maxGoToLocationDistance();
+    maximum->setRawValue(1000.0);
+    QQuickItem* row = _load("FactEditRow { fact: Tarvelin.settingsManager.flyViewSettings.maxGoToLocationDistance }");
+    QQuickItem* field = _find(row, QStringLiteral("factTextField"));
+    QVERIFY(field);
+    _click(field);
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    // Below the metadata's minimum of 1 m (3.28 ft).
+    _type(QStringLiteral("2"));
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QCOMPARE(maximum->rawValue().toDouble(), 1000.0);
+    QVERIFY(!QQmlProperty::read(field, QStringLiteral("validationError")).toString().isEmpty());
+    // A good value afterwards is taken and clears the error.
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("250"));
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QVERIFY(qAbs(maximum->rawValue().toDouble() - 76.2) < 0.01);   // 250 ft
+    QVERIFY(QQmlProperty::read(field, QStringLiteral("validationError")).toString().isEmpty());
+}
+
+void tst_SettingsPages::hiddenAndSecretSettings()
+{
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/GeneralSettings.qml")));
+    QVERIFY(page);
+    QTest::qWait(50);
+    Fact* usePairing = _fixture.toolbox()->settingsManager()->appSettings()->usePairing();
+    Fact* token = _fixture.toolbox()->settingsManager()->appSettings()->mapboxToken();
+    bool pairingRowSeen = false;
+    bool tokenSeen = false;
+    for (QQuickItem* item : _findAll(page, "FactEditRow")) {
+        const QVariant fact = QQmlProperty::read(item, QStringLiteral("fact"));
+        if (fact.value<QObject*>() == usePairing) {
+            pairingRowSeen = true;
+            QVERIFY(!item->isVisible());
+        } else if (fact.value<QObject*>() == token) {
+            tokenSeen = true;
+            QQuickItem* field = _find(item, QStringLiteral("factTextField"));
+            QCOMPARE(QQmlProperty::read(field, QStringLiteral("echoMode")).toInt(), 2 /* TextInput.Password */);
+        }
+    }
+    QVERIFY(pairingRowSeen);
+    QVERIFY(tokenSeen);
+}
+
+void tst_SettingsPages::linkConfigurationLifecycle()
+{
+    LinkManager* linkManager = _fixture.linkManager();
+    QmlObjectListModel* configurations = linkManager->linkConfigurations();
+    const int before = configurations->count();
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/LinkSettings.qml")));
+    QVERIFY(page);
+
+    // Add: a UDP link named by the user, listening on a port the system picks.
+    _click(_find(page, QStringLiteral("linkAdd")));
+    QQuickItem* typeCombo = nullptr;
+    QTRY_VERIFY((typeCombo = _find(nullptr, QStringLiteral("linkTypeCombo"))) && typeCombo->isVisible());
+    typeCombo->forceActiveFocus();
+    while (QQmlProperty::read(typeCombo, QStringLiteral("currentIndex")).toInt() != LinkConfiguration::TypeUdp) {
+        QTest::keyClick(_window.get(), QQmlProperty::read(typeCombo, QStringLiteral("currentIndex")).toInt() < LinkConfiguration::TypeUdp
+                                           ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QQuickItem* nameField = _find(nullptr, QStringLiteral("linkNameField"));
+    _click(nameField);
+    _type(QStringLiteral("Bench UDP"));
+    QQuickItem* portField = nullptr;
+    QTRY_VERIFY((portField = _find(nullptr, QStringLiteral("udpPortField"))));
+    _click(portField);
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("0"));
+    QObject* editor = _object->findChild<QObject*>(QStringLiteral("linkEditor"));
+    QVERIFY(editor);
+    QVERIFY(QMetaObject::invokeMethod(editor, "accept"));
+    QTRY_COMPARE(configurations->count(), before + 1);
+    auto* config = qobject_cast<UDPConfiguration*>(configurations->get(before));
+    QVERIFY(config);
+    QCOMPARE(config->name(), QStringLiteral("Bench UDP"));
+    QCOMPARE(config->localPort(), quint16(0));
+    QVERIFY(!config->isDynamic());
+
+    // Connect and disconnect the selected configuration.
+    QList<QQuickItem*> rows;
+    QTRY_VERIFY(!(rows = _findAll(_find(page, QStringLiteral("linkConfigurationList")), "Button")).isEmpty());
+    QQuickItem* row = nullptr;
+    for (QQuickItem* item : rows) {
+        if (QQmlProperty::read(item, QStringLiteral("text")).toString().startsWith(QStringLiteral("Bench UDP"))) {
+            row = item;
+        }
+    }
+    QVERIFY(row);
+    _click(row);
+    _click(_find(page, QStringLiteral("linkConnect")));
+    QTRY_VERIFY(config->link());
+    QTRY_VERIFY(_find(page, QStringLiteral("linkDisconnect"))->isEnabled());
+    _click(_find(page, QStringLiteral("linkDisconnect")));
+    QTRY_VERIFY_WITH_TIMEOUT(!config->link(), 5000);
+
+    // Edit: the original takes the new name only on OK.
+    QTRY_VERIFY(_find(page, QStringLiteral("linkEdit"))->isEnabled());
+    _click(_find(page, QStringLiteral("linkEdit")));
+    nameField = _find(nullptr, QStringLiteral("linkNameField"));
+    QTRY_VERIFY(nameField->isVisible());
+    _click(nameField);
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("Renamed"));
+    QVERIFY(QMetaObject::invokeMethod(editor, "reject"));
+    QCOMPARE(config->name(), QStringLiteral("Bench UDP"));
+    _click(_find(page, QStringLiteral("linkEdit")));
+    QTRY_VERIFY(nameField->isVisible());
+    _click(nameField);
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("Renamed"));
+    QVERIFY(QMetaObject::invokeMethod(editor, "accept"));
+    QTRY_COMPARE(config->name(), QStringLiteral("Renamed"));
+    QCOMPARE(configurations->count(), before + 1);
+
+    // Delete, after the question.
+    _click(_find(page, QStringLiteral("linkDelete")));
+    QObject* question = _object->findChild<QObject*>(QStringLiteral("linkDeleteDialog"));
+    QVERIFY(question);
+    QTRY_VERIFY(QQmlProperty::read(question, QStringLiteral("visible")).toBool());
+    QVERIFY(QMetaObject::invokeMethod(question, "accept"));
+    QTRY_COMPARE(configurations->count(), before);
+}
+
+int main(int argc, char* argv[])
+{
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    tst_SettingsPages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SettingsPages.moc"
