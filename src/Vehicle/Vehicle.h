@@ -569,7 +569,6 @@ public:
     Q_PROPERTY(bool     messageTypeError    READ messageTypeError   NOTIFY messageTypeChanged)
     Q_PROPERTY(int      messageType         READ messageType        NOTIFY messageTypeChanged)
     Q_PROPERTY(QString  latestError         READ latestError        NOTIFY latestErrorChanged)
-    Q_PROPERTY(bool     guidedMode          READ guidedMode         WRITE setGuidedMode     NOTIFY guidedModeChanged)
     Q_PROPERTY(QStringList flightModes      READ flightModes        NOTIFY flightModesChanged)
     Q_PROPERTY(QStringList extraJoystickFlightModes READ extraJoystickFlightModes NOTIFY flightModesChanged)
     Q_PROPERTY(qulonglong mavlinkSentCount     READ mavlinkSentCount     NOTIFY mavlinkStatusChanged)
@@ -587,10 +586,6 @@ public:
     int     messageType() const         { return _currentMessageType; }
     QString latestError() const         { return _latestError; }
 
-    /// Whether the firmware plugin sees the current mode as guided; writing asks the plugin to
-    /// enter or leave guided mode.
-    bool        guidedMode() const;
-    void        setGuidedMode(bool guidedMode);
     QStringList extraJoystickFlightModes();
 
     // Link statistics of this system id, as the MAVLink protocol counts them.

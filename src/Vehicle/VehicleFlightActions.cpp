@@ -332,16 +332,6 @@ void Vehicle::_handleFlightModeChanged(const QString& flightMode)
     emit guidedModeChanged(_firmwarePlugin->isGuidedMode(this));
 }
 
-bool Vehicle::guidedMode() const
-{
-    return _firmwarePlugin->isGuidedMode(this);
-}
-
-void Vehicle::setGuidedMode(bool guidedMode)
-{
-    _firmwarePlugin->setGuidedMode(this, guidedMode);
-}
-
 QStringList Vehicle::extraJoystickFlightModes()
 {
     return _firmwarePlugin->extraJoystickFlightModes(this);

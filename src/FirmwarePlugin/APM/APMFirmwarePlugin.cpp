@@ -557,13 +557,9 @@ void APMFirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitu
     target.target_component = static_cast<uint8_t>(vehicle->defaultComponentId());
     target.coordinate_frame = MAV_FRAME_LOCAL_OFFSET_NED;
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_set_position_target_local_ned_encode_chan(static_cast<uint8_t>(protocol->systemId()), kRepackComponentId,
-                                                              link->mavlinkChannel(), &message, &target);
-    }
-    vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_set_position_target_local_ned_encode_chan(systemId, componentId, channel, message, &target);
+    });
 }
 
 //-----------------------------------------------------------------------------
