@@ -47,16 +47,15 @@ signals:
     void terrainDataReceived(bool success, TerrainPathHeights pathHeights);
 };
 
-/// Where plan items and flight path segments ask for terrain heights. The terrain queries of the
-/// maps subsystem install a source that answers from the terrain tile cache; until one is
-/// installed, every request is answered with a failure (terrain unknown) on the next pass of the
-/// event loop, so that nothing waits for an answer that never comes.
+/// Where plan items and flight path segments ask for terrain heights: by default the terrain
+/// queries (batched coordinate queries and path queries over the terrain tile cache); tests
+/// install a source of their own.
 class TerrainAnswerSource
 {
 public:
     virtual ~TerrainAnswerSource() = default;
 
-    /// The installed source; the failing source while none is installed.
+    /// The installed source; the terrain queries while none is installed.
     static TerrainAnswerSource* instance();
     /// Installs source (not owned); nullptr goes back to the failing source.
     static void setInstance(TerrainAnswerSource* source);
@@ -67,7 +66,15 @@ public:
     virtual TerrainPathAnswer*       requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) = 0;
 };
 
-/// The source used while none is installed: every request fails.
+/// Answers from the terrain queries (TerrainAtCoordinateQuery, TerrainPathQuery).
+class TerrainQueryAnswerSource : public TerrainAnswerSource
+{
+public:
+    TerrainCoordinateAnswer* requestCoordinateHeights(const QList<QGeoCoordinate>& coordinates) override;
+    TerrainPathAnswer*       requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) override;
+};
+
+/// A source whose every request fails (terrain unknown) on the next pass of the event loop.
 class UnavailableTerrainAnswerSource : public TerrainAnswerSource
 {
 public:

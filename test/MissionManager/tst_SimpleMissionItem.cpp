@@ -690,6 +690,15 @@ void TestSimpleMissionItem::vtolPhaseSelectsMetadata()
     status.vtolMode = VyrMAVLink::MultiRotor;
     item->setMissionFlightStatus(status);
     QCOMPARE(factNames(item->textFieldFacts()), QStringList{ QStringLiteral("Hold") });
+
+    // A fly-view copy has no Fact lists, whatever phase it is reached in.
+    MissionItem record(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, 47, 8, 30, true, false);
+    SimpleMissionItem flyViewItem(_plan, true, record);
+    status.vtolMode = VyrMAVLink::FixedWing;
+    flyViewItem.setMissionFlightStatus(status);
+    flyViewItem.setRawEdit(true);
+    QCOMPARE(flyViewItem.textFieldFacts()->count(), 0);
+    QCOMPARE(flyViewItem.comboboxFacts()->count(), 0);
 }
 
 void TestSimpleMissionItem::flightStatusSeedsSections()
