@@ -1,13 +1,11 @@
 #include "TerrainAnswerSource.h"
 
-#include "TerrainQuery.h"
-
 #include <QMetaType>
 #include <QTimer>
 
 namespace {
 
-TerrainQueryAnswerSource        querySource;
+UnavailableTerrainAnswerSource  unavailableSource;
 TerrainAnswerSource*            installedSource = nullptr;
 
 const int pathHeightsMetaTypeId = qRegisterMetaType<TerrainPathHeights>("TerrainPathHeights");
@@ -29,43 +27,12 @@ void TerrainPathAnswer::deliver(bool success, const TerrainPathHeights& pathHeig
 TerrainAnswerSource* TerrainAnswerSource::instance()
 {
     (void)pathHeightsMetaTypeId;
-    return installedSource ? installedSource : &querySource;
+    return installedSource ? installedSource : &unavailableSource;
 }
 
 void TerrainAnswerSource::setInstance(TerrainAnswerSource* source)
 {
     installedSource = source;
-}
-
-TerrainCoordinateAnswer* TerrainQueryAnswerSource::requestCoordinateHeights(const QList<QGeoCoordinate>& coordinates)
-{
-    if (coordinates.isEmpty()) {
-        // The query never answers an empty request.
-        return UnavailableTerrainAnswerSource().requestCoordinateHeights(coordinates);
-    }
-    auto* answer = new TerrainCoordinateAnswer();
-    auto* query = new TerrainAtCoordinateQuery(true /* autoDelete */);
-    // An answer object that is gone (its requester lost interest) takes the connection with it.
-    QObject::connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, answer,
-                     [answer](bool success, QList<double> heights) { answer->deliver(success, heights); });
-    query->requestData(coordinates);
-    return answer;
-}
-
-TerrainPathAnswer* TerrainQueryAnswerSource::requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord)
-{
-    auto* answer = new TerrainPathAnswer();
-    auto* query = new TerrainPathQuery(true /* autoDelete */);
-    QObject::connect(query, &TerrainPathQuery::terrainDataReceived, answer,
-                     [answer](bool success, const TerrainPathQuery::PathHeightInfo_t& info) {
-                         TerrainPathHeights pathHeights;
-                         pathHeights.distanceBetween      = info.distanceBetween;
-                         pathHeights.finalDistanceBetween = info.finalDistanceBetween;
-                         pathHeights.heights              = info.heights;
-                         answer->deliver(success, pathHeights);
-                     });
-    query->requestData(fromCoord, toCoord);
-    return answer;
 }
 
 TerrainCoordinateAnswer* UnavailableTerrainAnswerSource::requestCoordinateHeights(const QList<QGeoCoordinate>& /*coordinates*/)

@@ -47,15 +47,15 @@ signals:
     void terrainDataReceived(bool success, TerrainPathHeights pathHeights);
 };
 
-/// Where plan items and flight path segments ask for terrain heights: by default the terrain
-/// queries (batched coordinate queries and path queries over the terrain tile cache); tests
-/// install a source of their own.
+/// Where plan items and flight path segments ask for terrain heights. The program installs the
+/// terrain queries' source at start-up (TerrainQueryAnswerSource); tests install their own. While
+/// none is installed every request fails (terrain unknown) on the next pass of the event loop.
 class TerrainAnswerSource
 {
 public:
     virtual ~TerrainAnswerSource() = default;
 
-    /// The installed source; the terrain queries while none is installed.
+    /// The installed source; the failing source while none is installed.
     static TerrainAnswerSource* instance();
     /// Installs source (not owned); nullptr goes back to the failing source.
     static void setInstance(TerrainAnswerSource* source);
@@ -64,14 +64,6 @@ public:
     virtual TerrainCoordinateAnswer* requestCoordinateHeights(const QList<QGeoCoordinate>& coordinates) = 0;
     /// Heights along the straight path from one coordinate to another.
     virtual TerrainPathAnswer*       requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) = 0;
-};
-
-/// Answers from the terrain queries (TerrainAtCoordinateQuery, TerrainPathQuery).
-class TerrainQueryAnswerSource : public TerrainAnswerSource
-{
-public:
-    TerrainCoordinateAnswer* requestCoordinateHeights(const QList<QGeoCoordinate>& coordinates) override;
-    TerrainPathAnswer*       requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) override;
 };
 
 /// A source whose every request fails (terrain unknown) on the next pass of the event loop.
