@@ -197,6 +197,14 @@ void Vehicle::_firstGeoFenceLoadComplete()
     }
 }
 
+void Vehicle::setInitialPlanRequestComplete()
+{
+    if (!_initialPlanRequestComplete) {
+        _initialPlanRequestComplete = true;
+        emit initialPlanRequestCompleteChanged(true);
+    }
+}
+
 void Vehicle::_firstRallyPointLoadComplete()
 {
     disconnect(_firstRallyPointLoadConnection);
