@@ -1186,7 +1186,7 @@ bool MissionController::load(const QJsonObject& json, QString& errorString)
     LoadedSettings settings;
     QString readerError;
     if (!_loadJsonMissionFileV2(json, loadedItems, settings, readerError)) {
-        errorString = tr("Mission: %1").arg(readerError);
+        errorString = readerError;
         _releaseList(loadedItems);
         return false;
     }
@@ -1201,7 +1201,7 @@ bool MissionController::loadJsonFile(QFile& file, QString& errorString)
     QString readerError;
     QJsonDocument document;
     if (!JsonHelper::isJsonFile(file.readAll(), document, readerError)) {
-        errorString = tr("Mission: %1").arg(readerError);
+        errorString = readerError;
         return false;
     }
     QJsonObject json = document.object();
@@ -1212,7 +1212,7 @@ bool MissionController::loadJsonFile(QFile& file, QString& errorString)
     int version = 0;
     if (!JsonHelper::checkKeys(json, { { JsonHelper::jsonGroundStationKey, QJsonValue::String, true } }, readerError)
             || !JsonHelper::checkFileHeader(json, kMissionFileType, 1, kLegacyMissionMaxVersion, version, readerError)) {
-        errorString = tr("Mission: %1").arg(readerError);
+        errorString = readerError;
         return false;
     }
 
@@ -1221,7 +1221,7 @@ bool MissionController::loadJsonFile(QFile& file, QString& errorString)
     const bool ok = version == 1 ? _loadJsonMissionFileV1(json, loadedItems, readerError)
                                  : _loadJsonMissionFileV2(json, loadedItems, settings, readerError);
     if (!ok) {
-        errorString = tr("Mission: %1").arg(readerError);
+        errorString = readerError;
         _releaseList(loadedItems);
         return false;
     }
@@ -1239,7 +1239,7 @@ bool MissionController::loadTextFile(QTextStream& stream, QString& errorString)
     auto* loadedItems = new QmlObjectListModel(this);
     QString readerError;
     if (!_loadTextMissionFile(textStream, loadedItems, readerError)) {
-        errorString = tr("Mission: %1").arg(readerError);
+        errorString = readerError;
         _releaseList(loadedItems);
         return false;
     }

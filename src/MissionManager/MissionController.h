@@ -105,7 +105,8 @@ public:
     /// The first sequence number after the last item.
     int nextSequenceNumber() const;
 
-    // PlanElementController
+    // PlanElementController. The readers leave the current mission unchanged when they fail; the
+    // plan master controller puts "Mission: " before their messages.
     void start(bool flyView) override;
     void save(QJsonObject& json) override;
     bool load(const QJsonObject& json, QString& errorString) override;

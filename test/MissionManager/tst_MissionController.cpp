@@ -503,16 +503,16 @@ void TestMissionController::sectionErrorsChangeNothing_data()
     const QByteArray waypoint = R"({"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true,
                                     "params": [0, 0, 0, 0, 47.1, 8.1, 30], "doJumpId": 4})";
     QTest::newRow("item not object")    << QByteArray("[" + waypoint + ", 5]") << QByteArray()
-                                        << QStringLiteral("Mission: Mission item 1 is not an object");
+                                        << QStringLiteral("Mission item 1 is not an object");
     QTest::newRow("unknown type")       << QByteArray(R"([{"type": "Other"}])") << QByteArray()
-                                        << QStringLiteral("Mission: Unknown item type: Other");
+                                        << QStringLiteral("Unknown item type: Other");
     QTest::newRow("unknown complex")    << QByteArray(R"([{"type": "ComplexItem", "complexItemType": "nope"}])") << QByteArray()
-                                        << QStringLiteral("Mission: Unsupported complex item type: nope");
+                                        << QStringLiteral("Unsupported complex item type: nope");
     QTest::newRow("missing jump target") << QByteArray("[" + waypoint + R"(, {"type": "SimpleItem", "frame": 2, "command": 177,
                                             "autoContinue": true, "params": [9, 1, 0, 0, 0, 0, 0]}])") << QByteArray()
-                                        << QStringLiteral("Mission: Could not find doJumpId: 9");
+                                        << QStringLiteral("Could not find doJumpId: 9");
     QTest::newRow("altitude mode 7")    << QByteArray("[" + waypoint + "]") << QByteArray(R"(, "globalPlanAltitudeMode": 7)")
-                                        << QStringLiteral("Mission: Unsupported global plan altitude mode: 7");
+                                        << QStringLiteral("Unsupported global plan altitude mode: 7");
 }
 
 void TestMissionController::sectionErrorsChangeNothing()
@@ -592,14 +592,14 @@ void TestMissionController::legacyFiles_data()
     QTest::newRow("wpl 110")        << "c.waypoints" << wpl110 << QString() << QList<int>({ 22, 16, 177 }) << 46.5 << 1;
     QTest::newRow("wpl 120")        << "d.waypoints" << wpl120 << QString() << QList<int>({ 22, 16, 177 }) << noHome << 2;
     QTest::newRow("wpl corrupted")  << "e.waypoints" << QByteArray("Vyr WPL 110\n0\t1\t0\t16\t0\t0\n")
-                                    << QStringLiteral("Mission: The mission file is corrupted.") << QList<int>() << noHome << -1;
+                                    << QStringLiteral("The mission file is corrupted.") << QList<int>() << noHome << -1;
     QTest::newRow("wpl header")     << "f.waypoints" << QByteArray("Vyr WPL 100\n")
-                                    << QStringLiteral("Mission: The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
+                                    << QStringLiteral("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
                                     << QList<int>() << noHome << -1;
     QTest::newRow("mission v3")     << "g.mission" << QByteArray(R"({"groundStation": "Tarvelin", "version": 3})")
-                                    << QString("Mission: *") << QList<int>() << noHome << -1;
+                                    << QString("*") << QList<int>() << noHome << -1;
     QTest::newRow("mission parse")  << "h.mission" << QByteArray("{ nope")
-                                    << QString("Mission: *") << QList<int>() << noHome << -1;
+                                    << QString("*") << QList<int>() << noHome << -1;
 }
 
 void TestMissionController::legacyFiles()
@@ -630,7 +630,7 @@ void TestMissionController::legacyFiles()
     if (!error.isEmpty()) {
         QVERIFY(!ok);
         if (error.endsWith(QLatin1Char('*'))) {
-            QVERIFY2(errorString.startsWith(error.chopped(1)) && errorString.length() > error.length(), qPrintable(errorString));
+            QVERIFY2(!errorString.isEmpty(), qPrintable(errorString));
         } else {
             QCOMPARE(errorString, error);
         }
