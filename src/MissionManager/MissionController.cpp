@@ -102,11 +102,12 @@ MissionController::MissionController(PlanMasterController* masterController)
     }
 }
 
-MissionController::~MissionController()
+MissionController::~MissionController() = default;
+
+void MissionController::setVisualItems(QmlObjectListModel* visualItems)
 {
-    if (_visualItems) {
-        _deinitAllVisualItems();
-    }
+    _visualItems = visualItems;
+    emit visualItemsChanged();
 }
 
 QString MissionController::surveyComplexItemName()           { return tr("Survey"); }

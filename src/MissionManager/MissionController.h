@@ -75,6 +75,18 @@ public:
     Q_INVOKABLE void applyDefaultMissionAltitude();
 
     QmlObjectListModel*     visualItems() const         { return _visualItems; }
+    /// Shows another item list (not owned, not wired) in place of the controller's own; for
+    /// views that only read a list.
+    void setVisualItems(QmlObjectListModel* visualItems);
+
+    /// Total planned horizontal distance in metres, and the lowest and highest planned altitude
+    /// above mean sea level, as the flight status walk last computed them (NaN while unknown).
+    double missionDistance() const  { return _missionDistance; }
+    double minAMSLAltitude() const  { return _minAMSLAltitude; }
+    double maxAMSLAltitude() const  { return _maxAMSLAltitude; }
+    void   setMissionDistance(double missionDistance) { _missionDistance = missionDistance; }
+    void   setMinAMSLAltitude(double minAMSLAltitude) { _minAMSLAltitude = minAMSLAltitude; }
+    void   setMaxAMSLAltitude(double maxAMSLAltitude) { _maxAMSLAltitude = maxAMSLAltitude; }
     MissionSettingsItem*    settingsItem() const        { return _settingsItem; }
     TakeoffMissionItem*     takeoffMissionItem() const  { return _takeoffMissionItem; }
     bool                    flyView() const             { return _flyView; }
@@ -201,4 +213,7 @@ private:
     VyrGeoBoundingCube          _travelBoundingCube;
     QGeoCoordinate              _takeoffCoordinate;
     QList<QMetaObject::Connection> _settingsItemConnections;
+    double                      _missionDistance    = 0;
+    double                      _minAMSLAltitude    = qQNaN();
+    double                      _maxAMSLAltitude    = qQNaN();
 };
