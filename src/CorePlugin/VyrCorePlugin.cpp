@@ -354,3 +354,8 @@ void VyrCorePlugin::setShowAdvancedUI(bool show)
         emit showAdvancedUIChanged(show);
     }
 }
+
+QStringList VyrCorePlugin::complexMissionItemNames(Vehicle* /*vehicle*/, const QStringList& complexMissionItemNames)
+{
+    return complexMissionItemNames;
+}

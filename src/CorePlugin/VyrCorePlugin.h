@@ -79,6 +79,8 @@ public:
     virtual void dropVideoSink(void* videoSink);
     virtual bool acceptIncomingMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
     virtual QmlObjectListModel* customMapItems();
+    /// The complex mission item names offered for the vehicle; by default the given list.
+    virtual QStringList complexMissionItemNames(Vehicle* vehicle, const QStringList& complexMissionItemNames);
     virtual void beforePlanSave(PlanMasterController* controller, QJsonObject& plan);
     virtual void afterPlanSave(PlanMasterController* controller, QJsonObject& plan);
     virtual void beforeMissionSave(PlanMasterController* controller, QJsonObject& mission);

@@ -353,9 +353,11 @@ void TestPlanMasterController::failedSectionKeepsPlan()
 
 void TestPlanMasterController::roundTripKeepsSections()
 {
-    // Without a mission controller the mission section is passed through unchanged.
+    // The real mission controller reads the mission section and writes it back.
     makeMaster(false);
-    const QByteArray mission = R"({"version": 2, "items": [{"type": "SimpleItem", "command": 16}], "plannedHomePosition": [47, 8, 400]})";
+    const QByteArray mission = R"({"version": 2, "firmwareType": 12, "vehicleType": 2, "globalPlanAltitudeMode": 1,
+        "items": [{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true, "params": [0, 0, 0, 0, 47.1, 8.1, 30]}],
+        "plannedHomePosition": [47, 8, 400]})";
     const QString source = write(QStringLiteral("source.plan"), planFile(mission, kFence));
     _master->loadFromFile(source);
     QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
@@ -365,8 +367,23 @@ void TestPlanMasterController::roundTripKeepsSections()
     QFile copy(_dir->filePath(QStringLiteral("copy.plan")));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     const QJsonObject json = QJsonDocument::fromJson(copy.readAll()).object();
-    QCOMPARE(json[QStringLiteral("mission")].toObject(), parse(mission));
+    const QJsonObject savedMission = json[QStringLiteral("mission")].toObject();
+    const QJsonObject sourceMission = parse(mission);
+    for (const char* key : { "version", "firmwareType", "vehicleType", "globalPlanAltitudeMode", "plannedHomePosition" }) {
+        QCOMPARE(savedMission[key], sourceMission[key]);
+    }
+    const QJsonArray items = savedMission[QStringLiteral("items")].toArray();
+    QCOMPARE(items.count(), 1);
+    QCOMPARE(items[0].toObject()[QStringLiteral("command")].toInt(), 16);
+    QCOMPARE(items[0].toObject()[QStringLiteral("params")].toArray()[4].toDouble(), 47.1);
     QCOMPARE(json[QStringLiteral("geoFence")].toObject(), parse(kFence));
+
+    // A mission that cannot be read is reported once, with the mission prefix, and changes nothing.
+    _feedback.clear();
+    _master->loadFromFile(write(QStringLiteral("broken.waypoints"), "Vyr WPL 110\n0\t1\t0\n"));
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY2(_feedback.messages[0].endsWith(QStringLiteral("Mission: The mission file is corrupted.")), qPrintable(_feedback.messages[0]));
+    QVERIFY(_master->containsItems());
 }
 
 void TestPlanMasterController::legacyFiles_data()
