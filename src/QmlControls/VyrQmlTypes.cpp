@@ -28,6 +28,7 @@
 #include "VyrMapPolygon.h"
 #include "VyrPositionManager.h"
 #include "VehiclePlanOverlay.h"
+#include "CameraCalc.h"
 
 #include <QtQml>
 
@@ -93,7 +94,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");
     refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
-    // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
+    refOnly<CameraCalc>(kTarvelin, "CameraCalc");
     refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
     // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
 
