@@ -13,8 +13,12 @@
 #include <QQmlApplicationEngine>
 #include <QSerialPort>
 #include <QTimer>
+#include <QtPlugin>
 
 #include <cstdio>
+
+// The map views' geo-service plugin ("Tarvelin") is linked in.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 namespace {
 

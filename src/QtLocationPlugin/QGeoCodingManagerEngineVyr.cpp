@@ -1,13 +1,15 @@
 #include "QGeoCodingManagerEngineVyr.h"
 
+#include "MapProviderSettings.h"
 #include "QGeoCodeReplyVyr.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
 
 #include <QGeoAddress>
 #include <QGeoCoordinate>
 #include <QGeoRectangle>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -16,7 +18,8 @@ namespace {
 /// The geocoding service's host; it may carry a port ("127.0.0.1:8080").
 QString geocodingHost()
 {
-    return QSettings().value(QStringLiteral("MapProviders/googleGeocodeHost"), QStringLiteral("maps.googleapis.com")).toString();
+    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
+    return hosts ? UrlFactory::settingText(hosts->googleGeocodeHost()) : QString();
 }
 
 QString number6(double value)

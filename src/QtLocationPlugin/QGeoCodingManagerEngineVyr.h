@@ -11,7 +11,7 @@ class QNetworkAccessManager;
 
 /// Geocoding and reverse geocoding of the "Tarvelin" geo-service plugin: each Qt request becomes
 /// one HTTP request to the geocoding web service, whose host is the map provider setting
-/// "googleGeocodeHost".
+/// "googleGeocodeHost" (it may carry a port).
 class QGeoCodingManagerEngineVyr : public QGeoCodingManagerEngine
 {
     Q_OBJECT

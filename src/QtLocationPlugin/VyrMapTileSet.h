@@ -1,18 +1,47 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QNetworkReply>
 #include <QObject>
+#include <QQueue>
 #include <QString>
+
+class QNetworkAccessManager;
+class VyrMapEngineManager;
+class VyrTile;
 
 /// One offline tile set as the offline map page shows it: name, map type, area, zoom range,
 /// tile counts and sizes, creation date and state. The tile cache worker fills it from the
 /// database; its setters are plain, and whoever changes a counter emits the change signal.
+///
+/// It also downloads the set's missing tiles: batches of pending tiles come from the tile cache
+/// database, up to 12 requests are in flight, every tile is saved through the map engine and its
+/// outcome recorded in the database.
 class VyrCachedTileSet : public QObject
 {
     Q_OBJECT
 
 public:
     explicit VyrCachedTileSet(const QString& name);
+    ~VyrCachedTileSet() override;
+
+    /// Tiles of one download-list batch, the most requests in flight, and the number of waiting
+    /// tiles below which the next batch is asked for.
+    static constexpr int batchSize       = 256;
+    static constexpr int maxRequests     = 12;
+    static constexpr int refillThreshold = 120;
+
+    Q_INVOKABLE void createDownloadTask();
+    Q_INVOKABLE void resumeDownloadTask();
+    /// Stops the download: no further request or batch; requests in flight are abandoned. Tiles
+    /// not fetched yet are handed out again by a resume.
+    Q_INVOKABLE void cancelDownloadTask();
+
+    /// The owning offline map manager: it hears of selection changes and of download-list errors.
+    void setManager(VyrMapEngineManager* manager) { _manager = manager; }
+    VyrMapEngineManager* manager() const { return _manager; }
 
     Q_PROPERTY(QString      name                READ name               NOTIFY nameChanged)
     Q_PROPERTY(QString      mapTypeStr          READ mapTypeStr         CONSTANT)
@@ -117,6 +146,11 @@ signals:
     void selectedChanged();
     void nameChanged();
 
+private slots:
+    void _tileListFetched(QList<VyrTile*> tiles);
+    void _networkReplyFinished();
+    void _networkReplyError(QNetworkReply::NetworkError error);
+
 private:
     QString     _name;
     QString     _mapTypeStr;
@@ -140,4 +174,14 @@ private:
     QString     _type               = QStringLiteral("Invalid");
     quint32     _errorCount         = 0;
     bool        _selected           = false;
+
+    void _prepareDownload();
+    void _doneWithDownload();
+
+    QNetworkAccessManager*          _networkManager = nullptr;
+    QHash<QString, QNetworkReply*>  _replies;
+    QQueue<VyrTile*>                _tilesToDownload;
+    bool                            _noMoreTiles    = false;
+    bool                            _batchRequested = false;
+    VyrMapEngineManager*            _manager        = nullptr;
 };

@@ -682,9 +682,12 @@ void VyrCacheWorker::_deleteTileSet(quint64 setId)
     query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();
-    query.prepare(QStringLiteral("DELETE FROM TileSets WHERE setID = ?"));
-    query.addBindValue(setId);
-    query.exec();
+    // The default set holds the tiles of plain map browsing: it is emptied, never removed.
+    if (setId != _defaultSetId()) {
+        query.prepare(QStringLiteral("DELETE FROM TileSets WHERE setID = ?"));
+        query.addBindValue(setId);
+        query.exec();
+    }
     query.prepare(QStringLiteral("DELETE FROM SetTiles WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();

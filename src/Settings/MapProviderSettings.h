@@ -32,6 +32,7 @@ public:
     DEFINE_SETTINGFACT(airmapApiHost)
     DEFINE_SETTINGFACT(gsiTileHost)
     DEFINE_SETTINGFACT(linzTileHost)
+    DEFINE_SETTINGFACT(googleGeocodeHost)
     DEFINE_SETTINGFACT(internetCheckHost)
     DEFINE_SETTINGFACT(internetCheckPort)
 };

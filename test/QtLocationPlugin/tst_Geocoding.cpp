@@ -1,6 +1,9 @@
 #include "LoopbackHttpServer.h"
 #include "QGeoCodingManagerEngineVyr.h"
+#include "MapProviderSettings.h"
 #include "SettingsTestEnvironment.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
 
 #include <QGeoAddress>
 #include <QGeoCircle>
@@ -39,6 +42,8 @@ private slots:
     void reverseRequestRoundsToSixDigits();
     void structuredAddressText();
 
+    void cleanupTestCase();
+
 private:
     QGeoCodeReply* _waitFor(QGeoCodeReply* reply);
     QUrlQuery      _lastQuery() const;
@@ -51,8 +56,13 @@ private:
 void GeocodingTest::initTestCase()
 {
     QVERIFY(_server.start());
-    QSettings().setValue(QStringLiteral("MapProviders/googleGeocodeHost"),
-                         QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()));
+    VyrMapEngine::instance()->urlFactory()->hostSettings()->googleGeocodeHost()->setRawValue(
+        QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()));
+}
+
+void GeocodingTest::cleanupTestCase()
+{
+    VyrMapEngine::deleteInstance();
 }
 
 void GeocodingTest::init()

@@ -636,26 +636,28 @@ void TestVyrTileCache::resetRecreatesSchema()
 void TestVyrTileCache::bingPurgeRunsOncePerInstallation()
 {
     QFile placeholder(":/res/BingNoTileBytes.dat");
-    const bool havePlaceholder = placeholder.open(QFile::ReadOnly);
-    const QByteArray noTile = havePlaceholder ? placeholder.readAll() : QByteArray();
-    if (!havePlaceholder) {
-        QTest::ignoreMessage(QtWarningMsg, "_deleteBingNoTileTiles: the Bing placeholder image is not available");
-    }
+    QVERIFY(placeholder.open(QFile::ReadOnly));
+    const QByteArray noTile = placeholder.readAll();
+    QVERIFY(noTile.size() > 2);
     _startEngine();
     QTRY_VERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
-    if (!havePlaceholder) {
-        QSKIP("no Bing placeholder image in the resources");
-    }
     // Cached placeholders left by an older version, and a real tile of the same length.
     _saveTile("Bing Road", 1, 1, 5, noTile);
     QByteArray other = noTile;
     other[other.size() - 1] = char(other.at(other.size() - 1) ^ 1);
     _saveTile("Bing Road", 2, 1, 5, other);
     _stopEngine();
+
+    // Done once per installation: a second start leaves them.
+    _startEngine();
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 2);
+    _stopEngine();
+
     QSettings().setValue("_deleteBingNoTileTilesDone", false);
     _startEngine();
     QTRY_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash("Bing Road", 2, 1, 5))), 1);
+    QVERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
 }
 
 void TestVyrTileCache::schemaFailureKeepsCacheWithSets_data()

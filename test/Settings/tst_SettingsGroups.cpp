@@ -102,7 +102,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("FirmwareUpgrade")      << "firmwareUpgradeSettings"      << 5;   // and the two release-check hosts
     QTest::newRow("ADSBVehicleManager")   << "adsbVehicleManagerSettings"   << 3;
     QTest::newRow("RemoteId")             << "remoteIdSettings"             << 15;
-    QTest::newRow("MapProviders")         << "mapProviderSettings"          << 18;  // service hosts, internet check
+    QTest::newRow("MapProviders")         << "mapProviderSettings"          << 19;  // service hosts (geocoding too), internet check
     QTest::newRow("APMMavlinkStreamRate") << "apmMavlinkStreamRateSettings" << 7;
 }
 
