@@ -10,13 +10,16 @@
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -55,7 +58,7 @@ QJsonObject parse(const char* text)
 /// A custom camera of the a6000 16 mm's optics, distance driving, 70 % overlaps.
 void setCustomA6000(CameraCalc& calc)
 {
-    calc.cameraName()->setRawValue(kCustom);
+    calc.setCameraBrand(calc.xlatCustomCameraName());
     calc.sensorWidth()->setRawValue(23.5);
     calc.sensorHeight()->setRawValue(15.6);
     calc.imageWidth()->setRawValue(6000);
@@ -159,11 +162,11 @@ void TestCameraCalc::footprints()
     QFETCH(double, frontal);
 
     auto calc = _newCalc();
+    QSignalSpy sideSpy(calc.get(), &CameraCalc::imageFootprintSideChanged);
     setCustomA6000(*calc);
     calc->landscape()->setRawValue(landscape);
     calc->frontalOverlap()->setRawValue(overlap);
     calc->sideOverlap()->setRawValue(overlap);
-    QSignalSpy sideSpy(calc.get(), &CameraCalc::imageFootprintSideChanged);
     if (distanceDrives) {
         calc->valueSetIsDistance()->setRawValue(true);
         calc->distanceToSurface()->setRawValue(distance);
@@ -383,35 +386,35 @@ void TestCameraCalc::loadVersions_data()
     QTest::addColumn<double>("side");
     QTest::addColumn<double>("focalLength");
 
-    QTest::newRow("v0 manual") << QByteArray(R"({"CameraSpecType":0,"AdjustedFootprintSide":11,
-        "AdjustedFootprintFrontal":9,"DistanceToSurface":40,"DistanceToSurfaceRelative":true})")
+    QTest::newRow("v0 manual") << QByteArray(R"J({"CameraSpecType":0,"AdjustedFootprintSide":11,
+        "AdjustedFootprintFrontal":9,"DistanceToSurface":40,"DistanceToSurfaceRelative":true})J")
         << false << kManual << 1 << 11.0 << 4.5;
-    QTest::newRow("v0 custom") << QByteArray(R"({"version":0,"CameraSpecType":1,"CameraName":"ignored",
+    QTest::newRow("v0 custom") << QByteArray(R"J({"version":0,"CameraSpecType":1,"CameraName":"ignored",
         "AdjustedFootprintSide":11,"AdjustedFootprintFrontal":9,"DistanceToSurface":40,
         "ValueSetIsDistance":false,"ImageDensity":2,"FrontalOverlap":60,"SideOverlap":65,
         "SensorWidth":10,"SensorHeight":8,"ImageWidth":3000,"ImageHeight":2000,"FocalLength":9,
-        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":0.5})")
+        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":0.5})J")
         << false << kCustom << 2 << 11.0 << 9.0;
-    QTest::newRow("v1 absolute") << QByteArray(R"({"version":1,"CameraName":"Manual (no camera specs)",
+    QTest::newRow("v1 absolute") << QByteArray(R"J({"version":1,"CameraName":"Manual (no camera specs)",
         "AdjustedFootprintSide":13,"AdjustedFootprintFrontal":9,"DistanceToSurface":40,
-        "DistanceToSurfaceRelative":false})")
+        "DistanceToSurfaceRelative":false})J")
         << false << kManual << 2 << 13.0 << 4.5;
-    QTest::newRow("v1 follow terrain") << QByteArray(R"({"version":1,"CameraName":"Manual (no camera specs)",
+    QTest::newRow("v1 follow terrain") << QByteArray(R"J({"version":1,"CameraName":"Manual (no camera specs)",
         "AdjustedFootprintSide":13,"AdjustedFootprintFrontal":9,"DistanceToSurface":40,
-        "DistanceToSurfaceRelative":true})")
+        "DistanceToSurfaceRelative":true})J")
         << true << kManual << 3 << 13.0 << 4.5;
     // The stored derived values are kept: no recalculation on a plan load.
-    QTest::newRow("v2 known camera") << QByteArray(R"({"version":2,"CameraName":"Sony a6000 16mm",
+    QTest::newRow("v2 known camera") << QByteArray(R"J({"version":2,"CameraName":"Sony a6000 16mm",
         "AdjustedFootprintSide":21.5,"AdjustedFootprintFrontal":14,"DistanceToSurface":50,"DistanceMode":4,
         "ValueSetIsDistance":true,"ImageDensity":1.2,"FrontalOverlap":70,"SideOverlap":70,
         "SensorWidth":23.5,"SensorHeight":15.6,"ImageWidth":6000,"ImageHeight":4000,"FocalLength":16,
-        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})")
+        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})J")
         << false << QStringLiteral("Sony a6000 16mm") << 4 << 21.5 << 16.0;
-    QTest::newRow("v2 unknown camera") << QByteArray(R"({"version":2,"CameraName":"Gone 5000",
+    QTest::newRow("v2 unknown camera") << QByteArray(R"J({"version":2,"CameraName":"Gone 5000",
         "AdjustedFootprintSide":21.5,"AdjustedFootprintFrontal":14,"DistanceToSurface":50,"DistanceMode":1,
         "ValueSetIsDistance":true,"ImageDensity":1.2,"FrontalOverlap":70,"SideOverlap":70,
         "SensorWidth":23.5,"SensorHeight":15.6,"ImageWidth":6000,"ImageHeight":4000,"FocalLength":12,
-        "Landscape":false,"FixedOrientation":false,"MinTriggerInterval":1})")
+        "Landscape":false,"FixedOrientation":false,"MinTriggerInterval":1})J")
         << false << kCustom << 1 << 21.5 << 12.0;
 }
 
@@ -447,11 +450,11 @@ void TestCameraCalc::loadErrors_data()
     QTest::addColumn<QJsonObject>("json");
     QTest::addColumn<QString>("error");
 
-    const QJsonObject good = parse(R"({"version":2,"CameraName":"Custom Camera",
+    const QJsonObject good = parse(R"J({"version":2,"CameraName":"Custom Camera",
         "AdjustedFootprintSide":21.5,"AdjustedFootprintFrontal":14,"DistanceToSurface":50,"DistanceMode":1,
         "ValueSetIsDistance":true,"ImageDensity":1.2,"FrontalOverlap":70,"SideOverlap":70,
         "SensorWidth":23.5,"SensorHeight":15.6,"ImageWidth":6000,"ImageHeight":4000,"FocalLength":16,
-        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})");
+        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})J");
     auto with = [&good](const char* key, const QJsonValue& value) {
         QJsonObject json = good;
         json[QLatin1String(key)] = value;
@@ -497,11 +500,11 @@ void TestCameraCalc::loadErrors()
 
 void TestCameraCalc::presetLoadRecalculates()
 {
-    const QJsonObject json = parse(R"({"version":2,"CameraName":"Custom Camera",
+    const QJsonObject json = parse(R"J({"version":2,"CameraName":"Custom Camera",
         "AdjustedFootprintSide":99,"AdjustedFootprintFrontal":99,"DistanceToSurface":50,"DistanceMode":1,
         "ValueSetIsDistance":true,"ImageDensity":1.2,"FrontalOverlap":70,"SideOverlap":70,
         "SensorWidth":23.5,"SensorHeight":15.6,"ImageWidth":6000,"ImageHeight":4000,"FocalLength":16,
-        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})");
+        "Landscape":true,"FixedOrientation":false,"MinTriggerInterval":1})J");
     auto calc = _newCalc();
     QString error;
     QVERIFY2(calc->load(json, false, error, true), qPrintable(error));
@@ -536,7 +539,7 @@ void TestCameraCalc::editorsLoadWithoutWarnings()
     QFETCH(QString, hiddenChild);
 
     vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
-    std::unique_ptr<QQmlEngine> engine(_fixture.toolbox()->corePlugin()->makeQmlEngine(nullptr));
+    std::unique_ptr<QQmlApplicationEngine> engine(_fixture.toolbox()->corePlugin()->makeQmlEngine(nullptr));
     auto calc = _newCalc();
     if (camera == kCustom) {
         calc->setCameraBrand(calc->xlatCustomCameraName());
@@ -589,5 +592,12 @@ void TestCameraCalc::editorsLoadWithoutWarnings()
     QVERIFY2(gMessages.isEmpty(), qPrintable(gMessages.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(TestCameraCalc)
+int main(int argc, char* argv[])
+{
+    // The editors are drawn offscreen without a GPU.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    TestCameraCalc test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_CameraCalc.moc"
