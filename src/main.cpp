@@ -3,6 +3,7 @@
 #include "SingleInstanceGuard.h"
 #include "VyrGraphicsFallback.h"
 #include "VyrApplication.h"
+#include "TerrainQueryAnswerSource.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char* argv[])
     app->_initCommon();
     // The map tile engine (tile cache and its worker) exists before any map is shown.
     VyrMapEngine::instance()->init();
+    // Plan items and flight path segments get their terrain heights from the elevation tiles.
+    TerrainQueryAnswerSource::install();
     app->_initUserInterface();
 
     const int exitCode = app->exec();

@@ -45,6 +45,8 @@ public:
 
     explicit MissionController(PlanMasterController* masterController);
 
+    Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
+
     PlanMasterController* masterController() const { return _masterController; }
 
     /// The planned home position (launch point); invalid until known.

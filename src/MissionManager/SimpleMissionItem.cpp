@@ -751,6 +751,11 @@ void SimpleMissionItem::_updateLastSequenceNumber()
 
 void SimpleMissionItem::_rebuildFacts()
 {
+    // Fly-view items have no editor: no metadata and empty Fact lists, also when a VTOL mode
+    // change or a raw-edit switch asks for a rebuild.
+    if (_flyView) {
+        return;
+    }
     _rebuildTextFieldFacts();
     _rebuildNaNFacts();
     _rebuildComboBoxFacts();

@@ -150,10 +150,6 @@ private slots:
     void _signalIfVTOLTransitionCommand     ();
     void _possibleRadiusChanged             ();
 
-protected:
-    /// The takeoff item sets its coordinate through this when it must not move the launch point.
-    void _setCoordinateOnly(const QGeoCoordinate& coordinate) { SimpleMissionItem::setCoordinate(coordinate); }
-
 private:
     void _init                      ();
     void _connectSignals            ();

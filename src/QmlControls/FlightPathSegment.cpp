@@ -128,7 +128,17 @@ void FlightPathSegment::_terrainDataReceived(bool success, TerrainPathHeights pa
     }
     // The answer deletes itself after delivering.
     _currentTerrainPathQuery = nullptr;
+    // Without heights no collision can be found: the leg is marked unknown, not clear.
+    _setTerrainUnknown(!success);
     _updateTerrainCollision();
+}
+
+void FlightPathSegment::_setTerrainUnknown(bool terrainUnknown)
+{
+    if (terrainUnknown != _terrainUnknown) {
+        _terrainUnknown = terrainUnknown;
+        emit terrainUnknownChanged(_terrainUnknown);
+    }
 }
 
 void FlightPathSegment::_updateTerrainCollision()

@@ -40,6 +40,9 @@ public:
     Q_PROPERTY(double           totalDistance           MEMBER _totalDistance           NOTIFY totalDistanceChanged)
     Q_PROPERTY(bool             terrainCollision        MEMBER _collisionIsTerrain      NOTIFY terrainCollisionChanged)
     Q_PROPERTY(SegmentType      segmentType             READ segmentType                CONSTANT)
+    /// True when the last terrain query failed: the terrain under the leg is unknown, and a false
+    /// terrainCollision then only means that no collision could be checked, not that the leg is clear.
+    Q_PROPERTY(bool             terrainUnknown          READ terrainUnknown             NOTIFY terrainUnknownChanged)
 
     QGeoCoordinate  coordinate1() const             { return _coord1; }
     QGeoCoordinate  coordinate2() const             { return _coord2; }
@@ -52,6 +55,7 @@ public:
     double          totalDistance() const           { return _totalDistance; }
     bool            terrainCollision() const        { return _collisionIsTerrain; }
     SegmentType     segmentType() const             { return _segmentType; }
+    bool            terrainUnknown() const          { return _terrainUnknown; }
 
     void setSpecialVisual(bool specialVisual);
 
@@ -72,6 +76,7 @@ signals:
     void finalDistanceBetweenChanged(double finalDistanceBetween);
     void totalDistanceChanged       (double totalDistance);
     void terrainCollisionChanged    (bool terrainCollision);
+    void terrainUnknownChanged      (bool terrainUnknown);
 
 private slots:
     void _sendTerrainPathQuery  ();
@@ -80,6 +85,8 @@ private slots:
     void _updateTerrainCollision();
 
 private:
+    void _setTerrainUnknown(bool terrainUnknown);
+
     QGeoCoordinate      _coord1;
     QGeoCoordinate      _coord2;
     double              _coord1AMSLAlt          = 0;
@@ -90,6 +97,7 @@ private:
     double              _finalDistanceBetween   = 0;
     double              _totalDistance          = 0;
     bool                _collisionIsTerrain     = false;
+    bool                _terrainUnknown         = false;
     SegmentType         _segmentType            = SegmentTypeGeneric;
     bool                _queryTerrainData       = false;
     ProtocolTimer       _delayedTerrainPathQueryTimer;

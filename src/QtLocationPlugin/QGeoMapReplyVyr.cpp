@@ -133,7 +133,9 @@ void QGeoTiledMapReplyVyr::networkReplyFinished()
 
     if (_isElevation()) {
         const QByteArray tile = TerrainTile::serializeFromAirMapJson(image);
-        if (!tile.isEmpty()) {
+        // A tile that cannot be read back (an empty carpet) is not stored: the cache would
+        // serve it for ever in place of asking the service again.
+        if (!tile.isEmpty() && TerrainTile(tile).isValid()) {
             VyrMapEngine::instance()->cacheTile(name, _tileHash(), tile, format);
         }
         emit terrainDone(tile, QNetworkReply::NoError);

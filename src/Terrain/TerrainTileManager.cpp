@@ -1,5 +1,6 @@
 #include "TerrainTileManager.h"
 
+#include "QGeoMapReplyVyr.h"
 #include "TerrainQuery.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMapEngine.h"
@@ -9,6 +10,7 @@
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QtLocation/private/qgeotilespec_p.h>
 #include <QtMath>
 
 VYR_LOGGING_CATEGORY(TerrainQueryLog, "TerrainQueryLog")
@@ -19,9 +21,6 @@ namespace {
 const QString               elevationMapName = QStringLiteral("Airmap Elevation");
 QPointer<TerrainTileManager> s_processManager;
 TerrainTileManager*          s_installed = nullptr;
-
-// A tile request without an answer of its own ends after this long, as a map view's tile does.
-constexpr int tileFetchTimeoutMSecs = 10000;
 
 } // namespace
 
@@ -35,8 +34,7 @@ TerrainTileManager::~TerrainTileManager()
     if (s_installed == this) {
         s_installed = nullptr;
     }
-    delete _currentReply;
-    _currentReply = nullptr;
+    delete _currentReply.data();
 }
 
 TerrainTileManager* TerrainTileManager::instance()
@@ -144,37 +142,32 @@ void TerrainTileManager::_fetchTile(const QGeoCoordinate& coordinate)
 {
     const TileKey key = _tileKey(coordinate);
     QNetworkAccessManager* network = networkAccessManager();
-    QNetworkRequest request = VyrMapEngine::instance()->urlFactory()->getTileURL(elevationMapName, key.x, key.y, tileZoom, network);
-    request.setTransferTimeout(tileFetchTimeoutMSecs);
+    const QNetworkRequest request = VyrMapEngine::instance()->urlFactory()->getTileURL(elevationMapName, key.x, key.y, tileZoom, network);
 
-    _state        = State::Downloading;
-    _fetchingHash = _tileHash(key);
+    _state = State::Downloading;
     qCDebug(TerrainQueryLog) << "TerrainTileManager fetching elevation tile" << key.x << key.y;
 
     if (request.url().isEmpty()) {
-        // No elevation service configured: the fetch ends at once, like a failed one.
-        _currentReply = new QObject();
-        QMetaObject::invokeMethod(this, [this, reply = _currentReply]() {
-            if (_currentReply == reply) {
-                _terrainDone(QByteArray(), QNetworkReply::ProtocolUnknownError);
+        // No elevation service configured: a reply would never report back. The fetch fails on
+        // the next pass of the event loop, like a failed one.
+        _noServiceFailure = true;
+        QMetaObject::invokeMethod(this, [this]() {
+            if (_noServiceFailure) {
+                _noServiceFailure = false;
+                _state = State::Idle;
+                qWarning() << "Elevation tile fetching returned error (no elevation service)";
+                _failAllQueued();
             }
         }, Qt::QueuedConnection);
         return;
     }
 
-    // The tile reply: the service's height carpet converted to the binary terrain form.
-    QNetworkReply* reply = network->get(request);
-    reply->setParent(nullptr);
+    // The tile reply serves the tile from the tile database, or fetches the service's height
+    // carpet, stores it and hands it over converted to the binary terrain form.
+    const QGeoTileSpec spec(QStringLiteral("Tarvelin"), UrlFactory::mapIdOf(elevationMapName), tileZoom, key.x, key.y);
+    auto* reply = new QGeoTiledMapReplyVyr(network, request, spec);
     _currentReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() {
-        if (_currentReply != reply) {
-            return;
-        }
-        const QNetworkReply::NetworkError error = reply->error();
-        const QByteArray tileBytes = (error == QNetworkReply::NoError)
-            ? TerrainTile::serializeFromAirMapJson(reply->readAll()) : QByteArray();
-        _terrainDone(tileBytes, error);
-    });
+    connect(reply, &QGeoTiledMapReplyVyr::terrainDone, this, &TerrainTileManager::_terrainDone);
 }
 
 void TerrainTileManager::addCoordinateQuery(TerrainOfflineAirMapQuery* queryInterface, const QList<QGeoCoordinate>& coordinates)
@@ -311,15 +304,17 @@ void TerrainTileManager::_terrainDone(QByteArray responseBytes, QNetworkReply::N
 {
     _state = State::Idle;
 
-    QObject* reply = _currentReply;
-    _currentReply  = nullptr;
+    auto* reply = qobject_cast<QGeoTiledMapReplyVyr*>(sender());
     if (!reply) {
         qWarning() << "Elevation tile fetched but invalid reply data type.";
         return;
     }
+    if (reply == _currentReply) {
+        _currentReply = nullptr;
+    }
+    const QGeoTileSpec spec = reply->tileSpec();
+    const QString      hash = VyrMapEngine::getTileHash(elevationMapName, spec.x(), spec.y(), spec.zoom());
     reply->deleteLater();
-    const QString hash = _fetchingHash;
-    _fetchingHash.clear();
 
     if (error != QNetworkReply::NoError) {
         qWarning() << "Elevation tile fetching returned error (" << error << ")";

@@ -115,8 +115,8 @@ private:
     State                           _state = State::Idle;
     QNetworkAccessManager*          _ownNetwork = nullptr;
     QPointer<QNetworkAccessManager> _testNetwork;
-    QString                         _fetchingHash;
-    QObject*                        _currentReply = nullptr;
+    QPointer<QObject>               _currentReply;      ///< the tile reply under way (owned)
+    bool                            _noServiceFailure = false;
 
     mutable QMutex                  _tilesMutex;
     QHash<QString, TerrainTile>     _tiles;

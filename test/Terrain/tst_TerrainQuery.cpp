@@ -5,11 +5,14 @@
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "TerrainQuery.h"
+#include "TerrainQueryAnswerSource.h"
 #include "TerrainTileManager.h"
 #include "VyrMapEngine.h"
+#include "VyrMapTasks.h"
 #include "VyrMapUrlEngine.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -73,6 +76,7 @@ private slots:
     void requestSpanningCachedAndMissingTile();
     void fetchErrorFailsEveryQueuedRequest();
     void invalidTileIsNotFetchedAgainAndAgain();
+    void tilesComeFromTheTileDatabaseFirst();
     void terrainProtocolLookupFetchesMissingTile();
 
     void batchesGatherFor500msUpTo50Coordinates();
@@ -84,6 +88,7 @@ private slots:
     void pathQueries();
     void polyPathQuery();
     void polyPathFailedLegFailsWhole();
+    void answerSourceAnswersFromEventLoop();
 
 private:
     /// Runs the event loop until the manager is idle with nothing queued (or 5 s pass).
@@ -96,6 +101,7 @@ private:
     ManualProtocolTimeSource                    _clock;
     LoopbackElevationServer                     _server;
     std::unique_ptr<TerrainTileManager>         _manager;
+    std::unique_ptr<QTemporaryDir>              _cacheFolder;
 };
 
 void TerrainQueryTest::initTestCase()
@@ -105,7 +111,6 @@ void TerrainQueryTest::initTestCase()
     // The batch manager is process-wide: its timer takes the clock installed when it is made.
     ProtocolTimeSource::setInstance(&_clock);
     QVERIFY(_server.start());
-    VyrMapEngine::instance()->urlFactory()->hostSettings()->airmapApiHost()->setRawValue(_server.host());
 }
 
 void TerrainQueryTest::cleanupTestCase()
@@ -116,6 +121,9 @@ void TerrainQueryTest::cleanupTestCase()
 
 void TerrainQueryTest::init()
 {
+    // A fresh tile database for every test: tiles come from the service first.
+    _cacheFolder.reset(new QTemporaryDir);
+    QVERIFY(_server.startMapEngine(_cacheFolder->path()));
     _server.clearRequests();
     _server.answerFor = nullptr;
     _manager.reset(new TerrainTileManager);
@@ -129,6 +137,8 @@ void TerrainQueryTest::cleanup()
     _manager.reset();
     // Let the answered queries delete themselves.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    VyrMapEngine::deleteInstance();
+    _cacheFolder.reset();
 }
 
 bool TerrainQueryTest::_waitForManager()
@@ -313,6 +323,48 @@ void TerrainQueryTest::invalidTileIsNotFetchedAgainAndAgain()
     QCOMPARE(goodAnswers.at(0).at(0).toBool(), true);
     QCOMPARE(_server.cellRequests(), QStringList({ "47.1,8.5", "47.14,8.54" }));
     QCOMPARE(_manager->cachedTileCount(), 1);
+
+    // The unusable tile was not stored either: a later request asks the service again.
+    _server.answerFor = nullptr;
+    badTile.requestCoordinateHeights({ inCell(0, 0) });
+    QVERIFY(badAnswers.wait(5000));
+    QCOMPARE(badAnswers.at(1).at(0).toBool(), true);
+    QCOMPARE(_server.cellRequests().count(), 3);
+}
+
+void TerrainQueryTest::tilesComeFromTheTileDatabaseFirst()
+{
+    TerrainOfflineAirMapQuery query;
+    QSignalSpy answers(&query, &TerrainQueryInterface::coordinateHeightsReceived);
+    query.requestCoordinateHeights({ inCell(0, 0) });
+    QVERIFY(answers.wait(5000));
+    QCOMPARE(_server.cellRequests().count(), 1);
+
+    // Wait until the fetched tile is stored, as the map engine does it on its worker thread.
+    const QString hash = VyrMapEngine::getTileHash(QStringLiteral("Airmap Elevation"), 18850, 13710, 1);
+    QVERIFY(QTest::qWaitFor([&hash] {
+        auto*      task = new VyrFetchTileTask(hash);
+        QSignalSpy found(task, &VyrFetchTileTask::tileFetched);
+        QSignalSpy missing(task, &VyrMapTask::error);
+        VyrMapEngine::instance()->addTask(task);
+        if (!QTest::qWaitFor([&] { return found.count() + missing.count() > 0; }, 2000) || found.isEmpty()) {
+            return false;
+        }
+        delete found.first().at(0).value<VyrCacheTile*>();
+        return true;
+    }, 5000));
+
+    // A manager with nothing in memory (as after a restart) gets the tile without the service.
+    TerrainTileManager fresh;
+    fresh.setNetworkAccessManager(_server.networkAccessManager());
+    TerrainTileManager::setInstance(&fresh);
+    const QList<QGeoCoordinate> coords{ inCell(0, 0, 17, 3) };
+    query.requestCoordinateHeights(coords);
+    QVERIFY(answers.wait(5000));
+    QCOMPARE(answers.at(1).at(0).toBool(), true);
+    compareHeights(answers.at(1).at(1).value<QList<double>>(), coords);
+    QCOMPARE(_server.cellRequests().count(), 1);
+    TerrainTileManager::setInstance(_manager.get());
 }
 
 void TerrainQueryTest::terrainProtocolLookupFetchesMissingTile()
@@ -556,6 +608,34 @@ void TerrainQueryTest::polyPathFailedLegFailsWhole()
     QCOMPARE(_server.cellRequests(), QStringList({ "47.1,8.5", "47.11,8.5", "47.12,8.5" }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(query.isNull());
+}
+
+void TerrainQueryTest::answerSourceAnswersFromEventLoop()
+{
+    TerrainQueryAnswerSource::install();
+    const QGeoCoordinate from = inCell(0, 0);
+    const QGeoCoordinate to   = from.atDistanceAndAzimuth(50, 0);
+
+    // The first path answer waits for the tile; the second is in memory and still comes later.
+    for (int round = 0; round < 2; round++) {
+        TerrainPathAnswer* pathAnswer = TerrainAnswerSource::instance()->requestPathHeights(from, to);
+        QSignalSpy pathSpy(pathAnswer, &TerrainPathAnswer::terrainDataReceived);
+        QCOMPARE(pathSpy.count(), 0);
+        QVERIFY(pathSpy.wait(5000));
+        QCOMPARE(pathSpy.at(0).at(0).toBool(), true);
+        QCOMPARE(pathSpy.at(0).at(1).value<TerrainPathHeights>().heights.count(), 3);
+    }
+    QCOMPARE(_server.cellRequests().count(), 1);
+
+    const QList<QGeoCoordinate> coords{ inCell(0, 0, 3, 3), inCell(0, 0, 7, 7) };
+    TerrainCoordinateAnswer* coordinateAnswer = TerrainAnswerSource::instance()->requestCoordinateHeights(coords);
+    QSignalSpy coordinateSpy(coordinateAnswer, &TerrainCoordinateAnswer::terrainDataReceived);
+    _clock.advance(TerrainAtCoordinateBatchManager::batchTimeoutMSecs);
+    QCOMPARE(coordinateSpy.count(), 0);
+    QVERIFY(coordinateSpy.wait(5000));
+    QCOMPARE(coordinateSpy.at(0).at(0).toBool(), true);
+    compareHeights(coordinateSpy.at(0).at(1).value<QList<double>>(), coords);
+    TerrainAnswerSource::setInstance(nullptr);
 }
 
 QTEST_MAIN(TerrainQueryTest)

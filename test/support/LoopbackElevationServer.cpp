@@ -1,6 +1,12 @@
 #include "LoopbackElevationServer.h"
 
+#include "MapProviderSettings.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
+
 #include <QJsonArray>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -32,6 +38,22 @@ bool LoopbackElevationServer::start()
 QString LoopbackElevationServer::host() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(_http.serverPort());
+}
+
+bool LoopbackElevationServer::startMapEngine(const QString& cacheFolder)
+{
+    VyrMapEngine*        engine = VyrMapEngine::instance();
+    MapProviderSettings* hosts  = engine->urlFactory()->hostSettings();
+    hosts->airmapApiHost()->setRawValue(host());
+    // The internet check only needs a TCP connection that is accepted.
+    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    hosts->internetCheckPort()->setRawValue(port());
+    engine->init(cacheFolder);
+    if (!QTest::qWaitFor([engine] { return engine->worker()->isValid(); }, 5000)) {
+        return false;
+    }
+    engine->testInternet();
+    return QTest::qWaitFor([engine] { return engine->isInternetActive(); }, 5000);
 }
 
 double LoopbackElevationServer::gridHeight(double latitude, double longitude) const

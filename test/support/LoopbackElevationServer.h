@@ -31,7 +31,14 @@ public:
     bool start();
     /// "127.0.0.1:<port>", the value for the elevation host setting.
     QString host() const;
+    quint16 port() const { return _http.serverPort(); }
     QNetworkAccessManager* networkAccessManager() { return &_network; }
+
+    /// Creates the map engine on a tile database in cacheFolder, with this server as its
+    /// elevation host and its internet check, and waits until the engine counts the internet as
+    /// up (elevation tiles are only fetched then). The caller deletes the engine
+    /// (VyrMapEngine::deleteInstance()).
+    bool startMapEngine(const QString& cacheFolder);
 
     /// Height in metres of the grid point at latitude, longitude (default 100 + 3600 * (lat - floor lat):
     /// one metre per arc-second northwards, so the tile's interpolation is exact everywhere).

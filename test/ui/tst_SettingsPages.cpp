@@ -2,6 +2,10 @@
 #include "FakeSecretStore.h"
 #include "FlyViewSettings.h"
 #include "LinkConfiguration.h"
+#include "LogReplayLink.h"
+#include "MAVLinkTestFrames.h"
+#include "MultiVehicleManager.h"
+#include "ReplayLogWriter.h"
 #include "LinkManager.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
@@ -44,6 +48,7 @@ private slots:
     void refusedTextKeepsValue();
     void hiddenAndSecretSettings();
     void linkConfigurationLifecycle();
+    void logReplayBar();
 
 private:
     QQuickItem* _load(const QByteArray& qml);
@@ -360,6 +365,77 @@ void tst_SettingsPages::linkConfigurationLifecycle()
     QTRY_VERIFY(QQmlProperty::read(question, QStringLiteral("visible")).toBool());
     QVERIFY(QMetaObject::invokeMethod(question, "accept"));
     QTRY_COMPARE(configurations->count(), before);
+}
+
+// The replay bar plays, pauses, changes speed and position of a telemetry log, and closes it.
+void tst_SettingsPages::logReplayBar()
+{
+    // Ten seconds of a vehicle's heartbeats, one a second.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flight.tlog"));
+    QList<ReplayLogWriter::Record> records;
+    const quint64 start = 1700000000ULL * 1000000ULL;
+    for (int i = 0; i <= 10; i++) {
+        records.append({start + quint64(i) * 1000000ULL,
+                        MAVLinkTestFrames::heartbeat(1, 1, uint8_t(i), true, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR)});
+    }
+    QVERIFY(!ReplayLogWriter::write(path, records).isEmpty());
+    Fact* showBar = _fixture.toolbox()->settingsManager()->flyViewSettings()->showLogReplayStatusBar();
+    showBar->setRawValue(true);
+
+    QQuickItem* bar = _load("LogReplayStatusBar { }");
+    QVERIFY(bar);
+    QObject* controller = QQmlProperty::read(bar, QStringLiteral("controller")).value<QObject*>();
+    QVERIFY(controller);
+    QQuickItem* play = _find(bar, QStringLiteral("logReplayPlayPause"));
+    QVERIFY(!play->isEnabled());
+    QVERIFY(_find(bar, QStringLiteral("logReplayLoad"))->isVisible());
+
+    LogReplayLink* link = _fixture.linkManager()->startLogReplay(path);
+    QVERIFY(link);
+    QVERIFY(QQmlProperty::write(controller, QStringLiteral("link"), QVariant::fromValue(link)));
+    QTRY_VERIFY(play->isEnabled());
+    QVERIFY(!_find(bar, QStringLiteral("logReplayLoad"))->isVisible());
+    QTRY_COMPARE(QQmlProperty::read(controller, QStringLiteral("totalTime")).toString(), QStringLiteral("00m:10s"));
+
+    // Speed from the list: "5x".
+    QQuickItem* speed = _find(bar, QStringLiteral("logReplaySpeed"));
+    speed->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QCOMPARE(QQmlProperty::read(controller, QStringLiteral("playbackSpeed")).toDouble(), 5.0);
+
+    _click(play);
+    QTRY_VERIFY(QQmlProperty::read(controller, QStringLiteral("isPlaying")).toBool());
+    QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
+    // The replayed heartbeats make a vehicle.
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 5000);
+    _click(play);
+    QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("isPlaying")).toBool());
+
+    // The handle dragged back to a quarter of the position slider moves the replay there.
+    QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
+    QQuickItem* handle = QQmlProperty::read(position, QStringLiteral("handle")).value<QQuickItem*>();
+    QVERIFY(handle);
+    const QPointF from = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
+    const QPointF to = position->mapToScene(QPointF(position->width() * 0.25, position->height() / 2.0));
+    QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int i = 1; i <= 10; i++) {
+        QTest::mouseMove(_window.get(), (from + (to - from) * i / 10.0).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    QTest::qWait(500);
+    QTRY_VERIFY2(qAbs(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble() - 25.0) < 15.0,
+                 qPrintable(QStringLiteral("slider %1, replay at %2 %")
+                            .arg(QQmlProperty::read(position, QStringLiteral("value")).toDouble())
+                            .arg(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble())));
+
+    // Close: the replayed vehicle goes and the bar is switched off.
+    _click(_find(bar, QStringLiteral("logReplayClose")));
+    QCOMPARE(showBar->rawValue().toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    _fixture.linkManager()->disconnectAll();
+    QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>());
 }
 
 int main(int argc, char* argv[])

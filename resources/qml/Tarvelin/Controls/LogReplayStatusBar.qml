@@ -16,6 +16,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
 
     readonly property var _speeds: [0.1, 0.25, 0.5, 1, 2, 5]
+    readonly property alias controller: controller
 
     LogReplayLinkController { id: controller }
 
@@ -25,6 +26,7 @@ Rectangle {
         spacing: 8
 
         Button {
+            objectName: "logReplayLoad"
             text: qsTr("Load Telemetry Log")
             visible: !controller.link
             onClicked: {
@@ -42,6 +44,7 @@ Rectangle {
             onClicked: controller.isPlaying = !controller.isPlaying
         }
         ComboBox {
+            objectName: "logReplaySpeed"
             model: ["0.1", "0.25", "0.5", "1x", "2x", "5x"]
             currentIndex: 3
             onActivated: controller.playbackSpeed = bar._speeds[index]
@@ -49,6 +52,7 @@ Rectangle {
         Label { text: controller.playheadTime }
         Slider {
             id: positionSlider
+            objectName: "logReplayPosition"
             from: 0
             to: 100
             value: controller.percentComplete
@@ -57,6 +61,7 @@ Rectangle {
         }
         Label { text: controller.totalTime }
         Button {
+            objectName: "logReplayClose"
             text: qsTr("Close")
             onClicked: {
                 var vehicle = Tarvelin.multiVehicleManager.activeVehicle

@@ -1,0 +1,169 @@
+#include "TakeoffMissionItem.h"
+
+#include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VyrMAVLink.h"
+#include "VyrToolbox.h"
+
+#include <QtMath>
+
+TakeoffMissionItem::TakeoffMissionItem(PlanMasterController* masterController, bool flyView, VisualMissionItem* settingsItem, bool forLoad)
+    : SimpleMissionItem(masterController, flyView, forLoad)
+    , _settingsItem(settingsItem)
+{
+    _init(forLoad);
+}
+
+TakeoffMissionItem::TakeoffMissionItem(MAV_CMD takeoffCmd, PlanMasterController* masterController, bool flyView, VisualMissionItem* settingsItem)
+    : SimpleMissionItem(masterController, flyView, false /* forLoad */)
+    , _settingsItem(settingsItem)
+{
+    setCommand(takeoffCmd);
+    _init(false);
+}
+
+TakeoffMissionItem::TakeoffMissionItem(const MissionItem& missionItem, PlanMasterController* masterController, bool flyView, VisualMissionItem* settingsItem)
+    : SimpleMissionItem(masterController, flyView, missionItem)
+    , _settingsItem(settingsItem)
+{
+    _init(false);
+}
+
+void TakeoffMissionItem::_init(bool forLoad)
+{
+    _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
+    connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::launchCoordinateChanged);
+
+    if (_flyView) {
+        _initLaunchTakeoffAtSameLocation();
+        return;
+    }
+
+    QGeoCoordinate homePosition = _settingsItem->coordinate();
+    if (!homePosition.isValid()) {
+        VyrToolbox* toolbox = _masterController->toolbox();
+        Vehicle* activeVehicle = toolbox ? toolbox->multiVehicleManager()->activeVehicle() : nullptr;
+        if (activeVehicle) {
+            homePosition = activeVehicle->homePosition();
+            if (homePosition.isValid()) {
+                _settingsItem->setCoordinate(homePosition);
+            }
+        }
+    }
+
+    if (forLoad) {
+        return;
+    }
+
+    _initLaunchTakeoffAtSameLocation();
+
+    if (homePosition.isValid() && _launchTakeoffAtSameLocation) {
+        // The launch point is already there: only the takeoff point moves.
+        SimpleMissionItem::setCoordinate(homePosition);
+    }
+
+    const bool fixedWing = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_controllerVehicle->vehicleType())) == VyrMAVLink::FixedWing;
+    if (!homePosition.isValid() || fixedWing) {
+        _wizardMode = true;
+    }
+
+    setDirty(false);
+}
+
+void TakeoffMissionItem::_initLaunchTakeoffAtSameLocation()
+{
+    bool sameLocation = true;
+    if (specifiesCoordinate()) {
+        const int vehicleClass = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_controllerVehicle->vehicleType()));
+        if (vehicleClass == VyrMAVLink::FixedWing || vehicleClass == VyrMAVLink::VTOL) {
+            sameLocation = false;
+        } else {
+            const QGeoCoordinate takeoff = coordinate();
+            const QGeoCoordinate launch = _settingsItem->coordinate();
+            if (takeoff.isValid() && launch.isValid()) {
+                sameLocation = takeoff.latitude() == launch.latitude() && takeoff.longitude() == launch.longitude();
+            }
+        }
+    }
+    setLaunchTakeoffAtSameLocation(sameLocation);
+}
+
+void TakeoffMissionItem::setLaunchTakeoffAtSameLocation(bool launchTakeoffAtSameLocation)
+{
+    if (launchTakeoffAtSameLocation != _launchTakeoffAtSameLocation) {
+        _launchTakeoffAtSameLocation = launchTakeoffAtSameLocation;
+        if (_launchTakeoffAtSameLocation) {
+            setLaunchCoordinate(coordinate());
+        }
+        emit launchTakeoffAtSameLocationChanged(_launchTakeoffAtSameLocation);
+        setDirty(true);
+    }
+}
+
+void TakeoffMissionItem::setCoordinate(const QGeoCoordinate& newCoordinate)
+{
+    if (newCoordinate != coordinate()) {
+        SimpleMissionItem::setCoordinate(newCoordinate);
+    }
+    if (_launchTakeoffAtSameLocation) {
+        _settingsItem->setCoordinate(newCoordinate);
+    }
+}
+
+void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordinate)
+{
+    if (!launchCoordinate.isValid()) {
+        return;
+    }
+
+    _settingsItem->setCoordinate(launchCoordinate);
+
+    if (coordinate().isValid()) {
+        // The takeoff point stays where the user put it.
+        return;
+    }
+
+    QGeoCoordinate takeoffCoordinate;
+    if (_launchTakeoffAtSameLocation) {
+        takeoffCoordinate = launchCoordinate;
+    } else {
+        VyrToolbox* toolbox = _masterController->toolbox();
+        double distance = toolbox ? toolbox->settingsManager()->planViewSettings()->vtolTransitionDistance()->rawValue().toDouble()
+                                  : 300.0;
+        const bool fixedWing = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_controllerVehicle->vehicleType())) == VyrMAVLink::FixedWing;
+        if (fixedWing) {
+            const double altitude = this->altitude()->rawValue().toDouble();
+            if (altitudeMode() != TarvelinQmlGlobal::AltitudeModeRelative) {
+                distance = altitude * 1.5;
+            } else if (altitude != 0) {
+                // Climb out at 30 degrees to the takeoff altitude.
+                distance = altitude / qTan(qDegreesToRadians(30.0));
+            }
+        }
+        takeoffCoordinate = launchCoordinate.atDistanceAndAzimuth(distance, 0);
+    }
+    setCoordinate(takeoffCoordinate);
+}
+
+bool TakeoffMissionItem::load(const QJsonObject& json, int sequenceNumber, QString& errorString)
+{
+    const bool success = SimpleMissionItem::load(json, sequenceNumber, errorString);
+    if (success) {
+        _initLaunchTakeoffAtSameLocation();
+    }
+    _wizardMode = false;
+    return success;
+}
+
+bool TakeoffMissionItem::load(QTextStream& loadStream)
+{
+    const bool success = SimpleMissionItem::load(loadStream);
+    if (success) {
+        _initLaunchTakeoffAtSameLocation();
+    }
+    _wizardMode = false;
+    return success;
+}
