@@ -51,14 +51,14 @@ public:
     QStringList cameraBrandList() const         { return _cameraBrandList; }
     QStringList cameraModelList() const         { return _cameraModelList; }
 
-    Fact* cameraName()                  { return _cameraNameFact; }
-    Fact* valueSetIsDistance()          { return _valueSetIsDistanceFact; }
-    Fact* distanceToSurface()           { return _distanceToSurfaceFact; }
-    Fact* imageDensity()                { return _imageDensityFact; }
-    Fact* frontalOverlap()              { return _frontalOverlapFact; }
-    Fact* sideOverlap()                 { return _sideOverlapFact; }
-    Fact* adjustedFootprintSide()       { return _adjustedFootprintSideFact; }
-    Fact* adjustedFootprintFrontal()    { return _adjustedFootprintFrontalFact; }
+    Fact* cameraName() const { return _cameraNameFact; }
+    Fact* valueSetIsDistance() const { return _valueSetIsDistanceFact; }
+    Fact* distanceToSurface() const { return _distanceToSurfaceFact; }
+    Fact* imageDensity() const { return _imageDensityFact; }
+    Fact* frontalOverlap() const { return _frontalOverlapFact; }
+    Fact* sideOverlap() const { return _sideOverlapFact; }
+    Fact* adjustedFootprintSide() const { return _adjustedFootprintSideFact; }
+    Fact* adjustedFootprintFrontal() const { return _adjustedFootprintFrontalFact; }
 
     TarvelinQmlGlobal::AltMode distanceMode() const { return _distanceMode; }
     double imageFootprintSide() const               { return _imageFootprintSide; }

@@ -28,14 +28,14 @@ public:
     Q_PROPERTY(Fact* fixedOrientation   READ fixedOrientation   CONSTANT)
     Q_PROPERTY(Fact* minTriggerInterval READ minTriggerInterval CONSTANT)
 
-    Fact* sensorWidth()         { return _sensorWidthFact; }
-    Fact* sensorHeight()        { return _sensorHeightFact; }
-    Fact* imageWidth()          { return _imageWidthFact; }
-    Fact* imageHeight()         { return _imageHeightFact; }
-    Fact* focalLength()         { return _focalLengthFact; }
-    Fact* landscape()           { return _landscapeFact; }
-    Fact* fixedOrientation()    { return _fixedOrientationFact; }
-    Fact* minTriggerInterval()  { return _minTriggerIntervalFact; }
+    Fact* sensorWidth() const { return _sensorWidthFact; }
+    Fact* sensorHeight() const { return _sensorHeightFact; }
+    Fact* imageWidth() const { return _imageWidthFact; }
+    Fact* imageHeight() const { return _imageHeightFact; }
+    Fact* focalLength() const { return _focalLengthFact; }
+    Fact* landscape() const { return _landscapeFact; }
+    Fact* fixedOrientation() const { return _fixedOrientationFact; }
+    Fact* minTriggerInterval() const { return _minTriggerIntervalFact; }
 
     bool dirty() const { return _dirty; }
     /// Emits dirtyChanged only on a change.
