@@ -47,10 +47,9 @@ signals:
     void terrainDataReceived(bool success, TerrainPathHeights pathHeights);
 };
 
-/// Where plan items and flight path segments ask for terrain heights. The terrain queries of the
-/// maps subsystem install a source that answers from the terrain tile cache; until one is
-/// installed, every request is answered with a failure (terrain unknown) on the next pass of the
-/// event loop, so that nothing waits for an answer that never comes.
+/// Where plan items and flight path segments ask for terrain heights. The program installs the
+/// terrain queries' source at start-up (TerrainQueryAnswerSource); tests install their own. While
+/// none is installed every request fails (terrain unknown) on the next pass of the event loop.
 class TerrainAnswerSource
 {
 public:
@@ -67,7 +66,7 @@ public:
     virtual TerrainPathAnswer*       requestPathHeights(const QGeoCoordinate& fromCoord, const QGeoCoordinate& toCoord) = 0;
 };
 
-/// The source used while none is installed: every request fails.
+/// A source whose every request fails (terrain unknown) on the next pass of the event loop.
 class UnavailableTerrainAnswerSource : public TerrainAnswerSource
 {
 public:

@@ -76,8 +76,9 @@ private:
     QmlObjectListModel* _visualItems(const QList<Command>& commands);
     void                _settleDeletes();
 
-    VehicleTestFixture      _fixture;
-    PlanMasterController*   _plan = nullptr;
+    VehicleTestFixture                          _fixture;
+    PlanMasterController*                       _plan = nullptr;
+    std::unique_ptr<FakeTerrainAnswerSource>    _terrain;
 };
 
 void TestItemSections::initTestCase()
@@ -88,12 +89,14 @@ void TestItemSections::initTestCase()
 void TestItemSections::init()
 {
     _fixture.setUp();
+    _terrain.reset(new FakeTerrainAnswerSource);
 }
 
 void TestItemSections::cleanup()
 {
     delete _plan;
     _plan = nullptr;
+    _terrain.reset();
     _fixture.tearDown();
 }
 

@@ -82,6 +82,7 @@ private slots:
     void namesAndRenaming();
     void deletingTheDefaultSetKeepsOtherSets();
     void exportThenMergeImport();
+    void mergeImportRenamesTakenNames();
     void replaceImportCopiesIntoOwnDatabase();
     void failedReplaceImportKeepsTheCache_data();
     void failedReplaceImportKeepsTheCache();
@@ -397,6 +398,35 @@ void OfflineTileSetsTest::exportThenMergeImport()
              QStringLiteral("Error in task: Database Error\nError description:\nNo unique tiles in imported database"));
     _reload();
     QVERIFY(!_set(QStringLiteral("Travel 01")));
+}
+
+void OfflineTileSetsTest::mergeImportRenamesTakenNames()
+{
+    VyrCachedTileSet* alps = _download(QStringLiteral("Peaks"), 14, 0.05);
+    QVERIFY(alps);
+    QTRY_VERIFY_WITH_TIMEOUT(!alps->downloading(), 30000);
+    _reload();
+    _manager->selectNone();
+    _set(QStringLiteral("Peaks"))->setSelected(true);
+    const QString file = _dir.path() + QStringLiteral("/peaks.db");
+    QVERIFY(_manager->exportSets(file));
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->importAction(), VyrMapEngineManager::ActionDone, 30000);
+
+    // The set and its tiles go; two other sets take the name and its first candidate.
+    _manager->deleteTileSet(_set(QStringLiteral("Peaks")));
+    QTRY_VERIFY(!_set(QStringLiteral("Peaks")));
+    VyrCachedTileSet* first = _download(QStringLiteral("Peaks"), 13, 0.02);
+    VyrCachedTileSet* second = _download(QStringLiteral("Peaks 01"), 13, 0.02);
+    QVERIFY(first && second);
+    QTRY_VERIFY_WITH_TIMEOUT(!first->downloading() && !second->downloading(), 30000);
+
+    _manager->setImportReplace(false);
+    QVERIFY(_manager->importSets(file));
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->importAction(), VyrMapEngineManager::ActionDone, 30000);
+    _reload();
+    QVERIFY(_set(QStringLiteral("Peaks 02")));
+    QVERIFY(_set(QStringLiteral("Peaks")));
+    QVERIFY(_set(QStringLiteral("Peaks 01")));
 }
 
 void OfflineTileSetsTest::replaceImportCopiesIntoOwnDatabase()

@@ -5,20 +5,20 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
-// The map of the fly view. Tiles come from the application's own geo-service plugin
-// ("vyr-maps": the tile cache first, then the provider chosen in the settings). Where that
+// The map of the fly view. Tiles come from the application's own geo-service plugin (provider
+// "Tarvelin": the tile cache first, then the provider chosen in the settings). Where that
 // plugin is not part of the build, the map falls back to Qt's item overlay, which draws the
 // map items on a plain background.
 Map {
     id: map
 
-    readonly property bool usingTiles: plugin.name === "vyr-maps"
+    readonly property bool usingTiles: plugin.name === "Tarvelin"
     readonly property string mapTypeName: {
         var settings = Tarvelin.settingsManager.flightMapSettings
         return settings.mapProvider.rawValue + " " + settings.mapType.rawValue
     }
 
-    plugin: Plugin { preferred: ["vyr-maps", "itemsoverlay"] }
+    plugin: Plugin { preferred: ["Tarvelin", "itemsoverlay"] }
     color: "#3a4a3e"
     copyrightsVisible: usingTiles
     zoomLevel: Tarvelin.flightMapZoom
