@@ -650,6 +650,9 @@ void TestTransectStyleComplexItem::blockGoldenVersions()
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(json, &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
+    // A terrain-frame item asks for the terrain at its stored waypoints.
+    FakeTerrainTileManager tiles;
+    tiles.presetHeights = { 300, 320 };
     TestTransectItem* item = _newItem();
     QString error;
     QVERIFY2(item->load(object, 3, error), qPrintable(error));
@@ -663,6 +666,19 @@ void TestTransectStyleComplexItem::blockGoldenVersions()
         QCOMPARE(item->maxAMSLAltitude(), 140.0);
         QCOMPARE(item->amslExitAlt(), 140.0);
         QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);  // no area drawn
+    }
+    if (distanceMode == TarvelinQmlGlobal::AltitudeModeTerrainFrame) {
+        // The flight path at the stored heights above the terrain under each waypoint, once
+        // the batched height query has gone out.
+        for (int i = 0; i < 50 && item->flightPathCoordInfo().isEmpty(); i++) {
+            _fixture.clock.advance(100);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(item->flightPathCoordInfo().count(), 2);
+        QCOMPARE(tiles.queries.count(), 1);
+        QCOMPARE(tiles.queries.first().count(), 2);
+        QCOMPARE(item->flightPathCoordInfo()[0].coordinate.altitude(), 350.0);
+        QCOMPARE(item->flightPathCoordInfo()[1].coordinate.altitude(), 370.0);
     }
 }
 
