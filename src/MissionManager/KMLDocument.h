@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QGeoCoordinate>

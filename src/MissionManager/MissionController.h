@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlanMissionElement.h"
 #include "TarvelinQmlGlobal.h"
 #include "VyrMAVLink.h"
 
@@ -8,11 +9,13 @@
 
 class PlanMasterController;
 
-/// The mission element of a plan, as far as the plan items use it today: the planned home
-/// position that relative altitudes refer to, the mission-wide altitude mode, the running flight
-/// status handed to every item, and the terrain profile recalculation request. The item list,
-/// numbering, flight path and transfer of the mission editor build on this class.
-class MissionController : public QObject
+/// The mission element of a plan, as far as the plan items and the plan master controller use
+/// it today: the planned home position that relative altitudes refer to, the mission-wide
+/// altitude mode, the running flight status handed to every item, the terrain profile
+/// recalculation request, and the plan element operations. Until the mission editor's item
+/// list exists, the element keeps the "mission" section of a loaded plan and writes it back
+/// unchanged, and refuses transfers and the older mission file formats.
+class MissionController : public PlanMissionElement
 {
     Q_OBJECT
 
@@ -47,8 +50,6 @@ public:
 
     Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
 
-    PlanMasterController* masterController() const { return _masterController; }
-
     /// The planned home position (launch point); invalid until known.
     QGeoCoordinate plannedHomePosition() const { return _plannedHomePosition; }
     /// Stores a changed planned home position and emits plannedHomePositionChanged.
@@ -59,6 +60,26 @@ public:
     /// The mission-wide mode new items start with: Relative while the mission mode is Mixed.
     TarvelinQmlGlobal::AltMode globalAltitudeModeDefault() const;
 
+    // PlanElementController
+    void save(QJsonObject& json) override                       { _held.save(json); }
+    bool load(const QJsonObject& json, QString& errorString) override;
+    void loadFromVehicle() override;
+    void removeAll() override;
+    bool showPlanFromManagerVehicle() override                  { return false; }
+    bool supported() const override                             { return true; }
+    bool containsItems() const override                         { return !_held.isEmpty(); }
+    bool syncInProgress() const override                        { return false; }
+    bool dirty() const override                                 { return _dirty; }
+    void setDirty(bool dirty) override;
+    void sendToVehicle() override;
+    void removeAllFromVehicle() override;
+
+    // PlanMissionElement
+    bool loadJsonFile(QFile& file, QString& errorString) override;
+    bool loadTextFile(QTextStream& stream, QString& errorString) override;
+    int  readyForSaveState() const override                     { return 0; }
+    void addMissionToKML(KMLPlanDocument& /*kmlDocument*/) override {}
+
 signals:
     void plannedHomePositionChanged (QGeoCoordinate plannedHomePosition);
     void globalAltitudeModeChanged  ();
@@ -66,7 +87,8 @@ signals:
     void recalcTerrainProfile       ();
 
 private:
-    PlanMasterController*       _masterController;
     QGeoCoordinate              _plannedHomePosition;
     TarvelinQmlGlobal::AltMode  _globalAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
+    HeldPlanSection             _held;
+    bool                        _dirty = false;
 };

@@ -10,6 +10,7 @@
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
 #include "ParameterManager.h"
+#include "PlanMasterController.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "QmlObjectListModel.h"
@@ -85,7 +86,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 3. "Tarvelin.Controllers", uncreatable
     // refOnly<MissionController>(kTarvelinControllers, "MissionController");        // mission editing
-    // refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");      // plan model
+    refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");
     // refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");  // plan model
 
     // 4. "Tarvelin", uncreatable
@@ -135,7 +136,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup
     // creatable<ESP8266ComponentController>(kTarvelinControllers, "ESP8266ComponentController"); // vehicle setup
     creatable<ScreenToolsController>(kTarvelinControllers, "ScreenToolsController");
-    // creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController"); // plan model
+    creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController");
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
     // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup

@@ -619,6 +619,8 @@ public:
     float       loadProgress() const        { return _loadProgress; }
     bool        isInitialConnectComplete() const;
     bool        initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
+    /// Marks the initial plan download as done (announced when it was not).
+    void        setInitialPlanRequestComplete();
     QObject*    cameraTriggerPoints() const;
     int         cameraFeedbackPointCount() const;
     int         imageCapturedPointCount() const;

@@ -173,6 +173,14 @@ void Vehicle::_firstGeoFenceLoadComplete()
     }
 }
 
+void Vehicle::setInitialPlanRequestComplete()
+{
+    if (!_initialPlanRequestComplete) {
+        _initialPlanRequestComplete = true;
+        emit initialPlanRequestCompleteChanged(true);
+    }
+}
+
 void Vehicle::_firstRallyPointLoadComplete()
 {
     disconnect(_firstRallyPointLoadConnection);

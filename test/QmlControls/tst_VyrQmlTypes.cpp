@@ -103,6 +103,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";
     QTest::newRow("VyrGeoBoundingCube") << "Tarvelin.FlightMap" << "VyrGeoBoundingCube";
     QTest::newRow("VyrMapPolygon")      << "Tarvelin.FlightMap" << "VyrMapPolygon";
+    QTest::newRow("GeoFenceController") << "Tarvelin.Controllers" << "GeoFenceController";
     QTest::newRow("JoystickManager")    << "Tarvelin.JoystickManager" << "JoystickManager";
     QTest::newRow("VyrPositionManager") << "Tarvelin.VyrPositionManager" << "VyrPositionManager";
 }

@@ -229,8 +229,11 @@ void OfflineTileSetsTest::cancelStopsTheDownload()
     QVERIFY(!set->downloading());
     QCOMPARE(downloading.count(), 1);
 
+    // Requests already on their way reach the server a moment later; none follows them.
+    QTest::qWait(300);
     const int     requestsAtCancel = _requestsAtZoom(16);
     const quint32 savedAtCancel    = set->savedTileCount();
+    QVERIFY(requestsAtCancel <= VyrCachedTileSet::maxRequests);
     QTest::qWait(1500);
     QCOMPARE(_requestsAtZoom(16), requestsAtCancel);
     QCOMPARE(set->savedTileCount(), savedAtCancel);

@@ -1,0 +1,599 @@
+#include "AppSettings.h"
+#include "GeoFenceController.h"
+#include "GeoFenceManager.h"
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MockMissionServer.h"
+#include "MultiVehicleManager.h"
+#include "PlanCreator.h"
+#include "PlanMasterController.h"
+#include "PlanTestVehicle.h"
+#include "ProtocolTimer.h"
+#include "SettingsManager.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+/// A mission element that transfers one waypoint through the vehicle's real mission manager
+/// and keeps its plan section as given.
+class FakeMissionElement : public MissionController
+{
+public:
+    explicit FakeMissionElement(PlanMasterController* master) : MissionController(master) {}
+
+    void save(QJsonObject& json) override { json = section; }
+    bool load(const QJsonObject& json, QString& errorString) override
+    {
+        if (json.contains(QStringLiteral("bad"))) {
+            errorString = QStringLiteral("bad mission");
+            return false;
+        }
+        section = json;
+        return true;
+    }
+    void loadFromVehicle() override { _missionManager()->loadFromVehicle(); }
+    void removeAll() override { section = QJsonObject(); setDirty(true); }
+    bool showPlanFromManagerVehicle() override { return false; }
+    bool supported() const override { return true; }
+    bool containsItems() const override { return !section.isEmpty(); }
+    bool syncInProgress() const override { return _missionManager()->inProgress(); }
+    bool dirty() const override { return _dirty; }
+    void setDirty(bool dirty) override
+    {
+        if (dirty != _dirty) {
+            _dirty = dirty;
+            emit dirtyChanged(dirty);
+        }
+    }
+    void sendToVehicle() override
+    {
+        QList<MissionItem*> items{ new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, 47.1, 8.2, 500,
+                                                   true, false, this),
+                                   new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0, 47.2,
+                                                   8.3, 50, true, false, this) };
+        _missionManager()->writeMissionItems(items);
+    }
+    void removeAllFromVehicle() override { _missionManager()->removeAll(); }
+    bool loadJsonFile(QFile& file, QString& errorString) override { return _loadText(file.readAll(), errorString); }
+    bool loadTextFile(QTextStream& stream, QString& errorString) override { return _loadText(stream.readAll().toUtf8(), errorString); }
+    int  readyForSaveState() const override { return 0; }
+    void addMissionToKML(KMLPlanDocument&) override {}
+
+    QJsonObject section;
+
+private:
+    MissionManager* _missionManager() const { return masterController()->managerVehicle()->missionManager(); }
+    bool _loadText(const QByteArray& text, QString& errorString)
+    {
+        if (!text.startsWith("ok")) {
+            errorString = QStringLiteral("unreadable");
+            return false;
+        }
+        section = QJsonObject{ { QStringLiteral("legacy"), QString::fromUtf8(text.trimmed()) } };
+        return true;
+    }
+
+    bool _dirty = false;
+};
+
+QJsonObject parse(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+const QByteArray kFence = R"({"version": 2,
+    "polygons": [{"version": 1, "inclusion": true, "polygon": [[47.1, 8.2], [47.2, 8.2], [47.2, 8.3]]}],
+    "circles": [{"version": 1, "inclusion": false, "circle": {"center": [47.12, 8.25], "radius": 80}}]})";
+
+QByteArray planFile(const QByteArray& mission, const QByteArray& fence, const QByteArray& header = R"("fileType": "Plan", "version": 1, "groundStation": "Tarvelin")")
+{
+    return "{" + header + R"(, "mission": )" + mission + R"(, "geoFence": )" + fence + R"(, "rallyPoints": {}})";
+}
+
+} // namespace
+
+class TestPlanMasterController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void offlineConstruction();
+    void saveFileNames_data();
+    void saveFileNames();
+    void saveError();
+    void loadErrors_data();
+    void loadErrors();
+    void failedSectionKeepsPlan();
+    void roundTripKeepsSections();
+    void legacyFiles_data();
+    void legacyFiles();
+    void blankCreator();
+
+    void followsActiveVehicle();
+    void downloadChain();
+    void uploadChain();
+    void failedUploadStaysDirty();
+    void oneShotDeletesItself();
+    void refusedOneShotReleased();
+    void connectedDirtyRules();
+    void highLatencyRefused();
+    void offlineTransfersDoNothing();
+
+private:
+    QString write(const QString& name, const QByteArray& contents);
+    bool    connectVehicle();
+    void    makeMaster(bool fakeMission);
+
+    VehicleTestFixture                      _fixture;
+    ManualProtocolTimeSource               _time;
+    RecordingUserFeedback                   _feedback;
+    std::unique_ptr<QTemporaryDir>          _dir;
+    std::unique_ptr<PlanTestVehicle>        _plan;
+    std::unique_ptr<PlanMasterController>   _master;
+    Vehicle*                                _vehicle = nullptr;
+};
+
+void TestPlanMasterController::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    _fixture.setUp();
+    ProtocolTimeSource::setInstance(&_time);
+    _feedback.clear();
+    VehicleUserFeedback::setInstance(&_feedback);
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+    makeMaster(true);
+}
+
+void TestPlanMasterController::cleanup()
+{
+    _master.reset();
+    _plan.reset();
+    _vehicle = nullptr;
+    _fixture.tearDown();
+    ProtocolTimeSource::setInstance(nullptr);
+    VehicleUserFeedback::setInstance(nullptr);
+    PlanMasterController::setElementFactories({}, {});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPlanMasterController::makeMaster(bool fakeMission)
+{
+    _master.reset();
+    if (fakeMission) {
+        PlanMasterController::setElementFactories([](PlanMasterController* m) { return new FakeMissionElement(m); }, {});
+    } else {
+        PlanMasterController::setElementFactories({}, {});
+    }
+    _master = std::make_unique<PlanMasterController>(_fixture.toolbox());
+    _master->setFlyView(false);
+}
+
+QString TestPlanMasterController::write(const QString& name, const QByteArray& contents)
+{
+    QFile file(_dir->filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    file.write(contents);
+    return file.fileName();
+}
+
+bool TestPlanMasterController::connectVehicle()
+{
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _time);
+    _vehicle = _plan->connect();
+    // The multi-vehicle manager hands the active vehicle over on a short timer.
+    return _vehicle && QTest::qWaitFor([this] { return _fixture.manager()->activeVehicle() == _vehicle; }, 5000);
+}
+
+void TestPlanMasterController::offlineConstruction()
+{
+    QVERIFY(_master->offline());
+    QVERIFY(_master->controllerVehicle());
+    QVERIFY(_master->controllerVehicle()->isOfflineEditingVehicle());
+    QCOMPARE(_master->managerVehicle(), _master->controllerVehicle());
+    QCOMPARE(_master->fileExtension(), QStringLiteral("plan"));
+    QCOMPARE(_master->kmlFileExtension(), QStringLiteral("kml"));
+    QCOMPARE(_master->loadNameFilters(),
+             (QStringList{ "Supported types (*.plan *.mission *.waypoints *.txt)", "All Files (*)" }));
+    QCOMPARE(_master->saveNameFilters(), (QStringList{ "Plan Files (*.plan)", "All Files (*)" }));
+    QVERIFY(!_master->containsItems());
+    QVERIFY(!_master->dirty());
+
+    QSignalSpy creatorsSpy(_master.get(), &PlanMasterController::planCreatorsChanged);
+    _master->start();
+    QCOMPARE(creatorsSpy.count(), 1);
+    QVERIFY(_master->planCreators());
+    auto* blank = _master->planCreators()->value<PlanCreator*>(0);
+    QCOMPARE(blank->name(), QStringLiteral("Blank"));
+    QCOMPARE(blank->imageResource(), QStringLiteral("/qmlimages/PlanCreator/BlankPlanCreator.png"));
+}
+
+void TestPlanMasterController::saveFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no dot")         << "mission1"       << "mission1.plan";
+    QTest::newRow("dot in folder")  << "a.b/mission1"   << "a.b/mission1.plan";
+    QTest::newRow("own extension")  << "mission1.json"  << "mission1.json";
+    QTest::newRow("non-ASCII")      << "Überflug-Ålesund" << "Überflug-Ålesund.plan";
+}
+
+void TestPlanMasterController::saveFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+
+    QVERIFY(QDir(_dir->path()).mkpath(QStringLiteral("a.b")));
+    QString errorString;
+    QVERIFY(_master->geoFenceController()->load(parse(kFence), errorString));
+    static_cast<FakeMissionElement*>(_master->missionController())->section = parse(R"({"version": 2, "items": []})");
+    _master->setDirty(true);
+
+    QSignalSpy fileSpy(_master.get(), &PlanMasterController::currentPlanFileChanged);
+    _master->saveToFile(_dir->filePath(name));
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    QCOMPARE(_master->currentPlanFile(), _dir->filePath(written));
+    QCOMPARE(fileSpy.count(), 1);
+    QVERIFY(!_master->dirty());     // offline: the file is the plan's home
+
+    QFile file(_dir->filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(json.keys(), (QStringList{ "fileType", "geoFence", "groundStation", "mission", "rallyPoints", "version" }));
+    QCOMPARE(json[QStringLiteral("fileType")].toString(), QStringLiteral("Plan"));
+    QCOMPARE(json[QStringLiteral("groundStation")].toString(), QStringLiteral("Tarvelin"));
+    QCOMPARE(json[QStringLiteral("version")].toInt(), 1);
+    QCOMPARE(json[QStringLiteral("geoFence")].toObject(), parse(kFence));
+    QCOMPARE(json[QStringLiteral("mission")].toObject(), parse(R"({"version": 2, "items": []})"));
+}
+
+void TestPlanMasterController::saveError()
+{
+    // A folder that is a file: no one can write there, root included.
+    const QString blocker = write(QStringLiteral("blocker"), "x");
+    _master->saveToFile(_dir->filePath(QStringLiteral("first.plan")));
+    QCOMPARE(_master->currentPlanFile(), _dir->filePath(QStringLiteral("first.plan")));
+
+    QSignalSpy fileSpy(_master.get(), &PlanMasterController::currentPlanFileChanged);
+    const QString target = blocker + QStringLiteral("/plan.plan");
+    _master->saveToFile(target);
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY2(_feedback.messages.first().startsWith(QStringLiteral("Plan save error %1 : ").arg(target)),
+             qPrintable(_feedback.messages.first()));
+    QVERIFY(_master->currentPlanFile().isEmpty());
+    QCOMPARE(fileSpy.count(), 1);
+}
+
+void TestPlanMasterController::loadErrors_data()
+{
+    QTest::addColumn<QByteArray>("contents");   // empty: no file
+    QTest::addColumn<QString>("detail");        // %1: the path
+
+    QTest::newRow("missing file")   << QByteArray() << "%2 %1";
+    QTest::newRow("not JSON")       << QByteArray("{ nope") << "*";
+    QTest::newRow("version 2")      << planFile("{}", "{}", R"("fileType": "Plan", "version": 2, "groundStation": "Tarvelin")")
+                                    << "File version 2 is newer than current supported version 1";
+    QTest::newRow("version 0")      << planFile("{}", "{}", R"("fileType": "Plan", "version": 0, "groundStation": "Tarvelin")")
+                                    << "File version 0 is no longer supported";
+    QTest::newRow("no groundStation") << planFile("{}", "{}", R"("fileType": "Plan", "version": 1)")
+                                    << "The following required keys are missing: groundStation";
+    QTest::newRow("wrong type")     << planFile("{}", "{}", R"("fileType": "Mission", "version": 1, "groundStation": "x")")
+                                    << "Incorrect file type key expected:Plan actual:Mission";
+    QTest::newRow("fence not object") << QByteArray(R"({"fileType": "Plan", "version": 1, "groundStation": "x", "mission": {}, "geoFence": [], "rallyPoints": {}})")
+                                    << "Incorrect value type - key:type:expected geoFence:Array:Object";
+    QTest::newRow("bad mission")    << planFile(R"({"bad": 1})", kFence) << "Mission: bad mission";
+    QTest::newRow("bad fence")      << planFile("{}", R"({"version": 3, "polygons": [], "circles": []})")
+                                    << "GeoFence supports version 2";
+}
+
+void TestPlanMasterController::loadErrors()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, detail);
+
+    const QString path = contents.isEmpty() ? _dir->filePath(QStringLiteral("none.plan")) : write(QStringLiteral("x.plan"), contents);
+    _master->loadFromFile(path);
+    QCOMPARE(_feedback.messages.count(), 1);
+    const QString message = _feedback.messages.first();
+    const QString prefix = QStringLiteral("Error loading Plan file (%1). ").arg(path);
+    QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    if (detail == QLatin1String("%2 %1")) {
+        QVERIFY2(message.endsWith(QLatin1Char(' ') + path), qPrintable(message));
+    } else if (detail != QLatin1String("*")) {
+        QCOMPARE(message.mid(prefix.length()), detail);
+    }
+    QVERIFY(_master->currentPlanFile().isEmpty());
+    QVERIFY(!_master->containsItems());
+}
+
+void TestPlanMasterController::failedSectionKeepsPlan()
+{
+    const QString first = write(QStringLiteral("first.plan"), planFile(R"({"version": 2, "first": true})", kFence));
+    _master->loadFromFile(first);
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    QCOMPARE(_master->currentPlanFile(), first);
+    _master->geoFenceController()->setBreachReturnPoint(QGeoCoordinate(47.3, 8.3, 40));
+    QVERIFY(_master->dirty());
+
+    // The mission loads, the fence does not: nothing of the second file stays.
+    const QString second = write(QStringLiteral("second.plan"),
+                                 planFile(R"({"version": 2, "second": true})", R"({"version": 2, "polygons": [{"version": 5, "inclusion": true, "polygon": []}], "circles": []})"));
+    _master->loadFromFile(second);
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY(_feedback.messages.first().endsWith(QStringLiteral("GeoFence Polygon only supports version 1")));
+
+    QCOMPARE(static_cast<FakeMissionElement*>(_master->missionController())->section, parse(R"({"version": 2, "first": true})"));
+    GeoFenceController* fence = _master->geoFenceController();
+    QCOMPARE(fence->polygons()->count(), 1);
+    QCOMPARE(fence->circles()->count(), 1);
+    QCOMPARE(fence->breachReturnPoint().latitude(), 47.3);
+    QCOMPARE(_master->currentPlanFile(), first);
+    QVERIFY(_master->dirty());
+}
+
+void TestPlanMasterController::roundTripKeepsSections()
+{
+    // Without a mission controller the mission section is passed through unchanged.
+    makeMaster(false);
+    const QByteArray mission = R"({"version": 2, "items": [{"type": "SimpleItem", "command": 16}], "plannedHomePosition": [47, 8, 400]})";
+    const QString source = write(QStringLiteral("source.plan"), planFile(mission, kFence));
+    _master->loadFromFile(source);
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    QVERIFY(_master->containsItems());
+    _master->saveToFile(_dir->filePath(QStringLiteral("copy.plan")));
+
+    QFile copy(_dir->filePath(QStringLiteral("copy.plan")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(copy.readAll()).object();
+    QCOMPARE(json[QStringLiteral("mission")].toObject(), parse(mission));
+    QCOMPARE(json[QStringLiteral("geoFence")].toObject(), parse(kFence));
+}
+
+void TestPlanMasterController::legacyFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("waypoints")     << "route.waypoints" << QByteArray("ok QGC WPL 110") << QString();
+    QTest::newRow("txt")           << "route.txt"       << QByteArray("ok text") << QString();
+    QTest::newRow("legacy json")   << "route.mission"   << QByteArray("ok json") << QString();
+    QTest::newRow("bad waypoints") << "bad.waypoints"   << QByteArray("garbage") << "Mission: unreadable";
+}
+
+void TestPlanMasterController::legacyFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+
+    const QString path = write(name, contents);
+    _master->loadFromFile(path);
+    if (error.isEmpty()) {
+        QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+        // Saved later as a plan file beside the original.
+        QCOMPARE(_master->currentPlanFile(), _dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".plan")));
+        QVERIFY(_master->containsItems());
+    } else {
+        QCOMPARE(_feedback.messages, QStringList{ QStringLiteral("Error loading Plan file (%1). %2").arg(path, error) });
+        QVERIFY(_master->currentPlanFile().isEmpty());
+        QVERIFY(!_master->containsItems());
+    }
+}
+
+void TestPlanMasterController::blankCreator()
+{
+    _master->start();
+    auto* blank = _master->planCreators()->value<PlanCreator*>(0);
+    blank->createPlan(QGeoCoordinate(47, 8));      // empty plan: stays empty
+    QVERIFY(!_master->containsItems());
+
+    QString errorString;
+    QVERIFY(_master->geoFenceController()->load(parse(kFence), errorString));
+    QVERIFY(_master->containsItems());
+    blank->createPlan(QGeoCoordinate(47, 8));
+    QVERIFY(!_master->containsItems());
+    QVERIFY(!_master->dirty());                    // offline
+}
+
+void TestPlanMasterController::followsActiveVehicle()
+{
+    QVERIFY(connectVehicle());
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    appSettings->offlineEditingFirmwareClass()->setRawValue(3);
+    appSettings->offlineEditingVehicleClass()->setRawValue(1);
+
+    QSignalSpy offlineSpy(_master.get(), &PlanMasterController::offlineChanged);
+    QSignalSpy managerSpy(_master.get(), &PlanMasterController::managerVehicleChanged);
+    _master->start();
+    QVERIFY(!_master->offline());
+    QCOMPARE(_master->managerVehicle(), _vehicle);
+    QCOMPARE(offlineSpy.count(), 1);
+    QCOMPARE(managerSpy.count(), 1);
+    // The offline editing vehicle now resembles the connected quadrotor on PX4.
+    QCOMPARE(appSettings->offlineEditingFirmwareClass()->rawValue().toInt(), 12);
+    QCOMPARE(appSettings->offlineEditingVehicleClass()->rawValue().toInt(), 2);
+
+    // The same vehicle again: nothing.
+    _fixture.manager()->setActiveVehicle(_vehicle);
+    QCOMPARE(managerSpy.count(), 1);
+}
+
+void TestPlanMasterController::downloadChain()
+{
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _time);
+    _plan->server()->setWaypoints(3);
+    QList<MockMissionServer::Item> fence{
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_FENCE, 0, MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION, MAV_FRAME_GLOBAL_INT,
+                                    120, 0, 0, 0, 471000000, 82000000, 0) };
+    _plan->server()->setItems(MAV_MISSION_TYPE_FENCE, fence);
+    _vehicle = _plan->connect();
+    QVERIFY(_vehicle);
+    QVERIFY(QTest::qWaitFor([this] { return _fixture.manager()->activeVehicle() == _vehicle; }, 5000));
+    _master->start();
+
+    GeoFenceController* fenceController = _master->geoFenceController();
+    fenceController->removeAll();
+    _master->setDirty(true);
+    const int listRequests = _plan->server()->listRequests();
+
+    QSignalSpy fenceLoaded(fenceController, &GeoFenceController::loadComplete);
+    _master->loadFromVehicle();
+    QVERIFY(_master->syncInProgress());
+    QVERIFY(_plan->runUntil([&] { return fenceLoaded.count() == 1 && !_master->syncInProgress(); }));
+    // Mission, then fence; rally points are not supported by the stand-in and skipped.
+    QCOMPARE(_plan->server()->listRequests(), listRequests + 2);
+    QCOMPARE(fenceController->circles()->count(), 1);
+    QVERIFY(!_master->dirty());
+
+    // Asked while a transfer runs: refused.
+    _master->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "PlanMasterController::loadFromVehicle called while syncInProgress");
+    _master->loadFromVehicle();
+    QVERIFY(_plan->runUntil([&] { return !_master->syncInProgress(); }));
+}
+
+void TestPlanMasterController::uploadChain()
+{
+    QVERIFY(connectVehicle());
+    _master->start();
+    QString errorString;
+    QVERIFY(_master->geoFenceController()->load(parse(kFence), errorString));
+    _master->setDirty(true);
+
+    _master->sendToVehicle();
+    QVERIFY(!_master->dirty());
+    QVERIFY(_plan->runUntil([&] {
+        return _plan->server()->uploadComplete(MAV_MISSION_TYPE_FENCE) && !_master->syncInProgress();
+    }));
+    // PX4 keeps no home item: the second waypoint is the vehicle's item 0.
+    const QList<MockMissionServer::Item> mission = _plan->server()->items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(mission.count(), 1);
+    QCOMPARE(mission.first().x, 472000000);
+    QCOMPARE(_plan->server()->items(MAV_MISSION_TYPE_FENCE).count(), 4);
+    QVERIFY(!_master->dirty());
+}
+
+void TestPlanMasterController::failedUploadStaysDirty()
+{
+    QVERIFY(connectVehicle());
+    _master->start();
+    QString errorString;
+    QVERIFY(_master->geoFenceController()->load(parse(kFence), errorString));
+    _master->setDirty(true);
+
+    _plan->server()->setUploadResult(MAV_MISSION_ERROR);
+    QSignalSpy fenceSent(_vehicle->geoFenceManager(), &GeoFenceManager::sendComplete);
+    _master->sendToVehicle();
+    QVERIFY(_plan->runUntil([&] { return fenceSent.count() == 1 && !_master->syncInProgress(); }));
+    // Neither element reached the vehicle: the plan is not shown as on the vehicle.
+    QVERIFY(_master->dirty());
+}
+
+void TestPlanMasterController::oneShotDeletesItself()
+{
+    QVERIFY(connectVehicle());
+    auto* oneShot = new PlanMasterController(_fixture.toolbox());
+    QPointer<PlanMasterController> watch(oneShot);
+    oneShot->startStaticActiveVehicle(_vehicle, true);
+    QVERIFY(oneShot->flyView());
+    QString errorString;
+    QVERIFY(oneShot->geoFenceController()->load(parse(kFence), errorString));
+    oneShot->sendToVehicle();
+    QVERIFY(_plan->runUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watch.isNull();
+    }));
+    QVERIFY(_plan->server()->uploadComplete(MAV_MISSION_TYPE_FENCE));
+}
+
+void TestPlanMasterController::refusedOneShotReleased()
+{
+    QVERIFY(connectVehicle());
+    SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    QVERIFY(link);
+    link->linkConfiguration()->setHighLatency(true);
+
+    auto* oneShot = new PlanMasterController(_fixture.toolbox());
+    QPointer<PlanMasterController> watch(oneShot);
+    oneShot->startStaticActiveVehicle(_vehicle, true);
+    oneShot->sendToVehicle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(watch.isNull());
+    link->linkConfiguration()->setHighLatency(false);
+
+    // A controller without the flag stays.
+    PlanMasterController keeper(_fixture.toolbox());
+    keeper.startStaticActiveVehicle(_vehicle);
+    link->linkConfiguration()->setHighLatency(true);
+    keeper.sendToVehicle();
+    link->linkConfiguration()->setHighLatency(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPlanMasterController::connectedDirtyRules()
+{
+    QVERIFY(connectVehicle());
+    _master->start();
+    const QString path = write(QStringLiteral("p.plan"), planFile(R"({"version": 2})", kFence));
+    _master->loadFromFile(path);
+    QVERIFY(_master->dirty());      // the loaded plan is not on the vehicle
+    _master->saveToFile(_dir->filePath(QStringLiteral("q.plan")));
+    QVERIFY(_master->dirty());      // nor is the saved one
+
+    // removeAll while connected keeps the file name and leaves the plan dirty.
+    _master->removeAll();
+    QVERIFY(_master->dirty());
+    QCOMPARE(_master->currentPlanFile(), _dir->filePath(QStringLiteral("q.plan")));
+}
+
+void TestPlanMasterController::highLatencyRefused()
+{
+    QVERIFY(connectVehicle());
+    _master->start();
+    SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    QVERIFY(link);
+    link->linkConfiguration()->setHighLatency(true);
+    const int counts = _plan->server()->countsReceived();
+    _master->sendToVehicle();
+    _master->loadFromVehicle();
+    QCOMPARE(_feedback.messages, (QStringList{ "Upload not supported on high latency links.",
+                                               "Download not supported on high latency links." }));
+    QVERIFY(!_master->syncInProgress());
+    QCOMPARE(_plan->server()->countsReceived(), counts);
+    link->linkConfiguration()->setHighLatency(false);
+}
+
+void TestPlanMasterController::offlineTransfersDoNothing()
+{
+    _master->start();
+    _master->sendToVehicle();
+    _master->loadFromVehicle();
+    QVERIFY(_feedback.messages.isEmpty());
+    QVERIFY(!_master->syncInProgress());
+    QTest::ignoreMessage(QtWarningMsg, "PlanMasterController::removeAllFromVehicle called while offline");
+    _master->removeAllFromVehicle();
+}
+
+QTEST_MAIN(TestPlanMasterController)
+#include "tst_PlanMasterController.moc"
