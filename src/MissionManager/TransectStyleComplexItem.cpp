@@ -1136,7 +1136,11 @@ void TransectStyleComplexItem::_save(QJsonObject& complexObject)
         inner[key(terrainAdjustToleranceName)]      = _terrainAdjustToleranceFact->rawValue().toDouble();
         inner[key(terrainAdjustMaxClimbRateName)]   = _terrainAdjustMaxClimbRateFact->rawValue().toDouble();
         inner[key(terrainAdjustMaxDescentRateName)] = _terrainAdjustMaxDescentRateFact->rawValue().toDouble();
-        inner[key(kTerrainFlightSpeed)]             = _vehicleSpeed;
+        // The key is optional: an unknown speed (NaN) is left out rather than written as null,
+        // which no reader takes for a number.
+        if (std::isfinite(_vehicleSpeed)) {
+            inner[key(kTerrainFlightSpeed)]         = _vehicleSpeed;
+        }
     }
 
     QJsonObject cameraCalc;

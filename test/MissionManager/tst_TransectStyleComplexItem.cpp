@@ -173,6 +173,7 @@ private slots:
     void terrainRateLimitsAndTolerance();
 
     void blockRoundTripKeepsStoredItems();
+    void terrainBlockWithUnknownSpeedLoads();
     void blockGoldenVersions_data();
     void blockGoldenVersions();
     void storedItemsOutsideGeneratorFormsRegenerate_data();
@@ -607,6 +608,26 @@ void TestTransectStyleComplexItem::blockRoundTripKeepsStoredItems()
     loaded->layout = item->layout;
     loaded->turnAroundDistance()->setRawValue(12);
     QVERIFY(!loaded->hasLoadedMissionItems());
+}
+
+void TestTransectStyleComplexItem::terrainBlockWithUnknownSpeedLoads()
+{
+    TestTransectItem* item = _newItem();
+    _setCamera(item, 20);
+    item->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain);
+    MissionController::MissionFlightStatus_t status;    // vehicle speed unknown (NaN)
+    item->setMissionFlightStatus(status);
+    const QJsonObject saved = item->saveBlock();
+    const QJsonObject inner = saved.value(QStringLiteral("TransectStyleComplexItem")).toObject();
+    QVERIFY(inner.contains(QStringLiteral("TerrainAdjustTolerance")));
+    QVERIFY(!inner.contains(QStringLiteral("TerrainFlightSpeed")));
+
+    // Through the file's text form, as a plan file is read back.
+    const QJsonObject reread = QJsonDocument::fromJson(QJsonDocument(saved).toJson()).object();
+    TestTransectItem* loaded = _newItem();
+    QString error;
+    QVERIFY2(loaded->load(reread, 1, error), qPrintable(error));
+    QCOMPARE(int(loaded->cameraCalc()->distanceMode()), int(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain));
 }
 
 void TestTransectStyleComplexItem::blockGoldenVersions_data()
