@@ -30,6 +30,7 @@
 #include "VyrPositionManager.h"
 #include "TerrainProfile.h"
 #include "VehiclePlanOverlay.h"
+#include "CameraCalc.h"
 
 #include <QtQml>
 
@@ -95,7 +96,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");
     refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
-    // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
+    refOnly<CameraCalc>(kTarvelin, "CameraCalc");
     refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
     // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
 
