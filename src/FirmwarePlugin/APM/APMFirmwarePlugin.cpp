@@ -1081,22 +1081,14 @@ QString APMFirmwarePlugin::internalParameterMetaDataFile(Vehicle* vehicle)
 
 QObject* APMFirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
 {
-    auto* metaData = new APMParameterMetaData();
-    if (!metaDataFile.isEmpty()) {
-        metaData->loadParameterFactMetaDataFile(metaDataFile);
-    }
-    return metaData;
+    return _loadParameterMetaDataOfType<APMParameterMetaData>(metaDataFile);
 }
 
 FactMetaData* APMFirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name,
                                                      FactMetaData::ValueType_t type, MAV_TYPE vehicleType)
 {
-    auto* apmMetaData = qobject_cast<APMParameterMetaData*>(parameterMetaData);
-    if (!apmMetaData) {
-        qWarning() << "Internal error: pointer passed to APMFirmwarePlugin::addMetaDataToFact not APMParameterMetaData";
-        return nullptr;
-    }
-    return apmMetaData->getMetaDataForFact(name, vehicleType, type);
+    return _getMetaDataForFactOfType<APMParameterMetaData>(parameterMetaData, name, type, vehicleType,
+        "Internal error: pointer passed to APMFirmwarePlugin::addMetaDataToFact not APMParameterMetaData");
 }
 
 QList<MAV_CMD> APMFirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleClass_t vehicleClass)
