@@ -191,6 +191,11 @@ signals:
     void modeIndicatorsChanged();
 
 protected:
+    /// ":/json/<filePrefix>MavCmdInfo<class>.json" for the vehicle class; an empty text, with a warning
+    /// naming pluginName, for a class without one.
+    static QString _missionCommandOverridesFile(const char* filePrefix, VyrMAVLink::VehicleClass_t vehicleClass,
+                                                const char* pluginName);
+
     /// A new metadata object of type MetaData, loaded from metaDataFile unless that is empty.
     template <class MetaData>
     static QObject* _loadParameterMetaDataOfType(const QString& metaDataFile)

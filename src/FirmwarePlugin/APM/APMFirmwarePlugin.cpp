@@ -1129,17 +1129,7 @@ QList<MAV_CMD> APMFirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleCl
 
 QString APMFirmwarePlugin::missionCommandOverrides(VyrMAVLink::VehicleClass_t vehicleClass) const
 {
-    switch (vehicleClass) {
-    case VyrMAVLink::Generic:    return QStringLiteral(":/json/APM-MavCmdInfoCommon.json");
-    case VyrMAVLink::FixedWing:  return QStringLiteral(":/json/APM-MavCmdInfoFixedWing.json");
-    case VyrMAVLink::MultiRotor: return QStringLiteral(":/json/APM-MavCmdInfoMultiRotor.json");
-    case VyrMAVLink::RoverBoat:  return QStringLiteral(":/json/APM-MavCmdInfoRover.json");
-    case VyrMAVLink::Sub:        return QStringLiteral(":/json/APM-MavCmdInfoSub.json");
-    case VyrMAVLink::VTOL:       return QStringLiteral(":/json/APM-MavCmdInfoVTOL.json");
-    default:
-        qWarning() << "APMFirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t:" << int(vehicleClass);
-        return QString();
-    }
+    return _missionCommandOverridesFile("APM-", vehicleClass, "APMFirmwarePlugin");
 }
 
 //-----------------------------------------------------------------------------

@@ -416,17 +416,7 @@ QList<MAV_CMD> PX4FirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleCl
 
 QString PX4FirmwarePlugin::missionCommandOverrides(VyrMAVLink::VehicleClass_t vehicleClass) const
 {
-    switch (vehicleClass) {
-    case VyrMAVLink::Generic:    return QStringLiteral(":/json/PX4-MavCmdInfoCommon.json");
-    case VyrMAVLink::FixedWing:  return QStringLiteral(":/json/PX4-MavCmdInfoFixedWing.json");
-    case VyrMAVLink::MultiRotor: return QStringLiteral(":/json/PX4-MavCmdInfoMultiRotor.json");
-    case VyrMAVLink::RoverBoat:  return QStringLiteral(":/json/PX4-MavCmdInfoRover.json");
-    case VyrMAVLink::Sub:        return QStringLiteral(":/json/PX4-MavCmdInfoSub.json");
-    case VyrMAVLink::VTOL:       return QStringLiteral(":/json/PX4-MavCmdInfoVTOL.json");
-    default:
-        qWarning() << "PX4FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t:" << int(vehicleClass);
-        return QString();
-    }
+    return _missionCommandOverridesFile("PX4-", vehicleClass, "PX4FirmwarePlugin");
 }
 
 QString PX4FirmwarePlugin::offlineEditingParamFile(Vehicle* /*vehicle*/)
