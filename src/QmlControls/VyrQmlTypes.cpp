@@ -31,6 +31,7 @@
 #include "VyrPositionManager.h"
 #include "TerrainProfile.h"
 #include "VehiclePlanOverlay.h"
+#include "CameraCalc.h"
 
 #include <QtQml>
 
@@ -96,7 +97,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<FlightPathSegment>(kTarvelin, "FlightPathSegment");
     refOnly<QmlObjectListModel>(kTarvelin, "QmlObjectListModel");
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
-    // refOnly<CameraCalc>(kTarvelin, "CameraCalc");                                 // mission editing
+    refOnly<CameraCalc>(kTarvelin, "CameraCalc");
     refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
     // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
 

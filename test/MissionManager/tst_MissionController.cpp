@@ -158,6 +158,7 @@ private slots:
     void removeVisualItem_data();
     void removeVisualItem();
     void removeAllLeavesDirtySettingsItem();
+    void travelBoundingCube();
     void sectionRoundTrip();
     void sectionErrorsChangeNothing_data();
     void sectionErrorsChangeNothing();
@@ -446,6 +447,35 @@ void TestMissionController::removeAllLeavesDirtySettingsItem()
     QVERIFY(mission->dirty());
     QVERIFY(!mission->containsItems());
     QCOMPARE(itemsSpy.count(), 1);
+}
+
+void TestMissionController::travelBoundingCube()
+{
+    MissionController* mission = _newPlan();
+    QSignalSpy cubeSpy(mission, &MissionController::missionBoundingCubeChanged);
+    auto* high = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(47.30, 8.40), -1));
+    auto* takeoff = qobject_cast<SimpleMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), -1));
+    takeoff->setCoordinate(QGeoCoordinate(47.35, 8.45));
+    auto* low = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(47.40, 8.50), -1));
+    high->altitude()->setRawValue(100.0);
+    takeoff->altitude()->setRawValue(30.0);
+    low->altitude()->setRawValue(50.0);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.40, 8.50), 1);   // restarts the timer
+    mission->removeVisualItem(1);
+
+    // The cube follows 5 s after the last change: the waypoint before the takeoff widens the
+    // area but not the altitude range, which the takeoff resets.
+    QVERIFY(!mission->travelBoundingCube().isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(cubeSpy.count(), 1, MissionController::boundingCubeDelayMsecs + 3000);
+    const VyrGeoBoundingCube& cube = mission->travelBoundingCube();
+    QVERIFY(cube.isValid());
+    QCOMPARE(cube.pointNW.latitude(), 47.40);
+    QCOMPARE(cube.pointSE.latitude(), 47.30);
+    QCOMPARE(cube.pointNW.longitude(), 8.40);
+    QCOMPARE(cube.pointSE.longitude(), 8.50);
+    QCOMPARE(cube.pointNW.altitude(), 30.0);
+    QCOMPARE(cube.pointSE.altitude(), 50.0);
+    QCOMPARE(mission->takeoffCoordinate().latitude(), 47.35);
 }
 
 void TestMissionController::sectionRoundTrip()
