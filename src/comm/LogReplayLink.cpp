@@ -223,6 +223,7 @@ bool LogReplayLink::_openLog()
         // Playback starts at the first record's frame; its time stamp is the start time.
         _seekFile(kTimestampSize);
         _resetScanParser();
+        _logDurationSecs.store(static_cast<int>(_logDuration / 1000000));
         emit logFileStats(static_cast<int>(_logDuration / 1000000));
         return true;
     }

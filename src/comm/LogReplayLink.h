@@ -49,6 +49,11 @@ public:
     bool isConnected() const override { return _connected.load(); }
     bool isLogReplay() override { return true; }
 
+    /// The log's length in whole seconds once the link thread has read the file, else -1.
+    /// From any thread: a controller that starts following the link after logFileStats was
+    /// emitted reads it here.
+    int logDurationSecs() const { return _logDurationSecs.load(); }
+
     /// Records sent at once when they are due; beyond this many the link first goes back to
     /// its event loop, so that pause and disconnect are served even while a log runs late.
     static constexpr int kMaxRecordsPerRun = 512;
@@ -110,6 +115,7 @@ private:
 
     LogReplayLinkConfiguration* _logConfig = nullptr;
     std::atomic<bool>           _connected{false};
+    std::atomic<int>            _logDurationSecs{-1};
     QString                     _errorTitle;
 
     LinkManager*                _linkManager = nullptr;

@@ -40,6 +40,13 @@ void LogReplayLinkController::setLink(LogReplayLink* link)
 
         connect(this, &LogReplayLinkController::playbackSpeedChanged, link, &LogReplayLink::setPlaybackSpeed);
 
+        // The link reads its file on its own thread as soon as it connects, which may be
+        // before this controller follows it: a length already known is taken here.
+        const int durationSecs = link->logDurationSecs();
+        if (durationSecs >= 0) {
+            _logFileStats(durationSecs);
+        }
+
         emit linkChanged(link);
     }
 }

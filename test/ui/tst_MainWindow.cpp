@@ -2,7 +2,10 @@
 #include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
+#include "FlightMapSettings.h"
 #include "LinkManager.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
 #include "MissionManager.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
@@ -12,9 +15,13 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QProcess>
@@ -29,6 +36,9 @@
 #include <cmath>
 #include <memory>
 
+// The program's own geo-service plugin, as the program imports it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
 // The main window on a real X server (Xvfb, started by main below) with a scripted vehicle
 // on loopback UDP: what the fly view draws is checked in the window's pixels, and a guided
 // action is driven with the mouse through the real QML down to the bytes the vehicle gets.
@@ -37,6 +47,8 @@ namespace {
 constexpr double kVehicleLat    = 47.397742;
 constexpr double kVehicleLon    = 8.545594;
 constexpr double kVehicleAmsl   = 488.0;
+// The map tiles that the loopback tile server hands out: one plain colour.
+const QColor kTileColor(0x50, 0x78, 0x50);
 // The mission: three waypoints north-east of the vehicle, well clear of the overlays.
 const QList<QGeoCoordinate> kWaypoints = {
     QGeoCoordinate(47.398500, 8.547300, 30),
@@ -105,6 +117,7 @@ private slots:
     void cleanup();
 
     void disconnectedToolBar();
+    void mapTilesFromTheChosenProvider();
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
     void guidedTakeoffThroughConfirmSlider();
@@ -133,6 +146,8 @@ private:
     bool                                _inAir = false;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
+    LoopbackHttpServer                  _tileServer;
+    QTemporaryDir                       _mapCache;
 };
 
 void tst_MainWindow::initTestCase()
@@ -148,7 +163,25 @@ void tst_MainWindow::initTestCase()
     // The first-run prompts would cover the views: they were answered at an earlier start.
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    // Map tiles from a tile server of the test's own, for the provider chosen in the settings.
+    QVERIFY(_tileServer.start());
+    QVERIFY(_mapCache.isValid());
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(kTileColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
+    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
+    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
+
     _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
     QVERIFY(_app->_initUserInterface());
     _window = _app->mainRootWindow();
     QVERIFY(_window);
@@ -169,6 +202,7 @@ void tst_MainWindow::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
+    VyrMapEngine::deleteInstance();
     qInstallMessageHandler(gPreviousHandler);
     SettingsSecrets::setStore(nullptr);
 }
@@ -285,6 +319,20 @@ void tst_MainWindow::disconnectedToolBar()
     // No vehicle: the guided actions are not offered.
     QVERIFY(!_find(QStringLiteral("guidedActionsToolStrip"))->isVisible());
     _grab(QStringLiteral("fly-disconnected"));
+}
+
+void tst_MainWindow::mapTilesFromTheChosenProvider()
+{
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(map);
+    QVERIFY(QQmlProperty::read(map, QStringLiteral("usingTiles")).toBool());
+    QObject* mapType = QQmlProperty::read(map, QStringLiteral("activeMapType")).value<QObject*>();
+    QVERIFY(mapType);
+    QCOMPARE(QQmlProperty::read(mapType, QStringLiteral("name")).toString(), QStringLiteral("Statkart Topo"));
+    QTRY_VERIFY_WITH_TIMEOUT(_tileServer.requests().count() >= 4, 20000);
+    // A point of the map that no overlay covers shows the tile colour.
+    const QPoint open = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.75)).toPoint();
+    QTRY_VERIFY_WITH_TIMEOUT(colorNear(_window->grabWindow().pixel(open), kTileColor, 8), 20000);
 }
 
 void tst_MainWindow::vehicleConnects()
@@ -561,6 +609,10 @@ void tst_MainWindow::otherViews()
         _click(button);
         QQuickItem* loader = _find(QStringLiteral("settingsPageLoader"));
         QTRY_COMPARE(QQmlProperty::read(loader, QStringLiteral("status")).toInt(), 1 /* Loader.Ready */);
+        if (pages[i] == QLatin1String("offline-maps")) {
+            // The cache's default set, which holds the tiles the fly view fetched, is listed.
+            QTRY_VERIFY(_find(QStringLiteral("tileSet0")));
+        }
         _grab(QStringLiteral("settings-") + pages[i]);
     }
     _click(_find(QStringLiteral("flyViewButton")));
@@ -576,8 +628,10 @@ static std::unique_ptr<QProcess> startXvfb()
         }
         std::unique_ptr<QProcess> xvfb(new QProcess);
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // "-terminate": the server ends with its last client, also when this test dies.
         xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-terminate")});
         if (!xvfb->waitForStarted(5000)) {
             return nullptr;
         }
@@ -586,7 +640,10 @@ static std::unique_ptr<QProcess> startXvfb()
         while (!deadline.hasExpired() && xvfb->state() == QProcess::Running && !QFile::exists(socket)) {
             xvfb->waitForFinished(50);
         }
-        if (xvfb->state() == QProcess::Running && QFile::exists(socket)) {
+        // Ours only when the display's lock names our server (another one may have won it).
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        const bool ours = lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == xvfb->processId();
+        if (xvfb->state() == QProcess::Running && QFile::exists(socket) && ours) {
             qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
             return xvfb;
         }

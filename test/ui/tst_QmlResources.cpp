@@ -1,8 +1,11 @@
 #include "FakeSecretStore.h"
+#include "MapProviderSettings.h"
 #include "ToolboxTestFixture.h"
 #include "QmlComponentInfo.h"
 #include "VyrCorePlugin.h"
 #include "VyrQmlTypes.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
 
 #include <QApplication>
@@ -14,9 +17,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
+
+// The program's own geo-service plugin, as the program imports it: the maps load with it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 // Every QML file of the resources is created offscreen with the software renderer, shown and
 // drawn once; any warning (a failed import, a binding on a null object, a missing file) fails
@@ -66,12 +73,14 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyFileListed();
+    void flightMapUsesProgramPlugin();
     void loadsWithoutWarnings_data();
     void loadsWithoutWarnings();
 
 private:
     FakeSecretStore                         _secrets;
     ToolboxTestFixture                      _fixture;
+    QTemporaryDir                           _mapCache;
     std::unique_ptr<QQmlApplicationEngine>  _engine;
 };
 
@@ -82,6 +91,22 @@ void tst_QmlResources::initTestCase()
     SettingsSecrets::setStore(&_secrets);
     QVERIFY(_fixture.create());
     vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    // No map service is reached: its hosts are a loopback port that nobody listens on, so
+    // the maps draw from the (empty) tile cache.
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
+    const QString deadHost = QStringLiteral("127.0.0.1:%1").arg(deadPort);
+    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    hosts->internetCheckPort()->setRawValue(deadPort);
+    hosts->bingTileHost()->setRawValue(deadHost);
+    hosts->bingSiteHost()->setRawValue(deadHost);
+    QVERIFY(_mapCache.isValid());
+    VyrMapEngine::instance()->init(_mapCache.path());
     _engine.reset(_fixture.toolbox()->corePlugin()->makeQmlEngine(nullptr));
     QCOMPARE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
     gPreviousHandler = qInstallMessageHandler(collectingHandler);
@@ -91,6 +116,7 @@ void tst_QmlResources::cleanupTestCase()
 {
     qInstallMessageHandler(gPreviousHandler);
     _engine.reset();
+    VyrMapEngine::deleteInstance();
     _fixture.destroy();
     SettingsSecrets::setStore(nullptr);
 }
@@ -128,6 +154,17 @@ void tst_QmlResources::everyFileListed()
         const QUrl url = indicator.toUrl();
         QVERIFY2(QFile::exists(QLatin1Char(':') + url.path()), qPrintable(url.toString()));
     }
+}
+
+void tst_QmlResources::flightMapUsesProgramPlugin()
+{
+    QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightMap/FlightMap.qml")));
+    QQuickWindow window;
+    std::unique_ptr<QObject> map(component.beginCreate(_engine->rootContext()));
+    QVERIFY2(map, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem*>(map.get())->setParentItem(window.contentItem());
+    component.completeCreate();
+    QVERIFY(QQmlProperty::read(map.get(), QStringLiteral("usingTiles")).toBool());
 }
 
 void tst_QmlResources::loadsWithoutWarnings_data()

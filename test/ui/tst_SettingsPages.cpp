@@ -49,6 +49,7 @@ private slots:
     void hiddenAndSecretSettings();
     void linkConfigurationLifecycle();
     void logReplayBar();
+    void mapFallsBackWithoutProgramPlugin();
 
 private:
     QQuickItem* _load(const QByteArray& qml);
@@ -393,10 +394,14 @@ void tst_SettingsPages::logReplayBar()
 
     LogReplayLink* link = _fixture.linkManager()->startLogReplay(path);
     QVERIFY(link);
+    // The link has read its file (and told so) before the bar follows it: the bar still shows
+    // the log's length.
+    QTRY_VERIFY(link->logDurationSecs() == 10);
+    QCoreApplication::processEvents();
     QVERIFY(QQmlProperty::write(controller, QStringLiteral("link"), QVariant::fromValue(link)));
     QTRY_VERIFY(play->isEnabled());
     QVERIFY(!_find(bar, QStringLiteral("logReplayLoad"))->isVisible());
-    QTRY_COMPARE(QQmlProperty::read(controller, QStringLiteral("totalTime")).toString(), QStringLiteral("00m:10s"));
+    QCOMPARE(QQmlProperty::read(controller, QStringLiteral("totalTime")).toString(), QStringLiteral("00m:10s"));
 
     // Speed from the list: "5x".
     QQuickItem* speed = _find(bar, QStringLiteral("logReplaySpeed"));
@@ -415,13 +420,16 @@ void tst_SettingsPages::logReplayBar()
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
-    QQuickItem* handle = QQmlProperty::read(position, QStringLiteral("handle")).value<QQuickItem*>();
-    QVERIFY(handle);
-    const QPointF from = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
-    const QPointF to = position->mapToScene(QPointF(position->width() * 0.25, position->height() / 2.0));
+    // The handle sits at the slider's position along its groove.
+    QTest::qWait(100);
+    const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
+    const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
+    const double at = QQmlProperty::read(position, QStringLiteral("visualPosition")).toDouble();
+    const QPointF from = position->mapToScene(QPointF(leftPadding + at * groove, position->height() / 2.0));
+    const QPointF to = position->mapToScene(QPointF(leftPadding + 0.25 * groove, position->height() / 2.0));
     QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
-    for (int i = 1; i <= 10; i++) {
-        QTest::mouseMove(_window.get(), (from + (to - from) * i / 10.0).toPoint(), 10);
+    for (int i = 1; i <= 20; i++) {
+        QTest::mouseMove(_window.get(), (from + (to - from) * i / 20.0).toPoint(), 10);
     }
     QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
     QTest::qWait(500);
@@ -436,6 +444,34 @@ void tst_SettingsPages::logReplayBar()
     QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 10000);
     _fixture.linkManager()->disconnectAll();
     QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>());
+}
+
+namespace {
+QStringList      gWarnings;
+QtMessageHandler gPrevious = nullptr;
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        gWarnings.append(message);
+    }
+    gPrevious(type, context, message);
+}
+} // namespace
+
+// This program does not import the program's geo-service plugin: the fly view's map falls
+// back to Qt's item overlay, quietly.
+void tst_SettingsPages::mapFallsBackWithoutProgramPlugin()
+{
+    gWarnings.clear();
+    gPrevious = qInstallMessageHandler(recordWarnings);
+    QQuickItem* map = _loadUrl(QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightMap/FlightMap.qml")));
+    QTest::qWait(100);
+    qInstallMessageHandler(gPrevious);
+    QVERIFY(map);
+    QVERIFY(!QQmlProperty::read(map, QStringLiteral("usingTiles")).toBool());
+    QObject* plugin = QQmlProperty::read(map, QStringLiteral("plugin")).value<QObject*>();
+    QCOMPARE(QQmlProperty::read(plugin, QStringLiteral("name")).toString(), QStringLiteral("itemsoverlay"));
+    QVERIFY2(gWarnings.isEmpty(), qPrintable(gWarnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])

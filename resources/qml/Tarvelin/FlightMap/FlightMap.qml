@@ -5,10 +5,10 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
-// The map of the fly view. Tiles come from the application's own geo-service plugin (provider
-// "Tarvelin": the tile cache first, then the provider chosen in the settings). Where that
-// plugin is not part of the build, the map falls back to Qt's item overlay, which draws the
-// map items on a plain background.
+// The map of the fly view. Tiles come from the application's own geo-service plugin (key
+// "vyr-maps", provider name "Tarvelin": the tile cache first, then the provider chosen in the
+// settings). Where that plugin is not part of the program, the map falls back to Qt's item
+// overlay, which draws the map items on a plain background.
 Map {
     id: map
 
