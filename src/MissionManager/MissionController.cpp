@@ -29,6 +29,12 @@ TarvelinQmlGlobal::AltMode MissionController::globalAltitudeModeDefault() const
                                                                        : _globalAltitudeMode;
 }
 
+void MissionController::setVisualItems(QmlObjectListModel* visualItems)
+{
+    _visualItems = visualItems;
+    emit visualItemsChanged();
+}
+
 bool MissionController::load(const QJsonObject& json, QString& errorString)
 {
     errorString.clear();

@@ -8,6 +8,7 @@
 #include <QObject>
 
 class PlanMasterController;
+class QmlObjectListModel;
 
 /// The mission element of a plan, as far as the plan items and the plan master controller use
 /// it today: the planned home position that relative altitudes refer to, the mission-wide
@@ -48,6 +49,22 @@ public:
 
     explicit MissionController(PlanMasterController* masterController);
 
+    /// The plan items (VisualMissionItem) in mission order; null until the mission editor hands
+    /// its list over.
+    Q_PROPERTY(QmlObjectListModel* visualItems READ visualItems NOTIFY visualItemsChanged)
+    QmlObjectListModel* visualItems() const { return _visualItems; }
+    /// Replaces the item list (not owned) and emits visualItemsChanged.
+    void setVisualItems(QmlObjectListModel* visualItems);
+
+    /// Total planned horizontal distance in metres, and the lowest and highest planned altitude
+    /// above mean sea level, as the mission editor last computed them (NaN while unknown).
+    double missionDistance() const  { return _missionDistance; }
+    double minAMSLAltitude() const  { return _minAMSLAltitude; }
+    double maxAMSLAltitude() const  { return _maxAMSLAltitude; }
+    void   setMissionDistance(double missionDistance) { _missionDistance = missionDistance; }
+    void   setMinAMSLAltitude(double minAMSLAltitude) { _minAMSLAltitude = minAMSLAltitude; }
+    void   setMaxAMSLAltitude(double maxAMSLAltitude) { _maxAMSLAltitude = maxAMSLAltitude; }
+
     Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
 
     /// The planned home position (launch point); invalid until known.
@@ -85,10 +102,15 @@ signals:
     void globalAltitudeModeChanged  ();
     /// The terrain profile of the mission needs to be drawn again.
     void recalcTerrainProfile       ();
+    void visualItemsChanged         ();
 
 private:
     QGeoCoordinate              _plannedHomePosition;
     TarvelinQmlGlobal::AltMode  _globalAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
+    QmlObjectListModel*         _visualItems        = nullptr;
+    double                      _missionDistance    = 0;
+    double                      _minAMSLAltitude    = qQNaN();
+    double                      _maxAMSLAltitude    = qQNaN();
     HeldPlanSection             _held;
     bool                        _dirty = false;
 };

@@ -28,6 +28,7 @@
 #include "VyrMapCircle.h"
 #include "VyrMapPolygon.h"
 #include "VyrPositionManager.h"
+#include "TerrainProfile.h"
 #include "VehiclePlanOverlay.h"
 
 #include <QtQml>
@@ -145,7 +146,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
 
     // 15. "Tarvelin.Controls", creatable
-    // creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");               // maps and terrain
+    creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");
     creatable<ToolStripAction>(kTarvelinControls, "ToolStripAction");
     creatable<ToolStripActionList>(kTarvelinControls, "ToolStripActionList");
 

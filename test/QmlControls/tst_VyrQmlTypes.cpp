@@ -72,6 +72,7 @@ void tst_VyrQmlTypes::creatableTypes_data()
     QTest::newRow("EditPositionDialogController") << "Tarvelin.Controllers" << "EditPositionDialogController";
     QTest::newRow("RCChannelMonitorController")   << "Tarvelin.Controllers" << "RCChannelMonitorController";
     QTest::newRow("RCToParamDialogController")    << "Tarvelin.Controllers" << "RCToParamDialogController";
+    QTest::newRow("TerrainProfile")          << "Tarvelin.Controls" << "TerrainProfile";
     QTest::newRow("ToolStripAction")         << "Tarvelin.Controls" << "ToolStripAction";
     QTest::newRow("ToolStripActionList")     << "Tarvelin.Controls" << "ToolStripActionList";
     QTest::newRow("VyrMapCircle")            << "Tarvelin.FlightMap" << "VyrMapCircle";

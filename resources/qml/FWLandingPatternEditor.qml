@@ -1,0 +1,133 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// Editor of a fixed-wing landing pattern: the final approach (loiter or waypoint, altitude,
+// loiter radius and direction), the landing point (heading, altitude, and either the landing
+// distance or the glide slope), the camera stops and the altitude reference. Until the landing
+// point is placed only the placement hint is shown.
+Rectangle {
+    id: root
+    implicitWidth:  300
+    implicitHeight: editorColumn.implicitHeight + (_margin * 2)
+    width:          implicitWidth
+    height:         implicitHeight
+    color:          "#333333"
+
+    // The FixedWingLandingComplexItem being edited.
+    property var missionItem: null
+
+    readonly property real _margin:     6
+    readonly property real _textWidth:  width - (_margin * 2)
+    readonly property bool _placed:     missionItem ? missionItem.landingCoordSet : false
+    readonly property bool _distanceIsSet: missionItem ? !!missionItem.valueSetIsDistance.value : false
+
+    ColumnLayout {
+        id:                 editorColumn
+        x:                  root._margin
+        y:                  root._margin
+        width:              root._textWidth
+        spacing:            4
+
+        Label {
+            objectName:         "placementHint"
+            Layout.fillWidth:   true
+            visible:            !root._placed
+            wrapMode:           Text.WordWrap
+            color:              "white"
+            text:               qsTr("Click in map to set landing point.")
+        }
+
+        SectionHeader { Layout.fillWidth: true; visible: root._placed; text: qsTr("Final approach") }
+
+        CheckBox {
+            objectName:     "useLoiterToAlt"
+            visible:        root._placed
+            text:           qsTr("Use loiter to altitude")
+            checked:        root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false
+            onClicked:      root.missionItem.useLoiterToAlt.value = checked
+        }
+
+        GridLayout {
+            Layout.fillWidth:   true
+            visible:            root._placed
+            columns:            2
+
+            Label { text: qsTr("Altitude"); color: "white" }
+            FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.finalApproachAltitude : null }
+
+            Label { text: qsTr("Radius"); color: "white"; visible: root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false }
+            FactTextField {
+                Layout.fillWidth:   true
+                visible:            root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false
+                fact:               root.missionItem ? root.missionItem.loiterRadius : null
+            }
+        }
+
+        FactCheckBox {
+            visible:    root._placed && root.missionItem && !!root.missionItem.useLoiterToAlt.value
+            text:       qsTr("Loiter clockwise")
+            fact:       root.missionItem ? root.missionItem.loiterClockwise : null
+        }
+
+        SectionHeader { Layout.fillWidth: true; visible: root._placed; text: qsTr("Landing point") }
+
+        GridLayout {
+            Layout.fillWidth:   true
+            visible:            root._placed
+            columns:            2
+
+            Label { text: qsTr("Heading"); color: "white" }
+            FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.landingHeading : null }
+
+            Label { text: qsTr("Altitude"); color: "white" }
+            FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.landingAltitude : null }
+
+            RadioButton {
+                objectName: "distanceRadio"
+                text:       qsTr("Landing Dist")
+                checked:    root._distanceIsSet
+                onClicked:  root.missionItem.valueSetIsDistance.value = true
+            }
+            FactTextField {
+                Layout.fillWidth:   true
+                enabled:            root._distanceIsSet
+                fact:               root.missionItem ? root.missionItem.landingDistance : null
+            }
+
+            RadioButton {
+                objectName: "glideSlopeRadio"
+                text:       qsTr("Glide Slope")
+                checked:    !root._distanceIsSet
+                onClicked:  root.missionItem.valueSetIsDistance.value = false
+            }
+            FactTextField {
+                Layout.fillWidth:   true
+                enabled:            !root._distanceIsSet
+                fact:               root.missionItem ? root.missionItem.glideSlope : null
+            }
+        }
+
+        FactCheckBox {
+            visible:    root._placed
+            text:       qsTr("Stop photo taking")
+            fact:       root.missionItem ? root.missionItem.stopTakingPhotos : null
+        }
+        FactCheckBox {
+            visible:    root._placed
+            text:       qsTr("Stop video capture")
+            fact:       root.missionItem ? root.missionItem.stopTakingVideo : null
+        }
+
+        CheckBox {
+            objectName: "altitudesAreRelative"
+            visible:    root._placed
+            text:       qsTr("Altitudes relative to launch")
+            checked:    root.missionItem ? root.missionItem.altitudesAreRelative : true
+            onClicked:  root.missionItem.altitudesAreRelative = checked
+        }
+    }
+}
