@@ -5,14 +5,13 @@
 #include "VyrApplication.h"
 #include "TerrainQueryAnswerSource.h"
 #include "VyrMapEngine.h"
+#include "VyrMetaTypes.h"
 #include "VyrToolbox.h"
 
-#include <QAbstractSocket>
 #include <QApplication>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
-#include <QSerialPort>
 #include <QTimer>
 #include <QtPlugin>
 
@@ -62,8 +61,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(openGLAttribute);
     }
 
-    qRegisterMetaType<QSerialPort::SerialPortError>();
-    qRegisterMetaType<QAbstractSocket::SocketError>();
+    vyrRegisterStartupMetaTypes();
 
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 

@@ -27,7 +27,6 @@
 #include <QtEndian>
 
 #include <array>
-#include <mutex>
 
 #include <cstring>
 
@@ -128,11 +127,6 @@ SharedLinkInterfacePtr ParameterManager::_primaryLink() const
 {
     VehicleLinkManager* linkManager = _vehicle->vehicleLinkManager();
     return linkManager ? linkManager->primaryLink().lock() : SharedLinkInterfacePtr();
-}
-
-uint8_t ParameterManager::_gcsSystemId() const
-{
-    return static_cast<uint8_t>(_mavlinkProtocol ? _mavlinkProtocol->systemId() : 255);
 }
 
 QString ParameterManager::_logPrefix(int componentId) const
@@ -711,13 +705,10 @@ void ParameterManager::refreshAllParameters(uint8_t componentId)
         _waitingReadParamIndexMap[it.key()].arm(it.value());
     }
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_param_request_list_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
+    _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t gcsComponentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_param_request_list_pack_chan(systemId, gcsComponentId, channel, message,
                                                  static_cast<uint8_t>(_vehicle->id()), componentId);
-    }
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 
     const QString what = componentId == MAV_COMP_ID_ALL ? QStringLiteral("MAV_COMP_ID_ALL") : QString::number(componentId);
     qCDebug(ParameterManagerLog) << _logPrefix(-1) << "Request to refresh all parameters for component ID:" << what;
@@ -732,14 +723,11 @@ void ParameterManager::_sendParamRequestRead(int componentId, const QString& par
     char paramId[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN];
     fillParamId(paramId, paramName);
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_param_request_read_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
+    _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t gcsComponentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_param_request_read_pack_chan(systemId, gcsComponentId, channel, message,
                                                  static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
                                                  paramId, static_cast<int16_t>(paramIndex));
-    }
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void ParameterManager::_sendParamSetToVehicle(int componentId, const QString& paramName, FactMetaData::ValueType_t valueType,
@@ -756,14 +744,11 @@ void ParameterManager::_sendParamSetToVehicle(int componentId, const QString& pa
     char paramId[MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN];
     fillParamId(paramId, paramName);
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_param_set_pack_chan(_gcsSystemId(), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message,
+    _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t gcsComponentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_param_set_pack_chan(systemId, gcsComponentId, channel, message,
                                         static_cast<uint8_t>(_vehicle->id()), static_cast<uint8_t>(componentId),
                                         paramId, paramValue, static_cast<uint8_t>(encoding.paramType));
-    }
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 //-----------------------------------------------------------------------------

@@ -147,9 +147,6 @@ public:
     static constexpr int kHashAnimationMSecs           = 750;
     static constexpr int kHashAnimationResetMSecs      = 500;
 
-    /// The two timers, for tests.
-    ProtocolTimer* initialRequestTimerForTesting()  { return &_initialRequestTimer; }
-    ProtocolTimer* waitingParamTimerForTesting()    { return &_waitingParamTimeoutTimer; }
 
 signals:
     void parametersReadyChanged(bool parametersReady);
@@ -190,7 +187,6 @@ private:
     void    _setLoadProgress(double loadProgress);
     bool    _writeAndNameReadRetries();
     SharedLinkInterfacePtr _primaryLink() const;
-    uint8_t _gcsSystemId() const;
     /// Decides what an echo of a write in progress means; true when it ends the write.
     bool    _handleWriteEcho(int componentId, const QString& name, const QVariant& value);
     void    _showAppMessage(const QString& text) const;

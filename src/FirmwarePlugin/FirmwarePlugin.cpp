@@ -26,7 +26,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <mutex>
 
 VYR_LOGGING_CATEGORY(FirmwarePluginLog, "FirmwarePluginLog")
 VYR_LOGGING_CATEGORY_NAME(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog");
@@ -495,13 +494,9 @@ void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, FollowMeMotionReport&
     followTarget.position_cov[0]    = static_cast<float>(motionReport.pos_std_dev[0]);
     followTarget.position_cov[2]    = static_cast<float>(motionReport.pos_std_dev[2]);
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_follow_target_encode_chan(static_cast<uint8_t>(mavlink->systemId()), MAV_COMP_ID_MISSIONPLANNER,
-                                              link->mavlinkChannel(), &message, &followTarget);
-    }
-    vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_follow_target_encode_chan(systemId, componentId, channel, message, &followTarget);
+    });
 }
 
 void FirmwarePlugin::setValidationPauseForTesting(ValidationPause pause)

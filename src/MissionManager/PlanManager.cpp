@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 VYR_LOGGING_CATEGORY(PlanManagerLog, "PlanManagerLog")
 
@@ -90,12 +89,7 @@ bool PlanManager::_sendMessage(const char* caller,
         qCDebug(PlanManagerLog) << caller << _planTypeString() << "primary link gone, nothing sent";
         return false;
     }
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        pack(static_cast<uint8_t>(mavlink->systemId()), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(), &message);
-    }
-    return _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    return _vehicle->packAndSendOnLink(link.get(), pack);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "VyrQmlAppAccess.h"
 
 #include "AppSettings.h"
+#include "FirmwarePluginManager.h"
 #include "GPSRTKFactGroup.h"
 #include "MAVLinkProtocol.h"
 #include "VyrApplication.h"
@@ -66,15 +67,26 @@ void vyrQmlSetSystemId(VyrToolbox* toolbox, int id)
     }
 }
 
-// Firmware plugins (subsystem 6) are not built yet: no firmware class is reported.
-QList<int> vyrQmlSupportedFirmwareClasses(FirmwarePluginManager*)
+QList<int> vyrQmlSupportedFirmwareClasses(FirmwarePluginManager* manager)
 {
-    return QList<int>();
+    QList<int> classes;
+    if (manager) {
+        for (FirmwareClass_t firmwareClass : manager->supportedFirmwareClasses()) {
+            classes.append(static_cast<int>(firmwareClass));
+        }
+    }
+    return classes;
 }
 
-QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager*, int)
+QList<int> vyrQmlSupportedVehicleClasses(FirmwarePluginManager* manager, int firmwareClass)
 {
-    return QList<int>();
+    QList<int> classes;
+    if (manager) {
+        for (VyrMAVLink::VehicleClass_t vehicleClass : manager->supportedVehicleClasses(static_cast<FirmwareClass_t>(firmwareClass))) {
+            classes.append(static_cast<int>(vehicleClass));
+        }
+    }
+    return classes;
 }
 
 FactGroup* vyrQmlGpsRtkFactGroup(VyrApplication* app)

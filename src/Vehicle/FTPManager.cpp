@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <cstring>
-#include <mutex>
 
 VYR_LOGGING_CATEGORY(FTPManagerLog, "FTPManagerLog")
 
@@ -249,19 +248,13 @@ void FTPManager::_sendRequestExpectAck(Request* request)
     request->hdr.seqNumber = static_cast<uint16_t>(_expectedSeqNumber + 1);
     _expectedSeqNumber = static_cast<uint16_t>(_expectedSeqNumber + 2);
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_file_transfer_protocol_pack_chan(static_cast<uint8_t>(mavlink->systemId()),
-                                                     MAV_COMP_ID_MISSIONPLANNER,
-                                                     link->mavlinkChannel(),
-                                                     &message,
+    _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_file_transfer_protocol_pack_chan(systemId, componentId, channel, message,
                                                      0,
                                                      static_cast<uint8_t>(_vehicle->id()),
                                                      _targetCompId,
                                                      reinterpret_cast<const uint8_t*>(request));
-    }
-    _vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void FTPManager::_mavlinkMessageReceived(const mavlink_message_t& message)

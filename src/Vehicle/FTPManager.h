@@ -50,8 +50,6 @@ public:
 
     bool    isIdle() const                  { return _currentStep == -1; }
 
-    /// The ack timer: tests read it to step through time-outs.
-    ProtocolTimer* ackTimerForTesting()     { return &_ackTimer; }
 
     static constexpr int kAckTimeoutMSecs   = 1000;
     static constexpr int kUnitTestAckTimeoutMSecs = 20;     ///< while the application runs its unit tests

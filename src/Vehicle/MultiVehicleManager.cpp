@@ -5,6 +5,7 @@
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"
@@ -20,7 +21,6 @@
 #include "VyrRemoteIdManager.h"
 
 #include <QCoreApplication>
-#include <mutex>
 #include <QQmlEngine>
 #include <QSettings>
 
@@ -382,18 +382,16 @@ void MultiVehicleManager::_sendGCSHeartbeat()
         if (!link->isConnected() || !config || config->isHighLatency()) {
             continue;
         }
-        mavlink_message_t message;
-        {
-            std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
+        const mavlink_message_t message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
             mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->systemId()),
                                             static_cast<uint8_t>(_mavlinkProtocol->componentId()),
-                                            link->mavlinkChannel(), &message,
+                                            link->mavlinkChannel(), out,
                                             MAV_TYPE_GCS,
                                             MAV_AUTOPILOT_INVALID,
                                             MAV_MODE_FLAG_MANUAL_INPUT_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED,
                                             0,
                                             MAV_STATE_ACTIVE);
-        }
+        });
         uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
         const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
         link->writeFromAnyThread(reinterpret_cast<const char*>(buffer), length);

@@ -9,7 +9,6 @@
 #include "VyrToolbox.h"
 
 #include <cmath>
-#include <mutex>
 
 VYR_LOGGING_CATEGORY(TerrainProtocolHandlerLog, "TerrainProtocolHandlerLog")
 
@@ -19,7 +18,6 @@ constexpr int    kBlockRows         = 7;
 constexpr int    kBlockColumns      = 8;
 constexpr int    kPointsPerSide     = 4;
 constexpr double kDegE7             = 10000000.0;
-constexpr uint8_t kGcsComponentId   = MAV_COMP_ID_MISSIONPLANNER;   // 190
 
 } // namespace
 
@@ -154,14 +152,11 @@ bool TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, ui
         qCDebug(TerrainProtocolHandlerLog) << "_sendTerrainData: primary link gone!";
         return false;
     }
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_terrain_data_pack_chan(static_cast<uint8_t>(mavlink->systemId()), kGcsComponentId,
-                                           link->mavlinkChannel(), &message,
+    const bool sent = _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_terrain_data_pack_chan(systemId, componentId, channel, message,
                                            _request.lat, _request.lon, _request.grid_spacing, gridBit, heights);
-    }
-    if (!_vehicle->sendMessageOnLinkThreadSafe(link.get(), message)) {
+    });
+    if (!sent) {
         ++_unsentAttempts;
         return false;
     }

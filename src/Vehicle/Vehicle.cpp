@@ -10,6 +10,7 @@
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
@@ -34,7 +35,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <mutex>
 
 #include <cstring>
 
@@ -66,11 +66,6 @@ int16_t manualControlValue(float value)
 }
 
 } // namespace
-
-std::mutex& Vehicle::mavlinkPackMutex()
-{
-    return mavlinkChannelPackMutex();
-}
 
 //-----------------------------------------------------------------------------
 // Construction and teardown
@@ -263,17 +258,10 @@ Vehicle::~Vehicle()
 
 void Vehicle::_stopActiveJoystickPolling()
 {
-    // The joystick manager publishes its active joystick as the property "activeJoystick";
-    // a joystick that polls for any vehicle is stopped (and its thread waited for) here.
-    if (!_joystickManager) {
-        return;
-    }
-    QObject* joystick = _joystickManager->property("activeJoystick").value<QObject*>();
-    if (joystick && joystick->metaObject()->indexOfMethod("stopPolling()") >= 0) {
-        QMetaObject::invokeMethod(joystick, "stopPolling", Qt::DirectConnection);
-        if (auto* thread = qobject_cast<QThread*>(joystick)) {
-            thread->wait(500);
-        }
+    // The active joystick is stopped (and its thread waited for), whichever vehicle it polls for.
+    if (Joystick* joystick = _activeJoystick()) {
+        joystick->stopPolling();
+        joystick->wait(500);
     }
 }
 
@@ -413,34 +401,41 @@ SharedLinkInterfacePtr Vehicle::_primaryLinkForSending() const
     return _vehicleLinkManager ? _vehicleLinkManager->primaryLink().lock() : SharedLinkInterfacePtr();
 }
 
-bool Vehicle::_packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message)
+bool Vehicle::packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message)
 {
     SharedLinkInterfacePtr link = _primaryLinkForSending();
     if (!link || !_mavlink) {
         qCDebug(VehicleLog).noquote() << QStringLiteral("%1: primary link gone!").arg(QLatin1String(caller));
         return false;
     }
-    std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-    pack(static_cast<uint8_t>(_mavlink->systemId()), static_cast<uint8_t>(_mavlink->componentId()),
-         link->mavlinkChannel(), message);
+    const uint8_t systemId    = static_cast<uint8_t>(_mavlink->systemId());
+    const uint8_t componentId = static_cast<uint8_t>(_mavlink->componentId());
+    const uint8_t channel     = link->mavlinkChannel();
+    *message = MAVLinkChannel::pack([&](mavlink_message_t* msg) { pack(systemId, componentId, channel, msg); });
     return true;
 }
 
-bool Vehicle::_packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack)
+bool Vehicle::packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack)
 {
     SharedLinkInterfacePtr link = _primaryLinkForSending();
     if (!link || !_mavlink) {
         qCDebug(VehicleLog).noquote() << QStringLiteral("%1: primary link gone!").arg(QLatin1String(caller));
         return false;
     }
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        pack(static_cast<uint8_t>(_mavlink->systemId()), static_cast<uint8_t>(_mavlink->componentId()),
-             link->mavlinkChannel(), &message);
+    return packAndSendOnLink(link.get(), pack);
+}
+
+bool Vehicle::packAndSendOnLink(LinkInterface* link, const PackMessage& pack)
+{
+    if (!link || !_mavlink) {
+        return false;
     }
-    sendMessageOnLinkThreadSafe(link.get(), message);
-    return true;
+    const uint8_t systemId    = static_cast<uint8_t>(_mavlink->systemId());
+    const uint8_t componentId = static_cast<uint8_t>(_mavlink->componentId());
+    const uint8_t channel     = link->mavlinkChannel();
+    const mavlink_message_t message =
+        MAVLinkChannel::pack([&](mavlink_message_t* msg) { pack(systemId, componentId, channel, msg); });
+    return sendMessageOnLinkThreadSafe(link, message);
 }
 
 bool Vehicle::sendMessageOnLinkThreadSafe(LinkInterface* link, mavlink_message_t message)
@@ -491,7 +486,7 @@ void Vehicle::_sendMessageMultipleNext()
 void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool startStop)
 {
     mavlink_message_t message;
-    const bool packed = _packOnPrimaryLink("requestDataStream", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* msg) {
+    const bool packed = packOnPrimaryLink("requestDataStream", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* msg) {
         mavlink_msg_request_data_stream_pack_chan(systemId, componentId, channel, msg,
                                                   static_cast<uint8_t>(_id),
                                                   static_cast<uint8_t>(_defaultComponentId),
@@ -507,7 +502,7 @@ void Vehicle::requestDataStream(MAV_DATA_STREAM stream, uint16_t rate, bool star
 void Vehicle::_sendVyrTimeToVehicle()
 {
     const quint64 timeUnixUsec = static_cast<quint64>(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()) * 1000;
-    _packAndSendOnPrimaryLink("_sendVyrTimeToVehicle", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+    packAndSendOnPrimaryLink("_sendVyrTimeToVehicle", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_system_time_pack_chan(systemId, componentId, channel, message, timeUnixUsec, 0);
     });
 }
@@ -525,20 +520,15 @@ void Vehicle::sendJoystickDataThreadSafe(float roll, float pitch, float yaw, flo
         return;
     }
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_manual_control_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                             static_cast<uint8_t>(_mavlink->componentId()),
-                                             link->mavlinkChannel(), &message,
+    packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_manual_control_pack_chan(systemId, componentId, channel, message,
                                              static_cast<uint8_t>(_id),
                                              manualControlValue(pitch), manualControlValue(roll),
                                              manualControlValue(thrust), manualControlValue(yaw),
                                              buttons,
                                              0, 0, 0, 0,             // buttons2, enabled_extensions, s, t
                                              0, 0, 0, 0, 0, 0);      // aux1 .. aux6
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void Vehicle::virtualTabletJoystickValue(double roll, double pitch, double yaw, double thrust)
@@ -558,7 +548,7 @@ void Vehicle::sendParamMapRC(const QString& paramName, double scale, double cent
     const QByteArray latin1 = paramName.toLatin1().left(MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN);
     std::memcpy(paramId, latin1.constData(), static_cast<size_t>(latin1.size()));
 
-    _packAndSendOnPrimaryLink("sendParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+    packAndSendOnPrimaryLink("sendParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_param_map_rc_pack_chan(systemId, componentId, channel, message,
                                            static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
                                            paramId, -1, static_cast<uint8_t>(tuningID),
@@ -571,7 +561,7 @@ void Vehicle::clearAllParamMapRC()
 {
     const char paramId[MAVLINK_MSG_PARAM_MAP_RC_FIELD_PARAM_ID_LEN] = {};
     for (uint8_t channelIndex = 0; channelIndex < 3; ++channelIndex) {
-        const bool sent = _packAndSendOnPrimaryLink("clearAllParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        const bool sent = packAndSendOnPrimaryLink("clearAllParamMapRC", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
             mavlink_msg_param_map_rc_pack_chan(systemId, componentId, channel, message,
                                                static_cast<uint8_t>(_id), MAV_COMP_ID_AUTOPILOT1,
                                                paramId, -2, channelIndex, 0, 0, 0, 0);
@@ -584,7 +574,7 @@ void Vehicle::clearAllParamMapRC()
 
 void Vehicle::_ackMavlinkLogData(uint16_t sequence)
 {
-    _packAndSendOnPrimaryLink("_ackMavlinkLogData", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+    packAndSendOnPrimaryLink("_ackMavlinkLogData", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_logging_ack_pack_chan(systemId, componentId, channel, message,
                                           static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
                                           sequence);

@@ -281,9 +281,20 @@ public:
     bool  isROIEnabled() const          { return _isROIEnabled; }
     // ---- end message dispatch ----------------------------------------------------------------
 
-    /// The lock every packer of outgoing messages on a link channel holds while it packs: a
-    /// channel's sequence counter is shared by the GUI thread and the joystick thread.
-    static std::mutex& mavlinkPackMutex();
+    /// Packs one message on the link's channel and sends it on that link: the one way in which
+    /// the vehicle and its protocol helpers (parameters, FTP, plans, terrain, firmware plugins)
+    /// send. pack gets the ground station's system and component id, the channel and the
+    /// message to fill (one of the generated *_pack_chan or *_encode_chan functions), and runs
+    /// under the channel lock (MAVLinkChannel), so that the joystick thread, the GUI thread and
+    /// the parser never race on a channel. Callable from any thread. False when the link is
+    /// missing or not connected, or on the offline-editing vehicle.
+    using PackMessage = std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message)>;
+    bool packAndSendOnLink(LinkInterface* link, const PackMessage& pack);
+    /// The same on the primary link; without one it logs "<caller>: primary link gone!" and
+    /// answers false.
+    bool packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack);
+    /// Packs on the primary link's channel without sending (for messages sent several times).
+    bool packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message);
 
 signals:
     void firmwareTypeChanged();
@@ -354,14 +365,6 @@ private:
     /// The primary link as a strong reference for the duration of a send; empty when none.
     SharedLinkInterfacePtr _primaryLinkForSending() const;
 
-    /// Fills a message on the primary link's channel and sends it there. pack gets the ground
-    /// station's system and component id, the channel and the message to fill, and runs under
-    /// the channel pack lock. Without a primary link it logs "<caller>: primary link gone!" and
-    /// answers false.
-    using PackMessage = std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message)>;
-    bool _packAndSendOnPrimaryLink(const char* caller, const PackMessage& pack);
-    /// The same, but hands the filled message back instead of sending it.
-    bool _packOnPrimaryLink(const char* caller, const PackMessage& pack, mavlink_message_t* message);
     void _stopActiveJoystickPolling();
 
     // ---- Message dispatch: inline handlers ---------------------------------------------------
@@ -541,7 +544,6 @@ public:
 
     Q_PROPERTY(bool     armed               READ armed              WRITE setArmedShowError NOTIFY armedChanged)
     Q_PROPERTY(QString  flightMode          READ flightMode         WRITE setFlightMode     NOTIFY flightModeChanged)
-    Q_PROPERTY(QStringList flightModes      READ flightModes        CONSTANT)
     Q_PROPERTY(bool     flying              READ flying             NOTIFY flyingChanged)
     Q_PROPERTY(bool     advancedConfig      READ advancedConfig     WRITE setAdvancedConfig NOTIFY advancedConfigChanged)
     Q_PROPERTY(bool     guidedMode          READ guidedMode         WRITE setGuidedMode     NOTIFY guidedModeChanged)
@@ -570,6 +572,12 @@ public:
     Q_PROPERTY(bool     messageTypeError    READ messageTypeError   NOTIFY messageTypeChanged)
     Q_PROPERTY(int      messageType         READ messageType        NOTIFY messageTypeChanged)
     Q_PROPERTY(QString  latestError         READ latestError        NOTIFY latestErrorChanged)
+    Q_PROPERTY(QStringList flightModes      READ flightModes        NOTIFY flightModesChanged)
+    Q_PROPERTY(QStringList extraJoystickFlightModes READ extraJoystickFlightModes NOTIFY flightModesChanged)
+    Q_PROPERTY(qulonglong mavlinkSentCount     READ mavlinkSentCount     NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(qulonglong mavlinkReceivedCount READ mavlinkReceivedCount NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(qulonglong mavlinkLossCount     READ mavlinkLossCount     NOTIFY mavlinkStatusChanged)
+    Q_PROPERTY(float      mavlinkLossPercent   READ mavlinkLossPercent   NOTIFY mavlinkStatusChanged)
 
     enum MessageType_t { MessageNone = 0, MessageNormal = 1, MessageWarning = 2, MessageError = 3 };
     int     messageCount() const        { return _messageCount; }
@@ -580,6 +588,14 @@ public:
     bool    messageTypeError() const    { return _currentMessageType == MessageError; }
     int     messageType() const         { return _currentMessageType; }
     QString latestError() const         { return _latestError; }
+
+    QStringList extraJoystickFlightModes();
+
+    // Link statistics of this system id, as the MAVLink protocol counts them.
+    qulonglong  mavlinkSentCount() const     { return _mavlinkSentCount; }
+    qulonglong  mavlinkReceivedCount() const { return _mavlinkReceivedCount; }
+    qulonglong  mavlinkLossCount() const     { return _mavlinkLossCount; }
+    float       mavlinkLossPercent() const   { return _mavlinkLossPercent; }
 
     bool        armed() const               { return _armed; }
     QString     flightMode() const;
@@ -733,6 +749,8 @@ public:
     void setPrearmError             (const QString& prearmError);
     void _updateDistanceHeadingToHome(const QGeoCoordinate& homePosition);
     void _updateDistanceToGCS       (const QGeoCoordinate& gcsPosition);
+    void _mavlinkMessageStatus      (int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss,
+                                     float lossPercent);
     void _updateFlightTime          ();
     void _remoteControlRSSIChanged  (uint8_t rssi);
     void _prearmErrorTimeout        ();
@@ -792,6 +810,7 @@ signals:
     void gitHashChanged             (QString hash);
     void armedPositionChanged       ();
     void guidedModeChanged          (bool guidedMode);
+    void mavlinkStatusChanged       ();
     void messageCountChanged        ();
     void newMessageCountChanged     ();
     void messageTypeChanged         ();
@@ -807,7 +826,7 @@ private:
     void _sendCommandIntOrLong      (MAV_CMD command, bool showError, float param1, float param2, float param3,
                                      float param4, double latitude, double longitude, float param7);
     void _sayLower                  (const QString& text);
-    QObject* _activeJoystick        () const;
+    Joystick* _activeJoystick       () const;
     bool     _joystickListed        () const;
     bool     _isActiveVehicle       () const;
 
@@ -852,6 +871,10 @@ private:
     int                     _currentNormalCount             = 0;
     int                     _currentMessageCount            = 0;
     int                     _messageCount                   = 0;
+    quint64                 _mavlinkSentCount               = 0;
+    quint64                 _mavlinkReceivedCount           = 0;
+    quint64                 _mavlinkLossCount               = 0;
+    float                   _mavlinkLossPercent             = 0;
     int                     _currentMessageType             = MessageNone;
     QString                 _latestError;
     ProtocolTimer           _prearmErrorTimer;
@@ -1310,8 +1333,6 @@ public:
     /// The events receiver of a component, created on first use.
     EventHandler& componentEventHandler(uint8_t compid);
 
-    ProtocolTimer* chunkedStatusTextTimerForTesting() { return &_chunkedStatusTextTimer; }
-
 signals:
     void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
 
@@ -1336,3 +1357,5 @@ private:
     std::unique_ptr<CompInfoMetadataReceiver>   _metadataReceiver;
     //=========================================================================
 };
+
+Q_DECLARE_METATYPE(Vehicle::MavCmdResultFailureCode_t)

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace {
 
@@ -268,13 +267,9 @@ void Vehicle::_sendMavCommandFromList(quint64 serial)
         return;
     }
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+    packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         if (entry.useCommandInt) {
-            mavlink_msg_command_int_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                              static_cast<uint8_t>(_mavlink->componentId()),
-                                              link->mavlinkChannel(), &message,
+            mavlink_msg_command_int_pack_chan(systemId, componentId, channel, message,
                                               static_cast<uint8_t>(_id), static_cast<uint8_t>(entry.targetCompId),
                                               static_cast<uint8_t>(entry.frame), static_cast<uint16_t>(entry.command),
                                               0, 0,     // current, autocontinue
@@ -284,9 +279,7 @@ void Vehicle::_sendMavCommandFromList(quint64 serial)
                                               commandIntCoordinate(entry.rgParam6, entry.frame),
                                               entry.rgParam7);
         } else {
-            mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                               static_cast<uint8_t>(_mavlink->componentId()),
-                                               link->mavlinkChannel(), &message,
+            mavlink_msg_command_long_pack_chan(systemId, componentId, channel, message,
                                                static_cast<uint8_t>(_id), static_cast<uint8_t>(entry.targetCompId),
                                                static_cast<uint16_t>(entry.command),
                                                0,       // confirmation
@@ -295,8 +288,7 @@ void Vehicle::_sendMavCommandFromList(quint64 serial)
                                                static_cast<float>(entry.rgParam5), static_cast<float>(entry.rgParam6),
                                                entry.rgParam7);
         }
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 void Vehicle::_sendMavCommandResponseTimeoutCheck()

@@ -7,6 +7,9 @@
 #include "FirmwarePlugin.h"
 #include "InitialConnectStateMachine.h"
 #include "JoystickManager.h"
+#include "MAVLinkProtocol.h"
+#include "VyrCorePlugin.h"
+#include "VyrPositionManager.h"
 #include "MultiVehicleManager.h"
 #include "VyrToolbox.h"
 #include "ParameterManager.h"
@@ -14,7 +17,6 @@
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
 
-#include <QMetaMethod>
 #include <QtMath>
 
 #include <cmath>
@@ -48,11 +50,7 @@ void Vehicle::_initVehicleState()
     connect(this, &Vehicle::flightModeChanged,        this, &Vehicle::_handleFlightModeChanged);
     connect(this, &Vehicle::armedChanged,             this, &Vehicle::_announceArmedChanged);
     if (_joystickManager) {
-        const int signalIndex = _joystickManager->metaObject()->indexOfSignal("activeJoystickChanged(Joystick*)");
-        if (signalIndex >= 0) {
-            connect(_joystickManager, _joystickManager->metaObject()->method(signalIndex),
-                    this, metaObject()->method(metaObject()->indexOfMethod("loadJoystickSettings()")));
-        }
+        connect(_joystickManager, &JoystickManager::activeJoystickChanged, this, &Vehicle::loadJoystickSettings);
     }
     if (MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr) {
         connect(manager, &MultiVehicleManager::activeVehicleAvailableChanged, this, &Vehicle::loadJoystickSettings);
@@ -66,6 +64,19 @@ void Vehicle::_initVehicleState()
     }
     connect(this, &Vehicle::homePositionChanged,      this, &Vehicle::_updateDistanceHeadingToHome);
     connect(this, &Vehicle::coordinateChanged,        this, [this]() { _updateDistanceHeadingToHome(_homePosition); });
+
+    if (VyrPositionManager* positionManager = (_toolbox && !_offlineEditingVehicle) ? _toolbox->positionManager() : nullptr) {
+        connect(positionManager, &VyrPositionManager::gcsPositionChanged, this, &Vehicle::_updateDistanceToGCS);
+        connect(this, &Vehicle::coordinateChanged, positionManager, [this, positionManager]() {
+            _updateDistanceToGCS(positionManager->gcsPosition());
+        });
+    }
+    if (VyrCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr) {
+        connect(corePlugin, &VyrCorePlugin::showAdvancedUIChanged, this, &Vehicle::flightModesChanged);
+    }
+    if (MAVLinkProtocol* protocol = (_toolbox && !_offlineEditingVehicle) ? _toolbox->mavlinkProtocol() : nullptr) {
+        connect(protocol, &MAVLinkProtocol::mavlinkMessageStatus, this, &Vehicle::_mavlinkMessageStatus);
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -90,6 +101,19 @@ void Vehicle::_updateDistanceToGCS(const QGeoCoordinate& gcsPosition)
     } else {
         _distanceToGCSFact.setRawValue(qQNaN());
     }
+}
+
+void Vehicle::_mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t totalReceived, uint64_t totalLoss,
+                                    float lossPercent)
+{
+    if (uasId != _id) {
+        return;
+    }
+    _mavlinkSentCount     = totalSent;
+    _mavlinkReceivedCount = totalReceived;
+    _mavlinkLossCount     = totalLoss;
+    _mavlinkLossPercent   = lossPercent;
+    emit mavlinkStatusChanged();
 }
 
 void Vehicle::_updateFlightTime()

@@ -117,12 +117,6 @@ void Vehicle::centerGimbal()
 
 void Vehicle::startCalibration(Vehicle::CalibrationType calType)
 {
-    SharedLinkInterfacePtr link = _primaryLinkForSending();
-    if (!link || !_mavlink) {
-        qCDebug(VehicleLog) << "startCalibration: primary link gone!";
-        return;
-    }
-
     float param[7] = {};
     switch (calType) {
     case CalibrationRadio:              param[3] = 1; break;
@@ -139,17 +133,12 @@ void Vehicle::startCalibration(Vehicle::CalibrationType calType)
     default:                            break;      // anything else cancels
     }
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
-        mavlink_msg_command_long_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
-                                           static_cast<uint8_t>(_mavlink->componentId()),
-                                           link->mavlinkChannel(), &message,
+    packAndSendOnPrimaryLink("startCalibration", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_command_long_pack_chan(systemId, componentId, channel, message,
                                            static_cast<uint8_t>(_id), static_cast<uint8_t>(_defaultComponentId),
                                            MAV_CMD_PREFLIGHT_CALIBRATION, 0,
                                            param[0], param[1], param[2], param[3], param[4], param[5], param[6]);
-    }
-    sendMessageOnLinkThreadSafe(link.get(), message);
+    });
 }
 
 //-----------------------------------------------------------------------------
@@ -189,7 +178,7 @@ void Vehicle::_rebootCommandResultHandler(void* resultHandlerData, int /*compId*
 void Vehicle::_sendSetMode(uint8_t baseMode, uint32_t customMode)
 {
     const uint8_t newBaseMode = static_cast<uint8_t>((_base_mode & ~MAV_MODE_FLAG_DECODE_POSITION_CUSTOM_MODE) | baseMode);
-    _packAndSendOnPrimaryLink("setFlightMode", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+    packAndSendOnPrimaryLink("setFlightMode", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_set_mode_pack_chan(systemId, componentId, channel, message,
                                        static_cast<uint8_t>(_id), newBaseMode, customMode);
     });
@@ -211,7 +200,7 @@ void Vehicle::setCurrentMissionSequence(int seq)
     if (!_firmwarePlugin->sendHomePositionToVehicle()) {
         seq--;
     }
-    _packAndSendOnPrimaryLink("setCurrentMissionSequence", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+    packAndSendOnPrimaryLink("setCurrentMissionSequence", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_mission_set_current_pack_chan(systemId, componentId, channel, message,
                                                   static_cast<uint8_t>(_id), _compID, static_cast<uint16_t>(seq));
     });
@@ -343,6 +332,11 @@ void Vehicle::_handleFlightModeChanged(const QString& flightMode)
     emit guidedModeChanged(_firmwarePlugin->isGuidedMode(this));
 }
 
+QStringList Vehicle::extraJoystickFlightModes()
+{
+    return _firmwarePlugin->extraJoystickFlightModes(this);
+}
+
 void Vehicle::_announceArmedChanged(bool armed)
 {
     _sayLower(QStringLiteral("%1 %2").arg(_vehicleIdForSpeech(), armed ? tr("armed") : tr("disarmed")));
@@ -359,20 +353,14 @@ namespace {
 const char* kJoystickEnabledKey = "JoystickEnabled";
 }
 
-QObject* Vehicle::_activeJoystick() const
+Joystick* Vehicle::_activeJoystick() const
 {
-    // The joystick manager publishes its active joystick as "activeJoystick" and its list of
-    // joysticks as "joysticks".
-    return _joystickManager ? _joystickManager->property("activeJoystick").value<QObject*>() : nullptr;
+    return _joystickManager ? _joystickManager->activeJoystick() : nullptr;
 }
 
 bool Vehicle::_joystickListed() const
 {
-    if (!_joystickManager) {
-        return false;
-    }
-    const QVariant joysticks = _joystickManager->property("joysticks");
-    return joysticks.isValid() && !joysticks.toList().isEmpty();
+    return _joystickManager && !_joystickManager->joysticks().isEmpty();
 }
 
 bool Vehicle::_isActiveVehicle() const
@@ -393,7 +381,7 @@ void Vehicle::setJoystickEnabled(bool enabled)
 
 void Vehicle::startJoystick(bool start)
 {
-    QObject* joystick = _activeJoystick();
+    Joystick* joystick = _activeJoystick();
     if (!joystick) {
         return;
     }
@@ -403,15 +391,13 @@ void Vehicle::startJoystick(bool start)
             qCDebug(VehicleLog) << "startJoystick: not the active vehicle, joystick left alone";
             return;
         }
-        QMetaObject::invokeMethod(joystick, "startPolling", Qt::DirectConnection, Q_ARG(Vehicle*, this));
+        joystick->startPolling(this);
     } else {
         if (!_isActiveVehicle()) {
             return;
         }
-        QMetaObject::invokeMethod(joystick, "stopPolling", Qt::DirectConnection);
-        if (auto* thread = qobject_cast<QThread*>(joystick)) {
-            thread->wait(500);
-        }
+        joystick->stopPolling();
+        joystick->wait(500);
     }
 }
 

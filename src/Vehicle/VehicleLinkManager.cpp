@@ -2,6 +2,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
+#include "SerialLink.h"
 #include "Vehicle.h"
 #include "VehicleUserFeedback.h"
 #include "VyrLoggingCategory.h"
@@ -58,12 +59,12 @@ bool VehicleLinkManager::_isHighLatency(const SharedLinkInterfacePtr& link)
 
 bool VehicleLinkManager::_isUsbDirectSerial(const SharedLinkInterfacePtr& link)
 {
-    // A serial configuration publishes its direct-USB flag as the property "usbDirect".
     if (!link) {
         return false;
     }
     std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
-    return config && config->type() == LinkConfiguration::TypeSerial && config->property("usbDirect").toBool();
+    const auto* serialConfig = qobject_cast<const SerialConfiguration*>(config.get());
+    return serialConfig && serialConfig->usbDirect();
 }
 
 void VehicleLinkManager::mavlinkMessageReceived(LinkInterface* link, mavlink_message_t /*message*/)

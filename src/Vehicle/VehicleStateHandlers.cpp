@@ -6,6 +6,7 @@
 #include "Vehicle.h"
 
 #include "FirmwarePlugin.h"
+#include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
@@ -540,14 +541,13 @@ void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
         return;
     }
 
-    mavlink_message_t reply;
-    {
-        std::lock_guard<std::mutex> lock(mavlinkPackMutex());
+    // Packed on the primary link's channel, answered on the link the ping came on.
+    const mavlink_message_t reply = MAVLinkChannel::pack([&](mavlink_message_t* out) {
         mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->systemId()),
                                    static_cast<uint8_t>(_mavlink->componentId()),
-                                   primary->mavlinkChannel(), &reply,
+                                   primary->mavlinkChannel(), out,
                                    ping.time_usec, ping.seq, message.sysid, message.compid);
-    }
+    });
     sendMessageOnLinkThreadSafe(link, reply);
 }
 

@@ -7,7 +7,7 @@
 #include "ComponentInformationManager.h"
 #include "EventHandler.h"
 #include "MAVLinkProtocol.h"
-#include "VehicleTimeSource.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
 
 namespace {
@@ -134,7 +134,7 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
     const bool prearm = text.startsWith(QStringLiteral("PreArm"))
             || (text.startsWith(QStringLiteral("preflight"), Qt::CaseInsensitive) && severity >= MAV_SEVERITY_CRITICAL);
     if (prearm) {
-        const qint64 now = VehicleTimeSource::instance()->monotonicMSecs();
+        const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
         const auto seen = _noisySpokenPrearmMap.constFind(text);
         if (seen != _noisySpokenPrearmMap.constEnd() && now - seen.value() < kNoisyPrearmMSecs) {
             skipSpeech = true;
@@ -177,7 +177,7 @@ EventHandler& Vehicle::componentEventHandler(uint8_t compid)
 
 void Vehicle::_sendEventRequest(const mavlink_request_event_t& request)
 {
-    _packAndSendOnPrimaryLink("_sendEventRequest", [&request](uint8_t systemId, uint8_t componentId, uint8_t channel,
+    packAndSendOnPrimaryLink("_sendEventRequest", [&request](uint8_t systemId, uint8_t componentId, uint8_t channel,
                                                              mavlink_message_t* message) {
         mavlink_msg_request_event_encode_chan(systemId, componentId, channel, message, &request);
     });

@@ -5,8 +5,6 @@
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
-#include <QMetaObject>
-
 #include <atomic>
 
 VYR_LOGGING_CATEGORY(VehicleUserFeedbackLog, "VehicleUserFeedbackLog")
@@ -22,6 +20,16 @@ void VehicleUserFeedback::showAppMessage(const QString& text)
         app->showAppMessage(text);
     } else {
         qCDebug(VehicleUserFeedbackLog) << "No application to show:" << text;
+    }
+}
+
+void VehicleUserFeedback::showCriticalVehicleMessage(const QString& text)
+{
+    VyrApplication* app = VyrApplication::instance();
+    if (app) {
+        app->showCriticalVehicleMessage(text);
+    } else {
+        qCWarning(VehicleUserFeedbackLog) << "No critical vehicle message display:" << text;
     }
 }
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 /// Where the vehicle core's user texts and spoken announcements go: the application's message
-/// display (VyrApplication::showAppMessage) and the audio tool (AudioOutput::say). Tests install
-/// their own to see what a user would have seen and heard.
+/// display (VyrApplication::showAppMessage), its critical vehicle message display
+/// (VyrApplication::showCriticalVehicleMessage) and the audio tool (AudioOutput::say). Tests
+/// install their own to see what a user would have seen and heard.
 class VehicleUserFeedback
 {
 public:
@@ -12,6 +13,9 @@ public:
 
     /// Shows text to the user with an empty title.
     virtual void showAppMessage(const QString& text);
+
+    /// Shows a vehicle's critical status text.
+    virtual void showCriticalVehicleMessage(const QString& text);
 
     /// Speaks text (the caller has already put it in lower case).
     virtual void say(const QString& text);

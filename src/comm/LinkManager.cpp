@@ -1,5 +1,7 @@
 #include "LinkManager.h"
 
+#include "MAVLinkChannel.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -298,9 +300,7 @@ uint8_t LinkManager::allocateMavlinkChannel()
         if (_usedChannelMask & (1u << channel)) {
             continue;
         }
-        mavlink_reset_channel_status(channel);
-        mavlink_status_t* status = mavlink_get_channel_status(channel);
-        status->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+        MAVLinkChannel::resetToMavlink1(channel);
         _usedChannelMask |= (1u << channel);
         qCDebug(LinkManagerLog) << "allocateMavlinkChannel" << channel;
         return channel;

@@ -34,9 +34,9 @@
 #ifdef __cplusplus
 #include <mutex>
 
-/// Guards the outbound side of the channel tables (sequence numbers and the framing flag) between
-/// the GUI thread and the threads that pack messages (a vehicle's thread-safe send from a worker
-/// thread, the joystick thread). Hold it while packing or finalizing a message on a channel and
-/// while changing a channel's outbound flags.
+/// The one lock of the channel tables, shared by the parser and every thread that packs (a
+/// vehicle's thread-safe send from a worker thread, the joystick thread). Code does not take it
+/// itself: it goes through MAVLinkChannel (pack, parse, framing) or sends with
+/// Vehicle::packAndSendOnLink. Tests may hold it to show that a sender waits for it.
 std::mutex& mavlinkChannelPackMutex();
 #endif

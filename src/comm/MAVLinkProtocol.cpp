@@ -5,12 +5,14 @@
 #include "Fact.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
+#include "MAVLinkChannel.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolTimeSource.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "TelemetryLog.h"
 #include "Vehicle.h"
+#include "VyrApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,20 +77,13 @@ void MAVLinkProtocol::setToolbox(VyrToolbox* toolbox)
 void MAVLinkProtocol::_connectApplication()
 {
     // The application object shows protocol failures and saves finished logs.
-    QObject* app = QCoreApplication::instance();
+    VyrApplication* app = VyrApplication::instance();
     if (!app) {
         return;
     }
-    const QMetaObject* meta = app->metaObject();
-    if (meta->indexOfSlot("criticalMessageBoxOnMainThread(QString,QString)") >= 0) {
-        connect(this, SIGNAL(protocolStatusMessage(QString,QString)), app, SLOT(criticalMessageBoxOnMainThread(QString,QString)));
-    }
-    if (meta->indexOfSlot("saveTelemetryLogOnMainThread(QString)") >= 0) {
-        connect(this, SIGNAL(saveTelemetryLog(QString)), app, SLOT(saveTelemetryLogOnMainThread(QString)));
-    }
-    if (meta->indexOfSlot("checkTelemetrySavePathOnMainThread()") >= 0) {
-        connect(this, SIGNAL(checkTelemetrySavePath()), app, SLOT(checkTelemetrySavePathOnMainThread()));
-    }
+    connect(this, &MAVLinkProtocol::protocolStatusMessage,  app, &VyrApplication::criticalMessageBoxOnMainThread);
+    connect(this, &MAVLinkProtocol::saveTelemetryLog,       app, &VyrApplication::saveTelemetryLogOnMainThread);
+    connect(this, &MAVLinkProtocol::checkTelemetrySavePath, app, &VyrApplication::checkTelemetrySavePathOnMainThread);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,15 +144,7 @@ void MAVLinkProtocol::setVersion(unsigned version)
             if (!link->mavlinkChannelIsSet()) {
                 continue;
             }
-            const uint8_t channel = link->mavlinkChannel();
-            // Senders on other threads read the framing flag while they pack.
-            std::lock_guard<std::mutex> lock(mavlinkChannelPackMutex());
-            mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
-            if (version < 200) {
-                channelStatus->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
-            } else {
-                channelStatus->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
-            }
+            MAVLinkChannel::setOutgoingMavlink1(link->mavlinkChannel(), version < 200);
         }
     }
     _currentVersion = version;
@@ -190,19 +177,16 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
     }
     const uint8_t channel = link->mavlinkChannel();
 
-    for (int position = 0; position < bytes.size(); position++) {
-        if (mavlink_parse_char(channel, static_cast<uint8_t>(bytes[position]), &_message, &_status) != MAVLINK_FRAMING_OK) {
-            continue;
-        }
-
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    std::size_t position = 0;
+    // The channel's parse state is shared with the senders' packing (MAVLinkChannel).
+    while (MAVLinkChannel::parseNextFrame(channel, data, size, &position, &_message, &_status)) {
         // The first frame of a link decides whether the ground station switches to MAVLink 2.
         if (!link->firstFrameDecoded()) {
             link->setFirstFrameDecoded(true);
-            mavlink_status_t* channelStatus = mavlink_get_channel_status(channel);
-            if (!(channelStatus->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) && (channelStatus->flags & MAVLINK_STATUS_FLAG_OUT_MAVLINK1)) {
-                qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:"
-                                            << static_cast<void*>(channelStatus) << channel << channelStatus->flags;
-                channelStatus->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+            if (MAVLinkChannel::switchToMavlink2ForIncoming(channel)) {
+                qCDebug(MAVLinkProtocolLog) << "Switching outbound to mavlink 2.0 due to incoming mavlink 2.0 packet:" << channel;
                 setVersion(200);
             }
         }

@@ -155,7 +155,7 @@ qint64 ManualProtocolTimeSource::advanceToNextTimeout()
     return advanceToNextTimeoutOf(nullptr);
 }
 
-qint64 ManualProtocolTimeSource::advanceToNextTimeoutOf(const QObject* owner)
+qint64 ManualProtocolTimeSource::nextTimeoutOf(const QObject* owner) const
 {
     auto owned = [owner](const ProtocolTimer* timer) {
         for (const QObject* object = timer; owner && object; object = object->parent()) {
@@ -173,10 +173,15 @@ qint64 ManualProtocolTimeSource::advanceToNextTimeoutOf(const QObject* owner)
             found = true;
         }
     }
-    if (!found) {
+    return found ? qMax<qint64>(0, deadline - _now.load()) : -1;
+}
+
+qint64 ManualProtocolTimeSource::advanceToNextTimeoutOf(const QObject* owner)
+{
+    const qint64 moved = nextTimeoutOf(owner);
+    if (moved < 0) {
         return -1;
     }
-    const qint64 moved = qMax<qint64>(0, deadline - _now.load());
     advance(moved);
     return moved;
 }

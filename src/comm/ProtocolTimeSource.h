@@ -75,6 +75,10 @@ public:
     /// The same for the next deadline among the timers of owner (the timers that are owner or
     /// among its descendants); timers of others that fall due on the way fire as well.
     qint64 advanceToNextTimeoutOf(const QObject* owner);
+    /// Milliseconds until the next deadline among the timers of owner (as above) without moving
+    /// time; -1 when none of them runs.
+    qint64 nextTimeoutOf(const QObject* owner) const;
+
     int    activeTimerCount() const { return _entries.count(); }
 
     bool drivesTimers() const override { return true; }

@@ -44,7 +44,3 @@ private:
     bool                    _singleShot = false;
     int                     _interval = 0;
 };
-
-// Earlier names of the time source, kept so that code written against them still builds.
-using ProtocolTimerSource       = ProtocolTimeSource;
-using ManualProtocolTimerSource = ManualProtocolTimeSource;

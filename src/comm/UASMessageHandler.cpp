@@ -5,9 +5,8 @@
 #include "ProtocolTimeSource.h"
 #include "UASMessage.h"
 #include "Vehicle.h"
+#include "VehicleUserFeedback.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QMutexLocker>
 
 VYR_LOGGING_CATEGORY(UASMessageHandlerLog, "UASMessageHandlerLog")
@@ -159,13 +158,7 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
 
 void UASMessageHandler::_showCriticalVehicleMessage(const QString& text)
 {
-    // The application object is the receiver of critical vehicle texts.
-    QObject* app = QCoreApplication::instance();
-    if (!app || app->metaObject()->indexOfMethod("showCriticalVehicleMessage(QString)") < 0) {
-        qCWarning(UASMessageHandlerLog) << "No critical vehicle message display:" << text;
-        return;
-    }
-    QMetaObject::invokeMethod(app, "showCriticalVehicleMessage", Qt::DirectConnection, Q_ARG(QString, text));
+    VehicleUserFeedback::instance()->showCriticalVehicleMessage(text);
 }
 
 bool UASMessageHandler::_activeVehicleIsPX4() const

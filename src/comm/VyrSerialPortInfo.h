@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QLoggingCategory>
+#include <QMetaType>
 #include <QSerialPortInfo>
 #include <QString>
 
@@ -105,3 +106,5 @@ private:
 
     std::shared_ptr<const Description> _described;
 };
+
+Q_DECLARE_METATYPE(VyrSerialPortInfo)

@@ -651,12 +651,13 @@ void TestParameterManager::defaultComponentGrace()
     settle();
     QVERIFY(_manager->parameterExists(100, QStringLiteral("P0000")));
     QVERIFY(!_manager->parametersReady());
-    QVERIFY(_manager->waitingParamTimerForTesting()->isActive());   // still waiting for the default component
+    // Still waiting for the default component.
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(ParameterManager::kWaitingParamTimeoutMSecs));
 
     QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace period
-    QVERIFY(_manager->waitingParamTimerForTesting()->isActive());
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(ParameterManager::kWaitingParamTimeoutMSecs));
     QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));           // grace over: load stays incomplete
-    QVERIFY(!_manager->waitingParamTimerForTesting()->isActive());
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));
     QVERIFY(!_manager->parametersReady());
 
     // The default component's first parameter completes the load.
@@ -698,7 +699,7 @@ void TestParameterManager::reloadAfterInitialLoad()
     QSignalSpy readySpy(_manager, &ParameterManager::parametersReadyChanged);
     _server->setNeverSend({7});
     _manager->refreshAllParameters(1);
-    QVERIFY(!_manager->initialRequestTimerForTesting()->isActive());   // no list guard after the initial load
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));     // no list guard after the initial load
     settle();
     QCOMPARE(_server->listRequests(), 2);
     QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(3000));
@@ -826,7 +827,7 @@ void TestParameterManager::writeEchoEndsWrite()
     QCOMPARE(progress, (QList<float>{1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 2.0f / 4.0f, 0.0f}));
     QCOMPARE(_manager->getParameter(1, QStringLiteral("P0002"))->rawValue().toInt(), 102);
     QVERIFY(_fixture.feedback.messages.isEmpty());
-    QVERIFY(!_manager->waitingParamTimerForTesting()->isActive());
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));
     QCOMPARE(_server->sets().count(), 3);
 }
 
@@ -954,7 +955,7 @@ void TestParameterManager::readByNameAndPrefix()
     QCOMPARE(QByteArray(reads[1].param_id), QByteArray("CAL_B"));
     QCOMPARE(int(reads[0].param_index), -1);
     QCOMPARE(int(reads[0].target_component), 1);
-    QVERIFY(!_manager->waitingParamTimerForTesting()->isActive()); // answered
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));     // answered
     QCOMPARE(_manager->loadProgress(), 0.0);
 }
 
@@ -1403,7 +1404,7 @@ void TestParameterManager::hashCheckAloneKeepsListRequestGuard()
     _manager->refreshAllParameters();
     settle();
     QCOMPARE(_server->listRequests(), 1);
-    QVERIFY(_manager->initialRequestTimerForTesting()->isActive());
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(ParameterManager::kInitialRequestTimeoutMSecs));
 
     _server->setHashCheck(MockParamServer::HashCheckThenList);
     QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(ParameterManager::kInitialRequestTimeoutMSecs));

@@ -539,7 +539,7 @@ void TestAPMFirmwarePlugin::paramSetRepackHoldsPackLock()
     std::atomic<bool> sent{ false };
     std::thread sender;
     {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
+        std::lock_guard<std::mutex> lock(mavlinkChannelPackMutex());
         sender = std::thread([&]() {
             vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
             sent = true;

@@ -1,4 +1,5 @@
 #include "TarvelinQmlGlobal.h"
+#include "FirmwarePluginManager.h"
 #include "MAVLinkProtocol.h"
 #include "VyrLoggingCategory.h"
 
@@ -32,6 +33,7 @@ private slots:
     void altitudeModeMixedWarns();
     void loggingCategories();
     void protocolIdentity();
+    void firmwareSupport();
 
 private:
     std::unique_ptr<TarvelinQmlGlobal> _make();
@@ -312,6 +314,22 @@ void tst_TarvelinQmlGlobal::protocolIdentity()
     QCOMPARE(globalId.count(), 1);
     QCOMPARE(globalId.at(0).at(0).toInt(), 201);
     global->setMavlinkSystemID(255);
+}
+
+void tst_TarvelinQmlGlobal::firmwareSupport()
+{
+    // The firmware plugin manager's own answer: ArduPilot and PX4 besides the generic class.
+    auto global = _make();
+    FirmwarePluginManager* manager = _toolbox->firmwarePluginManager();
+    QVERIFY(manager);
+    const QList<FirmwareClass_t> classes = manager->supportedFirmwareClasses();
+    QVERIFY(classes.contains(FirmwareClassArduPilot));
+    QVERIFY(classes.contains(FirmwareClassPX4));
+    QVERIFY(classes.contains(FirmwareClassGeneric));
+    QCOMPARE(global->property("singleFirmwareSupport").toBool(), false);
+    QCOMPARE(global->property("singleVehicleSupport").toBool(), false);
+    QCOMPARE(global->property("px4ProFirmwareSupported").toBool(), true);
+    QCOMPARE(global->property("apmFirmwareSupported").toInt(), 1);
 }
 
 QTEST_MAIN(tst_TarvelinQmlGlobal)

@@ -366,7 +366,7 @@ void TestFTPManager::repliesThatMustBeIgnored()
     sendReply(nak, static_cast<uint8_t>(fromComponent), static_cast<uint8_t>(targetSystem));
     settle();
     QCOMPARE(complete.count(), 0);
-    QVERIFY(_ftp->ackTimerForTesting()->isActive());
+    QCOMPARE(_time.nextTimeoutOf(_ftp), qint64(FTPManager::kUnitTestAckTimeoutMSecs));   // still waiting
 
     // The proper answer is still taken.
     nak.hdr.seqNumber  = 2;

@@ -69,7 +69,7 @@ private:
     void tick();
 
     VehicleTestFixture                  _fixture;
-    std::unique_ptr<ManualProtocolTimerSource> _timers;
+    std::unique_ptr<ManualProtocolTimeSource> _timers;
     std::unique_ptr<FakeTerrainTileManager>    _terrain;
     MockVehiclePeer*             _peer = nullptr;
     Vehicle*                            _vehicle = nullptr;
@@ -78,8 +78,8 @@ private:
 void TestTerrainProtocolHandler::init()
 {
     _fixture.setUp();
-    _timers = std::make_unique<ManualProtocolTimerSource>();
-    ProtocolTimerSource::setInstance(_timers.get());
+    _timers = std::make_unique<ManualProtocolTimeSource>();
+    ProtocolTimeSource::setInstance(_timers.get());
     _terrain = std::make_unique<FakeTerrainTileManager>();
 }
 
@@ -88,7 +88,7 @@ void TestTerrainProtocolHandler::cleanup()
     _vehicle = nullptr;
     _fixture.tearDown();
     _terrain.reset();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
     _timers.reset();
 }
 

@@ -80,7 +80,7 @@ private:
     int autotuneRequests() const { return _responder->commandCount(MAV_CMD_DO_AUTOTUNE_ENABLE); }
 
     VehicleTestFixture                          _fixture;
-    std::unique_ptr<ManualProtocolTimerSource>  _timers;
+    std::unique_ptr<ManualProtocolTimeSource>  _timers;
     MockVehiclePeer*                     _peer = nullptr;
     std::unique_ptr<MockCommandResponder>       _responder;
     Vehicle*                                    _vehicle = nullptr;
@@ -89,8 +89,8 @@ private:
 void TestTuningTelemetry::init()
 {
     _fixture.setUp();
-    _timers = std::make_unique<ManualProtocolTimerSource>();
-    ProtocolTimerSource::setInstance(_timers.get());
+    _timers = std::make_unique<ManualProtocolTimeSource>();
+    ProtocolTimeSource::setInstance(_timers.get());
 }
 
 void TestTuningTelemetry::cleanup()
@@ -98,7 +98,7 @@ void TestTuningTelemetry::cleanup()
     _responder.reset();
     _vehicle = nullptr;
     _fixture.tearDown();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
     _timers.reset();
 }
 

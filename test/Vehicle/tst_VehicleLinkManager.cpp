@@ -1,7 +1,11 @@
 #include "LinkConfiguration.h"
+#include "LinkManager.h"
+#include "MAVLinkTestFrames.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "PseudoTerminal.h"
 #include "QmlObjectListModel.h"
+#include "SerialLink.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -22,6 +26,7 @@ private slots:
     void communicationLostDisabled();
     void autoDisconnectClosesVehicle();
     void primaryLostSwitchesToSecondary();
+    void usbDirectSerialPreferredAsPrimary();
     void highLatencyLinkTakesOverAndHandsBack();
     void linkDisconnectEndsVehicle();
     void closedVehicleReleasesLinkWhilePeerTalks();
@@ -195,6 +200,50 @@ void TestVehicleLinkManager::primaryLostSwitchesToSecondary()
     QVERIFY(heardFrom(radio, vehicle));
     QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("communication regained on secondary link")});
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Wifi"));
+}
+
+void TestVehicleLinkManager::usbDirectSerialPreferredAsPrimary()
+{
+    // Radio first, then Wifi, then a serial link straight to the vehicle's USB port.
+    quint16 port2 = 0;
+    SharedLinkInterfacePtr wifiLink = _fixture.addUdpLink(QStringLiteral("Wifi"), &port2);
+    QVERIFY(wifiLink);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    auto* serialConfig = new SerialConfiguration(QStringLiteral("USB"));
+    serialConfig->setPortName(pty.slavePath());
+    serialConfig->setBaud(115200);
+    serialConfig->setUsbDirect(true);
+    SharedLinkConfigurationPtr usbConfig = _fixture.linkManager()->addConfiguration(serialConfig);
+    QVERIFY(_fixture.linkManager()->createConnectedLink(usbConfig));
+
+    MockVehiclePeer radio(_port);
+    MockVehiclePeer wifi(port2);
+    Vehicle* vehicle = connectPeer(radio);
+    QVERIFY(vehicle);
+    VehicleLinkManager* links = vehicle->vehicleLinkManager();
+    QVERIFY(heardFrom(wifi, vehicle));
+    uint8_t usbSequence = 0;
+    auto heardOnUsb = [&]() {
+        QSignalSpy received(vehicle, &Vehicle::mavlinkMessageReceived);
+        if (!pty.write(MAVLinkTestFrames::heartbeat(1, MAV_COMP_ID_AUTOPILOT1, usbSequence++, true,
+                                                    MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR))) {
+            return false;
+        }
+        return received.wait(5000);
+    };
+    QVERIFY(heardOnUsb());
+    QCOMPARE(links->linkNames(), (QStringList{QStringLiteral("Radio"), QStringLiteral("Wifi"), QStringLiteral("USB")}));
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
+
+    // The radio goes silent: of the two live links the USB one takes over, although Wifi
+    // comes first.
+    _fixture.clock.advance(3600);
+    QVERIFY(heardFrom(wifi, vehicle));
+    QVERIFY(heardOnUsb());
+    _fixture.clock.advance(400);
+    QCOMPARE(links->primaryLinkName(), QStringLiteral("USB"));
+    QVERIFY(!links->communicationLost());
 }
 
 void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()

@@ -3,17 +3,22 @@
 #include "FirmwarePluginManager.h"
 #include "FlyViewSettings.h"
 #include "InitialConnectStateMachine.h"
+#include "Joystick.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
 #include "MockVehiclePeer.h"
+#include "PseudoTerminal.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "UASMessageHandler.h"
 #include "UnitsSettings.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrCorePlugin.h"
+#include "VyrPositionManager.h"
 #include "VyrToolbox.h"
 
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,8 +51,10 @@ public:
         return (capabilities & ~(GuidedModeCapability | OrbitModeCapability)) == 0;
     }
     void guidedModeGotoLocation(Vehicle*, const QGeoCoordinate& gotoCoord) override { gotoCalls.append(gotoCoord); }
+    void setGuidedMode(Vehicle*, bool guidedMode) override { guidedModeRequests.append(guidedMode); }
 
     QList<QGeoCoordinate> gotoCalls;
+    QList<bool>           guidedModeRequests;
 };
 
 class TestModeFactory : public FirmwarePluginFactory
@@ -66,14 +73,16 @@ TestModeFactory testModeFactory;
 
 } // namespace
 
-/// Stands in for the active joystick: records who asked it to poll.
-class FakeJoystick : public QObject
+/// A joystick without a device that records who asked it to poll.
+class RecordingJoystick : public Joystick
 {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE void startPolling(Vehicle* vehicle) { started.append(vehicle); }
-    Q_INVOKABLE void stopPolling() { stops++; }
+    RecordingJoystick() : Joystick(QStringLiteral("Stick")) {}
+
+    void startPolling(Vehicle* vehicle) override { Joystick::startPolling(vehicle); started.append(vehicle); }
+    void stopPolling() override                  { Joystick::stopPolling(); stops++; }
 
     QList<Vehicle*> started;
     int             stops = 0;
@@ -111,6 +120,10 @@ private slots:
     void distanceAndHeadingToHome();
     void vehicleTypeNameAndMotors();
     void joystickOnlyForActiveVehicle();
+    void joystickSettingsLoadedWhenJoystickAppears();
+    void guidedModeAndAdvancedConfig();
+    void linkStatisticsFromProtocol();
+    void distanceToGroundStation();
     void highLatencyLinkSkipsConnectRequests();
     void statusTextCounters();
     void flightTimeFollowsArming();
@@ -139,6 +152,7 @@ void TestVehicleState::init()
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     testModeFactory.plugin.gotoCalls.clear();
+    testModeFactory.plugin.guidedModeRequests.clear();
 }
 
 void TestVehicleState::cleanup()
@@ -619,37 +633,151 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     // joystick); let it finish before the joystick appears, so only the test's own calls count.
     QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 5000);
-    FakeJoystick joystick;
-    QObject* joystickManager = _fixture.toolbox()->joystickManager();
-    joystickManager->setProperty("activeJoystick", QVariant::fromValue<QObject*>(&joystick));
-    joystickManager->setProperty("joysticks", QVariantList{QStringLiteral("Stick")});
-    // The fake joystick lives on this stack: the manager lets go of it however the test ends.
-    struct ReleaseJoystick {
-        QObject* manager;
-        ~ReleaseJoystick()
-        {
-            manager->setProperty("activeJoystick", QVariant());
-            manager->setProperty("joysticks", QVariant());
-        }
-    } releaseJoystick{joystickManager};
+    JoystickManager* joystickManager = _fixture.toolbox()->joystickManager();
+    auto* joystick = new RecordingJoystick;
+    joystickManager->addJoystick(joystick);
+    QCOMPARE(joystickManager->activeJoystick(), joystick);
+    joystick->started.clear();
+    joystick->stops = 0;
 
     QSignalSpy enabledSpy(_vehicle, &Vehicle::joystickEnabledChanged);
     _vehicle->setJoystickEnabled(true);
-    QCOMPARE(joystick.started, QList<Vehicle*>{_vehicle});
+    QCOMPARE(joystick->started, QList<Vehicle*>{_vehicle});
+    QCOMPARE(joystick->pollingVehicle(), _vehicle);
     QCOMPARE(enabledSpy.count(), 1);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
 
     // A vehicle that is not the active one never takes the joystick over.
     _fixture.manager()->setActiveVehicle(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 5000);
-    joystick.started.clear();
-    joystick.stops = 0;
+    joystick->started.clear();
+    joystick->stops = 0;
     _vehicle->loadJoystickSettings();
     QVERIFY(_vehicle->joystickEnabled());
-    QVERIFY(joystick.started.isEmpty());
+    QVERIFY(joystick->started.isEmpty());
     _vehicle->setJoystickEnabled(false);
-    QCOMPARE(joystick.stops, 0);
+    QCOMPARE(joystick->stops, 0);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), false);
+
+    // Deleting a vehicle stops the active joystick, whichever vehicle it polls for.
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
+    _vehicle = nullptr;
+    QCOMPARE(joystick->stops, 1);
+}
+
+void TestVehicleState::joystickSettingsLoadedWhenJoystickAppears()
+{
+    // Without a joystick the setting is neither written nor read.
+    QSettings().setValue(QStringLiteral("Vehicle7/JoystickEnabled"), true);
+    connectVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 5000);
+    QVERIFY(!_vehicle->joystickEnabled());
+    _vehicle->setJoystickEnabled(false);
+    QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
+
+    // A joystick that appears becomes the active one; the vehicle loads its setting and starts
+    // the joystick's polling for itself.
+    JoystickManager* joystickManager = _fixture.toolbox()->joystickManager();
+    QSignalSpy activeSpy(joystickManager, &JoystickManager::activeJoystickChanged);
+    auto* joystick = new RecordingJoystick;
+    joystickManager->addJoystick(joystick);
+    QCOMPARE(activeSpy.count(), 1);
+    QCOMPARE(joystickManager->joysticks(), QList<Joystick*>{joystick});
+    QVERIFY(_vehicle->joystickEnabled());
+    QVERIFY(!joystick->started.isEmpty());
+    QCOMPARE(joystick->started.last(), _vehicle);
+
+    // The joystick goes away: none is active and the vehicle keeps its setting.
+    joystickManager->removeJoystick(joystick);
+    QCOMPARE(joystickManager->activeJoystick(), static_cast<Joystick*>(nullptr));
+    QVERIFY(joystickManager->joysticks().isEmpty());
+    QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
+}
+
+void TestVehicleState::guidedModeAndAdvancedConfig()
+{
+    connectVehicle();
+    QSignalSpy advancedSpy(_vehicle, &Vehicle::advancedConfigChanged);
+    QSignalSpy modesSpy(_vehicle, &Vehicle::flightModesChanged);
+    QVERIFY(_vehicle->setProperty("advancedConfig", true));
+    QVERIFY(_vehicle->advancedConfig());
+    QCOMPARE(advancedSpy.count(), 1);
+    QCOMPARE(advancedSpy.first().first().toBool(), true);
+    QCOMPARE(modesSpy.count(), 1);
+    // The same value again changes nothing.
+    _vehicle->setAdvancedConfig(true);
+    QCOMPARE(advancedSpy.count(), 1);
+    QCOMPARE(modesSpy.count(), 1);
+    // The core plugin's advanced user interface switch refreshes the mode list.
+    _fixture.toolbox()->corePlugin()->setShowAdvancedUI(!_fixture.toolbox()->corePlugin()->showAdvancedUI());
+    QCOMPARE(modesSpy.count(), 2);
+
+    // The plugin of the test knows no guided mode; writing guided mode on asks the plugin.
+    QCOMPARE(_vehicle->property("guidedMode").toBool(), false);
+    QCOMPARE(_vehicle->flightModes(), testModeFactory.plugin.flightModes(_vehicle));
+    QVERIFY(_vehicle->setProperty("guidedMode", true));
+    QCOMPARE(testModeFactory.plugin.guidedModeRequests, QList<bool>{true});
+}
+
+void TestVehicleState::linkStatisticsFromProtocol()
+{
+    connectVehicle();
+    QSignalSpy statusSpy(_vehicle, &Vehicle::mavlinkStatusChanged);
+    // The protocol reports every 32nd message of a system.
+    for (int i = 0; i < 40; ++i) {
+        _peer->sendHeartbeat();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(statusSpy.count() >= 1, 5000);
+    const uint8_t channel = _link->mavlinkChannel();
+    QVERIFY(_vehicle->mavlinkReceivedCount() >= 32);
+    QCOMPARE(_vehicle->mavlinkReceivedCount() % 32, 0ull);
+    QVERIFY(_vehicle->mavlinkReceivedCount() <= _fixture.protocol()->receivedCount(channel));
+    QCOMPARE(_vehicle->mavlinkSentCount(), _vehicle->mavlinkReceivedCount() + _vehicle->mavlinkLossCount());
+
+    // Another system's statistics are not this vehicle's.
+    const qulonglong received = _vehicle->mavlinkReceivedCount();
+    const int reports = statusSpy.count();
+    emit _fixture.protocol()->mavlinkMessageStatus(99, 1000, 900, 100, 10.0f);
+    QCOMPARE(statusSpy.count(), reports);
+    QCOMPARE(_vehicle->mavlinkReceivedCount(), received);
+    emit _fixture.protocol()->mavlinkMessageStatus(7, 1000, 900, 100, 10.0f);
+    QCOMPARE(statusSpy.count(), reports + 1);
+    QCOMPARE(_vehicle->mavlinkLossCount(), 100ull);
+    QCOMPARE(_vehicle->mavlinkLossPercent(), 10.0f);
+}
+
+void TestVehicleState::distanceToGroundStation()
+{
+    connectVehicle();
+    QVERIFY(std::isnan(_vehicle->distanceToGCS()->rawValue().toDouble()));
+
+    // The ground station's position from an NMEA device on a pseudo-terminal.
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    QSerialPort port;
+    port.setPortName(pty.slavePath());
+    VyrPositionManager* positionManager = _fixture.toolbox()->positionManager();
+    positionManager->setNmeaSourceDevice(&port);
+    struct DropDevice {
+        VyrPositionManager* manager;
+        ~DropDevice() { manager->setNmeaSourceDevice(nullptr); }
+    } dropDevice{positionManager};
+    QSignalSpy gcsSpy(positionManager, &VyrPositionManager::gcsPositionChanged);
+    QVERIFY(pty.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n"));
+    QTest::qWait(50);
+    QVERIFY(pty.write("$GPRMC,092751.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*42\r\n"
+                      "$GPGGA,092751.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*77\r\n"
+                      "$GPRMC,092752.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*41\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(gcsSpy.count() >= 1, 5000);
+    const QGeoCoordinate gcs = positionManager->gcsPosition();
+    QVERIFY(gcs.isValid());
+    // Still unknown while the vehicle has no position of its own.
+    QVERIFY(std::isnan(_vehicle->distanceToGCS()->rawValue().toDouble()));
+
+    // The vehicle reports a position 250 m north of the ground station.
+    const QGeoCoordinate north = gcs.atDistanceAndAzimuth(250.0, 0.0);
+    sendGlobalPosition(north.latitude(), north.longitude());
+    QVERIFY(qAbs(_vehicle->distanceToGCS()->rawValue().toDouble() - 250.0) < 0.5);
 }
 
 void TestVehicleState::highLatencyLinkSkipsConnectRequests()

@@ -1,7 +1,7 @@
-#include "CriticalDisplayApp.h"
 #include "ProtocolTimeSource.h"
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
+#include "VehicleTestFixture.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -27,9 +27,9 @@ private slots:
     void signalsOnNewText();
 
 private:
-    CriticalDisplayApp* app() { return static_cast<CriticalDisplayApp*>(qApp); }
 
     ManualProtocolTimeSource _clock;
+    RecordingUserFeedback    _feedback;
     UASMessageHandler*  _handler = nullptr;
 };
 
@@ -38,7 +38,8 @@ void UASMessageHandlerTest::init()
     _clock.setMSecsSinceEpoch(QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9, 250)).toMSecsSinceEpoch());
     ProtocolTimeSource::setInstance(&_clock);
     _handler = new UASMessageHandler(nullptr, nullptr);
-    app()->shown.clear();
+    _feedback.clear();
+    VehicleUserFeedback::setInstance(&_feedback);
 }
 
 void UASMessageHandlerTest::cleanup()
@@ -46,6 +47,7 @@ void UASMessageHandlerTest::cleanup()
     delete _handler;
     _handler = nullptr;
     ProtocolTimeSource::setInstance(nullptr);
+    VehicleUserFeedback::setInstance(nullptr);
 }
 
 void UASMessageHandlerTest::formatting_data()
@@ -145,13 +147,13 @@ void UASMessageHandlerTest::criticalForwarding()
 {
     // Off until the application switches it on.
     _handler->handleTextMessage(1, 1, 2, QStringLiteral("before"));
-    QVERIFY(app()->shown.isEmpty());
+    QVERIFY(_feedback.criticals.isEmpty());
 
     _handler->enableCriticalMessageForwarding();
     for (int severity = 0; severity <= 8; severity++) {
         _handler->handleTextMessage(1, 1, severity, QStringLiteral("sev%1").arg(severity));
     }
-    QCOMPARE(app()->shown, (QStringList{"sev0", "sev1", "sev2", "sev3"}));
+    QCOMPARE(_feedback.criticals, (QStringList{"sev0", "sev1", "sev2", "sev3"}));
 }
 
 void UASMessageHandlerTest::signalsOnNewText()
@@ -169,7 +171,7 @@ void UASMessageHandlerTest::signalsOnNewText()
 
 int main(int argc, char** argv)
 {
-    CriticalDisplayApp app(argc, argv);
+    QApplication app(argc, argv);
     UASMessageHandlerTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,3 @@
-#include "CriticalDisplayApp.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
@@ -33,7 +32,6 @@ private slots:
     void pairRXSendsStartRxPair();
 
 private:
-    CriticalDisplayApp* app() { return static_cast<CriticalDisplayApp*>(qApp); }
     UASMessageHandler*  handler() { return _fixture.toolbox()->uasMessageHandler(); }
     Vehicle*            connectPeer(MockVehiclePeer& peer);
     QStringList         texts() const;
@@ -48,7 +46,6 @@ void UASVehicleTest::init()
     _fixture.setUp();
     _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
     QVERIFY(_link);
-    app()->shown.clear();
 }
 
 void UASVehicleTest::cleanup()
@@ -99,14 +96,14 @@ void UASVehicleTest::criticalTextsOnceForwardingIsOn()
     QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
 
     emit vehicle->textMessageReceived(vehicle->id(), 1, 2, QStringLiteral("before"));
-    QVERIFY(app()->shown.isEmpty());
+    QVERIFY(_fixture.feedback.criticals.isEmpty());
     QCOMPARE(handler()->latestError(), QStringLiteral(" Critical: before"));
 
     handler()->enableCriticalMessageForwarding();
     for (int severity = 0; severity <= 7; severity++) {
         emit vehicle->textMessageReceived(vehicle->id(), 1, severity, QStringLiteral("sev%1").arg(severity));
     }
-    QCOMPARE(app()->shown, (QStringList{"sev0", "sev1", "sev2", "sev3"}));
+    QCOMPARE(_fixture.feedback.criticals, (QStringList{"sev0", "sev1", "sev2", "sev3"}));
     QCOMPARE(handler()->messages().count(), 9);
 }
 
@@ -189,7 +186,7 @@ void UASVehicleTest::calibrationFilter()
     emit vehicle->textMessageReceived(1, 1, 2, text);
     QCOMPARE(receivedSpy.count(), kept ? 1 : 0);
     QCOMPARE(texts(), kept ? QStringList{text} : QStringList());
-    QCOMPARE(app()->shown, kept ? QStringList{text} : QStringList());
+    QCOMPARE(_fixture.feedback.criticals, kept ? QStringList{text} : QStringList());
     QCOMPARE(handler()->takeErrorCount(), kept ? 1 : 0);
 }
 
@@ -268,7 +265,7 @@ void UASVehicleTest::pairRXSendsStartRxPair()
 
 int main(int argc, char** argv)
 {
-    CriticalDisplayApp app(argc, argv);
+    QApplication app(argc, argv);
     UASVehicleTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,7 +3,9 @@
 #include "AutoConnectIsolation.h"
 #include "AppSettings.h"
 #include "Fact.h"
+#include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
+#include "UASMessageHandler.h"
 #include "Vehicle.h"
 #include "VyrVehicleAccess.h"
 #include "SettingsManager.h"
@@ -56,6 +58,7 @@ private slots:
     void criticalMessagesQueueWhilePopupOpen();
     void emptyTitleUsesApplicationName();
     void messageBoxSlotsIgnoreTitle();
+    void toolMessagesReachApplication();
     void rebootMessageThrottle();
     void rebootNoticeFromFact();
     void vehicleAccessReachesVehicleManager();
@@ -299,6 +302,21 @@ void TestVyrApplication::messageBoxSlotsIgnoreTitle()
                                               {QStringLiteral("Ostrevane Daily"), QStringLiteral("crit")}}));
 }
 
+void TestVyrApplication::toolMessagesReachApplication()
+{
+    // The MAVLink protocol's failure texts are shown as the application's messages.
+    MAVLinkProtocol* protocol = _app->toolbox()->mavlinkProtocol();
+    emit protocol->protocolStatusMessage(QStringLiteral("MAVLink Protocol"), QStringLiteral("Log file failed"));
+    QCOMPARE(drainMessages(), (QList<Message>{{QStringLiteral("Ostrevane Daily"), QStringLiteral("Log file failed")}}));
+
+    // A vehicle's critical status text reaches the critical message display.
+    UASMessageHandler* texts = _app->toolbox()->uasMessageHandler();
+    texts->enableCriticalMessageForwarding();
+    const int before = pendingCriticalMessages();
+    texts->handleTextMessage(1, 1, MAV_SEVERITY_CRITICAL, QStringLiteral("Motor 3 failure"));
+    QCOMPARE(pendingCriticalMessages(), before + 1);
+}
+
 void TestVyrApplication::rebootMessageThrottle()
 {
     auto showAt = [this](const QTime& time, const QString& text) {
@@ -387,7 +405,12 @@ void TestVyrApplication::telemetrySaveNames()
         file.write(QByteArray("log ") + QByteArray::number(i));
         file.close();
 
-        _app->saveTelemetryLogOnMainThread(temp);
+        if (i < 2) {
+            _app->saveTelemetryLogOnMainThread(temp);
+        } else {
+            // The MAVLink protocol hands its finished log to the application.
+            emit _app->toolbox()->mavlinkProtocol()->saveTelemetryLog(temp);
+        }
         QVERIFY(!QFile::exists(temp));
         QFile saved(saveRoot + QStringLiteral("/Telemetry/") + expected[i]);
         QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(expected[i]));

@@ -100,7 +100,7 @@ private:
 
     QTemporaryDir                                               _dir;
     int                                                         _files = 0;
-    ManualProtocolTimerSource                                   _time;
+    ManualProtocolTimeSource                                   _time;
     std::vector<std::unique_ptr<events::parser::ParsedEvent>>   _events;
     QList<mavlink_request_event_t>                              _requests;
 };
@@ -108,7 +108,7 @@ private:
 void EventHandlerTest::init()
 {
     QVERIFY(_dir.isValid());
-    ProtocolTimerSource::setInstance(&_time);
+    ProtocolTimeSource::setInstance(&_time);
     _events.clear();
     _requests.clear();
 }
@@ -116,7 +116,7 @@ void EventHandlerTest::init()
 void EventHandlerTest::cleanup()
 {
     _events.clear();
-    ProtocolTimerSource::setInstance(nullptr);
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 QString EventHandlerTest::writeFile(const QByteArray& content)

@@ -23,11 +23,13 @@ class VyrToolbox;
 class RecordingUserFeedback : public VehicleUserFeedback
 {
 public:
-    void showAppMessage(const QString& text) override { messages.append(text); }
-    void say(const QString& text) override            { spoken.append(text); }
-    void clear() { messages.clear(); spoken.clear(); }
+    void showAppMessage(const QString& text) override             { messages.append(text); }
+    void showCriticalVehicleMessage(const QString& text) override { criticals.append(text); }
+    void say(const QString& text) override                        { spoken.append(text); }
+    void clear() { messages.clear(); criticals.clear(); spoken.clear(); }
 
     QStringList messages;
+    QStringList criticals;
     QStringList spoken;
 };
 

@@ -10,6 +10,7 @@
 #include "ArduSubFirmwarePlugin.h"
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
+#include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
@@ -140,12 +141,7 @@ int32_t truncatedInt32(float value)
 /// extension fields of a MAVLink 2 message.
 void matchChannelFraming(uint8_t channel, const mavlink_message_t& message)
 {
-    mavlink_status_t* status = mavlink_get_channel_status(channel);
-    if (message.magic == MAVLINK_STX_MAVLINK1) {
-        status->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
-    } else {
-        status->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
-    }
+    MAVLinkChannel::setOutgoingMavlink1(channel, message.magic == MAVLINK_STX_MAVLINK1);
 }
 
 } // namespace
@@ -561,13 +557,9 @@ void APMFirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitu
     target.target_component = static_cast<uint8_t>(vehicle->defaultComponentId());
     target.coordinate_frame = MAV_FRAME_LOCAL_OFFSET_NED;
 
-    mavlink_message_t message;
-    {
-        std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-        mavlink_msg_set_position_target_local_ned_encode_chan(static_cast<uint8_t>(protocol->systemId()), kRepackComponentId,
-                                                              link->mavlinkChannel(), &message, &target);
-    }
-    vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
+    vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_set_position_target_local_ned_encode_chan(systemId, componentId, channel, message, &target);
+    });
 }
 
 //-----------------------------------------------------------------------------
@@ -784,9 +776,13 @@ void APMFirmwarePlugin::_handleIncomingParamValue(Vehicle* vehicle, mavlink_mess
     }
     std::lock_guard<std::mutex> lock(_reencodeMavlinkChannelMutex);
     matchChannelFraming(channel, *message);
-    mavlink_msg_param_value_pack_chan(message->sysid, message->compid, channel, message,
-                                      paramValue.param_id, byteWise, paramValue.param_type,
-                                      paramValue.param_count, paramValue.param_index);
+    const uint8_t systemId    = message->sysid;
+    const uint8_t componentId = message->compid;
+    *message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
+        mavlink_msg_param_value_pack_chan(systemId, componentId, channel, out,
+                                          paramValue.param_id, byteWise, paramValue.param_type,
+                                          paramValue.param_count, paramValue.param_index);
+    });
 }
 
 void APMFirmwarePlugin::_handleIncomingStatusText(Vehicle* vehicle, mavlink_message_t* message)
@@ -804,8 +800,12 @@ void APMFirmwarePlugin::_handleIncomingStatusText(Vehicle* vehicle, mavlink_mess
         }
         std::lock_guard<std::mutex> lock(_reencodeMavlinkChannelMutex);
         matchChannelFraming(channel, *message);
-        mavlink_msg_statustext_pack_chan(message->sysid, message->compid, channel, message,
-                                         MAV_SEVERITY_INFO, statusText.text, statusText.id, statusText.chunk_seq);
+        const uint8_t systemId    = message->sysid;
+        const uint8_t componentId = message->compid;
+        *message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
+            mavlink_msg_statustext_pack_chan(systemId, componentId, channel, out,
+                                             MAV_SEVERITY_INFO, statusText.text, statusText.id, statusText.chunk_seq);
+        });
         return;
     }
 
@@ -825,9 +825,10 @@ uint8_t scaledRssi(uint8_t rssi)
     return rssi == 0 ? 0 : static_cast<uint8_t>(rssi / 255.0 * 100.0);
 }
 
-/// Packs on the vehicle's primary link channel, under the pack lock every sender on a link
-/// channel holds. False when there is no primary link.
-bool repackOnPrimaryLink(Vehicle* vehicle, const std::function<void(uint8_t systemId, uint8_t channel)>& pack)
+/// Packs into message on the vehicle's primary link channel, under the channel lock every
+/// packer holds (MAVLinkChannel). False when there is no primary link.
+bool repackOnPrimaryLink(Vehicle* vehicle, mavlink_message_t* message,
+                         const std::function<void(uint8_t systemId, uint8_t channel, mavlink_message_t* out)>& pack)
 {
     VehicleLinkManager* links = vehicle->vehicleLinkManager();
     SharedLinkInterfacePtr link = links ? links->primaryLink().lock() : SharedLinkInterfacePtr();
@@ -836,8 +837,9 @@ bool repackOnPrimaryLink(Vehicle* vehicle, const std::function<void(uint8_t syst
     if (!link || !protocol) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(Vehicle::mavlinkPackMutex());
-    pack(static_cast<uint8_t>(protocol->systemId()), link->mavlinkChannel());
+    const uint8_t systemId = static_cast<uint8_t>(protocol->systemId());
+    const uint8_t channel  = link->mavlinkChannel();
+    *message = MAVLinkChannel::pack([&](mavlink_message_t* out) { pack(systemId, channel, out); });
     return true;
 }
 
@@ -848,8 +850,8 @@ void APMFirmwarePlugin::_handleRCChannels(Vehicle* vehicle, mavlink_message_t* m
     mavlink_rc_channels_t channels;
     mavlink_msg_rc_channels_decode(message, &channels);
     channels.rssi = scaledRssi(channels.rssi);
-    repackOnPrimaryLink(vehicle, [&](uint8_t systemId, uint8_t channel) {
-        mavlink_msg_rc_channels_encode_chan(systemId, kRepackComponentId, channel, message, &channels);
+    repackOnPrimaryLink(vehicle, message, [&](uint8_t systemId, uint8_t channel, mavlink_message_t* out) {
+        mavlink_msg_rc_channels_encode_chan(systemId, kRepackComponentId, channel, out, &channels);
     });
 }
 
@@ -858,8 +860,8 @@ void APMFirmwarePlugin::_handleRCChannelsRaw(Vehicle* vehicle, mavlink_message_t
     mavlink_rc_channels_raw_t channels;
     mavlink_msg_rc_channels_raw_decode(message, &channels);
     channels.rssi = scaledRssi(channels.rssi);
-    repackOnPrimaryLink(vehicle, [&](uint8_t systemId, uint8_t channel) {
-        mavlink_msg_rc_channels_raw_encode_chan(systemId, kRepackComponentId, channel, message, &channels);
+    repackOnPrimaryLink(vehicle, message, [&](uint8_t systemId, uint8_t channel, mavlink_message_t* out) {
+        mavlink_msg_rc_channels_raw_encode_chan(systemId, kRepackComponentId, channel, out, &channels);
     });
 }
 
@@ -917,13 +919,17 @@ void APMFirmwarePlugin::_handleOutgoingParamSetThreadSafe(Vehicle* /*vehicle*/, 
         break;
     }
 
-    // The plugin's own lock keeps its re-packs in order; the channel's pack lock keeps the
-    // sequence counter away from every other packer on the link's channel.
+    // The plugin's own lock keeps its re-packs in order; the channel lock keeps the sequence
+    // counter away from every other packer on the link's channel.
     std::lock_guard<std::mutex> pluginLock(_paramSetMutex);
-    std::lock_guard<std::mutex> packLock(Vehicle::mavlinkPackMutex());
-    mavlink_msg_param_set_pack_chan(message->sysid, message->compid, outgoingLink->mavlinkChannel(), message,
-                                    paramSet.target_system, paramSet.target_component, paramSet.param_id,
-                                    value, paramSet.param_type);
+    const uint8_t systemId    = message->sysid;
+    const uint8_t componentId = message->compid;
+    const uint8_t channel     = outgoingLink->mavlinkChannel();
+    *message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
+        mavlink_msg_param_set_pack_chan(systemId, componentId, channel, out,
+                                        paramSet.target_system, paramSet.target_component, paramSet.param_id,
+                                        value, paramSet.param_type);
+    });
 }
 
 //-----------------------------------------------------------------------------
