@@ -300,17 +300,26 @@ QList<MAV_CMD> FirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleClass
 
 QString FirmwarePlugin::missionCommandOverrides(VyrMAVLink::VehicleClass_t vehicleClass) const
 {
+    return _missionCommandOverridesFile("", vehicleClass, "FirmwarePlugin");
+}
+
+QString FirmwarePlugin::_missionCommandOverridesFile(const char* filePrefix, VyrMAVLink::VehicleClass_t vehicleClass,
+                                                     const char* pluginName)
+{
+    const char* classSuffix = nullptr;
     switch (vehicleClass) {
-    case VyrMAVLink::Generic:    return QStringLiteral(":/json/MavCmdInfoCommon.json");
-    case VyrMAVLink::FixedWing:  return QStringLiteral(":/json/MavCmdInfoFixedWing.json");
-    case VyrMAVLink::MultiRotor: return QStringLiteral(":/json/MavCmdInfoMultiRotor.json");
-    case VyrMAVLink::RoverBoat:  return QStringLiteral(":/json/MavCmdInfoRover.json");
-    case VyrMAVLink::Sub:        return QStringLiteral(":/json/MavCmdInfoSub.json");
-    case VyrMAVLink::VTOL:       return QStringLiteral(":/json/MavCmdInfoVTOL.json");
+    case VyrMAVLink::Generic:    classSuffix = "Common";     break;
+    case VyrMAVLink::FixedWing:  classSuffix = "FixedWing";  break;
+    case VyrMAVLink::MultiRotor: classSuffix = "MultiRotor"; break;
+    case VyrMAVLink::RoverBoat:  classSuffix = "Rover";      break;
+    case VyrMAVLink::Sub:        classSuffix = "Sub";        break;
+    case VyrMAVLink::VTOL:       classSuffix = "VTOL";       break;
     default:
-        qWarning() << "FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t:" << int(vehicleClass);
+        qWarning().noquote() << QStringLiteral("%1::missionCommandOverrides called with bad VehicleClass_t:").arg(QLatin1String(pluginName))
+                             << int(vehicleClass);
         return QString();
     }
+    return QStringLiteral(":/json/%1MavCmdInfo%2.json").arg(QLatin1String(filePrefix), QLatin1String(classSuffix));
 }
 
 const FirmwarePlugin::RemapParamNameMajorVersionMap_t& FirmwarePlugin::paramNameRemapMajorVersionMap() const

@@ -5,6 +5,7 @@
 #include "VyrMAVLink.h"
 
 #include <QGeoCoordinate>
+#include <QDebug>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -190,6 +191,37 @@ signals:
     void modeIndicatorsChanged();
 
 protected:
+    /// ":/json/<filePrefix>MavCmdInfo<class>.json" for the vehicle class; an empty text, with a warning
+    /// naming pluginName, for a class without one.
+    static QString _missionCommandOverridesFile(const char* filePrefix, VyrMAVLink::VehicleClass_t vehicleClass,
+                                                const char* pluginName);
+
+    /// A new metadata object of type MetaData, loaded from metaDataFile unless that is empty.
+    template <class MetaData>
+    static QObject* _loadParameterMetaDataOfType(const QString& metaDataFile)
+    {
+        auto* metaData = new MetaData();
+        if (!metaDataFile.isEmpty()) {
+            metaData->loadParameterFactMetaDataFile(metaDataFile);
+        }
+        return metaData;
+    }
+
+    /// The metadata of a fact from a metadata object of type MetaData; nullptr, with wrongTypeWarning
+    /// logged, when parameterMetaData is of another type.
+    template <class MetaData>
+    static FactMetaData* _getMetaDataForFactOfType(QObject* parameterMetaData, const QString& name,
+                                                   FactMetaData::ValueType_t type, MAV_TYPE vehicleType,
+                                                   const char* wrongTypeWarning)
+    {
+        auto* metaData = qobject_cast<MetaData*>(parameterMetaData);
+        if (!metaData) {
+            qWarning() << wrongTypeWarning;
+            return nullptr;
+        }
+        return metaData->getMetaDataForFact(name, vehicleType, type);
+    }
+
     QVariantList    _toolIndicators;
     QVariantList    _modeIndicators;
     QVariant        _remoteIdIndicatorUrl;

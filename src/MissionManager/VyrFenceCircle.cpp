@@ -1,6 +1,6 @@
 #include "VyrFenceCircle.h"
 
-#include "JsonHelper.h"
+#include "VyrFenceJson.h"
 
 const char* VyrFenceCircle::jsonInclusionKey = "inclusion";
 
@@ -50,8 +50,7 @@ void VyrFenceCircle::setInclusion(bool inclusion)
 
 void VyrFenceCircle::saveToJson(QJsonObject& json)
 {
-    json.insert(QLatin1String(JsonHelper::jsonVersionKey), _jsonCurrentVersion);
-    json.insert(QLatin1String(jsonInclusionKey), _inclusion);
+    VyrFenceJson::saveHeader(json, jsonInclusionKey, _jsonCurrentVersion, _inclusion);
     VyrMapCircle::saveToJson(json);
 }
 
@@ -59,16 +58,9 @@ bool VyrFenceCircle::loadFromJson(const QJsonObject& json, QString& errorString)
 {
     errorString.clear();
 
-    const QList<JsonHelper::KeyCheck> keyInfoList = {
-        { QLatin1String(JsonHelper::jsonVersionKey), QJsonValue::Double, true },
-        { QLatin1String(jsonInclusionKey),           QJsonValue::Bool,   true },
-    };
-    if (!JsonHelper::checkKeys(json, keyInfoList, errorString)) {
-        return false;
-    }
-
-    if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != _jsonCurrentVersion) {
-        errorString = tr("GeoFence Circle only supports version %1").arg(_jsonCurrentVersion);
+    if (!VyrFenceJson::checkHeader(json, jsonInclusionKey, _jsonCurrentVersion,
+                                   tr("GeoFence Circle only supports version %1").arg(_jsonCurrentVersion),
+                                   errorString)) {
         return false;
     }
 

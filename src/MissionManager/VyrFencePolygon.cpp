@@ -1,6 +1,6 @@
 #include "VyrFencePolygon.h"
 
-#include "JsonHelper.h"
+#include "VyrFenceJson.h"
 
 const char* VyrFencePolygon::jsonInclusionKey = "inclusion";
 
@@ -46,8 +46,7 @@ void VyrFencePolygon::setInclusion(bool inclusion)
 
 void VyrFencePolygon::saveToJson(QJsonObject& json)
 {
-    json.insert(QLatin1String(JsonHelper::jsonVersionKey), _jsonCurrentVersion);
-    json.insert(QLatin1String(jsonInclusionKey), _inclusion);
+    VyrFenceJson::saveHeader(json, jsonInclusionKey, _jsonCurrentVersion, _inclusion);
     VyrMapPolygon::saveToJson(json);
 }
 
@@ -55,16 +54,9 @@ bool VyrFencePolygon::loadFromJson(const QJsonObject& json, QString& errorString
 {
     errorString.clear();
 
-    const QList<JsonHelper::KeyCheck> keyInfoList = {
-        { QLatin1String(JsonHelper::jsonVersionKey), QJsonValue::Double, true },
-        { QLatin1String(jsonInclusionKey),           QJsonValue::Bool,   true },
-    };
-    if (!JsonHelper::checkKeys(json, keyInfoList, errorString)) {
-        return false;
-    }
-
-    if (json[QLatin1String(JsonHelper::jsonVersionKey)].toInt() != _jsonCurrentVersion) {
-        errorString = tr("GeoFence Polygon only supports version %1").arg(_jsonCurrentVersion);
+    if (!VyrFenceJson::checkHeader(json, jsonInclusionKey, _jsonCurrentVersion,
+                                   tr("GeoFence Polygon only supports version %1").arg(_jsonCurrentVersion),
+                                   errorString)) {
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "VyrMapPolygon.h"
 
 #include "JsonHelper.h"
+#include "VyrMapPathJson.h"
 #include "KMLDocument.h"
 #include "ShapeFileHelper.h"
 #include "VehicleUserFeedback.h"
@@ -419,9 +420,7 @@ bool VyrMapPolygon::loadKMLOrSHPFile(const QString& file)
 
 void VyrMapPolygon::saveToJson(QJsonObject& json)
 {
-    QJsonValue jsonValue;
-    JsonHelper::coordinateArrayToJson(_polygonPath, jsonValue);
-    json.insert(QLatin1String(kPolygonKey), jsonValue);
+    VyrMapPathJson::savePath(json, kPolygonKey, _polygonPath);
     setDirty(false);
 }
 
@@ -430,12 +429,8 @@ bool VyrMapPolygon::loadFromJson(const QJsonObject& json, QString& errorString)
     errorString.clear();
     clear();
 
-    if (!JsonHelper::checkRequiredKeys(json, QStringList{ QLatin1String(kPolygonKey) }, errorString)) {
-        return false;
-    }
     QVariantList coordinates;
-    if (!JsonHelper::coordinateArrayFromJson(json[QLatin1String(kPolygonKey)], false /* altitudeRequired */, coordinates,
-                                             errorString)) {
+    if (!VyrMapPathJson::loadPath(json, kPolygonKey, coordinates, errorString)) {
         return false;
     }
 

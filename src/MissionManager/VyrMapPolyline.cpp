@@ -1,6 +1,7 @@
 #include "VyrMapPolyline.h"
 
 #include "JsonHelper.h"
+#include "VyrMapPathJson.h"
 #include "KMLHelper.h"
 #include "VehicleUserFeedback.h"
 #include "VyrGeo.h"
@@ -275,9 +276,7 @@ bool VyrMapPolyline::loadKMLFile(const QString& kmlFile)
 
 void VyrMapPolyline::saveToJson(QJsonObject& json)
 {
-    QJsonValue jsonValue;
-    JsonHelper::coordinateArrayToJson(_polylinePath, jsonValue);
-    json.insert(QLatin1String(kPolylineKey), jsonValue);
+    VyrMapPathJson::savePath(json, kPolylineKey, _polylinePath);
     setDirty(false);
 }
 
@@ -286,12 +285,8 @@ bool VyrMapPolyline::loadFromJson(const QJsonObject& json, QString& errorString)
     errorString.clear();
     clear();
 
-    if (!JsonHelper::checkRequiredKeys(json, QStringList{ QLatin1String(kPolylineKey) }, errorString)) {
-        return false;
-    }
     QVariantList coordinates;
-    if (!JsonHelper::coordinateArrayFromJson(json[QLatin1String(kPolylineKey)], false /* altitudeRequired */, coordinates,
-                                             errorString)) {
+    if (!VyrMapPathJson::loadPath(json, kPolylineKey, coordinates, errorString)) {
         return false;
     }
 

@@ -16,6 +16,7 @@
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "ParameterManager.h"
+#include "ReceivedCommands.h"
 #include "PlanTestVehicle.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -212,15 +213,7 @@ bool TestAPMGuidedActions::sendPosition(double amsl, double relative)
 
 QList<mavlink_command_long_t> TestAPMGuidedActions::commands(uint16_t command) const
 {
-    QList<mavlink_command_long_t> result;
-    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
-        mavlink_command_long_t decoded;
-        mavlink_msg_command_long_decode(&message, &decoded);
-        if (decoded.command == command) {
-            result.append(decoded);
-        }
-    }
-    return result;
+    return receivedCommandLongs(*_peer, command);
 }
 
 QStringList TestAPMGuidedActions::sent() const

@@ -13,6 +13,7 @@
 #include "PX4FirmwarePlugin.h"
 #include "PX4ParameterMetaData.h"
 #include "ParameterManager.h"
+#include "ReceivedCommands.h"
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -167,15 +168,7 @@ void TestPX4FirmwarePlugin::sendHome(double altitude)
 
 QList<mavlink_command_long_t> TestPX4FirmwarePlugin::commands(uint16_t command) const
 {
-    QList<mavlink_command_long_t> result;
-    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
-        mavlink_command_long_t decoded;
-        mavlink_msg_command_long_decode(&message, &decoded);
-        if (decoded.command == command) {
-            result.append(decoded);
-        }
-    }
-    return result;
+    return receivedCommandLongs(*_peer, command);
 }
 
 bool TestPX4FirmwarePlugin::waitForCommand(uint16_t command, int count)

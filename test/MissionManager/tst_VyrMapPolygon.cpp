@@ -1,4 +1,5 @@
 #include "KMLDocument.h"
+#include "RecordingFeedbackScope.h"
 #include "VehicleTestFixture.h"
 #include "VyrMapPolygon.h"
 #include "VyrQGeoCoordinate.h"
@@ -90,14 +91,12 @@ private:
 
 void TestVyrMapPolygon::init()
 {
-    _feedback.clear();
-    VehicleUserFeedback::setInstance(&_feedback);
+    RecordingFeedbackScope::init(_feedback);
 }
 
 void TestVyrMapPolygon::cleanup()
 {
-    VehicleUserFeedback::setInstance(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RecordingFeedbackScope::cleanup();
 }
 
 void TestVyrMapPolygon::removeVertex_data()

@@ -1,3 +1,4 @@
+#include "RecordingFeedbackScope.h"
 #include "VehicleTestFixture.h"
 #include "VyrGeo.h"
 #include "VyrMapPolyline.h"
@@ -63,14 +64,12 @@ private:
 
 void TestVyrMapPolyline::init()
 {
-    _feedback.clear();
-    VehicleUserFeedback::setInstance(&_feedback);
+    RecordingFeedbackScope::init(_feedback);
 }
 
 void TestVyrMapPolyline::cleanup()
 {
-    VehicleUserFeedback::setInstance(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RecordingFeedbackScope::cleanup();
 }
 
 void TestVyrMapPolyline::removeVertex_data()

@@ -6,6 +6,7 @@
 #include "LoopbackHttpServer.h"
 #include "MapProvider.h"
 #include "MapProviderSettings.h"
+#include "MapTestSettings.h"
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "VyrMapUrlEngine.h"
@@ -63,21 +64,18 @@ private:
 
 void TestMapProviders::initTestCase()
 {
-    _env.reset(new SettingsTestEnvironment);
-    SettingsSecrets::setStore(&_store);
+    MapTestSettings::initTestCase(_env, _store);
 }
 
 void TestMapProviders::cleanupTestCase()
 {
-    SettingsSecrets::setStore(nullptr);
+    MapTestSettings::cleanupTestCase();
 }
 
 void TestMapProviders::init()
 {
-    _env->clearStore();
     _store.secrets.clear();
-    _app.reset(new AppSettings);
-    _hosts.reset(new MapProviderSettings);
+    MapTestSettings::init(*_env, _app, _hosts);
     _factory.reset(new UrlFactory(_app.get(), _hosts.get()));
 }
 

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FakeSecretStore.h"
 #include "MapProviderSettings.h"
+#include "MapTestSettings.h"
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "VyrMapEngine.h"
@@ -55,21 +56,18 @@ private:
 
 void TestVyrMapEngine::initTestCase()
 {
-    _env.reset(new SettingsTestEnvironment);
-    SettingsSecrets::setStore(&_store);
+    MapTestSettings::initTestCase(_env, _store);
 }
 
 void TestVyrMapEngine::cleanupTestCase()
 {
-    SettingsSecrets::setStore(nullptr);
+    MapTestSettings::cleanupTestCase();
 }
 
 void TestVyrMapEngine::init()
 {
-    _env->clearStore();
     _dir.reset(new QTemporaryDir);
-    _app.reset(new AppSettings);
-    _hosts.reset(new MapProviderSettings);
+    MapTestSettings::init(*_env, _app, _hosts);
     _hosts->internetCheckHost()->setRawValue(QString());
 }
 

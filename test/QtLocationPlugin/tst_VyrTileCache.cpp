@@ -4,6 +4,7 @@
 #include "FakeSecretStore.h"
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
+#include "MapTestSettings.h"
 #include "SettingsSecretStore.h"
 #include "SettingsTestEnvironment.h"
 #include "VyrMapEngine.h"
@@ -95,21 +96,18 @@ QByteArray _png(int size, char fill)
 void TestVyrTileCache::initTestCase()
 {
     qRegisterMetaType<VyrMapTask::TaskType>("VyrMapTask::TaskType");
-    _env.reset(new SettingsTestEnvironment);
-    SettingsSecrets::setStore(&_store);
+    MapTestSettings::initTestCase(_env, _store);
 }
 
 void TestVyrTileCache::cleanupTestCase()
 {
-    SettingsSecrets::setStore(nullptr);
+    MapTestSettings::cleanupTestCase();
 }
 
 void TestVyrTileCache::init()
 {
-    _env->clearStore();
     _dir.reset(new QTemporaryDir);
-    _app.reset(new AppSettings);
-    _hosts.reset(new MapProviderSettings);
+    MapTestSettings::init(*_env, _app, _hosts);
     // Never the real internet: the check at start-up goes nowhere.
     _hosts->internetCheckHost()->setRawValue(QString());
     _dbPath = _dir->path() + QStringLiteral("/VyrMapCache300/vyrMapCache.db");

@@ -1087,22 +1087,14 @@ QString APMFirmwarePlugin::internalParameterMetaDataFile(Vehicle* vehicle)
 
 QObject* APMFirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
 {
-    auto* metaData = new APMParameterMetaData();
-    if (!metaDataFile.isEmpty()) {
-        metaData->loadParameterFactMetaDataFile(metaDataFile);
-    }
-    return metaData;
+    return _loadParameterMetaDataOfType<APMParameterMetaData>(metaDataFile);
 }
 
 FactMetaData* APMFirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name,
                                                      FactMetaData::ValueType_t type, MAV_TYPE vehicleType)
 {
-    auto* apmMetaData = qobject_cast<APMParameterMetaData*>(parameterMetaData);
-    if (!apmMetaData) {
-        qWarning() << "Internal error: pointer passed to APMFirmwarePlugin::addMetaDataToFact not APMParameterMetaData";
-        return nullptr;
-    }
-    return apmMetaData->getMetaDataForFact(name, vehicleType, type);
+    return _getMetaDataForFactOfType<APMParameterMetaData>(parameterMetaData, name, type, vehicleType,
+        "Internal error: pointer passed to APMFirmwarePlugin::addMetaDataToFact not APMParameterMetaData");
 }
 
 QList<MAV_CMD> APMFirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleClass_t vehicleClass)
@@ -1143,17 +1135,7 @@ QList<MAV_CMD> APMFirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleCl
 
 QString APMFirmwarePlugin::missionCommandOverrides(VyrMAVLink::VehicleClass_t vehicleClass) const
 {
-    switch (vehicleClass) {
-    case VyrMAVLink::Generic:    return QStringLiteral(":/json/APM-MavCmdInfoCommon.json");
-    case VyrMAVLink::FixedWing:  return QStringLiteral(":/json/APM-MavCmdInfoFixedWing.json");
-    case VyrMAVLink::MultiRotor: return QStringLiteral(":/json/APM-MavCmdInfoMultiRotor.json");
-    case VyrMAVLink::RoverBoat:  return QStringLiteral(":/json/APM-MavCmdInfoRover.json");
-    case VyrMAVLink::Sub:        return QStringLiteral(":/json/APM-MavCmdInfoSub.json");
-    case VyrMAVLink::VTOL:       return QStringLiteral(":/json/APM-MavCmdInfoVTOL.json");
-    default:
-        qWarning() << "APMFirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t:" << int(vehicleClass);
-        return QString();
-    }
+    return _missionCommandOverridesFile("APM-", vehicleClass, "APMFirmwarePlugin");
 }
 
 //-----------------------------------------------------------------------------

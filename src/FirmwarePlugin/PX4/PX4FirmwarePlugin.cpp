@@ -375,22 +375,14 @@ QString PX4FirmwarePlugin::internalParameterMetaDataFile(Vehicle* /*vehicle*/)
 
 QObject* PX4FirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
 {
-    auto* metaData = new PX4ParameterMetaData();
-    if (!metaDataFile.isEmpty()) {
-        metaData->loadParameterFactMetaDataFile(metaDataFile);
-    }
-    return metaData;
+    return _loadParameterMetaDataOfType<PX4ParameterMetaData>(metaDataFile);
 }
 
 FactMetaData* PX4FirmwarePlugin::_getMetaDataForFact(QObject* parameterMetaData, const QString& name,
                                                      FactMetaData::ValueType_t type, MAV_TYPE vehicleType)
 {
-    auto* px4MetaData = qobject_cast<PX4ParameterMetaData*>(parameterMetaData);
-    if (!px4MetaData) {
-        qWarning() << "Internal error: pointer passed to PX4FirmwarePlugin::getMetaDataForFact not PX4ParameterMetaData";
-        return nullptr;
-    }
-    return px4MetaData->getMetaDataForFact(name, vehicleType, type);
+    return _getMetaDataForFactOfType<PX4ParameterMetaData>(parameterMetaData, name, type, vehicleType,
+        "Internal error: pointer passed to PX4FirmwarePlugin::getMetaDataForFact not PX4ParameterMetaData");
 }
 
 QList<MAV_CMD> PX4FirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleClass_t vehicleClass)
@@ -424,17 +416,7 @@ QList<MAV_CMD> PX4FirmwarePlugin::supportedMissionCommands(VyrMAVLink::VehicleCl
 
 QString PX4FirmwarePlugin::missionCommandOverrides(VyrMAVLink::VehicleClass_t vehicleClass) const
 {
-    switch (vehicleClass) {
-    case VyrMAVLink::Generic:    return QStringLiteral(":/json/PX4-MavCmdInfoCommon.json");
-    case VyrMAVLink::FixedWing:  return QStringLiteral(":/json/PX4-MavCmdInfoFixedWing.json");
-    case VyrMAVLink::MultiRotor: return QStringLiteral(":/json/PX4-MavCmdInfoMultiRotor.json");
-    case VyrMAVLink::RoverBoat:  return QStringLiteral(":/json/PX4-MavCmdInfoRover.json");
-    case VyrMAVLink::Sub:        return QStringLiteral(":/json/PX4-MavCmdInfoSub.json");
-    case VyrMAVLink::VTOL:       return QStringLiteral(":/json/PX4-MavCmdInfoVTOL.json");
-    default:
-        qWarning() << "PX4FirmwarePlugin::missionCommandOverrides called with bad VehicleClass_t:" << int(vehicleClass);
-        return QString();
-    }
+    return _missionCommandOverridesFile("PX4-", vehicleClass, "PX4FirmwarePlugin");
 }
 
 QString PX4FirmwarePlugin::offlineEditingParamFile(Vehicle* /*vehicle*/)
