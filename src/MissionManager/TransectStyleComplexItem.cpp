@@ -3,6 +3,7 @@
 #include "FactMetaData.h"
 #include "FirmwarePlugin.h"
 #include "JsonHelper.h"
+#include "KMLPlanDocument.h"
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
 #include "MissionController.h"
@@ -1364,4 +1365,12 @@ bool TransectStyleComplexItem::_load(const QJsonObject& complexObject, bool forP
     }
     emit lastSequenceNumberChanged(lastSequenceNumber());
     return true;
+}
+
+void TransectStyleComplexItem::addKMLVisuals(KMLPlanDocument& kmlDocument)
+{
+    QDomElement placemark = kmlDocument.createPlacemark(tr("Survey Area"));
+    kmlDocument.appendTextElement(placemark, QStringLiteral("styleUrl"),
+                                  QStringLiteral("#%1").arg(QLatin1String(KMLPlanDocument::surveyPolygonStyleName)));
+    placemark.appendChild(_surveyAreaPolygon.toKmlPolygonElement(kmlDocument));
 }

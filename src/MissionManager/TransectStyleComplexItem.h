@@ -103,6 +103,8 @@ public:
     int             lastSequenceNumber() const override;
     ReadyForSaveState readyForSaveState() const override;
     void            appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) override;
+    /// The survey area as a styled polygon placemark of a plan's KML export.
+    void            addKMLVisuals(KMLPlanDocument& kmlDocument) override;
     void            applyNewAltitude(double newAltitude) override;
 
     // ComplexMissionItem

@@ -30,6 +30,7 @@
 #include "VyrToolbox.h"
 #include "GeoFenceManager.h"
 #include "MissionManager.h"
+#include "PlanMasterController.h"
 #include "RallyPointManager.h"
 
 #include <QCoreApplication>
@@ -304,6 +305,22 @@ QString Vehicle::_vehicleIdForSpeech()
 void Vehicle::closeVehicle()
 {
     _vehicleLinkManager->closeVehicle();
+}
+
+void Vehicle::sendPlan(QString planFile)
+{
+    auto* controller = new PlanMasterController(_toolbox);
+    controller->setFlyView(true);
+    controller->startStaticActiveVehicle(this, true /* deleteWhenSendCompleted */);
+    controller->loadFromFile(planFile);
+    // A file that did not load leaves the controller with an empty plan: sending that would wipe
+    // the vehicle's mission, fence and rally points instead of uploading the file.
+    if (controller->currentPlanFile().isEmpty()) {
+        qCWarning(VehicleLog) << "sendPlan: plan file not loaded, nothing sent" << planFile;
+        controller->deleteLater();
+        return;
+    }
+    controller->sendToVehicle();
 }
 
 //-----------------------------------------------------------------------------

@@ -218,6 +218,9 @@ public:
                                     double minValue, double maxValue);
     Q_INVOKABLE void clearAllParamMapRC();
     Q_INVOKABLE void closeVehicle();
+    /// Uploads the plan in planFile to this vehicle through a short-lived plan controller that
+    /// deletes itself when the upload has finished. A file that cannot be loaded sends nothing.
+    Q_INVOKABLE void sendPlan(QString planFile);
 
     // ---- Command sender and message requests ------------------------------------------------
     /// COMMAND_LONG to the component through the command sender; the outcome is mavCommandResult.

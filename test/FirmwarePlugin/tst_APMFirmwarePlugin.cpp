@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -544,7 +545,9 @@ void TestAPMFirmwarePlugin::paramSetRepackHoldsPackLock()
             vehicle->sendMessageOnLinkThreadSafe(link.get(), message);
             sent = true;
         });
-        QTest::qWait(100);
+        // A plain sleep, not an event loop: the receive path takes the same lock, so parsing a
+        // datagram on this thread while it holds the lock would deadlock the test.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QVERIFY2(!sent, "PARAM_SET was re-packed without the channel's pack lock");
     }
     sender.join();

@@ -132,6 +132,8 @@ private slots:
     void failedUploadStaysDirty();
     void oneShotDeletesItself();
     void refusedOneShotReleased();
+    void vehicleSendPlan();
+    void vehicleSendPlanUnreadableFileSendsNothing();
     void connectedDirtyRules();
     void highLatencyRefused();
     void offlineTransfersDoNothing();
@@ -566,6 +568,35 @@ void TestPlanMasterController::refusedOneShotReleased()
     keeper.sendToVehicle();
     link->linkConfiguration()->setHighLatency(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPlanMasterController::vehicleSendPlan()
+{
+    QVERIFY(connectVehicle());
+    const QString path = write(QStringLiteral("upload.plan"), planFile("{}", kFence));
+    QVERIFY(!path.isEmpty());
+
+    _vehicle->sendPlan(path);
+    QVERIFY(_plan->runUntil([&] {
+        return _plan->server()->uploadComplete(MAV_MISSION_TYPE_FENCE)
+            && _plan->server()->uploadComplete(MAV_MISSION_TYPE_MISSION);
+    }));
+    QCOMPARE(_plan->server()->items(MAV_MISSION_TYPE_FENCE).count(), 4);
+    QCOMPARE(_plan->server()->items(MAV_MISSION_TYPE_MISSION).count(), 1);
+}
+
+void TestPlanMasterController::vehicleSendPlanUnreadableFileSendsNothing()
+{
+    QVERIFY(connectVehicle());
+    // A fence section the program cannot read: the load fails as a whole.
+    const QString path = write(QStringLiteral("broken.plan"), planFile(R"({"bad": true})", kFence));
+    QVERIFY(!path.isEmpty());
+
+    _vehicle->sendPlan(path);
+    _plan->runUntil([] { return false; }, 20);
+    QVERIFY(!_plan->server()->uploadComplete(MAV_MISSION_TYPE_FENCE));
+    QVERIFY(!_plan->server()->uploadComplete(MAV_MISSION_TYPE_MISSION));
+    QVERIFY(!_feedback.messages.isEmpty());
 }
 
 void TestPlanMasterController::connectedDirtyRules()

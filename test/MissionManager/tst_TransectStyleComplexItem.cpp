@@ -1,5 +1,6 @@
 #include "FakeSecretStore.h"
 #include "FakeTerrainTileManager.h"
+#include "KMLPlanDocument.h"
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "PlanItemTestSupport.h"
@@ -15,6 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include "KMLPlanDocument.h"
+
+#include <QDomDocument>
+#include <QDomDocument>
 #include <QtTest>
 
 #include <cmath>
@@ -167,6 +172,7 @@ private slots:
     void noHiddenHolds();
     void settingsInterplay();
     void flatFlightPathAndVisuals();
+    void kmlSurveyArea();
 
     void terrainAnswerLateSupersededFailed();
     void terrainResultWithWrongLegCountDiscarded();
@@ -450,6 +456,34 @@ void TestTransectStyleComplexItem::flatFlightPathAndVisuals()
 
     // Segments follow on the next pass of the event loop, once however many changes asked.
     QTRY_COMPARE(item->flightPathSegments()->count(), 3);
+}
+
+void TestTransectStyleComplexItem::kmlSurveyArea()
+{
+    TestTransectItem* item = _newItem();
+    item->surveyAreaPolygon()->appendVertices(QList<QGeoCoordinate>{ kOrigin, kOrigin.atDistanceAndAzimuth(100, 90),
+                                                                     kOrigin.atDistanceAndAzimuth(100, 0) });
+    KMLPlanDocument kml(QStringLiteral("Plan"));
+    item->addKMLVisuals(kml);
+
+    QDomDocument parsed;
+    QVERIFY(parsed.setContent(kml.xmlText()));
+    QDomElement area;
+    const QDomNodeList placemarks = parsed.elementsByTagName(QStringLiteral("Placemark"));
+    for (int i = 0; i < placemarks.count(); i++) {
+        const QDomElement placemark = placemarks.at(i).toElement();
+        if (placemark.firstChildElement(QStringLiteral("name")).text() == QLatin1String("Survey Area")) {
+            area = placemark;
+        }
+    }
+    QVERIFY(!area.isNull());
+    QCOMPARE(area.firstChildElement(QStringLiteral("styleUrl")).text(), QStringLiteral("#SurveyPolygonStyle"));
+    const QDomElement polygon = area.firstChildElement(QStringLiteral("Polygon"));
+    QVERIFY(!polygon.isNull());
+    // The ring holds the three vertices, closed on the first.
+    const QString ring = polygon.elementsByTagName(QStringLiteral("coordinates")).at(0).toElement().text().simplified();
+    QCOMPARE(ring.split(QLatin1Char(' '), Qt::SkipEmptyParts).count(), 4);
+    QVERIFY(ring.startsWith(QStringLiteral("8.5456")) && ring.contains(QStringLiteral(",47.3977")));
 }
 
 void TestTransectStyleComplexItem::terrainAnswerLateSupersededFailed()

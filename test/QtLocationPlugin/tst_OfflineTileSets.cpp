@@ -225,15 +225,18 @@ void OfflineTileSetsTest::cancelStopsTheDownload()
     QVERIFY(set);
     QTRY_VERIFY(_requestsAtZoom(16) > 0);
     QSignalSpy downloading(set, &VyrCachedTileSet::downloadingChanged);
+    const int requestsBeforeCancel = _requestsAtZoom(16);
     set->cancelDownloadTask();
     QVERIFY(!set->downloading());
     QCOMPARE(downloading.count(), 1);
 
-    // Requests already on their way reach the server a moment later; none follows them.
-    QTest::qWait(300);
+    // Requests already on their way may reach the server a moment later (at most one batch in
+    // flight); none follows them. The settling time is generous for a loaded machine, and the
+    // download, had it gone on, would keep adding requests through the second wait.
+    QTest::qWait(1500);
     const int     requestsAtCancel = _requestsAtZoom(16);
     const quint32 savedAtCancel    = set->savedTileCount();
-    QVERIFY(requestsAtCancel <= VyrCachedTileSet::maxRequests);
+    QVERIFY(requestsAtCancel <= requestsBeforeCancel + VyrCachedTileSet::maxRequests);
     QTest::qWait(1500);
     QCOMPARE(_requestsAtZoom(16), requestsAtCancel);
     QCOMPARE(set->savedTileCount(), savedAtCancel);

@@ -21,6 +21,11 @@
 
 #include <memory>
 
+// The cache worker is a thread of its own that shares the machine with parallel test runs:
+// waits for it get far more than QTRY's default 5 s before they count as failures.
+#define WAIT_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30000)
+#define WAIT_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 30000)
+
 // The tile cache database and its worker thread, on a real SQLite file in a temporary folder:
 // schema and default set, tiles, sets and their download lists, pruning, reset, refusal of
 // tasks without a database, the idle stop, and the internet check against a loopback server.
@@ -125,10 +130,10 @@ void TestVyrTileCache::_startEngine()
     _engine.reset(new VyrMapEngine(_app.get(), _hosts.get()));
     QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
     _engine->init(_dir->path());
-    QTRY_VERIFY(_engine->worker()->isValid() || _engine->worker()->hasFailed());
+    WAIT_VERIFY(_engine->worker()->isValid() || _engine->worker()->hasFailed());
     if (_engine->worker()->isValid()) {
         // The Init task has run: its totals are in.
-        QTRY_VERIFY(!totals.isEmpty());
+        WAIT_VERIFY(!totals.isEmpty());
     }
 }
 
@@ -271,7 +276,7 @@ void TestVyrTileCache::saveAndFetchTile()
     auto* fetch = new VyrFetchTileTask(hash);
     connect(fetch, &VyrFetchTileTask::tileFetched, this, [&fetched](VyrCacheTile* tile) { fetched = tile; });
     QVERIFY(_run(fetch));
-    QTRY_VERIFY(fetched);
+    WAIT_VERIFY(fetched);
     std::unique_ptr<VyrCacheTile> owned(fetched);
     QCOMPARE(fetched->hash(), hash);
     QCOMPARE(fetched->bytes(), bytes);
@@ -286,7 +291,7 @@ void TestVyrTileCache::saveAndFetchTile()
     QCOMPARE(_scalar("SELECT setID FROM SetTiles"), _scalar("SELECT setID FROM TileSets WHERE defaultSet = 1"));
 
     // The worker publishes the totals once its queue is empty.
-    QTRY_VERIFY(!totals.isEmpty() && totals.last().at(0).toUInt() == 1u);
+    WAIT_VERIFY(!totals.isEmpty() && totals.last().at(0).toUInt() == 1u);
     const QList<QVariant> last = totals.last();
     QCOMPARE(last.at(0).toUInt(), 1u);
     QCOMPARE(last.at(1).toULongLong(), 500u);
@@ -297,7 +302,7 @@ void TestVyrTileCache::saveAndFetchTile()
     auto* missing = new VyrFetchTileTask(VyrMapEngine::getTileHash("Bing Hybrid", 1, 1, 1));
     QSignalSpy error(missing, &VyrMapTask::error);
     QVERIFY(_run(missing));
-    QTRY_COMPARE(error.count(), 1);
+    WAIT_COMPARE(error.count(), 1);
     QCOMPARE(error.first().at(0).value<VyrMapTask::TaskType>(), VyrMapTask::FetchTile);
     QCOMPARE(error.first().at(1).toString(), QStringLiteral("Tile not in cache database"));
 }
@@ -389,7 +394,7 @@ void TestVyrTileCache::secondSetOverSameAreaListsNothing()
         fetched = true;
     });
     QVERIFY(_run(task));
-    QTRY_VERIFY(fetched);
+    WAIT_VERIFY(fetched);
     QVERIFY(tiles.isEmpty());
 }
 
@@ -504,9 +509,9 @@ void TestVyrTileCache::deleteSetKeepsSharedTiles()
     QSignalSpy deleted(task, &VyrDeleteTileSetTask::tileSetDeleted);
     QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
     QVERIFY(_run(task));
-    QTRY_COMPARE(deleted.count(), 1);
+    WAIT_COMPARE(deleted.count(), 1);
     QCOMPARE(deleted.first().first().toULongLong(), set->setID());
-    QTRY_VERIFY(!totals.isEmpty());
+    WAIT_VERIFY(!totals.isEmpty());
 
     QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash(type, 2, 2, 9))), 1);
@@ -602,13 +607,13 @@ void TestVyrTileCache::failedPruneDoesNotStopPruning()
     // Make the worker publish totals that exceed the limit, then fail to prune.
     emit _engine->worker()->updateTotals(2, 1228800, 2, 1228800);
     QVERIFY(_engine->isPruning());
-    QTRY_VERIFY(!_engine->isPruning());
+    WAIT_VERIFY(!_engine->isPruning());
     QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 2);
 
     // Once the table is back, the next totals report prunes.
     QVERIFY(query.exec("ALTER TABLE SetTilesAway RENAME TO SetTiles"));
     _run(new VyrFetchTileTask("none"));
-    QTRY_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    WAIT_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
 }
 
 void TestVyrTileCache::resetRecreatesSchema()
@@ -638,7 +643,7 @@ void TestVyrTileCache::bingPurgeRunsOncePerInstallation()
     const QByteArray noTile = placeholder.readAll();
     QVERIFY(noTile.size() > 2);
     _startEngine();
-    QTRY_VERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
+    WAIT_VERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
     // Cached placeholders left by an older version, and a real tile of the same length.
     _saveTile("Bing Road", 1, 1, 5, noTile);
     QByteArray other = noTile;
@@ -653,7 +658,7 @@ void TestVyrTileCache::bingPurgeRunsOncePerInstallation()
 
     QSettings().setValue("_deleteBingNoTileTilesDone", false);
     _startEngine();
-    QTRY_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    WAIT_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash("Bing Road", 2, 1, 5))), 1);
     QVERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
 }
@@ -703,7 +708,7 @@ void TestVyrTileCache::tasksRefusedWithoutDatabase()
     worker.setDatabasePath(_dir->path() + "/missing/folder/vyrMapCache.db");
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Map Cache SQL error \\(init\\(\\) open db\\):"));
     QVERIFY(worker.enqueueTask(new VyrMapTask(VyrMapTask::Init)));
-    QTRY_VERIFY(worker.hasFailed());
+    WAIT_VERIFY(worker.hasFailed());
     QVERIFY(!worker.isValid());
 
     QPointer<VyrFetchTileTask> task = new VyrFetchTileTask("h");
@@ -712,7 +717,7 @@ void TestVyrTileCache::tasksRefusedWithoutDatabase()
     QCOMPARE(error.count(), 1);
     QCOMPARE(error.first().at(0).value<VyrMapTask::TaskType>(), VyrMapTask::FetchTile);
     QCOMPARE(error.first().at(1).toString(), QStringLiteral("Database Not Initialized"));
-    QTRY_VERIFY(task.isNull());
+    WAIT_VERIFY(task.isNull());
 
     // Later starts do not try again.
     QVERIFY(worker.enqueueTask(new VyrMapTask(VyrMapTask::Init)));
@@ -736,7 +741,7 @@ void TestVyrTileCache::idleStopAndRestart()
     connect(fetch, &VyrFetchTileTask::tileFetched, this, [&fetched](VyrCacheTile* tile) { fetched = tile; });
     QVERIFY(_run(fetch));
     QVERIFY(worker->isRunning());
-    QTRY_VERIFY(fetched);
+    WAIT_VERIFY(fetched);
     delete fetched;
 }
 
@@ -769,13 +774,13 @@ void TestVyrTileCache::internetCheck()
     QSignalSpy status(_engine->worker(), &VyrCacheWorker::internetStatus);
     QSignalSpy updated(_engine.get(), &VyrMapEngine::internetUpdated);
     _engine->init(_dir->path());
-    QTRY_COMPARE(status.count(), 1);
+    WAIT_COMPARE(status.count(), 1);
     QCOMPARE(status.first().first().toBool(), active);
     QCOMPARE(_engine->isInternetActive(), active);
     QCOMPARE(updated.count(), active ? 1 : 0);
 
     _engine->testInternet();
-    QTRY_COMPARE(status.count(), 2);
+    WAIT_COMPARE(status.count(), 2);
     QCOMPARE(status.last().first().toBool(), active);
     QCOMPARE(updated.count(), active ? 1 : 0);
     QTest::qWait(100);

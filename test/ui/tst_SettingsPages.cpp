@@ -3,6 +3,7 @@
 #include "FlyViewSettings.h"
 #include "LinkConfiguration.h"
 #include "LogReplayLink.h"
+#include "LogReplayLinkController.h"
 #include "MAVLinkTestFrames.h"
 #include "MultiVehicleManager.h"
 #include "ReplayLogWriter.h"
@@ -410,13 +411,23 @@ void tst_SettingsPages::logReplayBar()
     QTest::keyClick(_window.get(), Qt::Key_Down);
     QCOMPARE(QQmlProperty::read(controller, QStringLiteral("playbackSpeed")).toDouble(), 5.0);
 
+    // The ten seconds at 5x last two: on a loaded machine this thread may see the start and the
+    // end of the playback in one go, so the start is taken from the signal, not the state.
+    auto* replayController = qobject_cast<LogReplayLinkController*>(controller);
+    QVERIFY(replayController);
+    QSignalSpy playing(replayController, &LogReplayLinkController::isPlayingChanged);
     _click(play);
-    QTRY_VERIFY(QQmlProperty::read(controller, QStringLiteral("isPlaying")).toBool());
-    QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
+    QTRY_VERIFY(!playing.isEmpty() && playing.first().first().toBool());
+    if (replayController->isPlaying()) {
+        QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
+    }
     // The replayed heartbeats make a vehicle.
     QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 5000);
-    _click(play);
-    QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("isPlaying")).toBool());
+    if (replayController->isPlaying()) {
+        _click(play);
+    }
+    QTRY_VERIFY(!replayController->isPlaying());
+    QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Play"));
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
