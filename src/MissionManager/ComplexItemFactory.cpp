@@ -68,10 +68,10 @@ bool ComplexItemFactory::hasName(const QString& patternName)
     return false;
 }
 
-bool ComplexItemFactory::scanForLandingPattern(QmlObjectListModel* visualItems, PlanMasterController* masterController)
+bool ComplexItemFactory::scanForLandingPattern(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController)
 {
     for (const LandingScan& scan : scans()) {
-        if (scan(visualItems, masterController)) {
+        if (scan(visualItems, flyView, masterController)) {
             return true;
         }
     }

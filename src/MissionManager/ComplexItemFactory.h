@@ -18,7 +18,7 @@ namespace ComplexItemFactory
 {
     using Creator     = std::function<ComplexMissionItem*(PlanMasterController* masterController, bool flyView)>;
     /// Replaces one landing sequence in the list by a landing item; true when it found one.
-    using LandingScan = std::function<bool(QmlObjectListModel* visualItems, PlanMasterController* masterController)>;
+    using LandingScan = std::function<bool(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController)>;
 
     /// Registers (or replaces) the kind with the given display name and "complexItemType".
     void registerKind(const QString& patternName, const QString& complexItemType, Creator creator);
@@ -32,6 +32,11 @@ namespace ComplexItemFactory
     ComplexMissionItem* createByType(const QString& complexItemType, PlanMasterController* masterController, bool flyView);
     bool                hasName(const QString& patternName);
 
+    /// Registers the complex item kinds the application ships with (once per process; the mission
+    /// controller calls it when it is made). A kind registered later under the same name or type
+    /// replaces the built-in one.
+    void registerBuiltInKinds();
+
     /// Runs the registered landing scans; true when one of them replaced a sequence.
-    bool scanForLandingPattern(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    bool scanForLandingPattern(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController);
 }

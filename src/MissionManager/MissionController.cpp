@@ -91,6 +91,8 @@ MissionController::MissionController(PlanMasterController* masterController)
     : PlanMissionElement(masterController, masterController)
     , _visualItems(new QmlObjectListModel(this))
 {
+    ComplexItemFactory::registerBuiltInKinds();
+
     _boundingCubeTimer.setSingleShot(true);
     _boundingCubeTimer.setInterval(boundingCubeDelayMsecs);
     connect(&_boundingCubeTimer, &QTimer::timeout, this, &MissionController::_updateTimeout);
@@ -1279,7 +1281,7 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
 
 void MissionController::scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController, bool flyView)
 {
-    ComplexItemFactory::scanForLandingPattern(visualItems, masterController);
+    ComplexItemFactory::scanForLandingPattern(visualItems, flyView, masterController);
 
     for (int scanIndex = 0; scanIndex < visualItems->count(); scanIndex++) {
         QObject* object = visualItems->get(scanIndex);
