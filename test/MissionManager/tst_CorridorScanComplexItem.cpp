@@ -89,6 +89,7 @@ private slots:
     void transectLimit_data();
     void transectLimit();
     void newItemDefaultsAndWizard();
+    void lineFromKml();
     void registeredKind();
 
     void jsonRoundTrip();
@@ -374,6 +375,28 @@ void TestCorridorScanComplexItem::newItemDefaultsAndWizard()
     item->corridorPolyline()->setTraceMode(false);
     QVERIFY(!item->wizardMode());
     QVERIFY(item->dirty());
+}
+
+void TestCorridorScanComplexItem::lineFromKml()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("road.kml"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<kml><Document><Placemark><LineString><coordinates>8.5,47.4 8.51,47.4 8.51,47.41</coordinates>"
+                   "</LineString></Placemark></Document></kml>");
+    }
+
+    CorridorProbe item(_plan, false, path);
+    QCOMPARE(item.corridorPolyline()->count(), 3);
+    QVERIFY(item.corridorPolyline()->vertexCoordinate(2).distanceTo(QGeoCoordinate(47.41, 8.51)) < 0.01);
+    QCOMPARE(item.surveyAreaPolygon()->count(), 6);
+    QVERIFY(!item.transects().isEmpty());
+    // A new item from a file is not an edit yet.
+    QVERIFY(!item.corridorPolyline()->dirty());
+    QVERIFY(!item.dirty());
 }
 
 void TestCorridorScanComplexItem::registeredKind()

@@ -62,6 +62,7 @@ private slots:
     void minIntervalWarning();
     void presetNameRules_data();
     void presetNameRules();
+    void deletePresetAsksFirst();
     void offeredAltitudeModes_data();
     void offeredAltitudeModes();
     void turnaroundImagesFollowHoverAndCapture();
@@ -314,8 +315,37 @@ void TestTransectStyleQml::presetNameRules()
     QCOMPARE(QQmlProperty::read(errorLabel, QStringLiteral("text")).toString(), error);
 
     // Accepting stores only a valid name, trimmed.
-    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    if (error.isEmpty()) {
+        QVERIFY(QMetaObject::invokeMethod(save, "clicked"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    }
     QCOMPARE(item->presetNames(), saved.isEmpty() ? QStringList() : QStringList{ saved });
+}
+
+void TestTransectStyleQml::deletePresetAsksFirst()
+{
+    CorridorScanComplexItem* item = _newCorridor(2);
+    item->savePreset(QStringLiteral("Road"));
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+    QObject* deleteButton = _child(editor, "deletePresetButton");
+    QObject* question     = _child(editor, "deletePresetQuestion");
+    QObject* yes          = _child(editor, "deletePresetYesButton");
+    QObject* no           = _child(editor, "deletePresetNoButton");
+    QVERIFY(deleteButton && question && yes && no);
+    QVERIFY(QQmlProperty::read(deleteButton, QStringLiteral("enabled")).toBool());
+
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QCOMPARE(QQmlProperty::read(question, QStringLiteral("text")).toString(),
+             QStringLiteral("Are you sure you want to delete 'Road' preset?"));
+    QVERIFY(QMetaObject::invokeMethod(no, "clicked"));
+    QCOMPARE(item->presetNames(), QStringList{ QStringLiteral("Road") });
+
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(yes, "clicked"));
+    QVERIFY(item->presetNames().isEmpty());
+    QVERIFY(!QQmlProperty::read(deleteButton, QStringLiteral("enabled")).toBool());
 }
 
 void TestTransectStyleQml::offeredAltitudeModes_data()

@@ -296,7 +296,6 @@ Rectangle {
         objectName:     "deletePresetDialog"
         title:          qsTr("Delete Preset")
         modal:          true
-        standardButtons: Dialog.Yes | Dialog.No
 
         property string presetName: ""
 
@@ -307,7 +306,21 @@ Rectangle {
         }
 
         Label {
-            text: qsTr("Are you sure you want to delete '%1' preset?").arg(deletePresetDialog.presetName)
+            objectName: "deletePresetQuestion"
+            text:       qsTr("Are you sure you want to delete '%1' preset?").arg(deletePresetDialog.presetName)
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName:                 "deletePresetYesButton"
+                text:                       qsTr("Yes")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName:                 "deletePresetNoButton"
+                text:                       qsTr("No")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
         }
     }
 }
