@@ -12,9 +12,11 @@ Rectangle {
     implicitHeight: statsLayout.implicitHeight + (_margin * 2)
     color:          "#333333"
 
-    // The plan's MissionController, and the item whose leg is shown (the current item).
+    // The plan's MissionController, and the item whose leg is shown: the plan view's current
+    // item unless the owner names another.
     property var missionController: null
-    property var missionItem:       null
+    property var missionItem:       missionController && missionController.currentPlanViewItem !== undefined
+                                    ? missionController.currentPlanViewItem : null
 
     readonly property real   _margin:       6
     readonly property string _notAvailable: "-.-"

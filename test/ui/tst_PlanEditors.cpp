@@ -17,6 +17,7 @@
 #include "ToolboxTestFixture.h"
 #include "VTOLLandingComplexItem.h"
 #include "VehicleTestFixture.h"
+#include "Vehicle.h"
 #include "VisualMissionItem.h"
 #include "VyrCorePlugin.h"
 #include "VyrFenceCircle.h"
@@ -97,6 +98,8 @@ private slots:
     void loadsWithoutWarnings();
     void fieldEditsFact_data();
     void fieldEditsFact();
+    void vehicleTypeOnlyForEmptyMission_data();
+    void vehicleTypeOnlyForEmptyMission();
     void cameraActionRows_data();
     void cameraActionRows();
     void cameraSectionOpensWhenSpecified();
@@ -408,6 +411,46 @@ void TestPlanEditors::fieldEditsFact()
         QCOMPARE(settings->specifiedGimbalPitch(), expected);
     }
     appSettings->offlineEditingHoverSpeed()->setRawValue(hoverSpeedBefore);
+}
+
+void TestPlanEditors::vehicleTypeOnlyForEmptyMission_data()
+{
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<bool>("editable");
+
+    QTest::newRow("empty mission")  << 0 << true;
+    QTest::newRow("one waypoint")   << 1 << false;
+}
+
+void TestPlanEditors::vehicleTypeOnlyForEmptyMission()
+{
+    QFETCH(int, waypoints);
+    QFETCH(bool, editable);
+
+    MissionController* missionController = _plan->missionController();
+    for (int i = 0; i < waypoints; i++) {
+        missionController->insertSimpleMissionItem(QGeoCoordinate(47.0, 8.0 + 0.01 * i), -1);
+    }
+    QQuickItem* editor = _show(QStringLiteral("qrc:/qml/MissionSettingsEditor.qml"),
+                               { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(_settingsItem()) } });
+    QVERIFY(editor);
+    _click(_child(QStringLiteral("vehicleInfoHeader")));
+    QQuickItem* firmware = _child(QStringLiteral("firmwareCombo"));
+    QVERIFY(firmware->isVisible());
+    QCOMPARE(firmware->isEnabled(), editable);
+    QCOMPARE(_child(QStringLiteral("vehicleCombo"))->isEnabled(), editable);
+    if (!editable) {
+        return;
+    }
+
+    // Choosing another firmware re-types the vehicle the plan is made for.
+    Vehicle* vehicle = _plan->controllerVehicle();
+    QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_PX4));
+    firmware->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QCOMPARE(QQmlProperty::read(firmware, QStringLiteral("currentText")).toString(), QStringLiteral("Mavlink Generic"));
+    QCOMPARE(_fixture.toolbox()->settingsManager()->appSettings()->offlineEditingFirmwareClass()->rawValue().toInt(), 0);
+    QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_GENERIC));
 }
 
 void TestPlanEditors::cameraActionRows_data()
