@@ -1,5 +1,5 @@
 // A corridor scan along a 50 km line of 51 vertices (a road with a bend every kilometre), 500 m
-// wide at a 30 m spacing: 17 passes of 51 points each. BM_CorridorRebuild is the work of one edit
+// or 1000 m wide at a 30 m spacing: 17 or 34 passes of 51 points each and their turnarounds. BM_CorridorRebuild is the work of one edit
 // (corridor polygon, transects, flat flight path, visuals, camera shots); BM_CorridorMissionItems
 // turns the result into mission items. Counters: passes, transect points, mission items.
 #include "CorridorScanComplexItem.h"
@@ -27,7 +27,7 @@ struct Corridor {
     PlanMasterController*                   plan = nullptr;
     CorridorScanComplexItem*                item = nullptr;
 
-    Corridor()
+    explicit Corridor(double width)
     {
         fixture.setUp();
         terrain.reset(new FakeTerrainAnswerSource);
@@ -40,7 +40,7 @@ struct Corridor {
         calc->adjustedFootprintSide()->setRawValue(30);
         calc->adjustedFootprintFrontal()->setRawValue(25);
         item->turnAroundDistance()->setRawValue(20.0);
-        item->corridorWidth()->setRawValue(500.0);
+        item->corridorWidth()->setRawValue(width);
 
         QList<QGeoCoordinate> line;
         QGeoCoordinate point = kStart;
@@ -55,7 +55,7 @@ struct Corridor {
     ~Corridor()
     {
         delete plan;
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         terrain.reset();
         fixture.tearDown();
     }
@@ -70,11 +70,12 @@ struct Corridor {
 
 void BM_CorridorRebuild(benchmark::State& state)
 {
-    Corridor corridor;
-    double width = 500.0;
+    const double base = static_cast<double>(state.range(0));
+    Corridor corridor(base);
+    double width = base;
     for (auto _ : state) {
         // A small edit of the width redoes the polygon and every pass.
-        width = width == 500.0 ? 501.0 : 500.0;
+        width = width == base ? base + 1 : base;
         corridor.item->corridorWidth()->setRawValue(width);
         benchmark::DoNotOptimize(corridor.item->visualTransectPoints().count());
         state.PauseTiming();
@@ -87,7 +88,7 @@ void BM_CorridorRebuild(benchmark::State& state)
 
 void BM_CorridorMissionItems(benchmark::State& state)
 {
-    Corridor corridor;
+    Corridor corridor(static_cast<double>(state.range(0)));
     int count = 0;
     for (auto _ : state) {
         QObject parent;
@@ -101,8 +102,8 @@ void BM_CorridorMissionItems(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CorridorRebuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CorridorMissionItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorridorRebuild)->ArgName("width_m")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorridorMissionItems)->ArgName("width_m")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
