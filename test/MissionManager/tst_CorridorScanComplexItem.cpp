@@ -90,7 +90,7 @@ private slots:
     void transectLimit();
     void newItemDefaultsAndWizard();
     void lineFromKml();
-    void registeredKind();
+    void registeredKindAndPlanRoundTrip();
 
     void jsonRoundTrip();
     void loadErrors_data();
@@ -399,7 +399,7 @@ void TestCorridorScanComplexItem::lineFromKml()
     QVERIFY(!item.dirty());
 }
 
-void TestCorridorScanComplexItem::registeredKind()
+void TestCorridorScanComplexItem::registeredKindAndPlanRoundTrip()
 {
     std::unique_ptr<ComplexMissionItem> byType(
         ComplexItemFactory::createByType(QStringLiteral("CorridorScan"), _plan, false));
@@ -412,6 +412,30 @@ void TestCorridorScanComplexItem::registeredKind()
     QVERIFY(corridor);
     QCOMPARE(corridor->patternName(), MissionController::corridorScanComplexItemName());
     QVERIFY(corridor->wizardMode());
+
+    // Through the mission section of a plan and back.
+    corridor->corridorWidth()->setRawValue(70.0);
+    corridor->corridorPolyline()->appendVertices({ at(0, 0), at(0, 400), at(200, 600) });
+    QVERIFY(!corridor->wizardMode());
+    QJsonObject mission;
+    _plan->missionController()->save(mission);
+
+    PlanMasterController* other = newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    other->setParent(_plan);
+    other->start();
+    QString errorString;
+    QVERIFY2(other->missionController()->load(mission, errorString), qPrintable(errorString));
+    CorridorScanComplexItem* loaded = nullptr;
+    QmlObjectListModel* items = other->missionController()->visualItems();
+    for (int i = 0; i < items->count(); i++) {
+        if (auto* found = qobject_cast<CorridorScanComplexItem*>(items->get(i))) {
+            loaded = found;
+        }
+    }
+    QVERIFY(loaded);
+    QCOMPARE(loaded->corridorWidth()->rawValue().toDouble(), 70.0);
+    QCOMPARE(loaded->corridorPolyline()->count(), 3);
+    QCOMPARE(loaded->lastSequenceNumber() - loaded->sequenceNumber(), corridor->lastSequenceNumber() - corridor->sequenceNumber());
 }
 
 void TestCorridorScanComplexItem::jsonRoundTrip()
