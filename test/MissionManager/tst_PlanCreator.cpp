@@ -70,6 +70,7 @@ void TestPlanCreator::cleanup()
 void TestPlanCreator::_newPlan(MAV_TYPE vehicleType)
 {
     _plan.reset(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, vehicleType));
+    _plan->setFlyView(false);       // the plan view's plan
 }
 
 QStringList TestPlanCreator::_creatorNames() const
