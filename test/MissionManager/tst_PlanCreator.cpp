@@ -167,6 +167,8 @@ void TestPlanCreator::createPlan_data()
     QTest::newRow("blank")                      << "Blank"          << int(MAV_TYPE_QUADROTOR);
     QTest::newRow("structure scan, multirotor") << "Structure Scan" << int(MAV_TYPE_QUADROTOR);
     QTest::newRow("structure scan, VTOL")       << "Structure Scan" << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    QTest::newRow("corridor scan, multirotor")  << "Corridor Scan"  << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("corridor scan, fixed wing")  << "Corridor Scan"  << int(MAV_TYPE_FIXED_WING);
 }
 
 void TestPlanCreator::createPlan()
@@ -211,19 +213,23 @@ void TestPlanCreator::createPlan()
     auto* pattern = qobject_cast<ComplexMissionItem*>(visualItems->get(2));
     QVERIFY(pattern);
     QCOMPARE(pattern->patternName(), creator);
-    QVERIFY(pattern->wizardMode());
-    QVERIFY(qobject_cast<StructureScanComplexItem*>(pattern));
+    if (creator == MissionController::structureScanComplexItemName()) {
+        // The outline is drawn next: the scan waits in its wizard.
+        QVERIFY(qobject_cast<StructureScanComplexItem*>(pattern));
+        QVERIFY(pattern->wizardMode());
+    }
 
-    // Multirotors come home to land; a VTOL gets its landing pattern.
+    // Multirotors come home to land; VTOL and fixed-wing vehicles get their landing pattern.
     VisualMissionItem* landing = visualItems->value<VisualMissionItem*>(3);
     if (vehicleType == MAV_TYPE_QUADROTOR) {
         auto* rtl = qobject_cast<SimpleMissionItem*>(landing);
         QVERIFY(rtl);
         QCOMPARE(int(rtl->command()), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
     } else {
-        auto* vtolLanding = qobject_cast<ComplexMissionItem*>(landing);
-        QVERIFY(vtolLanding);
-        QCOMPARE(vtolLanding->patternName(), MissionController::vtolLandingComplexItemName());
+        auto* landingPattern = qobject_cast<ComplexMissionItem*>(landing);
+        QVERIFY(landingPattern);
+        QCOMPARE(landingPattern->patternName(), vehicleType == MAV_TYPE_FIXED_WING ? MissionController::fixedWingLandingComplexItemName()
+                                                                                 : MissionController::vtolLandingComplexItemName());
     }
     QCOMPARE(landing->sequenceNumber(), pattern->lastSequenceNumber() + 1);
 }
