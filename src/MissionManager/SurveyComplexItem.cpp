@@ -15,6 +15,7 @@
 #include "VyrMath.h"
 #include "VyrToolbox.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QtMath>
 
@@ -84,16 +85,35 @@ QGeoCoordinate toGeo(const QPointF& point, const QGeoCoordinate& origin)
     return coordinate;
 }
 
-/// The recursive convex split with a shared work budget; false once the budget is spent.
+/// The recursive convex split with a shared work budget; false once the budget is spent. Parts
+/// are lists of indices into the polygon being split; a part met again (the search reaches the
+/// same piece along many ways) takes its stored result.
 class ConvexSplitter
 {
 public:
-    explicit ConvexSplitter(qint64 stepLimit) : _stepsLeft(stepLimit) {}
+    using Part = QVector<int>;
 
-    bool split(const QPolygonF& polygon, QList<QPolygonF>& parts)
+    ConvexSplitter(const QPolygonF& polygon, qint64 stepLimit) : _polygon(polygon), _stepsLeft(stepLimit) {}
+
+    bool split(const Part& part, QList<Part>& parts)
+    {
+        auto known = _results.constFind(part);
+        if (known != _results.constEnd()) {
+            parts = known.value();
+            return true;
+        }
+        if (!_split(part, parts)) {
+            return false;
+        }
+        _results.insert(part, parts);
+        return true;
+    }
+
+private:
+    bool _split(const Part& part, QList<Part>& parts)
     {
         parts.clear();
-        const int n = polygon.count();
+        const int n = part.count();
         if (!_spend(1)) {
             return false;
         }
@@ -101,12 +121,15 @@ public:
             return true;
         }
         if (n == 3) {
-            parts.append(polygon);
+            parts.append(part);
             return true;
         }
 
-        QList<QPolygonF> best;
-        int bestCount = INT_MAX;
+        QPolygonF polygon;
+        polygon.reserve(n);
+        for (int index : part) {
+            polygon.append(_polygon[index]);
+        }
         QVector<bool> reflex(n);
         for (int i = 0; i < n; i++) {
             reflex[i] = SurveyComplexItem::_VertexIsConcaveCorner(polygon, i);
@@ -115,6 +138,8 @@ public:
             return false;
         }
 
+        QList<Part> best;
+        int bestCount = INT_MAX;
         for (int r = 0; r < n; r++) {
             if (!reflex[r]) {
                 continue;
@@ -132,32 +157,32 @@ public:
                     continue;
                 }
 
-                QPolygonF left;
+                Part left;
                 bool leftReflex = false;
                 for (int i = r; i != o; i = (i + 1) % n) {
-                    left.append(polygon[i]);
+                    left.append(part[i]);
                     if (i != r && reflex[i]) {
                         leftReflex = true;
                     }
                 }
-                left.append(polygon[o]);
+                left.append(part[o]);
 
-                QPolygonF right;
+                Part right;
                 bool rightReflex = false;
                 for (int i = o; i != r; i = (i + 1) % n) {
-                    right.append(polygon[i]);
+                    right.append(part[i]);
                     if (reflex[i]) {
                         rightReflex = true;
                     }
                 }
-                right.append(polygon[r]);
+                right.append(part[r]);
 
                 if ((leftReflex && left.count() == 3) || (rightReflex && right.count() == 3)) {
                     continue;
                 }
 
-                QList<QPolygonF> leftParts;
-                QList<QPolygonF> rightParts;
+                QList<Part> leftParts;
+                QList<Part> rightParts;
                 if (!split(left, leftParts) || !split(right, rightParts)) {
                     return false;
                 }
@@ -173,21 +198,22 @@ public:
         }
 
         if (best.isEmpty()) {
-            parts.append(polygon);
+            parts.append(part);
         } else {
             parts = best;
         }
         return true;
     }
 
-private:
     bool _spend(qint64 steps)
     {
         _stepsLeft -= steps;
         return _stepsLeft >= 0;
     }
 
-    qint64 _stepsLeft;
+    const QPolygonF&        _polygon;
+    qint64                  _stepsLeft;
+    QHash<Part, QList<Part>> _results;
 };
 } // namespace
 
@@ -918,10 +944,22 @@ bool SurveyComplexItem::_VertexCanSeeOther(const QPolygonF& polygon, int vertexA
 
 bool SurveyComplexItem::_SplitIntoConvexParts(const QPolygonF& polygon, QList<QPolygonF>& parts)
 {
-    ConvexSplitter splitter(splitSearchStepLimit);
-    if (!splitter.split(polygon, parts)) {
-        parts.clear();
+    parts.clear();
+    ConvexSplitter splitter(polygon, splitSearchStepLimit);
+    ConvexSplitter::Part whole;
+    for (int i = 0; i < polygon.count(); i++) {
+        whole.append(i);
+    }
+    QList<ConvexSplitter::Part> indexParts;
+    if (!splitter.split(whole, indexParts)) {
         return false;
+    }
+    for (const ConvexSplitter::Part& indexPart : qAsConst(indexParts)) {
+        QPolygonF part;
+        for (int index : indexPart) {
+            part.append(polygon[index]);
+        }
+        parts.append(part);
     }
     return true;
 }

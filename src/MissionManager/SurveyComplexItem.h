@@ -112,7 +112,7 @@ public:
     /// At most this many grid lines per polygon and transects per survey.
     static constexpr int    maxTransects                = 10000;
     /// Work limit of the convex split (vertex visits and edge tests of the recursive search).
-    static constexpr qint64 splitSearchStepLimit        = 4000000;
+    static constexpr qint64 splitSearchStepLimit        = 5000000;
 
 signals:
     void refly90DegreesChanged  (bool refly90Degrees);

@@ -1,4 +1,5 @@
 #include "FakeSecretStore.h"
+#include "FakeTerrainTileManager.h"
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "PlanItemTestSupport.h"
@@ -97,6 +98,7 @@ public:
     QList<QList<Point>> transects() const { return _transects; }
     void rebuild() { _rebuildTransects(); }
     void storePreset(const QString& name, QJsonObject object) { _storePresetObject(name, object); }
+    TerrainPolyPathQuery* pendingPathQuery() const { return _currentTerrainPolyPathQuery.data(); }
 };
 
 QList<QPolygonF> planeTransects(const Survey* survey)
@@ -208,6 +210,8 @@ private slots:
 
     void convexSplit();
     void splitPartConnectorIsPlainWaypoint();
+    void splitConnectorFollowsTerrain_data();
+    void splitConnectorFollowsTerrain();
     void splitTooComplexFliesUnsplit();
     void transectCountCapped();
 
@@ -526,6 +530,15 @@ void TestSurveyComplexItem::convexSplit()
         }
     }
 
+    // Three teeth (six concave corners, 16 vertices) are within reach.
+    QVERIFY(SurveyComplexItem::_SplitIntoConvexParts(QPolygonF(QVector<QPointF>::fromList(comb(3))), parts));
+    QVERIFY(parts.count() >= 4);
+    for (const QPolygonF& part : qAsConst(parts)) {
+        for (int i = 0; i < part.count(); i++) {
+            QVERIFY(!SurveyComplexItem::_VertexIsConcaveCorner(part, i));
+        }
+    }
+
     // A comb of 20 teeth would take an exponential search: refused within the step limit.
     QVERIFY(!SurveyComplexItem::_SplitIntoConvexParts(QPolygonF(QVector<QPointF>::fromList(comb(20))), parts));
     QVERIFY(parts.isEmpty());
@@ -575,6 +588,55 @@ void TestSurveyComplexItem::splitPartConnectorIsPlainWaypoint()
     QVERIFY(at > 0 && at + 1 < points.count());
     QVERIFY(points[at - 1].value<QGeoCoordinate>().distanceTo(shared) > 50);
     QVERIFY(points[at + 1].value<QGeoCoordinate>().distanceTo(shared) > 50);
+}
+
+void TestSurveyComplexItem::splitConnectorFollowsTerrain_data()
+{
+    QTest::addColumn<int>("distanceMode");
+    QTest::newRow("calculated above terrain") << int(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain);
+    QTest::newRow("terrain frame") << int(TarvelinQmlGlobal::AltitudeModeTerrainFrame);
+}
+
+void TestSurveyComplexItem::splitConnectorFollowsTerrain()
+{
+    QFETCH(int, distanceMode);
+
+    FakeTerrainTileManager tiles;
+    tiles.cached = false;
+    Survey* survey = _newSurvey();
+    survey->cameraCalc()->setDistanceMode(distanceMode);
+    survey->splitConcavePolygons()->setRawValue(true);
+    _setPolygon(survey, lShape());
+    _fixture.clock.advance(1000);
+    QPointer<TerrainPolyPathQuery> query = survey->pendingPathQuery();
+    QVERIFY(query);
+
+    // Flat terrain 7 m high: one leg between every two points of the path.
+    const int legs = survey->visualTransectPoints().count() - 1;
+    QList<TerrainPathQuery::PathHeightInfo_t> heights;
+    for (int i = 0; i < legs; i++) {
+        TerrainPathQuery::PathHeightInfo_t info;
+        info.distanceBetween = 10;
+        info.finalDistanceBetween = 10;
+        info.heights = { 7, 7 };
+        heights << info;
+    }
+    emit query->terrainDataReceived(true, heights);
+    delete query.data();
+
+    const QGeoCoordinate shared = geo(QPointF(95, 95));
+    int connectors = 0;
+    for (const Point& point : survey->flightPathCoordInfo()) {
+        if (point.coordinate.distanceTo(shared) < 1) {
+            connectors++;
+            QCOMPARE(point.kind, TransectStyleComplexItem::PointKindInterior);
+            QCOMPARE(point.coordinate.altitude(), 57.0);
+        }
+    }
+    QCOMPARE(connectors, 1);
+    // 10 transects of two points each and the connector.
+    QCOMPARE(survey->flightPathCoordInfo().count(), 21);
+    QCOMPARE(_items(survey).count(), survey->lastSequenceNumber() - survey->sequenceNumber() + 1);
 }
 
 void TestSurveyComplexItem::splitTooComplexFliesUnsplit()
