@@ -4,6 +4,11 @@
 #include "ComplexItemFactory.h"
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
+#include "FlightPathSegment.h"
+#include "KMLPlanDocument.h"
+#include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
+#include "MissionManager.h"
 #include "JsonHelper.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
@@ -12,8 +17,10 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
 #include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
+#include "TransectStyleComplexItem.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
 #include "VyrCorePlugin.h"
@@ -22,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QQmlEngine>
 
 #include <cmath>
 
@@ -98,6 +106,16 @@ MissionController::MissionController(PlanMasterController* masterController)
     _boundingCubeTimer.setInterval(boundingCubeDelayMsecs);
     connect(&_boundingCubeTimer, &QTimer::timeout, this, &MissionController::_updateTimeout);
 
+    _resetMissionFlightStatus();
+
+    if (masterController->toolbox() && masterController->toolbox()->settingsManager()) {
+        connect(masterController->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired(),
+                &Fact::rawValueChanged, this, &MissionController::_takeoffItemNotRequiredChanged);
+    }
+    connect(this, &MissionController::missionDistanceChanged, this, &MissionController::recalcTerrainProfile);
+    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, &MissionController::_recalcMissionFlightStatus, Qt::QueuedConnection);
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal,  this, &MissionController::_recalcFlightPathSegments,  Qt::QueuedConnection);
+
     if (VyrApplication* app = VyrApplication::instance()) {
         app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcMissionFlightStatusSignal));
         app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcFlightPathSegmentsSignal));
@@ -105,7 +123,12 @@ MissionController::MissionController(PlanMasterController* masterController)
     }
 }
 
-MissionController::~MissionController() = default;
+MissionController::~MissionController()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(_managerConnections)) {
+        disconnect(connection);
+    }
+}
 
 void MissionController::setVisualItems(QmlObjectListModel* visualItems)
 {
@@ -133,6 +156,9 @@ void MissionController::start(bool flyView)
         _settingsItem->setHomePositionFromUser(earlyHome);
     }
     _initAllVisualItems();
+
+    connect(masterController(), &PlanMasterController::managerVehicleChanged, this, &MissionController::_managerVehicleChanged);
+    _managerVehicleChanged(masterController()->managerVehicle());
 }
 
 MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* visualItems)
@@ -163,7 +189,7 @@ void MissionController::_initAllVisualItems()
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         _initVisualItem(item);
         if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
-            _takeoffMissionItem = takeoff;
+            _setTakeoffMissionItem(takeoff);
         }
     }
 
@@ -177,7 +203,7 @@ void MissionController::_initAllVisualItems()
     emit plannedHomePositionChanged(plannedHomePosition());
 
     if (!_flyView) {
-        _selectItem(_settingsItem);
+        setCurrentPlanViewSeqNum(0, true);
     }
     _visualItems->setDirty(false);
 }
@@ -193,6 +219,8 @@ void MissionController::_deinitAllVisualItems()
     }
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged);
     disconnect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems);
+    // The list goes away: nothing may point into it.
+    _currentPlanViewItem = nullptr;
 }
 
 void MissionController::_initVisualItem(VisualMissionItem* item)
@@ -418,15 +446,6 @@ void MissionController::_updateTimeout()
     }
 }
 
-void MissionController::_selectItem(VisualMissionItem* selected)
-{
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setIsCurrentItem(item == selected);
-    }
-    _recalcChildItems();
-}
-
 // ---- properties and plan element operations ---------------------------------------------------
 
 QGeoCoordinate MissionController::plannedHomePosition() const
@@ -511,21 +530,6 @@ void MissionController::applyDefaultMissionAltitude()
     }
 }
 
-void MissionController::loadFromVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission download is not available in this build";
-}
-
-void MissionController::sendToVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission upload is not available in this build";
-}
-
-void MissionController::removeAllFromVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission removal is not available in this build";
-}
-
 // ---- inserting and removing -------------------------------------------------------------------
 
 bool MissionController::isROIBeginItem(SimpleMissionItem* item)
@@ -602,7 +606,7 @@ VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(const QGeoC
     _insertItem(newItem, visualItemIndex);
     _recalcAllWithCoordinate(coordinate);
     if (makeCurrentItem) {
-        _selectItem(newItem);
+        setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
     }
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -625,7 +629,7 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     const int sequenceNumber = nextSequenceNumber();
     auto* takeoffItem = new TakeoffMissionItem(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF,
                                                masterController(), _flyView, _settingsItem);
-    _takeoffMissionItem = takeoffItem;
+    _setTakeoffMissionItem(takeoffItem);
     takeoffItem->setSequenceNumber(sequenceNumber);
     _initVisualItem(takeoffItem);
 
@@ -643,7 +647,7 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     _insertItem(takeoffItem, visualItemIndex);
     _recalcAll();
     if (makeCurrentItem) {
-        _selectItem(takeoffItem);
+        setCurrentPlanViewSeqNum(takeoffItem->sequenceNumber(), true);
     }
     if (vehicle) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -736,6 +740,8 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
             survey->cameraCalc()->setDistanceMode(prevAltitudeMode);
         }
         complexItem = survey;
+    } else if (itemName == structureScanComplexItemName()) {
+        complexItem = new StructureScanComplexItem(masterController(), _flyView, file);
     } else {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
         return nullptr;
@@ -788,7 +794,7 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     _insertItem(complexItem, visualItemIndex);
     _recalcAllWithCoordinate(mapCenterCoordinate);
     if (makeCurrentItem) {
-        _selectItem(complexItem);
+        setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
     }
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -807,7 +813,10 @@ void MissionController::removeVisualItem(int viIndex)
     const bool removeSurveyStyle = _isSurveyStyle(_visualItems->value<VisualMissionItem*>(viIndex), false);
     auto* item = qobject_cast<VisualMissionItem*>(_visualItems->takeAt(viIndex));
     if (item == _takeoffMissionItem) {
-        _takeoffMissionItem = nullptr;
+        _setTakeoffMissionItem(nullptr);
+    }
+    if (item == _currentPlanViewItem) {
+        _currentPlanViewItem = nullptr;
     }
     _deinitVisualItem(item);
     item->deleteLater();
@@ -837,7 +846,7 @@ void MissionController::removeVisualItem(int viIndex)
     _recalcAll();
 
     const int selectIndex = qMin(viIndex, _visualItems->count() - 1);
-    _selectItem(_visualItems->value<VisualMissionItem*>(selectIndex));
+    setCurrentPlanViewSeqNum(_visualItems->value<VisualMissionItem*>(selectIndex)->sequenceNumber(), true);
 
     _visualItems->setDirty(true);
 
@@ -862,12 +871,13 @@ void MissionController::removeAll()
     _deinitAllVisualItems();
     _releaseList(_visualItems);
     _settingsItem = nullptr;
-    _takeoffMissionItem = nullptr;
+    _setTakeoffMissionItem(nullptr);
 
     _visualItems = new QmlObjectListModel(this);
     _addMissionSettings(_visualItems);
     _initAllVisualItems();
     _visualItems->setDirty(true);
+    _resetMissionFlightStatus();
 
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->followOfflineTypeSettings();
@@ -1289,7 +1299,7 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
     }
     _visualItems = loadedVisualItems;
     _settingsItem = nullptr;
-    _takeoffMissionItem = nullptr;
+    _setTakeoffMissionItem(nullptr);
 
     if (_visualItems->count()) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);

@@ -6,6 +6,7 @@
 #include "PlanMasterController.h"
 #include "SettingsSecretStore.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
 #include "SurveyComplexItem.h"
 #include "ToolboxTestFixture.h"
 #include "VehicleTestFixture.h"
@@ -1051,9 +1052,14 @@ void TestSurveyComplexItem::insertFromKmlFile()
     QVERIFY(byName);
     QCOMPARE(byName->cameraCalc()->distanceMode(), TarvelinQmlGlobal::AltitudeModeAbsolute);
 
+    auto* structure = qobject_cast<StructureScanComplexItem*>(
+        mission->insertComplexMissionItemFromKMLOrSHP(MissionController::structureScanComplexItemName(), path, -1, false));
+    QVERIFY(structure);
+    QCOMPARE(structure->structurePolygon()->count(), 4);
+
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown complex item")));
     QVERIFY(!mission->insertComplexMissionItemFromKMLOrSHP(QStringLiteral("Winch Delivery"), path, -1, false));
-    QCOMPARE(mission->visualItems()->count(), 4);
+    QCOMPARE(mission->visualItems()->count(), 5);
 }
 
 QTEST_MAIN(TestSurveyComplexItem)
