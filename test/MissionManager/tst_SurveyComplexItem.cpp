@@ -2,13 +2,19 @@
 #include "FakeTerrainTileManager.h"
 #include "MissionController.h"
 #include "MissionItem.h"
+#include "MockParamServer.h"
+#include "ParameterManager.h"
+#include "MultiVehicleManager.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
+#include "PlanTestVehicle.h"
+#include "ProtocolTimer.h"
 #include "SettingsSecretStore.h"
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
 #include "SurveyComplexItem.h"
 #include "ToolboxTestFixture.h"
+#include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrGeo.h"
 #include "VyrToolbox.h"
@@ -20,6 +26,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 Q_DECLARE_METATYPE(MAV_TYPE)
 
@@ -220,6 +227,10 @@ private slots:
     void constructorRulesPerVehicleClass();
     void autoSpeedFromCameraInterval_data();
     void autoSpeedFromCameraInterval();
+    void autoSpeedFromVehicleCameraInterval_data();
+    void autoSpeedFromVehicleCameraInterval();
+    void flightStatusSpeed();
+    void wizardModeAndCenter();
     void commandedSpeedAndAngleRounded_data();
     void commandedSpeedAndAngleRounded();
     void cameraShots_data();
@@ -244,6 +255,8 @@ private:
     FakeSecretStore         _secrets;
     PlanMasterController*   _plan = nullptr;
     QObject*                _itemParent = nullptr;
+    ManualProtocolTimeSource _time;
+    std::unique_ptr<PlanTestVehicle> _vehicle;
     QTemporaryDir           _dir;
 };
 
@@ -269,8 +282,10 @@ void TestSurveyComplexItem::cleanup()
     _itemParent = nullptr;
     delete _plan;
     _plan = nullptr;
+    _vehicle.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _fixture.tearDown();
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 Survey* TestSurveyComplexItem::_newSurvey(const QList<QPointF>& polygon, MAV_TYPE vehicleType)
@@ -504,6 +519,8 @@ void TestSurveyComplexItem::hoverAndTurnaroundPoints()
             QVERIFY(std::isnan(first[i].coordinate.altitude()));
         }
     }
+    // Hover and capture waits 4 s at every point of the pattern.
+    QCOMPARE(survey->additionalTimeDelay(), hover ? 4.0 * survey->visualTransectPoints().count() : 0.0);
 }
 
 // ---- Convex split ----------------------------------------------------------------------------
@@ -744,6 +761,96 @@ void TestSurveyComplexItem::autoSpeedFromCameraInterval()
     survey->surveySpeedType()->setRawValue(speedType);
     QVERIFY(speedChanged.count() >= 1);
     QCOMPARE(survey->surveySpeed()->rawValue().toDouble(), speed);
+}
+
+void TestSurveyComplexItem::autoSpeedFromVehicleCameraInterval_data()
+{
+    QTest::addColumn<double>("trigger");
+    QTest::addColumn<double>("speed");
+
+    // The vehicle's 2000 ms wins over the camera's 1 s.
+    QTest::newRow("25 m: 12.5 capped at 10") << 25.0 << 10.0;
+    QTest::newRow("15 m") << 15.0 << 7.5;
+}
+
+void TestSurveyComplexItem::autoSpeedFromVehicleCameraInterval()
+{
+    QFETCH(double, trigger);
+    QFETCH(double, speed);
+
+    // The survey is made before the vehicle arrives: it finds the parameter once the vehicle's
+    // parameters are ready.
+    Survey* survey = _newSurvey(rect(190, 100));
+    survey->cameraCalc()->minTriggerInterval()->setRawValue(1);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(trigger);
+    survey->surveySpeedType()->setRawValue(SurveyComplexItem::surveySpeedTypeAuto);
+    QCOMPARE(survey->surveySpeed()->rawValue().toDouble(), qMin(10.0, trigger));
+    QVERIFY(!survey->cameraMinIntervalFact());
+
+    ProtocolTimeSource::setInstance(&_time);
+    _vehicle = std::make_unique<PlanTestVehicle>(_fixture, _time);
+    _vehicle->params()->addParam(QStringLiteral("CAM_MIN_INTERVAL"), MAV_PARAM_TYPE_INT32, 2000);
+    QVERIFY(_vehicle->connect());
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraMinIntervalFact(), 5000);
+    QCOMPARE(survey->surveySpeed()->rawValue().toDouble(), speed);
+
+    // A new value of the parameter is followed.
+    survey->cameraMinIntervalFact()->setRawValue(5000);
+    QCOMPARE(survey->surveySpeed()->rawValue().toDouble(), trigger / 5);
+}
+
+void TestSurveyComplexItem::flightStatusSpeed()
+{
+    Survey* survey = _newSurvey();
+    _setCamera(survey, 30, 24);
+    _setPolygon(survey, rect(190, 100));
+
+    // Without a survey speed the mission's speed is flown.
+    MissionController::MissionFlightStatus_t status;
+    status.vehicleSpeed = 12;
+    survey->setMissionFlightStatus(status);
+    QCOMPARE(survey->timeBetweenShots(), 2.0);
+
+    // With one, the survey flies its own and restores the one it found.
+    survey->surveySpeedType()->setRawValue(SurveyComplexItem::surveySpeedTypeManual);
+    survey->surveySpeed()->setRawValue(8);
+    survey->setMissionFlightStatus(status);
+    QCOMPARE(survey->timeBetweenShots(), 3.0);
+    QList<double> speeds;
+    for (const MissionItem* item : _items(survey)) {
+        if (item->command() == MAV_CMD_DO_CHANGE_SPEED) {
+            speeds << item->param2();
+        }
+    }
+    QCOMPARE(speeds, QList<double>({ 8, 12 }));
+
+    status.vehicleSpeed = 0;
+    survey->surveySpeedType()->setRawValue(SurveyComplexItem::surveySpeedTypeDisabled);
+    survey->setMissionFlightStatus(status);
+    QCOMPARE(survey->timeBetweenShots(), 0.0);
+}
+
+void TestSurveyComplexItem::wizardModeAndCenter()
+{
+    Survey* survey = _newSurvey();
+    survey->setWizardMode(true);
+    survey->surveyAreaPolygon()->setTraceMode(true);
+    _setPolygon(survey, rect(190, 100));
+    QVERIFY(survey->wizardMode());
+    QSignalSpy wizard(survey, &VisualMissionItem::wizardModeChanged);
+    survey->surveyAreaPolygon()->setTraceMode(false);
+    QVERIFY(!survey->wizardMode());
+    QCOMPARE(wizard.count(), 1);
+
+    // Moving the center moves the whole area and its grid.
+    const QGeoCoordinate target = geo(QPointF(1000, 500));
+    QSignalSpy centerChanged(survey, &SurveyComplexItem::centerCoordinateChanged);
+    survey->setCenterCoordinate(target);
+    QVERIFY(survey->centerCoordinate().distanceTo(target) < 0.5);
+    QVERIFY(centerChanged.count() >= 1);
+    const QPointF firstEntry = plane(survey->transects().first().first().coordinate);
+    QVERIFY2(QLineF(firstEntry, QPointF(1000 - 95 + 20, 550)).length() < 0.5,
+             qPrintable(QStringLiteral("(%1, %2)").arg(firstEntry.x()).arg(firstEntry.y())));
 }
 
 void TestSurveyComplexItem::commandedSpeedAndAngleRounded_data()
