@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ComplexItemFactory.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "KMLPlanDocument.h"
@@ -742,6 +743,8 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
         complexItem = survey;
     } else if (itemName == structureScanComplexItemName()) {
         complexItem = new StructureScanComplexItem(masterController(), _flyView, file);
+    } else if (itemName == corridorScanComplexItemName()) {
+        complexItem = new CorridorScanComplexItem(masterController(), _flyView, file);
     } else {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
         return nullptr;

@@ -1,3 +1,4 @@
+#include "CorridorScanComplexItem.h"
 #include "FakeSecretStore.h"
 #include "FakeTerrainTileManager.h"
 #include "MissionController.h"
@@ -941,24 +942,30 @@ void TestSurveyComplexItem::goldenVersions_data()
     QTest::addColumn<double>("turnaround");
     QTest::addColumn<bool>("storedItems");
     QTest::addColumn<bool>("manualCamera");
+    QTest::addColumn<int>("shots");
 
     QTest::newRow("v5") << surveyV5("\"flyNthTransects\":3,\"splitConcavePolygons\":true,")
-                        << 30.0 << 2 << true << 10.0 << true << true;
+                        << 30.0 << 2 << true << 10.0 << true << true << 17;
+    // Without a stored count the pictures are counted along the stored items: 100 m at 25 m.
+    QTest::newRow("v5 counts its pictures") << surveyV5("\"flyNthTransects\":3,\"splitConcavePolygons\":true,")
+                                                   .replace("\"CameraShots\":17", "\"CameraShots\":0")
+                                                   .replace("\"CameraTriggerInTurnAround\":true", "\"CameraTriggerInTurnAround\":false")
+                                            << 30.0 << 2 << true << 10.0 << true << true << 5;
     QTest::newRow("v4 leaves the split setting alone") << surveyV5("\"flyNthTransects\":3,").replace("\"version\":5", "\"version\":4")
-                                                       << 30.0 << 2 << false << 10.0 << true << true;
+                                                       << 30.0 << 2 << false << 10.0 << true << true << 17;
     QTest::newRow("v3 manual grid, entry 1 by default") << surveyV3(3, "ComplexItem", "", "\"manualGrid\":true")
-                                                        << 45.0 << 1 << false << 15.0 << false << true;
+                                                        << 45.0 << 1 << false << 15.0 << false << true << 0;
     QTest::newRow("v3 grid entry location") << surveyV3(3, "ComplexItem", ",\"entryLocation\":3", "\"manualGrid\":true")
-                                            << 45.0 << 3 << false << 15.0 << false << true;
+                                            << 45.0 << 3 << false << 15.0 << false << true << 0;
     QTest::newRow("v2 of type survey") << surveyV3(2, "survey", "", "\"manualGrid\":true")
-                                       << 45.0 << 1 << false << 15.0 << false << true;
+                                       << 45.0 << 1 << false << 15.0 << false << true << 0;
     QTest::newRow("v2 of type ComplexItem") << surveyV3(2, "ComplexItem", "", "\"manualGrid\":true")
-                                            << 45.0 << 1 << false << 15.0 << false << true;
+                                            << 45.0 << 1 << false << 15.0 << false << true << 0;
     QTest::newRow("v3 with camera") << surveyV3(3, "ComplexItem", "",
         R"J("manualGrid":false,"camera":{"groundResolution":3,"imageFrontalOverlap":70,"imageSizeOverlap":60,
             "sensorWidth":13.2,"sensorHeight":8.8,"resolutionWidth":5472,"resolutionHeight":3648,"focalLength":8.8,
             "name":"My Camera","orientationLandscape":true})J")
-                                    << 45.0 << 1 << false << 15.0 << false << false;
+                                    << 45.0 << 1 << false << 15.0 << false << false << 0;
 }
 
 void TestSurveyComplexItem::goldenVersions()
@@ -970,6 +977,7 @@ void TestSurveyComplexItem::goldenVersions()
     QFETCH(double, turnaround);
     QFETCH(bool, storedItems);
     QFETCH(bool, manualCamera);
+    QFETCH(int, shots);
 
     Survey* survey = _newSurvey();
     QString errorString;
@@ -985,7 +993,7 @@ void TestSurveyComplexItem::goldenVersions()
     if (storedItems) {
         // The file's items stand for the pattern; the stored shot count is kept.
         QCOMPARE(_items(survey).count(), 4);
-        QCOMPARE(survey->cameraShots(), 17);
+        QCOMPARE(survey->cameraShots(), shots);
         QCOMPARE(survey->flyNthTransects()->rawValue().toInt(), 3);
         QCOMPARE(survey->surveySpeedType()->rawValue().toInt(), 2);
         QCOMPARE(survey->cameraAngle()->rawValue().toDouble(), -60.0);
@@ -1164,9 +1172,20 @@ void TestSurveyComplexItem::insertFromKmlFile()
     QVERIFY(structure);
     QCOMPARE(structure->structurePolygon()->count(), 4);
 
+    const QString linePath = _dir.filePath(QStringLiteral("line.kml"));
+    QFile lineFile(linePath);
+    QVERIFY(lineFile.open(QIODevice::WriteOnly));
+    lineFile.write("<kml><Document><Placemark><LineString><coordinates>8.5,47.4 8.51,47.4 8.51,47.41</coordinates>"
+                   "</LineString></Placemark></Document></kml>");
+    lineFile.close();
+    auto* corridor = qobject_cast<CorridorScanComplexItem*>(
+        mission->insertComplexMissionItemFromKMLOrSHP(MissionController::corridorScanComplexItemName(), linePath, -1, false));
+    QVERIFY(corridor);
+    QCOMPARE(corridor->corridorPolyline()->count(), 3);
+
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown complex item")));
     QVERIFY(!mission->insertComplexMissionItemFromKMLOrSHP(QStringLiteral("Winch Delivery"), path, -1, false));
-    QCOMPARE(mission->visualItems()->count(), 5);
+    QCOMPARE(mission->visualItems()->count(), 6);
 }
 
 QTEST_MAIN(TestSurveyComplexItem)
