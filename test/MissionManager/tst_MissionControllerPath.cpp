@@ -104,6 +104,7 @@ private slots:
     void segments_data();
     void segments();
     void flyViewBuildsOnlyArrowSegments();
+    void flyViewLastArrowFollowsItems();
     void reusedSegmentMatchesPair();
     void roiLegsSpecialVisual();
 
@@ -465,6 +466,24 @@ void TestMissionControllerPath::flyViewBuildsOnlyArrowSegments()
     // The fly view draws the way back home too.
     QCOMPARE(mission->waypointPath().count(), 6);
     QCOMPARE(mission->waypointPath().last().value<QGeoCoordinate>(), kHome);
+}
+
+void TestMissionControllerPath::flyViewLastArrowFollowsItems()
+{
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR, true /* flyView */);
+    mission->setPlannedHomePosition(kHome);
+    _build(mission, "W1 W2 W3");
+    // No leg here carries an arrow of its own: only the last one gets its segment, for the arrow.
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 0);
+    QCOMPARE(mission->directionArrows()->count(), 1);
+    auto* arrow = mission->directionArrows()->value<FlightPathSegment*>(0);
+    QCOMPARE(arrow, mission->segmentForItemPair(item(mission, 2), item(mission, 3)));
+
+    // It follows its items like every other segment.
+    item(mission, 3)->setCoordinate(north(4));
+    QVERIFY(samePlace(arrow->coordinate2(), north(4)));
+    item(mission, 2)->setCoordinate(north(2.5));
+    QVERIFY(samePlace(arrow->coordinate1(), north(2.5)));
 }
 
 void TestMissionControllerPath::reusedSegmentMatchesPair()

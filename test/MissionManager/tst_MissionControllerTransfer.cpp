@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -77,6 +78,7 @@ private slots:
 
     void downloadNumbering_data();
     void downloadNumbering();
+    void homeAtZeroLeftUnset();
     void unrequestedDownloadKeepsPlan();
     void uploadClearsDirtyOnlyOnSuccess_data();
     void uploadClearsDirtyOnlyOnSuccess();
@@ -178,6 +180,20 @@ void TestMissionControllerTransfer::downloadNumbering()
     }
     QCOMPARE(item(mission, speedRow)->lastSequenceNumber(), item(mission, speedRow)->sequenceNumber() + 1);
     QVERIFY(!mission->dirty());
+}
+
+void TestMissionControllerTransfer::homeAtZeroLeftUnset()
+{
+    QList<Item> mission = vehicleMission();
+    mission[0] = missionItem(0, MAV_CMD_NAV_WAYPOINT, 0, 0, 0);
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, mission));
+    MissionController* controller = _newMaster(false)->missionController();
+    QTRY_VERIFY(controller->containsItems());
+    QCOMPARE(controller->visualItems()->count(), 5);
+    // Not at 0, 0: the plan view puts it beside the first waypoint instead.
+    const QGeoCoordinate home = controller->plannedHomePosition();
+    QVERIFY(home.isValid());
+    QVERIFY(std::fabs(home.distanceTo(QGeoCoordinate(47.41, 8.50)) - 30.0) < 1.0);
 }
 
 void TestMissionControllerTransfer::unrequestedDownloadKeepsPlan()
