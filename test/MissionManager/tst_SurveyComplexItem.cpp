@@ -1,3 +1,4 @@
+#include "ComplexItemFactory.h"
 #include "CorridorScanComplexItem.h"
 #include "FakeSecretStore.h"
 #include "FakeTerrainTileManager.h"
@@ -1180,6 +1181,10 @@ void TestSurveyComplexItem::insertFromKmlFile()
     QVERIFY(!survey->visualTransectPoints().isEmpty());
     QCOMPARE(survey->cameraCalc()->distanceMode(), TarvelinQmlGlobal::AltitudeModeAbsolute);
     QCOMPARE(survey->sequenceNumber(), waypoint->lastSequenceNumber() + 1);
+
+    // A plan file's "survey" object is read by a survey.
+    std::unique_ptr<ComplexMissionItem> byType(ComplexItemFactory::createByType(QStringLiteral("survey"), _plan, false));
+    QVERIFY(qobject_cast<SurveyComplexItem*>(byType.get()));
 
     // The same by name on the map.
     auto* byName = qobject_cast<SurveyComplexItem*>(
