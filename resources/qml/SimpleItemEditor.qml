@@ -254,11 +254,12 @@ Rectangle {
                     checked:        root._speedSection ? root._speedSection.specifyFlightSpeed : false
                     onClicked:      root._speedSection.specifyFlightSpeed = checked
                 }
-                TextField {
+                // Checked against the speed's limits: a negative speed is refused.
+                FactTextField {
+                    objectName:         "flightSpeedField"
                     Layout.fillWidth:   true
                     enabled:            root._speedSection ? root._speedSection.specifyFlightSpeed : false
-                    text:               root._speedSection ? root._speedSection.flightSpeed.valueString : ""
-                    onEditingFinished:  root._speedSection.flightSpeed.value = text
+                    fact:               root._speedSection ? root._speedSection.flightSpeed : null
                 }
             }
 

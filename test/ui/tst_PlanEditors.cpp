@@ -107,6 +107,8 @@ private slots:
     void fieldEditsFact();
     void vehicleTypeOnlyForEmptyMission_data();
     void vehicleTypeOnlyForEmptyMission();
+    void simpleItemFlightSpeed_data();
+    void simpleItemFlightSpeed();
     void cameraActionRows_data();
     void cameraActionRows();
     void cameraSectionOpensWhenSpecified();
@@ -522,6 +524,35 @@ void TestPlanEditors::vehicleTypeOnlyForEmptyMission()
     QCOMPARE(QQmlProperty::read(firmware, QStringLiteral("currentText")).toString(), QStringLiteral("Mavlink Generic"));
     QCOMPARE(_fixture.toolbox()->settingsManager()->appSettings()->offlineEditingFirmwareClass()->rawValue().toInt(), 0);
     QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_GENERIC));
+}
+
+void TestPlanEditors::simpleItemFlightSpeed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("speed")          << "12.5" << 12.5;
+    // No speed command with a negative speed: the entry is refused.
+    QTest::newRow("negative speed") << "-3" << 5.0;
+}
+
+void TestPlanEditors::simpleItemFlightSpeed()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+
+    _fixture.toolbox()->settingsManager()->appSettings()->offlineEditingHoverSpeed()->setRawValue(5.0);
+    _plan.reset(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    _plan->start();
+    auto* item = qobject_cast<SimpleMissionItem*>(_plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47, 8), -1));
+    QVERIFY(item);
+    QCOMPARE(item->speedSection()->flightSpeed()->rawValue().toDouble(), 5.0);
+    QVERIFY(_show(QStringLiteral("qrc:/qml/SimpleItemEditor.qml"), { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(item) } }));
+    _click(_child(QStringLiteral("flightSpeedCheckBox")));
+    QVERIFY(item->speedSection()->specifyFlightSpeed());
+    _type(_child(QStringLiteral("flightSpeedField")), text);
+    QCOMPARE(item->speedSection()->flightSpeed()->rawValue().toDouble(), expected);
+    QCOMPARE(item->specifiedFlightSpeed(), expected);
 }
 
 void TestPlanEditors::cameraActionRows_data()
