@@ -8,6 +8,7 @@
 #include "VyrToolbox.h"
 
 #include <QCborMap>
+#include <QCoreApplication>
 #include <QCborValue>
 #include <QSettings>
 
@@ -161,4 +162,16 @@ void ComplexMissionItem::_endFlightPathSegmentsRebuild()
     if (_collidingSegmentCount != 0) {
         emit terrainCollisionChanged(true);
     }
+}
+
+bool ComplexMissionItem::isComplexItemOfType(const QJsonObject& json, const QString& complexItemType, QString& errorString)
+{
+    const QString itemType    = json.value(QStringLiteral("type")).toString();
+    const QString complexType = json.value(QStringLiteral("complexItemType")).toString();
+    if (itemType != QLatin1String("ComplexItem") || complexType != complexItemType) {
+        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
+                          .arg(QCoreApplication::applicationName(), itemType, complexType);
+        return false;
+    }
+    return true;
 }

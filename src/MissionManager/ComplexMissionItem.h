@@ -64,6 +64,9 @@ public:
 
     /// A preset name must not be blank and must not hold a settings group separator.
     static bool isValidPresetName(const QString& name);
+    /// True when json is a complex item ("type" "ComplexItem") of the given "complexItemType";
+    /// otherwise false, with the message that this kind of item cannot be loaded.
+    static bool isComplexItemOfType(const QJsonObject& json, const QString& complexItemType, QString& errorString);
 
     static constexpr const char* presetsGroupName = "_presets";
 

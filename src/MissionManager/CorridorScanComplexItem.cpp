@@ -300,11 +300,7 @@ bool CorridorScanComplexItem::_load(const QJsonObject& complexObject, int sequen
         return false;
     }
 
-    const QString itemType    = complexObject.value(key(kType)).toString();
-    const QString complexType = complexObject.value(key(kComplexItemType)).toString();
-    if (itemType != key(kComplexItem) || complexType != key(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                          .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, key(jsonComplexItemTypeValue), errorString)) {
         return false;
     }
 

@@ -574,11 +574,7 @@ bool LandingComplexItem::_loadLandingObject(const QJsonObject& complexObject, in
         return false;
     }
 
-    const QString itemType          = complexObject[QStringLiteral("type")].toString();
-    const QString complexType       = complexObject[QStringLiteral("complexItemType")].toString();
-    if (itemType != QLatin1String("ComplexItem") || complexType != complexItemType) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, complexItemType, errorString)) {
         return false;
     }
 

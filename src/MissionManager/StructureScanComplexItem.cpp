@@ -634,11 +634,7 @@ bool StructureScanComplexItem::load(const QJsonObject& complexObject, int sequen
 
     _structurePolygon.clear();
 
-    const QString itemType      = complexObject[key(kJsonTypeKey)].toString();
-    const QString complexType   = complexObject[key(kJsonComplexItemTypeKey)].toString();
-    if (itemType != QLatin1String("ComplexItem") || complexType != QLatin1String(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, QString::fromLatin1(jsonComplexItemTypeValue), errorString)) {
         return false;
     }
 

@@ -1068,11 +1068,7 @@ bool SurveyComplexItem::_loadV4V5(const QJsonObject& complexObject, int sequence
         return false;
     }
 
-    const QString itemType = complexObject.value(key(kType)).toString();
-    const QString complexType = complexObject.value(key(kComplexItemType)).toString();
-    if (itemType != key(kComplexItemTypeValue) || complexType != key(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                          .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, key(jsonComplexItemTypeValue), errorString)) {
         return false;
     }
 
@@ -1136,11 +1132,7 @@ bool SurveyComplexItem::_loadV3(const QJsonObject& complexObject, int sequenceNu
     if (!JsonHelper::checkKeys(complexObject, keys, errorString)) {
         return false;
     }
-    const QString itemType = complexObject.value(key(kType)).toString();
-    const QString complexType = complexObject.value(key(kComplexItemType)).toString();
-    if (itemType != key(kComplexItemTypeValue) || complexType != key(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                          .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, key(jsonComplexItemTypeValue), errorString)) {
         return false;
     }
 

@@ -118,11 +118,7 @@ bool WinchDeliveryComplexItem::load(const QJsonObject& complexObject, int sequen
         return false;
     }
 
-    const QString itemType      = complexObject[QStringLiteral("type")].toString();
-    const QString complexType   = complexObject[QStringLiteral("complexItemType")].toString();
-    if (itemType != QLatin1String("ComplexItem") || complexType != QLatin1String(jsonComplexItemTypeValue)) {
-        errorString = tr("%1 does not support loading this complex mission item type: %2:%3")
-                .arg(QCoreApplication::applicationName(), itemType, complexType);
+    if (!isComplexItemOfType(complexObject, QString::fromLatin1(jsonComplexItemTypeValue), errorString)) {
         return false;
     }
 

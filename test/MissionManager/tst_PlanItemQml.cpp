@@ -1,6 +1,7 @@
 #include "MissionItem.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
+#include "QmlWarningCapture.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 #include "ToolboxTestFixture.h"
@@ -16,23 +17,6 @@
 
 Q_DECLARE_METATYPE(MAV_AUTOPILOT)
 Q_DECLARE_METATYPE(MAV_TYPE)
-
-namespace {
-
-QStringList capturedWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        capturedWarnings.append(message);
-    }
-    if (previousHandler && type != QtDebugMsg) {
-        previousHandler(type, context, message);
-    }
-}
-
-} // namespace
 
 class TestPlanItemQml : public QObject
 {
@@ -92,20 +76,9 @@ void TestPlanItemQml::cleanup()
 
 QObject* TestPlanItemQml::_create(const QString& file, QObject* missionItem)
 {
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qml/") + file));
-    QObject* object = component.createWithInitialProperties({ { QStringLiteral("missionItem"), QVariant::fromValue(missionItem) } });
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    if (!object) {
-        qWarning() << component.errorString();
-        return nullptr;
-    }
-    _created.append(object);
-    if (!capturedWarnings.isEmpty()) {
-        qWarning() << file << capturedWarnings;
-        return nullptr;
+    QObject* object = createQuietlyWithMissionItem(_engine.get(), QStringLiteral("qrc:/qml/") + file, missionItem);
+    if (object) {
+        _created.append(object);
     }
     return object;
 }
@@ -148,14 +121,11 @@ void TestPlanItemQml::loadsWithoutWarnings()
     QObject* object = _create(file, item);
     QVERIFY(object);
     // Changing the item afterwards re-evaluates the bindings without complaint.
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    item->setRawEdit(true);
-    item->setCoordinate(QGeoCoordinate(47.1, 8.1));
-    item->setWizardMode(false);
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join('\n')));
+    QVERIFY(QmlWarningCapture::quietly([item] {
+        item->setRawEdit(true);
+        item->setCoordinate(QGeoCoordinate(47.1, 8.1));
+        item->setWizardMode(false);
+    }));
 
     // Without an item the component still loads cleanly.
     QVERIFY(_create(file, nullptr));

@@ -1,6 +1,7 @@
 #include "FakeSecretStore.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
+#include "QmlWarningCapture.h"
 #include "SettingsSecretStore.h"
 #include "SurveyComplexItem.h"
 #include "ToolboxTestFixture.h"
@@ -24,19 +25,6 @@
 Q_DECLARE_METATYPE(MAV_TYPE)
 
 namespace {
-
-QStringList capturedWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        capturedWarnings.append(message);
-    }
-    if (previousHandler && type != QtDebugMsg) {
-        previousHandler(type, context, message);
-    }
-}
 
 const QGeoCoordinate kOrigin(47.3977, 8.5456);
 
@@ -63,7 +51,6 @@ private:
     SurveyComplexItem* _newSurvey(MAV_TYPE vehicleType, bool withPolygon);
     QObject* _create(const QString& url, QObject* missionItem);
     QQuickItem* _child(QObject* root, const char* objectName);
-    template<typename F> bool _quietly(F change);
 
     VehicleTestFixture                      _fixture;
     FakeSecretStore                         _secrets;
@@ -126,27 +113,9 @@ SurveyComplexItem* TestSurveyQml::_newSurvey(MAV_TYPE vehicleType, bool withPoly
 
 QObject* TestSurveyQml::_create(const QString& url, QObject* missionItem)
 {
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    QQmlComponent component(_engine.get(), QUrl(url));
-    QObject* object = component.beginCreate(_engine->rootContext());
+    QObject* object = createQuietlyWithMissionItem(_engine.get(), url, missionItem, _window->contentItem());
     if (object) {
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            item->setParentItem(_window->contentItem());
-        }
-        QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue(missionItem));
-        component.completeCreate();
-    }
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    if (!object) {
-        qWarning() << component.errorString();
-        return nullptr;
-    }
-    _created.append(object);
-    if (!capturedWarnings.isEmpty()) {
-        qWarning() << url << capturedWarnings;
-        return nullptr;
+        _created.append(object);
     }
     return object;
 }
@@ -154,20 +123,6 @@ QObject* TestSurveyQml::_create(const QString& url, QObject* missionItem)
 QQuickItem* TestSurveyQml::_child(QObject* root, const char* objectName)
 {
     return root->findChild<QQuickItem*>(QString::fromLatin1(objectName));
-}
-
-template<typename F>
-bool TestSurveyQml::_quietly(F change)
-{
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    change();
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    if (!capturedWarnings.isEmpty()) {
-        qWarning() << capturedWarnings;
-    }
-    return capturedWarnings.isEmpty();
 }
 
 void TestSurveyQml::loadsWithoutWarnings_data()
@@ -191,7 +146,7 @@ void TestSurveyQml::loadsWithoutWarnings()
     QVERIFY(object);
 
     // The bindings follow the item's changes without complaint.
-    QVERIFY(_quietly([&] {
+    QVERIFY(QmlWarningCapture::quietly([&] {
         survey->turnAroundDistance()->setRawValue(15);
         survey->gridAngle()->setRawValue(45);
         survey->hoverAndCapture()->setRawValue(true);
@@ -252,7 +207,7 @@ void TestSurveyQml::angleSliderWritesGridAngle()
 
     // A press on the track a third of the way along moves the handle there, as a drag does.
     const QPointF point = slider->mapToScene(QPointF(slider->width() / 3, slider->height() / 2));
-    QVERIFY(_quietly([&] { QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint()); }));
+    QVERIFY(QmlWarningCapture::quietly([&] { QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint()); }));
     const double angle = survey->gridAngle()->rawValue().toDouble();
     QVERIFY2(angle > 60 && angle < 180, qPrintable(QString::number(angle)));
     QCOMPARE(angle, QQmlProperty::read(slider, QStringLiteral("value")).toDouble());

@@ -2,6 +2,7 @@
 #include "FakeSecretStore.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
+#include "QmlWarningCapture.h"
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
 #include "SettingsSecretStore.h"
@@ -24,19 +25,6 @@
 Q_DECLARE_METATYPE(MAV_AUTOPILOT)
 
 namespace {
-
-QStringList capturedWarnings;
-QtMessageHandler previousHandler = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        capturedWarnings.append(message);
-    }
-    if (previousHandler && type != QtDebugMsg) {
-        previousHandler(type, context, message);
-    }
-}
 
 const QGeoCoordinate kOrigin(47.3977, 8.5456);
 
@@ -74,8 +62,6 @@ private:
     /// errors or warnings.
     QObject* _create(const QString& url, QObject* missionItem);
     QObject* _child(QObject* root, const char* objectName);
-    /// Runs change, true when no warning came out of the bindings meanwhile.
-    template<typename F> bool _quietly(F change);
 
     VehicleTestFixture                      _fixture;
     FakeSecretStore                         _secrets;
@@ -137,27 +123,9 @@ CorridorScanComplexItem* TestTransectStyleQml::_newCorridor(int vertices, MAV_AU
 
 QObject* TestTransectStyleQml::_create(const QString& url, QObject* missionItem)
 {
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    QQmlComponent component(_engine.get(), QUrl(url));
-    QObject* object = component.beginCreate(_engine->rootContext());
+    QObject* object = createQuietlyWithMissionItem(_engine.get(), url, missionItem, _window->contentItem());
     if (object) {
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            item->setParentItem(_window->contentItem());
-        }
-        QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue(missionItem));
-        component.completeCreate();
-    }
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    if (!object) {
-        qWarning() << component.errorString();
-        return nullptr;
-    }
-    _created.append(object);
-    if (!capturedWarnings.isEmpty()) {
-        qWarning() << url << capturedWarnings;
-        return nullptr;
+        _created.append(object);
     }
     return object;
 }
@@ -165,20 +133,6 @@ QObject* TestTransectStyleQml::_create(const QString& url, QObject* missionItem)
 QObject* TestTransectStyleQml::_child(QObject* root, const char* objectName)
 {
     return root->findChild<QObject*>(QString::fromLatin1(objectName));
-}
-
-template<typename F>
-bool TestTransectStyleQml::_quietly(F change)
-{
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    change();
-    QCoreApplication::processEvents();
-    qInstallMessageHandler(previousHandler);
-    if (!capturedWarnings.isEmpty()) {
-        qWarning() << capturedWarnings;
-    }
-    return capturedWarnings.isEmpty();
 }
 
 void TestTransectStyleQml::loadsWithoutWarnings_data()
@@ -204,7 +158,7 @@ void TestTransectStyleQml::loadsWithoutWarnings()
     QVERIFY(object);
 
     // Every binding follows the item's changes quietly, down to a line that is gone.
-    QVERIFY(_quietly([item] {
+    QVERIFY(QmlWarningCapture::quietly([item] {
         item->corridorWidth()->setRawValue(120.0);
         item->rotateEntryPoint();
         item->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain);
@@ -213,7 +167,7 @@ void TestTransectStyleQml::loadsWithoutWarnings()
         item->corridorPolyline()->clear();
     }));
     // And the item may go away under it.
-    QVERIFY(_quietly([object] { QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(nullptr)); }));
+    QVERIFY(QmlWarningCapture::quietly([object] { QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(nullptr)); }));
 }
 
 void TestTransectStyleQml::presetsTabFirst_data()
@@ -276,7 +230,7 @@ void TestTransectStyleQml::minIntervalWarning()
     QVERIFY(!QQmlProperty::read(warning, QStringLiteral("visible")).toBool());
 
     // A camera that needs longer between shots than the flight gives it.
-    QVERIFY(_quietly([item] { item->cameraCalc()->minTriggerInterval()->setRawValue(item->timeBetweenShots() + 2.0); }));
+    QVERIFY(QmlWarningCapture::quietly([item] { item->cameraCalc()->minTriggerInterval()->setRawValue(item->timeBetweenShots() + 2.0); }));
     QVERIFY(QQmlProperty::read(warning, QStringLiteral("visible")).toBool());
     QVERIFY(QQmlProperty::read(warning, QStringLiteral("text")).toString().contains(
         QString::number(item->timeBetweenShots() + 2.0, 'f', 1)));
@@ -454,7 +408,7 @@ void TestTransectStyleQml::corridorOnAMap()
     QCoreApplication::processEvents();
 
     QVariant visual;
-    QVERIFY(_quietly([&] {
+    QVERIFY(QmlWarningCapture::quietly([&] {
         QMetaObject::invokeMethod(map, "show", Q_RETURN_ARG(QVariant, visual), Q_ARG(QVariant, QVariant::fromValue<QObject*>(item)));
     }));
     QVERIFY(visual.value<QObject*>());
@@ -470,11 +424,11 @@ void TestTransectStyleQml::corridorOnAMap()
     QCOMPARE(count("lineVertexHandle"), 2);
     QCOMPARE(count("polygonVertexHandle"), 0);
 
-    QVERIFY(_quietly([item] { item->setIsCurrentItem(false); }));
+    QVERIFY(QmlWarningCapture::quietly([item] { item->setIsCurrentItem(false); }));
     QCOMPARE(count("lineVertexHandle"), 0);
-    QVERIFY(_quietly([item] { item->corridorWidth()->setRawValue(30.0); }));
+    QVERIFY(QmlWarningCapture::quietly([item] { item->corridorWidth()->setRawValue(30.0); }));
     QCOMPARE(count("directionArrow"), 1);
-    QVERIFY(_quietly([item] { item->corridorPolyline()->clear(); }));
+    QVERIFY(QmlWarningCapture::quietly([item] { item->corridorPolyline()->clear(); }));
     QCOMPARE(count("directionArrow"), 0);
 }
 
