@@ -374,16 +374,15 @@ void TestPlanEditors::complexItemQmlLoads_data()
         plan->start();
         MissionController* missionController = plan->missionController();
         for (const QString& name : missionController->complexMissionItemNames()) {
-            // Kinds that are offered but cannot be made yet have no QML to check.
-            if (!missionController->insertComplexMissionItem(name, QGeoCoordinate(47.0, 8.0), missionController->visualItems()->count())) {
-                continue;
-            }
+            // The plan view offers nothing it cannot make.
+            QVERIFY2(missionController->insertComplexMissionItem(name, QGeoCoordinate(47.0, 8.0), missionController->visualItems()->count()),
+                     qPrintable(name));
             QTest::addRow("%s, %s editor", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << true;
             QTest::addRow("%s, %s map visual", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << false;
             rows++;
         }
     }
-    QVERIFY(rows >= 3);
+    QVERIFY(rows >= 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     takeMessages();
 }
