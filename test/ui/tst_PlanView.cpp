@@ -1,0 +1,638 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "FlightMapSettings.h"
+#include "LinkManager.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
+#include "MissionController.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VisualMissionItem.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrToolbox.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The program's own geo-service plugin, as the program imports it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
+// The plan view in the main window on a real X server (Xvfb, started by main below), with a
+// scripted vehicle on loopback UDP: a mission is built with the mouse alone, sent to the
+// vehicle, and read back from it.
+namespace {
+
+constexpr double kVehicleLat    = 47.397742;
+constexpr double kVehicleLon    = 8.545594;
+constexpr double kVehicleAmsl   = 488.0;
+constexpr double kZoom          = 16.5;
+const QColor kTileColor(0x50, 0x78, 0x50);
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+/// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level.
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+
+bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
+{
+    for (int dy = -radius; dy <= radius; dy++) {
+        for (int dx = -radius; dx <= radius; dx++) {
+            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
+            if (image.rect().contains(p) && colorNear(image.pixel(p), expected)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t e7(double degrees) { return qRound(degrees * 1e7); }
+
+} // namespace
+
+class tst_PlanView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_PlanView(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void emptyPlanShowsMissionStart();
+    void mapClicksAddWaypoints();
+    void currentWaypointDraggedWithTheMouse();
+    void listRowSelectsItem();
+    void surveyFromThePatternMenu();
+    void uploadSendsThePlannedItems();
+    void downloadBringsThePlanBack();
+
+private:
+    QQuickItem*     _find(const QString& objectName) const;
+    QList<QQuickItem*> _findAll(const QString& objectName) const;
+    QPointF         _windowPoint(const QGeoCoordinate& coordinate) const;
+    QGeoCoordinate  _coordinateAt(QPointF point) const;
+    QImage          _grab(const QString& screenshotName);
+    void            _click(QQuickItem* item);
+    void            _clickAt(QPointF point);
+    void            _drag(QPointF from, QPointF to);
+    bool            _transferAvailable() const;
+    QList<VisualMissionItem*> _items() const;
+    void            _sendTelemetry();
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    QQuickItem*                         _planView = nullptr;
+    PlanMasterController*               _plan = nullptr;
+    MissionController*                  _mission = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _server;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QTimer                              _telemetryTimer;
+    Vehicle*                            _vehicle = nullptr;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    LoopbackHttpServer                  _tileServer;
+    QTemporaryDir                       _mapCache;
+    QList<QGeoCoordinate>               _clicked;
+    QList<MockMissionServer::Item>      _uploaded;
+};
+
+void tst_PlanView::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (_screenshotDir.isEmpty()) {
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/plan-view");
+    }
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    // Map tiles of one plain colour from a tile server of the test's own.
+    QVERIFY(_tileServer.start());
+    QVERIFY(_mapCache.isValid());
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(kTileColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
+    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
+    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
+
+    _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+
+    // A vehicle with an empty mission on loopback UDP.
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Plan view test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 5000);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
+                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    _server.reset(new MockMissionServer(_peer.get()));
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanView::_sendTelemetry);
+    _telemetryTimer.start(200);
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 10000);
+    _vehicle = manager->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 20000);
+
+    // Into the plan view, looking at the vehicle's surroundings.
+    _click(_find(QStringLiteral("planViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
+    _planView = _find(QStringLiteral("planViewLoader"));
+    QVERIFY(_planView);
+    _planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(_planView, QStringLiteral("item")));
+    QVERIFY(_planView);
+    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(_planView, QStringLiteral("planMasterController")));
+    QVERIFY(_plan);
+    _mission = _plan->missionController();
+    QTRY_COMPARE(_plan->managerVehicle(), _vehicle);
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+}
+
+void tst_PlanView::cleanupTestCase()
+{
+    _telemetryTimer.stop();
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    // Leaving with a plan that is not on the vehicle is the user's choice; the test has none.
+    if (_plan) {
+        _plan->setDirty(false);
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    _server.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    VyrMapEngine::deleteInstance();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_PlanView::cleanup()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    const QStringList warnings = gQmlWarnings;
+    gQmlWarnings.clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QList<QQuickItem*> tst_PlanView::_findAll(const QString& objectName) const
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QQuickItem* tst_PlanView::_find(const QString& objectName) const
+{
+    const QList<QQuickItem*> visible = _findAll(objectName);
+    if (!visible.isEmpty()) {
+        return visible.first();
+    }
+    // Hidden ones too, for the callers that check visibility themselves.
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QPointF tst_PlanView::_windowPoint(const QGeoCoordinate& coordinate) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
+    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QGeoCoordinate tst_PlanView::_coordinateAt(QPointF point) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const double size = 256.0 * qPow(2.0, zoom);
+    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
+    const double lon = world.x() / size * 360.0 - 180.0;
+    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
+    return QGeoCoordinate(lat, lon);
+}
+
+QImage tst_PlanView::_grab(const QString& screenshotName)
+{
+    QTest::qWait(300);
+    QImage image = _window->grabWindow();
+    image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
+    return image;
+}
+
+void tst_PlanView::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    _clickAt(item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)));
+}
+
+void tst_PlanView::_clickAt(QPointF point)
+{
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+}
+
+void tst_PlanView::_drag(QPointF from, QPointF to)
+{
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+}
+
+bool tst_PlanView::_transferAvailable() const
+{
+    // The mission's vehicle transfer arrives with the controller's pre-send check.
+    return _mission->metaObject()->indexOfMethod("sendToVehiclePreCheck()") >= 0;
+}
+
+QList<VisualMissionItem*> tst_PlanView::_items() const
+{
+    QList<VisualMissionItem*> items;
+    QmlObjectListModel* list = _mission->visualItems();
+    for (int i = 0; i < list->count(); i++) {
+        items.append(list->value<VisualMissionItem*>(i));
+    }
+    return items;
+}
+
+void tst_PlanView::_sendTelemetry()
+{
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000, MAV_STATE_STANDBY);
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, e7(kVehicleLat),
+                                              e7(kVehicleLon), qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    const float q[4] = {1, 0, 0, 0};
+    mavlink_msg_home_position_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, e7(kVehicleLat), e7(kVehicleLon),
+                                        qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+}
+
+void tst_PlanView::emptyPlanShowsMissionStart()
+{
+    QCOMPARE(_mission->visualItems()->count(), 1);
+    QQuickItem* title = _find(QStringLiteral("missionItemTitle"));
+    QVERIFY(title && title->isVisible());
+    QCOMPARE(QQmlProperty::read(title, QStringLiteral("text")).toString(), QStringLiteral("Mission Start"));
+    // Offline editing is over: the vehicle's transfer commands are offered.
+    QVERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
+    const bool creators = _plan->planCreators() && _plan->planCreators()->count() > 0;
+    QCOMPARE(_find(QStringLiteral("planCreatorPanel"))->isVisible(), creators);
+    _grab(QStringLiteral("plan-empty"));
+}
+
+void tst_PlanView::mapClicksAddWaypoints()
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF origin = map->mapToScene(QPointF(0, 0));
+    const QList<QPointF> clicks = {
+        origin + QPointF(map->width() * 0.25, map->height() * 0.55),
+        origin + QPointF(map->width() * 0.38, map->height() * 0.35),
+        origin + QPointF(map->width() * 0.50, map->height() * 0.60),
+    };
+    _clicked.clear();
+    for (const QPointF& click : clicks) {
+        _clickAt(click);
+        _clicked.append(_coordinateAt(click));
+    }
+    QTRY_COMPARE(_mission->visualItems()->count(), 1 + clicks.count());
+
+    const QList<VisualMissionItem*> items = _items();
+    for (int i = 0; i < clicks.count(); i++) {
+        auto* waypoint = qobject_cast<SimpleMissionItem*>(items[i + 1]);
+        QVERIFY(waypoint);
+        QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(waypoint->sequenceNumber(), i + 1);
+        // Where the click was, within a pixel (about two metres at this zoom).
+        QVERIFY2(waypoint->coordinate().distanceTo(_clicked[i]) < 3.0,
+                 qPrintable(QStringLiteral("waypoint %1 is %2 m from the click").arg(i + 1).arg(waypoint->coordinate().distanceTo(_clicked[i]))));
+    }
+    // Each new waypoint became the current item; only the last one is current now.
+    for (int i = 0; i < items.count(); i++) {
+        QCOMPARE(items[i]->isCurrentItem(), i == items.count() - 1);
+    }
+    QVERIFY(_plan->dirty());
+
+    // Drawn at their places: the current one highlighted, the others in the plain colour.
+    const QImage image = _grab(QStringLiteral("plan-three-waypoints"));
+    QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
+    QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
+    QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // The list shows them, the editor of the current one open.
+    QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
+}
+
+void tst_PlanView::currentWaypointDraggedWithTheMouse()
+{
+    const QList<VisualMissionItem*> items = _items();
+    QVERIFY(items.count() >= 4);
+    VisualMissionItem* last = items.last();
+    QVERIFY(last->isCurrentItem());
+    const QGeoCoordinate before = last->coordinate();
+    const QGeoCoordinate second = items[2]->coordinate();
+
+    const QPointF from = _windowPoint(before);
+    const QPointF to = from + QPointF(70, 45);
+    _drag(from, to);
+    QTRY_VERIFY(last->coordinate().distanceTo(before) > 10);
+    const QGeoCoordinate dropped = _coordinateAt(to);
+    QVERIFY2(last->coordinate().distanceTo(dropped) < 3.0,
+             qPrintable(QStringLiteral("dropped %1 m from the mouse").arg(last->coordinate().distanceTo(dropped))));
+    // Dragging is not a click: nothing was added, nothing else moved.
+    QCOMPARE(_mission->visualItems()->count(), items.count());
+    QCOMPARE(items[2]->coordinate(), second);
+    _clicked.last() = last->coordinate();
+
+    const QImage image = _grab(QStringLiteral("plan-waypoint-dragged"));
+    QVERIFY(colorAround(image, to + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+}
+
+void tst_PlanView::listRowSelectsItem()
+{
+    if (_mission->metaObject()->indexOfMethod("setCurrentPlanViewSeqNum(int,bool)") < 0) {
+        QSKIP("selecting an item arrives with the mission controller's plan-view selection");
+    }
+    const QList<VisualMissionItem*> items = _items();
+    QQuickItem* row = _find(QStringLiteral("missionItemRow1"));
+    QVERIFY(row);
+    _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(items[1]->isCurrentItem());
+    QVERIFY(!items.last()->isCurrentItem());
+    // The current item carries the drag handle now; the map shows it highlighted.
+    const QImage image = _grab(QStringLiteral("plan-first-selected"));
+    QVERIFY(colorAround(image, _windowPoint(items[1]->coordinate()) + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // Back to the last one for what follows.
+    _click(_find(QStringLiteral("missionItemRow%1").arg(items.count() - 1))->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(items.last()->isCurrentItem());
+}
+
+void tst_PlanView::surveyFromThePatternMenu()
+{
+    if (!_mission->complexMissionItemNames().contains(MissionController::surveyComplexItemName())) {
+        QSKIP("the survey item is not part of this build yet");
+    }
+    const int before = _mission->visualItems()->count();
+    _click(_find(QStringLiteral("insertPatternButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + MissionController::surveyComplexItemName())) && entry->isVisible());
+    _grab(QStringLiteral("plan-pattern-menu"));
+    _click(entry);
+    QTRY_COMPARE(_mission->visualItems()->count(), before + 1);
+    VisualMissionItem* survey = _items().last();
+    QVERIFY(survey->isSurveyItem());
+    QVERIFY(survey->isCurrentItem());
+    // Laid out around the middle of the map.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    QVERIFY(survey->coordinate().isValid());
+    QVERIFY(survey->coordinate().distanceTo(center) < 1000);
+    _grab(QStringLiteral("plan-survey"));
+}
+
+void tst_PlanView::uploadSendsThePlannedItems()
+{
+    if (!_transferAvailable()) {
+        QSKIP("the mission's vehicle transfer is not part of this build yet");
+    }
+    const QList<VisualMissionItem*> items = _items();
+    _click(_find(QStringLiteral("planUploadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_server->uploadComplete(MAV_MISSION_TYPE_MISSION), 20000);
+    QTRY_VERIFY(!_plan->syncInProgress());
+    QTRY_VERIFY(!_plan->dirty());
+    _grab(QStringLiteral("plan-uploaded"));
+
+    // Item 0 is home; the clicked waypoints follow in order, where they were put on the map.
+    _uploaded = _server->items(MAV_MISSION_TYPE_MISSION);
+    QVERIFY(_uploaded.count() >= 1 + _clicked.count());
+    for (int i = 0; i < _clicked.count(); i++) {
+        const MockMissionServer::Item& item = _uploaded[i + 1];
+        QCOMPARE(int(item.seq), i + 1);
+        QCOMPARE(int(item.command), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT_INT));
+        QCOMPARE(item.x, e7(items[i + 1]->coordinate().latitude()));
+        QCOMPARE(item.y, e7(items[i + 1]->coordinate().longitude()));
+        QVERIFY(QGeoCoordinate(item.x * 1e-7, item.y * 1e-7).distanceTo(_clicked[i]) < 3.0);
+    }
+    // A survey goes as its camera and transect items after the waypoints.
+    const bool hasSurvey = items.last()->isSurveyItem();
+    QCOMPARE(_uploaded.count() > 1 + _clicked.count(), hasSurvey);
+    for (int i = 0; i < _uploaded.count(); i++) {
+        QCOMPARE(int(_uploaded[i].seq), i);
+    }
+}
+
+void tst_PlanView::downloadBringsThePlanBack()
+{
+    if (!_transferAvailable() || _uploaded.isEmpty()) {
+        QSKIP("needs the upload before");
+    }
+    const QList<VisualMissionItem*> planned = _items();
+    QList<QGeoCoordinate> plannedCoordinates;
+    for (VisualMissionItem* item : planned) {
+        plannedCoordinates.append(item->coordinate());
+    }
+
+    // Cleared here only (the vehicle keeps its mission), through the file menu.
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* clear = nullptr;
+    QTRY_VERIFY((clear = _find(QStringLiteral("planClear"))) && clear->isVisible());
+    _click(clear);
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("clearPlanDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QCOMPARE(_server->clearAllRequests(), 0);
+
+    const int listRequests = _server->listRequests();
+    _click(_find(QStringLiteral("planDownloadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() == planned.count(), 20000);
+    QTRY_VERIFY(!_plan->syncInProgress());
+    QVERIFY(!_plan->dirty());
+
+    const QList<VisualMissionItem*> downloaded = _items();
+    for (int i = 1; i < downloaded.count(); i++) {
+        QCOMPARE(downloaded[i]->isSurveyItem(), planned[i]->isSurveyItem());
+        QCOMPARE(downloaded[i]->sequenceNumber(), planned[i]->sequenceNumber());
+        QVERIFY2(downloaded[i]->coordinate().distanceTo(plannedCoordinates[i]) < 0.05,
+                 qPrintable(QStringLiteral("item %1 came back %2 m away").arg(i).arg(downloaded[i]->coordinate().distanceTo(plannedCoordinates[i]))));
+        auto* simple = qobject_cast<SimpleMissionItem*>(downloaded[i]);
+        if (simple) {
+            QCOMPARE(simple->command(), int(MAV_CMD_NAV_WAYPOINT));
+        }
+    }
+    _grab(QStringLiteral("plan-downloaded"));
+}
+
+// An X server of the test's own: the first free display number from 90 on.
+static std::unique_ptr<QProcess> startXvfb()
+{
+    for (int display = 90; display < 190; display++) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
+            continue;
+        }
+        std::unique_ptr<QProcess> xvfb(new QProcess);
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // "-terminate": the server ends with its last client, also when this test dies.
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-terminate")});
+        if (!xvfb->waitForStarted(5000)) {
+            return nullptr;
+        }
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && xvfb->state() == QProcess::Running && !QFile::exists(socket)) {
+            xvfb->waitForFinished(50);
+        }
+        // Ours only when the display's lock names our server (another one may have won it).
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        const bool ours = lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == xvfb->processId();
+        if (xvfb->state() == QProcess::Running && QFile::exists(socket) && ours) {
+            qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+            return xvfb;
+        }
+        xvfb->kill();
+        xvfb->waitForFinished(2000);
+    }
+    return nullptr;
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_PlanView test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_PlanView.moc"
