@@ -791,16 +791,25 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
         bool showUI = false;
         const MissionCmdParamInfo* paramInfo = uiInfo->paramInfoFor(i, showUI);
         if (paramInfo && showUI && paramInfo->enumStrings().isEmpty() && !paramInfo->nanUnchanged()) {
-            Fact* paramFact = _paramFact(i);
-            FactMetaData* paramMetaData = _paramMetaData[i - 1];
-            paramFact->setName(paramInfo->label());
-            paramMetaData->setDecimalPlaces(paramInfo->decimalPlaces());
-            paramMetaData->setRawUnits(paramInfo->units());
-            paramFact->setMetaData(paramMetaData);
+            Fact* paramFact = _labelParamFact(i, *paramInfo);
             _textFieldFacts.insert(_textFieldFacts.count(), paramFact);
         }
     }
     _ignoreDirtyChangeSignals = false;
+}
+
+Fact* SimpleMissionItem::_labelParamFact(int paramIndex, const MissionCmdParamInfo& paramInfo, bool withEnums)
+{
+    Fact* paramFact = _paramFact(paramIndex);
+    FactMetaData* paramMetaData = _paramMetaData[paramIndex - 1];
+    paramFact->setName(paramInfo.label());
+    paramMetaData->setDecimalPlaces(paramInfo.decimalPlaces());
+    paramMetaData->setRawUnits(paramInfo.units());
+    if (withEnums) {
+        paramMetaData->setEnumInfo(paramInfo.enumStrings(), paramInfo.enumValues());
+    }
+    paramFact->setMetaData(paramMetaData);
+    return paramFact;
 }
 
 void SimpleMissionItem::_rebuildNaNFacts()
@@ -819,12 +828,7 @@ void SimpleMissionItem::_rebuildNaNFacts()
         bool showUI = false;
         const MissionCmdParamInfo* paramInfo = uiInfo->paramInfoFor(i, showUI);
         if (paramInfo && showUI && paramInfo->nanUnchanged()) {
-            Fact* paramFact = _paramFact(i);
-            FactMetaData* paramMetaData = _paramMetaData[i - 1];
-            paramFact->setName(paramInfo->label());
-            paramMetaData->setDecimalPlaces(paramInfo->decimalPlaces());
-            paramMetaData->setRawUnits(paramInfo->units());
-            paramFact->setMetaData(paramMetaData);
+            Fact* paramFact = _labelParamFact(i, *paramInfo);
             _nanFacts.insert(_nanFacts.count(), paramFact);
         }
     }
@@ -848,13 +852,7 @@ void SimpleMissionItem::_rebuildComboBoxFacts()
         bool showUI = false;
         const MissionCmdParamInfo* paramInfo = uiInfo->paramInfoFor(i, showUI);
         if (paramInfo && showUI && !paramInfo->enumStrings().isEmpty()) {
-            Fact* paramFact = _paramFact(i);
-            FactMetaData* paramMetaData = _paramMetaData[i - 1];
-            paramFact->setName(paramInfo->label());
-            paramMetaData->setDecimalPlaces(paramInfo->decimalPlaces());
-            paramMetaData->setRawUnits(paramInfo->units());
-            paramMetaData->setEnumInfo(paramInfo->enumStrings(), paramInfo->enumValues());
-            paramFact->setMetaData(paramMetaData);
+            Fact* paramFact = _labelParamFact(i, *paramInfo, true /* withEnums */);
             _comboboxFacts.insert(_comboboxFacts.count(), paramFact);
         }
     }

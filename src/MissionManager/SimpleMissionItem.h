@@ -12,6 +12,7 @@
 
 class FactMetaData;
 class MissionCommandTree;
+class MissionCmdParamInfo;
 class MissionCommandUIInfo;
 class QTextStream;
 
@@ -158,6 +159,8 @@ private:
     void _rebuildNaNFacts           ();
     void _rebuildComboBoxFacts      ();
     void _rebuildRawFacts           ();
+    /// Parameter paramIndex's fact, named and formatted as the command's description says.
+    Fact* _labelParamFact           (int paramIndex, const MissionCmdParamInfo& paramInfo, bool withEnums = false);
     void _restoreAltitudeFromFrame  ();
     const MissionCommandUIInfo* _uiInfo() const;
     Fact* _paramFact(int param);

@@ -182,16 +182,27 @@ bool TestVehicleDispatch::connectVehicle(MAV_AUTOPILOT autopilot)
 
 bool TestVehicleDispatch::deliver(const mavlink_message_t& message)
 {
-    QSignalSpy parsedSpy(_fixture.protocol(), &MAVLinkProtocol::messageReceived);
+    // Waits for this very frame (its id, sender and sequence number), not just any: an earlier
+    // frame still on its way must not count as this one's delivery.
+    bool delivered = false;
+    const uint8_t sequence    = _peer->nextSequence();
+    const uint8_t systemId    = _peer->systemId();
+    const uint8_t componentId = _peer->componentId();
+    const uint32_t messageId  = message.msgid;
+    QMetaObject::Connection connection = connect(_fixture.protocol(), &MAVLinkProtocol::messageReceived, this,
+        [&](LinkInterface*, const mavlink_message_t& received) {
+            if (received.msgid == messageId && received.seq == sequence
+                    && received.sysid == systemId && received.compid == componentId) {
+                delivered = true;
+            }
+        });
     _peer->sendMessage(message);
     QDeadlineTimer deadline(5000);
-    while (parsedSpy.isEmpty()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        parsedSpy.wait(20);
+    while (!delivered && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    return true;
+    disconnect(connection);
+    return delivered;
 }
 
 void TestVehicleDispatch::systemFilter_data()

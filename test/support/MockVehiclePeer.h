@@ -51,6 +51,7 @@ public:
     bool    mavlink2() const;
     /// Sets the sequence number of the next frame.
     void    setNextSequence(uint8_t sequence) { _txStatus.current_tx_seq = sequence; }
+    uint8_t nextSequence() const            { return _txStatus.current_tx_seq; }
 
     // Sending
     void sendHeartbeat(uint8_t baseMode = 0, uint32_t customMode = 0, uint8_t systemStatus = MAV_STATE_STANDBY);

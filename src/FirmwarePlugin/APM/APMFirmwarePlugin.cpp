@@ -769,20 +769,27 @@ void APMFirmwarePlugin::_handleIncomingParamValue(Vehicle* vehicle, mavlink_mess
     float byteWise;
     std::memcpy(&byteWise, bytes, sizeof(byteWise));
 
+    _reencodeOnOwnChannel(vehicle, message, "PARAM_VALUE",
+                          [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* out) {
+        mavlink_msg_param_value_pack_chan(systemId, componentId, channel, out,
+                                          paramValue.param_id, byteWise, paramValue.param_type,
+                                          paramValue.param_count, paramValue.param_index);
+    });
+}
+
+void APMFirmwarePlugin::_reencodeOnOwnChannel(Vehicle* vehicle, mavlink_message_t* message, const char* what,
+                                              const std::function<void(uint8_t, uint8_t, uint8_t, mavlink_message_t*)>& pack)
+{
     const uint8_t channel = _reencodeChannel(vehicle);
     if (channel == kNoChannel) {
-        qCWarning(APMFirmwarePluginLog) << "No MAVLink channel to re-encode PARAM_VALUE";
+        qCWarning(APMFirmwarePluginLog) << "No MAVLink channel to re-encode" << what;
         return;
     }
     std::lock_guard<std::mutex> lock(_reencodeMavlinkChannelMutex);
     matchChannelFraming(channel, *message);
     const uint8_t systemId    = message->sysid;
     const uint8_t componentId = message->compid;
-    *message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
-        mavlink_msg_param_value_pack_chan(systemId, componentId, channel, out,
-                                          paramValue.param_id, byteWise, paramValue.param_type,
-                                          paramValue.param_count, paramValue.param_index);
-    });
+    *message = MAVLinkChannel::pack([&](mavlink_message_t* out) { pack(systemId, componentId, channel, out); });
 }
 
 void APMFirmwarePlugin::_handleIncomingStatusText(Vehicle* vehicle, mavlink_message_t* message)
@@ -793,16 +800,8 @@ void APMFirmwarePlugin::_handleIncomingStatusText(Vehicle* vehicle, mavlink_mess
     const QString text = QString::fromUtf8(statusText.text, static_cast<int>(strnlen(statusText.text, sizeof(statusText.text))));
 
     if (text.contains(QLatin1String("Place vehicle")) || text.contains(QLatin1String("Calibration successful"))) {
-        const uint8_t channel = _reencodeChannel(vehicle);
-        if (channel == kNoChannel) {
-            qCWarning(APMFirmwarePluginLog) << "No MAVLink channel to re-encode STATUSTEXT";
-            return;
-        }
-        std::lock_guard<std::mutex> lock(_reencodeMavlinkChannelMutex);
-        matchChannelFraming(channel, *message);
-        const uint8_t systemId    = message->sysid;
-        const uint8_t componentId = message->compid;
-        *message = MAVLinkChannel::pack([&](mavlink_message_t* out) {
+        _reencodeOnOwnChannel(vehicle, message, "STATUSTEXT",
+                              [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* out) {
             mavlink_msg_statustext_pack_chan(systemId, componentId, channel, out,
                                              MAV_SEVERITY_INFO, statusText.text, statusText.id, statusText.chunk_seq);
         });

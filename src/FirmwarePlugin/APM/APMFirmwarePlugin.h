@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <functional>
 #include <mutex>
 
 class APMSubmarineFactGroup;
@@ -165,6 +166,10 @@ private:
 
     /// The process-wide channel for re-packing incoming messages (255 when none could be had).
     static uint8_t _reencodeChannel(Vehicle* vehicle);
+    /// Re-packs message in place on the plugin's own channel, keeping its sender and framing;
+    /// leaves it as it was (with a warning naming what) when no channel can be had.
+    static void    _reencodeOnOwnChannel(Vehicle* vehicle, mavlink_message_t* message, const char* what,
+                                         const std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* out)>& pack);
 
     /// System id -> component id -> the component's heartbeat named ArduPilot. Written on the
     /// GUI thread, read on sending threads: guarded by _paramSetMutex.
