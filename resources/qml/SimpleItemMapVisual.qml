@@ -16,7 +16,8 @@ MapItemGroup {
 
     readonly property bool  _showIndicator:     missionItem ? missionItem.specifiesCoordinate : false
     readonly property bool  _showDragHandle:    _showIndicator && interactive && missionItem.isCurrentItem
-    readonly property bool  _showLoiterCircle:  missionItem ? missionItem.showLoiterRadius : false
+    // The settings item (planned home) has no loiter radius.
+    readonly property bool  _showLoiterCircle:  !!missionItem && missionItem.showLoiterRadius === true
     readonly property real  _loiterRadius:      (missionItem && _showLoiterCircle) ? Math.abs(missionItem.loiterRadius) : 0
     readonly property bool  _clockwise:         missionItem ? missionItem.loiterRadius >= 0 : true
     readonly property var   _coordinate:        missionItem ? missionItem.coordinate : QtPositioning.coordinate()

@@ -55,12 +55,21 @@ const char* const kTarvelin           = "Tarvelin";
 const char* const kTarvelinControllers = "Tarvelin.Controllers";
 const char* const kTarvelinControls   = "Tarvelin.Controls";
 
+VyrToolbox* gQmlToolbox = nullptr;
+
 } // namespace
+
+VyrToolbox* vyrQmlToolbox()
+{
+    return gQmlToolbox;
+}
 
 // The table, in registration order. A row whose class does not exist yet is kept as a
 // comment in its place; the subsystem that brings the class turns the comment into code.
 void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 {
+    gQmlToolbox = toolbox;
+
     // 1. "Tarvelin.Palette", creatable
     // creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");                      // display support
     // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
