@@ -324,6 +324,7 @@ Item {
                     anchors.fill: parent
                     enabled: planView.currentLayer === planView.layerFence
                     drag.target: breachReturnIndicator
+                    drag.smoothed: false
                     drag.onActiveChanged: {
                         if (drag.active) {
                             return
@@ -406,7 +407,7 @@ Item {
         anchors.margins: ScreenTools.margins
         spacing: ScreenTools.margins / 2
         visible: planView.currentLayer === planView.layerMission
-        width: ScreenTools.defaultFontPixelWidth * 12
+        width: ScreenTools.defaultFontPixelWidth * 14
 
         Button {
             id: takeoffButton
@@ -605,7 +606,7 @@ Item {
                         objectName: "missionStatsLoader"
                         Layout.fillWidth: true
                         source: planView._resourceExists("qrc:/qml/MissionStats.qml") ? "qrc:/qml/MissionStats.qml" : ""
-                        onLoaded: if (item.hasOwnProperty("planMasterController")) item.planMasterController = masterController
+                        onLoaded: item.missionController = planView.missionController
                     }
                 }
 
@@ -619,9 +620,8 @@ Item {
                         width: parent.width
                         source: planView._resourceExists("qrc:/qml/GeoFenceEditor.qml") ? "qrc:/qml/GeoFenceEditor.qml" : ""
                         onLoaded: {
-                            if (item.hasOwnProperty("geoFenceController")) item.geoFenceController = planView.geoFenceController
-                            if (item.hasOwnProperty("map")) item.map = planMap
-                            item.width = Qt.binding(function() { return fenceLoader.width })
+                            item.geoFenceController = planView.geoFenceController
+                            item.mapControl = planMap
                         }
                     }
                     Label {
@@ -666,12 +666,10 @@ Item {
                         delegate: Loader {
                             id: rallyEditorLoader
                             width: rallyList.width
-                            source: planView._resourceExists(planView.rallyPointController.editorQml)
-                                    ? planView.rallyPointController.editorQml : ""
+                            source: planView._resourceExists("qrc:/qml/RallyPointEditor.qml") ? "qrc:/qml/RallyPointEditor.qml" : ""
                             onLoaded: {
-                                if (item.hasOwnProperty("rallyPoint")) item.rallyPoint = object
-                                if (item.hasOwnProperty("controller")) item.controller = planView.rallyPointController
-                                item.width = Qt.binding(function() { return rallyEditorLoader.width })
+                                item.rallyPoint = object
+                                item.controller = planView.rallyPointController
                             }
                         }
                     }
@@ -719,11 +717,12 @@ Item {
         id: unsavedChangesDialog
         objectName: "unsavedChangesDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Unsaved Changes")
         standardButtons: Dialog.Discard | Dialog.Cancel
         Label {
-            width: planView.width / 3
+            width: parent.width
             wrapMode: Text.WordWrap
             text: masterController.offline
                   ? qsTr("You have unsaved changes to your plan. Discard them?")
@@ -744,10 +743,11 @@ Item {
         id: vehicleChangeDialog
         objectName: "vehicleChangeDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Plan View - Vehicle Changed")
         Label {
-            width: planView.width / 3
+            width: parent.width
             wrapMode: Text.WordWrap
             text: qsTr("The vehicle associated with the plan in the Plan View has changed. What would you like to do with the current plan?")
         }
@@ -778,10 +778,11 @@ Item {
         id: clearVehicleDialog
         objectName: "clearVehicleDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Clear Vehicle")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: qsTr("Are you sure you want to remove all mission items and clear the mission from the vehicle?") }
+        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all mission items and clear the mission from the vehicle?") }
         onAccepted: masterController.removeAllFromVehicle()
     }
 
@@ -789,10 +790,11 @@ Item {
         id: clearPlanDialog
         objectName: "clearPlanDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Clear")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: qsTr("Are you sure you want to remove all items from the plan? The vehicle is not changed.") }
+        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all items from the plan? The vehicle is not changed.") }
         onAccepted: masterController.removeAll()
     }
 
@@ -800,10 +802,11 @@ Item {
         id: createPlanDialog
         objectName: "createPlanDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Create Plan")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: qsTr("Are you sure you want to remove current plan and create a new plan? ") }
+        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove current plan and create a new plan? ") }
         onAccepted: planView._runCreator()
         onRejected: planView._pendingCreator = null
     }
@@ -812,11 +815,12 @@ Item {
         id: mismatchDialog
         objectName: "planMismatchDialog"
         anchors.centerIn: parent
+        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Plan Upload")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
-            width: planView.width / 3
+            width: parent.width
             wrapMode: Text.WordWrap
             text: qsTr("This plan was created for a different firmware or vehicle type than the vehicle you are uploading to. Upload anyway?")
         }

@@ -68,7 +68,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root._showDragHandle && root.map
                 drag.target:    dragHandle
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var centre = dragHandle.mapToItem(root.map, dragHandle.anchorPoint.x, dragHandle.anchorPoint.y)
                     root.missionItem.coordinate = root.map.toCoordinate(centre, false /* clipToViewPort */)
                     dragHandle.coordinate = Qt.binding(function() { return root._coordinate })
@@ -109,7 +114,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        radiusHandle.visible && root.map
                 drag.target:    radiusHandle
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var edge = radiusHandle.mapToItem(root.map, radiusHandle.anchorPoint.x, radiusHandle.anchorPoint.y)
                     var radius = root._coordinate.distanceTo(root.map.toCoordinate(edge, false))
                     root.missionItem.loiterRadius = root._clockwise ? radius : -radius

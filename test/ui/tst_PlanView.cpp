@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
+#include "ComplexItemFactory.h"
 #include "FakeSecretStore.h"
 #include "FlightMapSettings.h"
 #include "LinkManager.h"
@@ -474,7 +475,7 @@ void tst_PlanView::listRowSelectsItem()
 
 void tst_PlanView::surveyFromThePatternMenu()
 {
-    if (!_mission->complexMissionItemNames().contains(MissionController::surveyComplexItemName())) {
+    if (!ComplexItemFactory::hasName(MissionController::surveyComplexItemName())) {
         QSKIP("the survey item is not part of this build yet");
     }
     const int before = _mission->visualItems()->count();

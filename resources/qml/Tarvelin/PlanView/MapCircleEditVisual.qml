@@ -47,6 +47,7 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        centerHandle.visible
                 drag.target:    centerHandle
+                drag.smoothed: false
                 drag.onActiveChanged: {
                     if (drag.active) {
                         return
@@ -74,6 +75,7 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        radiusHandle.visible
                 drag.target:    radiusHandle
+                drag.smoothed: false
                 drag.onActiveChanged: {
                     if (drag.active) {
                         return

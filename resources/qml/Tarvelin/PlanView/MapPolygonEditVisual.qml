@@ -54,6 +54,7 @@ MapItemGroup {
                 MouseArea {
                     anchors.fill:   parent
                     drag.target:    handle
+                    drag.smoothed: false
                     drag.onActiveChanged: {
                         if (drag.active) {
                             return

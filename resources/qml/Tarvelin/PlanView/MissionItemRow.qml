@@ -89,14 +89,18 @@ Rectangle {
             }
         }
 
-        Loader {
-            id: editorLoader
-            objectName: "missionItemEditorLoader"
+        // The row is as high as the editor it shows: a loader keeps the size of an item it has
+        // let go, so the height comes from the item itself.
+        Item {
             width:  parent.width
-            source: root._editorSource()
-            onLoaded: {
-                item.missionItem = root.missionItem
-                item.width = Qt.binding(function() { return editorLoader.width })
+            height: editorLoader.item ? editorLoader.item.height : 0
+
+            Loader {
+                id: editorLoader
+                objectName: "missionItemEditorLoader"
+                width:  parent.width
+                source: root._editorSource()
+                onLoaded: item.missionItem = root.missionItem
             }
         }
     }

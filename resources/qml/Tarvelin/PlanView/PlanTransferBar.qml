@@ -65,10 +65,32 @@ Rectangle {
                 }
             }
 
-            Item { Layout.fillWidth: true }
+            Label {
+                objectName:         "planStatusText"
+                Layout.fillWidth:   true
+                elide:              Text.ElideRight
+                color:              root._dirty && !root._offline ? VyrColors.colorOrange : VyrColors.text
+                text: {
+                    if (root._syncInProgress) {
+                        return qsTr("Transfer in progress...")
+                    }
+                    var file = root.planMasterController ? root.planMasterController.currentPlanFile : ""
+                    var name = file === "" ? qsTr("Untitled plan") : file.substring(file.lastIndexOf("/") + 1)
+                    if (root._offline) {
+                        return name + (root._dirty ? qsTr(" (unsaved changes)") : "")
+                    }
+                    return name + (root._dirty ? qsTr(" - not uploaded") : qsTr(" - on the vehicle"))
+                }
+            }
+        }
+
+        // The vehicle's side: one row of equal buttons.
+        RowLayout {
+            Layout.fillWidth: true
 
             Button {
                 objectName: "planUploadButton"
+                Layout.fillWidth: true
                 text:       qsTr("Upload")
                 enabled:    !root._offline && !root._syncInProgress
                 highlighted: root._dirty && !root._offline
@@ -76,33 +98,17 @@ Rectangle {
             }
             Button {
                 objectName: "planDownloadButton"
+                Layout.fillWidth: true
                 text:       qsTr("Download")
                 enabled:    !root._offline && !root._syncInProgress
                 onClicked:  root.downloadRequested()
             }
             Button {
                 objectName: "planClearVehicleButton"
+                Layout.fillWidth: true
                 text:       qsTr("Clear Vehicle")
                 enabled:    !root._offline && !root._syncInProgress
                 onClicked:  root.clearVehicleRequested()
-            }
-        }
-
-        Label {
-            objectName:         "planStatusText"
-            Layout.fillWidth:   true
-            elide:              Text.ElideRight
-            color:              root._dirty && !root._offline ? VyrColors.colorOrange : VyrColors.text
-            text: {
-                if (root._syncInProgress) {
-                    return qsTr("Transfer in progress...")
-                }
-                var file = root.planMasterController ? root.planMasterController.currentPlanFile : ""
-                var name = file === "" ? qsTr("Untitled plan") : file.substring(file.lastIndexOf("/") + 1)
-                if (root._offline) {
-                    return name + (root._dirty ? qsTr(" (unsaved changes)") : "")
-                }
-                return name + (root._dirty ? qsTr(" - not uploaded") : qsTr(" - on the vehicle"))
             }
         }
 

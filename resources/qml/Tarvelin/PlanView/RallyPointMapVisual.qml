@@ -43,6 +43,7 @@ MapQuickItem {
             anchors.fill:   parent
             enabled:        root.interactive
             drag.target:    root._current ? root : null
+            drag.smoothed: false
             onClicked:      root.controller.currentRallyPoint = root.rallyPoint
             // A finished drag moves the point to where the marker was dropped.
             drag.onActiveChanged: {
