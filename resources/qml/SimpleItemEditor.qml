@@ -3,10 +3,11 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
 
 // Editor of one simple mission item: its description, the altitude row, the command's
 // parameters as combo boxes, text fields and optional (NaN) values, the flight speed of its
-// speed section, and for a new takeoff item the placement wizard.
+// speed section, its camera section, and for a new takeoff item the placement wizard.
 Rectangle {
     id: root
     implicitWidth:  300
@@ -259,6 +260,12 @@ Rectangle {
                     text:               root._speedSection ? root._speedSection.flightSpeed.valueString : ""
                     onEditingFinished:  root._speedSection.flightSpeed.value = text
                 }
+            }
+
+            CameraSection {
+                objectName:         "cameraSection"
+                Layout.fillWidth:   true
+                cameraSection:      root.missionItem ? root.missionItem.cameraSection : null
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "FixedWingLandingComplexItem.h"
 #include "MissionController.h"
+#include "StructureScanComplexItem.h"
 #include "VTOLLandingComplexItem.h"
 #include "WinchDeliveryComplexItem.h"
 
@@ -24,6 +25,10 @@ void ComplexItemFactory::registerBuiltInKinds()
     registerKind(MissionController::vtolLandingComplexItemName(), QString::fromLatin1(VTOLLandingComplexItem::jsonComplexItemTypeValue),
                  [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
                      return new VTOLLandingComplexItem(masterController, flyView);
+                 });
+    registerKind(MissionController::structureScanComplexItemName(), QString::fromLatin1(StructureScanComplexItem::jsonComplexItemTypeValue),
+                 [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
+                     return new StructureScanComplexItem(masterController, flyView, QString());
                  });
     registerKind(MissionController::winchDeliveryComplexItemName(), QString::fromLatin1(WinchDeliveryComplexItem::jsonComplexItemTypeValue),
                  [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {

@@ -371,11 +371,11 @@ bool VyrMapPolygon::containsCoordinate(const QGeoCoordinate& coordinate) const
     return polygon.containsPoint(_toLocal(coordinate, _polygonPath[0].value<QGeoCoordinate>()), Qt::OddEvenFill);
 }
 
-void VyrMapPolygon::offset(double distance)
+bool VyrMapPolygon::offset(double distance)
 {
     if (_polygonPath.count() < 3) {
         // Nothing sensible to offset: keep the vertices rather than losing them.
-        return;
+        return false;
     }
     const QGeoCoordinate origin = _polygonPath[0].value<QGeoCoordinate>();
     const QList<QPointF> points = _localPoints();
@@ -399,11 +399,12 @@ void VyrMapPolygon::offset(double distance)
         QPointF   corner;
         if (!lineIntersection(starts[previous], directions[previous], starts[j], directions[j], corner)) {
             qWarning() << "Intersection failed";
-            return;
+            return false;
         }
         newCoordinates.append(_fromLocal(corner, origin));
     }
     _rebuild(newCoordinates);
+    return true;
 }
 
 bool VyrMapPolygon::loadKMLOrSHPFile(const QString& file)

@@ -51,8 +51,10 @@ public:
     /// Inserts the midpoint of the edge that starts at the vertex.
     Q_INVOKABLE void splitPolygonSegment(int vertexIndex);
     Q_INVOKABLE bool containsCoordinate(const QGeoCoordinate& coordinate) const;
-    /// Moves every edge sideways by distance metres (outwards for a clockwise polygon).
-    Q_INVOKABLE void offset(double distance);
+    /// Moves every edge sideways by distance metres (outwards for a clockwise polygon). False,
+    /// with the polygon unchanged, when there is nothing to offset (fewer than 3 vertices) or two
+    /// neighbouring edges do not meet (collinear or repeated vertices).
+    Q_INVOKABLE bool offset(double distance);
     /// Replaces the vertices with the polygon of a KML or SHP file; shows the error otherwise.
     Q_INVOKABLE bool loadKMLOrSHPFile(const QString& file);
     Q_INVOKABLE QGeoCoordinate vertexCoordinate(int vertex) const;

@@ -67,6 +67,7 @@ void TestPlanItemQml::initTestCase()
     _fixture.setUp();
     vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
     _engine.reset(new QQmlEngine);
+    _engine->addImportPath(QStringLiteral("qrc:/qml"));
 }
 
 void TestPlanItemQml::cleanupTestCase()

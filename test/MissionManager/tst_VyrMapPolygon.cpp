@@ -236,7 +236,7 @@ void TestVyrMapPolygon::offset()
     const QGeoCoordinate center = polygon.center();
 
     QSignalSpy resetSpy(&polygon.pathModel(), &QAbstractItemModel::modelReset);
-    polygon.offset(distance);
+    QVERIFY(polygon.offset(distance));
 
     QCOMPARE(resetSpy.count(), 1);
     QCOMPARE(polygon.count(), 4);
@@ -276,7 +276,7 @@ void TestVyrMapPolygon::offsetLeavesPolygonUnchanged()
     if (warns) {
         QTest::ignoreMessage(QtWarningMsg, "Intersection failed");
     }
-    polygon.offset(10);
+    QVERIFY(!polygon.offset(10));
     QCOMPARE(polygon.coordinateList(), vertices);
     QCOMPARE(pathSpy.count(), 0);
     QVERIFY(!polygon.dirty());

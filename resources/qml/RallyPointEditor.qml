@@ -1,0 +1,104 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin.Controls 1.0
+
+// Editor of one rally point in the rally layer's list: the "R" label, the title and a menu with
+// "Delete"; the current point also shows its position, one row per fact. Clicking the header
+// makes the point the current one.
+Rectangle {
+    id: root
+    implicitWidth:  300
+    implicitHeight: editorColumn.implicitHeight + (_margin * 2)
+    width:          implicitWidth
+    height:         implicitHeight
+    color:          _current ? "#4a4a4a" : "#333333"
+
+    // The RallyPoint shown, and the RallyPointController that holds it.
+    property var rallyPoint: null
+    property var controller: null
+
+    readonly property real _margin:  6
+    readonly property bool _current: !!rallyPoint && !!controller && controller.currentRallyPoint === rallyPoint
+
+    ColumnLayout {
+        id:         editorColumn
+        x:          root._margin
+        y:          root._margin
+        width:      root.width - (root._margin * 2)
+        spacing:    4
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Rectangle {
+                width:  24
+                height: 24
+                radius: 12
+                color:  root._current ? "#4ac24a" : "#666666"
+                Label {
+                    anchors.centerIn:   parent
+                    color:              "white"
+                    text:               qsTr("R")
+                }
+            }
+            Label {
+                objectName:         "rallyPointTitle"
+                Layout.fillWidth:   true
+                color:              "white"
+                text:               qsTr("Rally Point")
+
+                MouseArea {
+                    anchors.fill:   parent
+                    onClicked:      if (root.controller && root.rallyPoint) root.controller.currentRallyPoint = root.rallyPoint
+                }
+            }
+            Button {
+                objectName: "rallyPointMenuButton"
+                text:       "\u2630"
+                flat:       true
+                onClicked:  rallyPointMenu.popup()
+            }
+        }
+
+        GridLayout {
+            objectName:         "rallyPointFacts"
+            Layout.fillWidth:   true
+            visible:            root._current
+            columns:            2
+
+            Repeater {
+                model: root._current ? root.rallyPoint.textFieldFacts : []
+
+                Label {
+                    Layout.row:     index
+                    Layout.column:  0
+                    color:          "white"
+                    text:           modelData.name + ":"
+                }
+            }
+            Repeater {
+                model: root._current ? root.rallyPoint.textFieldFacts : []
+
+                FactTextField {
+                    Layout.row:         index
+                    Layout.column:      1
+                    Layout.fillWidth:   true
+                    fact:               modelData
+                }
+            }
+        }
+    }
+
+    Menu {
+        id:         rallyPointMenu
+        objectName: "rallyPointMenu"
+
+        MenuItem {
+            objectName: "deleteRallyPoint"
+            text:       qsTr("Delete")
+            onTriggered: if (root.controller && root.rallyPoint) root.controller.removePoint(root.rallyPoint)
+        }
+    }
+}
