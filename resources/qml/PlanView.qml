@@ -208,10 +208,18 @@ Item {
         }
     }
 
-    VyrFileDialogController { id: resourceCheck }
-
-    function _resourceExists(source) {
-        return resourceCheck.fileExists(source.indexOf("qrc:") === 0 ? source.substring(3) : source)
+    // The map visual made for the current item, while that item's wizard places it with map
+    // clicks (a takeoff's launch point, a landing point, a structure outline).
+    function _wizardVisual() {
+        for (var i = 0; i < _visualItems.count; i++) {
+            var item = _visualItems.get(i)
+            if (item.isCurrentItem) {
+                var holder = missionVisuals.objectAt(i)
+                return item.wizardMode && holder && holder.visual && typeof holder.visual.mapClicked === "function"
+                        ? holder.visual : null
+            }
+        }
+        return null
     }
 
     // ---- map ---------------------------------------------------------------------------------
@@ -228,7 +236,12 @@ Item {
             onClicked: {
                 var coordinate = planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
                 if (planView.currentLayer === planView.layerMission) {
-                    planView.insertWaypoint(coordinate)
+                    var wizardVisual = planView._wizardVisual()
+                    if (wizardVisual) {
+                        wizardVisual.mapClicked(coordinate)
+                    } else {
+                        planView.insertWaypoint(coordinate)
+                    }
                 } else if (planView.currentLayer === planView.layerRally && planView.addRallyPointMode
                            && planView.rallyPointController.supported) {
                     planView.rallyPointController.addPoint(coordinate)
@@ -377,15 +390,14 @@ Item {
             property var visual: null
             Component.onCompleted: {
                 var source = "qrc:/qml/" + object.mapVisualQML
-                if (object.mapVisualQML === "" || !planView._resourceExists(source)) {
-                    return
-                }
                 var component = Qt.createComponent(source)
                 if (component.status !== Component.Ready) {
                     console.warn("PlanView: map visual", source, component.errorString())
                     return
                 }
                 visual = component.createObject(planMap, { missionItem: object, map: planMap })
+                // Items are edited on the map only while the mission layer is the one edited.
+                visual.interactive = Qt.binding(function() { return planView.currentLayer === planView.layerMission })
                 planMap.addMapItemGroup(visual)
             }
             Component.onDestruction: {
@@ -602,35 +614,23 @@ Item {
                         }
                     }
 
-                    Loader {
-                        objectName: "missionStatsLoader"
+                    MissionStats {
+                        objectName: "missionStats"
                         Layout.fillWidth: true
-                        source: planView._resourceExists("qrc:/qml/MissionStats.qml") ? "qrc:/qml/MissionStats.qml" : ""
-                        onLoaded: item.missionController = planView.missionController
+                        missionController: planView.missionController
                     }
                 }
 
                 // Fence layer: the geofence editor.
                 Flickable {
                     clip: true
-                    contentHeight: fenceLoader.height
-                    Loader {
-                        id: fenceLoader
-                        objectName: "geoFenceEditorLoader"
+                    contentHeight: fenceEditor.height
+                    GeoFenceEditor {
+                        id: fenceEditor
+                        objectName: "geoFenceEditor"
                         width: parent.width
-                        source: planView._resourceExists("qrc:/qml/GeoFenceEditor.qml") ? "qrc:/qml/GeoFenceEditor.qml" : ""
-                        onLoaded: {
-                            item.geoFenceController = planView.geoFenceController
-                            item.mapControl = planMap
-                        }
-                    }
-                    Label {
-                        visible: fenceLoader.status !== Loader.Ready
-                        width: parent.width
-                        padding: ScreenTools.margins
-                        wrapMode: Text.WordWrap
-                        text: planView.geoFenceController.supported ? qsTr("GeoFence")
-                                                                    : qsTr("This vehicle does not support GeoFence.")
+                        geoFenceController: planView.geoFenceController
+                        mapControl: planMap
                     }
                 }
 
@@ -663,14 +663,10 @@ Item {
                         Layout.fillHeight: true
                         clip: true
                         model: planView.rallyPointController.points
-                        delegate: Loader {
-                            id: rallyEditorLoader
+                        delegate: RallyPointEditor {
                             width: rallyList.width
-                            source: planView._resourceExists("qrc:/qml/RallyPointEditor.qml") ? "qrc:/qml/RallyPointEditor.qml" : ""
-                            onLoaded: {
-                                item.rallyPoint = object
-                                item.controller = planView.rallyPointController
-                            }
+                            rallyPoint: object
+                            controller: planView.rallyPointController
                         }
                     }
                 }
@@ -679,6 +675,10 @@ Item {
     }
 
     // ---- dialogs -----------------------------------------------------------------------------
+
+    // The width of the dialogs' texts; the dialogs are as wide as their text. Both widths are
+    // fixed before the text is known: wrapped texts and button boxes that size each other loop.
+    readonly property real _dialogTextWidth: Math.min(planView.width * 0.5, ScreenTools.defaultFontPixelWidth * 60)
 
     VyrFileDialog {
         id: openDialog
@@ -717,12 +717,12 @@ Item {
         id: unsavedChangesDialog
         objectName: "unsavedChangesDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Unsaved Changes")
         standardButtons: Dialog.Discard | Dialog.Cancel
         Label {
-            width: parent.width
+            width: planView._dialogTextWidth
             wrapMode: Text.WordWrap
             text: masterController.offline
                   ? qsTr("You have unsaved changes to your plan. Discard them?")
@@ -743,11 +743,11 @@ Item {
         id: vehicleChangeDialog
         objectName: "vehicleChangeDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Plan View - Vehicle Changed")
         Label {
-            width: parent.width
+            width: planView._dialogTextWidth
             wrapMode: Text.WordWrap
             text: qsTr("The vehicle associated with the plan in the Plan View has changed. What would you like to do with the current plan?")
         }
@@ -778,11 +778,11 @@ Item {
         id: clearVehicleDialog
         objectName: "clearVehicleDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Clear Vehicle")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all mission items and clear the mission from the vehicle?") }
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all mission items and clear the mission from the vehicle?") }
         onAccepted: masterController.removeAllFromVehicle()
     }
 
@@ -790,11 +790,11 @@ Item {
         id: clearPlanDialog
         objectName: "clearPlanDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Clear")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all items from the plan? The vehicle is not changed.") }
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all items from the plan? The vehicle is not changed.") }
         onAccepted: masterController.removeAll()
     }
 
@@ -802,11 +802,11 @@ Item {
         id: createPlanDialog
         objectName: "createPlanDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Create Plan")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { width: parent.width; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove current plan and create a new plan? ") }
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove current plan and create a new plan? ") }
         onAccepted: planView._runCreator()
         onRejected: planView._pendingCreator = null
     }
@@ -815,12 +815,12 @@ Item {
         id: mismatchDialog
         objectName: "planMismatchDialog"
         anchors.centerIn: parent
-        width: Math.min(planView.width * 0.6, ScreenTools.defaultFontPixelWidth * 70)
+        width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Plan Upload")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
-            width: parent.width
+            width: planView._dialogTextWidth
             wrapMode: Text.WordWrap
             text: qsTr("This plan was created for a different firmware or vehicle type than the vehicle you are uploading to. Upload anyway?")
         }

@@ -27,18 +27,6 @@ Rectangle {
     border.color:   _current ? VyrColors.buttonHighlight : "transparent"
     border.width:   1
 
-    VyrFileDialogController { id: resourceCheck }
-
-    // An editor that is not part of this build is left out rather than failing to load.
-    function _editorSource() {
-        if (!missionItem || !_current || missionItem.editorQml === "") {
-            return ""
-        }
-        var source = missionItem.editorQml
-        var resource = source.indexOf("qrc:") === 0 ? source.substring(3) : source
-        return resourceCheck.fileExists(resource) ? source : ""
-    }
-
     Column {
         id: column
         width: root.width
@@ -99,7 +87,7 @@ Rectangle {
                 id: editorLoader
                 objectName: "missionItemEditorLoader"
                 width:  parent.width
-                source: root._editorSource()
+                source: root._current ? root.missionItem.editorQml : ""
                 onLoaded: item.missionItem = root.missionItem
             }
         }
