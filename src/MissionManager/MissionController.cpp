@@ -4,6 +4,11 @@
 #include "ComplexItemFactory.h"
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
+#include "FlightPathSegment.h"
+#include "KMLPlanDocument.h"
+#include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
+#include "MissionManager.h"
 #include "JsonHelper.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
@@ -13,6 +18,7 @@
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
+#include "TransectStyleComplexItem.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
 #include "VyrCorePlugin.h"
@@ -21,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QQmlEngine>
 
 #include <cmath>
 
@@ -97,6 +104,16 @@ MissionController::MissionController(PlanMasterController* masterController)
     _boundingCubeTimer.setInterval(boundingCubeDelayMsecs);
     connect(&_boundingCubeTimer, &QTimer::timeout, this, &MissionController::_updateTimeout);
 
+    _resetMissionFlightStatus();
+
+    if (masterController->toolbox() && masterController->toolbox()->settingsManager()) {
+        connect(masterController->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired(),
+                &Fact::rawValueChanged, this, &MissionController::_takeoffItemNotRequiredChanged);
+    }
+    connect(this, &MissionController::missionDistanceChanged, this, &MissionController::recalcTerrainProfile);
+    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, &MissionController::_recalcMissionFlightStatus, Qt::QueuedConnection);
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal,  this, &MissionController::_recalcFlightPathSegments,  Qt::QueuedConnection);
+
     if (VyrApplication* app = VyrApplication::instance()) {
         app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcMissionFlightStatusSignal));
         app->registerCompressedSignal(QMetaMethod::fromSignal(&MissionController::_recalcFlightPathSegmentsSignal));
@@ -104,7 +121,12 @@ MissionController::MissionController(PlanMasterController* masterController)
     }
 }
 
-MissionController::~MissionController() = default;
+MissionController::~MissionController()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(_managerConnections)) {
+        disconnect(connection);
+    }
+}
 
 void MissionController::setVisualItems(QmlObjectListModel* visualItems)
 {
@@ -132,6 +154,9 @@ void MissionController::start(bool flyView)
         _settingsItem->setHomePositionFromUser(earlyHome);
     }
     _initAllVisualItems();
+
+    connect(masterController(), &PlanMasterController::managerVehicleChanged, this, &MissionController::_managerVehicleChanged);
+    _managerVehicleChanged(masterController()->managerVehicle());
 }
 
 MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* visualItems)
@@ -162,7 +187,7 @@ void MissionController::_initAllVisualItems()
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         _initVisualItem(item);
         if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
-            _takeoffMissionItem = takeoff;
+            _setTakeoffMissionItem(takeoff);
         }
     }
 
@@ -176,7 +201,7 @@ void MissionController::_initAllVisualItems()
     emit plannedHomePositionChanged(plannedHomePosition());
 
     if (!_flyView) {
-        _selectItem(_settingsItem);
+        setCurrentPlanViewSeqNum(0, true);
     }
     _visualItems->setDirty(false);
 }
@@ -192,6 +217,8 @@ void MissionController::_deinitAllVisualItems()
     }
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged);
     disconnect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems);
+    // The list goes away: nothing may point into it.
+    _currentPlanViewItem = nullptr;
 }
 
 void MissionController::_initVisualItem(VisualMissionItem* item)
@@ -417,15 +444,6 @@ void MissionController::_updateTimeout()
     }
 }
 
-void MissionController::_selectItem(VisualMissionItem* selected)
-{
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setIsCurrentItem(item == selected);
-    }
-    _recalcChildItems();
-}
-
 // ---- properties and plan element operations ---------------------------------------------------
 
 QGeoCoordinate MissionController::plannedHomePosition() const
@@ -510,21 +528,6 @@ void MissionController::applyDefaultMissionAltitude()
     }
 }
 
-void MissionController::loadFromVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission download is not available in this build";
-}
-
-void MissionController::sendToVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission upload is not available in this build";
-}
-
-void MissionController::removeAllFromVehicle()
-{
-    qCWarning(PlanMasterControllerLog) << "Mission removal is not available in this build";
-}
-
 // ---- inserting and removing -------------------------------------------------------------------
 
 bool MissionController::isROIBeginItem(SimpleMissionItem* item)
@@ -601,7 +604,7 @@ VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(const QGeoC
     _insertItem(newItem, visualItemIndex);
     _recalcAllWithCoordinate(coordinate);
     if (makeCurrentItem) {
-        _selectItem(newItem);
+        setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
     }
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -624,7 +627,7 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     const int sequenceNumber = nextSequenceNumber();
     auto* takeoffItem = new TakeoffMissionItem(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF,
                                                masterController(), _flyView, _settingsItem);
-    _takeoffMissionItem = takeoffItem;
+    _setTakeoffMissionItem(takeoffItem);
     takeoffItem->setSequenceNumber(sequenceNumber);
     _initVisualItem(takeoffItem);
 
@@ -642,7 +645,7 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
     _insertItem(takeoffItem, visualItemIndex);
     _recalcAll();
     if (makeCurrentItem) {
-        _selectItem(takeoffItem);
+        setCurrentPlanViewSeqNum(takeoffItem->sequenceNumber(), true);
     }
     if (vehicle) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -758,7 +761,7 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
     _insertItem(complexItem, visualItemIndex);
     _recalcAllWithCoordinate(mapCenterCoordinate);
     if (makeCurrentItem) {
-        _selectItem(complexItem);
+        setCurrentPlanViewSeqNum(complexItem->sequenceNumber(), true);
     }
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->stopFollowingOfflineTypeSettings();
@@ -777,7 +780,10 @@ void MissionController::removeVisualItem(int viIndex)
     const bool removeSurveyStyle = _isSurveyStyle(_visualItems->value<VisualMissionItem*>(viIndex), false);
     auto* item = qobject_cast<VisualMissionItem*>(_visualItems->takeAt(viIndex));
     if (item == _takeoffMissionItem) {
-        _takeoffMissionItem = nullptr;
+        _setTakeoffMissionItem(nullptr);
+    }
+    if (item == _currentPlanViewItem) {
+        _currentPlanViewItem = nullptr;
     }
     _deinitVisualItem(item);
     item->deleteLater();
@@ -807,7 +813,7 @@ void MissionController::removeVisualItem(int viIndex)
     _recalcAll();
 
     const int selectIndex = qMin(viIndex, _visualItems->count() - 1);
-    _selectItem(_visualItems->value<VisualMissionItem*>(selectIndex));
+    setCurrentPlanViewSeqNum(_visualItems->value<VisualMissionItem*>(selectIndex)->sequenceNumber(), true);
 
     _visualItems->setDirty(true);
 
@@ -832,12 +838,13 @@ void MissionController::removeAll()
     _deinitAllVisualItems();
     _releaseList(_visualItems);
     _settingsItem = nullptr;
-    _takeoffMissionItem = nullptr;
+    _setTakeoffMissionItem(nullptr);
 
     _visualItems = new QmlObjectListModel(this);
     _addMissionSettings(_visualItems);
     _initAllVisualItems();
     _visualItems->setDirty(true);
+    _resetMissionFlightStatus();
 
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->followOfflineTypeSettings();
@@ -1259,7 +1266,7 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
     }
     _visualItems = loadedVisualItems;
     _settingsItem = nullptr;
-    _takeoffMissionItem = nullptr;
+    _setTakeoffMissionItem(nullptr);
 
     if (_visualItems->count()) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);

@@ -5,15 +5,26 @@
 #include "VyrMAVLink.h"
 
 #include "VyrGeoBoundingCube.h"
+#include "FlightPathSegment.h"
+#include "QmlObjectListModel.h"
 
 #include <QGeoCoordinate>
+#include <QHash>
+#include <QLoggingCategory>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QTimer>
+#include <QVariantList>
+
+Q_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
 
 class ComplexMissionItem;
+class MissionItem;
+class MissionManager;
+class Vehicle;
 class MissionSettingsItem;
 class PlanMasterController;
-class QmlObjectListModel;
 class SimpleMissionItem;
 class TakeoffMissionItem;
 class VisualMissionItem;
@@ -22,7 +33,9 @@ class VisualMissionItem;
 /// item at row 0, their gap-free sequence numbers, the parent and child relation of the items
 /// without a coordinate, the planned home position, the mission-wide altitude mode and the
 /// travel bounding cube. It reads and writes the "mission" section of plan files and reads the
-/// older mission file formats. Vehicle transfer is not available yet: it refuses with a warning.
+/// older mission file formats, transfers the mission through the manager vehicle's mission
+/// manager, keeps the plan-view selection with the insert rules that follow from it, and
+/// computes the flight path segments and the mission statistics.
 class MissionController : public PlanMissionElement
 {
     Q_OBJECT
@@ -54,8 +67,49 @@ public:
         double  vehicleSpeed            = qQNaN();
     };
 
+    enum SendToVehiclePreCheckState {
+        SendToVehiclePreCheckStateOk,                   ///< ok to send plan to vehicle
+        SendToVehiclePreCheckStateNoActiveVehicle,      ///< there is no active vehicle
+        SendToVehiclePreCheckStateFirwmareVehicleMismatch, ///< firmware/vehicle type of the plan differ from the vehicle
+        SendToVehiclePreCheckStateActiveMission,        ///< the vehicle is flying its mission
+    };
+    Q_ENUM(SendToVehiclePreCheckState)
+
     explicit MissionController(PlanMasterController* masterController);
     ~MissionController() override;
+
+    Q_PROPERTY(QmlObjectListModel*  simpleFlightPathSegments    READ simpleFlightPathSegments   CONSTANT)
+    Q_PROPERTY(QVariantList         waypointPath                READ waypointPath               NOTIFY waypointPathChanged)
+    Q_PROPERTY(QmlObjectListModel*  directionArrows             READ directionArrows            CONSTANT)
+    Q_PROPERTY(QmlObjectListModel*  incompleteComplexItemLines  READ incompleteComplexItemLines CONSTANT)
+    Q_PROPERTY(QGeoCoordinate       previousCoordinate          MEMBER _previousCoordinate      NOTIFY previousCoordinateChanged)
+    Q_PROPERTY(FlightPathSegment*   splitSegment                MEMBER _splitSegment            NOTIFY splitSegmentChanged)
+    Q_PROPERTY(double               progressPct                 READ progressPct                NOTIFY progressPctChanged)
+    Q_PROPERTY(int                  missionItemCount            READ missionItemCount           NOTIFY missionItemCountChanged)
+    Q_PROPERTY(int                  currentMissionIndex         READ currentMissionIndex        NOTIFY currentMissionIndexChanged)
+    Q_PROPERTY(int                  resumeMissionIndex          READ resumeMissionIndex         NOTIFY resumeMissionIndexChanged)
+    Q_PROPERTY(int                  currentPlanViewSeqNum       READ currentPlanViewSeqNum      NOTIFY currentPlanViewSeqNumChanged)
+    Q_PROPERTY(int                  currentPlanViewVIIndex      READ currentPlanViewVIIndex     NOTIFY currentPlanViewVIIndexChanged)
+    Q_PROPERTY(VisualMissionItem*   currentPlanViewItem         READ currentPlanViewItem        NOTIFY currentPlanViewItemChanged)
+    Q_PROPERTY(TakeoffMissionItem*  takeoffMissionItem          READ takeoffMissionItem         NOTIFY takeoffMissionItemChanged)
+    Q_PROPERTY(double               missionDistance             READ missionDistance            NOTIFY missionDistanceChanged)
+    Q_PROPERTY(double               missionTime                 READ missionTime                NOTIFY missionTimeChanged)
+    Q_PROPERTY(double               missionHoverDistance        READ missionHoverDistance       NOTIFY missionHoverDistanceChanged)
+    Q_PROPERTY(double               missionCruiseDistance       READ missionCruiseDistance      NOTIFY missionCruiseDistanceChanged)
+    Q_PROPERTY(double               missionHoverTime            READ missionHoverTime           NOTIFY missionHoverTimeChanged)
+    Q_PROPERTY(double               missionCruiseTime           READ missionCruiseTime          NOTIFY missionCruiseTimeChanged)
+    Q_PROPERTY(double               missionMaxTelemetry         READ missionMaxTelemetry        NOTIFY missionMaxTelemetryChanged)
+    Q_PROPERTY(int                  batteryChangePoint          READ batteryChangePoint         NOTIFY batteryChangePointChanged)
+    Q_PROPERTY(int                  batteriesRequired           READ batteriesRequired          NOTIFY batteriesRequiredChanged)
+    Q_PROPERTY(bool                 onlyInsertTakeoffValid      MEMBER _onlyInsertTakeoffValid  NOTIFY onlyInsertTakeoffValidChanged)
+    Q_PROPERTY(bool                 isInsertTakeoffValid        MEMBER _isInsertTakeoffValid    NOTIFY isInsertTakeoffValidChanged)
+    Q_PROPERTY(bool                 isInsertLandValid           MEMBER _isInsertLandValid       NOTIFY isInsertLandValidChanged)
+    Q_PROPERTY(bool                 isROIActive                 MEMBER _isROIActive             NOTIFY isROIActiveChanged)
+    Q_PROPERTY(bool                 isROIBeginCurrentItem       MEMBER _isROIBeginCurrentItem   NOTIFY isROIBeginCurrentItemChanged)
+    Q_PROPERTY(bool                 flyThroughCommandsAllowed   MEMBER _flyThroughCommandsAllowed NOTIFY flyThroughCommandsAllowedChanged)
+    Q_PROPERTY(double               minAMSLAltitude             READ minAMSLAltitude    WRITE setMinAMSLAltitude NOTIFY minAMSLAltitudeChanged)
+    Q_PROPERTY(double               maxAMSLAltitude             READ maxAMSLAltitude    WRITE setMaxAMSLAltitude NOTIFY maxAMSLAltitudeChanged)
+    Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeModeDefault READ globalAltitudeModeDefault NOTIFY globalAltitudeModeChanged)
 
     Q_PROPERTY(TarvelinQmlGlobal::AltMode globalAltitudeMode READ globalAltitudeMode WRITE setGlobalAltitudeMode NOTIFY globalAltitudeModeChanged)
     Q_PROPERTY(QmlObjectListModel*  visualItems             READ visualItems                NOTIFY visualItemsChanged)
@@ -73,6 +127,12 @@ public:
     Q_INVOKABLE VisualMissionItem* insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE void removeVisualItem(int viIndex);
     Q_INVOKABLE void applyDefaultMissionAltitude();
+    Q_INVOKABLE void resumeMission(int resumeIndex);
+    /// Recomputes the plan-view selection for the item of the sequence number, and with it the
+    /// rules for what may be inserted there. Without force nothing happens for the number
+    /// already selected.
+    Q_INVOKABLE void setCurrentPlanViewSeqNum(int sequenceNumber, bool force);
+    Q_INVOKABLE SendToVehiclePreCheckState sendToVehiclePreCheck();
 
     QmlObjectListModel*     visualItems() const         { return _visualItems; }
     /// Shows another item list (not owned, not wired) in place of the controller's own; for
@@ -81,12 +141,46 @@ public:
 
     /// Total planned horizontal distance in metres, and the lowest and highest planned altitude
     /// above mean sea level, as the flight status walk last computed them (NaN while unknown).
-    double missionDistance() const  { return _missionDistance; }
+    double missionDistance() const          { return _missionFlightStatus.totalDistance; }
+    double missionTime() const              { return _missionFlightStatus.totalTime; }
+    double missionHoverDistance() const     { return _missionFlightStatus.hoverDistance; }
+    double missionCruiseDistance() const    { return _missionFlightStatus.cruiseDistance; }
+    double missionHoverTime() const         { return _missionFlightStatus.hoverTime; }
+    double missionCruiseTime() const        { return _missionFlightStatus.cruiseTime; }
+    double missionMaxTelemetry() const      { return _missionFlightStatus.maxTelemetryDistance; }
+    int    batteryChangePoint() const       { return _missionFlightStatus.batteryChangePoint; }
+    int    batteriesRequired() const        { return _missionFlightStatus.batteriesRequired; }
+    const MissionFlightStatus_t& missionFlightStatus() const { return _missionFlightStatus; }
     double minAMSLAltitude() const  { return _minAMSLAltitude; }
     double maxAMSLAltitude() const  { return _maxAMSLAltitude; }
-    void   setMissionDistance(double missionDistance) { _missionDistance = missionDistance; }
-    void   setMinAMSLAltitude(double minAMSLAltitude) { _minAMSLAltitude = minAMSLAltitude; }
-    void   setMaxAMSLAltitude(double maxAMSLAltitude) { _maxAMSLAltitude = maxAMSLAltitude; }
+    /// For views that show a list of their own (setVisualItems); the status walk overwrites it.
+    void   setMissionDistance(double missionDistance) { _missionFlightStatus.totalDistance = missionDistance; }
+    void   setMinAMSLAltitude(double minAMSLAltitude);
+    void   setMaxAMSLAltitude(double maxAMSLAltitude);
+
+    QmlObjectListModel* simpleFlightPathSegments()      { return &_simpleFlightPathSegments; }
+    QmlObjectListModel* directionArrows()               { return &_directionArrows; }
+    QmlObjectListModel* incompleteComplexItemLines()    { return &_incompleteComplexItemLines; }
+    QVariantList        waypointPath() const            { return _waypointPath; }
+    FlightPathSegment*  splitSegment() const            { return _splitSegment; }
+    QGeoCoordinate      previousCoordinate() const      { return _previousCoordinate; }
+    /// The segment of the leg from the first item to the second, from the last rebuild; null when none.
+    FlightPathSegment*  segmentForItemPair(VisualMissionItem* from, VisualMissionItem* to) const
+    { return _segmentsByItemPair.value(VisualItemPair(from, to), nullptr); }
+
+    double              progressPct() const             { return _progressPct; }
+    int                 missionItemCount() const        { return _missionItemCount; }
+    int                 currentMissionIndex() const;
+    int                 resumeMissionIndex() const;
+    int                 currentPlanViewSeqNum() const   { return _currentPlanViewSeqNum; }
+    int                 currentPlanViewVIIndex() const  { return _currentPlanViewVIIndex; }
+    VisualMissionItem*  currentPlanViewItem() const     { return _currentPlanViewItem; }
+    bool                onlyInsertTakeoffValid() const  { return _onlyInsertTakeoffValid; }
+    bool                isInsertTakeoffValid() const    { return _isInsertTakeoffValid; }
+    bool                isInsertLandValid() const       { return _isInsertLandValid; }
+    bool                isROIActive() const             { return _isROIActive; }
+    bool                isROIBeginCurrentItem() const   { return _isROIBeginCurrentItem; }
+    bool                flyThroughCommandsAllowed() const { return _flyThroughCommandsAllowed; }
     MissionSettingsItem*    settingsItem() const        { return _settingsItem; }
     TakeoffMissionItem*     takeoffMissionItem() const  { return _takeoffMissionItem; }
     bool                    flyView() const             { return _flyView; }
@@ -124,10 +218,10 @@ public:
     bool load(const QJsonObject& json, QString& errorString) override;
     void loadFromVehicle() override;
     void removeAll() override;
-    bool showPlanFromManagerVehicle() override                  { return false; }
+    bool showPlanFromManagerVehicle() override;
     bool supported() const override                             { return true; }
     bool containsItems() const override;
-    bool syncInProgress() const override                        { return false; }
+    bool syncInProgress() const override;
     bool dirty() const override;
     void setDirty(bool dirty) override;
     void sendToVehicle() override;
@@ -137,7 +231,7 @@ public:
     bool loadJsonFile(QFile& file, QString& errorString) override;
     bool loadTextFile(QTextStream& stream, QString& errorString) override;
     int  readyForSaveState() const override;
-    void addMissionToKML(KMLPlanDocument& /*kmlDocument*/) override {}
+    void addMissionToKML(KMLPlanDocument& planKML) override;
 
     /// Folds flat command sequences of a loaded or downloaded list back into the landing
     /// patterns, the settings item's sections and the simple items' sections.
@@ -155,8 +249,73 @@ signals:
     void missionBoundingCubeChanged ();
     void _recalcFlightPathSegmentsSignal();
     void _recalcMissionFlightStatusSignal();
+    void waypointPathChanged        ();
+    void splitSegmentChanged        ();
+    /// A rebuild from the vehicle's mission has finished.
+    void newItemsFromVehicle        ();
+    void missionDistanceChanged     (double missionDistance);
+    void missionTimeChanged         ();
+    void missionHoverDistanceChanged(double missionHoverDistance);
+    void missionHoverTimeChanged    ();
+    void missionCruiseDistanceChanged(double missionCruiseDistance);
+    void missionCruiseTimeChanged   ();
+    void missionMaxTelemetryChanged (double missionMaxTelemetry);
+    void resumeMissionIndexChanged  ();
+    void resumeMissionReady         ();
+    void resumeMissionUploadFail    ();
+    void batteryChangePointChanged  (int batteryChangePoint);
+    void batteriesRequiredChanged   (int batteriesRequired);
+    void progressPctChanged         (double progressPct);
+    void currentMissionIndexChanged (int currentMissionIndex);
+    void currentPlanViewSeqNumChanged();
+    void currentPlanViewVIIndexChanged();
+    void currentPlanViewItemChanged ();
+    void takeoffMissionItemChanged  ();
+    void missionItemCountChanged    (int missionItemCount);
+    void onlyInsertTakeoffValidChanged();
+    void isInsertTakeoffValidChanged();
+    void isInsertLandValidChanged   ();
+    void isROIActiveChanged         ();
+    void isROIBeginCurrentItemChanged();
+    void flyThroughCommandsAllowedChanged();
+    void previousCoordinateChanged  ();
+    void minAMSLAltitudeChanged     (double minAMSLAltitude);
+    void maxAMSLAltitudeChanged     (double maxAMSLAltitude);
+    /// sendToVehicle() sent nothing: an item is not ready to be flown (terrain heights still
+    /// missing, or an item not fully set up yet).
+    void sendToVehicleRefused       (const QString& reason);
 
 private:
+    typedef QPair<VisualMissionItem*, VisualMissionItem*> VisualItemPair;
+    typedef QHash<VisualItemPair, FlightPathSegment*> FlightPathSegmentHashTable;
+
+    void    _managerVehicleChanged(Vehicle* managerVehicle);
+    void    _newMissionItemsAvailableFromVehicle(bool removeAllRequested);
+    void    _inProgressChanged(bool inProgress);
+    void    _progressPctChanged(double progressPct);
+    void    _managerSendComplete(bool error);
+    void    _managerRemoveAllComplete(bool error);
+    void    _currentMissionIndexChanged(int sequenceNumber);
+    void    _takeoffItemNotRequiredChanged();
+    void    _convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent);
+    bool    _firmwareSendsHome() const;
+    void    _setTakeoffMissionItem(TakeoffMissionItem* takeoffItem);
+
+    void    _recalcFlightPathSegments();
+    FlightPathSegment* _createFlightPathSegmentWorker(VisualItemPair& pair, bool mavlinkTerrainFrame);
+    FlightPathSegment* _addFlightPathSegment(FlightPathSegmentHashTable& prevItemPairHashTable, VisualItemPair& pair, bool mavlinkTerrainFrame);
+    bool    _segmentFitsPair(FlightPathSegment* segment, const VisualItemPair& pair, bool mavlinkTerrainFrame) const;
+    bool    _takeoffClimbsFirst(const VisualItemPair& pair) const;
+    void    _releaseSegment(FlightPathSegment* segment);
+    FlightPathSegment::SegmentType _segmentTypeForPair(const VisualItemPair& pair, bool mavlinkTerrainFrame) const;
+
+    void    _recalcMissionFlightStatus();
+    void    _resetMissionFlightStatus();
+    void    _addTimeDistance(bool vtolInHover, double hoverTime, double cruiseTime, double extraTime, double distance, int seqNum);
+    void    _bookLeg(bool hover, double time, double distance, int seqNum);
+    void    _updateBatteryFigures(int sequenceNumber);
+    VyrMAVLink::VehicleClass_t _vehicleClass(Vehicle* vehicle) const;
+
     MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
     void    _initAllVisualItems();
     void    _deinitAllVisualItems();
@@ -173,7 +332,6 @@ private:
     void    _updateContainsItems();
     void    _visualItemsDirtyChanged(bool dirty);
     void    _complexBoundingBoxChanged();
-    void    _selectItem(VisualMissionItem* item);
     bool    _validInsertIndex(int visualItemIndex) const;
     void    _insertItem(VisualMissionItem* item, int visualItemIndex);
     bool    _findPreviousAltitude(int newIndex, double* prevAltitude, TarvelinQmlGlobal::AltMode* prevAltitudeMode);
@@ -213,7 +371,35 @@ private:
     VyrGeoBoundingCube          _travelBoundingCube;
     QGeoCoordinate              _takeoffCoordinate;
     QList<QMetaObject::Connection> _settingsItemConnections;
-    double                      _missionDistance    = 0;
-    double                      _minAMSLAltitude    = qQNaN();
-    double                      _maxAMSLAltitude    = qQNaN();
+    double                      _minAMSLAltitude    = 0;
+    double                      _maxAMSLAltitude    = 0;
+    MissionFlightStatus_t       _missionFlightStatus;
+    bool                        _missionContainsVTOLTakeoff = false;
+
+    Vehicle*                    _managerVehicle     = nullptr;
+    MissionManager*             _missionManager     = nullptr;
+    QList<QMetaObject::Connection> _managerConnections;
+    bool                        _downloadRequested  = false;
+    int                         _missionItemCount   = 0;
+    double                      _progressPct        = 0;
+
+    int                         _currentPlanViewSeqNum  = -1;
+    int                         _currentPlanViewVIIndex = -1;
+    VisualMissionItem*          _currentPlanViewItem    = nullptr;
+    QGeoCoordinate              _previousCoordinate;
+    FlightPathSegment*          _splitSegment           = nullptr;
+    bool                        _splitSegmentPending    = false;
+    bool                        _onlyInsertTakeoffValid = true;
+    bool                        _isInsertTakeoffValid   = true;
+    bool                        _isInsertLandValid      = false;
+    bool                        _isROIActive            = false;
+    bool                        _flyThroughCommandsAllowed = false;
+    bool                        _isROIBeginCurrentItem  = false;
+
+    QmlObjectListModel          _simpleFlightPathSegments;
+    QmlObjectListModel          _directionArrows;
+    QmlObjectListModel          _incompleteComplexItemLines;
+    QVariantList                _waypointPath;
+    FlightPathSegmentHashTable  _segmentsByItemPair;
+    QSet<const FlightPathSegment*> _climbFirstSegments;    ///< start altitude follows the takeoff item
 };

@@ -99,6 +99,7 @@ void PlanMasterController::_init()
         connect(element, &PlanElementController::syncInProgressChanged, this, [this](bool) { emit syncInProgressChanged(); });
     }
     connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_updatePlanCreatorsList);
+    connect(_missionController.get(), &MissionController::sendToVehicleRefused, this, &PlanMasterController::_missionSendRefused);
 }
 
 void PlanMasterController::_startElements(bool flyView)
@@ -311,7 +312,21 @@ void PlanMasterController::sendToVehicle()
     _uploadFailed = false;
     _sendGeoFence = true;
     _missionController->sendToVehicle();
+    if (!_sendGeoFence) {
+        // The mission refused: nothing of the plan goes out, and it stays unsent.
+        return;
+    }
     setDirty(false);
+}
+
+void PlanMasterController::_missionSendRefused(const QString& reason)
+{
+    if (!_sendGeoFence) {
+        return;
+    }
+    _sendGeoFence = false;
+    VehicleUserFeedback::instance()->showAppMessage(reason);
+    _releaseOneShot();
 }
 
 void PlanMasterController::_sendMissionComplete(bool error)

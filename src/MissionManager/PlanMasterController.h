@@ -112,6 +112,7 @@ private slots:
     void _sendMissionComplete(bool error);
     void _sendGeoFenceComplete(bool error);
     void _sendRallyPointsComplete(bool error);
+    void _missionSendRefused(const QString& reason);
     void _updatePlanCreatorsList();
 
 private:

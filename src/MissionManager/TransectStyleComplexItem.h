@@ -93,6 +93,9 @@ public:
     double          amslExitAlt() const override;
     int             sequenceNumber() const override             { return _sequenceNumber; }
     double          specifiedFlightSpeed() override             { return qQNaN(); }
+    /// True when the item flies its own speed over the area (surveySpeed(), m/s).
+    bool            surveySpeedSpecified() const                { return _surveySpeedSpecified(); }
+    double          surveySpeed() const                         { return _surveySpeed(); }
     double          specifiedGimbalYaw() override               { return qQNaN(); }
     double          specifiedGimbalPitch() override             { return qQNaN(); }
     void            setMissionFlightStatus(MissionController::MissionFlightStatus_t& missionFlightStatus) override;

@@ -96,6 +96,8 @@ private slots:
 
     void loadsWithoutWarnings_data();
     void loadsWithoutWarnings();
+    void complexItemQmlLoads_data();
+    void complexItemQmlLoads();
     void fieldEditsFact_data();
     void fieldEditsFact();
     void vehicleTypeOnlyForEmptyMission_data();
@@ -227,6 +229,7 @@ void TestPlanEditors::loadsWithoutWarnings_data()
     QTest::newRow("takeoff visual")         << "qrc:/qml/TakeoffItemMapVisual.qml"      << "takeoff"    << MAV_TYPE_FIXED_WING;
     QTest::newRow("mission settings, multirotor") << "qrc:/qml/MissionSettingsEditor.qml" << "settings" << MAV_TYPE_QUADROTOR;
     QTest::newRow("mission settings, VTOL") << "qrc:/qml/MissionSettingsEditor.qml"     << "settings"   << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR;
+    QTest::newRow("mission start visual")   << "qrc:/qml/SimpleItemMapVisual.qml"       << "settings"   << MAV_TYPE_QUADROTOR;
     QTest::newRow("camera section")         << "qrc:/qml/Tarvelin/Controls/CameraSection.qml" << "cameraSection" << MAV_TYPE_QUADROTOR;
     QTest::newRow("camera calc camera")     << "qrc:/qml/Tarvelin/Controls/CameraCalcCamera.qml" << "cameraCalc" << MAV_TYPE_QUADROTOR;
     QTest::newRow("camera calc grid")       << "qrc:/qml/Tarvelin/Controls/CameraCalcGrid.qml" << "cameraCalc" << MAV_TYPE_QUADROTOR;
@@ -338,6 +341,65 @@ void TestPlanEditors::loadsWithoutWarnings()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 
     change();
+    QTest::qWait(20);
+    messages = takeMessages();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+// Every complex item the plan view offers for a vehicle, with the editor and map visual it names.
+void TestPlanEditors::complexItemQmlLoads_data()
+{
+    QTest::addColumn<MAV_TYPE>("vehicleType");
+    QTest::addColumn<QString>("itemName");
+    QTest::addColumn<bool>("editor");
+
+    const QList<QPair<MAV_TYPE, QString>> vehicles = {
+        { MAV_TYPE_QUADROTOR, QStringLiteral("multirotor") },
+        { MAV_TYPE_FIXED_WING, QStringLiteral("fixed wing") },
+        { MAV_TYPE_VTOL_TAILSITTER_QUADROTOR, QStringLiteral("VTOL") },
+    };
+    int rows = 0;
+    for (const auto& vehicle : vehicles) {
+        std::unique_ptr<PlanMasterController> plan(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, vehicle.first));
+        plan->start();
+        MissionController* missionController = plan->missionController();
+        for (const QString& name : missionController->complexMissionItemNames()) {
+            // Kinds that are offered but cannot be made yet have no QML to check.
+            if (!missionController->insertComplexMissionItem(name, QGeoCoordinate(47.0, 8.0), missionController->visualItems()->count())) {
+                continue;
+            }
+            QTest::addRow("%s, %s editor", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << true;
+            QTest::addRow("%s, %s map visual", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << false;
+            rows++;
+        }
+    }
+    QVERIFY(rows >= 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    takeMessages();
+}
+
+void TestPlanEditors::complexItemQmlLoads()
+{
+    QFETCH(MAV_TYPE, vehicleType);
+    QFETCH(QString, itemName);
+    QFETCH(bool, editor);
+
+    _plan.reset(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, vehicleType));
+    _plan->start();
+    MissionController* missionController = _plan->missionController();
+    const QGeoCoordinate center(47.0, 8.0);
+    missionController->insertSimpleMissionItem(center.atDistanceAndAzimuth(100, 270), 1);
+    VisualMissionItem* item = missionController->insertComplexMissionItem(itemName, center, 2, true);
+    QVERIFY(item);
+    const QString url = editor ? item->editorQml() : QStringLiteral("qrc:/qml/") + item->mapVisualQML();
+    QVERIFY2(url.endsWith(QLatin1String(".qml")), qPrintable(url));
+    QVERIFY(_show(url, { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(item) } }));
+    QStringList messages = takeMessages();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+
+    // The item moving and the mission changing around it re-run the bindings quietly.
+    item->setCoordinate(center.atDistanceAndAzimuth(250, 30));
+    missionController->insertSimpleMissionItem(center.atDistanceAndAzimuth(500, 90), -1);
     QTest::qWait(20);
     messages = takeMessages();
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
