@@ -38,15 +38,13 @@ Item {
     // ---- selection and insertion ----------------------------------------------------------
 
     function selectSequenceNumber(sequenceNumber) {
-        if (typeof missionController.setCurrentPlanViewSeqNum === "function") {
-            missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
-        }
+        missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
     }
 
     // New items go after the current item; with nothing selected at the end.
     function _insertIndex() {
         var current = missionController.currentPlanViewVIIndex
-        if (current === undefined || current < 0 || current >= _visualItems.count) {
+        if (current < 0 || current >= _visualItems.count) {
             return _visualItems.count
         }
         return current + 1
@@ -79,9 +77,10 @@ Item {
 
     property var _afterDiscard: null
 
-    /// Asks before the plan's unsaved changes are lost; proceed runs once they may go.
+    /// Asks before the plan's unsaved changes are lost; proceed runs once they may go. An empty
+    /// plan has nothing to lose.
     function confirmDiscardChanges(proceed) {
-        if (!masterController.dirty) {
+        if (!masterController.dirty || !masterController.containsItems) {
             proceed()
             return
         }
@@ -93,12 +92,12 @@ Item {
 
     function _checkReadyFor(actionText) {
         var state = masterController.readyForSaveState()
-        if (state === 2 /* NotReadyForSaveData */) {
+        if (state === VisualMissionItem.NotReadyForSaveData) {
             messageRequested(qsTr("Unable to %1").arg(actionText),
                              qsTr("Plan has incomplete items. Complete all items and %1 again.").arg(actionText))
             return false
         }
-        if (state === 1 /* NotReadyForSaveTerrain */) {
+        if (state === VisualMissionItem.NotReadyForSaveTerrain) {
             messageRequested(qsTr("Unable to %1").arg(actionText),
                              qsTr("Plan is waiting on terrain data from server for correct altitude values."))
             return false
@@ -110,12 +109,12 @@ Item {
         if (!_checkReadyFor(qsTr("Upload"))) {
             return
         }
-        var state = typeof missionController.sendToVehiclePreCheck === "function" ? missionController.sendToVehiclePreCheck() : 0
-        if (state === 1 /* NoActiveVehicle */) {
+        var state = missionController.sendToVehiclePreCheck()
+        if (state === MissionController.SendToVehiclePreCheckStateNoActiveVehicle) {
             messageRequested(qsTr("Upload"), qsTr("There is no vehicle connected to upload the plan to."))
-        } else if (state === 3 /* ActiveMission */) {
+        } else if (state === MissionController.SendToVehiclePreCheckStateActiveMission) {
             messageRequested(qsTr("Upload"), qsTr("You cannot upload the plan while the vehicle is flying its mission."))
-        } else if (state === 2 /* FirmwareVehicleMismatch */) {
+        } else if (state === MissionController.SendToVehiclePreCheckStateFirwmareVehicleMismatch) {
             mismatchDialog.open()
         } else {
             masterController.sendToVehicle()
@@ -252,7 +251,7 @@ Item {
         // The mission path, one polyline per leg; legs into the terrain in red.
         MapItemView {
             objectName: "flightPathSegments"
-            model: planView.missionController.simpleFlightPathSegments ? planView.missionController.simpleFlightPathSegments : null
+            model: planView.missionController.simpleFlightPathSegments
             delegate: FlightPathSegmentVisual {
                 segment: object
             }
@@ -263,7 +262,7 @@ Item {
         MapQuickItem {
             id: splitIndicator
             objectName: "splitSegmentIndicator"
-            readonly property var segment: planView.missionController.splitSegment ? planView.missionController.splitSegment : null
+            readonly property var segment: planView.missionController.splitSegment
             visible: !!segment && planView.currentLayer === planView.layerMission
             coordinate: segment ? QtPositioning.coordinate((segment.coordinate1.latitude + segment.coordinate2.latitude) / 2,
                                                            (segment.coordinate1.longitude + segment.coordinate2.longitude) / 2)
@@ -426,7 +425,7 @@ Item {
             objectName: "insertTakeoffButton"
             width: parent.width
             text: qsTr("Takeoff")
-            enabled: planView.missionController.isInsertTakeoffValid !== false
+            enabled: planView.missionController.isInsertTakeoffValid
             onClicked: planView.missionController.insertTakeoffItem(planMap.center, planView._insertIndex(), true)
         }
         Button {
@@ -475,7 +474,7 @@ Item {
                         Instantiator {
                             model: commandMenu.visible
                                    ? Tarvelin.missionCommandTree.getCommandsForCategory(masterController.controllerVehicle, categoryMenu.category,
-                                                                                       planView.missionController.flyThroughCommandsAllowed !== false)
+                                                                                       planView.missionController.flyThroughCommandsAllowed)
                                    : []
                             delegate: MenuItem {
                                 objectName: "command_" + modelData.command
@@ -495,15 +494,15 @@ Item {
             objectName: "insertLandButton"
             width: parent.width
             text: qsTr("Land")
-            enabled: planView.missionController.isInsertLandValid !== false
+            enabled: planView.missionController.isInsertLandValid
             onClicked: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
         }
         Button {
             objectName: "insertROIButton"
             width: parent.width
-            text: planView.missionController.isROIActive === true ? qsTr("Cancel ROI") : qsTr("ROI")
+            text: planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
             onClicked: {
-                if (planView.missionController.isROIActive === true) {
+                if (planView.missionController.isROIActive) {
                     planView.missionController.insertCancelROIMissionItem(planView._insertIndex(), true)
                 } else {
                     planView.missionController.insertROIMissionItem(planMap.center, planView._insertIndex(), true)
@@ -523,6 +522,18 @@ Item {
         }
     }
 
+    // The mission's statistics along the bottom of the map.
+    MissionStats {
+        objectName: "missionStats"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: ScreenTools.margins
+        width: Math.min(implicitWidth, planMap.width - sidePanel.width - ScreenTools.margins * 2)
+        visible: planView.currentLayer === planView.layerMission
+        opacity: 0.9
+        missionController: planView.missionController
+    }
+
     // ---- side panel ------------------------------------------------------------------------
 
     Rectangle {
@@ -531,7 +542,7 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.right: parent.right
-        width: Math.min(ScreenTools.defaultFontPixelWidth * 50, planView.width * 0.45)
+        width: ScreenTools.defaultFontPixelWidth * 50
         color: VyrColors.window
 
         ColumnLayout {
@@ -596,8 +607,7 @@ Item {
                         clip: true
                         spacing: 2
                         model: planView._visualItems
-                        currentIndex: planView.missionController.currentPlanViewVIIndex !== undefined
-                                      ? planView.missionController.currentPlanViewVIIndex : -1
+                        currentIndex: planView.missionController.currentPlanViewVIIndex
                         highlightFollowsCurrentItem: false
                         onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                         ScrollBar.vertical: ScrollBar { }
@@ -614,11 +624,6 @@ Item {
                         }
                     }
 
-                    MissionStats {
-                        objectName: "missionStats"
-                        Layout.fillWidth: true
-                        missionController: planView.missionController
-                    }
                 }
 
                 // Fence layer: the geofence editor.

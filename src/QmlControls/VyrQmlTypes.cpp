@@ -9,6 +9,7 @@
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
+#include "MissionController.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
@@ -96,7 +97,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");      // component control
 
     // 3. "Tarvelin.Controllers", uncreatable
-    // refOnly<MissionController>(kTarvelinControllers, "MissionController");        // mission editing
+    refOnly<MissionController>(kTarvelinControllers, "MissionController");
     refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");
     refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");
 

@@ -8,6 +8,7 @@
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -131,7 +132,9 @@ private:
     void            _click(QQuickItem* item);
     void            _clickAt(QPointF point);
     void            _drag(QPointF from, QPointF to);
-    bool            _transferAvailable() const;
+    /// Clicks the visible, enabled button with this text (a dialog's button, for one).
+    void            _clickButton(const QString& text);
+    QQuickItem*     _findButton(const QString& text) const;
     QList<VisualMissionItem*> _items() const;
     void            _sendTelemetry();
 
@@ -346,10 +349,25 @@ void tst_PlanView::_drag(QPointF from, QPointF to)
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
 }
 
-bool tst_PlanView::_transferAvailable() const
+void tst_PlanView::_clickButton(const QString& text)
 {
-    // The mission's vehicle transfer arrives with the controller's pre-send check.
-    return _mission->metaObject()->indexOfMethod("sendToVehiclePreCheck()") >= 0;
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT(button = _findButton(text), qPrintable(text), 5000);
+    _click(button);
+}
+
+QQuickItem* tst_PlanView::_findButton(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
 }
 
 QList<VisualMissionItem*> tst_PlanView::_items() const
@@ -425,6 +443,10 @@ void tst_PlanView::mapClicksAddWaypoints()
     QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
     QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
     QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // The flight path joins them, leg by leg.
+    const QColor pathColor(0x00, 0xe5, 0xff);
+    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
     // The list shows them, the editor of the current one open.
     QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
 }
@@ -456,9 +478,6 @@ void tst_PlanView::currentWaypointDraggedWithTheMouse()
 
 void tst_PlanView::listRowSelectsItem()
 {
-    if (_mission->metaObject()->indexOfMethod("setCurrentPlanViewSeqNum(int,bool)") < 0) {
-        QSKIP("selecting an item arrives with the mission controller's plan-view selection");
-    }
     const QList<VisualMissionItem*> items = _items();
     QQuickItem* row = _find(QStringLiteral("missionItemRow1"));
     QVERIFY(row);
@@ -498,9 +517,6 @@ void tst_PlanView::surveyFromThePatternMenu()
 
 void tst_PlanView::uploadSendsThePlannedItems()
 {
-    if (!_transferAvailable()) {
-        QSKIP("the mission's vehicle transfer is not part of this build yet");
-    }
     const QList<VisualMissionItem*> items = _items();
     _click(_find(QStringLiteral("planUploadButton")));
     QTRY_VERIFY_WITH_TIMEOUT(_server->uploadComplete(MAV_MISSION_TYPE_MISSION), 20000);
@@ -508,68 +524,78 @@ void tst_PlanView::uploadSendsThePlannedItems()
     QTRY_VERIFY(!_plan->dirty());
     _grab(QStringLiteral("plan-uploaded"));
 
-    // Item 0 is home; the clicked waypoints follow in order, where they were put on the map.
+    // The vehicle (PX4: no home item) got the clicked waypoints first, in order, where they
+    // were put on the map.
     _uploaded = _server->items(MAV_MISSION_TYPE_MISSION);
-    QVERIFY(_uploaded.count() >= 1 + _clicked.count());
+    QVERIFY2(_uploaded.count() >= _clicked.count(), qPrintable(QStringLiteral("%1 items on the vehicle").arg(_uploaded.count())));
+    for (int i = 0; i < _uploaded.count(); i++) {
+        QCOMPARE(int(_uploaded[i].seq), i);
+    }
     for (int i = 0; i < _clicked.count(); i++) {
-        const MockMissionServer::Item& item = _uploaded[i + 1];
-        QCOMPARE(int(item.seq), i + 1);
+        const MockMissionServer::Item& item = _uploaded[i];
         QCOMPARE(int(item.command), int(MAV_CMD_NAV_WAYPOINT));
-        QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT_INT));
+        QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
         QCOMPARE(item.x, e7(items[i + 1]->coordinate().latitude()));
         QCOMPARE(item.y, e7(items[i + 1]->coordinate().longitude()));
         QVERIFY(QGeoCoordinate(item.x * 1e-7, item.y * 1e-7).distanceTo(_clicked[i]) < 3.0);
     }
-    // A survey goes as its camera and transect items after the waypoints.
+    // A survey goes as its transects after the waypoints; without one nothing else went.
     const bool hasSurvey = items.last()->isSurveyItem();
-    QCOMPARE(_uploaded.count() > 1 + _clicked.count(), hasSurvey);
-    for (int i = 0; i < _uploaded.count(); i++) {
-        QCOMPARE(int(_uploaded[i].seq), i);
-    }
+    QCOMPARE(_uploaded.count() > _clicked.count(), hasSurvey);
 }
 
 void tst_PlanView::downloadBringsThePlanBack()
 {
-    if (!_transferAvailable() || _uploaded.isEmpty()) {
-        QSKIP("needs the upload before");
-    }
-    const QList<VisualMissionItem*> planned = _items();
-    QList<QGeoCoordinate> plannedCoordinates;
-    for (VisualMissionItem* item : planned) {
-        plannedCoordinates.append(item->coordinate());
-    }
+    QVERIFY2(!_uploaded.isEmpty(), "needs the upload before");
 
     // Cleared here only (the vehicle keeps its mission), through the file menu.
     _click(_find(QStringLiteral("planFileButton")));
     QQuickItem* clear = nullptr;
     QTRY_VERIFY((clear = _find(QStringLiteral("planClear"))) && clear->isVisible());
     _click(clear);
-    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("clearPlanDialog"));
-    QVERIFY(dialog);
-    QTRY_VERIFY(QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
-    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    _clickButton(QStringLiteral("Yes"));
     QTRY_COMPARE(_mission->visualItems()->count(), 1);
     QCOMPARE(_server->clearAllRequests(), 0);
 
+    // An empty plan has nothing to lose: the download starts without a question.
     const int listRequests = _server->listRequests();
     _click(_find(QStringLiteral("planDownloadButton")));
     QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() == planned.count(), 20000);
-    QTRY_VERIFY(!_plan->syncInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && !_plan->syncInProgress(), 20000);
     QVERIFY(!_plan->dirty());
-
-    const QList<VisualMissionItem*> downloaded = _items();
-    for (int i = 1; i < downloaded.count(); i++) {
-        QCOMPARE(downloaded[i]->isSurveyItem(), planned[i]->isSurveyItem());
-        QCOMPARE(downloaded[i]->sequenceNumber(), planned[i]->sequenceNumber());
-        QVERIFY2(downloaded[i]->coordinate().distanceTo(plannedCoordinates[i]) < 0.05,
-                 qPrintable(QStringLiteral("item %1 came back %2 m away").arg(i).arg(downloaded[i]->coordinate().distanceTo(plannedCoordinates[i]))));
-        auto* simple = qobject_cast<SimpleMissionItem*>(downloaded[i]);
-        if (simple) {
-            QCOMPARE(simple->command(), int(MAV_CMD_NAV_WAYPOINT));
-        }
-    }
     _grab(QStringLiteral("plan-downloaded"));
+
+    // The plan made from the download would send the vehicle exactly what it holds: the
+    // settings row adds the planned home first (not sent to this vehicle), then its sections.
+    QObject parent;
+    QList<MissionItem*> records;
+    const QList<VisualMissionItem*> downloaded = _items();
+    for (int row = 0; row < downloaded.count(); row++) {
+        QList<MissionItem*> rowRecords;
+        downloaded[row]->appendMissionItems(rowRecords, &parent);
+        if (row == 0) {
+            rowRecords.removeFirst();
+        }
+        records.append(rowRecords);
+    }
+    QCOMPARE(records.count(), _uploaded.count());
+    for (int i = 0; i < records.count(); i++) {
+        const MockMissionServer::Item& sent = _uploaded[i];
+        const MissionItem* back = records[i];
+        QCOMPARE(int(back->command()), int(sent.command));
+        QCOMPARE(int(back->frame()), int(sent.frame));
+        QCOMPARE(float(back->param1()), sent.param1);
+        QCOMPARE(float(back->param2()), sent.param2);
+        QCOMPARE(float(back->param3()), sent.param3);
+        QCOMPARE(float(back->param4()), sent.param4);
+        QCOMPARE(e7(back->param5()), sent.x);
+        QCOMPARE(e7(back->param6()), sent.y);
+        QCOMPARE(float(back->param7()), sent.z);
+    }
+    // Back on the map where they were clicked.
+    for (int i = 0; i < _clicked.count(); i++) {
+        QVERIFY(downloaded[i + 1]->coordinate().distanceTo(_clicked[i]) < 3.0);
+    }
 }
 
 // An X server of the test's own: the first free display number from 90 on.

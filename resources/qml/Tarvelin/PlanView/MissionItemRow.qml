@@ -21,6 +21,19 @@ Rectangle {
 
     readonly property bool _current:    !!missionItem && missionItem.isCurrentItem
     readonly property bool _isSettings: visualIndex === 0
+    // The editor is made once the row has its width, with its item from the start: editors lay
+    // out their wrapped texts once.
+    readonly property bool _showEditor: _current && width > 0
+
+    function _updateEditor() {
+        if (_showEditor && missionItem.editorQml !== "") {
+            editorLoader.setSource(missionItem.editorQml, { "missionItem": missionItem })
+        } else {
+            editorLoader.source = ""
+        }
+    }
+    on_ShowEditorChanged: _updateEditor()
+    Component.onCompleted: _updateEditor()
 
     height:         column.height
     color:          _current ? VyrColors.windowShade : VyrColors.windowShadeDark
@@ -87,8 +100,6 @@ Rectangle {
                 id: editorLoader
                 objectName: "missionItemEditorLoader"
                 width:  parent.width
-                source: root._current ? root.missionItem.editorQml : ""
-                onLoaded: item.missionItem = root.missionItem
             }
         }
     }

@@ -27,8 +27,8 @@ Rectangle {
     readonly property bool _syncInProgress:    !!planMasterController && planMasterController.syncInProgress
     readonly property bool _dirty:             !!planMasterController && planMasterController.dirty
     readonly property real _progress: {
-        var pct = _missionController ? _missionController.progressPct : undefined
-        return pct === undefined || isNaN(pct) ? 0 : pct
+        var pct = _missionController ? _missionController.progressPct : 0
+        return isNaN(pct) ? 0 : pct
     }
 
     implicitHeight: column.implicitHeight + ScreenTools.margins * 2
