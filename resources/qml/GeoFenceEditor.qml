@@ -11,7 +11,7 @@ import Tarvelin.Controls 1.0
 Rectangle {
     id: root
     implicitWidth:  300
-    implicitHeight: (_supported ? editorColumn.implicitHeight : notSupportedText.implicitHeight) + (_margin * 2)
+    implicitHeight: (_supported ? editorColumn.height : notSupportedText.height) + (_margin * 2)
     width:          implicitWidth
     height:         implicitHeight
     color:          "#333333"

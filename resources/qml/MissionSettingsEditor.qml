@@ -12,7 +12,7 @@ import Tarvelin.Controls 1.0
 Rectangle {
     id: root
     implicitWidth:  300
-    implicitHeight: editorColumn.implicitHeight + (_margin * 2)
+    implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
     color:          "#333333"

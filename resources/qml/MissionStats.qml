@@ -8,8 +8,8 @@ import QtQuick.Layouts 1.15
 // photo count and the batteries it needs.
 Rectangle {
     id: root
-    implicitWidth:  statsLayout.implicitWidth + (_margin * 2)
-    implicitHeight: statsLayout.implicitHeight + (_margin * 2)
+    implicitWidth:  statsLayout.width + (_margin * 2)
+    implicitHeight: statsLayout.height + (_margin * 2)
     color:          "#333333"
 
     // The plan's MissionController, and the item whose leg is shown: the plan view's current

@@ -1,5 +1,6 @@
 #include "ComplexItemFactory.h"
 
+#include "CorridorScanComplexItem.h"
 #include "FixedWingLandingComplexItem.h"
 #include "MissionController.h"
 #include "StructureScanComplexItem.h"
@@ -33,6 +34,11 @@ void ComplexItemFactory::registerBuiltInKinds()
     registerKind(MissionController::winchDeliveryComplexItemName(), QString::fromLatin1(WinchDeliveryComplexItem::jsonComplexItemTypeValue),
                  [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
                      return new WinchDeliveryComplexItem(masterController, flyView);
+                 });
+
+    registerKind(MissionController::corridorScanComplexItemName(), QString::fromLatin1(CorridorScanComplexItem::jsonComplexItemTypeValue),
+                 [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
+                     return new CorridorScanComplexItem(masterController, flyView);
                  });
 
     // Fixed-wing first; the VTOL scan runs only when the fixed-wing one found nothing.

@@ -7,6 +7,7 @@
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
 #include "VyrLoggingCategory.h"
@@ -210,6 +211,21 @@ void LandingComplexItem::setFinalApproachCoordinate(const QGeoCoordinate& coordi
     _finalApproachCoordinate = coordinate;
     emit coordinateChanged(_finalApproachCoordinate);
     emit finalApproachCoordinateChanged(_finalApproachCoordinate);
+}
+
+void LandingComplexItem::setLandingHeadingToTakeoffHeading()
+{
+    TakeoffMissionItem* takeoffItem = _missionController->takeoffMissionItem();
+    if (!takeoffItem || !takeoffItem->specifiesCoordinate()) {
+        return;
+    }
+    const QGeoCoordinate launch     = takeoffItem->launchCoordinate();
+    const QGeoCoordinate takeoff    = takeoffItem->coordinate();
+    // Taking off where it launches gives no direction: an azimuth of 0 would only look like one.
+    if (!launch.isValid() || !takeoff.isValid() || launch.distanceTo(takeoff) < 0.01) {
+        return;
+    }
+    landingHeading()->setRawValue(launch.azimuthTo(takeoff));
 }
 
 void LandingComplexItem::setAltitudesAreRelative(bool altitudesAreRelative)

@@ -64,6 +64,10 @@ public:
     bool            altitudesAreRelative    () const { return _altitudesAreRelative; }
     bool            landingCoordSet         () const { return _landingCoordSet; }
 
+    /// Lands in the direction the mission takes off: the heading from the launch point to the
+    /// takeoff item's position. Nothing without a takeoff position apart from the launch point.
+    Q_INVOKABLE void setLandingHeadingToTakeoffHeading();
+
     void setLandingCoordinate       (const QGeoCoordinate& coordinate);
     void setFinalApproachCoordinate (const QGeoCoordinate& coordinate);
     void setAltitudesAreRelative    (bool altitudesAreRelative);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class ComplexMissionItem;
+class MissionController;
 class PlanMasterController;
 
 /// A plan template of the "Create Plan" panel: a name, an image and an operation that replaces
@@ -25,7 +27,16 @@ public:
     QString imageResource() const   { return _imageResource; }
 
 protected:
+    /// The template of the pattern creators: the plan is emptied, then takeoff, the complex item
+    /// named by this creator's name and a landing are appended at the coordinate (each its own
+    /// copy), and the takeoff becomes the current item. Returns the complex item (nullptr when it
+    /// could not be made).
+    ComplexMissionItem* _createComplexItemPlan(const QGeoCoordinate& mapCenterCoord);
+    /// Called with the new complex item before the landing is added.
+    virtual void        _complexItemInserted(ComplexMissionItem* /*complexItem*/) {}
+
     PlanMasterController*   _planMasterController;
+    MissionController*      _missionController;
     QString                 _name;
     QString                 _imageResource;
 };
@@ -38,5 +49,5 @@ class BlankPlanCreator : public PlanCreator
 public:
     BlankPlanCreator(PlanMasterController* planMasterController, QObject* parent = nullptr);
 
-    void createPlan(const QGeoCoordinate& mapCenterCoord) override;
+    Q_INVOKABLE void createPlan(const QGeoCoordinate& mapCenterCoord) override;
 };

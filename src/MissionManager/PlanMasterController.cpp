@@ -8,10 +8,13 @@
 #include "LinkInterface.h"
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
+#include "CorridorScanPlanCreator.h"
 #include "PlanCreator.h"
 #include "RallyPointController.h"
 #include "RallyPointManager.h"
 #include "SettingsManager.h"
+#include "StructureScanPlanCreator.h"
+#include "SurveyPlanCreator.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
@@ -465,7 +468,18 @@ void PlanMasterController::_updatePlanCreatorsList()
     if (!_planCreators) {
         _planCreators = new QmlObjectListModel(this);
         _planCreators->insert(0, new BlankPlanCreator(this, this));
+        _planCreators->insert(1, new SurveyPlanCreator(this, this));
+        _planCreators->insert(2, new CorridorScanPlanCreator(this, this));
         emit planCreatorsChanged(_planCreators);
+    }
+
+    // Structure scans are not flown by fixed-wing vehicles.
+    const bool fixedWing = _managerVehicle
+            && VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_managerVehicle->vehicleType())) == VyrMAVLink::FixedWing;
+    if (!fixedWing && _planCreators->count() < 4) {
+        _planCreators->insert(_planCreators->count(), new StructureScanPlanCreator(this, this));
+    } else if (fixedWing && _planCreators->count() == 4) {
+        _planCreators->takeAt(3)->deleteLater();
     }
 }
 

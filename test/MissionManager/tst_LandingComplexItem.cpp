@@ -6,7 +6,9 @@
 #include "PlanViewSettings.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
+#include "MissionController.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 #include "ToolboxTestFixture.h"
 #include "VTOLLandingComplexItem.h"
 #include "VehicleTestFixture.h"
@@ -82,6 +84,10 @@ private slots:
     void flightPathSegments();
     void recognition_data();
     void recognition();
+    void recognitionFromPlanFile_data();
+    void recognitionFromPlanFile();
+    void landingHeadingFromTakeoff_data();
+    void landingHeadingFromTakeoff();
     void roundTripThroughPlanFile_data();
     void roundTripThroughPlanFile();
     void loadOlderFiles();
@@ -571,6 +577,144 @@ void TestLandingComplexItem::recognition()
         QCOMPARE(int(missionItems[i]->command()), int(rows[i + 1].command));
     }
     QCOMPARE(missionItems[missionItems.count() - 2]->param2(), -80.0);
+}
+
+void TestLandingComplexItem::recognitionFromPlanFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("landCommand");
+    QTest::addColumn<double>("landParam4");
+    QTest::addColumn<bool>("photos");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("expected");      // "fw", "vtol" or "" (stays simple items)
+
+    QTest::newRow("fixed wing, exact")              << "" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "fw";
+    QTest::newRow("vtol, camera stops")             << "" << int(MAV_CMD_NAV_VTOL_LAND) << kNaN << true << true << "vtol";
+    QTest::newRow("waypoint approach")              << "waypointApproach" << int(MAV_CMD_NAV_LAND) << 0.0 << false << true << "fw";
+    QTest::newRow("land start in frame 3")          << "landStartFrame" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "";
+    QTest::newRow("loiter leaves off the tangent")  << "loiterParam4" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "";
+    QTest::newRow("waypoint after land start")      << "extraWaypoint" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "";
+    QTest::newRow("land frame differs")             << "landFrame" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "";
+    QTest::newRow("vtol land with yaw")             << "" << int(MAV_CMD_NAV_VTOL_LAND) << 90.0 << false << false << "";
+    // Recognised, but values out of the facts' limits are brought within them without NaN.
+    QTest::newRow("loiter radius 0")                << "radius0" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "fw";
+    QTest::newRow("approach on the landing point")  << "approachOnLanding" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "fw";
+}
+
+void TestLandingComplexItem::recognitionFromPlanFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, landCommand);
+    QFETCH(double, landParam4);
+    QFETCH(bool, photos);
+    QFETCH(bool, video);
+    QFETCH(QString, expected);
+
+    _newPlan();
+    _plan->start();
+    QList<Row> rows = landingRows(static_cast<MAV_CMD>(landCommand), landParam4, photos, video);
+    Row& landStart  = rows[1];
+    Row& approach   = rows[rows.count() - 2];
+    Row& land       = rows.last();
+    if (fault == QLatin1String("waypointApproach")) {
+        approach = { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, kNaN, 47.401, 8.5456, 45 };
+    } else if (fault == QLatin1String("landStartFrame")) {
+        landStart.frame = MAV_FRAME_GLOBAL_RELATIVE_ALT;
+    } else if (fault == QLatin1String("loiterParam4")) {
+        approach.p4 = 0;
+    } else if (fault == QLatin1String("extraWaypoint")) {
+        rows.insert(2, { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, kNaN, 47.402, 8.546, 50 });
+    } else if (fault == QLatin1String("landFrame")) {
+        land.frame = MAV_FRAME_GLOBAL;
+    } else if (fault == QLatin1String("radius0")) {
+        approach.p2 = 0;
+    } else if (fault == QLatin1String("approachOnLanding")) {
+        approach.p5 = land.p5;
+        approach.p6 = land.p6;
+    }
+
+    // A plan file's mission section holding the rows as simple items.
+    QJsonObject mission;
+    _plan->missionController()->save(mission);
+    QJsonArray items;
+    int seq = 1;
+    for (const Row& row : rows) {
+        QJsonObject item;
+        MissionItem(seq++, row.command, row.frame, row.p1, row.p2, row.p3, row.p4, row.p5, row.p6, row.p7, true, false).save(item);
+        items.append(item);
+    }
+    mission[QStringLiteral("items")] = items;
+
+    QString error;
+    QVERIFY2(_plan->missionController()->load(mission, error), qPrintable(error));
+    QmlObjectListModel* visualItems = _plan->missionController()->visualItems();
+    if (expected.isEmpty()) {
+        QCOMPARE(visualItems->count(), 1 + rows.count());
+        for (int i = 1; i < visualItems->count(); i++) {
+            QVERIFY(qobject_cast<SimpleMissionItem*>(visualItems->get(i)));
+        }
+        return;
+    }
+
+    QCOMPARE(visualItems->count(), 3);      // settings, the waypoint before the sequence, the pattern
+    auto* pattern = qobject_cast<LandingComplexItem*>(visualItems->get(2));
+    QVERIFY(pattern);
+    QCOMPARE(qobject_cast<VTOLLandingComplexItem*>(pattern) != nullptr, expected == QLatin1String("vtol"));
+    QCOMPARE(pattern->sequenceNumber(), 2);
+    QCOMPARE(pattern->stopTakingPhotos()->rawValue().toBool(), photos);
+    QCOMPARE(pattern->stopTakingVideo()->rawValue().toBool(), video);
+    QCOMPARE(pattern->useLoiterToAlt()->rawValue().toBool(), fault != QLatin1String("waypointApproach"));
+    QCOMPARE(pattern->lastSequenceNumber(), 2 + rows.count() - 2);
+    QVERIFY(pattern->loiterRadius()->rawValue().toDouble() >= 1.0);
+    QVERIFY(pattern->landingDistance()->rawValue().toDouble() >= 10.0);
+    for (const QGeoCoordinate& coordinate : { pattern->finalApproachCoordinate(), pattern->loiterTangentCoordinate(), pattern->landingCoordinate() }) {
+        QVERIFY(coordinate.isValid());
+    }
+    QVERIFY(std::isfinite(pattern->landingHeading()->rawValue().toDouble()));
+    if (fault.isEmpty()) {
+        QCOMPARE(pattern->loiterRadius()->rawValue().toDouble(), 80.0);
+        QCOMPARE(pattern->finalApproachCoordinate().latitude(), 47.401);
+    }
+}
+
+void TestLandingComplexItem::landingHeadingFromTakeoff_data()
+{
+    QTest::addColumn<bool>("takeoff");
+    QTest::addColumn<double>("takeoffDistance");
+    QTest::addColumn<double>("expectedHeading");
+
+    QTest::newRow("takeoff to the south-east")  << true  << 400.0 << 135.0;
+    QTest::newRow("no takeoff item")            << false << 0.0   << 270.0;
+    QTest::newRow("takeoff at the launch point") << true << 0.0   << 270.0;
+}
+
+void TestLandingComplexItem::landingHeadingFromTakeoff()
+{
+    QFETCH(bool, takeoff);
+    QFETCH(double, takeoffDistance);
+    QFETCH(double, expectedHeading);
+
+    _newPlan();
+    _plan->start();
+    MissionController* missionController = _plan->missionController();
+    const QGeoCoordinate launch(47.39, 8.54, 400);
+    missionController->setPlannedHomePosition(launch);
+    if (takeoff) {
+        auto* takeoffItem = qobject_cast<TakeoffMissionItem*>(missionController->insertTakeoffItem(launch, -1));
+        QVERIFY(takeoffItem);
+        QVERIFY(takeoffItem->specifiesCoordinate());
+        takeoffItem->setLaunchTakeoffAtSameLocation(false);
+        takeoffItem->setCoordinate(launch.atDistanceAndAzimuth(takeoffDistance, expectedHeading));
+        takeoffItem->setLaunchCoordinate(launch);
+    }
+    FixedWingLandingComplexItem item(_plan, false);
+    item.setLandingCoordinate(kLanding);
+    QCOMPARE(item.landingHeading()->rawValue().toDouble(), 270.0);
+
+    item.setLandingHeadingToTakeoffHeading();
+    QCOMPARE(qRound(item.landingHeading()->rawValue().toDouble()), qRound(expectedHeading));
+    // The approach is laid out again along the new heading: the final leg arrives on it.
+    QCOMPARE(qRound(item.loiterTangentCoordinate().azimuthTo(kLanding)), qRound(expectedHeading) % 360);
 }
 
 void TestLandingComplexItem::roundTripThroughPlanFile_data()

@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 #include "CameraSection.h"
+#include "FirmwarePlugin.h"
+#include "FirmwarePluginManager.h"
 #include "FlightPathSegment.h"
 #include "KMLPlanDocument.h"
 #include "MissionController.h"
@@ -25,6 +27,38 @@
 namespace {
 
 const QGeoCoordinate kHome(47.0, 8.0, 0);
+
+/// The generic firmware with battery data for the statistics.
+class BatteryFirmwarePlugin : public FirmwarePlugin
+{
+public:
+    void batteryConsumptionData(Vehicle*, int& mAhBattery, double& hoverAmps, double& cruiseAmps) const override
+    {
+        mAhBattery = batteryMah;
+        hoverAmps  = hover;
+        cruiseAmps = cruise;
+    }
+
+    int     batteryMah  = 0;
+    double  hover       = 0;
+    double  cruise      = 0;
+};
+
+BatteryFirmwarePlugin* batteryPlugin()
+{
+    static BatteryFirmwarePlugin plugin;
+    return &plugin;
+}
+
+class BatteryFirmwareFactory : public FirmwarePluginFactory
+{
+public:
+    FirmwarePlugin* firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE) override
+    {
+        return autopilotType == MAV_AUTOPILOT_GENERIC ? batteryPlugin() : nullptr;
+    }
+    QList<FirmwareClass_t> supportedFirmwareClasses() const override { return { VyrMAVLink::FirmwareClassGeneric }; }
+};
 
 /// n km north of the planned home.
 QGeoCoordinate north(double km)
@@ -70,6 +104,7 @@ private slots:
     void segments_data();
     void segments();
     void flyViewBuildsOnlyArrowSegments();
+    void flyViewLastArrowFollowsItems();
     void reusedSegmentMatchesPair();
     void roiLegsSpecialVisual();
 
@@ -78,11 +113,13 @@ private slots:
     void altitudeRangeAndTerrain();
     void gimbalInForce_data();
     void gimbalInForce();
+    void batteryFigures_data();
+    void batteryFigures();
 
     void kmlExport();
 
 private:
-    MissionController* _newPlan(MAV_TYPE vehicleType, bool flyView = false);
+    MissionController* _newPlan(MAV_TYPE vehicleType, bool flyView = false, MAV_AUTOPILOT firmware = MAV_AUTOPILOT_PX4);
     /// Builds the mission of a script of space separated tokens: T takeoff, W<km> waypoint km
     /// north of home, L land item, R region of interest, C cancel region of interest, S<m/s>
     /// speed section on the last item, D<s> hold time on the last item, X<state> VTOL
@@ -97,6 +134,7 @@ private:
 void TestMissionControllerPath::initTestCase()
 {
     ToolboxTestFixture::initTestProcess(QStringLiteral("MissionControllerPathTest"));
+    new BatteryFirmwareFactory();
 }
 
 void TestMissionControllerPath::init()
@@ -120,10 +158,10 @@ void TestMissionControllerPath::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-MissionController* TestMissionControllerPath::_newPlan(MAV_TYPE vehicleType, bool flyView)
+MissionController* TestMissionControllerPath::_newPlan(MAV_TYPE vehicleType, bool flyView, MAV_AUTOPILOT firmware)
 {
     delete _plan;
-    _plan = newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, vehicleType);
+    _plan = newPlanForVehicle(_fixture.toolbox(), firmware, vehicleType);
     _plan->setFlyView(flyView);
     _plan->start();
     _plan->missionController()->setPlannedHomePosition(kHome);
@@ -430,6 +468,24 @@ void TestMissionControllerPath::flyViewBuildsOnlyArrowSegments()
     QCOMPARE(mission->waypointPath().last().value<QGeoCoordinate>(), kHome);
 }
 
+void TestMissionControllerPath::flyViewLastArrowFollowsItems()
+{
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR, true /* flyView */);
+    mission->setPlannedHomePosition(kHome);
+    _build(mission, "W1 W2 W3");
+    // No leg here carries an arrow of its own: only the last one gets its segment, for the arrow.
+    QCOMPARE(mission->simpleFlightPathSegments()->count(), 0);
+    QCOMPARE(mission->directionArrows()->count(), 1);
+    auto* arrow = mission->directionArrows()->value<FlightPathSegment*>(0);
+    QCOMPARE(arrow, mission->segmentForItemPair(item(mission, 2), item(mission, 3)));
+
+    // It follows its items like every other segment.
+    item(mission, 3)->setCoordinate(north(4));
+    QVERIFY(samePlace(arrow->coordinate2(), north(4)));
+    item(mission, 2)->setCoordinate(north(2.5));
+    QVERIFY(samePlace(arrow->coordinate1(), north(2.5)));
+}
+
 void TestMissionControllerPath::reusedSegmentMatchesPair()
 {
     MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR);
@@ -586,6 +642,42 @@ void TestMissionControllerPath::gimbalInForce()
     QVERIFY2(std::isnan(laterYaw) ? std::isnan(later) : later == laterYaw, qPrintable(QString::number(later)));
 }
 
+void TestMissionControllerPath::batteryFigures_data()
+{
+    QTest::addColumn<double>("hoverAmps");
+    QTest::addColumn<double>("announcePercent");
+    QTest::addColumn<int>("batteries");
+    QTest::addColumn<int>("changePoint");
+
+    // 5000 mAh with 30 % announcement: 210 A min per battery; the mission hovers 20 minutes.
+    QTest::newRow("one battery") << 10.0 << 30.0 << 1 << 0;
+    // 220 A min: the last leg (to sequence number 4) empties the first battery.
+    QTest::newRow("two batteries") << 11.0 << 30.0 << 2 << 3;
+    // Nothing usable above the announcement: no figures, not infinitely many batteries.
+    QTest::newRow("announce at 100 %") << 11.0 << 100.0 << -1 << -1;
+}
+
+void TestMissionControllerPath::batteryFigures()
+{
+    QFETCH(double, hoverAmps);
+    QFETCH(double, announcePercent);
+    QFETCH(int, batteries);
+    QFETCH(int, changePoint);
+
+    batteryPlugin()->batteryMah = 5000;
+    batteryPlugin()->hover = hoverAmps;
+    batteryPlugin()->cruise = 0;
+    _fixture.toolbox()->settingsManager()->appSettings()->batteryPercentRemainingAnnounce()->setRawValue(announcePercent);
+
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR, false, MAV_AUTOPILOT_GENERIC);
+    _build(mission, "W0 W1 W3 W6");
+    QCOMPARE(item(mission, 4)->sequenceNumber(), 4);
+    QVERIFY(std::fabs(mission->missionHoverTime() - 1200.0) < 0.5);
+    QCOMPARE(mission->batteriesRequired(), batteries);
+    QCOMPARE(mission->batteryChangePoint(), changePoint);
+    batteryPlugin()->batteryMah = 0;
+}
+
 // ---- KML ---------------------------------------------------------------------------------------
 
 void TestMissionControllerPath::kmlExport()
@@ -595,9 +687,12 @@ void TestMissionControllerPath::kmlExport()
     KMLPlanDocument kml(QStringLiteral("test"));
     mission->addMissionToKML(kml);
     const QString text = kml.xmlText();
-    // Both waypoints are in the flight path.
-    QVERIFY(text.contains(QString::number(north(2).latitude(), 'f', 5).left(7)));
-    QVERIFY(text.contains(QStringLiteral("Placemark")));
+    // A placemark for the home position and each item with its sequence number, and the
+    // waypoints in the flight path.
+    QCOMPARE(text.count(QStringLiteral("<Point>")), 4);
+    QVERIFY(text.contains(QStringLiteral("Lat: %1").arg(QString::number(north(2).latitude(), 'f', 7))));
+    QVERIFY(text.contains(QStringLiteral("<name>3 </name>")));
+    QVERIFY(text.contains(QStringLiteral("Flight Path")));
 }
 
 QTEST_MAIN(TestMissionControllerPath)

@@ -14,7 +14,9 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -78,6 +80,8 @@ private slots:
     void loadErrors_data();
     void loadErrors();
     void insertedAndLoadedThroughMissionController();
+    void fromShapeFile_data();
+    void fromShapeFile();
     void qmlLoadsWithoutWarnings_data();
     void qmlLoadsWithoutWarnings();
 
@@ -598,6 +602,50 @@ void TestStructureScanComplexItem::insertedAndLoadedThroughMissionController()
     QCOMPARE(loaded->structurePolygon()->coordinateList(), inserted->structurePolygon()->coordinateList());
     QCOMPARE(loaded->sequenceNumber(), inserted->sequenceNumber());
     QCOMPARE(visualItems->value<VisualMissionItem*>(scanIndex + 1)->sequenceNumber(), loaded->lastSequenceNumber() + 1);
+}
+
+void TestStructureScanComplexItem::fromShapeFile_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("counter-clockwise KML outline")  << true;
+    QTest::newRow("missing file")                   << false;
+}
+
+void TestStructureScanComplexItem::fromShapeFile()
+{
+    QFETCH(bool, readable);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("outline.kml"));
+    const QList<QGeoCoordinate> outline = square(40, false);
+    if (readable) {
+        QString coordinates;
+        for (const QGeoCoordinate& vertex : outline + QList<QGeoCoordinate>{ outline.first() }) {
+            coordinates += QStringLiteral("%1,%2,0 ").arg(vertex.longitude(), 0, 'f', 9).arg(vertex.latitude(), 0, 'f', 9);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><Polygon>"
+                                  "<outerBoundaryIs><LinearRing><coordinates>%1</coordinates></LinearRing></outerBoundaryIs>"
+                                  "</Polygon></Placemark></Document></kml>\n").arg(coordinates).toUtf8());
+    }
+
+    StructureScanComplexItem item(_plan, false, path);
+    QVERIFY(!item.dirty());
+    QVERIFY(!item.structurePolygon()->dirty());
+    if (!readable) {
+        QCOMPARE(item.structurePolygon()->count(), 0);
+        QCOMPARE(_fixture.feedback.messages.count(), 1);
+        QCOMPARE(item.readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+        return;
+    }
+    QCOMPARE(item.structurePolygon()->count(), 4);
+    for (const QGeoCoordinate& vertex : outline) {
+        QVERIFY(item.flightPolygon()->containsCoordinate(vertex));
+    }
+    QVERIFY(item.flightPolygon()->area() > item.structurePolygon()->area());
 }
 
 void TestStructureScanComplexItem::qmlLoadsWithoutWarnings_data()

@@ -81,6 +81,7 @@ private slots:
     void elevationSetAccompaniesImageSet();
     void namesAndRenaming();
     void deletingTheDefaultSetKeepsOtherSets();
+    void overlappingReloadsKeepTheDefaultSetFirst();
     void exportThenMergeImport();
     void mergeImportRenamesTakenNames();
     void replaceImportCopiesIntoOwnDatabase();
@@ -152,15 +153,37 @@ VyrCachedTileSet* OfflineTileSetsTest::_set(const QString& name) const
 
 void OfflineTileSetsTest::_reload()
 {
-    QSignalSpy changed(_manager.data(), &VyrMapEngineManager::tileSetsChanged);
     _manager->loadTileSets();
-    // The default set comes first and always exists; wait until the list has settled.
-    QTRY_VERIFY(_manager->tileSets()->count() > 0);
-    int last = -1;
-    while (last != changed.count()) {
-        last = changed.count();
-        QTest::qWait(150);
-    }
+    // The listing is complete once the list holds every set the database has.
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->tileSets()->count() > 0
+                             && _manager->tileSets()->count() == countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TileSets")),
+                             20000);
+}
+
+void OfflineTileSetsTest::overlappingReloadsKeepTheDefaultSetFirst()
+{
+    VyrCachedTileSet* set = _download(QStringLiteral("Overlap"), 13, 0.02);
+    QVERIFY(set);
+    QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
+    const int sets = countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TileSets"));
+    QVERIFY(sets >= 2);
+
+    // A reload asked for while the previous listing is still arriving: the rest of the old
+    // listing must not end up ahead of the new one.
+    bool reloaded = false;
+    QMetaObject::Connection connection = connect(_manager.data(), &VyrMapEngineManager::tileSetsChanged, this, [&] {
+        if (!reloaded && _manager->tileSets()->count() == 1) {
+            reloaded = true;
+            _manager->loadTileSets();
+        }
+    });
+    _manager->loadTileSets();
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded && _manager->tileSets()->count() == sets, 20000);
+    QTest::qWait(200);
+    disconnect(connection);
+    QCOMPARE(_manager->tileSets()->count(), sets);
+    QVERIFY(qobject_cast<VyrCachedTileSet*>(_manager->tileSets()->get(0))->defaultSet());
+    QVERIFY(_set(QStringLiteral("Overlap")));
 }
 
 int OfflineTileSetsTest::_requestsAtZoom(int zoom) const
@@ -175,8 +198,7 @@ VyrCachedTileSet* OfflineTileSetsTest::_download(const QString& name, int zoom, 
     _manager->updateForCurrentView(10.0, lat, 10.0 + lonSpan, lat - latSpan, zoom, zoom, kMap);
     _manager->startDownload(name, kMap);
     VyrCachedTileSet* set = nullptr;
-    QTest::qWaitFor([&] { return (set = _set(name)) != nullptr; }, 10000);
-    return set;
+    return QTest::qWaitFor([&] { return (set = _set(name)) != nullptr; }, 10000) ? set : nullptr;
 }
 
 void OfflineTileSetsTest::viewEstimate()

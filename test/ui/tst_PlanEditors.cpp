@@ -13,6 +13,8 @@
 #include "AppSettings.h"
 #include "SimpleMissionItem.h"
 #include "SpeedSection.h"
+#include "StructureScanComplexItem.h"
+#include "VyrMapPolygon.h"
 #include "TakeoffMissionItem.h"
 #include "ToolboxTestFixture.h"
 #include "VTOLLandingComplexItem.h"
@@ -111,6 +113,7 @@ private slots:
     void fenceEditorBreachReturnPoint();
     void rallyEditorEditsCurrentPoint();
     void rallyEditorDeletesPoint();
+    void statsShowMissionTotals();
     void statsShowItemLeg_data();
     void statsShowItemLeg();
 
@@ -743,6 +746,47 @@ void TestPlanEditors::rallyEditorDeletesPoint()
     QTRY_COMPARE(rally->points()->count(), 1);
     QCOMPARE(rally->points()->get(0), second);
     QCOMPARE(rally->currentRallyPoint(), second);
+}
+
+void TestPlanEditors::statsShowMissionTotals()
+{
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    appSettings->offlineEditingHoverSpeed()->setRawValue(5.0);
+    MissionController* missionController = _plan->missionController();
+    const QGeoCoordinate home(47.0, 8.0, 0);
+    missionController->setPlannedHomePosition(home);
+    const QGeoCoordinate first = home.atDistanceAndAzimuth(500, 0);
+    missionController->insertSimpleMissionItem(first, -1);
+    missionController->insertSimpleMissionItem(first.atDistanceAndAzimuth(1000, 90), -1);
+
+    QVERIFY(_show(QStringLiteral("qrc:/qml/MissionStats.qml"),
+                  { { QStringLiteral("missionController"), QVariant::fromValue<QObject*>(missionController) } }));
+    auto text = [this](const char* objectName) {
+        return QQmlProperty::read(_child(QString::fromLatin1(objectName)), QStringLiteral("text")).toString();
+    };
+    // 1000 m between the waypoints at the multirotor's 5 m/s; the far waypoint is 1118 m from home.
+    QTRY_COMPARE(text("missionDistanceValue"), QStringLiteral("1.00 km"));
+    QCOMPARE(text("missionTimeValue"), QStringLiteral("00:03:20"));
+    QCOMPARE(text("maxTelemetryValue"), QStringLiteral("1.12 km"));
+    // No battery figures for this vehicle.
+    QCOMPARE(text("batteriesRequiredValue"), QStringLiteral("-.-"));
+
+    // The selected item's leg is the plan view's current item's.
+    missionController->setCurrentPlanViewSeqNum(2, true);
+    QTRY_COMPARE(text("distanceValue"), QStringLiteral("1.00 km"));
+    QCOMPARE(text("azimuthValue"), QStringLiteral("90 deg"));
+
+    // The photos of the items that take them are added up, also when an item changes.
+    QCOMPARE(text("photoCountValue"), QStringLiteral("0"));
+    auto* scan = qobject_cast<StructureScanComplexItem*>(
+        missionController->insertComplexMissionItem(MissionController::structureScanComplexItemName(), home, -1));
+    QVERIFY(scan);
+    const QGeoCoordinate corner = home.atDistanceAndAzimuth(300, 180);
+    scan->structurePolygon()->appendVertices({ QVariant::fromValue(corner), QVariant::fromValue(corner.atDistanceAndAzimuth(40, 90)),
+                                               QVariant::fromValue(corner.atDistanceAndAzimuth(40, 90).atDistanceAndAzimuth(40, 180)),
+                                               QVariant::fromValue(corner.atDistanceAndAzimuth(40, 180)) });
+    QTRY_VERIFY(scan->cameraShots() > 0);
+    QTRY_COMPARE(text("photoCountValue"), QString::number(scan->cameraShots()));
 }
 
 void TestPlanEditors::statsShowItemLeg_data()

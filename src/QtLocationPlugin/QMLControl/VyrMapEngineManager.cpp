@@ -174,8 +174,17 @@ void VyrMapEngineManager::loadTileSets()
         _tileSets.clear();
         emit tileSetsChanged();
     }
+    // Only the newest listing fills the list: one still on its way from before this reload
+    // would otherwise put its sets ahead of the fresh ones (the default set no longer first).
+    const quint64 listing = ++_tileSetsListing;
     auto* task = new VyrFetchTileSetTask();
-    connect(task, &VyrFetchTileSetTask::tileSetFetched, this, &VyrMapEngineManager::_tileSetFetched);
+    connect(task, &VyrFetchTileSetTask::tileSetFetched, this, [this, listing](VyrCachedTileSet* tileSet) {
+        if (listing != _tileSetsListing) {
+            tileSet->deleteLater();
+            return;
+        }
+        _tileSetFetched(tileSet);
+    });
     connect(task, &VyrMapTask::error, this, &VyrMapEngineManager::taskError);
     VyrMapEngine::instance()->addTask(task);
 }

@@ -147,4 +147,6 @@ private:
     /// Sets dropped from the list by a reload while they were downloading; they go back into
     /// the list in place of their fresh copy, so that their download goes on where it is shown.
     QList<VyrCachedTileSet*> _downloadingDropped;
+    /// Counts the listings asked for; sets of a listing older than the newest are dropped.
+    quint64                  _tileSetsListing = 0;
 };

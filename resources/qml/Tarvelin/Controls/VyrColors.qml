@@ -30,4 +30,6 @@ QtObject {
     readonly property color rallyPoint:         "#ab47bc"
     readonly property color gcsPosition:        "#1e88e5"
     readonly property color gotoLocation:       "#ffeb3b"
+    readonly property color surveyPolygonInterior: "#4caf50"
+    readonly property color surveyPolygonTerrainCollision: "#e53935"
 }

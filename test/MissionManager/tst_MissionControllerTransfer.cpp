@@ -1,0 +1,452 @@
+#include "AppSettings.h"
+#include "CameraSection.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "MissionSettingsItem.h"
+#include "MockMissionServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "PlanItemTestSupport.h"
+#include "PlanMasterController.h"
+#include "PlanTestVehicle.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
+#include "ToolboxTestFixture.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Item = MockMissionServer::Item;
+
+Item missionItem(int seq, uint16_t command, double lat, double lon, float alt, float param1 = 0)
+{
+    return MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, command, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                       param1, 0, 0, 0, static_cast<int32_t>(lat * 1e7), static_cast<int32_t>(lon * 1e7), alt);
+}
+
+/// What a vehicle holds: item 0 at the home position, a takeoff, two waypoints, a speed change
+/// and a return to launch.
+QList<Item> vehicleMission()
+{
+    return {
+        missionItem(0, MAV_CMD_NAV_WAYPOINT, 47.40, 8.50, 0),
+        missionItem(1, MAV_CMD_NAV_TAKEOFF, 47.40, 8.50, 30),
+        missionItem(2, MAV_CMD_NAV_WAYPOINT, 47.41, 8.50, 30),
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 3, MAV_CMD_DO_CHANGE_SPEED, MAV_FRAME_MISSION,
+                                    1 /* ground speed */, 7.5f, -1, 0, 0, 0, 0),
+        missionItem(4, MAV_CMD_NAV_WAYPOINT, 47.42, 8.51, 40),
+        missionItem(5, MAV_CMD_NAV_RETURN_TO_LAUNCH, 0, 0, 0),
+    };
+}
+
+VisualMissionItem* item(MissionController* mission, int row)
+{
+    return mission->visualItems()->value<VisualMissionItem*>(row);
+}
+
+QList<int> commands(MissionController* mission)
+{
+    QList<int> result;
+    for (int i = 1; i < mission->visualItems()->count(); i++) {
+        auto* simple = mission->visualItems()->value<SimpleMissionItem*>(i);
+        result.append(simple ? simple->command() : -1);
+    }
+    return result;
+}
+
+} // namespace
+
+class TestMissionControllerTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void downloadNumbering_data();
+    void downloadNumbering();
+    void homeAtZeroLeftUnset();
+    void unrequestedDownloadKeepsPlan();
+    void uploadClearsDirtyOnlyOnSuccess_data();
+    void uploadClearsDirtyOnlyOnSuccess();
+    void settingsItemAloneSendsEmptyMission();
+    void notReadyItemsAreNotSent_data();
+    void notReadyItemsAreNotSent();
+    void refusedWhileOfflineOrBusy();
+    void removeAllFromVehicleClearsPlan();
+    void flyViewCurrentItem_data();
+    void flyViewCurrentItem();
+    void resumeIndex();
+    void sendPreCheck();
+
+private:
+    bool _connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission);
+    PlanMasterController* _newMaster(bool flyView);
+
+    VehicleTestFixture                      _fixture;
+    std::unique_ptr<FakeTerrainAnswerSource> _terrain;
+    std::unique_ptr<PlanTestVehicle>        _vehicle;
+    std::unique_ptr<PlanMasterController>   _master;
+};
+
+void TestMissionControllerTransfer::initTestCase()
+{
+    ToolboxTestFixture::initTestProcess(QStringLiteral("MissionControllerTransferTest"));
+}
+
+void TestMissionControllerTransfer::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    _fixture.setUp();
+    _terrain = std::make_unique<FakeTerrainAnswerSource>();
+}
+
+void TestMissionControllerTransfer::cleanup()
+{
+    _master.reset();
+    _vehicle.reset();
+    _fixture.tearDown();
+    _terrain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestMissionControllerTransfer::_connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission)
+{
+    _vehicle = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, autopilot, MAV_TYPE_QUADROTOR);
+    _vehicle->server()->setItems(MAV_MISSION_TYPE_MISSION, mission);
+    Vehicle* vehicle = _vehicle->connect();
+    return vehicle && QTest::qWaitFor([this, vehicle] { return _fixture.manager()->activeVehicle() == vehicle; }, 5000);
+}
+
+PlanMasterController* TestMissionControllerTransfer::_newMaster(bool flyView)
+{
+    _master = std::make_unique<PlanMasterController>(_fixture.toolbox());
+    _master->setFlyView(flyView);
+    _master->start();
+    return _master.get();
+}
+
+void TestMissionControllerTransfer::downloadNumbering_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QList<int>>("expectedCommands");
+    QTest::addColumn<bool>("homeFromVehicle");
+
+    // ArduPilot keeps the home position as item 0; PX4 numbers the mission from its first item.
+    QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << QList<int>({ 22, 16, 16, 20 }) << true;
+    QTest::newRow("PX4") << int(MAV_AUTOPILOT_PX4) << QList<int>({ 16, 22, 16, 16, 20 }) << false;
+}
+
+void TestMissionControllerTransfer::downloadNumbering()
+{
+    QFETCH(int, autopilot);
+    QFETCH(QList<int>, expectedCommands);
+    QFETCH(bool, homeFromVehicle);
+
+    QVERIFY(_connect(static_cast<MAV_AUTOPILOT>(autopilot), vehicleMission()));
+    MissionController* mission = _newMaster(false)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+
+    QCOMPARE(mission->missionItemCount(), 6);
+    // The speed change folds into the waypoint before it.
+    QCOMPARE(commands(mission), expectedCommands);
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(item(mission, homeFromVehicle ? 1 : 2));
+    QVERIFY(takeoff);
+    QCOMPARE(mission->takeoffMissionItem(), takeoff);
+    QVERIFY(!takeoff->wizardMode());
+    const int speedRow = homeFromVehicle ? 2 : 3;
+    QCOMPARE(item(mission, speedRow)->specifiedFlightSpeed(), 7.5);
+    if (homeFromVehicle) {
+        QVERIFY(mission->plannedHomePosition().distanceTo(QGeoCoordinate(47.40, 8.50)) < 0.1);
+    }
+    // Numbers stay gap free; the waypoint with its speed section holds two.
+    int expected = 0;
+    for (int row = 0; row < mission->visualItems()->count(); row++) {
+        QCOMPARE(item(mission, row)->sequenceNumber(), expected);
+        expected = item(mission, row)->lastSequenceNumber() + 1;
+    }
+    QCOMPARE(item(mission, speedRow)->lastSequenceNumber(), item(mission, speedRow)->sequenceNumber() + 1);
+    QVERIFY(!mission->dirty());
+}
+
+void TestMissionControllerTransfer::homeAtZeroLeftUnset()
+{
+    QList<Item> mission = vehicleMission();
+    mission[0] = missionItem(0, MAV_CMD_NAV_WAYPOINT, 0, 0, 0);
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, mission));
+    MissionController* controller = _newMaster(false)->missionController();
+    QTRY_VERIFY(controller->containsItems());
+    QCOMPARE(controller->visualItems()->count(), 5);
+    // Not at 0, 0: the plan view puts it beside the first waypoint instead.
+    const QGeoCoordinate home = controller->plannedHomePosition();
+    QVERIFY(home.isValid());
+    QVERIFY(std::fabs(home.distanceTo(QGeoCoordinate(47.41, 8.50)) - 30.0) < 1.0);
+}
+
+void TestMissionControllerTransfer::unrequestedDownloadKeepsPlan()
+{
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, vehicleMission()));
+    PlanMasterController* master = _newMaster(false);
+    MissionController* mission = master->missionController();
+    QTRY_VERIFY(mission->containsItems());
+
+    // A plan of the operator's own.
+    mission->removeAll();
+    mission->insertSimpleMissionItem(QGeoCoordinate(46.0, 7.0, 50), -1);
+    QCOMPARE(mission->visualItems()->count(), 2);
+
+    // A download this controller did not ask for leaves the plan alone ...
+    Vehicle* vehicle = _fixture.manager()->activeVehicle();
+    QSignalSpy newItems(mission, &MissionController::newItemsFromVehicle);
+    vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(_vehicle->runUntil([vehicle] { return !vehicle->missionManager()->inProgress(); }));
+    QCOMPARE(newItems.count(), 0);
+    QCOMPARE(mission->visualItems()->count(), 2);
+
+    // ... one it asked for replaces it.
+    mission->loadFromVehicle();
+    QVERIFY(mission->syncInProgress());
+    QVERIFY(_vehicle->runUntil([&] { return newItems.count() == 1; }));
+    QCOMPARE(mission->visualItems()->count(), 6);
+    QVERIFY(!mission->syncInProgress());
+}
+
+void TestMissionControllerTransfer::uploadClearsDirtyOnlyOnSuccess_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("vehicleItems");     // items on the vehicle after a good upload
+
+    QTest::newRow("ArduPilot accepted") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_MISSION_ACCEPTED) << 3;
+    QTest::newRow("PX4 accepted") << int(MAV_AUTOPILOT_PX4) << int(MAV_MISSION_ACCEPTED) << 2;
+    QTest::newRow("PX4 refused") << int(MAV_AUTOPILOT_PX4) << int(MAV_MISSION_ERROR) << -1;
+}
+
+void TestMissionControllerTransfer::uploadClearsDirtyOnlyOnSuccess()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, result);
+    QFETCH(int, vehicleItems);
+
+    QVERIFY(_connect(static_cast<MAV_AUTOPILOT>(autopilot), {}));
+    MissionController* mission = _newMaster(false)->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.41, 8.50, 30), -1);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.42, 8.51, 30), -1);
+    QVERIFY(mission->dirty());
+
+    _vehicle->server()->setUploadResult(static_cast<MAV_MISSION_RESULT>(result));
+    QSignalSpy sent(_fixture.manager()->activeVehicle()->missionManager(), &PlanManager::sendComplete);
+    mission->sendToVehicle();
+    // Nothing is confirmed yet.
+    QVERIFY(mission->dirty());
+    QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
+
+    const bool accepted = result == MAV_MISSION_ACCEPTED;
+    QCOMPARE(sent.first().first().toBool(), !accepted);
+    QCOMPARE(mission->dirty(), !accepted);
+    if (accepted) {
+        const QList<Item> onVehicle = _vehicle->server()->items(MAV_MISSION_TYPE_MISSION);
+        QCOMPARE(onVehicle.count(), vehicleItems);
+        QCOMPARE(onVehicle.last().x, 474200000);
+    }
+}
+
+void TestMissionControllerTransfer::settingsItemAloneSendsEmptyMission()
+{
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, vehicleMission()));
+    MissionController* mission = _newMaster(false)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+    mission->removeAll();
+    // Sections of the settings item alone are never sent.
+    mission->settingsItem()->cameraSection()->setSpecifyGimbal(true);
+
+    QSignalSpy sent(_fixture.manager()->activeVehicle()->missionManager(), &PlanManager::sendComplete);
+    mission->sendToVehicle();
+    QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
+    QVERIFY(_vehicle->server()->items(MAV_MISSION_TYPE_MISSION).isEmpty());
+}
+
+void TestMissionControllerTransfer::notReadyItemsAreNotSent_data()
+{
+    QTest::addColumn<bool>("terrain");
+    QTest::newRow("altitude waits for terrain") << true;
+    QTest::newRow("item not set up") << false;
+}
+
+void TestMissionControllerTransfer::notReadyItemsAreNotSent()
+{
+    QFETCH(bool, terrain);
+
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, vehicleMission()));
+    PlanMasterController* master = _newMaster(false);
+    MissionController* mission = master->missionController();
+    QTRY_VERIFY(mission->containsItems());
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(item(mission, 3));
+    QVERIFY(waypoint);
+    if (terrain) {
+        waypoint->missionItem().setParam7(qQNaN());
+    } else {
+        waypoint->setWizardMode(true);
+    }
+    QVERIFY(mission->readyForSaveState() != VisualMissionItem::ReadyForSave);
+    master->setDirty(true);
+
+    QSignalSpy refused(mission, &MissionController::sendToVehicleRefused);
+    QSignalSpy started(_fixture.manager()->activeVehicle()->missionManager(), &PlanManager::inProgressChanged);
+    _fixture.feedback.clear();
+    const int countsBefore = _vehicle->server()->countsReceived();
+    master->sendToVehicle();
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(started.count(), 0);
+    // The operator is told, and the plan is not shown as being on the vehicle.
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QVERIFY(master->dirty());
+    QVERIFY(!master->syncInProgress());
+    _vehicle->runUntil([] { return false; }, 5);
+    QCOMPARE(_vehicle->server()->countsReceived(), countsBefore);
+}
+
+void TestMissionControllerTransfer::refusedWhileOfflineOrBusy()
+{
+    MissionController* mission = _newMaster(false)->missionController();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::loadFromVehicle called while offline");
+    mission->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle called while offline");
+    mission->sendToVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::removeAllFromVehicle called while offline");
+    mission->removeAllFromVehicle();
+    _master.reset();
+
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, vehicleMission()));
+    mission = _newMaster(false)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+    mission->loadFromVehicle();
+    QVERIFY(mission->syncInProgress());
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::sendToVehicle called while syncInProgress");
+    mission->sendToVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::loadFromVehicle called while syncInProgress");
+    mission->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "MissionControllerLog::removeAllFromVehicle called while syncInProgress");
+    mission->removeAllFromVehicle();
+    QVERIFY(_vehicle->runUntil([mission] { return !mission->syncInProgress(); }));
+    QCOMPARE(_vehicle->server()->clearAllRequests(), 0);
+}
+
+void TestMissionControllerTransfer::removeAllFromVehicleClearsPlan()
+{
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, vehicleMission()));
+    MissionController* mission = _newMaster(false)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+
+    QSignalSpy newItems(mission, &MissionController::newItemsFromVehicle);
+    mission->removeAllFromVehicle();
+    QVERIFY(_vehicle->runUntil([&] { return newItems.count() == 1; }));
+    QCOMPARE(_vehicle->server()->clearAllRequests(), 1);
+    QCOMPARE(mission->visualItems()->count(), 1);
+    QVERIFY(!mission->containsItems());
+}
+
+void TestMissionControllerTransfer::flyViewCurrentItem_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("currentRow");
+    QTest::newRow("ArduPilot: vehicle numbers with home") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 3;
+    QTest::newRow("PX4: vehicle numbers without home") << int(MAV_AUTOPILOT_PX4) << 4;
+}
+
+void TestMissionControllerTransfer::flyViewCurrentItem()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, currentRow);
+    QList<Item> waypoints;
+    for (int i = 0; i < 6; i++) {
+        waypoints.append(missionItem(i, MAV_CMD_NAV_WAYPOINT, 47.40 + i * 0.01, 8.50, 30));
+    }
+    QVERIFY(_connect(static_cast<MAV_AUTOPILOT>(autopilot), waypoints));
+    MissionController* mission = _newMaster(true)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+
+    QSignalSpy currentSpy(mission, &MissionController::currentMissionIndexChanged);
+    _vehicle->server()->sendMissionCurrent(3);
+    QTRY_COMPARE(currentSpy.count(), 1);
+    QCOMPARE(mission->currentMissionIndex(), currentRow);
+    for (int row = 0; row < mission->visualItems()->count(); row++) {
+        QCOMPARE(item(mission, row)->isCurrentItem(), row == currentRow);
+    }
+}
+
+void TestMissionControllerTransfer::resumeIndex()
+{
+    QList<Item> waypoints;
+    for (int i = 0; i < 9; i++) {
+        waypoints.append(missionItem(i, MAV_CMD_NAV_WAYPOINT, 47.40 + i * 0.01, 8.50, 30));
+    }
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, waypoints));
+    MissionController* mission = _newMaster(true)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+    QCOMPARE(mission->resumeMissionIndex(), 0);
+
+    // The vehicle flies item 5 of 8 in its mission mode ("Auto").
+    Vehicle* vehicle = _fixture.manager()->activeVehicle();
+    QSignalSpy resumeSpy(mission, &MissionController::resumeMissionIndexChanged);
+    _vehicle->server()->sendMissionCurrent(5);
+    QTRY_COMPARE(vehicle->missionManager()->currentIndex(), 5);
+    _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3 /* Auto */);
+    QTRY_COMPARE(resumeSpy.count(), 1);
+    QCOMPARE(mission->resumeMissionIndex(), 4);
+
+    // At the last item there is nothing to resume.
+    _vehicle->server()->sendMissionCurrent(8);
+    QTRY_COMPARE(vehicle->missionManager()->currentIndex(), 8);
+    _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3 /* Auto */);
+    QTRY_COMPARE(resumeSpy.count(), 2);
+    QCOMPARE(mission->resumeMissionIndex(), 0);
+}
+
+void TestMissionControllerTransfer::sendPreCheck()
+{
+    // A plan for a PX4 multirotor, edited before any vehicle is there.
+    PlanMasterController* master = nullptr;
+    _master.reset(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    master = _master.get();
+    master->setFlyView(false);
+    master->start();
+    MissionController* mission = master->missionController();
+    QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateNoActiveVehicle);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.41, 8.50, 30), -1);
+
+    // An ArduPilot vehicle connects: the plan was made for another firmware.
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, {}));
+    QTRY_VERIFY(!master->offline());
+    QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateFirwmareVehicleMismatch);
+
+    // Armed in its mission mode: flying the mission.
+    Vehicle* vehicle = _fixture.manager()->activeVehicle();
+    _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3 /* Auto */);
+    QTRY_VERIFY(vehicle->armed());
+    QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateActiveMission);
+
+    // A plan made for this vehicle, disarmed.
+    _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3 /* Auto */);
+    QTRY_VERIFY(!vehicle->armed());
+    PlanMasterController own(_fixture.toolbox());
+    own.setFlyView(false);
+    own.start();
+    QCOMPARE(own.missionController()->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateOk);
+}
+
+QTEST_MAIN(TestMissionControllerTransfer)
+#include "tst_MissionControllerTransfer.moc"

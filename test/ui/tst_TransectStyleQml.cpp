@@ -1,0 +1,417 @@
+#include "CorridorScanComplexItem.h"
+#include "FakeSecretStore.h"
+#include "PlanItemTestSupport.h"
+#include "PlanMasterController.h"
+#include "PlanViewSettings.h"
+#include "SettingsManager.h"
+#include "SettingsSecretStore.h"
+#include "ToolboxTestFixture.h"
+#include "VehicleTestFixture.h"
+#include "VyrCorePlugin.h"
+#include "VyrQmlTypes.h"
+#include "VyrToolbox.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(MAV_AUTOPILOT)
+
+namespace {
+
+QStringList capturedWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        capturedWarnings.append(message);
+    }
+    if (previousHandler && type != QtDebugMsg) {
+        previousHandler(type, context, message);
+    }
+}
+
+const QGeoCoordinate kOrigin(47.3977, 8.5456);
+
+} // namespace
+
+/// The editor frame of the transect-style items, the corridor scan's editor and the map visuals,
+/// made offscreen with a real corridor scan.
+class TestTransectStyleQml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void loadsWithoutWarnings_data();
+    void loadsWithoutWarnings();
+    void presetsTabFirst_data();
+    void presetsTabFirst();
+    void shortLineShowsOnlyHelp();
+    void minIntervalWarning();
+    void presetNameRules_data();
+    void presetNameRules();
+    void deletePresetAsksFirst();
+    void offeredAltitudeModes_data();
+    void offeredAltitudeModes();
+    void turnaroundImagesFollowHoverAndCapture();
+
+private:
+    CorridorScanComplexItem* _newCorridor(int vertices, MAV_AUTOPILOT firmware = MAV_AUTOPILOT_PX4);
+    /// Creates the component inside the window with missionItem set; null (and a warning) on
+    /// errors or warnings.
+    QObject* _create(const QString& url, QObject* missionItem);
+    QObject* _child(QObject* root, const char* objectName);
+    /// Runs change, true when no warning came out of the bindings meanwhile.
+    template<typename F> bool _quietly(F change);
+
+    VehicleTestFixture                      _fixture;
+    FakeSecretStore                         _secrets;
+    std::unique_ptr<QQmlApplicationEngine>  _engine;
+    std::unique_ptr<QQuickWindow>           _window;
+    PlanMasterController*                   _plan = nullptr;
+    QList<QObject*>                         _created;
+};
+
+void TestTransectStyleQml::initTestCase()
+{
+    ToolboxTestFixture::initTestProcess(QStringLiteral("TransectStyleQmlTest"));
+    SettingsSecrets::setStore(&_secrets);
+    _fixture.setUp();
+    vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    _engine.reset(_fixture.toolbox()->corePlugin()->makeQmlEngine(nullptr));
+    _window.reset(new QQuickWindow);
+    _window->resize(400, 800);
+}
+
+void TestTransectStyleQml::cleanupTestCase()
+{
+    _window.reset();
+    _engine.reset();
+    _fixture.tearDown();
+    SettingsSecrets::setStore(nullptr);
+}
+
+void TestTransectStyleQml::init()
+{
+    QSettings().remove(QStringLiteral("CorridorScan"));
+    _fixture.toolbox()->settingsManager()->planViewSettings()->displayPresetsTabFirst()->setRawValue(false);
+}
+
+void TestTransectStyleQml::cleanup()
+{
+    qDeleteAll(_created);
+    _created.clear();
+    delete _plan;
+    _plan = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+CorridorScanComplexItem* TestTransectStyleQml::_newCorridor(int vertices, MAV_AUTOPILOT firmware)
+{
+    _plan = newPlanForVehicle(_fixture.toolbox(), firmware, MAV_TYPE_QUADROTOR);
+    _plan->missionController()->setPlannedHomePosition(QGeoCoordinate(kOrigin.latitude(), kOrigin.longitude(), 400));
+    auto* item = new CorridorScanComplexItem(_plan, false);
+    item->setParent(_plan);
+    CameraCalc* calc = item->cameraCalc();
+    calc->setCameraBrand(calc->xlatManualCameraName());
+    calc->adjustedFootprintSide()->setRawValue(30);
+    calc->adjustedFootprintFrontal()->setRawValue(25);
+    for (int i = 0; i < vertices; i++) {
+        item->corridorPolyline()->appendVertex(kOrigin.atDistanceAndAzimuth(400.0 * i, 60));
+    }
+    return item;
+}
+
+QObject* TestTransectStyleQml::_create(const QString& url, QObject* missionItem)
+{
+    capturedWarnings.clear();
+    previousHandler = qInstallMessageHandler(captureWarnings);
+    QQmlComponent component(_engine.get(), QUrl(url));
+    QObject* object = component.beginCreate(_engine->rootContext());
+    if (object) {
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            item->setParentItem(_window->contentItem());
+        }
+        QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue(missionItem));
+        component.completeCreate();
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previousHandler);
+    if (!object) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    _created.append(object);
+    if (!capturedWarnings.isEmpty()) {
+        qWarning() << url << capturedWarnings;
+        return nullptr;
+    }
+    return object;
+}
+
+QObject* TestTransectStyleQml::_child(QObject* root, const char* objectName)
+{
+    return root->findChild<QObject*>(QString::fromLatin1(objectName));
+}
+
+template<typename F>
+bool TestTransectStyleQml::_quietly(F change)
+{
+    capturedWarnings.clear();
+    previousHandler = qInstallMessageHandler(captureWarnings);
+    change();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previousHandler);
+    if (!capturedWarnings.isEmpty()) {
+        qWarning() << capturedWarnings;
+    }
+    return capturedWarnings.isEmpty();
+}
+
+void TestTransectStyleQml::loadsWithoutWarnings_data()
+{
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("corridor editor")    << "qrc:/qml/CorridorScanEditor.qml";
+    QTest::newRow("corridor visual")    << "qrc:/qml/CorridorScanMapVisual.qml";
+    QTest::newRow("editor frame")       << "qrc:/qml/Tarvelin/Controls/TransectStyleComplexItemEditor.qml";
+    QTest::newRow("terrain page")       << "qrc:/qml/Tarvelin/Controls/TransectStyleComplexItemTerrainFollow.qml";
+    QTest::newRow("statistics")         << "qrc:/qml/Tarvelin/Controls/TransectStyleComplexItemStats.qml";
+    QTest::newRow("map visuals")        << "qrc:/qml/Tarvelin/Controls/TransectStyleMapVisuals.qml";
+}
+
+void TestTransectStyleQml::loadsWithoutWarnings()
+{
+    QFETCH(QString, url);
+
+    CorridorScanComplexItem* item = _newCorridor(3);
+    item->turnAroundDistance()->setRawValue(10.0);
+    item->setIsCurrentItem(true);
+    QObject* object = _create(url, item);
+    QVERIFY(object);
+
+    // Every binding follows the item's changes quietly, down to a line that is gone.
+    QVERIFY(_quietly([item] {
+        item->corridorWidth()->setRawValue(120.0);
+        item->rotateEntryPoint();
+        item->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain);
+        item->setIsCurrentItem(false);
+        item->savePreset(QStringLiteral("Kept"));
+        item->corridorPolyline()->clear();
+    }));
+    // And the item may go away under it.
+    QVERIFY(_quietly([object] { QQmlProperty::write(object, QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(nullptr)); }));
+}
+
+void TestTransectStyleQml::presetsTabFirst_data()
+{
+    QTest::addColumn<bool>("presetsFirst");
+    QTest::addColumn<int>("tab");
+
+    QTest::newRow("grid first")     << false << 0;
+    QTest::newRow("presets first")  << true  << 3;
+}
+
+void TestTransectStyleQml::presetsTabFirst()
+{
+    QFETCH(bool, presetsFirst);
+    QFETCH(int, tab);
+
+    _fixture.toolbox()->settingsManager()->planViewSettings()->displayPresetsTabFirst()->setRawValue(presetsFirst);
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), _newCorridor(2));
+    QVERIFY(editor);
+    QCOMPARE(QQmlProperty::read(editor, QStringLiteral("currentTab")).toInt(), tab);
+    QCOMPARE(QQmlProperty::read(_child(editor, "transectPages"), QStringLiteral("currentIndex")).toInt(), tab);
+}
+
+void TestTransectStyleQml::shortLineShowsOnlyHelp()
+{
+    CorridorScanComplexItem* item = _newCorridor(1);
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+
+    QObject* help  = _child(editor, "areaDefinitionHelp");
+    QObject* tabs  = _child(editor, "transectTabBar");
+    QObject* pages = _child(editor, "transectPages");
+    QVERIFY(help && tabs && pages);
+    QVERIFY(QQmlProperty::read(help, QStringLiteral("visible")).toBool());
+    QCOMPARE(QQmlProperty::read(help, QStringLiteral("text")).toString(),
+             QStringLiteral("Use the Polyline Tools to create the polyline which defines the corridor."));
+    QVERIFY(!QQmlProperty::read(tabs, QStringLiteral("visible")).toBool());
+    QVERIFY(!QQmlProperty::read(pages, QStringLiteral("visible")).toBool());
+
+    // The second vertex brings the pages.
+    item->corridorPolyline()->appendVertex(kOrigin.atDistanceAndAzimuth(300, 90));
+    QVERIFY(!QQmlProperty::read(help, QStringLiteral("visible")).toBool());
+    QVERIFY(QQmlProperty::read(tabs, QStringLiteral("visible")).toBool());
+
+    // An item still in its wizard shows the help however complete the line is.
+    item->setWizardMode(true);
+    QVERIFY(QQmlProperty::read(help, QStringLiteral("visible")).toBool());
+    QVERIFY(!QQmlProperty::read(tabs, QStringLiteral("visible")).toBool());
+}
+
+void TestTransectStyleQml::minIntervalWarning()
+{
+    CorridorScanComplexItem* item = _newCorridor(2);
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+    QObject* warning = _child(editor, "minIntervalWarning");
+    QVERIFY(warning);
+    QVERIFY(item->cameraShots() > 0);
+    QVERIFY(item->timeBetweenShots() > 0);
+    QVERIFY(!QQmlProperty::read(warning, QStringLiteral("visible")).toBool());
+
+    // A camera that needs longer between shots than the flight gives it.
+    QVERIFY(_quietly([item] { item->cameraCalc()->minTriggerInterval()->setRawValue(item->timeBetweenShots() + 2.0); }));
+    QVERIFY(QQmlProperty::read(warning, QStringLiteral("visible")).toBool());
+    QVERIFY(QQmlProperty::read(warning, QStringLiteral("text")).toString().contains(
+        QString::number(item->timeBetweenShots() + 2.0, 'f', 1)));
+
+    item->cameraCalc()->minTriggerInterval()->setRawValue(item->timeBetweenShots() / 2);
+    QVERIFY(!QQmlProperty::read(warning, QStringLiteral("visible")).toBool());
+}
+
+void TestTransectStyleQml::presetNameRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("blanks trimmed") << "  Wide strip  " << "" << "Wide strip";
+    QTest::newRow("slash")          << "roads/north" << "Preset name cannot include the \"/\" character." << "";
+    QTest::newRow("blank")          << "   " << "Preset name cannot be blank." << "";
+}
+
+void TestTransectStyleQml::presetNameRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(QString, saved);
+
+    CorridorScanComplexItem* item = _newCorridor(2);
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+    QObject* dialog = _child(editor, "savePresetDialog");
+    QObject* field  = _child(editor, "presetNameField");
+    QObject* save   = _child(editor, "savePresetSaveButton");
+    QObject* errorLabel = _child(editor, "presetNameError");
+    QVERIFY(dialog && field && save && errorLabel);
+
+    QVERIFY(QQmlProperty::write(field, QStringLiteral("text"), typed));
+    QCOMPARE(QQmlProperty::read(save, QStringLiteral("enabled")).toBool(), error.isEmpty());
+    QCOMPARE(QQmlProperty::read(errorLabel, QStringLiteral("text")).toString(), error);
+
+    // Accepting stores only a valid name, trimmed.
+    if (error.isEmpty()) {
+        QVERIFY(QMetaObject::invokeMethod(save, "clicked"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    }
+    QCOMPARE(item->presetNames(), saved.isEmpty() ? QStringList() : QStringList{ saved });
+}
+
+void TestTransectStyleQml::deletePresetAsksFirst()
+{
+    CorridorScanComplexItem* item = _newCorridor(2);
+    item->savePreset(QStringLiteral("Road"));
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+    QObject* deleteButton = _child(editor, "deletePresetButton");
+    QObject* question     = _child(editor, "deletePresetQuestion");
+    QObject* yes          = _child(editor, "deletePresetYesButton");
+    QObject* no           = _child(editor, "deletePresetNoButton");
+    QVERIFY(deleteButton && question && yes && no);
+    QVERIFY(QQmlProperty::read(deleteButton, QStringLiteral("enabled")).toBool());
+
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QCOMPARE(QQmlProperty::read(question, QStringLiteral("text")).toString(),
+             QStringLiteral("Are you sure you want to delete 'Road' preset?"));
+    QVERIFY(QMetaObject::invokeMethod(no, "clicked"));
+    QCOMPARE(item->presetNames(), QStringList{ QStringLiteral("Road") });
+
+    QVERIFY(QMetaObject::invokeMethod(deleteButton, "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(yes, "clicked"));
+    QVERIFY(item->presetNames().isEmpty());
+    QVERIFY(!QQmlProperty::read(deleteButton, QStringLiteral("enabled")).toBool());
+}
+
+void TestTransectStyleQml::offeredAltitudeModes_data()
+{
+    QTest::addColumn<MAV_AUTOPILOT>("firmware");
+    QTest::addColumn<bool>("manualCamera");
+    QTest::addColumn<QList<int>>("modes");
+
+    // Never Mixed; terrain frame only where the firmware follows it; AMSL only for the manual camera.
+    QTest::newRow("PX4, manual")        << MAV_AUTOPILOT_PX4 << true << QList<int>{ 1, 2, 3 };
+    QTest::newRow("ArduPilot, manual")  << MAV_AUTOPILOT_ARDUPILOTMEGA << true << QList<int>{ 1, 2, 3, 4 };
+    QTest::newRow("ArduPilot, custom")  << MAV_AUTOPILOT_ARDUPILOTMEGA << false << QList<int>{ 1, 3, 4 };
+}
+
+void TestTransectStyleQml::offeredAltitudeModes()
+{
+    QFETCH(MAV_AUTOPILOT, firmware);
+    QFETCH(bool, manualCamera);
+    QFETCH(QList<int>, modes);
+
+    CorridorScanComplexItem* item = _newCorridor(2, firmware);
+    if (!manualCamera) {
+        item->cameraCalc()->setCameraBrand(item->cameraCalc()->xlatCustomCameraName());
+    }
+    QObject* terrain = _create(QStringLiteral("qrc:/qml/Tarvelin/Controls/TransectStyleComplexItemTerrainFollow.qml"), item);
+    QVERIFY(terrain);
+
+    QList<int> offered;
+    for (const QVariant& mode : QQmlProperty::read(terrain, QStringLiteral("offeredAltitudeModes")).toList()) {
+        offered.append(mode.toInt());
+    }
+    QCOMPARE(offered, modes);
+
+    // The limits of terrain following apply only while the heights are calculated.
+    QObject* tolerance = _child(terrain, "toleranceField");
+    QVERIFY(tolerance);
+    QVERIFY(!QQmlProperty::read(tolerance, QStringLiteral("enabled")).toBool());
+    item->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain);
+    QVERIFY(QQmlProperty::read(tolerance, QStringLiteral("enabled")).toBool());
+}
+
+void TestTransectStyleQml::turnaroundImagesFollowHoverAndCapture()
+{
+    CorridorScanComplexItem* item = _newCorridor(2);
+    QObject* editor = _create(QStringLiteral("qrc:/qml/CorridorScanEditor.qml"), item);
+    QVERIFY(editor);
+    QObject* loader = _child(editor, "gridValuesLoader");
+    QVERIFY(loader);
+    auto* values = QQmlProperty::read(loader, QStringLiteral("item")).value<QObject*>();
+    QVERIFY(values);
+    QObject* check = _child(values, "imagesInTurnaroundsCheck");
+    QVERIFY(check);
+    QVERIFY(QQmlProperty::read(check, QStringLiteral("visible")).toBool());
+    QVERIFY(QQmlProperty::read(check, QStringLiteral("enabled")).toBool());
+
+    item->hoverAndCapture()->setRawValue(true);
+    QVERIFY(!QQmlProperty::read(check, QStringLiteral("enabled")).toBool());
+
+    // On the presets page the turnaround values are not offered.
+    QVERIFY(QQmlProperty::write(_child(editor, "transectTabBar"), QStringLiteral("currentIndex"), 3));
+    QObject* presetsLoader = _child(editor, "presetsValuesLoader");
+    auto* presetValues = QQmlProperty::read(presetsLoader, QStringLiteral("item")).value<QObject*>();
+    QVERIFY(presetValues);
+    QVERIFY(!QQmlProperty::read(_child(presetValues, "turnaroundField"), QStringLiteral("visible")).toBool());
+    QVERIFY(QQmlProperty::read(_child(presetValues, "corridorWidthField"), QStringLiteral("visible")).toBool());
+}
+
+QTEST_MAIN(TestTransectStyleQml)
+#include "tst_TransectStyleQml.moc"
