@@ -47,6 +47,7 @@ MapItemGroup {
         model: root._lineEditable && root._polyline ? root._polyline.pathModel : null
         delegate: MapQuickItem {
             id:             vertexHandle
+            objectName:     "lineVertexHandle"
             coordinate:     object.coordinate
             anchorPoint.x:  sourceItem.width / 2
             anchorPoint.y:  sourceItem.height / 2

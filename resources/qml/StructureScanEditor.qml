@@ -11,7 +11,7 @@ import Tarvelin.Controls 1.0
 Rectangle {
     id: root
     implicitWidth:  300
-    implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
+    implicitHeight: content.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
     color:          "#333333"
@@ -31,129 +31,136 @@ Rectangle {
         return (value === undefined || isNaN(value)) ? "-" : Number(value).toFixed(decimals)
     }
 
-    ColumnLayout {
-        id:         editorColumn
-        x:          root._margin
-        y:          root._margin
-        width:      root.width - (root._margin * 2)
-        spacing:    4
+    // Light text on the dark panel, for the shared camera and statistics rows too.
+    Control {
+        id:                 content
+        x:                  root._margin
+        y:                  root._margin
+        width:              root.width - (root._margin * 2)
+        palette.windowText: "white"
 
-        Label {
-            objectName:         "drawHint"
-            Layout.fillWidth:   true
-            visible:            !root._polygonReady
-            wrapMode:           Text.WordWrap
-            color:              "white"
-            text:               qsTr("Use the Polygon Tools to create the polygon which outlines the structure.")
-        }
-
-        TabBar {
-            id:                 tabBar
-            objectName:         "tabBar"
-            Layout.fillWidth:   true
-            visible:            root._polygonReady
-            TabButton { text: qsTr("Grid") }
-            TabButton { text: qsTr("Camera") }
-        }
-
-        // Grid
-        ColumnLayout {
-            objectName:         "gridTab"
-            Layout.fillWidth:   true
-            visible:            root._polygonReady && tabBar.currentIndex === 0
-            spacing:            4
+        contentItem: ColumnLayout {
+            id:         editorColumn
+            spacing:    4
 
             Label {
+                objectName:         "drawHint"
                 Layout.fillWidth:   true
+                visible:            !root._polygonReady
                 wrapMode:           Text.WordWrap
                 color:              "white"
-                font.pointSize:     ScreenTools.smallFontPointSize
-                text:               qsTr("Note: Polygon respresents structure surface not vehicle flight path.")
+                text:               qsTr("Use the Polygon Tools to create the polygon which outlines the structure.")
             }
 
-            Label {
-                objectName:         "flightPolygonError"
+            TabBar {
+                id:                 tabBar
+                objectName:         "tabBar"
                 Layout.fillWidth:   true
-                visible:            !!root.missionItem && root.missionItem.flightPolygonError !== ""
-                wrapMode:           Text.WordWrap
-                color:              "red"
-                text:               root.missionItem ? root.missionItem.flightPolygonError : ""
+                visible:            root._polygonReady
+                palette.windowText: "black"         // the tabs keep their own light background
+                TabButton { text: qsTr("Grid") }
+                TabButton { text: qsTr("Camera") }
             }
 
-            Label {
-                objectName:         "intervalWarning"
+            // Grid
+            ColumnLayout {
+                objectName:         "gridTab"
                 Layout.fillWidth:   true
-                visible:            root._intervalTooShort
-                wrapMode:           Text.WordWrap
-                color:              "orange"
-                text:               qsTr("WARNING: Photo interval is below minimum interval (%1 secs) supported by camera.").arg(Number(root._minTriggerInterval).toFixed(1))
-            }
+                visible:            root._polygonReady && tabBar.currentIndex === 0
+                spacing:            4
 
-            CameraCalcGrid {
-                Layout.fillWidth:       true
-                cameraCalc:             root._cameraCalc
-                distanceToSurfaceLabel: qsTr("Scan Distance")
-                frontalDistanceLabel:   qsTr("Layer Height")
-                sideDistanceLabel:      qsTr("Trigger Distance")
-            }
-
-            SectionHeader { text: qsTr("Scan") }
-
-            ComboBox {
-                objectName:         "startFromCombo"
-                Layout.fillWidth:   true
-                model:              [ qsTr("Start Scan From Bottom"), qsTr("Start Scan From Top") ]
-                currentIndex:       root.missionItem && root.missionItem.startFromTop.rawValue ? 1 : 0
-                onActivated:        if (root.missionItem) root.missionItem.startFromTop.rawValue = (index === 1)
-            }
-
-            GridLayout {
-                Layout.fillWidth:   true
-                columns:            2
-
-                Label { text: qsTr("Structure Height"); color: "white" }
-                FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.structureHeight : null }
-
-                Label { text: qsTr("Scan Bottom Alt"); color: "white" }
-                FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.scanBottomAlt : null }
-
-                Label { text: qsTr("Entrance/Exit Alt"); color: "white" }
-                FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.entranceAlt : null }
-
-                Label { text: qsTr("Gimbal Pitch"); color: "white"; visible: root._manualCamera }
-                FactTextField {
-                    objectName:         "gimbalPitchField"
+                Label {
                     Layout.fillWidth:   true
-                    visible:            root._manualCamera
-                    fact:               root.missionItem ? root.missionItem.gimbalPitch : null
+                    wrapMode:           Text.WordWrap
+                    color:              "white"
+                    font.pointSize:     ScreenTools.smallFontPointSize
+                    text:               qsTr("Note: Polygon respresents structure surface not vehicle flight path.")
                 }
+
+                Label {
+                    objectName:         "flightPolygonError"
+                    Layout.fillWidth:   true
+                    visible:            !!root.missionItem && root.missionItem.flightPolygonError !== ""
+                    wrapMode:           Text.WordWrap
+                    color:              "red"
+                    text:               root.missionItem ? root.missionItem.flightPolygonError : ""
+                }
+
+                Label {
+                    objectName:         "intervalWarning"
+                    Layout.fillWidth:   true
+                    visible:            root._intervalTooShort
+                    wrapMode:           Text.WordWrap
+                    color:              "orange"
+                    text:               qsTr("WARNING: Photo interval is below minimum interval (%1 secs) supported by camera.").arg(Number(root._minTriggerInterval).toFixed(1))
+                }
+
+                CameraCalcGrid {
+                    Layout.fillWidth:       true
+                    cameraCalc:             root._cameraCalc
+                    distanceToSurfaceLabel: qsTr("Scan Distance")
+                    frontalDistanceLabel:   qsTr("Layer Height")
+                    sideDistanceLabel:      qsTr("Trigger Distance")
+                }
+
+                SectionHeader { text: qsTr("Scan") }
+
+                ComboBox {
+                    objectName:         "startFromCombo"
+                    Layout.fillWidth:   true
+                    model:              [ qsTr("Start Scan From Bottom"), qsTr("Start Scan From Top") ]
+                    currentIndex:       root.missionItem && root.missionItem.startFromTop.rawValue ? 1 : 0
+                    onActivated:        if (root.missionItem) root.missionItem.startFromTop.rawValue = (index === 1)
+                }
+
+                GridLayout {
+                    Layout.fillWidth:   true
+                    columns:            2
+
+                    Label { text: qsTr("Structure Height"); color: "white" }
+                    FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.structureHeight : null }
+
+                    Label { text: qsTr("Scan Bottom Alt"); color: "white" }
+                    FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.scanBottomAlt : null }
+
+                    Label { text: qsTr("Entrance/Exit Alt"); color: "white" }
+                    FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.entranceAlt : null }
+
+                    Label { text: qsTr("Gimbal Pitch"); color: "white"; visible: root._manualCamera }
+                    FactTextField {
+                        objectName:         "gimbalPitchField"
+                        Layout.fillWidth:   true
+                        visible:            root._manualCamera
+                        fact:               root.missionItem ? root.missionItem.gimbalPitch : null
+                    }
+                }
+
+                Button {
+                    objectName:         "rotateEntryButton"
+                    Layout.fillWidth:   true
+                    text:               qsTr("Rotate entry point")
+                    enabled:            !!root.missionItem
+                    onClicked:          root.missionItem.rotateEntryPoint()
+                }
+
+                SectionHeader { text: qsTr("Statistics") }
+
+                ValueRow { label: qsTr("Layers");           value: root.missionItem ? String(root.missionItem.layers.rawValue) : "-" }
+                ValueRow { label: qsTr("Layer Height");     value: root._cameraCalc ? root._number(root._cameraCalc.adjustedFootprintFrontal.rawValue, 1) : "-" }
+                ValueRow { label: qsTr("Top Layer Alt");    value: root.missionItem ? root._number(root.missionItem.topFlightAlt, 1) : "-" }
+                ValueRow { label: qsTr("Bottom Layer Alt"); value: root.missionItem ? root._number(root.missionItem.bottomFlightAlt, 1) : "-" }
+                ValueRow { label: qsTr("Photo Count");      value: root.missionItem ? String(root.missionItem.cameraShots) : "-" }
+                ValueRow { label: qsTr("Photo Interval");   value: root.missionItem ? root._number(root.missionItem.timeBetweenShots, 1) + " " + qsTr("secs") : "-" }
+                ValueRow { label: qsTr("Trigger Distance"); value: root._cameraCalc ? root._number(root._cameraCalc.adjustedFootprintSide.rawValue, 1) : "-" }
             }
 
-            Button {
-                objectName:         "rotateEntryButton"
+            // Camera
+            CameraCalcCamera {
+                objectName:         "cameraTab"
                 Layout.fillWidth:   true
-                text:               qsTr("Rotate entry point")
-                enabled:            !!root.missionItem
-                onClicked:          root.missionItem.rotateEntryPoint()
+                visible:            root._polygonReady && tabBar.currentIndex === 1
+                cameraCalc:         root._cameraCalc
             }
-
-            SectionHeader { text: qsTr("Statistics") }
-
-            ValueRow { label: qsTr("Layers");           value: root.missionItem ? String(root.missionItem.layers.rawValue) : "-" }
-            ValueRow { label: qsTr("Layer Height");     value: root._cameraCalc ? root._number(root._cameraCalc.adjustedFootprintFrontal.rawValue, 1) : "-" }
-            ValueRow { label: qsTr("Top Layer Alt");    value: root.missionItem ? root._number(root.missionItem.topFlightAlt, 1) : "-" }
-            ValueRow { label: qsTr("Bottom Layer Alt"); value: root.missionItem ? root._number(root.missionItem.bottomFlightAlt, 1) : "-" }
-            ValueRow { label: qsTr("Photo Count");      value: root.missionItem ? String(root.missionItem.cameraShots) : "-" }
-            ValueRow { label: qsTr("Photo Interval");   value: root.missionItem ? root._number(root.missionItem.timeBetweenShots, 1) + " " + qsTr("secs") : "-" }
-            ValueRow { label: qsTr("Trigger Distance"); value: root._cameraCalc ? root._number(root._cameraCalc.adjustedFootprintSide.rawValue, 1) : "-" }
-        }
-
-        // Camera
-        CameraCalcCamera {
-            objectName:         "cameraTab"
-            Layout.fillWidth:   true
-            visible:            root._polygonReady && tabBar.currentIndex === 1
-            cameraCalc:         root._cameraCalc
         }
     }
 }

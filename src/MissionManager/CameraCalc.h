@@ -74,6 +74,9 @@ public:
     /// The canonical name for a name stored in a plan: the special names, their display forms,
     /// a known camera's canonical or older translated name; anything else is the custom camera.
     QString _validCameraName(const QString& cameraName) const;
+    /// Holds back the recalculations that a change of the camera name or values would start,
+    /// while an owner's reader sets stored values that must stay as they are.
+    void    _setRecalcSuspended(bool suspended) { _disableRecalc = suspended; }
 
     void save(QJsonObject& json) const;
     /// Reads a "CameraCalc" object of versions 0 to 2. deprecatedFollowTerrain is the owner's old

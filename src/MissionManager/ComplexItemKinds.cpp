@@ -4,6 +4,7 @@
 #include "FixedWingLandingComplexItem.h"
 #include "MissionController.h"
 #include "StructureScanComplexItem.h"
+#include "SurveyComplexItem.h"
 #include "VTOLLandingComplexItem.h"
 #include "WinchDeliveryComplexItem.h"
 
@@ -19,6 +20,10 @@ void ComplexItemFactory::registerBuiltInKinds()
     }
     registered = true;
 
+    registerKind(MissionController::surveyComplexItemName(), QString::fromLatin1(SurveyComplexItem::jsonComplexItemTypeValue),
+                 [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
+                     return new SurveyComplexItem(masterController, flyView, QString());
+                 });
     registerKind(MissionController::fixedWingLandingComplexItemName(), QString::fromLatin1(FixedWingLandingComplexItem::jsonComplexItemTypeValue),
                  [](PlanMasterController* masterController, bool flyView) -> ComplexMissionItem* {
                      return new FixedWingLandingComplexItem(masterController, flyView);

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ComplexItemFactory.h"
 #include "ComplexMissionItem.h"
+#include "CorridorScanComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "KMLPlanDocument.h"
@@ -17,6 +18,8 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "StructureScanComplexItem.h"
+#include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 #include "TransectStyleComplexItem.h"
 #include "Vehicle.h"
@@ -712,8 +715,41 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
     }
     if (itemName == surveyComplexItemName()) {
         complexItem->setCoordinate(mapCenterCoordinate);
+        double prevAltitude = qQNaN();
+        TarvelinQmlGlobal::AltMode prevAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
+        auto* survey = qobject_cast<SurveyComplexItem*>(complexItem);
+        if (survey && _globalAltitudeMode == TarvelinQmlGlobal::AltitudeModeMixed
+                && _findPreviousAltitude(visualItemIndex, &prevAltitude, &prevAltitudeMode)) {
+            survey->cameraCalc()->setDistanceMode(prevAltitudeMode);
+        }
     }
     return _insertComplexMissionItemWorker(mapCenterCoordinate, complexItem, visualItemIndex, makeCurrentItem);
+}
+
+VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QString itemName, QString file, int visualItemIndex, bool makeCurrentItem)
+{
+    if (!_validInsertIndex(visualItemIndex)) {
+        return nullptr;
+    }
+    ComplexMissionItem* complexItem = nullptr;
+    if (itemName == surveyComplexItemName()) {
+        auto* survey = new SurveyComplexItem(masterController(), _flyView, file);
+        double prevAltitude = qQNaN();
+        TarvelinQmlGlobal::AltMode prevAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
+        if (_globalAltitudeMode == TarvelinQmlGlobal::AltitudeModeMixed
+                && _findPreviousAltitude(visualItemIndex, &prevAltitude, &prevAltitudeMode)) {
+            survey->cameraCalc()->setDistanceMode(prevAltitudeMode);
+        }
+        complexItem = survey;
+    } else if (itemName == structureScanComplexItemName()) {
+        complexItem = new StructureScanComplexItem(masterController(), _flyView, file);
+    } else if (itemName == corridorScanComplexItemName()) {
+        complexItem = new CorridorScanComplexItem(masterController(), _flyView, file);
+    } else {
+        qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    return _insertComplexMissionItemWorker(QGeoCoordinate(), complexItem, visualItemIndex, makeCurrentItem);
 }
 
 bool MissionController::_vehicleHasPitchGimbal() const

@@ -125,6 +125,10 @@ public:
     Q_INVOKABLE VisualMissionItem* insertROIMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE VisualMissionItem* insertCancelROIMissionItem(int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE VisualMissionItem* insertComplexMissionItem(QString itemName, QGeoCoordinate mapCenterCoordinate, int visualItemIndex, bool makeCurrentItem = false);
+    /// A survey or structure scan built from the polygon of a KML or shape file, or a corridor scan
+    /// from the line of a KML file (the file is not checked here: the item reports what it could
+    /// not read). Other names are refused.
+    Q_INVOKABLE VisualMissionItem* insertComplexMissionItemFromKMLOrSHP(QString itemName, QString file, int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE void removeVisualItem(int viIndex);
     Q_INVOKABLE void applyDefaultMissionAltitude();
     Q_INVOKABLE void resumeMission(int resumeIndex);

@@ -470,9 +470,7 @@ void TransectStyleComplexItem::_buildFlightPathFromTransects()
     _rgFlightPathCoordInfo.clear();
     const double altitude = _cameraCalc.distanceToSurface()->rawValue().toDouble();
     for (const QList<TransectPoint_t>& transect : qAsConst(_transects)) {
-        if (transect.count() < 2) {
-            continue;
-        }
+        // A transect of one point is a plain waypoint between two parts of a pattern.
         for (TransectPoint_t point : transect) {
             point.coordinate.setAltitude(altitude);
             _rgFlightPathCoordInfo.append(point);
@@ -702,6 +700,18 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForCal
     int index = 0;
     for (int t = 0; t < _transects.count(); t++) {
         const QList<TransectPoint_t>& transect = _transects[t];
+        if (transect.count() == 1) {
+            // A lone waypoint takes the terrain height where the leg to or from it touches it.
+            TransectPoint_t point = transect.first();
+            if (index < _rgPathHeightInfo.count() && !_rgPathHeightInfo[index].heights.isEmpty()) {
+                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index].heights.first());
+            } else if (index > 0 && !_rgPathHeightInfo[index - 1].heights.isEmpty()) {
+                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index - 1].heights.last());
+            } else {
+                return;
+            }
+            _rgFlightPathCoordInfo.append(point);
+        }
         for (int i = 0; i < transect.count() - 1; i++) {
             if (index >= _rgPathHeightInfo.count()) {
                 return;
@@ -742,6 +752,18 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForTer
     _rgFlightPathCoordInfo.clear();
     int index = 0;
     for (const QList<TransectPoint_t>& transect : qAsConst(_transects)) {
+        if (transect.count() == 1) {
+            // A lone waypoint takes the terrain height where the leg to or from it touches it.
+            TransectPoint_t point = transect.first();
+            if (index < _rgPathHeightInfo.count() && !_rgPathHeightInfo[index].heights.isEmpty()) {
+                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index].heights.first());
+            } else if (index > 0 && !_rgPathHeightInfo[index - 1].heights.isEmpty()) {
+                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index - 1].heights.last());
+            } else {
+                return;
+            }
+            _rgFlightPathCoordInfo.append(point);
+        }
         for (int i = 0; i < transect.count() - 1; i++) {
             if (index >= _rgPathHeightInfo.count() || _rgPathHeightInfo[index].heights.isEmpty()) {
                 return;

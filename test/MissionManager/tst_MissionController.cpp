@@ -692,6 +692,8 @@ void TestMissionController::legacyFiles()
 
 void TestMissionController::legacyV1SurveyAfterItems()
 {
+    // The built-in kinds first, so that the test kind replaces the built-in survey.
+    ComplexItemFactory::registerBuiltInKinds();
     ComplexItemFactory::registerKind(QStringLiteral("Counting Pattern v1"), QStringLiteral("survey"),
                                      [](PlanMasterController* master, bool flyView) -> ComplexMissionItem* {
                                          return new CountingPattern(master, flyView);

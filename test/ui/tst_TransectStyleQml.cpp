@@ -66,6 +66,7 @@ private slots:
     void offeredAltitudeModes_data();
     void offeredAltitudeModes();
     void turnaroundImagesFollowHoverAndCapture();
+    void corridorOnAMap();
 
 private:
     CorridorScanComplexItem* _newCorridor(int vertices, MAV_AUTOPILOT firmware = MAV_AUTOPILOT_PX4);
@@ -411,6 +412,70 @@ void TestTransectStyleQml::turnaroundImagesFollowHoverAndCapture()
     QVERIFY(presetValues);
     QVERIFY(!QQmlProperty::read(_child(presetValues, "turnaroundField"), QStringLiteral("visible")).toBool());
     QVERIFY(QQmlProperty::read(_child(presetValues, "corridorWidthField"), QStringLiteral("visible")).toBool());
+}
+
+void TestTransectStyleQml::corridorOnAMap()
+{
+    // A map that needs no tile service; the visual is put on it as the plan view does.
+    static const char* kMapQml =
+        "import QtQuick 2.15\n"
+        "import QtLocation 5.15\n"
+        "import QtPositioning 5.15\n"
+        "Map {\n"
+        "    id: map\n"
+        "    width: 400; height: 400\n"
+        "    plugin: Plugin { name: 'itemsoverlay' }\n"
+        "    center: QtPositioning.coordinate(47.3977, 8.5456)\n"
+        "    zoomLevel: 15\n"
+        "    function show(item) {\n"
+        "        var component = Qt.createComponent('qrc:/qml/CorridorScanMapVisual.qml')\n"
+        "        var visual = component.createObject(map, { missionItem: item, map: map })\n"
+        "        map.addMapItemGroup(visual)\n"
+        "        return visual\n"
+        "    }\n"
+        "    function count(name) {\n"
+        "        var n = 0\n"
+        "        for (var i = 0; i < mapItems.length; i++) { if (mapItems[i].objectName === name) n++ }\n"
+        "        return n\n"
+        "    }\n"
+        "}\n";
+
+    CorridorScanComplexItem* item = _newCorridor(2);
+    item->corridorWidth()->setRawValue(120.0);
+    item->turnAroundDistance()->setRawValue(10.0);
+    item->setIsCurrentItem(true);
+
+    QQmlComponent component(_engine.get());
+    component.setData(kMapQml, QUrl(QStringLiteral("qrc:/test/CorridorMap.qml")));
+    QObject* map = component.create();
+    QVERIFY2(map, qPrintable(component.errorString()));
+    _created.append(map);
+    qobject_cast<QQuickItem*>(map)->setParentItem(_window->contentItem());
+    QCoreApplication::processEvents();
+
+    QVariant visual;
+    QVERIFY(_quietly([&] {
+        QMetaObject::invokeMethod(map, "show", Q_RETURN_ARG(QVariant, visual), Q_ARG(QVariant, QVariant::fromValue<QObject*>(item)));
+    }));
+    QVERIFY(visual.value<QObject*>());
+
+    auto count = [map](const char* name) {
+        QVariant n;
+        QMetaObject::invokeMethod(map, "count", Q_RETURN_ARG(QVariant, n), Q_ARG(QVariant, QString::fromLatin1(name)));
+        return n.toInt();
+    };
+    // Four passes: arrows on all four (the outer and the next ones in); the line's two vertices
+    // can be dragged while the item is current, the derived outline never.
+    QCOMPARE(count("directionArrow"), 4);
+    QCOMPARE(count("lineVertexHandle"), 2);
+    QCOMPARE(count("polygonVertexHandle"), 0);
+
+    QVERIFY(_quietly([item] { item->setIsCurrentItem(false); }));
+    QCOMPARE(count("lineVertexHandle"), 0);
+    QVERIFY(_quietly([item] { item->corridorWidth()->setRawValue(30.0); }));
+    QCOMPARE(count("directionArrow"), 1);
+    QVERIFY(_quietly([item] { item->corridorPolyline()->clear(); }));
+    QCOMPARE(count("directionArrow"), 0);
 }
 
 QTEST_MAIN(TestTransectStyleQml)

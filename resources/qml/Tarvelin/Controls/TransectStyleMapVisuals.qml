@@ -154,6 +154,7 @@ MapItemGroup {
         model: root.map ? root._arrowTransects : []
         delegate: MapQuickItem {
             id:                     arrow
+            objectName:             "directionArrow"
             readonly property int   _first:     modelData * root._pointsPerTransect + (root._turnarounds ? 1 : 0)
             readonly property var   _from:      root._points[_first]
             readonly property var   _to:        root._points[_first + 1]
@@ -177,6 +178,7 @@ MapItemGroup {
         model: root._polygonEditable && root._polygon ? root._polygon.pathModel : null
         delegate: MapQuickItem {
             id:             vertexHandle
+            objectName:     "polygonVertexHandle"
             coordinate:     object.coordinate
             anchorPoint.x:  sourceItem.width / 2
             anchorPoint.y:  sourceItem.height / 2
