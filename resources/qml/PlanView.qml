@@ -185,16 +185,11 @@ Item {
     property var _pendingCreator: null
     function _runCreator() {
         if (_pendingCreator) {
-            _pendingCreator.createPlan(_centerViewportCoordinate())
+            _pendingCreator.createPlan(planMap.center)
         }
         _pendingCreator = null
     }
 
-    // The middle of the map part that the panels do not cover.
-    function _centerViewportCoordinate() {
-        var x = (planMap.width - sidePanel.width) / 2
-        return planMap.toCoordinate(Qt.point(x, planMap.height / 2), false)
-    }
 
     PlanMasterController {
         id: masterController
@@ -223,10 +218,14 @@ Item {
 
     // ---- map ---------------------------------------------------------------------------------
 
+    // The map takes the part of the view beside the side panel: what it shows is all visible.
     FlightMap {
         id: planMap
         objectName: "planMap"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: sidePanel.left
 
         // A click adds a waypoint (mission layer) or, with the add action on, a rally point.
         MouseArea {
@@ -350,19 +349,33 @@ Item {
             }
         }
 
-        // Rally points.
-        MapItemView {
-            objectName: "rallyPoints"
+        // Rally points, made on the map itself like the fence shapes so that they can be dragged.
+        Instantiator {
             model: planView.rallyPointController.points
-            delegate: RallyPointMapVisual {
-                rallyPoint: object
-                controller: planView.rallyPointController
-                map: planMap
-                interactive: planView.currentLayer === planView.layerRally
+            delegate: QtObject {
+                property var visual: null
+                Component.onCompleted: {
+                    visual = rallyVisualComponent.createObject(planMap, { rallyPoint: object })
+                    planMap.addMapItem(visual)
+                }
+                Component.onDestruction: {
+                    if (visual) {
+                        planMap.removeMapItem(visual)
+                        visual.destroy()
+                    }
+                }
             }
         }
     }
 
+    Component {
+        id: rallyVisualComponent
+        RallyPointMapVisual {
+            controller: planView.rallyPointController
+            map: planMap
+            interactive: planView.currentLayer === planView.layerRally
+        }
+    }
     Component {
         id: polygonVisualComponent
         MapPolygonEditVisual {
@@ -397,6 +410,10 @@ Item {
                 visual = component.createObject(planMap, { missionItem: object, map: planMap })
                 // Items are edited on the map only while the mission layer is the one edited.
                 visual.interactive = Qt.binding(function() { return planView.currentLayer === planView.layerMission })
+                // A click on an item's marker selects the item (visuals without markers have no signal).
+                if (visual.clicked) {
+                    visual.clicked.connect(planView.selectSequenceNumber)
+                }
                 planMap.addMapItemGroup(visual)
             }
             Component.onDestruction: {
@@ -528,7 +545,7 @@ Item {
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.margins
-        width: Math.min(implicitWidth, planMap.width - sidePanel.width - ScreenTools.margins * 2)
+        width: Math.min(implicitWidth, planMap.width - ScreenTools.margins * 2)
         visible: planView.currentLayer === planView.layerMission
         opacity: 0.9
         missionController: planView.missionController

@@ -14,6 +14,9 @@ MapItemGroup {
     property var    map:            null    // the Map the group is shown on
     property bool   interactive:    true    // plan view (false in the fly view)
 
+    // The indicator was clicked: the plan view selects the item.
+    signal clicked(int sequenceNumber)
+
     readonly property bool  _showIndicator:     missionItem ? missionItem.specifiesCoordinate : false
     readonly property bool  _showDragHandle:    _showIndicator && interactive && missionItem.isCurrentItem
     // The settings item (planned home) has no loiter radius.
@@ -42,6 +45,11 @@ MapItemGroup {
                 color:              "white"
                 text:               root.missionItem ? (root.missionItem.abbreviation !== "" ? root.missionItem.abbreviation.charAt(0)
                                                                                              : root.missionItem.sequenceNumber) : ""
+            }
+            MouseArea {
+                anchors.fill:   parent
+                enabled:        root.interactive
+                onClicked:      root.clicked(root.missionItem.sequenceNumber)
             }
         }
     }

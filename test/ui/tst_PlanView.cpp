@@ -4,6 +4,7 @@
 #include "ComplexItemFactory.h"
 #include "FakeSecretStore.h"
 #include "FlightMapSettings.h"
+#include "GeoFenceController.h"
 #include "LinkManager.h"
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
@@ -15,12 +16,15 @@
 #include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "RallyPoint.h"
+#include "RallyPointController.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 #include "VyrApplication.h"
+#include "VyrFencePolygon.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
@@ -53,7 +57,8 @@ constexpr double kVehicleLat    = 47.397742;
 constexpr double kVehicleLon    = 8.545594;
 constexpr double kVehicleAmsl   = 488.0;
 constexpr double kZoom          = 16.5;
-const QColor kTileColor(0x50, 0x78, 0x50);
+// Apart from every colour the plan draws (path, items, fences).
+const QColor kTileColor(0x60, 0x60, 0x70);
 
 QMutex      gMessagesMutex;
 QStringList gQmlWarnings;
@@ -119,9 +124,16 @@ private slots:
     void mapClicksAddWaypoints();
     void currentWaypointDraggedWithTheMouse();
     void listRowSelectsItem();
+    void homeDraggedWithTheMouse();
+    void commandFromTheInsertMenu();
     void surveyFromThePatternMenu();
+    void fenceDrawnAndEdited();
+    void rallyPointAddedWithAClick();
     void uploadSendsThePlannedItems();
     void downloadBringsThePlanBack();
+    void refusedUploadShowsTheError();
+    void closeAsksAboutUnsavedChanges();
+    void vehicleChangeAsksAboutThePlan();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -136,6 +148,13 @@ private:
     void            _clickButton(const QString& text);
     QQuickItem*     _findButton(const QString& text) const;
     QList<VisualMissionItem*> _items() const;
+    /// Makes the row of the item list current by a click on its header.
+    void            _selectRow(int row);
+    /// The text of the main window's message dialog while it is shown, else empty.
+    QString         _messageText() const;
+    bool            _dialogVisible(const QString& objectName) const;
+    /// The first visible item of the class below root.
+    QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
 
     VyrApplication*                     _app;
@@ -155,6 +174,8 @@ private:
     QTemporaryDir                       _mapCache;
     QList<QGeoCoordinate>               _clicked;
     QList<MockMissionServer::Item>      _uploaded;
+    QList<QGeoCoordinate>               _fenceVertices;
+    QGeoCoordinate                      _rallyPoint;
 };
 
 void tst_PlanView::initTestCase()
@@ -370,6 +391,42 @@ QQuickItem* tst_PlanView::_findButton(const QString& text) const
     return nullptr;
 }
 
+void tst_PlanView::_selectRow(int row)
+{
+    QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
+    QVERIFY(rowItem);
+    _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(_items()[row]->isCurrentItem());
+}
+
+QString tst_PlanView::_messageText() const
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+               ? QQmlProperty::read(dialog, QStringLiteral("text")).toString()
+               : QString();
+}
+
+bool tst_PlanView::_dialogVisible(const QString& objectName) const
+{
+    QObject* dialog = _window->findChild<QObject*>(objectName);
+    return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+           && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool();
+}
+
+QQuickItem* tst_PlanView::_findIn(QQuickItem* root, const char* className) const
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item != root && item->inherits(className) && item->isVisible()) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
 QList<VisualMissionItem*> tst_PlanView::_items() const
 {
     QList<VisualMissionItem*> items;
@@ -492,6 +549,54 @@ void tst_PlanView::listRowSelectsItem()
     QTRY_VERIFY(items.last()->isCurrentItem());
 }
 
+void tst_PlanView::homeDraggedWithTheMouse()
+{
+    const QList<VisualMissionItem*> items = _items();
+    _selectRow(0);
+    const QGeoCoordinate before = _mission->plannedHomePosition();
+    QVERIFY(before.isValid());
+    const QPointF from = _windowPoint(before);
+    const QPointF to = from + QPointF(-60, 40);
+    _drag(from, to);
+    QTRY_VERIFY(_mission->plannedHomePosition().distanceTo(before) > 10);
+    QVERIFY2(_mission->plannedHomePosition().distanceTo(_coordinateAt(to)) < 3.0,
+             qPrintable(QStringLiteral("home dropped %1 m from the mouse").arg(_mission->plannedHomePosition().distanceTo(_coordinateAt(to)))));
+    // The waypoints stay where they are.
+    for (int i = 1; i < items.count(); i++) {
+        QVERIFY(items[i]->coordinate().distanceTo(_clicked[i - 1]) < 3.0);
+    }
+    _grab(QStringLiteral("plan-home-dragged"));
+    _selectRow(items.count() - 1);
+}
+
+void tst_PlanView::commandFromTheInsertMenu()
+{
+    const QList<VisualMissionItem*> before = _items();
+    // After the current (last) item: "Loiter (time)" from the "Loiter" category.
+    _click(_find(QStringLiteral("insertCommandButton")));
+    QQuickItem* category = nullptr;
+    QTRY_VERIFY(category = _findButton(QStringLiteral("Loiter")));
+    _click(category);
+    QQuickItem* command = nullptr;
+    QTRY_VERIFY((command = _find(QStringLiteral("command_%1").arg(int(MAV_CMD_NAV_LOITER_TIME)))) && command->isVisible());
+    _grab(QStringLiteral("plan-command-menu"));
+    _click(command);
+    QTRY_COMPARE(_mission->visualItems()->count(), before.count() + 1);
+    auto* loiter = qobject_cast<SimpleMissionItem*>(_items().last());
+    QVERIFY(loiter);
+    QCOMPARE(loiter->command(), int(MAV_CMD_NAV_LOITER_TIME));
+    QVERIFY(loiter->isCurrentItem());
+    QCOMPARE(loiter->sequenceNumber(), before.last()->sequenceNumber() + 1);
+
+    // Its row's delete button takes it out again.
+    QQuickItem* row = _find(QStringLiteral("missionItemRow%1").arg(before.count()));
+    QVERIFY(row);
+    _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
+    QTRY_COMPARE(_mission->visualItems()->count(), before.count());
+    QCOMPARE(_items(), before);
+    QTRY_VERIFY(before.last()->isCurrentItem());
+}
+
 void tst_PlanView::surveyFromThePatternMenu()
 {
     if (!ComplexItemFactory::hasName(MissionController::surveyComplexItemName())) {
@@ -515,11 +620,91 @@ void tst_PlanView::surveyFromThePatternMenu()
     _grab(QStringLiteral("plan-survey"));
 }
 
+void tst_PlanView::fenceDrawnAndEdited()
+{
+    _click(_find(QStringLiteral("fenceLayerButton")));
+    QTRY_VERIFY(_plan->geoFenceController()->supported());
+    QQuickItem* add = nullptr;
+    QTRY_VERIFY((add = _find(QStringLiteral("addPolygonButton"))) && add->isVisible());
+    _click(add);
+    QmlObjectListModel* polygons = _plan->geoFenceController()->polygons();
+    QTRY_COMPARE(polygons->count(), 1);
+    auto* polygon = polygons->value<VyrFencePolygon*>(0);
+    QVERIFY(polygon->inclusion());
+    QCOMPARE(polygon->count(), 4);
+
+    // Inclusion in its colour; an exclusion (the check box in the list) in the other.
+    const QPointF edge = (_windowPoint(polygon->vertexCoordinate(0)) + _windowPoint(polygon->vertexCoordinate(3))) / 2;
+    const QColor inclusionColor(0x43, 0xa0, 0x47);
+    const QColor exclusionColor(0xe5, 0x39, 0x35);
+    QImage image = _grab(QStringLiteral("plan-fence-inclusion"));
+    QVERIFY(colorAround(image, edge, inclusionColor, 3));
+    QVERIFY(!colorAround(image, edge, exclusionColor, 3));
+    // The list's check box makes it an exclusion, drawn in the other colour.
+    QQuickItem* inclusionBox = _findIn(_find(QStringLiteral("polygonList")), "QQuickCheckBox");
+    QVERIFY(inclusionBox);
+    _click(inclusionBox);
+    QTRY_VERIFY(!polygon->inclusion());
+    image = _grab(QStringLiteral("plan-fence-exclusion"));
+    QVERIFY(colorAround(image, edge, exclusionColor, 3));
+    QVERIFY(!colorAround(image, edge, inclusionColor, 3));
+
+    // A vertex dragged with the mouse moves alone; the mission does not see the drag.
+    const int missionCount = _mission->visualItems()->count();
+    const QGeoCoordinate first = polygon->vertexCoordinate(0);
+    const QGeoCoordinate second = polygon->vertexCoordinate(1);
+    const QPointF from = _windowPoint(first);
+    const QPointF to = from + QPointF(40, 30);
+    _drag(from, to);
+    QTRY_VERIFY(polygon->vertexCoordinate(0).distanceTo(first) > 10);
+    QVERIFY2(polygon->vertexCoordinate(0).distanceTo(_coordinateAt(to)) < 3.0,
+             qPrintable(QStringLiteral("vertex dropped %1 m from the mouse").arg(polygon->vertexCoordinate(0).distanceTo(_coordinateAt(to)))));
+    QCOMPARE(polygon->vertexCoordinate(1), second);
+    QCOMPARE(_mission->visualItems()->count(), missionCount);
+    _fenceVertices = polygon->coordinateList();
+    _grab(QStringLiteral("plan-fence-vertex-dragged"));
+}
+
+void tst_PlanView::rallyPointAddedWithAClick()
+{
+    auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
+    QVERIFY(rally);
+    QTRY_VERIFY(rally->supported());
+    _click(_find(QStringLiteral("rallyLayerButton")));
+    QQuickItem* add = nullptr;
+    QTRY_VERIFY((add = _find(QStringLiteral("addRallyPointButton"))) && add->isVisible());
+    _click(add);
+
+    const int missionCount = _mission->visualItems()->count();
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF click = map->mapToScene(QPointF(map->width() * 0.15, map->height() * 0.2));
+    _clickAt(click);
+    QTRY_COMPARE(rally->points()->count(), 1);
+    auto* point = rally->points()->value<RallyPoint*>(0);
+    QVERIFY(point->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
+    QCOMPARE(_mission->visualItems()->count(), missionCount);
+
+    // The current point follows the mouse.
+    QCOMPARE(rally->currentRallyPoint(), point);
+    const QPointF to = click + QPointF(30, 50);
+    _drag(click, to);
+    QTRY_VERIFY2(point->coordinate().distanceTo(_coordinateAt(to)) < 3.0,
+                 qPrintable(QStringLiteral("rally point %1 m from the mouse, %2 m from the click")
+                                .arg(point->coordinate().distanceTo(_coordinateAt(to))).arg(point->coordinate().distanceTo(_coordinateAt(click)))));
+    QCOMPARE(rally->points()->count(), 1);
+    _rallyPoint = point->coordinate();
+    _grab(QStringLiteral("plan-rally-point"));
+
+    _click(add);
+    _click(_find(QStringLiteral("missionLayerButton")));
+}
+
 void tst_PlanView::uploadSendsThePlannedItems()
 {
     const QList<VisualMissionItem*> items = _items();
     _click(_find(QStringLiteral("planUploadButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(_server->uploadComplete(MAV_MISSION_TYPE_MISSION), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_server->uploadComplete(MAV_MISSION_TYPE_MISSION) && _server->uploadComplete(MAV_MISSION_TYPE_FENCE)
+                                 && _server->uploadComplete(MAV_MISSION_TYPE_RALLY), 20000);
     QTRY_VERIFY(!_plan->syncInProgress());
     QTRY_VERIFY(!_plan->dirty());
     _grab(QStringLiteral("plan-uploaded"));
@@ -542,6 +727,21 @@ void tst_PlanView::uploadSendsThePlannedItems()
     // A survey goes as its transects after the waypoints; without one nothing else went.
     const bool hasSurvey = items.last()->isSurveyItem();
     QCOMPARE(_uploaded.count() > _clicked.count(), hasSurvey);
+
+    // The exclusion polygon, vertex by vertex, and the rally point.
+    const QList<MockMissionServer::Item> fence = _server->items(MAV_MISSION_TYPE_FENCE);
+    QCOMPARE(fence.count(), _fenceVertices.count());
+    for (int i = 0; i < fence.count(); i++) {
+        QCOMPARE(int(fence[i].command), int(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION));
+        QCOMPARE(int(fence[i].param1), _fenceVertices.count());
+        QCOMPARE(fence[i].x, e7(_fenceVertices[i].latitude()));
+        QCOMPARE(fence[i].y, e7(_fenceVertices[i].longitude()));
+    }
+    const QList<MockMissionServer::Item> rally = _server->items(MAV_MISSION_TYPE_RALLY);
+    QCOMPARE(rally.count(), 1);
+    QCOMPARE(int(rally[0].command), int(MAV_CMD_NAV_RALLY_POINT));
+    QCOMPARE(rally[0].x, e7(_rallyPoint.latitude()));
+    QCOMPARE(rally[0].y, e7(_rallyPoint.longitude()));
 }
 
 void tst_PlanView::downloadBringsThePlanBack()
@@ -555,13 +755,15 @@ void tst_PlanView::downloadBringsThePlanBack()
     _click(clear);
     _clickButton(QStringLiteral("Yes"));
     QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QVERIFY(!_plan->containsItems());
     QCOMPARE(_server->clearAllRequests(), 0);
 
     // An empty plan has nothing to lose: the download starts without a question.
     const int listRequests = _server->listRequests();
     _click(_find(QStringLiteral("planDownloadButton")));
     QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && !_plan->syncInProgress(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && _plan->geoFenceController()->polygons()->count() == 1
+                                 && _plan->rallyPointController()->containsItems() && !_plan->syncInProgress(), 20000);
     QVERIFY(!_plan->dirty());
     _grab(QStringLiteral("plan-downloaded"));
 
@@ -596,6 +798,90 @@ void tst_PlanView::downloadBringsThePlanBack()
     for (int i = 0; i < _clicked.count(); i++) {
         QVERIFY(downloaded[i + 1]->coordinate().distanceTo(_clicked[i]) < 3.0);
     }
+    // The fence and the rally point as they went.
+    auto* polygon = _plan->geoFenceController()->polygons()->value<VyrFencePolygon*>(0);
+    QVERIFY(!polygon->inclusion());
+    QCOMPARE(polygon->count(), _fenceVertices.count());
+    for (int i = 0; i < _fenceVertices.count(); i++) {
+        QCOMPARE(e7(polygon->vertexCoordinate(i).latitude()), e7(_fenceVertices[i].latitude()));
+        QCOMPARE(e7(polygon->vertexCoordinate(i).longitude()), e7(_fenceVertices[i].longitude()));
+    }
+    auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
+    QCOMPARE(rally->points()->count(), 1);
+    const QGeoCoordinate rallyBack = rally->points()->value<RallyPoint*>(0)->coordinate();
+    QCOMPARE(e7(rallyBack.latitude()), e7(_rallyPoint.latitude()));
+    QCOMPARE(e7(rallyBack.longitude()), e7(_rallyPoint.longitude()));
+}
+
+void tst_PlanView::refusedUploadShowsTheError()
+{
+    // A new waypoint, then an upload that the vehicle refuses.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const int before = _mission->visualItems()->count();
+    _clickAt(map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.3)));
+    QTRY_COMPARE(_mission->visualItems()->count(), before + 1);
+    QVERIFY(_plan->dirty());
+    _server->setUploadResult(MAV_MISSION_ERROR);
+    _click(_find(QStringLiteral("planUploadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_messageText().contains(QStringLiteral("Mission transfer failed")), 20000);
+    QTRY_VERIFY(!_plan->syncInProgress());
+    _grab(QStringLiteral("plan-upload-refused"));
+    _server->setUploadResult(MAV_MISSION_ACCEPTED);
+    _clickButton(QStringLiteral("OK"));
+    QTRY_VERIFY(_messageText().isEmpty());
+    // Not on the vehicle: the plan still says so.
+    QVERIFY(_plan->dirty());
+    QCOMPARE(_mission->visualItems()->count(), before + 1);
+}
+
+void tst_PlanView::closeAsksAboutUnsavedChanges()
+{
+    QVERIFY(_plan->dirty() && _plan->containsItems());
+    const int count = _mission->visualItems()->count();
+
+    // Cancelled: the window stays, the plan too.
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _grab(QStringLiteral("plan-close-unsaved"));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    QVERIFY(_window->isVisible());
+    QCOMPARE(_mission->visualItems()->count(), count);
+
+    // Discarded: the next question is the one about the connected vehicle; staying open there
+    // means the plan is asked about again next time.
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Discard"));
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("closeConfirmDialog")));
+    _clickButton(QStringLiteral("No"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("closeConfirmDialog")));
+    QVERIFY(_window->isVisible());
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    QVERIFY(_window->isVisible());
+    QVERIFY(_plan->dirty());
+}
+
+void tst_PlanView::vehicleChangeAsksAboutThePlan()
+{
+    QVERIFY(_plan->dirty() && _plan->containsItems());
+    const QList<VisualMissionItem*> items = _items();
+
+    // The vehicle goes away: the plan is not thrown out unasked.
+    _telemetryTimer.stop();
+    _peer->stopHeartbeats();
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("vehicleChangeDialog")));
+    _grab(QStringLiteral("plan-vehicle-changed"));
+    _clickButton(QStringLiteral("Keep Current Plan"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("vehicleChangeDialog")));
+    QCOMPARE(_items(), items);
+    QVERIFY(_plan->offline());
+    QVERIFY(_plan->dirty());
 }
 
 // An X server of the test's own: the first free display number from 90 on.

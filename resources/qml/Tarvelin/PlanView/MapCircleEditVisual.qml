@@ -5,15 +5,17 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
-// An editable circle on the plan map (a fence circle): the outline in its colour and, while
-// interactive, a centre handle that moves it and an edge handle that sets its radius.
+// An editable circle on the plan map (a fence circle): the outline in its colour and, while the
+// layer is edited and the circle is the one chosen for editing, a centre handle that moves it
+// and an edge handle that sets its radius.
 MapItemGroup {
     id: root
 
     property var    mapCircle:      null    // VyrMapCircle
     property var    map:            null
     property color  borderColor:    VyrColors.fenceInclusion
-    property bool   interactive:    false
+    property bool   interactive:    false   // the layer of the circle is the one edited
+    readonly property bool _editing: interactive && !!mapCircle && mapCircle.interactive
 
     readonly property var  _center: mapCircle ? mapCircle.center : QtPositioning.coordinate()
     readonly property real _radius: mapCircle ? mapCircle.radius.rawValue : 0
@@ -34,7 +36,7 @@ MapItemGroup {
 
     MapQuickItem {
         id:             centerHandle
-        visible:        root.interactive
+        visible:        root._editing
         coordinate:     root._center
         anchorPoint.x:  sourceItem.width / 2
         anchorPoint.y:  sourceItem.height / 2
@@ -62,7 +64,7 @@ MapItemGroup {
 
     MapQuickItem {
         id:             radiusHandle
-        visible:        root.interactive
+        visible:        root._editing
         coordinate:     root._edge()
         anchorPoint.x:  sourceItem.width / 2
         anchorPoint.y:  sourceItem.height / 2

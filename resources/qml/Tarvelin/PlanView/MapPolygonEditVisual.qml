@@ -6,14 +6,15 @@ import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // An editable polygon on the plan map (a fence polygon): the outline in its colour and, while
-// the polygon is interactive, a handle on every vertex; dropping a handle moves that vertex.
+// the layer is edited and the polygon is the one chosen for editing, a handle on every vertex;
+// dropping a handle moves that vertex.
 MapItemGroup {
     id: root
 
     property var    mapPolygon:     null    // VyrMapPolygon
     property var    map:            null
     property color  borderColor:    VyrColors.fenceInclusion
-    property bool   interactive:    false
+    property bool   interactive:    false   // the layer of the polygon is the one edited
 
     MapPolygon {
         objectName:     "fencePolygon"
@@ -70,7 +71,7 @@ MapItemGroup {
 
     // The handles live on the map itself: one per vertex, rebuilt when the vertex count changes.
     Instantiator {
-        model: root.interactive && root.mapPolygon && root.map ? root.mapPolygon.count : 0
+        model: root.interactive && root.mapPolygon && root.mapPolygon.interactive && root.map ? root.mapPolygon.count : 0
         delegate: QtObject {
             property var handle: null
             Component.onCompleted: {
