@@ -235,6 +235,9 @@ Item {
                 var coordinate = planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
                 if (planView.currentLayer === planView.layerMission) {
                     var wizardVisual = planView._wizardVisual()
+                    if (shapeTools.visible && shapeTools.mapClicked(coordinate)) {
+                        return
+                    }
                     if (wizardVisual) {
                         wizardVisual.mapClicked(coordinate)
                     } else {
@@ -423,6 +426,27 @@ Item {
                 }
             }
         }
+    }
+
+    // The outline of the current item's area (a survey or structure polygon, a corridor line),
+    // drawn with the shape tools at the top of the map.
+    readonly property var _currentItem: missionController.currentPlanViewItem
+    readonly property var _currentShape: !_currentItem ? null
+                                        : _currentItem.corridorPolyline ? _currentItem.corridorPolyline
+                                        : _currentItem.structurePolygon ? _currentItem.structurePolygon
+                                        : _currentItem.surveyAreaPolygon ? _currentItem.surveyAreaPolygon
+                                        : null
+
+    MapShapeTools {
+        id: shapeTools
+        objectName: "mapShapeTools"
+        anchors.top: parent.top
+        anchors.topMargin: ScreenTools.margins
+        anchors.horizontalCenter: planMap.horizontalCenter
+        visible: !!planView._currentShape && planView.currentLayer === planView.layerMission
+        shape: planView._currentShape
+        polyline: !!planView._currentItem && !!planView._currentItem.corridorPolyline
+        map: planMap
     }
 
     // ---- tool strip ------------------------------------------------------------------------

@@ -14,17 +14,20 @@
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "PlanManager.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "RallyPoint.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 #include "VyrApplication.h"
 #include "VyrFencePolygon.h"
+#include "VyrMapPolygon.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
@@ -153,6 +156,9 @@ private:
     /// The text of the main window's message dialog while it is shown, else empty.
     QString         _messageText() const;
     bool            _dialogVisible(const QString& objectName) const;
+    /// The mission records the plan would send this vehicle, in order (owned by the test).
+    QList<MissionItem*> _planRecords();
+    void            _compareRecord(const MissionItem* record, const MockMissionServer::Item& sent);
     /// The first visible item of the class below root.
     QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
@@ -174,6 +180,7 @@ private:
     QTemporaryDir                       _mapCache;
     QList<QGeoCoordinate>               _clicked;
     QList<MockMissionServer::Item>      _uploaded;
+    QList<MissionItem*>                 _records;
     QList<QGeoCoordinate>               _fenceVertices;
     QGeoCoordinate                      _rallyPoint;
 };
@@ -261,6 +268,8 @@ void tst_PlanView::initTestCase()
 
 void tst_PlanView::cleanupTestCase()
 {
+    qDeleteAll(_records);
+    _records.clear();
     _telemetryTimer.stop();
     if (_peer) {
         _peer->stopHeartbeats();
@@ -412,6 +421,36 @@ bool tst_PlanView::_dialogVisible(const QString& objectName) const
     QObject* dialog = _window->findChild<QObject*>(objectName);
     return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
            && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool();
+}
+
+QList<MissionItem*> tst_PlanView::_planRecords()
+{
+    // The settings row adds the planned home first (not sent to this vehicle), then its sections.
+    qDeleteAll(_records);
+    _records.clear();
+    const QList<VisualMissionItem*> items = _items();
+    for (int row = 0; row < items.count(); row++) {
+        QList<MissionItem*> rowRecords;
+        items[row]->appendMissionItems(rowRecords, nullptr);
+        if (row == 0) {
+            delete rowRecords.takeFirst();
+        }
+        _records.append(rowRecords);
+    }
+    return _records;
+}
+
+void tst_PlanView::_compareRecord(const MissionItem* record, const MockMissionServer::Item& sent)
+{
+    QCOMPARE(int(record->command()), int(sent.command));
+    QCOMPARE(int(record->frame()), int(sent.frame));
+    QCOMPARE(float(record->param1()), sent.param1);
+    QCOMPARE(float(record->param2()), sent.param2);
+    QCOMPARE(float(record->param3()), sent.param3);
+    QCOMPARE(float(record->param4()), sent.param4);
+    QCOMPARE(PlanManager::coordinateToMissionInt(record->param5(), record->frame()), sent.x);
+    QCOMPARE(PlanManager::coordinateToMissionInt(record->param6(), record->frame()), sent.y);
+    QCOMPARE(float(record->param7()), sent.z);
 }
 
 QQuickItem* tst_PlanView::_findIn(QQuickItem* root, const char* className) const
@@ -599,9 +638,6 @@ void tst_PlanView::commandFromTheInsertMenu()
 
 void tst_PlanView::surveyFromThePatternMenu()
 {
-    if (!ComplexItemFactory::hasName(MissionController::surveyComplexItemName())) {
-        QSKIP("the survey item is not part of this build yet");
-    }
     const int before = _mission->visualItems()->count();
     _click(_find(QStringLiteral("insertPatternButton")));
     QQuickItem* entry = nullptr;
@@ -609,14 +645,39 @@ void tst_PlanView::surveyFromThePatternMenu()
     _grab(QStringLiteral("plan-pattern-menu"));
     _click(entry);
     QTRY_COMPARE(_mission->visualItems()->count(), before + 1);
-    VisualMissionItem* survey = _items().last();
-    QVERIFY(survey->isSurveyItem());
+    auto* survey = qobject_cast<SurveyComplexItem*>(_items().last());
+    QVERIFY(survey);
     QVERIFY(survey->isCurrentItem());
-    // Laid out around the middle of the map.
+    QVERIFY(survey->wizardMode());
+    VyrMapPolygon* area = survey->surveyAreaPolygon();
+
+    // The area traced with the mouse: four clicks, then done. The clicks add no waypoints.
+    QQuickItem* trace = nullptr;
+    QTRY_VERIFY((trace = _find(QStringLiteral("shapeTraceButton"))) && trace->isVisible());
+    _click(trace);
+    QTRY_VERIFY(area->traceMode());
     QQuickItem* map = _find(QStringLiteral("planMap"));
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    QVERIFY(survey->coordinate().isValid());
-    QVERIFY(survey->coordinate().distanceTo(center) < 1000);
+    const QList<QPointF> corners = {
+        map->mapToScene(QPointF(map->width() * 0.62, map->height() * 0.40)),
+        map->mapToScene(QPointF(map->width() * 0.85, map->height() * 0.42)),
+        map->mapToScene(QPointF(map->width() * 0.83, map->height() * 0.70)),
+        map->mapToScene(QPointF(map->width() * 0.64, map->height() * 0.68)),
+    };
+    for (const QPointF& corner : corners) {
+        _clickAt(corner);
+    }
+    QTRY_COMPARE(area->count(), corners.count());
+    _click(trace);
+    QTRY_VERIFY(!area->traceMode());
+    QCOMPARE(_mission->visualItems()->count(), before + 1);
+    for (int i = 0; i < corners.count(); i++) {
+        QVERIFY2(area->vertexCoordinate(i).distanceTo(_coordinateAt(corners[i])) < 3.0, qPrintable(QString::number(i)));
+    }
+    // A valid area ends the wizard; the survey flies transects over it.
+    QTRY_VERIFY(!survey->wizardMode());
+    QTRY_VERIFY(survey->visualTransectPoints().count() >= 4);
+    QVERIFY(area->containsCoordinate(survey->coordinate()) || survey->coordinate().distanceTo(area->center()) < 200);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
     _grab(QStringLiteral("plan-survey"));
 }
 
@@ -709,24 +770,26 @@ void tst_PlanView::uploadSendsThePlannedItems()
     QTRY_VERIFY(!_plan->dirty());
     _grab(QStringLiteral("plan-uploaded"));
 
-    // The vehicle (PX4: no home item) got the clicked waypoints first, in order, where they
-    // were put on the map.
+    // The vehicle holds exactly the records the plan makes, in order (PX4: without the planned
+    // home); the clicked waypoints among them where they were put on the map.
     _uploaded = _server->items(MAV_MISSION_TYPE_MISSION);
-    QVERIFY2(_uploaded.count() >= _clicked.count(), qPrintable(QStringLiteral("%1 items on the vehicle").arg(_uploaded.count())));
+    const QList<MissionItem*> records = _planRecords();
+    QCOMPARE(_uploaded.count(), records.count());
     for (int i = 0; i < _uploaded.count(); i++) {
         QCOMPARE(int(_uploaded[i].seq), i);
+        _compareRecord(records[i], _uploaded[i]);
     }
     for (int i = 0; i < _clicked.count(); i++) {
-        const MockMissionServer::Item& item = _uploaded[i];
+        auto* waypoint = qobject_cast<SimpleMissionItem*>(items[i + 1]);
+        QVERIFY(waypoint);
+        const MockMissionServer::Item& item = _uploaded[waypoint->sequenceNumber() - 1];
         QCOMPARE(int(item.command), int(MAV_CMD_NAV_WAYPOINT));
         QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
-        QCOMPARE(item.x, e7(items[i + 1]->coordinate().latitude()));
-        QCOMPARE(item.y, e7(items[i + 1]->coordinate().longitude()));
         QVERIFY(QGeoCoordinate(item.x * 1e-7, item.y * 1e-7).distanceTo(_clicked[i]) < 3.0);
     }
-    // A survey goes as its transects after the waypoints; without one nothing else went.
-    const bool hasSurvey = items.last()->isSurveyItem();
-    QCOMPARE(_uploaded.count() > _clicked.count(), hasSurvey);
+    // The survey went as its transects: more records than the waypoints alone.
+    QVERIFY(items.last()->isSurveyItem());
+    QVERIFY(_uploaded.count() > _clicked.count() + 4);
 
     // The exclusion polygon, vertex by vertex, and the rally point.
     const QList<MockMissionServer::Item> fence = _server->items(MAV_MISSION_TYPE_FENCE);
@@ -767,33 +830,13 @@ void tst_PlanView::downloadBringsThePlanBack()
     QVERIFY(!_plan->dirty());
     _grab(QStringLiteral("plan-downloaded"));
 
-    // The plan made from the download would send the vehicle exactly what it holds: the
-    // settings row adds the planned home first (not sent to this vehicle), then its sections.
-    QObject parent;
-    QList<MissionItem*> records;
-    const QList<VisualMissionItem*> downloaded = _items();
-    for (int row = 0; row < downloaded.count(); row++) {
-        QList<MissionItem*> rowRecords;
-        downloaded[row]->appendMissionItems(rowRecords, &parent);
-        if (row == 0) {
-            rowRecords.removeFirst();
-        }
-        records.append(rowRecords);
-    }
+    // The plan made from the download would send the vehicle exactly what it holds.
+    const QList<MissionItem*> records = _planRecords();
     QCOMPARE(records.count(), _uploaded.count());
     for (int i = 0; i < records.count(); i++) {
-        const MockMissionServer::Item& sent = _uploaded[i];
-        const MissionItem* back = records[i];
-        QCOMPARE(int(back->command()), int(sent.command));
-        QCOMPARE(int(back->frame()), int(sent.frame));
-        QCOMPARE(float(back->param1()), sent.param1);
-        QCOMPARE(float(back->param2()), sent.param2);
-        QCOMPARE(float(back->param3()), sent.param3);
-        QCOMPARE(float(back->param4()), sent.param4);
-        QCOMPARE(e7(back->param5()), sent.x);
-        QCOMPARE(e7(back->param6()), sent.y);
-        QCOMPARE(float(back->param7()), sent.z);
+        _compareRecord(records[i], _uploaded[i]);
     }
+    const QList<VisualMissionItem*> downloaded = _items();
     // Back on the map where they were clicked.
     for (int i = 0; i < _clicked.count(); i++) {
         QVERIFY(downloaded[i + 1]->coordinate().distanceTo(_clicked[i]) < 3.0);
@@ -823,12 +866,20 @@ void tst_PlanView::refusedUploadShowsTheError()
     QVERIFY(_plan->dirty());
     _server->setUploadResult(MAV_MISSION_ERROR);
     _click(_find(QStringLiteral("planUploadButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(_messageText().contains(QStringLiteral("Mission transfer failed")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_messageText().isEmpty(), 20000);
     QTRY_VERIFY(!_plan->syncInProgress());
     _grab(QStringLiteral("plan-upload-refused"));
     _server->setUploadResult(MAV_MISSION_ACCEPTED);
-    _clickButton(QStringLiteral("OK"));
-    QTRY_VERIFY(_messageText().isEmpty());
+    // Every message read and closed; the refusal is among them.
+    QStringList messages;
+    while (!_messageText().isEmpty()) {
+        const QString text = _messageText();
+        messages.append(text);
+        _clickButton(QStringLiteral("OK"));
+        QTRY_VERIFY(_messageText() != text || messages.count(text) > 1);
+        QVERIFY(messages.count() < 10);
+    }
+    QVERIFY2(messages.join(QLatin1Char('\n')).contains(QStringLiteral("Mission transfer failed")), qPrintable(messages.join(QLatin1Char('\n'))));
     // Not on the vehicle: the plan still says so.
     QVERIFY(_plan->dirty());
     QCOMPARE(_mission->visualItems()->count(), before + 1);

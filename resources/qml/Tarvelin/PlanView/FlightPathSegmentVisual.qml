@@ -10,7 +10,8 @@ MapPolyline {
 
     readonly property bool collision: !!segment && segment.terrainCollision
 
-    path: segment ? [segment.coordinate1, segment.coordinate2] : []
+    // A leg with an end not known yet (an item still being laid out) is not drawn.
+    path: segment && segment.coordinate1.isValid && segment.coordinate2.isValid ? [segment.coordinate1, segment.coordinate2] : []
     line.width: 4
     line.color: collision ? VyrColors.colorRed : VyrColors.missionPath
     z: Tarvelin.zOrderWaypointLines
