@@ -291,25 +291,67 @@ int MissionController::nextSequenceNumber() const
 
 void MissionController::_recalcChildItems()
 {
-    if (_visualItems->count() == 0) {
+    const int count = _visualItems->count();
+    if (count == 0) {
         return;
     }
-    auto* currentParent = _visualItems->value<VisualMissionItem*>(0);
-    currentParent->childItems()->clear();
 
-    for (int i = 1; i < _visualItems->count(); i++) {
+    // Every item without a coordinate hangs below the coordinate item before it (the settings
+    // item for those at the start). The lists are worked out first and a parent's child list
+    // is only rebuilt when it changes: a rebuild reconnects every child.
+    QVector<VisualMissionItem*> parentOf(count, nullptr);
+    QVector<int> parentRows;
+    QHash<VisualMissionItem*, QList<QObject*>> children;
+    auto* currentParent = _visualItems->value<VisualMissionItem*>(0);
+    parentRows.append(0);
+    children.insert(currentParent, {});
+    for (int i = 1; i < count; i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setParentItem(nullptr);
-        item->setHasCurrentChildItem(false);
         if (item->specifiesCoordinate()) {
-            item->childItems()->clear();
             currentParent = item;
+            parentRows.append(i);
+            children.insert(item, {});
         } else if (item->isSimpleItem()) {
-            item->setParentItem(currentParent);
-            currentParent->childItems()->insert(currentParent->childItems()->count(), item);
-            if (item->isCurrentItem()) {
-                currentParent->setHasCurrentChildItem(true);
+            parentOf[i] = currentParent;
+            children[currentParent].append(item);
+        }
+    }
+
+    for (int i = 1; i < count; i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        item->setParentItem(parentOf[i]);
+        if (!children.contains(item) && item->childItems()->count()) {
+            // No longer a coordinate item: it holds no children.
+            item->childItems()->clear();
+        }
+    }
+
+    QVector<bool> hasCurrentChild(count, false);
+    for (const int row : qAsConst(parentRows)) {
+        auto* parent = _visualItems->value<VisualMissionItem*>(row);
+        const QList<QObject*>& wanted = children[parent];
+        QmlObjectListModel* childItems = parent->childItems();
+        bool same = childItems->count() == wanted.count();
+        for (int j = 0; same && j < wanted.count(); j++) {
+            same = childItems->get(j) == wanted[j];
+        }
+        if (!same) {
+            childItems->clear();
+            if (!wanted.isEmpty()) {
+                childItems->insert(0, wanted);
             }
+        }
+        for (QObject* child : wanted) {
+            if (static_cast<VisualMissionItem*>(child)->isCurrentItem()) {
+                hasCurrentChild[row] = true;
+            }
+        }
+    }
+
+    for (int i = 0; i < count; i++) {
+        // The settings item keeps a mark it has; the others are marked afresh.
+        if (i > 0 || hasCurrentChild[i]) {
+            _visualItems->value<VisualMissionItem*>(i)->setHasCurrentChildItem(hasCurrentChild[i]);
         }
     }
 }

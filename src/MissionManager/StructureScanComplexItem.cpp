@@ -140,6 +140,9 @@ StructureScanComplexItem::StructureScanComplexItem(PlanMasterController* masterC
     connect(this, &StructureScanComplexItem::bottomFlightAltChanged,  this, &StructureScanComplexItem::minAMSLAltitudeChanged);
     connect(this, &StructureScanComplexItem::bottomFlightAltChanged,  this, &StructureScanComplexItem::maxAMSLAltitudeChanged);
     connect(this, &StructureScanComplexItem::wizardModeChanged,       this, &StructureScanComplexItem::readyForSaveStateChanged);
+    // An item that already has its outline (from a file) has nothing left for the wizard to do:
+    // left on, the wizard would wait for an outline change that never comes.
+    connect(this, &StructureScanComplexItem::wizardModeChanged,       this, &StructureScanComplexItem::_updateWizardMode);
     connect(this, &StructureScanComplexItem::flightPolygonErrorChanged, this, &StructureScanComplexItem::readyForSaveStateChanged);
     connect(this, &StructureScanComplexItem::amslEntryAltChanged,     this, &StructureScanComplexItem::amslExitAltChanged);
 

@@ -155,6 +155,7 @@ private slots:
     void previousAltitudeCopied_data();
     void previousAltitudeCopied();
     void commandsWithoutCoordinateAreChildren();
+    void childListsFollowEdits();
     void removeVisualItem_data();
     void removeVisualItem();
     void removeAllLeavesDirtySettingsItem();
@@ -387,6 +388,32 @@ void TestMissionController::commandsWithoutCoordinateAreChildren()
     // PX4 carries region-of-interest commands of its own; the cancel item is one of them or DO_SET_ROI 0.
     auto* cancel = qobject_cast<SimpleMissionItem*>(trailing);
     QVERIFY(MissionController::isROICancelItem(cancel));
+}
+
+void TestMissionController::childListsFollowEdits()
+{
+    MissionController* mission = _newPlan();
+    auto* first = mission->insertSimpleMissionItem(kFirst, -1);
+    auto* second = mission->insertSimpleMissionItem(kSecond, -1);
+    auto* command = mission->insertCancelROIMissionItem(-1);
+    QCOMPARE(command->parentItem(), second);
+
+    // The parent goes: the command hangs below the coordinate item before it now.
+    mission->removeVisualItem(2);
+    QCOMPARE(command->parentItem(), first);
+    QCOMPARE(first->childItems()->count(), 1);
+    QCOMPARE(first->childItems()->get(0), static_cast<QObject*>(command));
+
+    // That item loses its coordinate: both hang below the settings item, in list order.
+    qobject_cast<SimpleMissionItem*>(first)->setCommand(MAV_CMD_DO_CHANGE_SPEED);
+    QVERIFY(!first->specifiesCoordinate());
+    QCOMPARE(first->parentItem(), static_cast<VisualMissionItem*>(mission->settingsItem()));
+    QCOMPARE(command->parentItem(), static_cast<VisualMissionItem*>(mission->settingsItem()));
+    QCOMPARE(first->childItems()->count(), 0);
+    QmlObjectListModel* settingsChildren = mission->settingsItem()->childItems();
+    QCOMPARE(settingsChildren->count(), 2);
+    QCOMPARE(settingsChildren->get(0), static_cast<QObject*>(first));
+    QCOMPARE(settingsChildren->get(1), static_cast<QObject*>(command));
 }
 
 void TestMissionController::removeVisualItem_data()

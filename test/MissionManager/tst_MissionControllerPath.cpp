@@ -14,6 +14,8 @@
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "SpeedSection.h"
+#include "SurveyComplexItem.h"
+#include "VyrMapPolygon.h"
 #include "TakeoffMissionItem.h"
 #include "ToolboxTestFixture.h"
 #include "VehicleTestFixture.h"
@@ -115,6 +117,8 @@ private slots:
     void gimbalInForce();
     void batteryFigures_data();
     void batteryFigures();
+    void surveyLegs_data();
+    void surveyLegs();
 
     void kmlExport();
 
@@ -676,6 +680,51 @@ void TestMissionControllerPath::batteryFigures()
     QCOMPARE(mission->batteriesRequired(), batteries);
     QCOMPARE(mission->batteryChangePoint(), changePoint);
     batteryPlugin()->batteryMah = 0;
+}
+
+void TestMissionControllerPath::surveyLegs_data()
+{
+    QTest::addColumn<int>("speedType");
+    QTest::addColumn<double>("surveySpeed");
+    QTest::addColumn<double>("expectedSpeed");
+    QTest::newRow("at the mission's speed") << SurveyComplexItem::surveySpeedTypeDisabled << 2.0 << 5.0;
+    QTest::newRow("at its own speed") << SurveyComplexItem::surveySpeedTypeManual << 2.0 << 2.0;
+}
+
+void TestMissionControllerPath::surveyLegs()
+{
+    QFETCH(int, speedType);
+    QFETCH(double, surveySpeed);
+    QFETCH(double, expectedSpeed);
+
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR);
+    _build(mission, "W0");
+    auto* survey = qobject_cast<SurveyComplexItem*>(
+        mission->insertComplexMissionItem(MissionController::surveyComplexItemName(), north(1), -1));
+    QVERIFY(survey);
+    survey->surveyAreaPolygon()->clear();
+    survey->surveyAreaPolygon()->appendVertices({ north(1), north(1.3), north(1.3).atDistanceAndAzimuth(300, 90),
+                                                  north(1).atDistanceAndAzimuth(300, 90) });
+    survey->setWizardMode(false);
+    survey->surveySpeedType()->setRawValue(speedType);
+    survey->surveySpeed()->setRawValue(surveySpeed);
+    mission->insertLandItem(QGeoCoordinate(), -1);     // return to launch
+    settle();
+    settle();
+    QVERIFY(!survey->isIncomplete());
+    const double complexDistance = survey->complexDistance();
+    QVERIFY(complexDistance > 300);
+
+    // Legs: W0 to the survey's entry, the survey itself, and back home from its exit.
+    const double toSurvey = north(0).distanceTo(survey->coordinate());
+    const double home = survey->exitCoordinate().distanceTo(kHome);
+    const double descent = std::fabs(survey->amslExitAlt() - mission->settingsItem()->amslEntryAlt()) / 1.0;
+    const double expected = toSurvey / 5.0 + complexDistance / expectedSpeed + home / 5.0 + descent;
+    QVERIFY2(std::fabs(mission->missionHoverTime() - expected) < 0.5,
+             qPrintable(QStringLiteral("%1 %2").arg(mission->missionHoverTime()).arg(expected)));
+    QVERIFY(std::fabs(mission->missionDistance() - (toSurvey + complexDistance + home)) < 0.5);
+    // The survey's greatest distance from home counts for the telemetry range.
+    QVERIFY(mission->missionMaxTelemetry() >= survey->greatestDistanceTo(kHome) - 0.01);
 }
 
 // ---- KML ---------------------------------------------------------------------------------------

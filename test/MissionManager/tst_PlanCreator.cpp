@@ -167,6 +167,8 @@ void TestPlanCreator::createPlan_data()
     QTest::newRow("blank")                      << "Blank"          << int(MAV_TYPE_QUADROTOR);
     QTest::newRow("structure scan, multirotor") << "Structure Scan" << int(MAV_TYPE_QUADROTOR);
     QTest::newRow("structure scan, VTOL")       << "Structure Scan" << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    QTest::newRow("survey, multirotor")         << "Survey"         << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("survey, fixed wing")         << "Survey"         << int(MAV_TYPE_FIXED_WING);
     QTest::newRow("corridor scan, multirotor")  << "Corridor Scan"  << int(MAV_TYPE_QUADROTOR);
     QTest::newRow("corridor scan, fixed wing")  << "Corridor Scan"  << int(MAV_TYPE_FIXED_WING);
 }

@@ -646,6 +646,20 @@ void TestStructureScanComplexItem::fromShapeFile()
         QVERIFY(item.flightPolygon()->containsCoordinate(vertex));
     }
     QVERIFY(item.flightPolygon()->area() > item.structurePolygon()->area());
+
+    // Inserted into a mission from the file, the scan has its outline already: the wizard, which
+    // every new pattern starts in, ends at once and the scan is ready.
+    _plan->start();
+    auto* inserted = qobject_cast<StructureScanComplexItem*>(
+        _plan->missionController()->insertComplexMissionItemFromKMLOrSHP(MissionController::structureScanComplexItemName(), path, -1, true));
+    QVERIFY(inserted);
+    QCOMPARE(inserted->structurePolygon()->count(), 4);
+    QVERIFY(!inserted->wizardMode());
+    QCOMPARE(inserted->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    // Without an outline the wizard stays on.
+    std::unique_ptr<StructureScanComplexItem> empty(_newItem());
+    empty->setWizardMode(true);
+    QVERIFY(empty->wizardMode());
 }
 
 void TestStructureScanComplexItem::qmlLoadsWithoutWarnings_data()

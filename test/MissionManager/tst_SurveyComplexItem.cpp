@@ -76,6 +76,33 @@ QList<QPointF> comb(int teeth)
     return points;
 }
 
+/// Area of a plane polygon (either winding).
+double planeArea(const QPolygonF& polygon)
+{
+    double twice = 0;
+    for (int i = 0; i < polygon.count(); i++) {
+        const QPointF& a = polygon[i];
+        const QPointF& b = polygon[(i + 1) % polygon.count()];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::fabs(twice) / 2;
+}
+
+/// True when the parts are convex and tile the polygon: their areas add up to its area.
+bool convexTiling(const QPolygonF& polygon, const QList<QPolygonF>& parts)
+{
+    double sum = 0;
+    for (const QPolygonF& part : parts) {
+        for (int i = 0; i < part.count(); i++) {
+            if (SurveyComplexItem::_VertexIsConcaveCorner(part, i)) {
+                return false;
+            }
+        }
+        sum += planeArea(part);
+    }
+    return qAbs(sum - planeArea(polygon)) < 1e-6 * planeArea(polygon);
+}
+
 /// Vertical transects (east x, running from north y1 to y2) as expected plane transects.
 QPolygonF ns(double x, double y1, double y2)
 {
@@ -543,20 +570,13 @@ void TestSurveyComplexItem::convexSplit()
                               QPointF(40, 40), QPointF(40, 0) });
     QVERIFY(SurveyComplexItem::_SplitIntoConvexParts(notched, parts));
     QVERIFY(parts.count() >= 3);
-    for (const QPolygonF& part : qAsConst(parts)) {
-        for (int i = 0; i < part.count(); i++) {
-            QVERIFY(!SurveyComplexItem::_VertexIsConcaveCorner(part, i));
-        }
-    }
+    QVERIFY(convexTiling(notched, parts));
 
     // Three teeth (six concave corners, 16 vertices) are within reach.
-    QVERIFY(SurveyComplexItem::_SplitIntoConvexParts(QPolygonF(QVector<QPointF>::fromList(comb(3))), parts));
+    const QPolygonF threeTeeth(QVector<QPointF>::fromList(comb(3)));
+    QVERIFY(SurveyComplexItem::_SplitIntoConvexParts(threeTeeth, parts));
     QVERIFY(parts.count() >= 4);
-    for (const QPolygonF& part : qAsConst(parts)) {
-        for (int i = 0; i < part.count(); i++) {
-            QVERIFY(!SurveyComplexItem::_VertexIsConcaveCorner(part, i));
-        }
-    }
+    QVERIFY(convexTiling(threeTeeth, parts));
 
     // A comb of 20 teeth would take an exponential search: refused within the step limit.
     QVERIFY(!SurveyComplexItem::_SplitIntoConvexParts(QPolygonF(QVector<QPointF>::fromList(comb(20))), parts));

@@ -1,7 +1,7 @@
 // Editing a 1000-item mission in the plan view: an insert at row 1, a removal and a waypoint
 // drag, each timed until the queued flight path rebuild and the statistics walk that follow it
 // have run. The mission: waypoints, every fourth item a camera trigger command, every tenth
-// waypoint with a camera section of its own. Runs on the application object, so the
+// waypoint with a camera section of its own, and a survey of a 300 m square a quarter in. Runs on the application object, so the
 // recalculation signals are compressed as in the program.
 #include "AutoConnectIsolation.h"
 #include "CameraSection.h"
@@ -11,6 +11,8 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "VyrMapPolygon.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -55,6 +57,16 @@ public:
                 }
             }
         }
+        auto* survey = qobject_cast<SurveyComplexItem*>(
+            mission->insertComplexMissionItem(MissionController::surveyComplexItemName(), itemCoordinate(0), kItemCount / 4));
+        if (survey) {
+            const QGeoCoordinate corner = itemCoordinate(kItemCount / 4);
+            survey->surveyAreaPolygon()->clear();
+            survey->surveyAreaPolygon()->appendVertices({ corner, corner.atDistanceAndAzimuth(300, 0),
+                                                          corner.atDistanceAndAzimuth(424, 45), corner.atDistanceAndAzimuth(300, 90) });
+            survey->setWizardMode(false);
+            surveyItems = survey->lastSequenceNumber() - survey->sequenceNumber() + 1;
+        }
         settle();
     }
 
@@ -71,6 +83,7 @@ public:
     }
 
     MissionController* mission = nullptr;
+    int                surveyItems = 0;     ///< mission items the survey generates
 
 private:
     FakeTerrainAnswerSource                 _terrain;
@@ -97,6 +110,7 @@ void BM_InsertAtRow1(benchmark::State& state)
     }
     state.counters["items"] = mission->visualItems()->count();
     state.counters["segments"] = mission->simpleFlightPathSegments()->count();
+    state.counters["survey_items"] = fixture.surveyItems;
 }
 
 void BM_RemoveItem(benchmark::State& state)

@@ -11,14 +11,13 @@
 #include <QTimer>
 
 PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time, MAV_AUTOPILOT autopilot,
-                                 MAV_TYPE vehicleType, uint8_t systemId)
+                                 MAV_TYPE vehicleType, uint8_t systemId, quint64 capabilities)
     : _fixture(fixture)
     , _time(time)
 {
     _link = _fixture.addUdpLink(QStringLiteral("Plan radio"), &_port);
     _peer = new MockVehiclePeer(_port, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
-    // Capabilities: MAVLink 2, mission and command INT, fence, rally.
-    new AutopilotVersionResponder(_peer, 0, 0xE00C, 0x010E00FF /* 1.14.0 release */);
+    new AutopilotVersionResponder(_peer, 0, capabilities, 0x010E00FF /* 1.14.0 release */);
     _params = new MockParamServer(_peer);
     _params->addNumberedParams(3);
     _server = new MockMissionServer(_peer);

@@ -19,9 +19,12 @@ class VehicleTestFixture;
 class PlanTestVehicle
 {
 public:
+    /// Capabilities announced by default: MAVLink 2, mission and command INT, fence, rally.
+    static constexpr quint64 defaultCapabilities = 0xE00C;
+
     PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time,
                     MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR,
-                    uint8_t systemId = 1);
+                    uint8_t systemId = 1, quint64 capabilities = defaultCapabilities);
     ~PlanTestVehicle();
 
     /// Connects and waits until the connect sequence is complete; the server may be set up

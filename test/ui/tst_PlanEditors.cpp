@@ -6,6 +6,9 @@
 #include "MissionSettingsItem.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
+#include "PlanTestVehicle.h"
+#include "ProtocolTimer.h"
+#include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "RallyPoint.h"
 #include "RallyPointController.h"
@@ -116,6 +119,8 @@ private slots:
     void statsShowMissionTotals();
     void statsShowItemLeg_data();
     void statsShowItemLeg();
+    // Connects a vehicle: the last test, so that no other one plans for it.
+    void editorsForVehicleWithoutFence();
 
 private:
     /// Creates a component in the window with the given properties; null (and a failure
@@ -128,6 +133,7 @@ private:
     MissionSettingsItem* _settingsItem() const { return _plan->missionController()->settingsItem(); }
     RallyPointController* _rally() const { return qobject_cast<RallyPointController*>(_plan->rallyPointController()); }
 
+    ManualProtocolTimeSource                _time;
     VehicleTestFixture                      _fixture;
     std::unique_ptr<QQmlApplicationEngine>  _engine;
     std::unique_ptr<PlanMasterController>   _plan;
@@ -149,6 +155,7 @@ void TestPlanEditors::cleanupTestCase()
 {
     _engine.reset();
     _fixture.tearDown();
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 void TestPlanEditors::init()
@@ -367,16 +374,15 @@ void TestPlanEditors::complexItemQmlLoads_data()
         plan->start();
         MissionController* missionController = plan->missionController();
         for (const QString& name : missionController->complexMissionItemNames()) {
-            // Kinds that are offered but cannot be made yet have no QML to check.
-            if (!missionController->insertComplexMissionItem(name, QGeoCoordinate(47.0, 8.0), missionController->visualItems()->count())) {
-                continue;
-            }
+            // The plan view offers nothing it cannot make.
+            QVERIFY2(missionController->insertComplexMissionItem(name, QGeoCoordinate(47.0, 8.0), missionController->visualItems()->count()),
+                     qPrintable(name));
             QTest::addRow("%s, %s editor", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << true;
             QTest::addRow("%s, %s map visual", qPrintable(vehicle.second), qPrintable(name)) << vehicle.first << name << false;
             rows++;
         }
     }
-    QVERIFY(rows >= 3);
+    QVERIFY(rows >= 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     takeMessages();
 }
@@ -818,6 +824,49 @@ void TestPlanEditors::statsShowItemLeg()
     item->setAltDifference(altDifference);
     QCOMPARE(QQmlProperty::read(_child(QStringLiteral("distanceValue")), QStringLiteral("text")).toString(), distanceText);
     QCOMPARE(QQmlProperty::read(_child(QStringLiteral("gradientValue")), QStringLiteral("text")).toString(), gradientText);
+}
+
+void TestPlanEditors::editorsForVehicleWithoutFence()
+{
+    // The vehicle's protocol timers run on it until the fixture is torn down.
+    ProtocolTimeSource::setInstance(&_time);
+    // MAVLink 2, mission and command INT and rally points, but no fence.
+    auto peer = std::make_unique<PlanTestVehicle>(_fixture, _time, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING, 1,
+                                                  PlanTestVehicle::defaultCapabilities & ~quint64(MAV_PROTOCOL_CAPABILITY_MISSION_FENCE));
+    Vehicle* vehicle = peer->connect();
+    QVERIFY(vehicle);
+    QVERIFY(QTest::qWaitFor([this, vehicle] { return _fixture.manager()->activeVehicle() == vehicle; }, 5000));
+    _plan.reset(new PlanMasterController(_fixture.toolbox()));
+    _plan->start();
+    QCOMPARE(_plan->managerVehicle(), vehicle);
+    QVERIFY(!_plan->offline());
+    // What the connection itself logged is not the editors' concern.
+    takeMessages();
+
+    QVERIFY(_show(QStringLiteral("qrc:/qml/GeoFenceEditor.qml"),
+                  { { QStringLiteral("geoFenceController"), QVariant::fromValue<QObject*>(_plan->geoFenceController()) } }));
+    QVERIFY(_child(QStringLiteral("notSupportedText"))->isVisible());
+    QVERIFY(!_child(QStringLiteral("addPolygonButton"))->isVisible());
+
+    // With a vehicle the plan is made for it: its firmware and type are shown, not chosen.
+    QVERIFY(_show(QStringLiteral("qrc:/qml/MissionSettingsEditor.qml"),
+                  { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(_plan->missionController()->settingsItem()) } }));
+    _click(_child(QStringLiteral("vehicleInfoHeader")));
+    QVERIFY(!_child(QStringLiteral("firmwareCombo"))->isVisible());
+    QVERIFY(!_child(QStringLiteral("cruiseSpeedField"))->isVisible());
+    QQuickItem* firmware = _child(QStringLiteral("firmwareLabel"));
+    QVERIFY(firmware->isVisible());
+    QCOMPARE(QQmlProperty::read(firmware, QStringLiteral("text")).toString(), vehicle->firmwareTypeString());
+    QCOMPARE(QQmlProperty::read(_child(QStringLiteral("vehicleLabel")), QStringLiteral("text")).toString(), vehicle->vehicleTypeString());
+    const QStringList messages = takeMessages();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+
+    _editor.reset();
+    _plan.reset();
+    peer.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The vehicle going away is not the editors' concern either.
+    takeMessages();
 }
 
 int main(int argc, char* argv[])
