@@ -79,7 +79,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root.interactive && !!root.map
                 drag.target:    approachMarker
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     root.missionItem.finalApproachCoordinate = root._markerCoordinate(approachMarker)
                     approachMarker.coordinate = Qt.binding(function() { return root._approach })
                 }
@@ -108,7 +113,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root.interactive && !!root.map
                 drag.target:    landingMarker
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var coordinate = root._markerCoordinate(landingMarker)
                     if (root.moveWholePattern) {
                         root.missionItem.moveLandingPosition(coordinate)

@@ -19,6 +19,10 @@ ApplicationWindow {
 
     // Set once every close check has passed; the application then lets the quit through.
     property bool _forceClose: false
+    // Set once the user chose to drop the plan's unsaved changes on close.
+    property bool _planChangesDiscarded: false
+    // The plan view stays loaded once shown, so that its plan survives a visit to other views.
+    property bool _planViewUsed: false
 
     // The view shown below the tool bar: "fly", "plan", "setup", "analyze" or "settings".
     property string currentViewName: "fly"
@@ -95,6 +99,15 @@ ApplicationWindow {
     // Close checks run here before the window closes for good: with vehicles still
     // connected the user is asked first.
     function attemptWindowClose() {
+        // Unsaved plan changes are asked about first; the check then starts over.
+        var planView = planViewLoader.item
+        if (planView && planView.dirty && !_planChangesDiscarded) {
+            planView.confirmDiscardChanges(function() {
+                mainWindow._planChangesDiscarded = true
+                mainWindow.attemptWindowClose()
+            })
+            return
+        }
         if (Tarvelin.multiVehicleManager.activeVehicle) {
             closeConfirmDialog.open()
             return
@@ -160,11 +173,17 @@ ApplicationWindow {
         }
 
         Loader {
+            id: planViewLoader
             objectName: "planViewLoader"
             anchors.fill: parent
-            active: mainWindow.currentViewName === "plan"
-            visible: active
+            active: mainWindow.currentViewName === "plan" || mainWindow._planViewUsed
+            visible: mainWindow.currentViewName === "plan"
             source: "qrc:/qml/PlanView.qml"
+            onLoaded: mainWindow._planViewUsed = true
+        }
+        Connections {
+            target: planViewLoader.item
+            function onMessageRequested(title, text) { mainWindow.showMessageDialog(title, text) }
         }
         Loader {
             objectName: "setupViewLoader"
@@ -217,6 +236,8 @@ ApplicationWindow {
         standardButtons: Dialog.Yes | Dialog.No
         Label { text: qsTr("There are still active connections to vehicles. Are you sure you want to exit?") }
         onAccepted: mainWindow._finishCloseProcess()
+        // Staying open: the next close asks about the plan again.
+        onRejected: mainWindow._planChangesDiscarded = false
     }
 
     Dialog {

@@ -1,12 +1,875 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
 
-// Mission planning comes with the plan editor; until then this view says so.
-Rectangle {
-    color: "#222222"
-    Label {
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+import Tarvelin.Controllers 1.0
+import Tarvelin.FlightMap 1.0
+import Tarvelin.PlanView 1.0
+import Tarvelin.ShapeFileHelper 1.0
+
+// The plan view: the plan's mission, geofence and rally points on the map and in the item list
+// beside it, with the insert commands, the plan creators, the transfer to and from the vehicle
+// and the plan files.
+Item {
+    id: planView
+
+    signal messageRequested(string title, string text)
+
+    readonly property alias planMasterController:   masterController
+    readonly property alias map:                    planMap
+    readonly property var   missionController:      masterController.missionController
+    readonly property var   geoFenceController:     masterController.geoFenceController
+    readonly property var   rallyPointController:   masterController.rallyPointController
+    readonly property bool  dirty:                  masterController.dirty
+
+    readonly property int layerMission: 0
+    readonly property int layerFence:   1
+    readonly property int layerRally:   2
+    property int  currentLayer:         layerMission
+    property bool addRallyPointMode:    false
+
+    readonly property var _visualItems: missionController.visualItems
+    readonly property var _appSettings: Tarvelin.settingsManager.appSettings
+
+    // ---- selection and insertion ----------------------------------------------------------
+
+    function selectSequenceNumber(sequenceNumber) {
+        missionController.setCurrentPlanViewSeqNum(sequenceNumber, false)
+    }
+
+    // New items go after the current item; with nothing selected at the end.
+    function _insertIndex() {
+        var current = missionController.currentPlanViewVIIndex
+        if (current < 0 || current >= _visualItems.count) {
+            return _visualItems.count
+        }
+        return current + 1
+    }
+
+    function insertWaypoint(coordinate) {
+        return missionController.insertSimpleMissionItem(coordinate, _insertIndex(), true)
+    }
+
+    function insertComplexItem(name) {
+        return missionController.insertComplexMissionItem(name, planMap.center, _insertIndex(), true)
+    }
+
+    function insertCommand(commandInfo) {
+        var item = missionController.insertSimpleMissionItem(planMap.center, _insertIndex(), true)
+        if (item) {
+            item.setMapCenterHintForCommandChange(planMap.center)
+            item.command = commandInfo.command
+        }
+        return item
+    }
+
+    function removeVisualItem(visualIndex) {
+        if (visualIndex > 0) {
+            missionController.removeVisualItem(visualIndex)
+        }
+    }
+
+    // ---- unsaved changes -------------------------------------------------------------------
+
+    property var _afterDiscard: null
+
+    /// Asks before the plan's unsaved changes are lost; proceed runs once they may go. An empty
+    /// plan has nothing to lose.
+    function confirmDiscardChanges(proceed) {
+        if (!masterController.dirty || !masterController.containsItems) {
+            proceed()
+            return
+        }
+        _afterDiscard = proceed
+        unsavedChangesDialog.open()
+    }
+
+    // ---- transfer and files ----------------------------------------------------------------
+
+    function _checkReadyFor(actionText) {
+        var state = masterController.readyForSaveState()
+        if (state === VisualMissionItem.NotReadyForSaveData) {
+            messageRequested(qsTr("Unable to %1").arg(actionText),
+                             qsTr("Plan has incomplete items. Complete all items and %1 again.").arg(actionText))
+            return false
+        }
+        if (state === VisualMissionItem.NotReadyForSaveTerrain) {
+            messageRequested(qsTr("Unable to %1").arg(actionText),
+                             qsTr("Plan is waiting on terrain data from server for correct altitude values."))
+            return false
+        }
+        return true
+    }
+
+    function upload() {
+        if (!_checkReadyFor(qsTr("Upload"))) {
+            return
+        }
+        var state = missionController.sendToVehiclePreCheck()
+        if (state === MissionController.SendToVehiclePreCheckStateNoActiveVehicle) {
+            messageRequested(qsTr("Upload"), qsTr("There is no vehicle connected to upload the plan to."))
+        } else if (state === MissionController.SendToVehiclePreCheckStateActiveMission) {
+            messageRequested(qsTr("Upload"), qsTr("You cannot upload the plan while the vehicle is flying its mission."))
+        } else if (state === MissionController.SendToVehiclePreCheckStateFirwmareVehicleMismatch) {
+            mismatchDialog.open()
+        } else {
+            masterController.sendToVehicle()
+        }
+    }
+
+    function download() {
+        confirmDiscardChanges(function() { masterController.loadFromVehicle() })
+    }
+
+    function clearVehicle() {
+        clearVehicleDialog.open()
+    }
+
+    function save() {
+        if (!_checkReadyFor(qsTr("Save"))) {
+            return
+        }
+        if (masterController.currentPlanFile === "") {
+            saveAs()
+        } else {
+            masterController.saveToCurrent()
+        }
+    }
+
+    function saveAs() {
+        if (!_checkReadyFor(qsTr("Save"))) {
+            return
+        }
+        saveDialog.open()
+    }
+
+    function open() {
+        confirmDiscardChanges(function() { openDialog.open() })
+    }
+
+    function exportKml() {
+        if (!_checkReadyFor(qsTr("Save"))) {
+            return
+        }
+        kmlExportDialog.open()
+    }
+
+    /// A polygon becomes a survey, a polyline a corridor scan.
+    function importShape(file) {
+        var result = ShapeFileHelper.determineShapeType(file)
+        if (result[1] !== "") {
+            messageRequested(qsTr("Import"), result[1])
+            return
+        }
+        var itemName = result[0] === ShapeFileHelper.Polyline ? missionController.corridorScanComplexItemName
+                                                               : missionController.surveyComplexItemName
+        if (typeof missionController.insertComplexMissionItemFromKMLOrSHP !== "function") {
+            messageRequested(qsTr("Import"), qsTr("Importing shapes is not available in this version."))
+            return
+        }
+        missionController.insertComplexMissionItemFromKMLOrSHP(itemName, file, _insertIndex(), true)
+    }
+
+    function createPlan(creator) {
+        _pendingCreator = creator
+        if (masterController.containsItems) {
+            createPlanDialog.open()
+        } else {
+            _runCreator()
+        }
+    }
+    property var _pendingCreator: null
+    function _runCreator() {
+        if (_pendingCreator) {
+            _pendingCreator.createPlan(planMap.center)
+        }
+        _pendingCreator = null
+    }
+
+
+    PlanMasterController {
+        id: masterController
+        flyView: false
+        Component.onCompleted: start()
+        onPromptForPlanUsageOnVehicleChange: {
+            if (!vehicleChangeDialog.visible) {
+                vehicleChangeDialog.open()
+            }
+        }
+    }
+
+    // The map visual made for the current item, while that item's wizard places it with map
+    // clicks (a takeoff's launch point, a landing point, a structure outline).
+    function _wizardVisual() {
+        for (var i = 0; i < _visualItems.count; i++) {
+            var item = _visualItems.get(i)
+            if (item.isCurrentItem) {
+                var holder = missionVisuals.objectAt(i)
+                return item.wizardMode && holder && holder.visual && typeof holder.visual.mapClicked === "function"
+                        ? holder.visual : null
+            }
+        }
+        return null
+    }
+
+    // ---- map ---------------------------------------------------------------------------------
+
+    // The map takes the part of the view beside the side panel: what it shows is all visible.
+    FlightMap {
+        id: planMap
+        objectName: "planMap"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: sidePanel.left
+
+        // A click adds a waypoint (mission layer) or, with the add action on, a rally point.
+        MouseArea {
+            objectName: "planMapClickArea"
+            anchors.fill: parent
+            onClicked: {
+                var coordinate = planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+                if (planView.currentLayer === planView.layerMission) {
+                    var wizardVisual = planView._wizardVisual()
+                    if (shapeTools.visible && shapeTools.mapClicked(coordinate)) {
+                        return
+                    }
+                    if (wizardVisual) {
+                        wizardVisual.mapClicked(coordinate)
+                    } else {
+                        planView.insertWaypoint(coordinate)
+                    }
+                } else if (planView.currentLayer === planView.layerRally && planView.addRallyPointMode
+                           && planView.rallyPointController.supported) {
+                    planView.rallyPointController.addPoint(coordinate)
+                }
+            }
+        }
+
+        // The mission path, one polyline per leg; legs into the terrain in red.
+        MapItemView {
+            objectName: "flightPathSegments"
+            model: planView.missionController.simpleFlightPathSegments
+            delegate: FlightPathSegmentVisual {
+                segment: object
+            }
+        }
+
+        // Insert on the leg that ends at the current item: a click on its middle adds a waypoint
+        // there, before the current item.
+        MapQuickItem {
+            id: splitIndicator
+            objectName: "splitSegmentIndicator"
+            readonly property var segment: planView.missionController.splitSegment
+            visible: !!segment && planView.currentLayer === planView.layerMission
+            coordinate: segment ? QtPositioning.coordinate((segment.coordinate1.latitude + segment.coordinate2.latitude) / 2,
+                                                           (segment.coordinate1.longitude + segment.coordinate2.longitude) / 2)
+                                : QtPositioning.coordinate()
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: Tarvelin.zOrderWaypointIndicators + 1
+            sourceItem: Rectangle {
+                width: 20; height: 20; radius: 10
+                color: VyrColors.windowShade
+                border.color: "white"
+                Label { anchors.centerIn: parent; text: "+"; color: "white"; font.bold: true }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: planView.missionController.insertSimpleMissionItem(
+                                   splitIndicator.coordinate, planView.missionController.currentPlanViewVIIndex, true)
+                }
+            }
+        }
+
+        // Fence polygons and circles, inclusions and exclusions in their own colours.
+        Instantiator {
+            model: planView.geoFenceController.polygons
+            delegate: QtObject {
+                property var visual: null
+                Component.onCompleted: {
+                    visual = polygonVisualComponent.createObject(planMap, { mapPolygon: object })
+                    planMap.addMapItemGroup(visual)
+                }
+                Component.onDestruction: {
+                    if (visual) {
+                        planMap.removeMapItemGroup(visual)
+                        visual.destroy()
+                    }
+                }
+            }
+        }
+        Instantiator {
+            model: planView.geoFenceController.circles
+            delegate: QtObject {
+                property var visual: null
+                Component.onCompleted: {
+                    visual = circleVisualComponent.createObject(planMap, { mapCircle: object })
+                    planMap.addMapItemGroup(visual)
+                }
+                Component.onDestruction: {
+                    if (visual) {
+                        planMap.removeMapItemGroup(visual)
+                        visual.destroy()
+                    }
+                }
+            }
+        }
+
+        // The breach return point of the fence.
+        MapQuickItem {
+            id: breachReturnIndicator
+            objectName: "breachReturnPoint"
+            readonly property var point: planView.geoFenceController.breachReturnPoint
+            visible: point.isValid
+            coordinate: point
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: Tarvelin.zOrderMapItems + 1
+            sourceItem: Rectangle {
+                width: 24; height: 24; radius: 12
+                color: VyrColors.fenceInclusion
+                border.color: "white"
+                Label { anchors.centerIn: parent; text: "B"; color: "white"; font.bold: true }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: planView.currentLayer === planView.layerFence
+                    drag.target: breachReturnIndicator
+                    drag.smoothed: false
+                    drag.onActiveChanged: {
+                        if (drag.active) {
+                            return
+                        }
+                        var centre = breachReturnIndicator.mapToItem(planMap, breachReturnIndicator.anchorPoint.x,
+                                                                     breachReturnIndicator.anchorPoint.y)
+                        planView.geoFenceController.breachReturnPoint = planMap.toCoordinate(centre, false)
+                        breachReturnIndicator.coordinate = Qt.binding(function() { return breachReturnIndicator.point })
+                    }
+                }
+            }
+        }
+
+        // Rally points, made on the map itself like the fence shapes so that they can be dragged.
+        Instantiator {
+            model: planView.rallyPointController.points
+            delegate: QtObject {
+                property var visual: null
+                Component.onCompleted: {
+                    visual = rallyVisualComponent.createObject(planMap, { rallyPoint: object })
+                    planMap.addMapItem(visual)
+                }
+                Component.onDestruction: {
+                    if (visual) {
+                        planMap.removeMapItem(visual)
+                        visual.destroy()
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: rallyVisualComponent
+        RallyPointMapVisual {
+            controller: planView.rallyPointController
+            map: planMap
+            interactive: planView.currentLayer === planView.layerRally
+        }
+    }
+    Component {
+        id: polygonVisualComponent
+        MapPolygonEditVisual {
+            map: planMap
+            borderColor: mapPolygon && mapPolygon.inclusion ? VyrColors.fenceInclusion : VyrColors.fenceExclusion
+            interactive: planView.currentLayer === planView.layerFence
+        }
+    }
+    Component {
+        id: circleVisualComponent
+        MapCircleEditVisual {
+            map: planMap
+            borderColor: mapCircle && mapCircle.inclusion ? VyrColors.fenceInclusion : VyrColors.fenceExclusion
+            interactive: planView.currentLayer === planView.layerFence
+        }
+    }
+
+    // Each mission item's own map visual, by the QML file it names; made on the map itself
+    // because map item groups cannot come from a view delegate.
+    Instantiator {
+        id: missionVisuals
+        model: planView._visualItems
+        delegate: QtObject {
+            property var visual: null
+            Component.onCompleted: {
+                var source = "qrc:/qml/" + object.mapVisualQML
+                var component = Qt.createComponent(source)
+                if (component.status !== Component.Ready) {
+                    console.warn("PlanView: map visual", source, component.errorString())
+                    return
+                }
+                visual = component.createObject(planMap, { missionItem: object, map: planMap })
+                // Items are edited on the map only while the mission layer is the one edited.
+                visual.interactive = Qt.binding(function() { return planView.currentLayer === planView.layerMission })
+                // A click on an item's marker selects the item (visuals without markers have no signal).
+                if (visual.clicked) {
+                    visual.clicked.connect(planView.selectSequenceNumber)
+                }
+                planMap.addMapItemGroup(visual)
+            }
+            Component.onDestruction: {
+                if (visual) {
+                    planMap.removeMapItemGroup(visual)
+                    visual.destroy()
+                }
+            }
+        }
+    }
+
+    // The outline of the current item's area (a survey or structure polygon, a corridor line),
+    // drawn with the shape tools at the top of the map.
+    readonly property var _currentItem: missionController.currentPlanViewItem
+    readonly property var _currentShape: !_currentItem ? null
+                                        : _currentItem.corridorPolyline ? _currentItem.corridorPolyline
+                                        : _currentItem.structurePolygon ? _currentItem.structurePolygon
+                                        : _currentItem.surveyAreaPolygon ? _currentItem.surveyAreaPolygon
+                                        : null
+
+    MapShapeTools {
+        id: shapeTools
+        objectName: "mapShapeTools"
+        anchors.top: parent.top
+        anchors.topMargin: ScreenTools.margins
+        anchors.horizontalCenter: planMap.horizontalCenter
+        visible: !!planView._currentShape && planView.currentLayer === planView.layerMission
+        shape: planView._currentShape
+        polyline: !!planView._currentItem && !!planView._currentItem.corridorPolyline
+        map: planMap
+    }
+
+    // ---- tool strip ------------------------------------------------------------------------
+
+    Column {
+        id: toolStrip
+        objectName: "planToolStrip"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: ScreenTools.margins
+        spacing: ScreenTools.margins / 2
+        visible: planView.currentLayer === planView.layerMission
+        width: ScreenTools.defaultFontPixelWidth * 14
+
+        Button {
+            id: takeoffButton
+            objectName: "insertTakeoffButton"
+            width: parent.width
+            text: qsTr("Takeoff")
+            enabled: planView.missionController.isInsertTakeoffValid
+            onClicked: planView.missionController.insertTakeoffItem(planMap.center, planView._insertIndex(), true)
+        }
+        Button {
+            objectName: "insertPatternButton"
+            width: parent.width
+            text: qsTr("Pattern")
+            onClicked: patternMenu.open()
+
+            Menu {
+                id: patternMenu
+                objectName: "patternMenu"
+                x: parent.width
+                Instantiator {
+                    model: planView.missionController.complexMissionItemNames
+                    delegate: MenuItem {
+                        objectName: "pattern_" + modelData
+                        text: modelData
+                        onTriggered: planView.insertComplexItem(modelData)
+                    }
+                    onObjectAdded: patternMenu.insertItem(index, object)
+                    onObjectRemoved: patternMenu.removeItem(object)
+                }
+            }
+        }
+        Button {
+            id: commandButton
+            objectName: "insertCommandButton"
+            width: parent.width
+            text: qsTr("Command")
+            onClicked: {
+                commandMenu.categories = Tarvelin.missionCommandTree.categoriesForVehicle(masterController.controllerVehicle)
+                commandMenu.open()
+            }
+
+            Menu {
+                id: commandMenu
+                objectName: "commandMenu"
+                x: parent.width
+                property var categories: []
+                Instantiator {
+                    model: commandMenu.categories
+                    delegate: Menu {
+                        id: categoryMenu
+                        title: modelData
+                        readonly property string category: modelData
+                        Instantiator {
+                            model: commandMenu.visible
+                                   ? Tarvelin.missionCommandTree.getCommandsForCategory(masterController.controllerVehicle, categoryMenu.category,
+                                                                                       planView.missionController.flyThroughCommandsAllowed)
+                                   : []
+                            delegate: MenuItem {
+                                objectName: "command_" + modelData.command
+                                text: modelData.friendlyName
+                                onTriggered: planView.insertCommand(modelData)
+                            }
+                            onObjectAdded: categoryMenu.insertItem(index, object)
+                            onObjectRemoved: categoryMenu.removeItem(object)
+                        }
+                    }
+                    onObjectAdded: commandMenu.insertMenu(index, object)
+                    onObjectRemoved: commandMenu.removeMenu(object)
+                }
+            }
+        }
+        Button {
+            objectName: "insertLandButton"
+            width: parent.width
+            text: qsTr("Land")
+            enabled: planView.missionController.isInsertLandValid
+            onClicked: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
+        }
+        Button {
+            objectName: "insertROIButton"
+            width: parent.width
+            text: planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
+            onClicked: {
+                if (planView.missionController.isROIActive) {
+                    planView.missionController.insertCancelROIMissionItem(planView._insertIndex(), true)
+                } else {
+                    planView.missionController.insertROIMissionItem(planMap.center, planView._insertIndex(), true)
+                }
+            }
+        }
+        Button {
+            objectName: "centerOnPlanButton"
+            width: parent.width
+            text: qsTr("Center")
+            onClicked: {
+                var home = planView.missionController.plannedHomePosition
+                if (home.isValid) {
+                    planMap.center = home
+                }
+            }
+        }
+    }
+
+    // The mission's statistics along the bottom of the map.
+    MissionStats {
+        objectName: "missionStats"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: ScreenTools.margins
+        width: Math.min(implicitWidth, planMap.width - ScreenTools.margins * 2)
+        visible: planView.currentLayer === planView.layerMission
+        opacity: 0.9
+        missionController: planView.missionController
+    }
+
+    // ---- side panel ------------------------------------------------------------------------
+
+    Rectangle {
+        id: sidePanel
+        objectName: "planSidePanel"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: ScreenTools.defaultFontPixelWidth * 50
+        color: VyrColors.window
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            PlanTransferBar {
+                id: transferBar
+                objectName: "planTransferBar"
+                Layout.fillWidth: true
+                planMasterController: masterController
+                onUploadRequested:      planView.upload()
+                onDownloadRequested:    planView.download()
+                onClearVehicleRequested: planView.clearVehicle()
+                onOpenRequested:        planView.open()
+                onSaveRequested:        planView.save()
+                onSaveAsRequested:      planView.saveAs()
+                onImportShapeRequested: importDialog.open()
+                onExportKmlRequested:   planView.exportKml()
+                onClearPlanRequested:   clearPlanDialog.open()
+            }
+
+            TabBar {
+                id: layerBar
+                objectName: "planLayerBar"
+                Layout.fillWidth: true
+                currentIndex: planView.currentLayer
+                onCurrentIndexChanged: planView.currentLayer = currentIndex
+                TabButton { objectName: "missionLayerButton";   text: qsTr("Mission") }
+                TabButton { objectName: "fenceLayerButton";     text: qsTr("Fence") }
+                TabButton {
+                    objectName: "rallyLayerButton"
+                    text: qsTr("Rally")
+                    enabled: planView.rallyPointController.supported
+                }
+            }
+
+            StackLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: planView.currentLayer
+
+                // Mission layer: the plan creators while the plan is empty, the item list.
+                ColumnLayout {
+                    spacing: ScreenTools.margins
+
+                    PlanCreatorPanel {
+                        objectName: "planCreatorPanel"
+                        Layout.fillWidth: true
+                        Layout.margins: ScreenTools.margins
+                        visible: !masterController.containsItems && !!masterController.planCreators
+                                 && masterController.planCreators.count > 0
+                        planMasterController: masterController
+                        onCreateRequested: planView.createPlan(creator)
+                    }
+
+                    ListView {
+                        id: itemList
+                        objectName: "missionItemList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        spacing: 2
+                        model: planView._visualItems
+                        currentIndex: planView.missionController.currentPlanViewVIIndex
+                        highlightFollowsCurrentItem: false
+                        onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                        ScrollBar.vertical: ScrollBar { }
+
+                        delegate: MissionItemRow {
+                            objectName: "missionItemRow" + index
+                            width: itemList.width
+                            missionItem: object
+                            missionController: planView.missionController
+                            map: planMap
+                            visualIndex: index
+                            onSelectRequested: planView.selectSequenceNumber(object.sequenceNumber)
+                            onRemoveRequested: planView.removeVisualItem(index)
+                        }
+                    }
+
+                }
+
+                // Fence layer: the geofence editor.
+                Flickable {
+                    clip: true
+                    contentHeight: fenceEditor.height
+                    GeoFenceEditor {
+                        id: fenceEditor
+                        objectName: "geoFenceEditor"
+                        width: parent.width
+                        geoFenceController: planView.geoFenceController
+                        mapControl: planMap
+                    }
+                }
+
+                // Rally layer: header, the add action and the current point's editor.
+                ColumnLayout {
+                    spacing: ScreenTools.margins
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: ScreenTools.margins
+                        SectionHeader { text: qsTr("Rally Points") }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: qsTr("Rally Points provide alternate landing points when performing a Return to Launch (RTL).")
+                        }
+                        Button {
+                            objectName: "addRallyPointButton"
+                            text: qsTr("Add Rally Point")
+                            checkable: true
+                            checked: planView.addRallyPointMode
+                            enabled: planView.rallyPointController.supported
+                            onToggled: planView.addRallyPointMode = checked
+                        }
+                    }
+                    ListView {
+                        id: rallyList
+                        objectName: "rallyPointList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        model: planView.rallyPointController.points
+                        delegate: RallyPointEditor {
+                            width: rallyList.width
+                            rallyPoint: object
+                            controller: planView.rallyPointController
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- dialogs -----------------------------------------------------------------------------
+
+    // The width of the dialogs' texts; the dialogs are as wide as their text. Both widths are
+    // fixed before the text is known: wrapped texts and button boxes that size each other loop.
+    readonly property real _dialogTextWidth: Math.min(planView.width * 0.5, ScreenTools.defaultFontPixelWidth * 60)
+
+    VyrFileDialog {
+        id: openDialog
+        title: qsTr("Select Plan File")
+        folder: planView._appSettings.missionSavePath
+        nameFilters: masterController.loadNameFilters
+        selectExisting: true
+        onAcceptedForLoad: masterController.loadFromFile(file)
+    }
+    VyrFileDialog {
+        id: saveDialog
+        title: qsTr("Save Plan")
+        folder: planView._appSettings.missionSavePath
+        nameFilters: masterController.saveNameFilters
+        selectExisting: false
+        onAcceptedForSave: masterController.saveToFile(file)
+    }
+    VyrFileDialog {
+        id: kmlExportDialog
+        title: qsTr("Save KML")
+        folder: planView._appSettings.missionSavePath
+        nameFilters: ShapeFileHelper.fileDialogKMLFilters
+        selectExisting: false
+        onAcceptedForSave: masterController.saveToKml(file)
+    }
+    VyrFileDialog {
+        id: importDialog
+        title: qsTr("Import KML/SHP")
+        folder: planView._appSettings.missionSavePath
+        nameFilters: ShapeFileHelper.fileDialogKMLOrSHPFilters
+        selectExisting: true
+        onAcceptedForLoad: planView.importShape(file)
+    }
+
+    Dialog {
+        id: unsavedChangesDialog
+        objectName: "unsavedChangesDialog"
         anchors.centerIn: parent
-        text: qsTr("Mission planning is not available in this version.")
-        color: "white"
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Unsaved Changes")
+        standardButtons: Dialog.Discard | Dialog.Cancel
+        Label {
+            width: planView._dialogTextWidth
+            wrapMode: Text.WordWrap
+            text: masterController.offline
+                  ? qsTr("You have unsaved changes to your plan. Discard them?")
+                  : qsTr("The plan has changes that are not on the vehicle and not saved. Discard them?")
+        }
+        onDiscarded: {
+            close()
+            var proceed = planView._afterDiscard
+            planView._afterDiscard = null
+            if (proceed) {
+                proceed()
+            }
+        }
+        onRejected: planView._afterDiscard = null
+    }
+
+    Dialog {
+        id: vehicleChangeDialog
+        objectName: "vehicleChangeDialog"
+        anchors.centerIn: parent
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Plan View - Vehicle Changed")
+        Label {
+            width: planView._dialogTextWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("The vehicle associated with the plan in the Plan View has changed. What would you like to do with the current plan?")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "discardPlanButton"
+                text: qsTr("Discard Unsaved Changes, Load New Plan From Vehicle")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            Button {
+                objectName: "keepPlanButton"
+                text: qsTr("Keep Current Plan")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            onClicked: {
+                vehicleChangeDialog.close()
+                if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole) {
+                    masterController.showPlanFromManagerVehicle()
+                } else if (!masterController.managerVehicle.isOfflineEditingVehicle) {
+                    // Kept: the plan is now not what the new vehicle holds.
+                    masterController.dirty = true
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: clearVehicleDialog
+        objectName: "clearVehicleDialog"
+        anchors.centerIn: parent
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Clear Vehicle")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all mission items and clear the mission from the vehicle?") }
+        onAccepted: masterController.removeAllFromVehicle()
+    }
+
+    Dialog {
+        id: clearPlanDialog
+        objectName: "clearPlanDialog"
+        anchors.centerIn: parent
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Clear")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove all items from the plan? The vehicle is not changed.") }
+        onAccepted: masterController.removeAll()
+    }
+
+    Dialog {
+        id: createPlanDialog
+        objectName: "createPlanDialog"
+        anchors.centerIn: parent
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Create Plan")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label { width: planView._dialogTextWidth; wrapMode: Text.WordWrap; text: qsTr("Are you sure you want to remove current plan and create a new plan? ") }
+        onAccepted: planView._runCreator()
+        onRejected: planView._pendingCreator = null
+    }
+
+    Dialog {
+        id: mismatchDialog
+        objectName: "planMismatchDialog"
+        anchors.centerIn: parent
+        width: planView._dialogTextWidth + leftPadding + rightPadding
+        modal: true
+        title: qsTr("Plan Upload")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label {
+            width: planView._dialogTextWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("This plan was created for a different firmware or vehicle type than the vehicle you are uploading to. Upload anyway?")
+        }
+        onAccepted: masterController.sendToVehicle()
     }
 }

@@ -14,6 +14,9 @@ MapItemGroup {
     property var    map:            null    // the Map the group is shown on
     property bool   interactive:    true    // plan view (false in the fly view)
 
+    // The indicator was clicked: the plan view selects the item.
+    signal clicked(int sequenceNumber)
+
     readonly property bool  _showIndicator:     missionItem ? missionItem.specifiesCoordinate : false
     readonly property bool  _showDragHandle:    _showIndicator && interactive && missionItem.isCurrentItem
     // The settings item (planned home) has no loiter radius.
@@ -43,6 +46,11 @@ MapItemGroup {
                 text:               root.missionItem ? (root.missionItem.abbreviation !== "" ? root.missionItem.abbreviation.charAt(0)
                                                                                              : root.missionItem.sequenceNumber) : ""
             }
+            MouseArea {
+                anchors.fill:   parent
+                enabled:        root.interactive
+                onClicked:      root.clicked(root.missionItem.sequenceNumber)
+            }
         }
     }
 
@@ -68,7 +76,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root._showDragHandle && root.map
                 drag.target:    dragHandle
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var centre = dragHandle.mapToItem(root.map, dragHandle.anchorPoint.x, dragHandle.anchorPoint.y)
                     root.missionItem.coordinate = root.map.toCoordinate(centre, false /* clipToViewPort */)
                     dragHandle.coordinate = Qt.binding(function() { return root._coordinate })
@@ -109,7 +122,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        radiusHandle.visible && root.map
                 drag.target:    radiusHandle
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var edge = radiusHandle.mapToItem(root.map, radiusHandle.anchorPoint.x, radiusHandle.anchorPoint.y)
                     var radius = root._coordinate.distanceTo(root.map.toCoordinate(edge, false))
                     root.missionItem.loiterRadius = root._clockwise ? radius : -radius

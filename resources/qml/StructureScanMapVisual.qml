@@ -7,15 +7,19 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 
 // The map items of a structure scan: the structure's outline (editable while the item is the
-// current one, red while part of the scan collides with the terrain), the flight polygon the
-// vehicle orbits, and the entry and exit markers with their sequence numbers. While the outline
-// has fewer than three vertices, a click on the map adds one.
+// current one: vertices are dragged, a click on an edge's middle handle adds a vertex there; red
+// while part of the scan collides with the terrain), the flight polygon the vehicle orbits, and
+// the entry and exit markers with their sequence numbers. While the outline has fewer than three
+// vertices, a click on the map adds one.
 MapItemGroup {
     id: root
 
     property var    missionItem:    null    // StructureScanComplexItem
     property var    map:            null    // the Map the group is shown on
     property bool   interactive:    true
+
+    // A click on the entry or exit marker: the plan view selects the item.
+    signal clicked(int sequenceNumber)
 
     readonly property var   _structurePolygon:  missionItem ? missionItem.structurePolygon : null
     readonly property var   _flightPolygon:     missionItem ? missionItem.flightPolygon : null
@@ -64,6 +68,11 @@ MapItemGroup {
             color:      "white"
             text:       qsTr("Entry") + " " + (root.missionItem ? root.missionItem.sequenceNumber : "")
             background: Rectangle { color: "#008000"; radius: 3 }
+
+            MouseArea {
+                anchors.fill:   parent
+                onClicked:      if (root.missionItem) root.clicked(root.missionItem.sequenceNumber)
+            }
         }
     }
 
@@ -80,6 +89,11 @@ MapItemGroup {
             color:      "white"
             text:       qsTr("Exit") + " " + (root.missionItem ? root.missionItem.lastSequenceNumber : "")
             background: Rectangle { color: "#800000"; radius: 3 }
+
+            MouseArea {
+                anchors.fill:   parent
+                onClicked:      if (root.missionItem) root.clicked(root.missionItem.sequenceNumber)
+            }
         }
     }
 
@@ -90,6 +104,7 @@ MapItemGroup {
 
         delegate: MapQuickItem {
             id:             handle
+            objectName:     "outlineVertexHandle"
             coordinate:     object ? object.coordinate : QtPositioning.coordinate()
             anchorPoint.x:  sourceItem.width / 2
             anchorPoint.y:  sourceItem.height / 2
@@ -111,6 +126,43 @@ MapItemGroup {
                         root._structurePolygon.adjustVertex(index, QtPositioning.coordinate(root._round8(coordinate.latitude), root._round8(coordinate.longitude)))
                         handle.coordinate = Qt.binding(function() { return object ? object.coordinate : QtPositioning.coordinate() })
                     }
+                }
+            }
+        }
+
+        onObjectAdded:      if (root.map) root.map.addMapItem(object)
+        onObjectRemoved:    if (root.map) root.map.removeMapItem(object)
+    }
+
+    // One handle in the middle of each outline edge: a click splits the edge there.
+    Instantiator {
+        // By the path, which is complete when it is announced (the count can run ahead of it).
+        model:  root._editing && root._structurePolygon && root._structurePolygon.path.length >= 3 ? root._structurePolygon.path.length : 0
+        active: root._editing
+
+        delegate: MapQuickItem {
+            objectName:     "outlineSplitHandle"
+            coordinate: {
+                var path = root._structurePolygon ? root._structurePolygon.path : []
+                var from = index < path.length ? path[index] : undefined
+                var to   = path.length > 0 ? path[(index + 1) % path.length] : undefined
+                return from && to ? from.atDistanceAndAzimuth(from.distanceTo(to) / 2, from.azimuthTo(to)) : QtPositioning.coordinate()
+            }
+            anchorPoint.x:  sourceItem.width / 2
+            anchorPoint.y:  sourceItem.height / 2
+            z:              Tarvelin.zOrderMapItems + 1
+
+            sourceItem: Rectangle {
+                width:          14
+                height:         14
+                radius:         7
+                color:          "#80ffffff"
+                border.color:   "black"
+                Text { anchors.centerIn: parent; text: "+"; color: "black"; font.pixelSize: 11 }
+
+                MouseArea {
+                    anchors.fill:   parent
+                    onClicked:      root._structurePolygon.splitPolygonSegment(index)
                 }
             }
         }

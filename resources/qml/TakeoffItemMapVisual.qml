@@ -61,7 +61,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root.interactive && root.map
                 drag.target:    takeoffMarker
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var centre = takeoffMarker.mapToItem(root.map, takeoffMarker.anchorPoint.x, takeoffMarker.anchorPoint.y)
                     var coordinate = root.map.toCoordinate(centre, false)
                     if (root.missionItem.specifiesCoordinate) {
@@ -96,7 +101,12 @@ MapItemGroup {
                 anchors.fill:   parent
                 enabled:        root.interactive && root.map
                 drag.target:    launchMarker
+                // Once dragged, the handle stays under the pointer; a click moves nothing.
+                drag.smoothed: false
                 onReleased: {
+                    if (!drag.active) {
+                        return
+                    }
                     var centre = launchMarker.mapToItem(root.map, launchMarker.anchorPoint.x, launchMarker.anchorPoint.y)
                     root.missionItem.launchCoordinate = root.map.toCoordinate(centre, false)
                     launchMarker.coordinate = Qt.binding(function() {

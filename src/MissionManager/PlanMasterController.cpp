@@ -20,6 +20,7 @@
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
 #include "VyrCorePlugin.h"
+#include "VyrQmlTypes.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMAVLink.h"
 #include "VyrToolbox.h"
@@ -59,7 +60,9 @@ void PlanMasterController::setElementFactories(MissionElementFactory missionFact
 }
 
 PlanMasterController::PlanMasterController(QObject* parent)
-    : PlanMasterController(VyrApplication::instance() ? VyrApplication::instance()->toolbox() : nullptr, parent)
+    : PlanMasterController(vyrQmlToolbox() ? vyrQmlToolbox()
+                                           : (VyrApplication::instance() ? VyrApplication::instance()->toolbox() : nullptr),
+                           parent)
 {
 }
 

@@ -25,7 +25,7 @@ class PlanMasterController : public QObject
     Q_OBJECT
 
 public:
-    /// On the application's toolbox (the form QML creates).
+    /// On the toolbox of the QML types (the form QML creates), else the application's.
     explicit PlanMasterController(QObject* parent = nullptr);
     explicit PlanMasterController(VyrToolbox* toolbox, QObject* parent = nullptr);
     ~PlanMasterController() override;

@@ -9,6 +9,7 @@
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
+#include "MissionController.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
@@ -55,12 +56,21 @@ const char* const kTarvelin           = "Tarvelin";
 const char* const kTarvelinControllers = "Tarvelin.Controllers";
 const char* const kTarvelinControls   = "Tarvelin.Controls";
 
+VyrToolbox* gQmlToolbox = nullptr;
+
 } // namespace
+
+VyrToolbox* vyrQmlToolbox()
+{
+    return gQmlToolbox;
+}
 
 // The table, in registration order. A row whose class does not exist yet is kept as a
 // comment in its place; the subsystem that brings the class turns the comment into code.
 void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 {
+    gQmlToolbox = toolbox;
+
     // 1. "Tarvelin.Palette", creatable
     // creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");                      // display support
     // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
@@ -87,7 +97,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");      // component control
 
     // 3. "Tarvelin.Controllers", uncreatable
-    // refOnly<MissionController>(kTarvelinControllers, "MissionController");        // mission editing
+    refOnly<MissionController>(kTarvelinControllers, "MissionController");
     refOnly<GeoFenceController>(kTarvelinControllers, "GeoFenceController");
     refOnly<RallyPointController>(kTarvelinControllers, "RallyPointController");
 

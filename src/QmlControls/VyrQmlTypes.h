@@ -10,3 +10,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox);
 
 /// The reason QML gets when it tries to create a type it may only use.
 extern const char* const kVyrRefOnly;
+
+/// The toolbox given to vyrRegisterQmlTypes: the one that objects QML creates itself (the plan
+/// view's plan master controller) work with. Null before the registration.
+VyrToolbox* vyrQmlToolbox();

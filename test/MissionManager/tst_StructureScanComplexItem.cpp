@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +86,7 @@ private slots:
     void fromShapeFile();
     void qmlLoadsWithoutWarnings_data();
     void qmlLoadsWithoutWarnings();
+    void editedOnAMap();
 
 private:
     /// A new item on the current plan with a manual camera: distance to the structure, layer
@@ -698,7 +701,20 @@ void TestStructureScanComplexItem::qmlLoadsWithoutWarnings()
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
     std::unique_ptr<QObject> object(component.createWithInitialProperties({ { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(item.get()) } }));
     QCoreApplication::processEvents();
-    // Drawing the outline, current item, tab and start changes re-evaluate every binding.
+    // Drawing the outline, current item, tab and start changes re-evaluate every binding. On the
+    // map the outline is drawn by clicks while the item is in its wizard.
+    if (object && file.contains(QLatin1String("MapVisual"))) {
+        const QList<QGeoCoordinate> corners = square(40, true);
+        for (int i = 0; i < 3; i++) {
+            QVERIFY(item->wizardMode());
+            QVERIFY(QMetaObject::invokeMethod(object.get(), "mapClicked", Q_ARG(QVariant, QVariant::fromValue(corners[i]))));
+        }
+        QCOMPARE(item->structurePolygon()->count(), 3);     // the wizard ends with the third vertex
+        QVERIFY(!item->wizardMode());
+        QVERIFY(QMetaObject::invokeMethod(object.get(), "mapClicked", Q_ARG(QVariant, QVariant::fromValue(corners[3]))));
+        QCOMPARE(item->structurePolygon()->count(), 3);     // then clicks no longer add vertices
+        item->structurePolygon()->clear();
+    }
     item->structurePolygon()->appendVertices(square(40, true));
     item->setIsCurrentItem(true);
     item->startFromTop()->setRawValue(false);
@@ -716,6 +732,87 @@ void TestStructureScanComplexItem::qmlLoadsWithoutWarnings()
     } else {
         QCOMPARE(item->mapVisualQML(), file);
     }
+}
+
+void TestStructureScanComplexItem::editedOnAMap()
+{
+    // A map that needs no tile service; the visual is put on it as the plan view does.
+    static const char* kMapQml =
+        "import QtQuick 2.15\n"
+        "import QtLocation 5.15\n"
+        "import QtPositioning 5.15\n"
+        "Map {\n"
+        "    id: map\n"
+        "    width: 400; height: 400\n"
+        "    plugin: Plugin { name: 'itemsoverlay' }\n"
+        "    center: QtPositioning.coordinate(47.3977, 8.5456)\n"
+        "    zoomLevel: 16\n"
+        "    function show(item) {\n"
+        "        var component = Qt.createComponent('qrc:/qml/StructureScanMapVisual.qml')\n"
+        "        var visual = component.createObject(map, { missionItem: item, map: map })\n"
+        "        map.addMapItemGroup(visual)\n"
+        "        return visual\n"
+        "    }\n"
+        "    function count(name) {\n"
+        "        var n = 0\n"
+        "        for (var i = 0; i < mapItems.length; i++) { if (mapItems[i].objectName === name) n++ }\n"
+        "        return n\n"
+        "    }\n"
+        "}\n";
+
+    vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    std::unique_ptr<StructureScanComplexItem> item(_newItem());
+    item->structurePolygon()->appendVertices(square(40, true));
+    item->setIsCurrentItem(true);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
+    QQuickWindow window;
+    QQmlComponent component(&engine);
+    component.setData(kMapQml, QUrl(QStringLiteral("qrc:/test/StructureScanMap.qml")));
+    std::unique_ptr<QObject> map(component.create());
+    QVERIFY2(map, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem*>(map.get())->setParentItem(window.contentItem());
+    qmlWarnings.clear();
+    previousHandler = qInstallMessageHandler(captureWarnings);
+    QVariant visual;
+    QMetaObject::invokeMethod(map.get(), "show", Q_RETURN_ARG(QVariant, visual), Q_ARG(QVariant, QVariant::fromValue<QObject*>(item.get())));
+    QCoreApplication::processEvents();
+    auto count = [&map](const char* name) {
+        QVariant n;
+        QMetaObject::invokeMethod(map.get(), "count", Q_RETURN_ARG(QVariant, n), Q_ARG(QVariant, QString::fromLatin1(name)));
+        return n.toInt();
+    };
+
+    // While current: a drag handle per vertex and a split handle per edge. The new vertex of a
+    // split stands on the straight edge, so there is no flight path until it is moved.
+    const int vertexHandles = count("outlineVertexHandle");
+    const int splitHandles  = count("outlineSplitHandle");
+    item->structurePolygon()->splitPolygonSegment(0);
+    QCoreApplication::processEvents();
+    qmlWarnings.removeAll(QStringLiteral("Intersection failed"));
+    const bool splitNotFlyable = !item->flightPolygonError().isEmpty();
+    item->structurePolygon()->adjustVertex(1, item->structurePolygon()->vertexCoordinate(1).atDistanceAndAzimuth(5, 270));
+    const bool movedFlyable = item->flightPolygonError().isEmpty();
+    const int vertexHandlesAfterSplit = count("outlineVertexHandle");
+    const int splitHandlesAfterSplit  = count("outlineSplitHandle");
+    item->setIsCurrentItem(false);
+    QCoreApplication::processEvents();
+    const int vertexHandlesNotCurrent = count("outlineVertexHandle");
+    const int splitHandlesNotCurrent  = count("outlineSplitHandle");
+    qInstallMessageHandler(previousHandler);
+
+    QVERIFY(visual.value<QObject*>());
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
+    QCOMPARE(vertexHandles, 4);
+    QCOMPARE(splitHandles, 4);
+    QVERIFY(splitNotFlyable);
+    QVERIFY(movedFlyable);
+    QCOMPARE(vertexHandlesAfterSplit, 5);
+    QCOMPARE(splitHandlesAfterSplit, 5);
+    QCOMPARE(vertexHandlesNotCurrent, 0);
+    QCOMPARE(splitHandlesNotCurrent, 0);
+    delete visual.value<QObject*>();
 }
 
 QTEST_MAIN(TestStructureScanComplexItem)

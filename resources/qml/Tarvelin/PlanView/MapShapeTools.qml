@@ -1,0 +1,107 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// The tools that draw the outline of the current item's area on the map (a survey or structure
+// polygon, a corridor line): a rectangle (a line for a corridor) in the middle of the visible
+// map, or a trace of one vertex per map click. A trace that ends with too few vertices gives
+// the outline back as it was.
+Rectangle {
+    id: root
+
+    property var    shape:      null    // VyrMapPolygon or VyrMapPolyline
+    property bool   polyline:   false
+    property var    map:        null
+
+    readonly property bool tracing:         !!shape && shape.traceMode
+    readonly property int  _minimumVertices: polyline ? 2 : 3
+    property var           _before:         []
+    property var           _traced:         null    // the shape being traced
+    property int           _tracedMinimum:  3
+
+    /// A map click while tracing adds a vertex there; true when the click was taken.
+    function mapClicked(coordinate) {
+        if (!tracing) {
+            return false
+        }
+        shape.appendVertex(coordinate)
+        return true
+    }
+
+    function _replaceVertices(coordinates, target) {
+        target = target || shape
+        target.clear()
+        for (var i = 0; i < coordinates.length; i++) {
+            target.appendVertex(coordinates[i])
+        }
+    }
+
+    /// A rectangle (a line across) over the middle half of the visible map.
+    function drawBasic() {
+        var left = map.width * 0.25, right = map.width * 0.75
+        var top = map.height * 0.25, bottom = map.height * 0.75
+        if (polyline) {
+            _replaceVertices([ map.toCoordinate(Qt.point(left, map.height / 2), false),
+                               map.toCoordinate(Qt.point(right, map.height / 2), false) ])
+        } else {
+            _replaceVertices([ map.toCoordinate(Qt.point(left, top), false),
+                               map.toCoordinate(Qt.point(right, top), false),
+                               map.toCoordinate(Qt.point(right, bottom), false),
+                               map.toCoordinate(Qt.point(left, bottom), false) ])
+        }
+    }
+
+    function startTrace() {
+        _before = shape.path.slice()
+        _traced = shape
+        _tracedMinimum = _minimumVertices
+        shape.clear()
+        shape.traceMode = true
+    }
+
+    function finishTrace() {
+        var traced = _traced
+        _traced = null
+        if (!traced) {
+            return
+        }
+        traced.traceMode = false
+        if (traced.count < _tracedMinimum) {
+            _replaceVertices(_before, traced)
+        }
+        _before = []
+    }
+
+    // Another item became current: its predecessor's trace ends where it stands.
+    onShapeChanged: if (_traced && _traced !== shape) finishTrace()
+
+    implicitWidth:  row.implicitWidth + ScreenTools.margins * 2
+    implicitHeight: row.implicitHeight + ScreenTools.margins * 2
+    color:          VyrColors.windowShadeDark
+    radius:         4
+
+    RowLayout {
+        id: row
+        anchors.centerIn:   parent
+        spacing:            ScreenTools.margins
+
+        Label {
+            text: root.tracing ? (root.polyline ? qsTr("Click to add a point to the line") : qsTr("Click to add a vertex"))
+                               : (root.polyline ? qsTr("Line") : qsTr("Polygon"))
+        }
+        Button {
+            objectName: "shapeBasicButton"
+            text:       root.polyline ? qsTr("Basic Line") : qsTr("Basic")
+            visible:    !root.tracing
+            onClicked:  root.drawBasic()
+        }
+        Button {
+            objectName: "shapeTraceButton"
+            text:       root.tracing ? qsTr("Done Tracing") : qsTr("Trace")
+            onClicked:  root.tracing ? root.finishTrace() : root.startTrace()
+        }
+    }
+}

@@ -1,0 +1,1002 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "ComplexItemFactory.h"
+#include "FakeSecretStore.h"
+#include "FlightMapSettings.h"
+#include "GeoFenceController.h"
+#include "LinkManager.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
+#include "MissionController.h"
+#include "MissionItem.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "PlanManager.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "RallyPoint.h"
+#include "RallyPointController.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VisualMissionItem.h"
+#include "VyrApplication.h"
+#include "VyrFencePolygon.h"
+#include "VyrMapPolygon.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrToolbox.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The program's own geo-service plugin, as the program imports it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
+// The plan view in the main window on a real X server (Xvfb, started by main below), with a
+// scripted vehicle on loopback UDP: a mission is built with the mouse alone, sent to the
+// vehicle, and read back from it.
+namespace {
+
+constexpr double kVehicleLat    = 47.397742;
+constexpr double kVehicleLon    = 8.545594;
+constexpr double kVehicleAmsl   = 488.0;
+constexpr double kZoom          = 16.5;
+// Apart from every colour the plan draws (path, items, fences).
+const QColor kTileColor(0x60, 0x60, 0x70);
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+/// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level.
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+
+bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
+{
+    for (int dy = -radius; dy <= radius; dy++) {
+        for (int dx = -radius; dx <= radius; dx++) {
+            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
+            if (image.rect().contains(p) && colorNear(image.pixel(p), expected)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t e7(double degrees) { return qRound(degrees * 1e7); }
+
+} // namespace
+
+class tst_PlanView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_PlanView(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void emptyPlanShowsMissionStart();
+    void mapClicksAddWaypoints();
+    void currentWaypointDraggedWithTheMouse();
+    void listRowSelectsItem();
+    void homeDraggedWithTheMouse();
+    void commandFromTheInsertMenu();
+    void surveyFromThePatternMenu();
+    void fenceDrawnAndEdited();
+    void rallyPointAddedWithAClick();
+    void uploadSendsThePlannedItems();
+    void downloadBringsThePlanBack();
+    void refusedUploadShowsTheError();
+    void closeAsksAboutUnsavedChanges();
+    void vehicleChangeAsksAboutThePlan();
+
+private:
+    QQuickItem*     _find(const QString& objectName) const;
+    QList<QQuickItem*> _findAll(const QString& objectName) const;
+    QPointF         _windowPoint(const QGeoCoordinate& coordinate) const;
+    QGeoCoordinate  _coordinateAt(QPointF point) const;
+    QImage          _grab(const QString& screenshotName);
+    void            _click(QQuickItem* item);
+    void            _clickAt(QPointF point);
+    void            _drag(QPointF from, QPointF to);
+    /// Clicks the visible, enabled button with this text (a dialog's button, for one).
+    void            _clickButton(const QString& text);
+    QQuickItem*     _findButton(const QString& text) const;
+    QList<VisualMissionItem*> _items() const;
+    /// Makes the row of the item list current by a click on its header.
+    void            _selectRow(int row);
+    /// The text of the main window's message dialog while it is shown, else empty.
+    QString         _messageText() const;
+    bool            _dialogVisible(const QString& objectName) const;
+    /// The mission records the plan would send this vehicle, in order (owned by the test).
+    QList<MissionItem*> _planRecords();
+    void            _compareRecord(const MissionItem* record, const MockMissionServer::Item& sent);
+    /// The first visible item of the class below root.
+    QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
+    void            _sendTelemetry();
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    QQuickItem*                         _planView = nullptr;
+    PlanMasterController*               _plan = nullptr;
+    MissionController*                  _mission = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _server;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QTimer                              _telemetryTimer;
+    Vehicle*                            _vehicle = nullptr;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    LoopbackHttpServer                  _tileServer;
+    QTemporaryDir                       _mapCache;
+    QList<QGeoCoordinate>               _clicked;
+    QList<MockMissionServer::Item>      _uploaded;
+    QList<MissionItem*>                 _records;
+    QList<QGeoCoordinate>               _fenceVertices;
+    QGeoCoordinate                      _rallyPoint;
+};
+
+void tst_PlanView::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (_screenshotDir.isEmpty()) {
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/plan-view");
+    }
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    // Map tiles of one plain colour from a tile server of the test's own.
+    QVERIFY(_tileServer.start());
+    QVERIFY(_mapCache.isValid());
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(kTileColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
+    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
+    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
+
+    _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+
+    // A vehicle with an empty mission on loopback UDP.
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Plan view test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 5000);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
+                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    _server.reset(new MockMissionServer(_peer.get()));
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanView::_sendTelemetry);
+    _telemetryTimer.start(200);
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 10000);
+    _vehicle = manager->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 20000);
+
+    // Into the plan view, looking at the vehicle's surroundings.
+    _click(_find(QStringLiteral("planViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
+    _planView = _find(QStringLiteral("planViewLoader"));
+    QVERIFY(_planView);
+    _planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(_planView, QStringLiteral("item")));
+    QVERIFY(_planView);
+    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(_planView, QStringLiteral("planMasterController")));
+    QVERIFY(_plan);
+    _mission = _plan->missionController();
+    QTRY_COMPARE(_plan->managerVehicle(), _vehicle);
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+}
+
+void tst_PlanView::cleanupTestCase()
+{
+    qDeleteAll(_records);
+    _records.clear();
+    _telemetryTimer.stop();
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    // Leaving with a plan that is not on the vehicle is the user's choice; the test has none.
+    if (_plan) {
+        _plan->setDirty(false);
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    _server.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    VyrMapEngine::deleteInstance();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_PlanView::cleanup()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    const QStringList warnings = gQmlWarnings;
+    gQmlWarnings.clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QList<QQuickItem*> tst_PlanView::_findAll(const QString& objectName) const
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QQuickItem* tst_PlanView::_find(const QString& objectName) const
+{
+    const QList<QQuickItem*> visible = _findAll(objectName);
+    if (!visible.isEmpty()) {
+        return visible.first();
+    }
+    // Hidden ones too, for the callers that check visibility themselves.
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QPointF tst_PlanView::_windowPoint(const QGeoCoordinate& coordinate) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
+    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QGeoCoordinate tst_PlanView::_coordinateAt(QPointF point) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const double size = 256.0 * qPow(2.0, zoom);
+    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
+    const double lon = world.x() / size * 360.0 - 180.0;
+    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
+    return QGeoCoordinate(lat, lon);
+}
+
+QImage tst_PlanView::_grab(const QString& screenshotName)
+{
+    QTest::qWait(300);
+    QImage image = _window->grabWindow();
+    image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
+    return image;
+}
+
+void tst_PlanView::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    _clickAt(item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)));
+}
+
+void tst_PlanView::_clickAt(QPointF point)
+{
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+}
+
+void tst_PlanView::_drag(QPointF from, QPointF to)
+{
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+}
+
+void tst_PlanView::_clickButton(const QString& text)
+{
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT(button = _findButton(text), qPrintable(text), 5000);
+    _click(button);
+}
+
+QQuickItem* tst_PlanView::_findButton(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+void tst_PlanView::_selectRow(int row)
+{
+    QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
+    QVERIFY(rowItem);
+    _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(_items()[row]->isCurrentItem());
+}
+
+QString tst_PlanView::_messageText() const
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+               ? QQmlProperty::read(dialog, QStringLiteral("text")).toString()
+               : QString();
+}
+
+bool tst_PlanView::_dialogVisible(const QString& objectName) const
+{
+    QObject* dialog = _window->findChild<QObject*>(objectName);
+    return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+           && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool();
+}
+
+QList<MissionItem*> tst_PlanView::_planRecords()
+{
+    // The settings row adds the planned home first (not sent to this vehicle), then its sections.
+    qDeleteAll(_records);
+    _records.clear();
+    const QList<VisualMissionItem*> items = _items();
+    for (int row = 0; row < items.count(); row++) {
+        QList<MissionItem*> rowRecords;
+        items[row]->appendMissionItems(rowRecords, nullptr);
+        if (row == 0) {
+            delete rowRecords.takeFirst();
+        }
+        _records.append(rowRecords);
+    }
+    return _records;
+}
+
+void tst_PlanView::_compareRecord(const MissionItem* record, const MockMissionServer::Item& sent)
+{
+    QCOMPARE(int(record->command()), int(sent.command));
+    QCOMPARE(int(record->frame()), int(sent.frame));
+    QCOMPARE(float(record->param1()), sent.param1);
+    QCOMPARE(float(record->param2()), sent.param2);
+    QCOMPARE(float(record->param3()), sent.param3);
+    QCOMPARE(float(record->param4()), sent.param4);
+    QCOMPARE(PlanManager::coordinateToMissionInt(record->param5(), record->frame()), sent.x);
+    QCOMPARE(PlanManager::coordinateToMissionInt(record->param6(), record->frame()), sent.y);
+    QCOMPARE(float(record->param7()), sent.z);
+}
+
+QQuickItem* tst_PlanView::_findIn(QQuickItem* root, const char* className) const
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item != root && item->inherits(className) && item->isVisible()) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QList<VisualMissionItem*> tst_PlanView::_items() const
+{
+    QList<VisualMissionItem*> items;
+    QmlObjectListModel* list = _mission->visualItems();
+    for (int i = 0; i < list->count(); i++) {
+        items.append(list->value<VisualMissionItem*>(i));
+    }
+    return items;
+}
+
+void tst_PlanView::_sendTelemetry()
+{
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000, MAV_STATE_STANDBY);
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, e7(kVehicleLat),
+                                              e7(kVehicleLon), qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    const float q[4] = {1, 0, 0, 0};
+    mavlink_msg_home_position_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, e7(kVehicleLat), e7(kVehicleLon),
+                                        qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+}
+
+void tst_PlanView::emptyPlanShowsMissionStart()
+{
+    QCOMPARE(_mission->visualItems()->count(), 1);
+    QQuickItem* title = _find(QStringLiteral("missionItemTitle"));
+    QVERIFY(title && title->isVisible());
+    QCOMPARE(QQmlProperty::read(title, QStringLiteral("text")).toString(), QStringLiteral("Mission Start"));
+    // Offline editing is over: the vehicle's transfer commands are offered.
+    QVERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
+    const bool creators = _plan->planCreators() && _plan->planCreators()->count() > 0;
+    QCOMPARE(_find(QStringLiteral("planCreatorPanel"))->isVisible(), creators);
+    _grab(QStringLiteral("plan-empty"));
+}
+
+void tst_PlanView::mapClicksAddWaypoints()
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF origin = map->mapToScene(QPointF(0, 0));
+    const QList<QPointF> clicks = {
+        origin + QPointF(map->width() * 0.25, map->height() * 0.55),
+        origin + QPointF(map->width() * 0.38, map->height() * 0.35),
+        origin + QPointF(map->width() * 0.50, map->height() * 0.60),
+    };
+    _clicked.clear();
+    for (const QPointF& click : clicks) {
+        _clickAt(click);
+        _clicked.append(_coordinateAt(click));
+    }
+    QTRY_COMPARE(_mission->visualItems()->count(), 1 + clicks.count());
+
+    const QList<VisualMissionItem*> items = _items();
+    for (int i = 0; i < clicks.count(); i++) {
+        auto* waypoint = qobject_cast<SimpleMissionItem*>(items[i + 1]);
+        QVERIFY(waypoint);
+        QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(waypoint->sequenceNumber(), i + 1);
+        // Where the click was, within a pixel (about two metres at this zoom).
+        QVERIFY2(waypoint->coordinate().distanceTo(_clicked[i]) < 3.0,
+                 qPrintable(QStringLiteral("waypoint %1 is %2 m from the click").arg(i + 1).arg(waypoint->coordinate().distanceTo(_clicked[i]))));
+    }
+    // Each new waypoint became the current item; only the last one is current now.
+    for (int i = 0; i < items.count(); i++) {
+        QCOMPARE(items[i]->isCurrentItem(), i == items.count() - 1);
+    }
+    QVERIFY(_plan->dirty());
+
+    // Drawn at their places: the current one highlighted, the others in the plain colour.
+    const QImage image = _grab(QStringLiteral("plan-three-waypoints"));
+    QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
+    QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
+    QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // The flight path joins them, leg by leg.
+    const QColor pathColor(0x00, 0xe5, 0xff);
+    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
+    // The list shows them, the editor of the current one open.
+    QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
+}
+
+void tst_PlanView::currentWaypointDraggedWithTheMouse()
+{
+    const QList<VisualMissionItem*> items = _items();
+    QVERIFY(items.count() >= 4);
+    VisualMissionItem* last = items.last();
+    QVERIFY(last->isCurrentItem());
+    const QGeoCoordinate before = last->coordinate();
+    const QGeoCoordinate second = items[2]->coordinate();
+
+    const QPointF from = _windowPoint(before);
+    const QPointF to = from + QPointF(70, 45);
+    _drag(from, to);
+    QTRY_VERIFY(last->coordinate().distanceTo(before) > 10);
+    const QGeoCoordinate dropped = _coordinateAt(to);
+    QVERIFY2(last->coordinate().distanceTo(dropped) < 3.0,
+             qPrintable(QStringLiteral("dropped %1 m from the mouse").arg(last->coordinate().distanceTo(dropped))));
+    // Dragging is not a click: nothing was added, nothing else moved.
+    QCOMPARE(_mission->visualItems()->count(), items.count());
+    QCOMPARE(items[2]->coordinate(), second);
+    _clicked.last() = last->coordinate();
+
+    const QImage image = _grab(QStringLiteral("plan-waypoint-dragged"));
+    QVERIFY(colorAround(image, to + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+}
+
+void tst_PlanView::listRowSelectsItem()
+{
+    const QList<VisualMissionItem*> items = _items();
+    QQuickItem* row = _find(QStringLiteral("missionItemRow1"));
+    QVERIFY(row);
+    _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(items[1]->isCurrentItem());
+    QVERIFY(!items.last()->isCurrentItem());
+    // The current item carries the drag handle now; the map shows it highlighted.
+    const QImage image = _grab(QStringLiteral("plan-first-selected"));
+    QVERIFY(colorAround(image, _windowPoint(items[1]->coordinate()) + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // Back to the last one for what follows.
+    _click(_find(QStringLiteral("missionItemRow%1").arg(items.count() - 1))->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(items.last()->isCurrentItem());
+}
+
+void tst_PlanView::homeDraggedWithTheMouse()
+{
+    const QList<VisualMissionItem*> items = _items();
+    _selectRow(0);
+    const QGeoCoordinate before = _mission->plannedHomePosition();
+    QVERIFY(before.isValid());
+    const QPointF from = _windowPoint(before);
+    const QPointF to = from + QPointF(-60, 40);
+    _drag(from, to);
+    QTRY_VERIFY(_mission->plannedHomePosition().distanceTo(before) > 10);
+    QVERIFY2(_mission->plannedHomePosition().distanceTo(_coordinateAt(to)) < 3.0,
+             qPrintable(QStringLiteral("home dropped %1 m from the mouse").arg(_mission->plannedHomePosition().distanceTo(_coordinateAt(to)))));
+    // The waypoints stay where they are.
+    for (int i = 1; i < items.count(); i++) {
+        QVERIFY(items[i]->coordinate().distanceTo(_clicked[i - 1]) < 3.0);
+    }
+    _grab(QStringLiteral("plan-home-dragged"));
+    _selectRow(items.count() - 1);
+}
+
+void tst_PlanView::commandFromTheInsertMenu()
+{
+    const QList<VisualMissionItem*> before = _items();
+    // After the current (last) item: "Loiter (time)" from the "Loiter" category.
+    _click(_find(QStringLiteral("insertCommandButton")));
+    QQuickItem* category = nullptr;
+    QTRY_VERIFY(category = _findButton(QStringLiteral("Loiter")));
+    _click(category);
+    QQuickItem* command = nullptr;
+    QTRY_VERIFY((command = _find(QStringLiteral("command_%1").arg(int(MAV_CMD_NAV_LOITER_TIME)))) && command->isVisible());
+    _grab(QStringLiteral("plan-command-menu"));
+    _click(command);
+    QTRY_COMPARE(_mission->visualItems()->count(), before.count() + 1);
+    auto* loiter = qobject_cast<SimpleMissionItem*>(_items().last());
+    QVERIFY(loiter);
+    QCOMPARE(loiter->command(), int(MAV_CMD_NAV_LOITER_TIME));
+    QVERIFY(loiter->isCurrentItem());
+    QCOMPARE(loiter->sequenceNumber(), before.last()->sequenceNumber() + 1);
+
+    // Its row's delete button takes it out again.
+    QQuickItem* row = _find(QStringLiteral("missionItemRow%1").arg(before.count()));
+    QVERIFY(row);
+    _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
+    QTRY_COMPARE(_mission->visualItems()->count(), before.count());
+    QCOMPARE(_items(), before);
+    QTRY_VERIFY(before.last()->isCurrentItem());
+}
+
+void tst_PlanView::surveyFromThePatternMenu()
+{
+    const int before = _mission->visualItems()->count();
+    _click(_find(QStringLiteral("insertPatternButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + MissionController::surveyComplexItemName())) && entry->isVisible());
+    _grab(QStringLiteral("plan-pattern-menu"));
+    _click(entry);
+    QTRY_COMPARE(_mission->visualItems()->count(), before + 1);
+    auto* survey = qobject_cast<SurveyComplexItem*>(_items().last());
+    QVERIFY(survey);
+    QVERIFY(survey->isCurrentItem());
+    QVERIFY(survey->wizardMode());
+    VyrMapPolygon* area = survey->surveyAreaPolygon();
+
+    // The area traced with the mouse: four clicks, then done. The clicks add no waypoints.
+    QQuickItem* trace = nullptr;
+    QTRY_VERIFY((trace = _find(QStringLiteral("shapeTraceButton"))) && trace->isVisible());
+    _click(trace);
+    QTRY_VERIFY(area->traceMode());
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QList<QPointF> corners = {
+        map->mapToScene(QPointF(map->width() * 0.62, map->height() * 0.40)),
+        map->mapToScene(QPointF(map->width() * 0.85, map->height() * 0.42)),
+        map->mapToScene(QPointF(map->width() * 0.83, map->height() * 0.70)),
+        map->mapToScene(QPointF(map->width() * 0.64, map->height() * 0.68)),
+    };
+    for (const QPointF& corner : corners) {
+        _clickAt(corner);
+    }
+    QTRY_COMPARE(area->count(), corners.count());
+    _click(trace);
+    QTRY_VERIFY(!area->traceMode());
+    QCOMPARE(_mission->visualItems()->count(), before + 1);
+    for (int i = 0; i < corners.count(); i++) {
+        QVERIFY2(area->vertexCoordinate(i).distanceTo(_coordinateAt(corners[i])) < 3.0, qPrintable(QString::number(i)));
+    }
+    // A valid area ends the wizard; the survey flies transects over it.
+    QTRY_VERIFY(!survey->wizardMode());
+    QTRY_VERIFY(survey->visualTransectPoints().count() >= 4);
+    QVERIFY(area->containsCoordinate(survey->coordinate()) || survey->coordinate().distanceTo(area->center()) < 200);
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    _grab(QStringLiteral("plan-survey"));
+}
+
+void tst_PlanView::fenceDrawnAndEdited()
+{
+    _click(_find(QStringLiteral("fenceLayerButton")));
+    QTRY_VERIFY(_plan->geoFenceController()->supported());
+    QQuickItem* add = nullptr;
+    QTRY_VERIFY((add = _find(QStringLiteral("addPolygonButton"))) && add->isVisible());
+    _click(add);
+    QmlObjectListModel* polygons = _plan->geoFenceController()->polygons();
+    QTRY_COMPARE(polygons->count(), 1);
+    auto* polygon = polygons->value<VyrFencePolygon*>(0);
+    QVERIFY(polygon->inclusion());
+    QCOMPARE(polygon->count(), 4);
+
+    // Inclusion in its colour; an exclusion (the check box in the list) in the other.
+    const QPointF edge = (_windowPoint(polygon->vertexCoordinate(0)) + _windowPoint(polygon->vertexCoordinate(3))) / 2;
+    const QColor inclusionColor(0x43, 0xa0, 0x47);
+    const QColor exclusionColor(0xe5, 0x39, 0x35);
+    QImage image = _grab(QStringLiteral("plan-fence-inclusion"));
+    QVERIFY(colorAround(image, edge, inclusionColor, 3));
+    QVERIFY(!colorAround(image, edge, exclusionColor, 3));
+    // The list's check box makes it an exclusion, drawn in the other colour.
+    QQuickItem* inclusionBox = _findIn(_find(QStringLiteral("polygonList")), "QQuickCheckBox");
+    QVERIFY(inclusionBox);
+    _click(inclusionBox);
+    QTRY_VERIFY(!polygon->inclusion());
+    image = _grab(QStringLiteral("plan-fence-exclusion"));
+    QVERIFY(colorAround(image, edge, exclusionColor, 3));
+    QVERIFY(!colorAround(image, edge, inclusionColor, 3));
+
+    // A vertex dragged with the mouse moves alone; the mission does not see the drag.
+    const int missionCount = _mission->visualItems()->count();
+    const QGeoCoordinate first = polygon->vertexCoordinate(0);
+    const QGeoCoordinate second = polygon->vertexCoordinate(1);
+    const QPointF from = _windowPoint(first);
+    const QPointF to = from + QPointF(40, 30);
+    _drag(from, to);
+    QTRY_VERIFY(polygon->vertexCoordinate(0).distanceTo(first) > 10);
+    QVERIFY2(polygon->vertexCoordinate(0).distanceTo(_coordinateAt(to)) < 3.0,
+             qPrintable(QStringLiteral("vertex dropped %1 m from the mouse").arg(polygon->vertexCoordinate(0).distanceTo(_coordinateAt(to)))));
+    QCOMPARE(polygon->vertexCoordinate(1), second);
+    QCOMPARE(_mission->visualItems()->count(), missionCount);
+    _fenceVertices = polygon->coordinateList();
+    _grab(QStringLiteral("plan-fence-vertex-dragged"));
+}
+
+void tst_PlanView::rallyPointAddedWithAClick()
+{
+    auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
+    QVERIFY(rally);
+    QTRY_VERIFY(rally->supported());
+    _click(_find(QStringLiteral("rallyLayerButton")));
+    QQuickItem* add = nullptr;
+    QTRY_VERIFY((add = _find(QStringLiteral("addRallyPointButton"))) && add->isVisible());
+    _click(add);
+
+    const int missionCount = _mission->visualItems()->count();
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF click = map->mapToScene(QPointF(map->width() * 0.15, map->height() * 0.2));
+    _clickAt(click);
+    QTRY_COMPARE(rally->points()->count(), 1);
+    auto* point = rally->points()->value<RallyPoint*>(0);
+    QVERIFY(point->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
+    QCOMPARE(_mission->visualItems()->count(), missionCount);
+
+    // The current point follows the mouse.
+    QCOMPARE(rally->currentRallyPoint(), point);
+    const QPointF to = click + QPointF(30, 50);
+    _drag(click, to);
+    QTRY_VERIFY2(point->coordinate().distanceTo(_coordinateAt(to)) < 3.0,
+                 qPrintable(QStringLiteral("rally point %1 m from the mouse, %2 m from the click")
+                                .arg(point->coordinate().distanceTo(_coordinateAt(to))).arg(point->coordinate().distanceTo(_coordinateAt(click)))));
+    QCOMPARE(rally->points()->count(), 1);
+    _rallyPoint = point->coordinate();
+    _grab(QStringLiteral("plan-rally-point"));
+
+    _click(add);
+    _click(_find(QStringLiteral("missionLayerButton")));
+}
+
+void tst_PlanView::uploadSendsThePlannedItems()
+{
+    const QList<VisualMissionItem*> items = _items();
+    _click(_find(QStringLiteral("planUploadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_server->uploadComplete(MAV_MISSION_TYPE_MISSION) && _server->uploadComplete(MAV_MISSION_TYPE_FENCE)
+                                 && _server->uploadComplete(MAV_MISSION_TYPE_RALLY), 20000);
+    QTRY_VERIFY(!_plan->syncInProgress());
+    QTRY_VERIFY(!_plan->dirty());
+    _grab(QStringLiteral("plan-uploaded"));
+
+    // The vehicle holds exactly the records the plan makes, in order (PX4: without the planned
+    // home); the clicked waypoints among them where they were put on the map.
+    _uploaded = _server->items(MAV_MISSION_TYPE_MISSION);
+    const QList<MissionItem*> records = _planRecords();
+    QCOMPARE(_uploaded.count(), records.count());
+    for (int i = 0; i < _uploaded.count(); i++) {
+        QCOMPARE(int(_uploaded[i].seq), i);
+        _compareRecord(records[i], _uploaded[i]);
+    }
+    for (int i = 0; i < _clicked.count(); i++) {
+        auto* waypoint = qobject_cast<SimpleMissionItem*>(items[i + 1]);
+        QVERIFY(waypoint);
+        const MockMissionServer::Item& item = _uploaded[waypoint->sequenceNumber() - 1];
+        QCOMPARE(int(item.command), int(MAV_CMD_NAV_WAYPOINT));
+        QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+        QVERIFY(QGeoCoordinate(item.x * 1e-7, item.y * 1e-7).distanceTo(_clicked[i]) < 3.0);
+    }
+    // The survey went as its transects: more records than the waypoints alone.
+    QVERIFY(items.last()->isSurveyItem());
+    QVERIFY(_uploaded.count() > _clicked.count() + 4);
+
+    // The exclusion polygon, vertex by vertex, and the rally point.
+    const QList<MockMissionServer::Item> fence = _server->items(MAV_MISSION_TYPE_FENCE);
+    QCOMPARE(fence.count(), _fenceVertices.count());
+    for (int i = 0; i < fence.count(); i++) {
+        QCOMPARE(int(fence[i].command), int(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION));
+        QCOMPARE(int(fence[i].param1), _fenceVertices.count());
+        QCOMPARE(fence[i].x, e7(_fenceVertices[i].latitude()));
+        QCOMPARE(fence[i].y, e7(_fenceVertices[i].longitude()));
+    }
+    const QList<MockMissionServer::Item> rally = _server->items(MAV_MISSION_TYPE_RALLY);
+    QCOMPARE(rally.count(), 1);
+    QCOMPARE(int(rally[0].command), int(MAV_CMD_NAV_RALLY_POINT));
+    QCOMPARE(rally[0].x, e7(_rallyPoint.latitude()));
+    QCOMPARE(rally[0].y, e7(_rallyPoint.longitude()));
+}
+
+void tst_PlanView::downloadBringsThePlanBack()
+{
+    QVERIFY2(!_uploaded.isEmpty(), "needs the upload before");
+
+    // Cleared here only (the vehicle keeps its mission), through the file menu.
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* clear = nullptr;
+    QTRY_VERIFY((clear = _find(QStringLiteral("planClear"))) && clear->isVisible());
+    _click(clear);
+    _clickButton(QStringLiteral("Yes"));
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QVERIFY(!_plan->containsItems());
+    QCOMPARE(_server->clearAllRequests(), 0);
+
+    // An empty plan has nothing to lose: the download starts without a question.
+    const int listRequests = _server->listRequests();
+    _click(_find(QStringLiteral("planDownloadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && _plan->geoFenceController()->polygons()->count() == 1
+                                 && _plan->rallyPointController()->containsItems() && !_plan->syncInProgress(), 20000);
+    QVERIFY(!_plan->dirty());
+    _grab(QStringLiteral("plan-downloaded"));
+
+    // The plan made from the download would send the vehicle exactly what it holds.
+    const QList<MissionItem*> records = _planRecords();
+    QCOMPARE(records.count(), _uploaded.count());
+    for (int i = 0; i < records.count(); i++) {
+        _compareRecord(records[i], _uploaded[i]);
+    }
+    const QList<VisualMissionItem*> downloaded = _items();
+    // Back on the map where they were clicked.
+    for (int i = 0; i < _clicked.count(); i++) {
+        QVERIFY(downloaded[i + 1]->coordinate().distanceTo(_clicked[i]) < 3.0);
+    }
+    // The fence and the rally point as they went.
+    auto* polygon = _plan->geoFenceController()->polygons()->value<VyrFencePolygon*>(0);
+    QVERIFY(!polygon->inclusion());
+    QCOMPARE(polygon->count(), _fenceVertices.count());
+    for (int i = 0; i < _fenceVertices.count(); i++) {
+        QCOMPARE(e7(polygon->vertexCoordinate(i).latitude()), e7(_fenceVertices[i].latitude()));
+        QCOMPARE(e7(polygon->vertexCoordinate(i).longitude()), e7(_fenceVertices[i].longitude()));
+    }
+    auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
+    QCOMPARE(rally->points()->count(), 1);
+    const QGeoCoordinate rallyBack = rally->points()->value<RallyPoint*>(0)->coordinate();
+    QCOMPARE(e7(rallyBack.latitude()), e7(_rallyPoint.latitude()));
+    QCOMPARE(e7(rallyBack.longitude()), e7(_rallyPoint.longitude()));
+}
+
+void tst_PlanView::refusedUploadShowsTheError()
+{
+    // A new waypoint, then an upload that the vehicle refuses.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const int before = _mission->visualItems()->count();
+    _clickAt(map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.3)));
+    QTRY_COMPARE(_mission->visualItems()->count(), before + 1);
+    QVERIFY(_plan->dirty());
+    _server->setUploadResult(MAV_MISSION_ERROR);
+    _click(_find(QStringLiteral("planUploadButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_messageText().isEmpty(), 20000);
+    QTRY_VERIFY(!_plan->syncInProgress());
+    _grab(QStringLiteral("plan-upload-refused"));
+    _server->setUploadResult(MAV_MISSION_ACCEPTED);
+    // Every message read and closed; the refusal is among them.
+    QStringList messages;
+    while (!_messageText().isEmpty()) {
+        const QString text = _messageText();
+        messages.append(text);
+        _clickButton(QStringLiteral("OK"));
+        QTRY_VERIFY(_messageText() != text || messages.count(text) > 1);
+        QVERIFY(messages.count() < 10);
+    }
+    QVERIFY2(messages.join(QLatin1Char('\n')).contains(QStringLiteral("Mission transfer failed")), qPrintable(messages.join(QLatin1Char('\n'))));
+    // Not on the vehicle: the plan still says so.
+    QVERIFY(_plan->dirty());
+    QCOMPARE(_mission->visualItems()->count(), before + 1);
+}
+
+void tst_PlanView::closeAsksAboutUnsavedChanges()
+{
+    QVERIFY(_plan->dirty() && _plan->containsItems());
+    const int count = _mission->visualItems()->count();
+
+    // Cancelled: the window stays, the plan too.
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _grab(QStringLiteral("plan-close-unsaved"));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    QVERIFY(_window->isVisible());
+    QCOMPARE(_mission->visualItems()->count(), count);
+
+    // Discarded: the next question is the one about the connected vehicle; staying open there
+    // means the plan is asked about again next time.
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Discard"));
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("closeConfirmDialog")));
+    _clickButton(QStringLiteral("No"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("closeConfirmDialog")));
+    QVERIFY(_window->isVisible());
+    _window->close();
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    QVERIFY(_window->isVisible());
+    QVERIFY(_plan->dirty());
+}
+
+void tst_PlanView::vehicleChangeAsksAboutThePlan()
+{
+    QVERIFY(_plan->dirty() && _plan->containsItems());
+    const QList<VisualMissionItem*> items = _items();
+
+    // The vehicle goes away: the plan is not thrown out unasked.
+    _telemetryTimer.stop();
+    _peer->stopHeartbeats();
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("vehicleChangeDialog")));
+    _grab(QStringLiteral("plan-vehicle-changed"));
+    _clickButton(QStringLiteral("Keep Current Plan"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("vehicleChangeDialog")));
+    QCOMPARE(_items(), items);
+    QVERIFY(_plan->offline());
+    QVERIFY(_plan->dirty());
+}
+
+// An X server of the test's own: the first free display number from 90 on.
+static std::unique_ptr<QProcess> startXvfb()
+{
+    for (int display = 90; display < 190; display++) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
+            continue;
+        }
+        std::unique_ptr<QProcess> xvfb(new QProcess);
+        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // "-terminate": the server ends with its last client, also when this test dies.
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-terminate")});
+        if (!xvfb->waitForStarted(5000)) {
+            return nullptr;
+        }
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && xvfb->state() == QProcess::Running && !QFile::exists(socket)) {
+            xvfb->waitForFinished(50);
+        }
+        // Ours only when the display's lock names our server (another one may have won it).
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        const bool ours = lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == xvfb->processId();
+        if (xvfb->state() == QProcess::Running && QFile::exists(socket) && ours) {
+            qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+            return xvfb;
+        }
+        xvfb->kill();
+        xvfb->waitForFinished(2000);
+    }
+    return nullptr;
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_PlanView test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_PlanView.moc"
