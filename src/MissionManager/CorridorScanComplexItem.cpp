@@ -74,6 +74,8 @@ CorridorScanComplexItem::CorridorScanComplexItem(PlanMasterController* masterCon
     connect(&_corridorPolyline, &VyrMapPolyline::dirtyChanged, this, &CorridorScanComplexItem::_polylineDirtyChanged);
     connect(&_corridorPolyline, &VyrMapPolyline::isValidChanged,   this, &CorridorScanComplexItem::_updateWizardMode);
     connect(&_corridorPolyline, &VyrMapPolyline::traceModeChanged, this, &CorridorScanComplexItem::_updateWizardMode);
+    // An item made from a file already has its line: switching the wizard on then ends it at once.
+    connect(this, &VisualMissionItem::wizardModeChanged, this, &CorridorScanComplexItem::_updateWizardMode);
 
     if (!kmlFile.isEmpty()) {
         _corridorPolyline.loadKMLFile(kmlFile);

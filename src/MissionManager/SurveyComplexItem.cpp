@@ -284,6 +284,8 @@ SurveyComplexItem::SurveyComplexItem(PlanMasterController* masterController, boo
 
     connect(&_surveyAreaPolygon, &VyrMapPolygon::isValidChanged,   this, &SurveyComplexItem::_updateWizardMode);
     connect(&_surveyAreaPolygon, &VyrMapPolygon::traceModeChanged, this, &SurveyComplexItem::_updateWizardMode);
+    // An item made from a file already has its area: switching the wizard on then ends it at once.
+    connect(this, &VisualMissionItem::wizardModeChanged, this, &SurveyComplexItem::_updateWizardMode);
     connect(&_surveyAreaPolygon, &VyrMapPolygon::centerChanged,    this, &SurveyComplexItem::centerCoordinateChanged);
 
     connect(_surveySpeedTypeFact, &Fact::valueChanged, this, &SurveyComplexItem::_updateSpeedFromCameraInterval);

@@ -1181,6 +1181,9 @@ void TestSurveyComplexItem::insertFromKmlFile()
     QVERIFY(!survey->visualTransectPoints().isEmpty());
     QCOMPARE(survey->cameraCalc()->distanceMode(), TarvelinQmlGlobal::AltitudeModeAbsolute);
     QCOMPARE(survey->sequenceNumber(), waypoint->lastSequenceNumber() + 1);
+    // Its area is already there: it does not wait in the wizard for one and can be sent.
+    QVERIFY(!survey->wizardMode());
+    QCOMPARE(survey->readyForSaveState(), VisualMissionItem::ReadyForSave);
 
     // A plan file's "survey" object is read by a survey.
     std::unique_ptr<ComplexMissionItem> byType(ComplexItemFactory::createByType(QStringLiteral("survey"), _plan, false));
@@ -1196,6 +1199,7 @@ void TestSurveyComplexItem::insertFromKmlFile()
         mission->insertComplexMissionItemFromKMLOrSHP(MissionController::structureScanComplexItemName(), path, -1, false));
     QVERIFY(structure);
     QCOMPARE(structure->structurePolygon()->count(), 4);
+    QVERIFY(!structure->wizardMode());
 
     const QString linePath = _dir.filePath(QStringLiteral("line.kml"));
     QFile lineFile(linePath);
@@ -1207,6 +1211,8 @@ void TestSurveyComplexItem::insertFromKmlFile()
         mission->insertComplexMissionItemFromKMLOrSHP(MissionController::corridorScanComplexItemName(), linePath, -1, false));
     QVERIFY(corridor);
     QCOMPARE(corridor->corridorPolyline()->count(), 3);
+    QVERIFY(!corridor->wizardMode());
+    QCOMPARE(corridor->readyForSaveState(), VisualMissionItem::ReadyForSave);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown complex item")));
     QVERIFY(!mission->insertComplexMissionItemFromKMLOrSHP(QStringLiteral("Winch Delivery"), path, -1, false));

@@ -212,8 +212,11 @@ void TestTransectStyleQml::shortLineShowsOnlyHelp()
     QVERIFY(!QQmlProperty::read(help, QStringLiteral("visible")).toBool());
     QVERIFY(QQmlProperty::read(tabs, QStringLiteral("visible")).toBool());
 
-    // An item still in its wizard shows the help however complete the line is.
+    // An item still in its wizard (its line being traced) shows the help however complete the
+    // line is.
+    item->corridorPolyline()->setTraceMode(true);
     item->setWizardMode(true);
+    QVERIFY(item->wizardMode());
     QVERIFY(QQmlProperty::read(help, QStringLiteral("visible")).toBool());
     QVERIFY(!QQmlProperty::read(tabs, QStringLiteral("visible")).toBool());
 }
