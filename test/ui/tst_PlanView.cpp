@@ -745,8 +745,9 @@ void tst_PlanView::rallyPointAddedWithAClick()
     QVERIFY(point->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QCOMPARE(_mission->visualItems()->count(), missionCount);
 
-    // The current point follows the mouse.
+    // The current point follows the mouse (once it is on the screen, as for a user).
     QCOMPARE(rally->currentRallyPoint(), point);
+    _grab(QStringLiteral("plan-rally-point-added"));
     const QPointF to = click + QPointF(30, 50);
     _drag(click, to);
     QTRY_VERIFY2(point->coordinate().distanceTo(_coordinateAt(to)) < 3.0,
