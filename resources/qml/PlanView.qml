@@ -198,8 +198,9 @@ Item {
         }
     }
 
-    // The map visual made for the current item, while that item's wizard places it with map
-    // clicks (a takeoff's launch point, a landing point, a structure outline).
+    // The map visual made for the current item while that item's wizard runs: map clicks go to
+    // it (a takeoff's launch point, a landing point, a structure outline) and add no waypoint
+    // until the wizard is done.
     function _wizardVisual() {
         for (var i = 0; i < _visualItems.count; i++) {
             var item = _visualItems.get(i)
