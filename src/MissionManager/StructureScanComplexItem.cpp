@@ -174,6 +174,11 @@ SettingsFact* StructureScanComplexItem::_newSettingsFact(const char* name)
 
 void StructureScanComplexItem::setDirty(bool dirty)
 {
+    // Clean means all of it: a later edit of the outline or the camera must announce itself again.
+    if (!dirty) {
+        _structurePolygon.setDirty(false);
+        _cameraCalc.setDirty(false);
+    }
     if (_dirty != dirty) {
         _dirty = dirty;
         emit dirtyChanged(_dirty);

@@ -481,6 +481,16 @@ void TestStructureScanComplexItem::saveAndLoad()
     item->gimbalPitch()->setRawValue(-20.0);
     item->startFromTop()->setRawValue(false);
     QVERIFY(item->dirty());
+    // A camera edit alone changes the generated mission too: the plan has unsaved changes.
+    item->setDirty(false);
+    item->cameraCalc()->distanceToSurface()->setRawValue(12.5);
+    QVERIFY(item->dirty());
+    item->cameraCalc()->distanceToSurface()->setRawValue(12.0);
+    item->setDirty(false);
+    const QGeoCoordinate moved = item->structurePolygon()->vertexCoordinate(0).atDistanceAndAzimuth(1, 200);
+    item->structurePolygon()->adjustVertex(0, moved);
+    QVERIFY(item->dirty());
+    item->structurePolygon()->adjustVertex(0, square(40, false).first());
 
     QJsonArray saved;
     item->save(saved);

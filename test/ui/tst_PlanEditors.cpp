@@ -697,6 +697,17 @@ void TestPlanEditors::fenceEditorAddsAndDeletesShapes()
     _click(deleteButtons.first());
     QCOMPARE(fence->polygons()->count(), 0);
     QCOMPARE(fence->circles()->count(), 1);
+
+    // A circle's radius is edited in its row.
+    QQuickItem* radiusField = nullptr;
+    for (QQuickItem* child : _child(QStringLiteral("circleList"))->childItems()) {
+        if (child->inherits("QQuickTextField")) {
+            radiusField = child;
+        }
+    }
+    QVERIFY(radiusField);
+    _type(radiusField, QStringLiteral("250"));
+    QCOMPARE(circle->radius()->rawValue().toDouble(), 250.0);
 }
 
 void TestPlanEditors::fenceEditorBreachReturnPoint()
