@@ -167,10 +167,6 @@ Item {
         }
         var itemName = result[0] === ShapeFileHelper.Polyline ? missionController.corridorScanComplexItemName
                                                                : missionController.surveyComplexItemName
-        if (typeof missionController.insertComplexMissionItemFromKMLOrSHP !== "function") {
-            messageRequested(qsTr("Import"), qsTr("Importing shapes is not available in this version."))
-            return
-        }
         missionController.insertComplexMissionItemFromKMLOrSHP(itemName, file, _insertIndex(), true)
     }
 
@@ -202,8 +198,9 @@ Item {
         }
     }
 
-    // The map visual made for the current item, while that item's wizard places it with map
-    // clicks (a takeoff's launch point, a landing point, a structure outline).
+    // The map visual made for the current item while that item's wizard runs: map clicks go to
+    // it (a takeoff's launch point, a landing point, a structure outline) and add no waypoint
+    // until the wizard is done.
     function _wizardVisual() {
         for (var i = 0; i < _visualItems.count; i++) {
             var item = _visualItems.get(i)
@@ -650,7 +647,16 @@ Item {
                         model: planView._visualItems
                         currentIndex: planView.missionController.currentPlanViewVIIndex
                         highlightFollowsCurrentItem: false
-                        onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                        // The current row in view once its editor is there; a row taller than the
+                        // list shows its top.
+                        function _showCurrent() {
+                            if (currentIndex < 0) {
+                                return
+                            }
+                            var row = itemAtIndex(currentIndex)
+                            positionViewAtIndex(currentIndex, row && row.height > height ? ListView.Beginning : ListView.Contain)
+                        }
+                        onCurrentIndexChanged: Qt.callLater(_showCurrent)
                         ScrollBar.vertical: ScrollBar { }
 
                         delegate: MissionItemRow {
@@ -792,29 +798,37 @@ Item {
         width: planView._dialogTextWidth + leftPadding + rightPadding
         modal: true
         title: qsTr("Plan View - Vehicle Changed")
-        Label {
-            width: planView._dialogTextWidth
-            wrapMode: Text.WordWrap
-            text: qsTr("The vehicle associated with the plan in the Plan View has changed. What would you like to do with the current plan?")
-        }
-        footer: DialogButtonBox {
+        closePolicy: Popup.NoAutoClose
+
+        // The buttons stand one under the other: their texts are long.
+        Column {
+            spacing: ScreenTools.margins
+            Label {
+                width: planView._dialogTextWidth
+                wrapMode: Text.WordWrap
+                text: qsTr("The vehicle associated with the plan in the Plan View has changed. What would you like to do with the current plan?")
+            }
             Button {
                 objectName: "discardPlanButton"
-                text: qsTr("Discard Unsaved Changes, Load New Plan From Vehicle")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                width: planView._dialogTextWidth
+                // Without a vehicle there is nothing to load: the plan is cleared.
+                text: masterController.offline ? qsTr("Discard Unsaved Changes")
+                                               : qsTr("Discard Unsaved Changes, Load New Plan From Vehicle")
+                onClicked: {
+                    vehicleChangeDialog.close()
+                    masterController.showPlanFromManagerVehicle()
+                }
             }
             Button {
                 objectName: "keepPlanButton"
+                width: planView._dialogTextWidth
                 text: qsTr("Keep Current Plan")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            onClicked: {
-                vehicleChangeDialog.close()
-                if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole) {
-                    masterController.showPlanFromManagerVehicle()
-                } else if (!masterController.managerVehicle.isOfflineEditingVehicle) {
-                    // Kept: the plan is now not what the new vehicle holds.
-                    masterController.dirty = true
+                onClicked: {
+                    vehicleChangeDialog.close()
+                    if (!masterController.offline) {
+                        // Kept: the plan is now not what the new vehicle holds.
+                        masterController.dirty = true
+                    }
                 }
             }
         }

@@ -22,6 +22,7 @@
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -137,6 +138,7 @@ private slots:
     void refusedUploadShowsTheError();
     void closeAsksAboutUnsavedChanges();
     void vehicleChangeAsksAboutThePlan();
+    void planCreatorOnTheEmptyPlan();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -745,8 +747,9 @@ void tst_PlanView::rallyPointAddedWithAClick()
     QVERIFY(point->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QCOMPARE(_mission->visualItems()->count(), missionCount);
 
-    // The current point follows the mouse.
+    // The current point follows the mouse (once it is on the screen, as for a user).
     QCOMPARE(rally->currentRallyPoint(), point);
+    _grab(QStringLiteral("plan-rally-point-added"));
     const QPointF to = click + QPointF(30, 50);
     _drag(click, to);
     QTRY_VERIFY2(point->coordinate().distanceTo(_coordinateAt(to)) < 3.0,
@@ -933,6 +936,55 @@ void tst_PlanView::vehicleChangeAsksAboutThePlan()
     QCOMPARE(_items(), items);
     QVERIFY(_plan->offline());
     QVERIFY(_plan->dirty());
+}
+
+void tst_PlanView::planCreatorOnTheEmptyPlan()
+{
+    // Cleared, the plan offers its creators; the survey creator lays out a whole plan.
+    QQuickItem* panel = _find(QStringLiteral("planCreatorPanel"));
+    QVERIFY(panel && !panel->isVisible());
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* clear = nullptr;
+    QTRY_VERIFY((clear = _find(QStringLiteral("planClear"))) && clear->isVisible());
+    _click(clear);
+    _clickButton(QStringLiteral("Yes"));
+    QTRY_VERIFY(!_plan->containsItems());
+    QTRY_VERIFY(panel->isVisible());
+    QQuickItem* surveyCreator = nullptr;
+    QTRY_VERIFY((surveyCreator = _find(QStringLiteral("planCreator1"))) && surveyCreator->isVisible());
+    QCOMPARE(QQmlProperty::read(surveyCreator, QStringLiteral("text")).toString(), QString());
+    _click(surveyCreator);
+
+    QTRY_COMPARE(_mission->visualItems()->count(), 4);
+    const QList<VisualMissionItem*> items = _items();
+    QVERIFY(items[1]->isTakeoffItem());
+    QVERIFY(items[2]->isSurveyItem());
+    // A multirotor (the offline vehicle follows the last one) comes home at the end.
+    auto* last = qobject_cast<SimpleMissionItem*>(items[3]);
+    QVERIFY(last);
+    QCOMPARE(last->command(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QVERIFY(items[1]->isCurrentItem());
+    QTRY_VERIFY(!panel->isVisible());
+    _grab(QStringLiteral("plan-created"));
+
+    // While the takeoff's wizard is open a map click adds nothing; once it is done, a click adds
+    // a waypoint after the current takeoff.
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(items[1]);
+    QVERIFY(takeoff && takeoff->wizardMode() && takeoff->launchCoordinate().isValid());
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF click = map->mapToScene(QPointF(map->width() * 0.2, map->height() * 0.8));
+    _clickAt(click);
+    QTest::qWait(200);
+    QCOMPARE(_mission->visualItems()->count(), 4);
+    _clickButton(QStringLiteral("Done"));
+    QTRY_VERIFY(!takeoff->wizardMode());
+    _clickAt(click);
+    QTRY_COMPARE(_mission->visualItems()->count(), 5);
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(_items()[2]);
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
+    QVERIFY(waypoint->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
+    QVERIFY(waypoint->isCurrentItem());
 }
 
 // An X server of the test's own: the first free display number from 90 on.
