@@ -645,18 +645,23 @@ Item {
                         clip: true
                         spacing: 2
                         model: planView._visualItems
-                        currentIndex: planView.missionController.currentPlanViewVIIndex
                         highlightFollowsCurrentItem: false
                         // The current row in view once its editor is there; a row taller than the
                         // list shows its top.
+                        // (The controller's row, not the list's own current index: the list moves
+                        // that itself when the model changes.)
                         function _showCurrent() {
-                            if (currentIndex < 0) {
+                            var index = planView.missionController.currentPlanViewVIIndex
+                            if (index < 0 || index >= count) {
                                 return
                             }
-                            var row = itemAtIndex(currentIndex)
-                            positionViewAtIndex(currentIndex, row && row.height > height ? ListView.Beginning : ListView.Contain)
+                            var row = itemAtIndex(index)
+                            positionViewAtIndex(index, row && row.height > height ? ListView.Beginning : ListView.Contain)
                         }
-                        onCurrentIndexChanged: Qt.callLater(_showCurrent)
+                        Connections {
+                            target: planView.missionController
+                            function onCurrentPlanViewVIIndexChanged() { Qt.callLater(itemList._showCurrent) }
+                        }
                         ScrollBar.vertical: ScrollBar { }
 
                         delegate: MissionItemRow {
@@ -668,6 +673,8 @@ Item {
                             visualIndex: index
                             onSelectRequested: planView.selectSequenceNumber(object.sequenceNumber)
                             onRemoveRequested: planView.removeVisualItem(index)
+                            // The current row grows with its editor after the list scrolled to it.
+                            onHeightChanged: if (missionItem && missionItem.isCurrentItem) Qt.callLater(itemList._showCurrent)
                         }
                     }
 

@@ -925,6 +925,21 @@ void tst_PlanView::vehicleChangeAsksAboutThePlan()
     QVERIFY(_plan->dirty() && _plan->containsItems());
     const QList<VisualMissionItem*> items = _items();
 
+    // In the long downloaded list the current row stands in view with its header.
+    int current = -1;
+    for (int i = 0; i < items.count(); i++) {
+        if (items[i]->isCurrentItem()) {
+            current = i;
+        }
+    }
+    QVERIFY(current > 0);
+    QQuickItem* list = _find(QStringLiteral("missionItemList"));
+    QTRY_VERIFY(_find(QStringLiteral("missionItemRow%1").arg(current)));
+    QQuickItem* header = _find(QStringLiteral("missionItemRow%1").arg(current))->findChild<QQuickItem*>(QStringLiteral("missionItemHeader"));
+    QTRY_VERIFY2(header->mapToItem(list, QPointF(0, 0)).y() >= 0
+                     && header->mapToItem(list, QPointF(0, header->height())).y() <= list->height(),
+                 qPrintable(QString::number(header->mapToItem(list, QPointF(0, 0)).y())));
+
     // The vehicle goes away: the plan is not thrown out unasked.
     _telemetryTimer.stop();
     _peer->stopHeartbeats();
