@@ -586,6 +586,12 @@ void tst_PlanView::listRowSelectsItem()
     // The current item carries the drag handle now; the map shows it highlighted.
     const QImage image = _grab(QStringLiteral("plan-first-selected"));
     QVERIFY(colorAround(image, _windowPoint(items[1]->coordinate()) + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
+    // A click on another waypoint's marker on the map selects that one and adds nothing.
+    const int count = _mission->visualItems()->count();
+    _clickAt(_windowPoint(items[2]->coordinate()));
+    QTRY_VERIFY(items[2]->isCurrentItem());
+    QVERIFY(!items[1]->isCurrentItem());
+    QCOMPARE(_mission->visualItems()->count(), count);
     // Back to the last one for what follows.
     _click(_find(QStringLiteral("missionItemRow%1").arg(items.count() - 1))->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
     QTRY_VERIFY(items.last()->isCurrentItem());
