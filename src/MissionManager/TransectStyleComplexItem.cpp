@@ -673,6 +673,20 @@ void TransectStyleComplexItem::_adjustForAvailableTerrainData()
     emit maxAMSLAltitudeChanged();
 }
 
+bool TransectStyleComplexItem::_loneWaypointOverTerrain(int pathIndex, double distance, TransectPoint_t& point) const
+{
+    // A lone waypoint takes the terrain height where the leg to or from it touches it.
+    if (pathIndex < _rgPathHeightInfo.count() && !_rgPathHeightInfo[pathIndex].heights.isEmpty()) {
+        point.coordinate.setAltitude(distance + _rgPathHeightInfo[pathIndex].heights.first());
+        return true;
+    }
+    if (pathIndex > 0 && pathIndex - 1 < _rgPathHeightInfo.count() && !_rgPathHeightInfo[pathIndex - 1].heights.isEmpty()) {
+        point.coordinate.setAltitude(distance + _rgPathHeightInfo[pathIndex - 1].heights.last());
+        return true;
+    }
+    return false;
+}
+
 void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForCalcAboveTerrain()
 {
     _minAMSLAltitude = qQNaN();
@@ -701,13 +715,8 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForCal
     for (int t = 0; t < _transects.count(); t++) {
         const QList<TransectPoint_t>& transect = _transects[t];
         if (transect.count() == 1) {
-            // A lone waypoint takes the terrain height where the leg to or from it touches it.
             TransectPoint_t point = transect.first();
-            if (index < _rgPathHeightInfo.count() && !_rgPathHeightInfo[index].heights.isEmpty()) {
-                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index].heights.first());
-            } else if (index > 0 && !_rgPathHeightInfo[index - 1].heights.isEmpty()) {
-                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index - 1].heights.last());
-            } else {
+            if (!_loneWaypointOverTerrain(index, distance, point)) {
                 return;
             }
             _rgFlightPathCoordInfo.append(point);
@@ -753,13 +762,8 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForTer
     int index = 0;
     for (const QList<TransectPoint_t>& transect : qAsConst(_transects)) {
         if (transect.count() == 1) {
-            // A lone waypoint takes the terrain height where the leg to or from it touches it.
             TransectPoint_t point = transect.first();
-            if (index < _rgPathHeightInfo.count() && !_rgPathHeightInfo[index].heights.isEmpty()) {
-                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index].heights.first());
-            } else if (index > 0 && !_rgPathHeightInfo[index - 1].heights.isEmpty()) {
-                point.coordinate.setAltitude(distance + _rgPathHeightInfo[index - 1].heights.last());
-            } else {
+            if (!_loneWaypointOverTerrain(index, distance, point)) {
                 return;
             }
             _rgFlightPathCoordInfo.append(point);

@@ -165,6 +165,9 @@ protected:
     void _adjustForAvailableTerrainData();
     void _buildFlightPathCoordInfoFromPathHeightInfoForCalcAboveTerrain();
     void _buildFlightPathCoordInfoFromPathHeightInfoForTerrainFrame();
+    /// Gives a transect's lone waypoint (a link between split parts) the altitude above the
+    /// terrain of the leg to or from it; false when neither leg has heights yet.
+    bool _loneWaypointOverTerrain(int pathIndex, double distance, TransectPoint_t& point) const;
     void _buildFlightPathCoordInfoFromMissionItems();
     void _adjustForMaxRates();
     void _adjustForTolerance();
