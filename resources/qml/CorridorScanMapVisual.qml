@@ -61,7 +61,12 @@ MapItemGroup {
                 MouseArea {
                     anchors.fill:   parent
                     drag.target:    vertexHandle
+                    // Once dragged, the handle stays under the pointer; a click moves nothing.
+                    drag.smoothed:  false
                     onReleased: {
+                        if (!drag.active) {
+                            return
+                        }
                         root._polyline.adjustVertex(index, root._markerCoordinate(vertexHandle))
                         vertexHandle.coordinate = Qt.binding(function() { return object.coordinate })
                     }

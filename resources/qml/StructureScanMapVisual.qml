@@ -120,7 +120,12 @@ MapItemGroup {
                 MouseArea {
                     anchors.fill:   parent
                     drag.target:    handle
+                    // Once dragged, the handle stays under the pointer; a click moves nothing.
+                    drag.smoothed:  false
                     onReleased: {
+                        if (!drag.active) {
+                            return
+                        }
                         var centre = handle.mapToItem(root.map, handle.anchorPoint.x, handle.anchorPoint.y)
                         var coordinate = root.map.toCoordinate(centre, false)
                         root._structurePolygon.adjustVertex(index, QtPositioning.coordinate(root._round8(coordinate.latitude), root._round8(coordinate.longitude)))

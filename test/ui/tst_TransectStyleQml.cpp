@@ -12,11 +12,13 @@
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSettings>
 #include <QtTest>
 
@@ -427,6 +429,37 @@ void TestTransectStyleQml::corridorOnAMap()
     QCOMPARE(count("lineVertexHandle"), 2);
     QCOMPARE(count("polygonVertexHandle"), 0);
 
+    // A click on a line vertex moves nothing; a drag puts it under the pointer.
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    auto pixelOf = [map](const QGeoCoordinate& coordinate) {
+        QVariant point;
+        QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QVariant, point),
+                                  Q_ARG(QVariant, QVariant::fromValue(coordinate)), Q_ARG(QVariant, false));
+        return point.toPointF().toPoint();
+    };
+    auto coordinateOf = [map](const QPoint& point) {
+        QVariant coordinate;
+        QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QVariant, coordinate),
+                                  Q_ARG(QVariant, QVariant::fromValue(QPointF(point))), Q_ARG(QVariant, false));
+        return coordinate.value<QGeoCoordinate>();
+    };
+    const QGeoCoordinate vertex = item->corridorPolyline()->vertexCoordinate(0);
+    const QPoint start = pixelOf(vertex);
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, start);
+    QCoreApplication::processEvents();
+    QCOMPARE(item->corridorPolyline()->vertexCoordinate(0), vertex);
+    const QPoint end = start + QPoint(60, 40);
+    QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; step++) {
+        QTest::mouseMove(_window.get(), start + (end - start) * step / 10);
+    }
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, end);
+    QCoreApplication::processEvents();
+    QVERIFY2(item->corridorPolyline()->vertexCoordinate(0).distanceTo(coordinateOf(end)) < 3.0,
+             qPrintable(QString::number(item->corridorPolyline()->vertexCoordinate(0).distanceTo(coordinateOf(end)))));
+    _window->hide();
+
     QVERIFY(QmlWarningCapture::quietly([item] { item->setIsCurrentItem(false); }));
     QCOMPARE(count("lineVertexHandle"), 0);
     QVERIFY(QmlWarningCapture::quietly([item] { item->corridorWidth()->setRawValue(30.0); }));
@@ -435,5 +468,12 @@ void TestTransectStyleQml::corridorOnAMap()
     QCOMPARE(count("directionArrow"), 0);
 }
 
-QTEST_MAIN(TestTransectStyleQml)
+int main(int argc, char* argv[])
+{
+    // Drawn offscreen without a GPU.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    TestTransectStyleQml test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_TransectStyleQml.moc"
