@@ -481,7 +481,10 @@ void TestLandingComplexItem::flightPathSegments()
     QCOMPARE(qobject_cast<FlightPathSegment*>(item->flightPathSegments()->get(0))->coordinate1(), item->finalApproachCoordinate());
 }
 
-void TestLandingComplexItem::recognition_data()
+namespace {
+
+/// The columns of the landing sequence recognition tables.
+void addRecognitionColumns()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("landCommand");
@@ -489,6 +492,13 @@ void TestLandingComplexItem::recognition_data()
     QTest::addColumn<bool>("photos");
     QTest::addColumn<bool>("video");
     QTest::addColumn<QString>("expected");      // "fw", "vtol" or "" (stays simple items)
+}
+
+} // namespace
+
+void TestLandingComplexItem::recognition_data()
+{
+    addRecognitionColumns();
 
     QTest::newRow("fixed wing, exact")          << "" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "fw";
     QTest::newRow("fixed wing, camera stops")   << "" << int(MAV_CMD_NAV_LAND) << 0.0 << true << true << "fw";
@@ -581,12 +591,7 @@ void TestLandingComplexItem::recognition()
 
 void TestLandingComplexItem::recognitionFromPlanFile_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("landCommand");
-    QTest::addColumn<double>("landParam4");
-    QTest::addColumn<bool>("photos");
-    QTest::addColumn<bool>("video");
-    QTest::addColumn<QString>("expected");      // "fw", "vtol" or "" (stays simple items)
+    addRecognitionColumns();
 
     QTest::newRow("fixed wing, exact")              << "" << int(MAV_CMD_NAV_LAND) << 0.0 << false << false << "fw";
     QTest::newRow("vtol, camera stops")             << "" << int(MAV_CMD_NAV_VTOL_LAND) << kNaN << true << true << "vtol";
