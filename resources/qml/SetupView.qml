@@ -22,7 +22,7 @@ Rectangle {
                                                     && !_activeVehicle.parameterManager.missingParameters
     readonly property var    _components: _fullParameterVehicle && _activeVehicle.autopilot
                                           ? _activeVehicle.autopilot.vehicleComponents : []
-    readonly property bool   _mobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool   _mobile: ScreenTools.isMobile
     readonly property bool   _showFirmware: _advancedConfig && !_mobile && _corePlugin.options.showFirmwareUpgrade
     readonly property var    _joysticks: typeof joystickManager !== "undefined" && joystickManager
                                          ? joystickManager.joysticks : []

@@ -591,12 +591,17 @@ void ParameterEditorController::resetAllToDefaults()
     }
     // The parameters are read again once the autopilot has accepted the reset (_mavCommandResult):
     // reading them before would show the values from before the reset.
+    _resetPending = true;
     _vehicleObject->sendMavCommand(kAutopilotComponentId, MAV_CMD_PREFLIGHT_STORAGE, true /* showError */, 2.0f, -1.0f);
 }
 
 void ParameterEditorController::_mavCommandResult(int /*vehicleId*/, int component, int command, int result, int /*failureCode*/)
 {
-    if (component == kAutopilotComponentId && command == MAV_CMD_PREFLIGHT_STORAGE && result == MAV_RESULT_ACCEPTED) {
+    if (!_resetPending || component != kAutopilotComponentId || command != MAV_CMD_PREFLIGHT_STORAGE) {
+        return;
+    }
+    _resetPending = false;
+    if (result == MAV_RESULT_ACCEPTED) {
         refresh();
     }
 }

@@ -192,6 +192,7 @@ private:
     bool                            _diffMultipleComponents = false;
     QmlObjectListModel              _diffList;
     QStringList                     _diffErrors;
+    bool                            _resetPending = false;  ///< a reset to defaults of ours awaits its result
     QSet<ParameterEditorGroup*>     _whitelistedGroups;
     QSet<ParameterEditorCategory*>  _whitelistedCategories;
 };

@@ -1,3 +1,4 @@
+#include "ESP8266Component.h"
 #include "ESP8266ComponentController.h"
 #include "Fact.h"
 #include "FakeVehicleAccess.h"
@@ -5,9 +6,11 @@
 #include "MockCommandResponder.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "MotorComponent.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "PlanTestVehicle.h"
+#include "SyslinkComponent.h"
 #include "SyslinkComponentController.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
@@ -35,6 +38,8 @@ class tst_CommonSetupPages : public QObject
     Q_OBJECT
 
 private slots:
+    void pages_data();
+    void pages();
     void packedText_data();
     void packedText();
     void versionText_data();
@@ -65,7 +70,50 @@ private:
 };
 
 //-----------------------------------------------------------------------------
-// Formats
+// Pages and formats
+
+void tst_CommonSetupPages::pages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("summary");
+    QTest::newRow("motors") << QStringLiteral("motor") << QStringLiteral("Motors") << false;
+    QTest::newRow("WiFi bridge") << QStringLiteral("wifi") << QStringLiteral("WiFi Bridge") << true;
+    QTest::newRow("Syslink") << QStringLiteral("syslink") << QStringLiteral("Syslink") << false;
+}
+
+void tst_CommonSetupPages::pages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(bool, summary);
+
+    // Pages of a plugin without a vehicle: usable, with the warning.
+    QObject owner;
+    QTest::ignoreMessage(QtWarningMsg, "Internal error");
+    std::unique_ptr<VehicleComponent> page;
+    if (kind == QLatin1String("motor")) {
+        page.reset(new MotorComponent(nullptr, nullptr));
+    } else if (kind == QLatin1String("wifi")) {
+        page.reset(new ESP8266Component(nullptr, nullptr));
+    } else {
+        page.reset(new SyslinkComponent(nullptr, nullptr));
+    }
+    QCOMPARE(page->name(), name);
+    QVERIFY(!page->description().isEmpty());
+    QVERIFY(!page->requiresSetup());
+    QVERIFY(page->setupComplete());
+    QVERIFY(!page->allowSetupWhileArmed());
+    QVERIFY(!page->allowSetupWhileFlying());
+    QVERIFY(page->triggerParameterNames().isEmpty());
+    // Every file a page names is in the resources.
+    QVERIFY2(QFile::exists(QLatin1Char(':') + page->setupSource().path()), qPrintable(page->setupSource().toString()));
+    QVERIFY2(QFile::exists(QLatin1Char(':') + page->iconResource()), qPrintable(page->iconResource()));
+    QCOMPARE(!page->summaryQmlSource().isEmpty(), summary);
+    if (summary) {
+        QVERIFY(QFile::exists(QLatin1Char(':') + page->summaryQmlSource().path()));
+    }
+}
 
 void tst_CommonSetupPages::packedText_data()
 {

@@ -138,6 +138,7 @@ private slots:
     void loadLines();
     void loadMissingFile();
     void sendDiffWritesRows();
+    void secretsNeverLogged();
     void resetRefreshesAfterAcceptedAck_data();
     void resetRefreshesAfterAcceptedAck();
 
@@ -475,6 +476,33 @@ void tst_ParameterEditorController::sendDiffWritesRows()
     QCOMPARE(QByteArray(_gimbal->sets().at(0).param_id, 16).constData(), "MNT_RATE");
 }
 
+namespace {
+QStringList gLogged;
+void recordingHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    gLogged.append(message);
+}
+} // namespace
+
+void tst_ParameterEditorController::secretsNeverLogged()
+{
+    // The parameter logs at their most talkative while a password is written and echoed.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nParameterManagerLog.debug=true\n"
+                                                    "ParameterManagerVerbose1Log.debug=true"));
+    gLogged.clear();
+    QtMessageHandler previous = qInstallMessageHandler(recordingHandler);
+    Fact* password = _vehicle->parameterManager()->getParameter(1, QStringLiteral("WIFI_PASSWORD1"));
+    QSignalSpy echoed(password, &Fact::vehicleUpdated);
+    password->setRawValue(123456789u);
+    const bool echo = echoed.wait(30000);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+
+    QVERIFY(echo);
+    QVERIFY(gLogged.filter(QStringLiteral("WIFI_PASSWORD1")).count() >= 2);
+    QCOMPARE(gLogged.filter(QStringLiteral("123456789")), QStringList());
+}
+
 void tst_ParameterEditorController::resetRefreshesAfterAcceptedAck_data()
 {
     QTest::addColumn<int>("result");
@@ -487,6 +515,8 @@ void tst_ParameterEditorController::resetRefreshesAfterAcceptedAck()
     QFETCH(int, result);
 
     ParameterEditorController controller;
+    // The value dialog's controller lives beside the page's: only the one that asked refreshes.
+    ParameterEditorController bystander;
     _commands->answer(MAV_CMD_PREFLIGHT_STORAGE, static_cast<MAV_RESULT>(result));
     const int listRequests = _scripted->params()->listRequests();
     QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
@@ -506,6 +536,9 @@ void tst_ParameterEditorController::resetRefreshesAfterAcceptedAck()
     QCOMPARE(commands.first().param2, -1.0f);
     if (result == MAV_RESULT_ACCEPTED) {
         QTRY_COMPARE_WITH_TIMEOUT(_scripted->params()->listRequests(), listRequests + 1, 30000);
+        QTest::qWait(100);
+        _settle();
+        QCOMPARE(_scripted->params()->listRequests(), listRequests + 1);
     } else {
         QCOMPARE(_scripted->params()->listRequests(), listRequests);
     }
