@@ -446,6 +446,20 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         _expectedParamTotal += parameterCount;
     }
 
+    // A component may add a few parameters after it announced its count, but not without end:
+    // names past the announced count and a margin are dropped (warned once per component).
+    const auto componentFacts = _factsByComponent.constFind(componentId);
+    if (componentFacts != _factsByComponent.constEnd() && !componentFacts->contains(parameterName)
+        && componentFacts->count() >= _componentParamCounts.value(componentId) + kExtraParameterNames) {
+        if (!_parameterCapWarned.contains(componentId)) {
+            _parameterCapWarned.insert(componentId);
+            qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "more parameter names than the announced"
+                                           << _componentParamCounts.value(componentId) << "and" << kExtraParameterNames
+                                           << "more: further new names are ignored";
+        }
+        return;
+    }
+
     if (!_waitingReadParamIndexMap.contains(componentId)) {
         _waitingReadParamIndexMap[componentId].arm(parameterCount);
         _waitingReadParamNameMap[componentId];

@@ -158,6 +158,7 @@ private slots:
     void falseParamCountBoundedWait_data();
     void falseParamCountBoundedWait();
     void hostileComponentsBoundedMemory();
+    void madeUpNamesCappedPerComponent();
     void verboseDumpsProportionate();
     void severalLargeComponents();
 
@@ -1123,6 +1124,40 @@ void TestParameterManager::hostileComponentsBoundedMemory()
     // (which took about 3 MB per frame).
     const qint64 grown = static_cast<qint64>(after) - static_cast<qint64>(before);
     QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
+}
+
+void TestParameterManager::madeUpNamesCappedPerComponent()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    loadAll();
+    const int cap = 5 + ParameterManager::kExtraParameterNames;
+
+    QStringList lines;
+    LogCapture::lines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    // Made-up names under the announced count of 5, in batches the loopback socket keeps.
+    int sent = 0;
+    for (int batch = 0; batch < 30; ++batch) {
+        for (int i = 0; i < 50; ++i, ++sent) {
+            sendForeignParam(MAV_COMP_ID_AUTOPILOT1, qPrintable(QStringLiteral("MADE_UP_%1").arg(sent)), 5, 0);
+        }
+        const QString last = QStringLiteral("MADE_UP_%1").arg(sent - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, last)
+                                     || _manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count() >= cap, 30000);
+    }
+    settle();
+    qInstallMessageHandler(previous);
+    LogCapture::lines = nullptr;
+
+    QCOMPARE(_manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count(), cap);
+    QVERIFY(!_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_%1").arg(sent - 1)));
+    QCOMPARE(lines.filter(QStringLiteral("more parameter names than the announced")).count(), 1);
+    // Names the component already has still update.
+    QVERIFY(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_0")));
+    _server->setParamValue(QStringLiteral("P0000"), 77);
+    _server->sendParam(0);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("P0000"))->rawValue().toInt(), 77, 30000);
 }
 
 void TestParameterManager::verboseDumpsProportionate()

@@ -308,6 +308,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         }
     } else if (isHttpUri(uri)) {
         auto* download = new VyrFileDownload(this);
+        download->setTransferTimeout(_manager->httpTransferTimeout());
         connect(download, &VyrFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
         if (download->download(uri)) {
             _downloadTimer.start();
@@ -431,6 +432,7 @@ ComponentInformationManager::ComponentInformationManager(Vehicle* vehicle)
     , _vehicle(vehicle)
     , _typeRequestMachine(this)
     , _cache(cache())
+    , _httpTransferTimeoutMs(VyrFileDownload::defaultTransferTimeoutMs)
 {
     auto& component = _compInfoByComponent[MAV_COMP_ID_AUTOPILOT1];
     component[COMP_METADATA_TYPE_GENERAL]   = new CompInfoGeneral  (MAV_COMP_ID_AUTOPILOT1, vehicle, this);

@@ -114,6 +114,11 @@ public:
     /// Where events and actuators metadata go (the null receiver until one is set; not owned).
     void setMetadataReceiver(CompInfoMetadataReceiver* receiver);
 
+    /// An HTTP metadata download that receives nothing for this long fails, and the fetch goes
+    /// on with the fallback address or the next step.
+    void setHttpTransferTimeout(int milliseconds) { _httpTransferTimeoutMs = milliseconds; }
+    int  httpTransferTimeout() const { return _httpTransferTimeoutMs; }
+
     /// The process-wide cache; the first manager creates it.
     static ComponentInformationCache& cache();
     /// The cache folder: the writable cache location with "/VyrCompInfoCache".
@@ -150,4 +155,5 @@ private:
     void*                               _completionData     = nullptr;
     ComponentInformationCache&          _cache;
     QMap<uint8_t, QMap<COMP_METADATA_TYPE, CompInfo*>> _compInfoByComponent;
+    int                                 _httpTransferTimeoutMs;
 };
