@@ -298,7 +298,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         FTPManager* ftp = vehicle->ftpManager();
         const QString folder = _workFolder();
         _ftpCompleteConnection = connect(ftp, &FTPManager::downloadComplete, this, &RequestMetaDataTypeStateMachine::_ftpDownloadComplete);
-        if (!folder.isEmpty() && ftp->download(uri, folder)) {
+        if (!folder.isEmpty() && ftp->download(uri, folder, kMaxMetadataFileBytes)) {
             _downloadTimer.start();
             _ftpProgressConnection = connect(ftp, &FTPManager::commandProgress, this, &RequestMetaDataTypeStateMachine::_ftpDownloadProgress);
         } else {

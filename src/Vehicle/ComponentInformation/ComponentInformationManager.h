@@ -41,6 +41,8 @@ public:
     /// which it is given up, and the time it may run before that is judged.
     static constexpr double kSlowDownloadProjectedSecs = 40.0;
     static constexpr int    kSlowDownloadGraceSecs     = 10;
+    /// The largest metadata file taken over FTP (as the vehicle sends it, compressed or not).
+    static constexpr quint32 kMaxMetadataFileBytes     = 16u * 1024u * 1024u;
 
     /// The cache tag of a file: CRC, metadata type, 0 for a metadata file or 1 for a translation.
     static QString cacheTag(uint32_t crc, COMP_METADATA_TYPE type, bool translation);
