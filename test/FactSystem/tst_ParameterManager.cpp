@@ -177,6 +177,7 @@ private slots:
     void writeParametersFile_data();
     void writeParametersFile();
     void offlineEditingParams();
+    void offlineEditingLinesThatDoNotFit();
     void remapParamNameToVersion_data();
     void remapParamNameToVersion();
     void whiteList_data();
@@ -1550,6 +1551,34 @@ void TestParameterManager::offlineEditingParams()
     testPluginFactory.plugin.offlineFile.clear();
     QVERIFY(empty.parameterManager()->parametersReady());
     QVERIFY(empty.parameterManager()->parameterNames(-1).isEmpty());
+}
+
+void TestParameterManager::offlineEditingLinesThatDoNotFit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offline.params"));
+    writeFile(path, "1\t1\tU8\t300\t1\n"              // line 1: past a byte (was 44)
+                    "1\t1\tI32\tabc\t6\n"             // not a number (was 0)
+                    "1\t1\t\t5\t6\n"                  // no name
+                    "1\tx\tCOMP\t5\t6\n"              // no component number
+                    "1\t300\tCOMP\t5\t6\n"            // past a component id
+                    "1\t1\tU16\t70000\t3\n"
+                    "1\t1\tI16\t40000\t4\n"
+                    "1\t1\tFLT\tnan\t9\n"
+                    "1\t1\tSEVENTEEN_LETTERS\t1\t6\n"
+                    "1\t1\tI8\t-5\t2\n"               // line 10: the writer's form of a negative byte
+                    "1\t1\tGOOD\t42\t6\n");
+    testPluginFactory.plugin.offlineFile = path;
+    for (int line = 1; line <= 9; line++) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line %1 has .* - skipped$").arg(line)));
+    }
+    Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    testPluginFactory.plugin.offlineFile.clear();
+    ParameterManager* manager = offline.parameterManager();
+    QVERIFY(manager->parametersReady());
+    QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("GOOD"), QStringLiteral("I8")}));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-5));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("GOOD"))->rawValue(), QVariant(42));
 }
 
 void TestParameterManager::remapParamNameToVersion_data()

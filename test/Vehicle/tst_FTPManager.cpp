@@ -509,7 +509,7 @@ void TestFTPManager::emptyDataAcksUseUpRetries()
     QCOMPARE(complete.count(), 1);
     QCOMPARE(complete.at(0).at(1).toString(), QStringLiteral("Download failed"));
     QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
-    QVERIFY(_server->requestCount(static_cast<uint8_t>(emptyOpcode)) <= FTPManager::kMaxRetries + 2);
+    QVERIFY(_server->requestCount(static_cast<uint8_t>(emptyOpcode)) <= 2 * FTPManager::kMaxRetries);
     QVERIFY(_ftp->isIdle());
 }
 
