@@ -28,9 +28,8 @@
 
 #include <array>
 
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 
 VYR_LOGGING_CATEGORY(ParameterManagerVerbose1Log,           "ParameterManagerVerbose1Log")
 VYR_LOGGING_CATEGORY(ParameterManagerVerbose2Log,           "ParameterManagerVerbose2Log")
