@@ -366,7 +366,10 @@ void TestImageProtocolManager::encodedImageSizeChecked()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("getImage: image of \\d+x\\d+ pixels refused"));
     }
     const QImage image = _manager->getImage();
-    QCOMPARE(image.size(), expected.isValid() ? expected : QSize());
+    QCOMPARE(image.isNull(), !expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(image.size(), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImageProtocolManager)

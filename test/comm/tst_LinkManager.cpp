@@ -581,7 +581,7 @@ void TestLinkManager::loadReplacesBadPorts()
         store.setValue("LinkConfigurations/Link1/port", port);
     }
     if (warned) {
-        for (const char* key : {"Link0/port ", "Link0/port0 ", "Link1/port "}) {
+        for (const char* key : {"Link0/port", "Link0/port0", "Link1/port"}) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Setting LinkConfigurations/%1 holds no port number").arg(key)));
         }
     }

@@ -205,10 +205,11 @@ void TestAppLogModel::repeatedLinesRateLimited()
     const auto countOf = [model](const QString& text) {
         return model->stringList().filter(text).count();
     };
-    // %1 in the text stays as it is when the count is added.
+    // %1 in the text stays as it is when the count is added. One source line: the same line.
     const QString flood = QStringLiteral("flooding warning %1");
+    const auto warn = [&flood]() { qWarning().noquote() << flood; };
     for (int i = 0; i < 20; i++) {
-        qWarning().noquote() << flood;
+        warn();
         if (i == 10) {
             qWarning().noquote() << "a different line";
         }
@@ -219,7 +220,7 @@ void TestAppLogModel::repeatedLinesRateLimited()
     QCOMPARE(g_forwarded.count(), 21);
 
     clock.advance(AppLogModel::repeatWindowMSecs);
-    qWarning().noquote() << flood;
+    warn();
     QCOMPARE(countOf(flood), AppLogModel::maxRepeats + 1);
     QVERIFY2(lastRow().endsWith(QStringLiteral("\"flooding warning %1\" (repeated 15 more times, not shown)")), qPrintable(lastRow()));
     ProtocolTimeSource::setInstance(nullptr);
