@@ -23,14 +23,16 @@ QTemporaryDir*        g_dir    = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Made once and never destroyed: torn down by the exit handlers, the toolbox would run after
+    // the process-wide objects it writes to on destruction are gone.
+    new QApplication(*argc, *argv);
     ToolboxTestFixture::initTestProcess(QStringLiteral("fuzz_plan"));
-    static ToolboxTestFixture fixture;
-    if (!fixture.create()) {
+    auto* fixture = new ToolboxTestFixture;
+    if (!fixture->create()) {
         std::abort();
     }
     g_dir = new QTemporaryDir;
-    g_master = new PlanMasterController(fixture.toolbox());
+    g_master = new PlanMasterController(fixture->toolbox());
     g_master->setFlyView(false);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
