@@ -43,6 +43,10 @@ public:
     /// wakes the thread; the caller then waits for it.
     void stop();
 
+    /// Limits export files to this many database pages (0: no limit), so that a full disk can
+    /// be shown in tests. Set before the export is queued.
+    void setExportPageLimit(int pages) { _exportPageLimit = pages; }
+
     bool isValid() const  { return _valid; }
     bool hasFailed() const { return _failed; }
 
@@ -73,10 +77,14 @@ private:
     bool _findSetIdByName(const QString& name, quint64& setId);
 
     void _saveTile(VyrMapTask* task);
+    /// Stores the tiles of several save tasks in one transaction.
+    void _saveTiles(const QList<VyrMapTask*>& tasks);
     void _getTile(VyrMapTask* task);
     void _getTileSets(VyrMapTask* task);
     void _updateSetTotals(VyrCachedTileSet* set);
     void _updateTotals();
+    void _recountTotals();
+    bool _addIndexes(QSqlDatabase& db);
     void _createTileSet(VyrMapTask* task);
     void _getTileDownloadList(VyrMapTask* task);
     void _updateTileDownloadState(VyrMapTask* task);
@@ -104,6 +112,7 @@ private:
     quint32                         _totalCount         = 0;
     quint64                         _defaultSize        = 0;
     quint32                         _defaultCount       = 0;
+    bool                            _totalsExact        = false;   // the four totals match the file
     qint64                          _lastUpdate         = 0;
     int                             _updateTimeout      = 2;
     std::atomic<int>                _hostLookupID{0};
@@ -111,6 +120,7 @@ private:
     bool                            _loopRunning        = false;  // guarded by _taskQueueMutex
     std::atomic<bool>               _stopRequested{false};
     UrlFactory*                     _urlFactory         = nullptr;
+    std::atomic<int>                _exportPageLimit{0};
     QMutex                          _internetTargetMutex;
     QString                         _internetHost;
     quint16                         _internetPort       = 80;

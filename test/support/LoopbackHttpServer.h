@@ -31,6 +31,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int                                  parts          = 1;  ///< body split into this many writes
         int                                  partIntervalMs = 0;  ///< pause between the writes
+        bool                                 silent         = false;  ///< read the request, never answer
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -48,6 +49,8 @@ public:
     /// @p location is sent as is (relative or absolute).
     void setRedirect(const QString& path, const QByteArray& location, int status = 302);
     void setSlowFile(const QString& path, const QByteArray& body, int parts, int partIntervalMs);
+    /// Accepts the connection and reads the request, but never answers (a hung server).
+    void setSilent(const QString& path);
 
     /// The request targets (path and query) received so far, in order.
     QStringList requests() const { return _requests; }
