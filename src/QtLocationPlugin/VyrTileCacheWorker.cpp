@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -22,8 +23,12 @@ VYR_LOGGING_CATEGORY(VyrTileCacheLog, "VyrTileCacheLog")
 namespace {
 
 constexpr int kPruneBatch = 128;
-/// The most queued tile saves stored in one transaction.
+/// The most queued tile saves taken from the queue at once.
 constexpr int kSaveBatch = 512;
+/// A commit follows this long after the last write task, and at least this often while
+/// write tasks keep coming.
+constexpr int kCommitDelayMsecs    = 20;
+constexpr int kCommitIntervalMsecs = 1000;
 
 // Sums over many tiles say "+tileID": SQLite then reads "size" from the covering index "hash"
 // instead of fetching each row by its id, which reads through the tile's bytes to reach "size".
@@ -146,6 +151,17 @@ void VyrCacheWorker::run()
     _taskQueueMutex.lock();
     while (!_stopRequested) {
         if (_taskQueue.isEmpty()) {
+            if (_writeOpen) {
+                // Tiles arriving one after the other share a commit: it follows once no task
+                // has come for a moment.
+                _waitc.wait(&_taskQueueMutex, kCommitDelayMsecs);
+                if (_taskQueue.isEmpty()) {
+                    _taskQueueMutex.unlock();
+                    _commitWrites();
+                    _taskQueueMutex.lock();
+                }
+                continue;
+            }
             _waitc.wait(&_taskQueueMutex, idleTimeoutMsecs);
             if (_taskQueue.isEmpty()) {
                 break;
@@ -168,9 +184,18 @@ void VyrCacheWorker::run()
             }
         } else {
             _taskQueueMutex.unlock();
+            if (!_joinsWrites(task->type())) {
+                _commitWrites();
+            }
             _runTask(task);
             _taskQueueMutex.lock();
             task->deleteLater();
+        }
+        if (_writeOpen && _writeAge.elapsed() >= kCommitIntervalMsecs) {
+            // While tasks keep coming, a commit at least once a second.
+            _taskQueueMutex.unlock();
+            _commitWrites();
+            _taskQueueMutex.lock();
         }
 
         const int count = _taskQueue.count();
@@ -262,8 +287,6 @@ bool VyrCacheWorker::_openDatabase()
     if (_valid) {
         _addIndexes(*_db);
     }
-    // Counted afresh once: the file may have changed while it was closed.
-    _totalsExact = false;
     return _valid;
 }
 
@@ -291,8 +314,41 @@ bool VyrCacheWorker::_addIndexes(QSqlDatabase& db)
     return ok;
 }
 
+bool VyrCacheWorker::_joinsWrites(int type)
+{
+    // Tasks of a download and of the map view; every other task runs after a commit, in
+    // transactions of its own.
+    return type == VyrMapTask::SaveTile || type == VyrMapTask::FetchTile || type == VyrMapTask::GetTileDownloadList ||
+           type == VyrMapTask::UpdateTileDownloadState;
+}
+
+bool VyrCacheWorker::_beginWrites()
+{
+    if (!_writeOpen && _db && _db->isOpen()) {
+        _writeOpen = _db->transaction();
+        _writePending = _writeOpen;
+        _writeAge.start();
+    }
+    return _writeOpen;
+}
+
+void VyrCacheWorker::_commitWrites()
+{
+    if (!_writeOpen) {
+        return;
+    }
+    _writeOpen = false;
+    if (!_db->commit()) {
+        qWarning() << "Map Cache SQL error (commit):" << _db->lastError().text();
+        _db->rollback();
+        _totalsExact = false;
+    }
+    _writePending = false;
+}
+
 void VyrCacheWorker::_closeDatabase()
 {
+    _commitWrites();
     if (_db) {
         _db.reset();
         QSqlDatabase::removeDatabase(QString::fromLatin1(sessionName));
@@ -438,7 +494,7 @@ void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
         return;
     }
     const quint64 defaultSet = _defaultSetId();
-    const bool    batched    = _db->transaction();
+    _beginWrites();
     QSqlQuery     query(*_db);
     query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
     QSqlQuery link(*_db);
@@ -476,12 +532,7 @@ void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
     }
     query.finish();
     link.finish();
-    if (batched && !_db->commit()) {
-        qWarning() << "Map Cache SQL error (save tiles):" << _db->lastError().text();
-        _db->rollback();
-        _totalsExact = false;
-        return;
-    }
+    // Committed by the worker's loop; a failed commit has the totals counted afresh.
     _totalCount   += addedCount;
     _totalSize    += addedSize;
     _defaultCount += addedDefaultCount;
@@ -741,6 +792,7 @@ void VyrCacheWorker::_getTileDownloadList(VyrMapTask* mtask)
             tiles.append(tile);
         }
         query.finish();
+        _beginWrites();
         QSqlQuery update(*_db);
         update.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
         for (VyrTile* tile : tiles) {
@@ -761,6 +813,7 @@ void VyrCacheWorker::_updateTileDownloadState(VyrMapTask* mtask)
         return;
     }
     auto* task = static_cast<VyrUpdateTileDownloadStateTask*>(mtask);
+    _beginWrites();
     QSqlQuery query(*_db);
     if (task->state() == VyrTile::Complete) {
         query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
@@ -958,6 +1011,9 @@ void VyrCacheWorker::_deleteBingNoTileTiles()
 bool VyrCacheWorker::_init()
 {
     _failed = false;
+    // A file opened afresh (at start, or after an import replaced it) has its totals counted.
+    // Between idle stops they stay: no one but this worker writes the file.
+    _totalsExact = false;
     if (_databaseFilePath.isEmpty()) {
         qCritical() << "Could not find suitable cache directory.";
         _failed = true;

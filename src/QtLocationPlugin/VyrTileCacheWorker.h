@@ -2,6 +2,7 @@
 
 #include "VyrMapTasks.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QMutex>
 #include <QQueue>
@@ -48,6 +49,9 @@ public:
     void setExportPageLimit(int pages) { _exportPageLimit = pages; }
 
     bool isValid() const  { return _valid; }
+    /// True while written tiles and download states wait for their commit (at most a moment
+    /// after the last of them, and at least once a second while they keep coming).
+    bool hasUncommittedWrites() const { return _writePending; }
     bool hasFailed() const { return _failed; }
 
     static constexpr const char* sessionName = "QGeoTileWorkerSession";
@@ -85,6 +89,10 @@ private:
     void _updateTotals();
     void _recountTotals();
     bool _addIndexes(QSqlDatabase& db);
+    /// Tasks that may run inside the open write transaction.
+    static bool _joinsWrites(int type);
+    bool _beginWrites();
+    void _commitWrites();
     void _createTileSet(VyrMapTask* task);
     void _getTileDownloadList(VyrMapTask* task);
     void _updateTileDownloadState(VyrMapTask* task);
@@ -113,6 +121,9 @@ private:
     quint64                         _defaultSize        = 0;
     quint32                         _defaultCount       = 0;
     bool                            _totalsExact        = false;   // the four totals match the file
+    bool                            _writeOpen          = false;   // a write transaction is open (worker thread)
+    std::atomic<bool>               _writePending{false};
+    QElapsedTimer                   _writeAge;
     qint64                          _lastUpdate         = 0;
     int                             _updateTimeout      = 2;
     std::atomic<int>                _hostLookupID{0};

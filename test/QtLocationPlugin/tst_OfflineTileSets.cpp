@@ -7,6 +7,7 @@
 #include "VyrMapEngineManager.h"
 #include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -48,6 +49,8 @@ void runSql(const QString& file, const QStringList& statements)
 
 int countRows(const QString& file, const QString& sql)
 {
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
     const QString connection = QStringLiteral("count-%1").arg(qHash(file));
     int           result     = -1;
     {

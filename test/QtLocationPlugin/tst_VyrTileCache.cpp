@@ -238,6 +238,10 @@ void TestVyrTileCache::_saveTile(const QString& type, int x, int y, int z, const
 
 QSqlDatabase TestVyrTileCache::_db()
 {
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    if (_engine && !QTest::qWaitFor([this]() { return !_engine->worker()->hasUncommittedWrites(); }, 30000)) {
+        qWarning() << "the worker did not commit";
+    }
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("test"), false);
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));

@@ -12,6 +12,7 @@
 #include "VyrMapEngineManager.h"
 #include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
 #include "VyrToolbox.h"
 #include "XvfbServer.h"
 
@@ -88,6 +89,8 @@ QGeoCoordinate coordinateOf(QPointF world, double zoom)
 
 qint64 scalar(const QString& file, const QString& sql)
 {
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
     qint64 result = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-test"));
@@ -284,7 +287,11 @@ void tst_OfflineMapPage::_setSlider(const QString& objectName, int value)
     const double to     = QQmlProperty::read(slider, QStringLiteral("to")).toDouble();
     const double left   = QQmlProperty::read(slider, QStringLiteral("leftPadding")).toDouble();
     const double usable = QQmlProperty::read(slider, QStringLiteral("availableWidth")).toDouble();
-    const QPointF point = slider->mapToScene(QPointF(left + usable * (value - from) / (to - from), slider->height() / 2.0));
+    // The handle's centre runs from half its width to the groove's end less half its width.
+    QQuickItem*  handle = qvariant_cast<QQuickItem*>(QQmlProperty::read(slider, QStringLiteral("handle")));
+    const double handleWidth = handle ? handle->width() : 0.0;
+    const QPointF point = slider->mapToScene(
+        QPointF(left + handleWidth / 2.0 + (usable - handleWidth) * (value - from) / (to - from), slider->height() / 2.0));
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
     for (int i = 0; i < 20 && qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()) != value; i++) {
         QTest::keyClick(_window, qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()) < value ? Qt::Key_Right
@@ -325,12 +332,15 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     QTRY_VERIFY(!_manager->fetchElevation());
     QCOMPARE(QQmlProperty::read(_page, QStringLiteral("mapName")).toString(), kMap);
 
-    // One zoom level, on a map looking at a valley.
-    _setSlider(QStringLiteral("maxZoomSlider"), 15);
-    _setSlider(QStringLiteral("minZoomSlider"), 15);
+    // One zoom level, finer than the map that frames the area (whose own tiles the map view
+    // caches as it shows them).
+    _setSlider(QStringLiteral("maxZoomSlider"), 17);
+    _setSlider(QStringLiteral("minZoomSlider"), 17);
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("minZoom")).toInt(), 17);
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("maxZoom")).toInt(), 17);
     QQuickItem* map = _find(QStringLiteral("offlineAreaMap"));
     QVERIFY(map);
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 15.0));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 16.0));
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(61.1, 10.4))));
 
     // Frame the area by dragging the map a quarter of its width to the left.
@@ -344,7 +354,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     const QPointF        half(map->width() / 2.0, map->height() / 2.0);
     const QGeoCoordinate topLeft     = coordinateOf(worldPixel(center, zoom) - half, zoom);
     const QGeoCoordinate bottomRight = coordinateOf(worldPixel(center, zoom) + half, zoom);
-    const VyrTileRange   range = VyrMapEngine::instance()->getTileCount(15, topLeft.longitude(), topLeft.latitude(),
+    const VyrTileRange   range = VyrMapEngine::instance()->getTileCount(17, topLeft.longitude(), topLeft.latitude(),
                                                                         bottomRight.longitude(), bottomRight.latitude(), kMap);
     QVERIFY(range.tileCount > 1);
     QTRY_COMPARE(_manager->tileCount(), range.tileCount);
@@ -353,13 +363,14 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     _grab(QStringLiteral("area-framed"));
 
     // A slow server, so that the download can be cancelled while it runs.
-    _tileServer.setSlowFile(QString::fromLatin1(kTilePath), pngTile(), 4, 150);
+    _tileServer.setSlowFile(QString::fromLatin1(kTilePath), pngTile(), 10, 300);
     _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Valley"));
     _click(_findButton(QStringLiteral("Download")));
     VyrCachedTileSet* set = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((set = _set(QStringLiteral("Valley"))) != nullptr, 30000);
     QCOMPARE(set->totalTileCount(), quint32(range.tileCount));
     QCOMPARE(set->type(), kMap);
+    QVERIFY(!set->complete());
     QTRY_VERIFY_WITH_TIMEOUT(set->downloading(), 30000);
     QQuickItem* row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((row = _rowOf(QStringLiteral("Valley"))) != nullptr, 30000);

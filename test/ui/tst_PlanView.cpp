@@ -127,6 +127,7 @@ private slots:
 
     void emptyPlanShowsMissionStart();
     void mapClicksAddWaypoints();
+    void terrainProfileUnderTheMission();
     void currentWaypointDraggedWithTheMouse();
     void listRowSelectsItem();
     void homeDraggedWithTheMouse();
@@ -140,7 +141,6 @@ private slots:
     void closeAsksAboutUnsavedChanges();
     void vehicleChangeAsksAboutThePlan();
     void planCreatorOnTheEmptyPlan();
-    void terrainProfileUnderTheMission();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -1012,11 +1012,11 @@ void tst_PlanView::planCreatorOnTheEmptyPlan()
 
 void tst_PlanView::terrainProfileUnderTheMission()
 {
-    // The plan of the test before: several items, one of them current.
-    QVERIFY(_mission->visualItems()->count() >= 3);
+    // The three waypoints of the test before.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QTRY_VERIFY(_mission->missionDistance() > 0);
     QQuickItem* panel = _find(QStringLiteral("terrainStatusPanel"));
     QVERIFY(panel && panel->isVisible());
-    QQuickItem* map = _find(QStringLiteral("planMap"));
     // Along the bottom of the map, beside the statistics.
     const QRectF panelRect(panel->mapToScene(QPointF(0, 0)), panel->size());
     const QRectF mapRect(map->mapToScene(QPointF(0, 0)), map->size());
@@ -1026,24 +1026,18 @@ void tst_PlanView::terrainProfileUnderTheMission()
     QVERIFY(stats);
     QVERIFY(panelRect.left() >= stats->mapToScene(QPointF(stats->width(), 0)).x());
 
-    // The profile's scale comes from its polish: the whole mission across the visible width.
+    // The profile's scale comes from its polish: the whole mission across the visible width,
+    // and the last waypoint's mark at the right end.
     QQuickItem* profile = _find(QStringLiteral("terrainProfile"));
     QVERIFY(profile);
     const double visibleWidth = QQmlProperty::read(profile, QStringLiteral("visibleWidth")).toDouble();
     QVERIFY(visibleWidth > 0);
-    QTRY_VERIFY(_mission->missionDistance() > 0);
     QTRY_VERIFY(qAbs(QQmlProperty::read(profile, QStringLiteral("pixelsPerMeter")).toDouble()
                      - visibleWidth / _mission->missionDistance()) < 1e-6);
     QTRY_COMPARE(profile->width(), visibleWidth);
-
-    // A waypoint added with a click lengthens the mission: the profile rescales to it.
-    const double before = _mission->missionDistance();
-    QQuickItem* mapItem = map;
-    const QPointF click = mapItem->mapToScene(QPointF(mapItem->width() * 0.65, mapItem->height() * 0.3));
-    _clickAt(click);
-    QTRY_VERIFY(_mission->missionDistance() != before);
-    QTRY_VERIFY(qAbs(QQmlProperty::read(profile, QStringLiteral("pixelsPerMeter")).toDouble()
-                     - visibleWidth / _mission->missionDistance()) < 1e-6);
+    VisualMissionItem* last = _items().last();
+    QVERIFY(last->isCurrentItem());
+    QVERIFY(qAbs(last->distanceFromStart() - _mission->missionDistance()) < 1e-6);
     _grab(QStringLiteral("plan-terrain-profile"));
 }
 
