@@ -301,6 +301,8 @@ bool VyrCacheWorker::_addIndexes(QSqlDatabase& db)
     bool ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS SetTilesTile ON SetTiles ( tileID, setID )"));
     ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS SetTilesSet ON SetTiles ( setID, tileID )")) && ok;
     ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TilesDownloadSet ON TilesDownload ( setID, state )")) && ok;
+    // A tile's size by its id without reading through its bytes (the size lies behind them).
+    ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TilesSize ON Tiles ( tileID, size )")) && ok;
     if (!ok) {
         qWarning() << "Map Cache SQL error (create indexes):" << query.lastError().text();
     }
@@ -605,10 +607,11 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
         return;
     }
 
-    // Both counts walk the set's own links (index on SetTiles(setID)), not the whole cache.
+    // Both counts walk the set's own links (index on SetTiles(setID)), not the whole cache, and
+    // take the sizes from the index beside the tiles.
     QSqlQuery subquery(*_db);
-    subquery.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A ON A.tileID = B.tileID "
-                                    "WHERE B.setID = ?"));
+    subquery.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A INDEXED BY TilesSize "
+                                    "ON A.tileID = B.tileID WHERE B.setID = ?"));
     subquery.addBindValue(set->setID());
     if (!subquery.exec() || !subquery.next()) {
         return;
@@ -632,8 +635,8 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
     quint32 uniqueCount = 0;
     quint64 uniqueSize = 0;
     QSqlQuery unique(*_db);
-    unique.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A ON A.tileID = B.tileID "
-                                  "WHERE B.setID = ? AND NOT EXISTS "
+    unique.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A INDEXED BY TilesSize "
+                                  "ON A.tileID = B.tileID WHERE B.setID = ? AND NOT EXISTS "
                                   "(SELECT 1 FROM SetTiles C WHERE C.tileID = B.tileID AND C.rowid <> B.rowid)"));
     unique.addBindValue(set->setID());
     if (unique.exec() && unique.next()) {

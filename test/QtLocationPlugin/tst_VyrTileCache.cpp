@@ -1044,7 +1044,7 @@ void TestVyrTileCache::oldCacheGainsIndexesAndKeepsSets()
 
     _startEngine();
     QVERIFY(_engine->worker()->isValid());
-    for (const char* index : { "hash", "SetTilesTile", "SetTilesSet", "TilesDownloadSet" }) {
+    for (const char* index : { "hash", "SetTilesTile", "SetTilesSet", "TilesDownloadSet", "TilesSize" }) {
         QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '%1'").arg(index)), 1);
     }
     QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID = 3"), 0);
