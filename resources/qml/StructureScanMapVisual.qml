@@ -129,7 +129,6 @@ MapItemGroup {
                         var centre = handle.mapToItem(root.map, handle.anchorPoint.x, handle.anchorPoint.y)
                         var coordinate = root.map.toCoordinate(centre, false)
                         root._structurePolygon.adjustVertex(index, QtPositioning.coordinate(root._round8(coordinate.latitude), root._round8(coordinate.longitude)))
-                        root._structurePolygon.verifyClockwiseWinding()
                         handle.coordinate = Qt.binding(function() { return object ? object.coordinate : QtPositioning.coordinate() })
                     }
                 }

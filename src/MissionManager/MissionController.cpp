@@ -551,21 +551,6 @@ int MissionController::readyForSaveState() const
     return VisualMissionItem::ReadyForSave;
 }
 
-bool MissionController::_checkCoordinate(const QGeoCoordinate& coordinate, const QString& what, QString& errorString)
-{
-    if (!(coordinate.latitude() >= -90.0 && coordinate.latitude() <= 90.0)
-            || !(coordinate.longitude() >= -180.0 && coordinate.longitude() <= 180.0)) {
-        errorString = tr("%1 has no valid latitude and longitude (%2, %3).")
-                          .arg(what).arg(coordinate.latitude()).arg(coordinate.longitude());
-        return false;
-    }
-    if (std::isinf(coordinate.altitude()) || std::fabs(coordinate.altitude()) > std::numeric_limits<float>::max()) {
-        errorString = tr("%1 has an altitude that is not a number of its field (%2).").arg(what).arg(coordinate.altitude());
-        return false;
-    }
-    return true;
-}
-
 bool MissionController::_checkLoadedItemCount(QmlObjectListModel* visualItems, QString& errorString)
 {
     // What a vehicle takes is counted in its own numbers: more would wrap the count.
@@ -1095,8 +1080,20 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
     if (!JsonHelper::coordinateFromJson(json[kJsonPlannedHomeKey], true /* altitudeRequired */, plannedHome, errorString)) {
         return false;
     }
-    if (!_checkCoordinate(plannedHome, tr("The planned home position"), errorString)) {
-        return false;
+    // A home not set yet is saved without a position; one that is set must be a place.
+    {
+        const QJsonArray home = json[kJsonPlannedHomeKey].toArray();
+        const double latitude  = JsonHelper::doubleOrNaN(home[0]);
+        const double longitude = JsonHelper::doubleOrNaN(home[1]);
+        const double altitude  = JsonHelper::doubleOrNaN(home[2]);
+        const bool latitudeOk  = std::isnan(latitude) || (latitude >= -90.0 && latitude <= 90.0);
+        const bool longitudeOk = std::isnan(longitude) || (longitude >= -180.0 && longitude <= 180.0);
+        const bool altitudeOk  = std::isnan(altitude) || std::fabs(altitude) <= std::numeric_limits<float>::max();
+        if (!latitudeOk || !longitudeOk || !altitudeOk) {
+            errorString = tr("The planned home position (%1, %2, %3) is not a valid position.")
+                              .arg(home[0].toDouble()).arg(home[1].toDouble()).arg(home[2].toDouble());
+            return false;
+        }
     }
     const QJsonArray items = json[kJsonItemsKey].toArray();
     if (items.count() > MissionItem::maxPlanItemCount) {
@@ -1277,7 +1274,7 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
             return false;
         }
         QString reason;
-        if (!item->missionItem().checkValues(reason) || !item->checkCoordinate(reason)) {
+        if (!item->missionItem().checkValues(reason)) {
             errorString = tr("The mission file is corrupted: line %1 (item %2): %3.")
                               .arg(lineNumber).arg(item->missionItem().sequenceNumber()).arg(reason);
             delete item;

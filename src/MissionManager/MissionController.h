@@ -369,7 +369,6 @@ private:
     VehicleTypes _vehicleTypes() const;
     void    _setVehicleTypes(const VehicleTypes& types);
     void    _applyLoadedVehicleTypes(const LoadedSettings& settings);
-    static bool _checkCoordinate(const QGeoCoordinate& coordinate, const QString& what, QString& errorString);
     static bool _checkLoadedItemCount(QmlObjectListModel* visualItems, QString& errorString);
     bool    _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool    _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, LoadedSettings& settings, QString& errorString);

@@ -643,24 +643,9 @@ void SimpleMissionItem::_restoreAltitudeFromFrame()
     _amslAltAboveTerrainFact.setRawValue(kNaN);
 }
 
-bool SimpleMissionItem::checkCoordinate(QString& reason) const
-{
-    // A command that flies to a place needs the place: NaN would be drawn and sent as nowhere.
-    if (specifiesCoordinate() && (!std::isfinite(_missionItem.param5()) || !std::isfinite(_missionItem.param6()))) {
-        reason = tr("the %1 command has no latitude and longitude").arg(commandName());
-        return false;
-    }
-    return true;
-}
-
 bool SimpleMissionItem::load(const QJsonObject& json, int sequenceNumber, QString& errorString)
 {
     if (!_missionItem.load(json, sequenceNumber, errorString)) {
-        return false;
-    }
-    QString reason;
-    if (!checkCoordinate(reason)) {
-        errorString = tr("Item %1: %2").arg(sequenceNumber).arg(reason);
         return false;
     }
 

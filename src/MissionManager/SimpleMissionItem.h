@@ -107,8 +107,6 @@ public:
     void            setSequenceNumber(int sequenceNumber) override;
     int             lastSequenceNumber() const override;
     ReadyForSaveState readyForSaveState() const override;
-    /// False, with the reason, when a command that flies to a place has no finite position.
-    bool checkCoordinate(QString& reason) const;
     void            save(QJsonArray& missionItems) override;
     QString         mapVisualQML() const override           { return QStringLiteral("SimpleItemMapVisual.qml"); }
     void            appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) override;

@@ -678,8 +678,6 @@ bool StructureScanComplexItem::load(const QJsonObject& complexObject, int sequen
         _structurePolygon.clear();
         return false;
     }
-    // The flight outline is offset outwards from the clockwise outline.
-    _structurePolygon.verifyClockwiseWinding();
 
     return true;
 }

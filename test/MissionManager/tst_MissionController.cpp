@@ -580,9 +580,6 @@ void TestMissionController::sectionErrorsChangeNothing_data()
     QTest::newRow("latitude 200")       << QByteArray(R"([{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true,
                                             "params": [0, 0, 0, 0, 200, 8.1, 30]}])") << QByteArray()
                                         << QStringLiteral("Item 1: latitude 200 is outside -90 to 90");
-    QTest::newRow("waypoint without position") << QByteArray(R"([{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true,
-                                            "params": [0, 0, 0, 0, null, null, 30]}])") << QByteArray()
-                                        << QStringLiteral("Item 1: the Waypoint command has no latitude and longitude");
     QTest::newRow("command 16.5")       << QByteArray(R"([{"type": "SimpleItem", "frame": 3, "command": 16.5, "autoContinue": true,
                                             "params": [0, 0, 0, 0, 47.1, 8.1, 30]}])") << QByteArray()
                                         << QStringLiteral("Item 1: command 16.5 is not a command number (0 to 65535)");

@@ -528,6 +528,7 @@ void TestMissionControllerPath::oneStatusConnectionPerItem()
         settle();
         status.clear();
         last->setCoordinate(north(km));
+        settle();
         return status.count();
     };
     const int fresh = statusRunsForOneMove(3);

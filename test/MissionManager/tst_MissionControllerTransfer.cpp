@@ -376,7 +376,17 @@ void TestMissionControllerTransfer::scanItemsKeepNumbersAndUploadWhole()
     QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
     QCOMPARE(sent.first().first().toBool(), false);
     const QList<Item> onVehicle = _vehicle->server()->items(MAV_MISSION_TYPE_MISSION);
-    QCOMPARE(onVehicle.count(), 2 + generated.count());
+    QStringList sentCommands;
+    for (const Item& sentItem : onVehicle) {
+        sentCommands << QString::number(sentItem.command);
+    }
+    // Every record of every item, numbered as the items are (the vehicle does not keep home);
+    // the pattern's own records run unbroken from its number on.
+    const int lastRow = mission->visualItems()->count() - 1;
+    QVERIFY2(onVehicle.count() == item(mission, lastRow)->lastSequenceNumber(), qPrintable(sentCommands.join(' ')));
+    for (int i = 0; i < generated.count(); i++) {
+        QCOMPARE(int(onVehicle[survey->sequenceNumber() - 1 + i].command), int(generated[i]->command()));
+    }
     int terrainWaypoints = 0;
     for (const Item& sentItem : onVehicle) {
         terrainWaypoints += sentItem.frame == MAV_FRAME_GLOBAL_TERRAIN_ALT_INT || sentItem.frame == MAV_FRAME_GLOBAL_TERRAIN_ALT;

@@ -391,7 +391,7 @@ void TestPlanMasterController::itemsBuiltForTheFilesVehicle()
     appSettings->offlineEditingVehicleClass()->setRawValue(static_cast<int>(VyrMAVLink::MultiRotor));
     // A fixed-wing plan whose takeoff lies at the home position: a fixed wing launches
     // elsewhere, whatever was open before the file.
-    const QByteArray mission = R"({"version": 2, "firmwareType": 3, "vehicleType": 1,
+    const QByteArray mission = R"({"version": 2, "firmwareType": 12, "vehicleType": 1,
         "items": [{"type": "SimpleItem", "frame": 3, "command": 22, "autoContinue": true, "params": [15, 0, 0, null, 47.0, 8.0, 50]},
                   {"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true, "params": [0, 0, 0, null, 47.1, 8.1, 50]}],
         "plannedHomePosition": [47, 8, 400]})";
@@ -399,14 +399,14 @@ void TestPlanMasterController::itemsBuiltForTheFilesVehicle()
     QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
     auto* takeoff = qobject_cast<TakeoffMissionItem*>(_master->missionController()->visualItems()->get(1));
     QVERIFY(takeoff);
-    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
     QCOMPARE(_master->controllerVehicle()->vehicleType(), 1);
+    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
 
     // A file that fails puts the types back as they were.
     const int firmwareBefore = _master->controllerVehicle()->firmwareType();
     QByteArray bad = mission;
     bad.replace("47.1, 8.1, 50", "200, 8.1, 50");
-    bad.replace(R"("firmwareType": 3, "vehicleType": 1)", R"("firmwareType": 12, "vehicleType": 2)");
+    bad.replace(R"("firmwareType": 12, "vehicleType": 1)", R"("firmwareType": 3, "vehicleType": 2)");
     _master->loadFromFile(write(QStringLiteral("bad.plan"), planFile(bad, kFence)));
     QCOMPARE(_feedback.messages.count(), 1);
     QVERIFY2(_feedback.messages.first().contains(QStringLiteral("latitude 200")), qPrintable(_feedback.messages.first()));

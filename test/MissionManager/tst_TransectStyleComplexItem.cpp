@@ -321,7 +321,8 @@ void TestTransectStyleComplexItem::lastSequenceNumberMatchesItems()
     item->setLayout(layout);
 
     const QList<MissionItem*> items = _items(item);
-    QCOMPARE(item->lastSequenceNumber(), 5 + items.count() - 1);
+    // An item that makes nothing still keeps its own number.
+    QCOMPARE(item->lastSequenceNumber(), 5 + std::max(int(items.count()), 1) - 1);
     for (int i = 0; i < items.count(); i++) {
         QCOMPARE(items[i]->sequenceNumber(), 5 + i);
     }
@@ -807,7 +808,7 @@ void TestTransectStyleComplexItem::blockGoldenVersions()
     QVERIFY2(item->load(object, 3, error), qPrintable(error));
     QCOMPARE(item->cameraShots(), shots);
     QCOMPARE(int(item->cameraCalc()->distanceMode()), distanceMode);
-    QCOMPARE(item->lastSequenceNumber(), 3 + items - 1);
+    QCOMPARE(item->lastSequenceNumber(), 3 + std::max(items, 1) - 1);   // a number of its own even without items
     QCOMPARE(_items(item).count(), items);
     QCOMPARE(item->coordinate(), QGeoCoordinate(47.1, 8.1));
     if (distanceMode == TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain) {
