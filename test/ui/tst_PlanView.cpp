@@ -3,6 +3,7 @@
 #include "AutopilotVersionResponder.h"
 #include "ComplexItemFactory.h"
 #include "FakeSecretStore.h"
+#include "FakeTerrainTileManager.h"
 #include "FlightMapSettings.h"
 #include "GeoFenceController.h"
 #include "LinkManager.h"
@@ -166,6 +167,8 @@ private:
     QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
 
+    /// Flat terrain at sea level wherever asked: legs are drawn as known to be clear.
+    FakeTerrainTileManager              _terrainTiles;
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
     QQuickItem*                         _planView = nullptr;
@@ -546,6 +549,20 @@ void tst_PlanView::mapClicksAddWaypoints()
     const QColor pathColor(0x00, 0xe5, 0xff);
     QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
     QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
+    // No heights to be had for a leg: it is drawn as unknown, not as clear.
+    {
+        const QColor unknownColor(0xf7, 0xb2, 0x4a);
+        QVERIFY(!colorAround(image, (clicks[0] + clicks[1]) / 2, unknownColor, 2));
+        _terrainTiles.missingHeights = true;
+        items[1]->setCoordinate(_coordinateAt(clicks[1] + QPointF(0, 6)));
+        QImage unknown;
+        QTRY_VERIFY_WITH_TIMEOUT((unknown = _grab(QStringLiteral("plan-leg-terrain-unknown")),
+                                  colorAround(unknown, (clicks[0] + clicks[1] + QPointF(0, 6)) / 2, unknownColor, 2)), 30000);
+        QVERIFY(items[1]->terrainUnknown());
+        _terrainTiles.missingHeights = false;
+        items[1]->setCoordinate(_clicked[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(!items[1]->terrainUnknown(), 30000);
+    }
     // The list shows them, the editor of the current one open.
     QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
 }
