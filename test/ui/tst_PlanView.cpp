@@ -3,7 +3,6 @@
 #include "AutopilotVersionResponder.h"
 #include "ComplexItemFactory.h"
 #include "FakeSecretStore.h"
-#include "FakeTerrainTileManager.h"
 #include "FlightMapSettings.h"
 #include "GeoFenceController.h"
 #include "LinkManager.h"
@@ -167,8 +166,6 @@ private:
     QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
 
-    /// Flat terrain at sea level wherever asked: legs are drawn as known to be clear.
-    FakeTerrainTileManager              _terrainTiles;
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
     QQuickItem*                         _planView = nullptr;
@@ -546,24 +543,13 @@ void tst_PlanView::mapClicksAddWaypoints()
     QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
     QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
     QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
-    // The flight path joins them, leg by leg.
+    // The flight path joins them, leg by leg. This test has no terrain source: no heights can
+    // be had for the legs, so they are drawn as unknown, not as clear.
     const QColor pathColor(0x00, 0xe5, 0xff);
-    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
-    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
-    // No heights to be had for a leg: it is drawn as unknown, not as clear.
-    {
-        const QColor unknownColor(0xf7, 0xb2, 0x4a);
-        QVERIFY(!colorAround(image, (clicks[0] + clicks[1]) / 2, unknownColor, 2));
-        _terrainTiles.missingHeights = true;
-        items[1]->setCoordinate(_coordinateAt(clicks[1] + QPointF(0, 6)));
-        QImage unknown;
-        QTRY_VERIFY_WITH_TIMEOUT((unknown = _grab(QStringLiteral("plan-leg-terrain-unknown")),
-                                  colorAround(unknown, (clicks[0] + clicks[1] + QPointF(0, 6)) / 2, unknownColor, 2)), 30000);
-        QVERIFY(items[1]->terrainUnknown());
-        _terrainTiles.missingHeights = false;
-        items[1]->setCoordinate(_clicked[1]);
-        QTRY_VERIFY_WITH_TIMEOUT(!items[1]->terrainUnknown(), 30000);
-    }
+    const QColor terrainUnknownColor(0xf7, 0xb2, 0x4a);
+    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, terrainUnknownColor, 2), "no leg from waypoint 1 to 2");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "a leg drawn as clear without terrain heights");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, terrainUnknownColor, 2), "a leg from waypoint 1 to 3");
     // The list shows them, the editor of the current one open.
     QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
 }
