@@ -92,14 +92,16 @@ Item {
 
     function _checkReadyFor(actionText) {
         var state = masterController.readyForSaveState()
+        var reason = state === VisualMissionItem.ReadyForSave ? "" : masterController.readyForSaveReason()
+        var detail = reason === "" ? "" : "\n" + reason
         if (state === VisualMissionItem.NotReadyForSaveData) {
             messageRequested(qsTr("Unable to %1").arg(actionText),
-                             qsTr("Plan has incomplete items. Complete all items and %1 again.").arg(actionText))
+                             qsTr("Plan has incomplete items. Complete all items and %1 again.").arg(actionText) + detail)
             return false
         }
         if (state === VisualMissionItem.NotReadyForSaveTerrain) {
             messageRequested(qsTr("Unable to %1").arg(actionText),
-                             qsTr("Plan is waiting on terrain data from server for correct altitude values."))
+                             qsTr("Plan is waiting on terrain data from server for correct altitude values.") + detail)
             return false
         }
         return true
