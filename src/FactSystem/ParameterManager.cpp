@@ -799,12 +799,20 @@ void ParameterManager::_initialRequestTimeout()
         _initialRequestTimer.start();
         return;
     }
-    if (_vehicle->px4Firmware() || _vehicle->apmFirmware()) {
-        const QString message = tr("Vehicle %1 did not respond to request for parameters. "
-                                   "This will cause %2 to be unable to display its full user interface.")
-                                    .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
-        qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
-        _showAppMessage(message);
+    // Every autopilot's user is told; the load then ends as failed, so that the connect
+    // sequence goes on (plan download, connect complete) instead of waiting for ever.
+    const QString message = tr("Vehicle %1 did not respond to request for parameters. "
+                               "This will cause %2 to be unable to display its full user interface.")
+                                .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
+    qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
+    _showAppMessage(message);
+    if (!_initialLoadDone) {
+        _initialLoadDone       = true;
+        _defaultComponentGrace = false;
+        _missingParameters     = true;
+        _parametersReady       = true;
+        emit parametersReadyChanged(true);
+        emit missingParametersChanged(true);
     }
 }
 
@@ -1250,7 +1258,8 @@ void ParameterManager::_loadOfflineEditingParams()
                 value = QVariant(static_cast<int>(static_cast<quint8>(valueText.toUInt())));
                 break;
             case MAV_PARAM_TYPE_INT8:
-                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(valueText.toUInt()))));
+                // Signed text ("-1") as well as the byte's unsigned form ("255").
+                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(valueText.toInt()))));
                 break;
             case MAV_PARAM_TYPE_UINT16:
                 value = QVariant(static_cast<int>(static_cast<quint16>(valueText.toUInt())));
