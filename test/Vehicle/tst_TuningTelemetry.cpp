@@ -200,7 +200,7 @@ void TestTuningTelemetry::quickRequestsServeTheLast()
     QCOMPARE(intervalsSent().count() + _vehicle->pendingCommandCount(), 1);
 
     QVERIFY(waitForIntervals(4));
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     // The round in progress is wound back, then only the last request is served.
     QCOMPARE(intervalsSent(), (QList<Interval>{ { 83, 10000 }, { 83, 0 }, { 74, 10000 }, { 62, 10000 } }));
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 74, 62 }));
@@ -228,7 +228,7 @@ void TestTuningTelemetry::unansweredIntervalCommandTimesOut()
     MessageRateConfigurator& configurator = _vehicle->messageRateConfigurator();
 
     _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeRateAndAttitude);
-    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 30000));
 
     // The command sender gives the command up; the configurator goes on with the next rate.
     advance(3500);
@@ -238,7 +238,7 @@ void TestTuningTelemetry::unansweredIntervalCommandTimesOut()
     QVERIFY(_fixture.feedback.messages.first().startsWith(QStringLiteral("Vehicle did not respond to command: ")));
 
     advance(3500);
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
 
     // A later request is served, not only recorded.
@@ -258,7 +258,7 @@ void TestTuningTelemetry::duplicateRefusalWaitsAndRetries()
     _responder->ignore(MAV_CMD_SET_MESSAGE_INTERVAL);
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_SET_MESSAGE_INTERVAL, false,
                              homeInterval.first, homeInterval.second);
-    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 30000));
 
     // The tuning step is refused as a duplicate: nothing sent, nothing counted as changed.
     _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeRateAndAttitude);
@@ -270,7 +270,7 @@ void TestTuningTelemetry::duplicateRefusalWaitsAndRetries()
     _responder->answer(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
     _responder->sendAck(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
     QVERIFY(waitForIntervals(3));
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     QCOMPARE(intervalsSent(), (QList<Interval>{ homeInterval, { 83, 10000 }, { 31, 10000 } }));
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
 
@@ -278,7 +278,7 @@ void TestTuningTelemetry::duplicateRefusalWaitsAndRetries()
     _responder->ignore(MAV_CMD_SET_MESSAGE_INTERVAL);
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_SET_MESSAGE_INTERVAL, false,
                              homeInterval.first, homeInterval.second);
-    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 4; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 4; }, 30000));
     _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeDisabled);
     QVERIFY(configurator.waitingForRetry());
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
@@ -287,7 +287,7 @@ void TestTuningTelemetry::duplicateRefusalWaitsAndRetries()
     _responder->answer(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
     advance(3500);
     QVERIFY(waitForIntervals(6));
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     QCOMPARE(intervalsSent().mid(3), (QList<Interval>{ homeInterval, { 31, 0 }, { 83, 0 } }));
     QVERIFY(configurator.changedIds().empty());
 

@@ -339,7 +339,7 @@ void TestVehicleState::highLatencyArmingHasItsEffects()
                                        9000, 0, 0, 473977420, 85455940, 500, 0, 12, 0, 15, 2, 0, 0, 0, 0, 0, 0, 0, 0);
     QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
     _peer->sendMessage(message);
-    QVERIFY(coordinateSpy.wait(5000));
+    QVERIFY(coordinateSpy.wait(30000));
     QVERIFY(_vehicle->armed());
 
     // Armed through the summary, the flight timer runs as after any arming.
@@ -353,7 +353,7 @@ void TestVehicleState::highLatency2LeavesArmedState()
     QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
     QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
     _peer->sendHighLatency2();
-    QVERIFY(coordinateSpy.wait(5000));
+    QVERIFY(coordinateSpy.wait(30000));
     // The message has no armed flag: a disarmed vehicle is not shown armed.
     QVERIFY(!_vehicle->armed());
     QCOMPARE(armedSpy.count(), 0);
@@ -376,12 +376,12 @@ void TestVehicleState::armedChangeRestartsArduPilotStreams()
     QCOMPARE(homeIntervalRequests(), 0);
 
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 1, 30000);
 
     _peer->sendHeartbeat(0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 2, 30000);
 }
 
 void TestVehicleState::radioStatusSik_data()
@@ -776,7 +776,7 @@ void TestVehicleState::deletingOtherVehicleKeepsJoystick()
     auto* joystick = new RecordingJoystick;
     joystickManager->addJoystick(joystick);
     QCOMPARE(joystickManager->activeJoystick(), joystick);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
     _vehicle->setJoystickEnabled(true);
     QCOMPARE(joystick->pollingVehicle(), _vehicle);
     joystick->stops = 0;

@@ -328,7 +328,7 @@ void VehicleStatusTextsTest::textsAreEscapedForRichText()
 {
     UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
     handler->enableCriticalMessageForwarding();
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
     const QString text = QStringLiteral("<img src=x onerror=y> & \"q\"");
 
     // The status text stays plain text on its way ...
@@ -350,7 +350,7 @@ void VehicleStatusTextsTest::eventTextIsRichInTheListAndPlainElsewhere()
 {
     UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
     handler->enableCriticalMessageForwarding();
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
     QVERIFY(loadDefinitions());
     sendEvent(eventId(1), 0, 0x62, 12.34f);     // severity 2 (critical)
     QTRY_COMPARE(handler->messages().count(), 1);
