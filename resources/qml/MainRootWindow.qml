@@ -305,6 +305,8 @@ ApplicationWindow {
             Label {
                 id: criticalMessageText
                 Layout.fillWidth: true
+                // The vehicle's own words: shown as they are, never read as markup.
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: "white"
             }

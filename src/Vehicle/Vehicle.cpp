@@ -196,6 +196,12 @@ void Vehicle::_commonInit()
     });
     _firstMissionLoadConnection = connect(_missionManager, &MissionManager::newMissionItemsAvailable,
                                           this, &Vehicle::_firstMissionLoadComplete);
+    connect(_missionManager, &MissionManager::currentIndexChanged,      this, &Vehicle::_updateHeadingToNextWP);
+    connect(_missionManager, &MissionManager::currentIndexChanged,      this, &Vehicle::_updateMissionItemIndex);
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_clearCameraTriggerPoints);
+    connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_clearCameraTriggerPoints);
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_saveImageCountAtMissionStartForAllCameras);
+    connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_saveImageCountAtMissionStartForAllCameras);
 
     _geoFenceManager = new GeoFenceManager(this);
     connect(_geoFenceManager, &GeoFenceManager::error, this, [](int /*errorCode*/, const QString& errorMsg) {
@@ -258,8 +264,10 @@ Vehicle::~Vehicle()
 
 void Vehicle::_stopActiveJoystickPolling()
 {
-    // The active joystick is stopped (and its thread waited for), whichever vehicle it polls for.
-    if (Joystick* joystick = _activeJoystick()) {
+    // The active joystick is stopped (and its thread waited for) only when it polls for this
+    // vehicle: another vehicle it serves keeps its sticks.
+    Joystick* joystick = _activeJoystick();
+    if (joystick && joystick->pollingVehicle() == this) {
         joystick->stopPolling();
         joystick->wait(500);
     }
