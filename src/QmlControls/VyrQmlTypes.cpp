@@ -123,7 +123,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 8. "Tarvelin.JoystickManager", uncreatable
     refOnly<JoystickManager>("Tarvelin.JoystickManager", "JoystickManager");
-    // refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");                    // ground-side devices
+    refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");
 
     // 9. "Tarvelin.VyrPositionManager", uncreatable
     refOnly<VyrPositionManager>("Tarvelin.VyrPositionManager", "VyrPositionManager");
