@@ -258,8 +258,11 @@ Vehicle::~Vehicle()
 
 void Vehicle::_stopActiveJoystickPolling()
 {
-    // The active joystick is stopped (and its thread waited for), whichever vehicle it polls for.
-    if (Joystick* joystick = _activeJoystick()) {
+    // Only a joystick that polls for this vehicle is stopped: another vehicle's removal must not
+    // cut the manual control of the one being flown. Once stopPolling has returned the polling
+    // thread no longer reaches this vehicle; the wait only lets the run end.
+    Joystick* joystick = _activeJoystick();
+    if (joystick && joystick->pollingVehicle() == this) {
         joystick->stopPolling();
         joystick->wait(500);
     }

@@ -61,6 +61,7 @@ private slots:
     void frequenciesClamped();
     void transmitterModeRoundTrip_data();
     void transmitterModeRoundTrip();
+    void removingOtherVehicleKeepsPolling();
 
 private:
     /// Writes a calibrated joystick: every axis -32768..32767 around 0, roll 0, pitch 1, yaw 2,
@@ -490,6 +491,45 @@ void TestJoystickManualControl::transmitterModeRoundTrip()
     QCOMPARE(axesOf(reloaded), functionAxes);
     QVERIFY(reloaded.calibrated());
     reloaded.setTXMode(2);
+}
+
+void TestJoystickManualControl::removingOtherVehicleKeepsPolling()
+{
+    writeStickSettings({});
+    QVERIFY(startFlying(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(firstPass());
+    QCOMPARE(_joystick->pollingVehicle(), _vehicle);
+
+    // A second vehicle on a link of its own; the first stays the active one.
+    quint16 port = 0;
+    SharedLinkInterfacePtr link = _fixture.addUdpLink(QStringLiteral("Second"), &port);
+    QVERIFY(link);
+    MockVehiclePeer secondPeer(port, 2);
+    Vehicle* second = _fixture.connectPeer(secondPeer);
+    QVERIFY(second);
+    QVERIFY(_fixture.waitForManagerPhases());
+    QCOMPARE(_fixture.manager()->activeVehicle(), _vehicle);
+    QCOMPARE(_joystick->pollingVehicle(), _vehicle);
+
+    // Removing the vehicle that is not flown leaves the manual control of the other running.
+    QSignalSpy destroyedSpy(second, &QObject::destroyed);
+    second->closeVehicle();
+    QVERIFY(destroyedSpy.wait(kWaitMs));
+    QVERIFY(_fixture.waitForManagerPhases());
+    QCOMPARE(_joystick->pollingVehicle(), _vehicle);
+    QVERIFY(_joystick->isRunning());
+    MockVehiclePeer* peer = _fixture.peer();
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL);
+    QVERIFY(runPasses(2));
+    QVERIFY(peer->waitForMessage(MAVLINK_MSG_ID_MANUAL_CONTROL, before + 2, kWaitMs));
+
+    // Removing the flown vehicle stops the joystick.
+    QSignalSpy flownSpy(_vehicle, &QObject::destroyed);
+    _vehicle->closeVehicle();
+    QVERIFY(flownSpy.wait(kWaitMs));
+    _vehicle = nullptr;
+    QVERIFY(!_joystick->pollingVehicle());
+    QVERIFY(_joystick->wait(kWaitMs));
 }
 
 QTEST_MAIN(TestJoystickManualControl)

@@ -668,7 +668,7 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     QCOMPARE(joystick->stops, 0);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), false);
 
-    // Deleting a vehicle stops the active joystick, whichever vehicle it polls for.
+    // Deleting the vehicle the active joystick still polls for stops it.
     QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
     _vehicle = nullptr;
     QCOMPARE(joystick->stops, 1);
