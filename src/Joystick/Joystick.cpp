@@ -31,6 +31,9 @@ const char* kAxisMinKey             = "Axis%1Min";
 const char* kAxisMaxKey             = "Axis%1Max";
 const char* kAxisDeadbandKey        = "Axis%1Deadbnd";
 const char* kAxisReversedKey        = "Axis%1Rev";
+const char* kButtonActionNameKey    = "ButtonActionName%1";
+const char* kButtonActionRepeatKey  = "ButtonActionRepeat%1";
+const char* kNoAction               = "No Action";
 
 // In the order of Joystick::AxisFunction_t.
 const char* const kFunctionKeys[Joystick::functionCount] = {
@@ -81,13 +84,22 @@ Joystick::Joystick(const QString& name, int axisCount, int buttonCount, int hatC
     _axisCalibrations.resize(_axisCount);
     _axisRawValues.fill(0, _axisCount);
     _buttonStates.fill(buttonUp, _totalButtonCount);
+    _previousButtonStates.fill(buttonUp, _totalButtonCount);
+    _assignedActions.fill(nullptr, _totalButtonCount);
+    _repeatTimers.resize(_totalButtonCount);
 
     Vehicle* activeVehicle = _multiVehicleManager ? _multiVehicleManager->activeVehicle() : nullptr;
+    _rebuildAssignableActions(activeVehicle);
     _updateTXModeSettingsKey(activeVehicle);
     _loadSettings();
     if (_multiVehicleManager) {
         connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this, &Joystick::_activeVehicleChanged);
     }
+    _customCommands = JoystickMavCommand::load(JoystickMavCommand::defaultFilePath());
+    for (const JoystickMavCommand& command : qAsConst(_customCommands)) {
+        _customCommandNames.append(command.name());
+    }
+    connect(this, &Joystick::_customCommandRequested, this, &Joystick::_sendCustomCommand, Qt::QueuedConnection);
 }
 
 Joystick::~Joystick()
@@ -216,6 +228,24 @@ void Joystick::_loadSettings()
         _calibrated = false;
         settings.setValue(QLatin1String(kCalibratedKey), false);
     }
+    lock.unlock();
+
+    for (int button = 0; button < _totalButtonCount; button++) {
+        const QString action = settings.value(QString(kButtonActionNameKey).arg(button)).toString();
+        if (action.isEmpty() || action == QLatin1String(kNoAction)) {
+            continue;
+        }
+        if (_assignedActions[button]) {
+            _assignedActions[button]->deleteLater();
+        }
+        auto* assigned = new AssignedButtonAction(action, this);
+        // A stored repeat flag never makes an action repeat that must not.
+        assigned->repeat = settings.value(QString(kButtonActionRepeatKey).arg(button), false).toBool() && actionCanRepeat(action);
+        assigned->repeatTimer.start();
+        _assignedActions[button] = assigned;
+        qCDebug(JoystickLog) << "_loadSettings button:action" << button << action << assigned->repeat;
+    }
+    _publishBindings();
 }
 
 void Joystick::_saveSettings()
@@ -251,6 +281,9 @@ void Joystick::_saveSettings()
     for (int function = 0; function < functionCount; function++) {
         settings.setValue(QLatin1String(kFunctionKeys[function]), modeTwo[function]);
     }
+    settings.endGroup();
+    settings.endGroup();
+    _saveButtonSettings();
 }
 
 int Joystick::transmitterModeSlot(int mode, int function)
@@ -483,21 +516,40 @@ void Joystick::_bindVehicle(Vehicle* vehicle)
         _vehicleJoystickEnabled  = vehicle->joystickEnabled();
         _centerZeroSupported     = vehicle->supportsThrottleModeCenterZero();
         _negativeThrustSupported = vehicle->supportsNegativeThrust();
+        _vehicleArmed            = vehicle->armed();
+        _vehicleFlightModes      = vehicle->flightModes() + vehicle->extraJoystickFlightModes();
     }
     _vehicleConnections.append(connect(vehicle, &Vehicle::joystickEnabledChanged, this, &Joystick::_setVehicleJoystickEnabled));
+    _vehicleConnections.append(connect(vehicle, &Vehicle::armedChanged, this, [this](bool armed) {
+        QMutexLocker lock(&_configMutex);
+        _vehicleArmed = armed;
+    }));
+    // The flight modes the polling thread matches are a copy made here.
+    _vehicleConnections.append(connect(vehicle, &Vehicle::flightModesChanged, this, [this]() {
+        Vehicle* bound = _vehicle.data();
+        if (!bound) {
+            return;
+        }
+        const QStringList modes = bound->flightModes() + bound->extraJoystickFlightModes();
+        QMutexLocker lock(&_configMutex);
+        _vehicleFlightModes = modes;
+    }));
 }
 
 void Joystick::startPolling(Vehicle* vehicle)
 {
     if (vehicle) {
+        _disconnectActionSignals();
         _bindVehicle(vehicle);
         if (!_calibrated) {
             // An uncalibrated joystick must not fly: the vehicle's joystick use goes off.
             vehicle->setJoystickEnabled(false);
         }
         emit calibratedChanged(_calibrated);
+        _rebuildAssignableActions(vehicle);
         if (vehicle->joystickEnabled()) {
             _pollingForCalibration = false;
+            _connectActionSignals(vehicle);
         }
     }
 
@@ -524,6 +576,7 @@ void Joystick::stopPolling()
         QMutexLocker lock(&_vehicleMutex);
         _pollVehicle = nullptr;
     }
+    _disconnectActionSignals();
     if (isRunning()) {
         _stopRequested.exchange(true);
     } else {
@@ -582,6 +635,10 @@ void Joystick::run()
         return;
     }
     _axisTimer.start();
+    _takeBindings();
+    for (ProtocolElapsedTimer& timer : _repeatTimers) {
+        timer.start();
+    }
     while (!_stopRequested.load()) {
         _update();
         _handleButtons();
@@ -593,6 +650,9 @@ void Joystick::run()
 
 void Joystick::_handleButtons()
 {
+    for (int button = 0; button < _totalButtonCount; button++) {
+        _previousButtonStates[button] = _buttonStates[button];
+    }
     for (int button = 0; button < _buttonCount; button++) {
         const bool pressed = _getButton(button);
         quint8& state = _buttonStates[button];
@@ -618,6 +678,21 @@ void Joystick::_handleButtons()
             }
         }
     }
+
+    ButtonPassContext context;
+    {
+        QMutexLocker lock(&_configMutex);
+        context.vehicleJoystickEnabled = _vehicleJoystickEnabled;
+        context.vehicleArmed = _vehicleArmed;
+        context.flightModes = _vehicleFlightModes;
+        context.repeatIntervalMSecs = static_cast<int>(1000.0f / _buttonFrequencyHz);
+    }
+    {
+        QMutexLocker lock(&_vehicleMutex);
+        context.vehicleBound = _pollVehicle != nullptr;
+    }
+    _takeBindings();
+    _handleButtonActions(context);
 }
 
 float Joystick::_normalizeAxis(int value, const AxisCalibration& calibration, bool withDeadband)

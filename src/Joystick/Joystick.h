@@ -1,6 +1,9 @@
 #pragma once
 
+#include "JoystickButtonActions.h"
+#include "JoystickMavCommand.h"
 #include "ProtocolTimeSource.h"
+#include "QmlObjectListModel.h"
 
 #include <QLoggingCategory>
 #include <QList>
@@ -8,6 +11,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QVector>
 
@@ -79,6 +83,9 @@ public:
     Q_PROPERTY(int      axisCount           READ axisCount                                  CONSTANT)
     Q_PROPERTY(bool     requiresCalibration READ requiresCalibration                        CONSTANT)
     Q_PROPERTY(QString  disabledActionName  READ disabledActionName                         CONSTANT)
+    Q_PROPERTY(QStringList buttonActions    READ buttonActions                              NOTIFY buttonActionsChanged)
+    Q_PROPERTY(QmlObjectListModel* assignableActions READ assignableActions                 NOTIFY assignableActionsChanged)
+    Q_PROPERTY(QStringList assignableActionTitles READ assignableActionTitles               NOTIFY assignableActionsChanged)
     Q_PROPERTY(int      throttleMode        READ throttleMode       WRITE setThrottleMode   NOTIFY throttleModeChanged)
     Q_PROPERTY(float    axisFrequencyHz     READ axisFrequencyHz    WRITE setAxisFrequency  NOTIFY axisFrequencyHzChanged)
     Q_PROPERTY(float    minAxisFrequencyHz  READ minAxisFrequencyHz                         CONSTANT)
@@ -127,6 +134,22 @@ public:
     bool    deadbandEnabled() const     { return _deadband; }
     void    setDeadbandEnabled(bool enabled);
 
+    /// Binds the action of that title to the button; empty or "No Action" unbinds it and
+    /// removes its keys.
+    Q_INVOKABLE void    setButtonAction(int button, const QString& action);
+    /// The bound title, or "No Action".
+    Q_INVOKABLE QString getButtonAction(int button) const;
+    Q_INVOKABLE void    setButtonRepeat(int button, bool repeat);
+    Q_INVOKABLE bool    getButtonRepeat(int button) const;
+    QStringList         buttonActions() const;
+    QmlObjectListModel* assignableActions()             { return &_assignableButtonActions; }
+    QStringList         assignableActionTitles() const  { return _availableActionTitles; }
+    const QList<JoystickMavCommand>& customCommands() const { return _customCommands; }
+    /// Whether the action of that title may repeat while its button is held: only zoom steps,
+    /// continuous zoom and gimbal steps do; anything else (arming, modes, custom commands, an
+    /// unknown title) never runs at the button rate.
+    static bool         actionCanRepeat(const QString& action);
+
     /// The process-wide transmitter mode (1 to 4).
     int     txMode() const              { return _txMode; }
     /// Re-maps the function axes from the current mode to mode, keeps the mode and saves.
@@ -171,6 +194,27 @@ signals:
     void accumulatorChanged(bool accumulator);
     void circleCorrectionChanged(bool circleCorrection);
 
+    void buttonActionsChanged();
+    void assignableActionsChanged();
+
+    // Actions, emitted on the polling thread.
+    void setArmed(bool arm);
+    void setVtolInFwdFlight(bool set);
+    void setFlightMode(const QString& flightMode);
+    void gimbalControlValue(double pitch, double yaw);
+    void emergencyStop();
+    void startContinuousZoom(int direction);
+    void stopContinuousZoom();
+    void stepZoom(int direction);
+    void stepCamera(int direction);
+    void stepStream(int direction);
+    void triggerCamera();
+    void startVideoRecord();
+    void stopVideoRecord();
+    void toggleVideoRecord();
+    /// The polling thread asks the GUI thread to send a custom command.
+    void _customCommandRequested(int index);
+
     void rawAxisValueChanged(int index, int value);
     void rawButtonPressedChanged(int index, int pressed);
     void axisValues(float roll, float pitch, float yaw, float throttle);
@@ -209,7 +253,35 @@ protected:
     int                         _functionAxesMode   = 2;    ///< the transmitter mode _functionAxes is in
     mutable QMutex              _configMutex;
 
+private slots:
+    void _sendCustomCommand(int index);
+
 private:
+    /// A button's binding as the polling thread sees it.
+    struct ButtonBinding {
+        QString action;
+        bool    repeat      = false;
+        quint32 restarts    = 0;    ///< bumped when the repeat timer is to start again
+    };
+
+    /// What the button pass needs of the vehicle and options, copied under the lock.
+    struct ButtonPassContext {
+        bool        vehicleBound            = false;
+        bool        vehicleJoystickEnabled  = false;
+        bool        vehicleArmed            = false;
+        QStringList flightModes;
+        int         repeatIntervalMSecs     = 200;
+    };
+
+    void _rebuildAssignableActions(Vehicle* vehicle);
+    void _publishBindings();
+    void _saveButtonSettings();
+    void _connectActionSignals(Vehicle* vehicle);
+    void _disconnectActionSignals();
+    void _takeBindings();
+    void _handleButtonActions(const ButtonPassContext& context);
+    void _executeButtonAction(const QString& action, bool buttonDown, const ButtonPassContext& context);
+
     /// What the axis pass needs, copied from the GUI thread's values.
     struct PassConfig {
         QVector<AxisCalibration>        calibrations;
@@ -248,6 +320,27 @@ private:
     std::atomic<bool>       _stopRequested{false};
     bool                    _calibrating            = false;
     bool                    _pollingForCalibration  = false;
+
+    // Button actions (GUI thread)
+    QmlObjectListModel              _assignableButtonActions;
+    QStringList                     _availableActionTitles;
+    QVector<AssignedButtonAction*>  _assignedActions;
+    QList<JoystickMavCommand>       _customCommands;
+    QStringList                     _customCommandNames;    ///< fixed after construction
+    QList<QMetaObject::Connection>  _actionConnections;
+    quint32                         _restartCounter = 0;
+    // Copies for the polling thread, under _configMutex.
+    QVector<ButtonBinding>          _bindings;
+    quint64                         _bindingsGeneration = 0;
+    QStringList                     _vehicleFlightModes;
+    bool                            _vehicleArmed = false;
+    // Polling thread only.
+    QVector<ButtonBinding>          _threadBindings;
+    QVector<ProtocolElapsedTimer>   _repeatTimers;
+    QVector<quint8>                 _previousButtonStates;
+    quint64                         _threadGeneration = ~quint64(0);
+    double                          _gimbalYawTarget = 0.0;
+    double                          _gimbalPitchTarget = 0.0;
 
     QPointer<Vehicle>       _vehicle;               ///< the bound vehicle (GUI thread)
     QList<QMetaObject::Connection> _vehicleConnections;

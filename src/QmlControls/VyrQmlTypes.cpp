@@ -6,6 +6,7 @@
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "FlightPathSegment.h"
+#include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
@@ -156,7 +157,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController");
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
-    // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
+    creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController");
     // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");

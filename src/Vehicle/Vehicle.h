@@ -66,7 +66,8 @@ class RallyPointManager;
 class ComponentInformationManager;
 class CompInfoMetadataReceiver;
 class EventHandler;
-#include "JoystickManager.h"
+class Joystick;
+class JoystickManager;
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;

@@ -62,6 +62,7 @@ private slots:
     void transmitterModeRoundTrip_data();
     void transmitterModeRoundTrip();
     void removingOtherVehicleKeepsPolling();
+    void unopenedDeviceSendsNothing();
 
 private:
     /// Writes a calibrated joystick: every axis -32768..32767 around 0, roll 0, pitch 1, yaw 2,
@@ -530,6 +531,26 @@ void TestJoystickManualControl::removingOtherVehicleKeepsPolling()
     _vehicle = nullptr;
     QVERIFY(!_joystick->pollingVehicle());
     QVERIFY(_joystick->wait(kWaitMs));
+}
+
+void TestJoystickManualControl::unopenedDeviceSendsNothing()
+{
+    writeStickSettings({});
+    QVERIFY(startFlying(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(firstPass());
+    _joystick->stopPolling();
+    QVERIFY(_joystick->wait(kWaitMs));
+    MockVehiclePeer* peer = _fixture.peer();
+    QVERIFY(settled());
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL);
+
+    // The device is gone before the next run: that run ends at once and flies nothing.
+    _stick->detach();
+    _joystick->startPolling(_vehicle);
+    QVERIFY(_joystick->wait(kWaitMs));
+    _fixture.clock.advance(1000);
+    QVERIFY(peer->noMessageWithin(MAVLINK_MSG_ID_MANUAL_CONTROL, 300));
+    QCOMPARE(peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL), before);
 }
 
 QTEST_MAIN(TestJoystickManualControl)
