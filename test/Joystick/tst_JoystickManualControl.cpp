@@ -348,23 +348,28 @@ void TestJoystickManualControl::accumulatorKeepsThrottle()
         mavlink_msg_manual_control_decode(&peer->received(MAVLINK_MSG_ID_MANUAL_CONTROL).constLast(), &control);
         return int(control.z);
     };
-    auto passesAt = [&](int value, int passes) {
+    // Sets the stick, lets two passes take the new position in (the first may have read the
+    // device just before the change), then runs the counted passes; baseline gets the throttle
+    // sent before them.
+    auto passesAt = [&](int value, int passes, int& baseline) {
         QVERIFY(_stick->setAxis(3, value));
-        // One pass to take the new position in, then the counted ones.
-        QVERIFY(runPasses(1));
+        QVERIFY(runPasses(2));
+        baseline = lastThrottle();
         const int before = peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL);
         QVERIFY(runPasses(passes));
         QVERIFY(peer->waitForMessage(MAVLINK_MSG_ID_MANUAL_CONTROL, before + passes, kWaitMs));
     };
 
-    const int start = [&]() { peer->waitForMessage(MAVLINK_MSG_ID_MANUAL_CONTROL, 1, kWaitMs); return lastThrottle(); }();
-    passesAt(32767, 10);
+    int baseline = 0;
+    passesAt(32767, 10, baseline);
     const int afterTen = lastThrottle();
-    // The pass that took the position in counts too: 11 full passes of 0.04.
-    QVERIFY2(qAbs(afterTen - start - 440) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(start).arg(afterTen)));
-    passesAt(0, 5);
-    QCOMPARE(lastThrottle(), afterTen);
-    passesAt(32767, 30);
+    // Ten full passes of 0.04 each.
+    QVERIFY2(qAbs(afterTen - baseline - 400) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(baseline).arg(afterTen)));
+    // Back at the centre the accumulated value stays.
+    passesAt(0, 5, baseline);
+    QVERIFY(baseline >= afterTen);
+    QCOMPARE(lastThrottle(), baseline);
+    passesAt(32767, 30, baseline);
     QCOMPARE(lastThrottle(), 1000);
 }
 
