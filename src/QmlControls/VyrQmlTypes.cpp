@@ -6,6 +6,7 @@
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "FlightPathSegment.h"
+#include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
@@ -128,7 +129,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 8. "Tarvelin.JoystickManager", uncreatable
     refOnly<JoystickManager>("Tarvelin.JoystickManager", "JoystickManager");
-    // refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");                    // ground-side devices
+    refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");
 
     // 9. "Tarvelin.VyrPositionManager", uncreatable
     refOnly<VyrPositionManager>("Tarvelin.VyrPositionManager", "VyrPositionManager");
@@ -156,7 +157,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController");
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
-    // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
+    creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController");
     // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");

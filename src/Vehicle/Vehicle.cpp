@@ -264,8 +264,9 @@ Vehicle::~Vehicle()
 
 void Vehicle::_stopActiveJoystickPolling()
 {
-    // The active joystick is stopped (and its thread waited for) only when it polls for this
-    // vehicle: another vehicle it serves keeps its sticks.
+    // Only a joystick that polls for this vehicle is stopped: another vehicle's removal must not
+    // cut the manual control of the one being flown. Once stopPolling has returned the polling
+    // thread no longer reaches this vehicle; the wait only lets the run end.
     Joystick* joystick = _activeJoystick();
     if (joystick && joystick->pollingVehicle() == this) {
         joystick->stopPolling();

@@ -67,7 +67,8 @@ class VyrMapCircle;
 class ComponentInformationManager;
 class CompInfoMetadataReceiver;
 class EventHandler;
-#include "JoystickManager.h"
+class Joystick;
+class JoystickManager;
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;

@@ -85,13 +85,22 @@ class RecordingJoystick : public Joystick
     Q_OBJECT
 
 public:
-    RecordingJoystick() : Joystick(QStringLiteral("Stick")) {}
+    RecordingJoystick() : Joystick(QStringLiteral("Stick"), 0, 0, 0, nullptr) { setCalibrated(true); }
+    ~RecordingJoystick() override { stopAndWait(); }
 
     void startPolling(Vehicle* vehicle) override { Joystick::startPolling(vehicle); started.append(vehicle); }
     void stopPolling() override                  { Joystick::stopPolling(); stops++; }
 
     QList<Vehicle*> started;
     int             stops = 0;
+
+protected:
+    bool _open() override                   { return false; }
+    void _close() override                  {}
+    bool _update() override                 { return true; }
+    bool _getButton(int) override           { return false; }
+    int  _getAxis(int) override             { return 0; }
+    bool _getHat(int, int) override         { return false; }
 };
 
 class TestVehicleState : public QObject
@@ -756,7 +765,7 @@ void TestVehicleState::joystickSettingsLoadedWhenJoystickAppears()
     auto* joystick = new RecordingJoystick;
     joystickManager->addJoystick(joystick);
     QCOMPARE(activeSpy.count(), 1);
-    QCOMPARE(joystickManager->joysticks(), QList<Joystick*>{joystick});
+    QCOMPARE(joystickManager->joystickNames(), QStringList{QStringLiteral("Stick")});
     QVERIFY(_vehicle->joystickEnabled());
     QVERIFY(!joystick->started.isEmpty());
     QCOMPARE(joystick->started.last(), _vehicle);
