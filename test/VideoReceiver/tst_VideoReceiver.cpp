@@ -294,6 +294,7 @@ private slots:
     void recordsToFile();
     void silentStreamTimesOut();
     void stopWhileRecordingWithDeadSender();
+    void stopWhileRecordingDrainIsBounded();
     void passwordNeverLogged();
 
 private:
@@ -670,6 +671,32 @@ void tst_VideoReceiver::stopWhileRecordingWithDeadSender()
     const RecordingContents contents = readRecording(path);
     QVERIFY2(contents.ok, qPrintable(contents.error));
     QVERIFY(contents.firstIsKeyframe);
+}
+
+// The recording's end of stream cannot get through (the video sink holds every frame for an
+// hour): the stop gives up waiting for it and tears the pipeline down.
+void tst_VideoReceiver::stopWhileRecordingDrainIsBounded()
+{
+    LoopbackVideoSender sender;
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264));
+    GstElement* sink = newFakeSink();
+    g_object_set(sink, "ts-offset", static_cast<gint64>(3600) * GST_SECOND, nullptr);
+    ReceiverPtr receiver(new GstVideoReceiver);
+    ReceiverEvents events(receiver.get());
+    receiver->start(sender.uri(), 10);
+    receiver->startDecoding(sink);
+    QTRY_VERIFY_WITH_TIMEOUT(events.has(QStringLiteral("decoding:1")), 30000);
+    receiver->startRecording(_folder.filePath(QStringLiteral("blocked.mkv")), VideoReceiver::FILE_FORMAT_MKV);
+    QTRY_VERIFY_WITH_TIMEOUT(events.has(QStringLiteral("startRecording:STATUS_OK")), 30000);
+    takeLog();
+
+    receiver->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(events.has(QStringLiteral("stop:STATUS_OK")), 30000);
+    QVERIFY(events.has(QStringLiteral("recording:0")));
+    QVERIFY(events.has(QStringLiteral("decoding:0")));
+    QVERIFY(!takeLog().filter(QStringLiteral("gst_bus_timed_pop_filtered() failed")).isEmpty());
+    receiver.reset();
+    gst_object_unref(sink);
 }
 
 void tst_VideoReceiver::passwordNeverLogged()
