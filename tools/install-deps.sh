@@ -23,6 +23,7 @@ PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
     gstreamer1.0-gl gstreamer1.0-qt5 gstreamer1.0-libav
+    fonts-open-sans fonts-nanum
     libsdl2-dev zlib1g-dev liblzma-dev nlohmann-json3-dev libshp-dev libgeographiclib-dev
     qtkeychain-qt5-dev
     libgtest-dev libgmock-dev libbenchmark-dev

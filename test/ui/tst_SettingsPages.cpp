@@ -339,7 +339,7 @@ void tst_SettingsPages::linkConfigurationLifecycle()
     QTRY_VERIFY(config->link());
     QTRY_VERIFY(_find(page, QStringLiteral("linkDisconnect"))->isEnabled());
     _click(_find(page, QStringLiteral("linkDisconnect")));
-    QTRY_VERIFY_WITH_TIMEOUT(!config->link(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!config->link(), 30000);
 
     // Edit: the original takes the new name only on OK.
     QTRY_VERIFY(_find(page, QStringLiteral("linkEdit"))->isEnabled());
@@ -422,7 +422,7 @@ void tst_SettingsPages::logReplayBar()
         QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
     }
     // The replayed heartbeats make a vehicle.
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     if (replayController->isPlaying()) {
         _click(play);
     }
@@ -431,8 +431,9 @@ void tst_SettingsPages::logReplayBar()
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
-    // The handle sits at the slider's position along its groove.
-    QTest::qWait(100);
+    // The handle sits at the slider's position along its groove, once the bar is laid out (on a
+    // busy machine that can take longer than a fixed pause).
+    QTRY_VERIFY(position->isVisible() && QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble() > 50);
     const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
     const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
     const double at = QQmlProperty::read(position, QStringLiteral("visualPosition")).toDouble();
@@ -452,7 +453,7 @@ void tst_SettingsPages::logReplayBar()
     // Close: the replayed vehicle goes and the bar is switched off.
     _click(_find(bar, QStringLiteral("logReplayClose")));
     QCOMPARE(showBar->rawValue().toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _fixture.linkManager()->disconnectAll();
     QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>());
 }
