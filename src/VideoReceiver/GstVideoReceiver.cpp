@@ -365,7 +365,32 @@ void GstVideoReceiver::stop()
             qCCritical(VideoReceiverLog) << "gst_pipeline_get_bus() failed" << uriForLog(_uri);
         }
 
-        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        if (gst_element_set_state(_pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
+            // An element that failed (a video sink without its window system) can hold the
+            // pipeline's way down up: every element goes down on its own, so that no source
+            // keeps streaming into a receiver that is gone.
+            qCCritical(VideoReceiverLog) << "The pipeline did not stop as a whole, stopping its elements" << uriForLog(_uri);
+            GstIterator* it = gst_bin_iterate_elements(GST_BIN(_pipeline));
+            GValue item = G_VALUE_INIT;
+            bool done = false;
+            while (!done) {
+                switch (gst_iterator_next(it, &item)) {
+                case GST_ITERATOR_OK:
+                    gst_element_set_state(GST_ELEMENT(g_value_get_object(&item)), GST_STATE_NULL);
+                    g_value_reset(&item);
+                    break;
+                case GST_ITERATOR_RESYNC:
+                    gst_iterator_resync(it);
+                    break;
+                default:
+                    done = true;
+                    break;
+                }
+            }
+            g_value_unset(&item);
+            gst_iterator_free(it);
+            gst_element_set_state(_pipeline, GST_STATE_NULL);
+        }
 
         if (bus) {
             gst_bus_set_flushing(bus, TRUE);

@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -33,7 +34,7 @@ void collectingHandler(QtMsgType type, const QMessageLogContext& context, const 
         QMutexLocker lock(&gLogMutex);
         gLog.append(QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category ? context.category : ""), message));
     }
-    if (gPreviousHandler && type != QtDebugMsg) {
+    if (gPreviousHandler && (type != QtDebugMsg || qEnvironmentVariableIsSet("TST_ALL_LOG"))) {
         gPreviousHandler(type, context, message);
     }
 }
@@ -553,6 +554,13 @@ void tst_VideoReceiver::decodesIntoWindow()
 
     receiver->stop();
     QTRY_VERIFY_WITH_TIMEOUT(events.completions().contains(QStringLiteral("stop:STATUS_OK")), 30000);
+    // Stopped means stopped: the source has let its port go (also after a failed video sink).
+    const QUrl address(sender.uri());
+    if (address.scheme() == QLatin1String("udp") || address.scheme() == QLatin1String("mpegts")) {
+        QUdpSocket socket;
+        QVERIFY2(socket.bind(QHostAddress(QHostAddress::LocalHost), quint16(address.port()), QUdpSocket::DontShareAddress),
+                 qPrintable(socket.errorString()));
+    }
     receiver.reset();
     GStreamer::releaseVideoSink(sink);
 }
