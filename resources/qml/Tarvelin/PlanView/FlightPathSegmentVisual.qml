@@ -3,9 +3,10 @@ import QtLocation 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 
 // One leg of the mission path; red while the leg runs into the terrain.
-MapPolyline {
+VyrMapPolylineItem {
     property var segment: null
 
     readonly property bool collision: !!segment && segment.terrainCollision
