@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Offline maps: the tile sets of the map cache with their sizes, deleting, exporting and
 // importing them, and the tile download limits.
 Flickable {
     id: page
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     signal messageRequested(string title, string text)
 
@@ -72,7 +74,7 @@ Flickable {
         Label {
             visible: page._manager.errorMessage !== ""
             text: page._manager.errorMessage
-            color: VyrColors.warningText
+            color: vyrPal.warningText
         }
 
         SettingsGroupPanel {

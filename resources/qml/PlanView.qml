@@ -10,12 +10,14 @@ import Tarvelin.Controllers 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.PlanView 1.0
 import Tarvelin.ShapeFileHelper 1.0
+import Tarvelin.Palette 1.0
 
 // The plan view: the plan's mission, geofence and rally points on the map and in the item list
 // beside it, with the insert commands, the plan creators, the transfer to and from the vehicle
 // and the plan files.
 Item {
     id: planView
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     signal messageRequested(string title, string text)
 
@@ -271,7 +273,7 @@ Item {
             z: Tarvelin.zOrderWaypointIndicators + 1
             sourceItem: Rectangle {
                 width: 20; height: 20; radius: 10
-                color: VyrColors.windowShade
+                color: vyrPal.windowShade
                 border.color: "white"
                 Label { anchors.centerIn: parent; text: "+"; color: "white"; font.bold: true }
                 MouseArea {
@@ -581,7 +583,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.right: parent.right
         width: ScreenTools.defaultFontPixelWidth * 50
-        color: VyrColors.window
+        color: vyrPal.window
 
         ColumnLayout {
             anchors.fill: parent

@@ -29,6 +29,7 @@
 #include "VyrMAVLink.h"
 #include "VyrMapCircle.h"
 #include "VyrMapPolygon.h"
+#include "VyrPalette.h"
 #include "VyrPositionManager.h"
 #include "TerrainProfile.h"
 #include "VehiclePlanOverlay.h"
@@ -72,8 +73,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     gQmlToolbox = toolbox;
 
     // 1. "Tarvelin.Palette", creatable
-    // creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");                      // display support
-    // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
+    creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");
+    creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");
 
     // 2. "Tarvelin.Vehicle", uncreatable
     refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");

@@ -3,9 +3,11 @@ import QtLocation 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // One leg of the mission path; red while the leg runs into the terrain.
 MapPolyline {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     property var segment: null
 
     readonly property bool collision: !!segment && segment.terrainCollision
@@ -13,6 +15,6 @@ MapPolyline {
     // A leg with an end not known yet (an item still being laid out) is not drawn.
     path: segment && segment.coordinate1.isValid && segment.coordinate2.isValid ? [segment.coordinate1, segment.coordinate2] : []
     line.width: 4
-    line.color: collision ? VyrColors.colorRed : VyrColors.missionPath
+    line.color: collision ? vyrPal.colorRed : VyrColors.missionPath
     z: Tarvelin.zOrderWaypointLines
 }
