@@ -8,6 +8,8 @@
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
+#include "MAVLinkInspectorController.h"
+#include "MavlinkConsoleController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "ParameterManager.h"
@@ -116,7 +118,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");
 
     // 6. "Tarvelin", uncreatable
-    // refOnly<MAVLinkChart>(kTarvelin, "MAVLinkChart");                             // analysis tools
+    refOnly<MAVLinkChartController>(kTarvelin, "MAVLinkChart");
 
     // 7. "Tarvelin.AutoPilotPlugin", uncreatable
     // refOnly<AutoPilotPlugin>("Tarvelin.AutoPilotPlugin", "AutoPilotPlugin");      // vehicle setup
@@ -166,8 +168,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // 16. "Tarvelin.Controllers", creatable
     // creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController"); // firmware upgrade
     // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
-    // creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController"); // analysis tools
-    // creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController"); // analysis tools
+    creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController");
+    creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController");
 
     // 17. Singletons: one object per QML engine, made on first use, owned by the engine.
     qmlRegisterSingletonType<TarvelinQmlGlobal>(kTarvelin, 1, 0, "Tarvelin",
