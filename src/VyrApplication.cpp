@@ -1,5 +1,6 @@
 #include "VyrApplication.h"
 
+
 #include "AppSettings.h"
 #include "CmdLineOptParser.h"
 #include "Fact.h"
@@ -9,6 +10,7 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
+#include "ScreenToolsController.h"
 #include "SettingsManager.h"
 #include "UASMessageHandler.h"
 #include "VideoManager.h"
@@ -25,6 +27,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QNetworkProxyFactory>
@@ -271,6 +274,10 @@ void VyrApplication::_initCommon()
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans-demibold")) < 0) {
         qWarning() << "Could not load /fonts/opensans-demibold font";
     }
+    // Every control of the interface inherits the application font: make it the interface's own.
+    QFont font = QApplication::font();
+    font.setFamily(ScreenToolsController::interfaceFontFamily());
+    QApplication::setFont(font);
 }
 
 bool VyrApplication::_initUserInterface()

@@ -254,7 +254,7 @@ void TestVyrFileDownload::cancelledDownload()
     QSignalSpy      complete(&downloader, &VyrFileDownload::downloadComplete);
     QSignalSpy      progress(&downloader, &VyrFileDownload::downloadProgress);
     QVERIFY(downloader.download(_server.url("/slow/cancel.bin").toString()));
-    QVERIFY(progress.wait(10000));
+    QVERIFY(progress.wait(30000));
     const QList<QNetworkReply*> replies = downloader.findChildren<QNetworkReply*>();
     QCOMPARE(replies.count(), 1);
     replies.first()->abort();

@@ -22,6 +22,7 @@ PACKAGES=(
     qml-module-qt-labs-settings qml-module-qtquick-templates2 qml-module-qtcharts
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-qt5 gstreamer1.0-libav
+    fonts-open-sans fonts-nanum
     libsdl2-dev zlib1g-dev liblzma-dev nlohmann-json3-dev libshp-dev libgeographiclib-dev
     qtkeychain-qt5-dev
     libgtest-dev libgmock-dev libbenchmark-dev

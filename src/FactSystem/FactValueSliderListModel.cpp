@@ -55,15 +55,24 @@ int FactValueSliderListModel::resetInitialValue()
     _initialValue = _fact.cookedValue().toDouble();
     _initialValueAtPrecision = _valueAtPrecision(_initialValue);
 
+    // A whole raw increment steps by whole cooked units, unless rounding would make the step 0
+    // (a raw step of 1 shown divided by 100): then the cooked step is used as it is.
     const double rawIncrement = _fact.rawIncrement();
-    if (std::round(rawIncrement) == rawIncrement) {
-        _increment = std::round(_fact.cookedIncrement());
-    } else {
-        _increment = _fact.cookedIncrement();
+    const double cookedIncrement = _fact.cookedIncrement();
+    _increment = cookedIncrement;
+    if (std::round(rawIncrement) == rawIncrement && std::round(cookedIncrement) != 0) {
+        _increment = std::round(cookedIncrement);
     }
 
-    _cPrevValues = sideCount((_initialValue - _fact.cookedMin().toDouble()) / _increment);
-    _cNextValues = sideCount((_fact.cookedMax().toDouble() - _initialValue) / _increment);
+    // Without a usable step (none, zero, negative or not finite) there is nothing to list but the
+    // current value: rows of NaN or of one repeated value are no choice at all.
+    if (std::isfinite(_increment) && _increment > 0) {
+        _cPrevValues = sideCount((_initialValue - _fact.cookedMin().toDouble()) / _increment);
+        _cNextValues = sideCount((_fact.cookedMax().toDouble() - _initialValue) / _increment);
+    } else {
+        _cPrevValues = 0;
+        _cNextValues = 0;
+    }
     _initialValueIndex = _cPrevValues;
 
     const int totalValues = _cPrevValues + _cNextValues + 1;

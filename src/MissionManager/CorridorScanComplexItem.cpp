@@ -199,6 +199,9 @@ void CorridorScanComplexItem::_rebuildTransectsPhase1()
                 const double position = spacing / 2.0 + k * spacing;
                 const double offset   = count == 1 ? 0 : width / 2.0 - position;
                 const QList<QGeoCoordinate> line = _corridorPolyline.offsetCoordinates(offset);
+                if (line.count() < 2) {
+                    continue;   // all vertices on one spot: no pass to fly
+                }
                 const int last = line.count() - 1;
 
                 QList<TransectPoint_t> transect;

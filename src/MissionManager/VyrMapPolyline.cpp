@@ -199,20 +199,38 @@ double VyrMapPolyline::length() const
     return total;
 }
 
+// The line shifted sideways by distance (positive to the left of the direction of travel), in a
+// local plane about the first vertex. Repeated vertices are dropped first: a segment of no length
+// has no direction and would pull the offset back onto the centre line. Where two segments meet
+// at a sharp angle the mitre corner (the meeting point of the two offset segments) lies far out;
+// beyond kMitreLimit times the distance the corner is cut off (bevelled) by the two offset ends
+// at that vertex, each exactly the distance away, so no offset point lies farther from the line
+// than kMitreLimit times the distance. Fewer than two distinct vertices give no line.
 QList<QGeoCoordinate> VyrMapPolyline::offsetCoordinates(double distance) const
 {
     QList<QGeoCoordinate> result;
-    const int n = _polylinePath.count();
-    if (n < 2) {
+    if (_polylinePath.count() < 2) {
         return result;
     }
 
+    constexpr double kSameVertexMeters = 1e-3;
     const QGeoCoordinate origin = _polylinePath[0].value<QGeoCoordinate>();
     QList<QPointF> points;
     for (const QVariant& varCoord : _polylinePath) {
         double north = 0, east = 0, down = 0;
         geoToNed(varCoord.value<QGeoCoordinate>(), origin, &north, &east, &down);
-        points.append(QPointF(east, north));
+        const QPointF point(east, north);
+        if (!points.isEmpty()) {
+            const QPointF step = point - points.last();
+            if (std::hypot(step.x(), step.y()) < kSameVertexMeters) {
+                continue;
+            }
+        }
+        points.append(point);
+    }
+    const int n = points.count();
+    if (n < 2) {
+        return result;
     }
 
     // Offset segments as start and end points with their unit direction.
@@ -220,27 +238,39 @@ QList<QGeoCoordinate> VyrMapPolyline::offsetCoordinates(double distance) const
     for (int i = 0; i + 1 < n; i++) {
         const QPointF segment = points[i + 1] - points[i];
         const double  len     = std::hypot(segment.x(), segment.y());
-        const QPointF unit    = len > 0 ? segment / len : QPointF(0, 0);
+        const QPointF unit    = segment / len;
         const QPointF normal(-unit.y(), unit.x());
         starts.append(points[i] + distance * normal);
         ends.append(points[i + 1] + distance * normal);
         directions.append(unit);
     }
 
+    const double   mitreLimit = kMitreLimit * std::fabs(distance);
     QList<QPointF> offsetPoints;
     offsetPoints.append(starts.first());
     for (int j = 1; j + 1 < n; j++) {
         const QPointF& u     = directions[j - 1];
         const QPointF& v     = directions[j];
         const double   cross = u.x() * v.y() - u.y() * v.x();
-        if (std::fabs(cross) < 1e-12) {
-            // Parallel neighbours: the next segment's start is the corner.
+        const double   dot   = u.x() * v.x() + u.y() * v.y();
+        if (std::fabs(cross) < 1e-12 && dot > 0) {
+            // Straight on: the next segment's start is the corner.
             offsetPoints.append(starts[j]);
             continue;
         }
-        const QPointF d = starts[j] - starts[j - 1];
-        const double  t = (d.x() * v.y() - d.y() * v.x()) / cross;
-        offsetPoints.append(starts[j - 1] + t * u);
+        if (std::fabs(cross) >= 1e-12) {
+            const QPointF d       = starts[j] - starts[j - 1];
+            const double  t       = (d.x() * v.y() - d.y() * v.x()) / cross;
+            const QPointF mitre   = starts[j - 1] + t * u;
+            const QPointF fromTip = mitre - points[j];
+            if (std::hypot(fromTip.x(), fromTip.y()) <= mitreLimit) {
+                offsetPoints.append(mitre);
+                continue;
+            }
+        }
+        // Too sharp (a hairpin folds straight back): bevel the corner.
+        offsetPoints.append(ends[j - 1]);
+        offsetPoints.append(starts[j]);
     }
     offsetPoints.append(ends.last());
 

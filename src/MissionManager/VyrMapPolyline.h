@@ -52,6 +52,8 @@ public:
     bool loadFromJson(const QJsonObject& json, QString& errorString);
 
     /// The line shifted sideways by distance metres (positive: left of the direction of travel).
+    /// How far out a sharp corner of an offset line may reach, as a multiple of the offset.
+    static constexpr double kMitreLimit = 2.0;
     QList<QGeoCoordinate> offsetCoordinates(double distance) const;
     /// Great-circle length in metres.
     double length() const;

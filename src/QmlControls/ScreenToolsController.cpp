@@ -95,6 +95,11 @@ QString ScreenToolsController::fixedFontFamily() const
 
 QString ScreenToolsController::normalFontFamily() const
 {
+    return interfaceFontFamily();
+}
+
+QString ScreenToolsController::interfaceFontFamily()
+{
     return _isKorean() ? QStringLiteral("NanumGothic") : QStringLiteral("Open Sans");
 }
 

@@ -47,6 +47,9 @@ public:
     QString normalFontFamily() const;
     QString boldFontFamily() const;
 
+    /// The family of the interface's normal text for the language setting.
+    static QString interfaceFontFamily();
+
 private:
     static bool _isKorean();
 };

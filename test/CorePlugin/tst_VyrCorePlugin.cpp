@@ -167,10 +167,16 @@ void TestVyrCorePlugin::simpleAnswers()
     QCOMPARE(_plugin->property("offlineVehicleFirstRunPromptId").toInt(), 2);
     QVERIFY(_plugin->latestVersionFileUrl().startsWith(QLatin1String("https://")));
     QVERIFY(!_plugin->downloadPageLocation().isEmpty());
-    QCOMPARE(_plugin->options(), _plugin->options());
     QCOMPARE(_plugin->options()->parent(), _plugin);
-    QCOMPARE(_plugin->customMapItems(), _plugin->customMapItems());
+    QCOMPARE(_plugin->options()->toolbarHeightMultiplier(), 1.0);
+    // One list of custom map items for the plugin's life: what is added to it stays there.
     QVERIFY(_plugin->customMapItems());
+    QCOMPARE(_plugin->customMapItems()->count(), 0);
+    QObject item;
+    _plugin->customMapItems()->insert(0, &item);
+    QCOMPARE(_plugin->customMapItems()->count(), 1);
+    QCOMPARE(_plugin->customMapItems()->get(0), &item);
+    QCOMPARE(_plugin->customMapItems()->takeAt(0), &item);
     QCOMPARE(_plugin->customMapItems()->count(), 0);
 
     QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsControllerLog.debug=false"));

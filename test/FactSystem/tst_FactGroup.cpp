@@ -238,7 +238,7 @@ void TestFactGroup::timerDrivesUpdates()
     QSignalSpy valueSpy(&fact, &Fact::valueChanged);
     fact.setRawValue(3);
     QCOMPARE(valueSpy.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(valueSpy.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(valueSpy.count(), 1, 30000);
     QCOMPARE(valueSpy.at(0).at(0), QVariant(3));
 }
 

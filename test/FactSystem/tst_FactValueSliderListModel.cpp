@@ -69,8 +69,11 @@ void TestFactValueSliderListModel::rows_data()
     QTest::newRow("10 in 0..100 step 1") << int(FactMetaData::valueTypeDouble) << 0.0 << 100.0 << 1.0 << 0 << "" << 10.0 << 101 << 10 << 0.0 << 100.0 << 1.0;
     QTest::newRow("500 in 0..10000") << int(FactMetaData::valueTypeDouble) << 0.0 << 10000.0 << 1.0 << 0 << "" << 500.0 << 201 << 100 << 400.0 << 600.0 << 401.0;
     QTest::newRow("step 0.5 1 decimal") << int(FactMetaData::valueTypeDouble) << 0.0 << 10.0 << 0.5 << 1 << "" << 2.0 << 21 << 4 << 0.0 << 10.0 << 0.5;
-    QTest::newRow("cooked step rounds to 0") << int(FactMetaData::valueTypeDouble) << 0.0 << 10000.0 << 1.0 << 2 << "centi-degrees" << 4500.0 << 201 << 100 << 45.0 << 45.0 << 45.0;
-    QTest::newRow("no increment") << int(FactMetaData::valueTypeDouble) << 0.0 << 100.0 << nan << 0 << "" << 10.0 << 201 << 100 << nan << nan << nan;
+    // A raw step of 1 shown in degrees is 0.01: it must not round to a step of 0.
+    QTest::newRow("cooked step below one") << int(FactMetaData::valueTypeDouble) << 0.0 << 10000.0 << 1.0 << 2 << "centi-degrees" << 4500.0 << 201 << 100 << 44.0 << 46.0 << 44.01;
+    // Without a usable step the only choice is the current value (row 1 lies outside).
+    QTest::newRow("no increment") << int(FactMetaData::valueTypeDouble) << 0.0 << 100.0 << nan << 0 << "" << 10.0 << 1 << 0 << 10.0 << 10.0 << 0.0;
+    QTest::newRow("zero increment") << int(FactMetaData::valueTypeDouble) << 0.0 << 100.0 << 0.0 << 0 << "" << 10.0 << 1 << 0 << 10.0 << 10.0 << 0.0;
 }
 
 void TestFactValueSliderListModel::rows()
@@ -103,7 +106,9 @@ void TestFactValueSliderListModel::rows()
     QVERIFY2(same(model->valueAtModelIndex(0), first), qPrintable(QString::number(model->valueAtModelIndex(0))));
     QVERIFY2(same(model->valueAtModelIndex(count - 1), last), qPrintable(QString::number(model->valueAtModelIndex(count - 1))));
     QVERIFY2(same(model->valueAtModelIndex(1), second), qPrintable(QString::number(model->valueAtModelIndex(1))));
-    QCOMPARE(model->valueIndexAtModelIndex(5), 5);
+    if (count > 5) {
+        QCOMPARE(model->valueIndexAtModelIndex(5), 5);
+    }
     QCOMPARE(model->valueAtModelIndex(count), 0.0);   // outside the rows
     QCOMPARE(model->roleNames().value(Qt::UserRole), QByteArray("value"));
     QCOMPARE(model->roleNames().value(Qt::UserRole + 1), QByteArray("valueIndex"));

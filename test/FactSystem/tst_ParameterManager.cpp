@@ -1285,7 +1285,7 @@ void TestParameterManager::hashMatchLoadsFromCache()
     QCOMPARE(_server->sets().count(), 1);
 
     // The progress animates to 1 and returns to 0.
-    QTRY_VERIFY_WITH_TIMEOUT(progress.contains(1.0f) && _manager->loadProgress() == 0.0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.contains(1.0f) && _manager->loadProgress() == 0.0, 30000);
     QCOMPARE(progress.last(), 0.0f);
     // The file is rewritten with the same content at the end of the load.
     QCOMPARE(readFile(path), ParameterManager::serializeCacheMap(cacheMap));

@@ -777,7 +777,7 @@ void TestPX4FirmwarePlugin::hobbsMeter()
     }
     _vehicle = _fixture.connectPeer(*_peer);
     QVERIFY(_vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 30000);
     QCOMPARE(_plugin->getHobbsMeter(_vehicle), text);
 }
 

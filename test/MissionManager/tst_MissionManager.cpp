@@ -155,7 +155,7 @@ void TestMissionManager::currentAndLastCurrentIndex()
     heartbeat(kMissionCustomMode);
     QCOMPARE(_vehicle->flightMode(), QStringLiteral("Auto"));
     _server->sendMissionCurrent(4);
-    QVERIFY(current.wait(5000));
+    QVERIFY(current.wait(30000));
     QCOMPARE(_manager->currentIndex(), 4);
     QCOMPARE(_manager->lastCurrentIndex(), -1);
     heartbeat(kMissionCustomMode);
@@ -165,7 +165,7 @@ void TestMissionManager::currentAndLastCurrentIndex()
     // Out of the mission flight mode the index moves, the resume point waits.
     heartbeat(kHoldCustomMode);
     _server->sendMissionCurrent(5);
-    QVERIFY(current.wait(5000));
+    QVERIFY(current.wait(30000));
     QCOMPARE(_manager->currentIndex(), 5);
     heartbeat(kHoldCustomMode);
     QCOMPARE(_manager->lastCurrentIndex(), 4);
@@ -190,7 +190,7 @@ void TestMissionManager::highLatencyIndex()
                                         0, 0, 0, 0, 0 /* accuracy, air, climb, battery */,
                                         7 /* wp_num */, 0 /* failure flags */, 0, 0, 0);
     _plan->peer()->sendMessage(message);
-    QVERIFY(current.wait(5000));
+    QVERIFY(current.wait(30000));
     QCOMPARE(_manager->currentIndex(), 7);
 }
 

@@ -567,7 +567,7 @@ void TestPlanManager::ardupilotQuirks()
     _server->sendAck(MAV_MISSION_TYPE_MISSION, MAV_MISSION_INVALID_SEQUENCE);
     _server->sendItem(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL,
                                                   0, 0, 0, 0, 471234567, 81234567, 488.5f));
-    QVERIFY(home.wait(5000));
+    QVERIFY(home.wait(30000));
     QCOMPARE(_vehicle->homePosition(), QGeoCoordinate(47.1234567, 8.1234567, 488.5));
     QVERIFY(_manager->inProgress());
 

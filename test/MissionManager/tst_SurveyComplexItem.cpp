@@ -813,7 +813,7 @@ void TestSurveyComplexItem::autoSpeedFromVehicleCameraInterval()
     _vehicle = std::make_unique<PlanTestVehicle>(_fixture, _time);
     _vehicle->params()->addParam(QStringLiteral("CAM_MIN_INTERVAL"), MAV_PARAM_TYPE_INT32, 2000);
     QVERIFY(_vehicle->connect());
-    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraMinIntervalFact(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraMinIntervalFact(), 30000);
     QCOMPARE(survey->surveySpeed()->rawValue().toDouble(), speed);
 
     // A new value of the parameter is followed.

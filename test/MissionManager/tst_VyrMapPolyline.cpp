@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QGeoCoordinate kStart(47.3700, 8.5400);
@@ -53,6 +56,8 @@ private slots:
     void splitSegment();
     void offsetCoordinates_data();
     void offsetCoordinates();
+    void offsetStaysWithinBound_data();
+    void offsetStaysWithinBound();
     void length();
     void resetBrackets();
     void jsonRoundTripAndFailure();
@@ -197,6 +202,70 @@ void TestVyrMapPolyline::offsetCoordinates()
     VyrMapPolyline single;
     single.appendVertex(kStart);
     QVERIFY(single.offsetCoordinates(10).isEmpty());
+}
+
+namespace {
+
+// Shortest distance in metres from a point to the polyline, in the local plane about kStart.
+double distanceToLine(const QPointF& point, const QList<QPointF>& line)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int i = 0; i + 1 < line.count(); i++) {
+        const QPointF a = line[i];
+        const QPointF ab = line[i + 1] - a;
+        const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
+        double t = len2 > 0 ? ((point.x() - a.x()) * ab.x() + (point.y() - a.y()) * ab.y()) / len2 : 0;
+        t = qBound(0.0, t, 1.0);
+        const QPointF nearest = a + t * ab;
+        best = std::min(best, std::hypot(point.x() - nearest.x(), point.y() - nearest.y()));
+    }
+    return best;
+}
+
+} // namespace
+
+void TestVyrMapPolyline::offsetStaysWithinBound_data()
+{
+    QTest::addColumn<QList<QGeoCoordinate>>("vertices");
+    QTest::addColumn<bool>("neverCloser");   // every offset point at least the distance from the line
+    QTest::addColumn<int>("pointCount");
+
+    const QGeoCoordinate e1 = kStart.atDistanceAndAzimuth(100, 90);
+    QTest::newRow("straight") << QList<QGeoCoordinate>{ kStart, e1, kStart.atDistanceAndAzimuth(200, 90) } << true << 3;
+    QTest::newRow("right angle") << QList<QGeoCoordinate>{ kStart, e1, e1.atDistanceAndAzimuth(100, 0) } << true << 3;
+    // Out east and straight back west, 2 m to the north of the way out.
+    QTest::newRow("hairpin") << QList<QGeoCoordinate>{ kStart, e1, kStart.atDistanceAndAzimuth(2, 0) } << false << 4;
+    QTest::newRow("exact reversal") << QList<QGeoCoordinate>{ kStart, e1, kStart } << false << 4;
+    QTest::newRow("repeated vertex") << QList<QGeoCoordinate>{ kStart, e1, e1, e1.atDistanceAndAzimuth(100, 90) } << true << 3;
+    QTest::newRow("zero-length first segment") << QList<QGeoCoordinate>{ kStart, kStart, e1 } << true << 2;
+    QTest::newRow("all on one spot") << QList<QGeoCoordinate>{ kStart, kStart, kStart } << true << 0;
+}
+
+void TestVyrMapPolyline::offsetStaysWithinBound()
+{
+    QFETCH(QList<QGeoCoordinate>, vertices);
+    QFETCH(bool, neverCloser);
+    QFETCH(int, pointCount);
+
+    VyrMapPolyline line;
+    line.appendVertices(vertices);
+    QList<QPointF> local;
+    for (const QGeoCoordinate& vertex : vertices) {
+        local.append(localOffset(vertex, kStart));
+    }
+    for (double distance : { 15.0, -15.0 }) {
+        const QList<QGeoCoordinate> result = line.offsetCoordinates(distance);
+        QCOMPARE(result.count(), pointCount);
+        for (int i = 0; i < result.count(); i++) {
+            const double away = distanceToLine(localOffset(result[i], kStart), local);
+            QVERIFY2(away <= VyrMapPolyline::kMitreLimit * 15.0 + 0.05,
+                     qPrintable(QStringLiteral("offset %1 point %2 lies %3 m from the line").arg(distance).arg(i).arg(away)));
+            if (neverCloser) {
+                QVERIFY2(away >= 15.0 - 0.05,
+                         qPrintable(QStringLiteral("offset %1 point %2 pinched to %3 m").arg(distance).arg(i).arg(away)));
+            }
+        }
+    }
 }
 
 void TestVyrMapPolyline::length()

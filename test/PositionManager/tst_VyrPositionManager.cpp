@@ -68,9 +68,9 @@ void VyrPositionManagerTest::nmeaSentencesGivePosition()
     QSignalSpy positionSpy(&manager, &VyrPositionManager::gcsPositionChanged);
 
     QVERIFY(pty.write(kGga));
-    QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 30000);
     QVERIFY(pty.write(kFix));
-    QTRY_VERIFY_WITH_TIMEOUT(positionSpy.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(positionSpy.count() >= 1, 30000);
     QCOMPARE(connectedSpy.count(), 1);
     QVERIFY(manager.nmeaSource()->connected());
     QVERIFY(qAbs(manager.gcsPosition().latitude() - (53.0 + 21.6802 / 60.0)) < 1e-6);

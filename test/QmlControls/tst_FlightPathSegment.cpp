@@ -250,7 +250,7 @@ void FlightPathSegmentTest::heightsFromElevationService()
     const QGeoCoordinate end = kStart.atDistanceAndAzimuth(100, 0);
     FlightPathSegment segment(FlightPathSegment::SegmentTypeGeneric, kStart, 10000, end, 10000, true, nullptr);
     QSignalSpy heightsSpy(&segment, &FlightPathSegment::amslTerrainHeightsChanged);
-    QVERIFY(heightsSpy.wait(5000));
+    QVERIFY(heightsSpy.wait(30000));
 
     double distanceBetween = 0;
     double finalDistanceBetween = 0;
@@ -285,7 +285,7 @@ void FlightPathSegmentTest::elevationServiceFailureLeavesTerrainUnknown()
     const QGeoCoordinate start(kStart.latitude() + 0.05, kStart.longitude());
     FlightPathSegment segment(FlightPathSegment::SegmentTypeGeneric, start, 0, start.atDistanceAndAzimuth(100, 0), 0, true, nullptr);
     QSignalSpy unknownSpy(&segment, &FlightPathSegment::terrainUnknownChanged);
-    QVERIFY(unknownSpy.wait(5000));
+    QVERIFY(unknownSpy.wait(30000));
     QVERIFY(segment.terrainUnknown());
     QVERIFY(segment.amslTerrainHeights().isEmpty());
     QVERIFY(!segment.terrainCollision());

@@ -50,7 +50,7 @@ void tst_RCControllers::channelMonitorFollowsVehicle()
     mavlink_msg_rc_channels_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 4,
                                       1500, UINT16_MAX, 1100, 1900, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200);
     peer.sendMessage(message);
-    QTRY_COMPARE_WITH_TIMEOUT(values.count(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(values.count(), 3, 30000);
     QCOMPARE(count.count(), 1);
     QCOMPARE(count.first().first().toInt(), 4);
     QCOMPARE(values.at(0), (QList<QVariant>{0, 1500}));

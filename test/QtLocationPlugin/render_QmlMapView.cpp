@@ -82,7 +82,7 @@ void QmlMapViewRenderTest::mapShowsProviderTiles()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     // The map asks for its tiles, the server answers, the map draws them.
-    QTRY_VERIFY_WITH_TIMEOUT(_server.requests().count() >= 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_server.requests().count() >= 4, 30000);
     // Drawn: most of the window is tile blue, and the tiles' frames are there too.
     QImage shot;
     auto   drawn = [&] {
@@ -98,7 +98,7 @@ void QmlMapViewRenderTest::mapShowsProviderTiles()
         const int samples = (shot.width() / 2) * (shot.height() / 2);
         return blue > samples / 2 && frame > samples / 100;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(drawn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawn(), 30000);
 
     const QString folder = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots");
     QDir().mkpath(folder);

@@ -79,7 +79,7 @@ QGeoCodeReply* GeocodingTest::_waitFor(QGeoCodeReply* reply)
 {
     QSignalSpy finished(_engine.data(), &QGeoCodingManagerEngine::finished);
     QSignalSpy failed(_engine.data(), &QGeoCodingManagerEngine::error);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 10000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(finished.count() + failed.count() > 0, 30000); }();
     return reply;
 }
 

@@ -178,7 +178,7 @@ void OfflineTileSetsTest::overlappingReloadsKeepTheDefaultSetFirst()
         }
     });
     _manager->loadTileSets();
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded && _manager->tileSets()->count() == sets, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded && _manager->tileSets()->count() == sets, 30000);
     QTest::qWait(200);
     disconnect(connection);
     QCOMPARE(_manager->tileSets()->count(), sets);

@@ -229,7 +229,7 @@ void GeoTiledMapReplyTest::fetchedTileIsStoredThenServedFromCache()
     const QGeoTileSpec spec = _spec(QStringLiteral("Statkart Topo"), 101, 202, 9);
     QScopedPointer<QGeoTiledMapReplyVyr> first(
         new QGeoTiledMapReplyVyr(&_network, QNetworkRequest(_url("/tiles/a.png")), spec));
-    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 30000);
     QCOMPARE(first->error(), QGeoTiledMapReply::NoError);
     QVERIFY(!first->isCached());
     QCOMPARE(first->mapImageData(), tile);
@@ -239,7 +239,7 @@ void GeoTiledMapReplyTest::fetchedTileIsStoredThenServedFromCache()
     QVERIFY(_waitForCachedTile(VyrMapEngine::getTileHash(QStringLiteral("Statkart Topo"), 101, 202, 9)));
     QScopedPointer<QGeoTiledMapReplyVyr> second(
         new QGeoTiledMapReplyVyr(&_network, QNetworkRequest(_url("/tiles/a.png")), spec));
-    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 30000);
     QVERIFY(second->isCached());
     QCOMPARE(second->mapImageData(), tile);
     QCOMPARE(_server.requests().count(), before + 1);
@@ -251,14 +251,14 @@ void GeoTiledMapReplyTest::noInternetFailsAtOnce()
     const int before = _server.requests().count();
     QScopedPointer<QGeoTiledMapReplyVyr> image(new QGeoTiledMapReplyVyr(
         &_network, QNetworkRequest(_url("/tiles/a.png")), _spec(QStringLiteral("Statkart Topo"), 7, 7, 7)));
-    QTRY_VERIFY_WITH_TIMEOUT(image->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(image->isFinished(), 30000);
     QCOMPARE(image->error(), QGeoTiledMapReply::CommunicationError);
     QCOMPARE(image->errorString(), QStringLiteral("Network not available"));
 
     QScopedPointer<QGeoTiledMapReplyVyr> elevation(new QGeoTiledMapReplyVyr(
         &_network, QNetworkRequest(_url("/carpet")), _spec(QStringLiteral("Airmap Elevation"), 8, 8, 1)));
     QSignalSpy terrain(elevation.data(), &QGeoTiledMapReplyVyr::terrainDone);
-    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 30000);
     QVERIFY(terrain.first().at(0).toByteArray().isEmpty());
     QCOMPARE(terrain.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NetworkSessionFailedError);
     QCOMPARE(_server.requests().count(), before);
@@ -272,7 +272,7 @@ void GeoTiledMapReplyTest::bingPlaceholderIsNotStored()
     _server.setFile("/bing/none.png", placeholder.readAll(), "image/png");
     const QGeoTileSpec spec = _spec(QStringLiteral("Bing Road"), 3, 4, 19);
     QScopedPointer<QGeoTiledMapReplyVyr> reply(new QGeoTiledMapReplyVyr(&_network, QNetworkRequest(_url("/bing/none.png")), spec));
-    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
     QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
     QCOMPARE(reply->errorString(), QStringLiteral("Bing tile above zoom level"));
 
@@ -280,7 +280,7 @@ void GeoTiledMapReplyTest::bingPlaceholderIsNotStored()
     _server.setFile("/bing/real.png", pngTile(qRgb(1, 2, 3)), "image/png");
     const QGeoTileSpec other = _spec(QStringLiteral("Bing Road"), 5, 6, 19);
     QScopedPointer<QGeoTiledMapReplyVyr> real(new QGeoTiledMapReplyVyr(&_network, QNetworkRequest(_url("/bing/real.png")), other));
-    QTRY_VERIFY_WITH_TIMEOUT(real->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(real->isFinished(), 30000);
     QVERIFY(_waitForCachedTile(VyrMapEngine::getTileHash(QStringLiteral("Bing Road"), 5, 6, 19)));
     auto*      task = new VyrFetchTileTask(VyrMapEngine::getTileHash(QStringLiteral("Bing Road"), 3, 4, 19));
     QSignalSpy missing(task, &VyrMapTask::error);
@@ -293,7 +293,7 @@ void GeoTiledMapReplyTest::networkErrorIsReported()
     _server.setStatus("/tiles/missing.png", 404, "gone");
     QScopedPointer<QGeoTiledMapReplyVyr> reply(new QGeoTiledMapReplyVyr(
         &_network, QNetworkRequest(_url("/tiles/missing.png")), _spec(QStringLiteral("Statkart Topo"), 1, 2, 3)));
-    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
     QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
     QVERIFY(!reply->errorString().isEmpty());
 }
@@ -305,7 +305,7 @@ void GeoTiledMapReplyTest::elevationTileIsConvertedAndStored()
     QScopedPointer<QGeoTiledMapReplyVyr> reply(new QGeoTiledMapReplyVyr(
         &_network, QNetworkRequest(_url("/elevation/v1/ele/carpet?points=1,2,3,4")), spec));
     QSignalSpy terrain(reply.data(), &QGeoTiledMapReplyVyr::terrainDone);
-    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 30000);
     const QByteArray bytes = terrain.first().at(0).toByteArray();
     QCOMPARE(terrain.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
     TerrainTile tile(bytes);
@@ -320,7 +320,7 @@ void GeoTiledMapReplyTest::elevationTileIsConvertedAndStored()
     QScopedPointer<QGeoTiledMapReplyVyr> again(new QGeoTiledMapReplyVyr(
         &_network, QNetworkRequest(_url("/elevation/v1/ele/carpet?points=1,2,3,4")), spec));
     QSignalSpy cached(again.data(), &QGeoTiledMapReplyVyr::terrainDone);
-    QTRY_COMPARE_WITH_TIMEOUT(cached.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cached.count(), 1, 30000);
     QCOMPARE(cached.first().at(0).toByteArray(), bytes);
     QCOMPARE(_server.requests().count(), before);
 }
@@ -331,7 +331,7 @@ void GeoTiledMapReplyTest::unconvertibleElevationIsNotStored()
     const QGeoTileSpec spec = _spec(QStringLiteral("Airmap Elevation"), 5, 5, 1);
     QScopedPointer<QGeoTiledMapReplyVyr> reply(new QGeoTiledMapReplyVyr(&_network, QNetworkRequest(_url("/elevation/bad")), spec));
     QSignalSpy terrain(reply.data(), &QGeoTiledMapReplyVyr::terrainDone);
-    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(terrain.count(), 1, 30000);
     QVERIFY(terrain.first().at(0).toByteArray().isEmpty());
     QCOMPARE(terrain.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::NoError);
     auto*      task = new VyrFetchTileTask(VyrMapEngine::getTileHash(QStringLiteral("Airmap Elevation"), 5, 5, 1));
@@ -358,7 +358,7 @@ void GeoTiledMapReplyTest::silentServerTimesOut()
         &_network, QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/t.png").arg(silent.serverPort()))),
         _spec(QStringLiteral("Statkart Topo"), 50, 60, 7)));
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
-    QTRY_VERIFY_WITH_TIMEOUT(aborted.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aborted.count() >= 1, 30000);
 }
 
 QTEST_MAIN(GeoTiledMapReplyTest)

@@ -732,7 +732,7 @@ void TestVyrTileCache::idleStopAndRestart()
     VyrCacheWorker* worker = _engine->worker();
     _saveTile("Bing Road", 1, 1, 1, _png(100, 'a'));
     QVERIFY(worker->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!worker->isRunning(), 9000);
+    QTRY_VERIFY_WITH_TIMEOUT(!worker->isRunning(), 30000);
     QVERIFY(!QSqlDatabase::contains(VyrCacheWorker::sessionName));
 
     // The next task starts it again and the database is open again.

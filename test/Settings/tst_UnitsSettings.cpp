@@ -124,7 +124,12 @@ void TestUnitsSettings::enumsAndRestartFlag()
         QVERIFY2(fact->vyrRebootRequired(), qPrintable(fact->name()));
         QCOMPARE(fact->metaData()->parent(), &units);
     }
-    QCOMPARE(units.speedUnits(), units.speedUnits());
+    // The speed fact is stored under its name in the group, and the speed display follows it.
+    units.speedUnits()->setRawValue(uint(UnitsSettings::SpeedUnitsKnots));
+    QCOMPARE(QSettings().value(QStringLiteral("Units/speedUnits")).toUInt(), 4u);
+    QCOMPARE(FactMetaData::appSettingsSpeedUnitsString(), QStringLiteral("kn"));
+    units.speedUnits()->setRawValue(uint(UnitsSettings::SpeedUnitsMetersPerSecond));
+    QCOMPARE(FactMetaData::appSettingsSpeedUnitsString(), QStringLiteral("m/s"));
 
     const QMetaObject& metaObject = UnitsSettings::staticMetaObject;
     const QMetaEnum speed = metaObject.enumerator(metaObject.indexOfEnumerator("SpeedUnits"));

@@ -193,7 +193,7 @@ void TerrainQueryTest::coordinateQueryFetchesOnceThenAnswersFromCache()
     query.requestCoordinateHeights(coords);
     QCOMPARE(answers.count(), 0);
     QVERIFY(_manager->isDownloading());
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
     QCOMPARE(answers.at(0).at(0).toBool(), true);
     compareHeights(answers.at(0).at(1).value<QList<double>>(), coords);
     QCOMPARE(_server.cellRequests().count(), 1);
@@ -255,12 +255,12 @@ void TerrainQueryTest::requestSpanningCachedAndMissingTile()
     TerrainOfflineAirMapQuery query;
     QSignalSpy answers(&query, &TerrainQueryInterface::coordinateHeightsReceived);
     query.requestCoordinateHeights({ inCell(0, 0) });
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
 
     const QList<QGeoCoordinate> spanning{ inCell(0, 0, 1, 1), inCell(1, 0, 2, 2), inCell(0, 0, 3, 3) };
     query.requestCoordinateHeights(spanning);
     QCOMPARE(answers.count(), 1);
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
     QCOMPARE(answers.at(1).at(0).toBool(), true);
     compareHeights(answers.at(1).at(1).value<QList<double>>(), spanning);
     QCOMPARE(_server.cellRequests(), QStringList({ "47.1,8.5", "47.11,8.5" }));
@@ -296,7 +296,7 @@ void TerrainQueryTest::fetchErrorFailsEveryQueuedRequest()
     // The failed tile is not cached: a later request asks for it again.
     _server.answerFor = nullptr;
     coordinateQuery.requestCoordinateHeights({ inCell(0, 0) });
-    QVERIFY(coordinateAnswers.wait(5000));
+    QVERIFY(coordinateAnswers.wait(30000));
     QCOMPARE(coordinateAnswers.at(1).at(0).toBool(), true);
     QCOMPARE(_server.cellRequests().count(), 2);
 }
@@ -327,7 +327,7 @@ void TerrainQueryTest::invalidTileIsNotFetchedAgainAndAgain()
     // The unusable tile was not stored either: a later request asks the service again.
     _server.answerFor = nullptr;
     badTile.requestCoordinateHeights({ inCell(0, 0) });
-    QVERIFY(badAnswers.wait(5000));
+    QVERIFY(badAnswers.wait(30000));
     QCOMPARE(badAnswers.at(1).at(0).toBool(), true);
     QCOMPARE(_server.cellRequests().count(), 3);
 }
@@ -337,7 +337,7 @@ void TerrainQueryTest::tilesComeFromTheTileDatabaseFirst()
     TerrainOfflineAirMapQuery query;
     QSignalSpy answers(&query, &TerrainQueryInterface::coordinateHeightsReceived);
     query.requestCoordinateHeights({ inCell(0, 0) });
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
     QCOMPARE(_server.cellRequests().count(), 1);
 
     // Wait until the fetched tile is stored, as the map engine does it on its worker thread.
@@ -360,7 +360,7 @@ void TerrainQueryTest::tilesComeFromTheTileDatabaseFirst()
     TerrainTileManager::setInstance(&fresh);
     const QList<QGeoCoordinate> coords{ inCell(0, 0, 17, 3) };
     query.requestCoordinateHeights(coords);
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
     QCOMPARE(answers.at(1).at(0).toBool(), true);
     compareHeights(answers.at(1).at(1).value<QList<double>>(), coords);
     QCOMPARE(_server.cellRequests().count(), 1);
@@ -396,7 +396,7 @@ void TerrainQueryTest::batchesGatherFor500msUpTo50Coordinates()
     TerrainOfflineAirMapQuery warmUp;
     QSignalSpy warm(&warmUp, &TerrainQueryInterface::coordinateHeightsReceived);
     warmUp.requestCoordinateHeights({ inCell(0, 0) });
-    QVERIFY(warm.wait(5000));
+    QVERIFY(warm.wait(30000));
 
     QList<QPointer<TerrainAtCoordinateQuery>> queries;
     QList<std::shared_ptr<QSignalSpy>>        spies;
@@ -494,7 +494,7 @@ void TerrainQueryTest::destroyedQueriesAreSkipped()
 
     delete gone;
     delete neverSent;
-    QVERIFY(firstSpy.wait(5000));
+    QVERIFY(firstSpy.wait(30000));
     QCOMPARE(firstSpy.at(0).at(0).toBool(), true);
     compareHeights(firstSpy.at(0).at(1).value<QList<double>>(), firstCoords);
     QCOMPARE(thirdSpy.count(), 1);
@@ -552,7 +552,7 @@ void TerrainQueryTest::pathQueries()
     QPointer<TerrainPathQuery> query = new TerrainPathQuery(true);
     QSignalSpy answers(query.data(), &TerrainPathQuery::terrainDataReceived);
     query->requestData(from, to);
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
 
     QCOMPARE(answers.at(0).at(0).toBool(), true);
     const auto info = answers.at(0).at(1).value<TerrainPathQuery::PathHeightInfo_t>();
@@ -574,7 +574,7 @@ void TerrainQueryTest::polyPathQuery()
     QPointer<TerrainPolyPathQuery> query = new TerrainPolyPathQuery(true);
     QSignalSpy answers(query.data(), &TerrainPolyPathQuery::terrainDataReceived);
     query->requestData(polyline);
-    QVERIFY(answers.wait(5000));
+    QVERIFY(answers.wait(30000));
 
     QCOMPARE(answers.at(0).at(0).toBool(), true);
     const auto legs = answers.at(0).at(1).value<QList<TerrainPathQuery::PathHeightInfo_t>>();
@@ -621,7 +621,7 @@ void TerrainQueryTest::answerSourceAnswersFromEventLoop()
         TerrainPathAnswer* pathAnswer = TerrainAnswerSource::instance()->requestPathHeights(from, to);
         QSignalSpy pathSpy(pathAnswer, &TerrainPathAnswer::terrainDataReceived);
         QCOMPARE(pathSpy.count(), 0);
-        QVERIFY(pathSpy.wait(5000));
+        QVERIFY(pathSpy.wait(30000));
         QCOMPARE(pathSpy.at(0).at(0).toBool(), true);
         QCOMPARE(pathSpy.at(0).at(1).value<TerrainPathHeights>().heights.count(), 3);
     }

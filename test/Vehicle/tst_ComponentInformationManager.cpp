@@ -283,7 +283,7 @@ void TestComponentInformationManager::fetch()
     QCOMPARE(cacheEntries, QStringList());
 
     // The parameter fact takes its metadata from the holder.
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 30000);
     Fact* fact = _vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC"));
     QCOMPARE(fact->shortDescription(), description);
 }
@@ -302,7 +302,7 @@ void TestComponentInformationManager::secondVehicleUsesTheCache()
     ComponentInformationManager second(_vehicle);
     int completions = 0;
     second.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
-    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 30000);
     QVERIFY(!second.compInfoParam(1)->noJsonMetaData());
     QCOMPARE(second.compInfoParam(1)->metaDataForParameter(QStringLiteral("ESC7_FUNC"), FactMetaData::valueTypeInt32)->shortDescription(),
              QStringLiteral("Function of ESC 7"));

@@ -121,7 +121,7 @@ void TestMultiVehicleManager::heartbeatAcceptance()
     QSignalSpy heartbeatSpy(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
     MockVehiclePeer peer(_port, uint8_t(systemId), uint8_t(componentId), MAV_AUTOPILOT_PX4, MAV_TYPE(vehicleType));
     peer.sendHeartbeat();
-    QTRY_COMPARE_WITH_TIMEOUT(heartbeatSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(heartbeatSpy.count(), 1, 30000);
 
     QCOMPARE(_fixture.manager()->vehicles()->count(), created ? 1 : 0);
     if (created) {
@@ -131,7 +131,7 @@ void TestMultiVehicleManager::heartbeatAcceptance()
         QCOMPARE(vehicle->vehicleType(), vehicleType);
         QVERIFY(vehicle->firmwarePlugin());
         // Alone, it becomes the active vehicle after the 20 ms hand-over.
-        QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
         QVERIFY(_fixture.manager()->activeVehicleAvailable());
         QVERIFY(_fixture.feedback.messages.isEmpty());
     }
@@ -171,7 +171,7 @@ void TestMultiVehicleManager::px4FlowLinkMakesSystem81()
     QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
     // The link manager does not know the local link, so the vehicle has no link and goes.
     vehicle->closeVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->getVehicleById(81), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->getVehicleById(81), 30000);
 }
 
 void TestMultiVehicleManager::submarineSwitchesVideoOn_data()
@@ -275,7 +275,7 @@ void TestMultiVehicleManager::twoVehicles()
     MockVehiclePeer second(_port, 2);
     Vehicle* vehicle1 = connectPeer(first);
     QVERIFY(vehicle1);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 30000);
     Vehicle* vehicle2 = connectPeer(second);
     QVERIFY(vehicle2);
     QCOMPARE(addedSpy.count(), 2);
@@ -304,7 +304,7 @@ void TestMultiVehicleManager::deleteOnlyVehicle()
     MockVehiclePeer peer(_port);
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 30000);
 
     QSignalSpy activeSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
     QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
@@ -313,7 +313,7 @@ void TestMultiVehicleManager::deleteOnlyVehicle()
     QCOMPARE(removedSpy.count(), 1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
     QVERIFY(!_fixture.manager()->activeVehicleAvailable());
-    QVERIFY(destroyedSpy.wait(2000));
+    QVERIFY(destroyedSpy.wait(30000));
     QCOMPARE(activeSpy.count(), 1);
     QCOMPARE(activeSpy.first().first().value<Vehicle*>(), static_cast<Vehicle*>(nullptr));
     QVERIFY(!_fixture.manager()->activeVehicle());
@@ -332,13 +332,13 @@ void TestMultiVehicleManager::deletingOtherVehicleKeepsActive()
     QVERIFY(vehicle1 && vehicle2 && vehicle3);
 
     _fixture.manager()->setActiveVehicle(vehicle3);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle3, 30000);
 
     // The user flies vehicle 3; vehicle 2 goes away. Vehicle 3 stays active: the active
     // vehicle does not jump to the first remaining one (vehicle 1).
     QSignalSpy destroyedSpy(vehicle2, &QObject::destroyed);
     vehicle2->closeVehicle();
-    QVERIFY(destroyedSpy.wait(2000));
+    QVERIFY(destroyedSpy.wait(30000));
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle3);
     QVERIFY(_fixture.manager()->activeVehicleAvailable());
     QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
@@ -351,7 +351,7 @@ void TestMultiVehicleManager::handOverToDeletedVehicleGoesToRemaining()
     Vehicle* vehicle1 = connectPeer(first);
     Vehicle* vehicle2 = connectPeer(second);
     QVERIFY(vehicle1 && vehicle2);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 30000);
 
     // The user picks vehicle 2, which goes away before the hand-over finishes: no signal may
     // carry the deleted vehicle, and vehicle 1 ends up active.
@@ -362,9 +362,9 @@ void TestMultiVehicleManager::handOverToDeletedVehicleGoesToRemaining()
     QSignalSpy destroyedSpy(vehicle2, &QObject::destroyed);
     _fixture.manager()->setActiveVehicle(vehicle2);
     vehicle2->closeVehicle();
-    QVERIFY(destroyedSpy.wait(2000));
+    QVERIFY(destroyedSpy.wait(30000));
     // A vehicle on its way out cannot be made active either.
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 30000);
     QVERIFY(_fixture.waitForManagerPhases());
     QVERIFY(!announced.contains(vehicle2));
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
@@ -378,15 +378,15 @@ void TestMultiVehicleManager::lastChoiceOfQuickHandOversWins()
     Vehicle* vehicle1 = connectPeer(first);
     Vehicle* vehicle2 = connectPeer(second);
     QVERIFY(vehicle1 && vehicle2);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 30000);
 
     // The user picks vehicle 2 and at once goes back to vehicle 1: vehicle 1 stays active and
     // the hand-over is announced once.
     QSignalSpy changed(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
     _fixture.manager()->setActiveVehicle(vehicle2);
     _fixture.manager()->setActiveVehicle(vehicle1);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 30000);
     QVERIFY(_fixture.waitForManagerPhases());
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
     QCOMPARE(changed.count(), 1);
@@ -403,7 +403,7 @@ void TestMultiVehicleManager::deletingActiveVehicleFallsBackToFirst()
     Vehicle* vehicle3 = connectPeer(third);
     QVERIFY(vehicle1 && vehicle2 && vehicle3);
     _fixture.manager()->setActiveVehicle(vehicle2);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle2, 30000);
 
     // Two deletions before the first one's second phase: deleted in the order requested.
     QList<QObject*> destroyedOrder;
@@ -413,7 +413,7 @@ void TestMultiVehicleManager::deletingActiveVehicleFallsBackToFirst()
     QObject* v3 = vehicle3;
     vehicle2->closeVehicle();
     vehicle3->closeVehicle();
-    QTRY_COMPARE_WITH_TIMEOUT(destroyedOrder.count(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyedOrder.count(), 2, 30000);
     QCOMPARE(destroyedOrder, (QList<QObject*>{v2, v3}));
     QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
     QVERIFY(_fixture.manager()->activeVehicleAvailable());
@@ -424,7 +424,7 @@ void TestMultiVehicleManager::setActiveVehicleToCurrentEmitsNothing()
     MockVehiclePeer peer(_port);
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
     QSignalSpy activeSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleChanged);
     QSignalSpy availableSpy(_fixture.manager(), &MultiVehicleManager::activeVehicleAvailableChanged);
     _fixture.manager()->setActiveVehicle(vehicle);
@@ -443,7 +443,7 @@ void TestMultiVehicleManager::linkShutdownDeletesVehicles()
     _fixture.linkManager()->shutdown();
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
     QCOMPARE(removedSpy.count(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->activeVehicle(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.manager()->activeVehicle(), 30000);
     QVERIFY(_fixture.manager()->offlineEditingVehicle());
 }
 

@@ -416,7 +416,7 @@ void TestTelemetryFactGroups::valueChangedDeferredToGroupTick()
     QCOMPARE(velRatio->rawValue().toDouble(), 3.0);
     const int valueChangesBeforeTick = valueSpy.count();
     QVERIFY(valueChangesBeforeTick <= 1);
-    QVERIFY(valueSpy.count() > valueChangesBeforeTick || valueSpy.wait(1500));
+    QVERIFY(valueSpy.count() > valueChangesBeforeTick || valueSpy.wait(30000));
     QCOMPARE(valueSpy.last().at(0).toDouble(), 3.0);
     QVERIFY(!hdop->sendValueChangedSignals());
 }

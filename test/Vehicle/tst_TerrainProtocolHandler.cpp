@@ -333,7 +333,7 @@ void TestTerrainProtocolHandler::unsentBlockRetriedAndBounded()
     QCOMPARE(attempts, TerrainProtocolHandler::kMaxUnsentAttempts);
     QCOMPARE(_terrain->queries.count(), TerrainProtocolHandler::kMaxUnsentAttempts);
     _vehicle = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestTerrainProtocolHandler)

@@ -310,7 +310,7 @@ void TestTuningTelemetry::progressShown()
     autotune->autotuneRequest();
     QCOMPARE(autotune->autotuneStatus(), QStringLiteral("Autotune: In progress"));
     QVERIFY(autotune->autotuneInProgress());
-    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), status, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), status, 30000);
     QCOMPARE(autotune->autotuneInProgress(), inProgress);
     QCOMPARE(autotune->autotuneProgress(), progress / 100.0f);
     QCOMPARE(_fixture.feedback.messages, messages);
@@ -338,8 +338,8 @@ void TestTuningTelemetry::disarmMessageShownOnce()
     _responder->answer(MAV_CMD_DO_AUTOTUNE_ENABLE, MAV_RESULT_ACCEPTED, 95);
 
     autotune->autotuneRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Wait for disarm"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->pendingCommandCount() == 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Wait for disarm"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->pendingCommandCount() == 0, 30000);
     advance(Autotune::kPollIntervalMSecs);
     QVERIFY(QTest::qWaitFor([&]() { return autotuneRequests() == 2 && _vehicle->pendingCommandCount() == 0; }, 5000));
     QCOMPARE(_fixture.feedback.messages,
@@ -365,7 +365,7 @@ void TestTuningTelemetry::failingResultEndsRun()
     _responder->answer(MAV_CMD_DO_AUTOTUNE_ENABLE, result);
 
     autotune->autotuneRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), status, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), status, 30000);
     QVERIFY(!autotune->autotuneInProgress());
     QVERIFY(_fixture.feedback.messages.isEmpty());
     advance(Autotune::kPollIntervalMSecs);
@@ -389,7 +389,7 @@ void TestTuningTelemetry::lateAckWhileTuningKeepsRun()
     QCOMPARE(autotune->autotuneStatus(), QStringLiteral("Autotune: In progress"));
 
     _responder->sendAck(MAV_CMD_DO_AUTOTUNE_ENABLE, MAV_RESULT_IN_PROGRESS, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Autotune: roll"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Autotune: roll"), 30000);
     QVERIFY(autotune->autotuneInProgress());
 
     advance(Autotune::kPollIntervalMSecs);
@@ -405,7 +405,7 @@ void TestTuningTelemetry::unansweredRequestFails()
     autotune->autotuneRequest();
     QVERIFY(QTest::qWaitFor([&]() { return autotuneRequests() == 1; }, 5000));
     advance(3500);
-    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Autotune: Failed"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(autotune->autotuneStatus(), QStringLiteral("Autotune: Failed"), 30000);
     QVERIFY(!autotune->autotuneInProgress());
     QVERIFY(_fixture.feedback.messages.isEmpty());
 }

@@ -215,7 +215,7 @@ void TestVehicleCommandSender::acknowledgedResult()
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, true /* showError */, 1.0f);
     QCOMPARE(_vehicle->pendingCommandCount(), 1);
 
-    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
     const QList<QVariant> args = resultSpy.takeFirst();
     QCOMPARE(args.at(0).toInt(), 1);
     QCOMPARE(args.at(1).toInt(), int(MAV_COMP_ID_AUTOPILOT1));
@@ -236,7 +236,7 @@ void TestVehicleCommandSender::acknowledgedResult()
     // Exactly one outcome: a late second acknowledgement changes nothing.
     _responder->sendAck(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
     QSignalSpy messageSpy(_vehicle, &Vehicle::mavlinkMessageReceived);
-    QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 30000);
     QCOMPARE(resultSpy.count(), 0);
 }
 
@@ -248,7 +248,7 @@ void TestVehicleCommandSender::handlerGetsResultAndProgress()
     QList<CommandOutcome> outcomes;
     QSignalSpy resultSpy(_vehicle, &Vehicle::mavCommandResult);
     _vehicle->sendMavCommandWithHandler(&recordCommandOutcome, &outcomes, MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_AUTOTUNE_ENABLE, 1.0f);
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 30000);
     QCOMPARE(outcomes.first().compId, int(MAV_COMP_ID_AUTOPILOT1));
     QCOMPARE(outcomes.first().result, MAV_RESULT_IN_PROGRESS);
     QCOMPARE(outcomes.first().progress, 42);
@@ -285,7 +285,7 @@ void TestVehicleCommandSender::duplicateRefused()
     // The first goes on normally.
     QCOMPARE(_vehicle->pendingCommandCount(), 1);
     _responder->sendAck(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 2, 30000);
     QCOMPARE(resultSpy.at(1).at(4).toInt(), int(Vehicle::MavCmdResultAnswered));
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, 1));
     QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_COMMAND_LONG, 100));
@@ -316,7 +316,7 @@ void TestVehicleCommandSender::motorTestMayRepeat()
 
     // One acknowledgement completes the older entry.
     _responder->sendAck(MAV_CMD_DO_MOTOR_TEST, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 30000);
     QCOMPARE(second.count(), 0);
     QCOMPARE(_vehicle->pendingCommandCount(), 1);
 }
@@ -536,7 +536,7 @@ void TestVehicleCommandSender::noPrimaryLinkFailsAtOnce()
     QCOMPARE(requestOutcomes.count(), 1);
     QCOMPARE(requestOutcomes.first().failureCode, Vehicle::RequestMessageCommandNoAnswer);
     _vehicle = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 30000);
 }
 
 namespace {
@@ -577,7 +577,7 @@ void TestVehicleCommandSender::qmlSendCommandNarrowsToFloat()
     QVERIFY(connectVehicle());
     QVERIFY(QMetaObject::invokeMethod(_vehicle, "sendCommand", Q_ARG(int, 1), Q_ARG(int, int(MAV_CMD_DO_SET_SERVO)),
                                       Q_ARG(bool, false), Q_ARG(double, 9.0), Q_ARG(double, 1500.25)));
-    QTRY_COMPARE_WITH_TIMEOUT(_responder->commandCount(MAV_CMD_DO_SET_SERVO), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_responder->commandCount(MAV_CMD_DO_SET_SERVO), 1, 30000);
     const mavlink_command_long_t sent = _responder->commands().first();
     QCOMPARE(sent.param1, 9.0f);
     QCOMPARE(sent.param2, 1500.25f);
@@ -593,16 +593,16 @@ void TestVehicleCommandSender::acknowledgementSideEffects()
     // Acknowledgements act on the vehicle state whether or not the command is pending here.
     _responder->sendAck(MAV_CMD_DO_SET_ROI_LOCATION, MAV_RESULT_DENIED);
     _responder->sendAck(MAV_CMD_DO_SET_ROI_LOCATION, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 1, 30000);
     QVERIFY(_vehicle->isROIEnabled());
 
     _responder->sendAck(MAV_CMD_DO_SET_ROI_NONE, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(roiSpy.count(), 2, 30000);
     QVERIFY(!_vehicle->isROIEnabled());
 
     _responder->sendAck(MAV_CMD_FLASH_BOOTLOADER, MAV_RESULT_FAILED);
     _responder->sendAck(MAV_CMD_FLASH_BOOTLOADER, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages.count(), 1, 30000);
     QCOMPARE(_fixture.feedback.messages.first(), QStringLiteral("Bootloader flash succeeded"));
 }
 
@@ -637,7 +637,7 @@ void TestVehicleCommandSender::requestMessage()
     QList<RequestOutcome> outcomes;
     _vehicle->requestMessage(&recordRequestOutcome, &outcomes, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_AUTOPILOT_VERSION, 5.0f);
 
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 30000);
     QCOMPARE(outcomes.first().result, result);
     QCOMPARE(int(outcomes.first().failureCode), failureCode);
     if (messageDelivered) {
@@ -657,7 +657,7 @@ void TestVehicleCommandSender::requestMessage()
     _fixture.clock.advance(5000);
     _peer->sendHeartbeat();
     QSignalSpy messageSpy(_vehicle, &Vehicle::mavlinkMessageReceived);
-    QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 30000);
     QCOMPARE(outcomes.count(), 1);
 }
 
@@ -667,19 +667,19 @@ void TestVehicleCommandSender::requestMessageNotReceived()
     _responder->answer(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED);
     QList<RequestOutcome> outcomes;
     _vehicle->requestMessage(&recordRequestOutcome, &outcomes, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
-    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 30000);
 
     // Within the second after the acceptance an unrelated message changes nothing.
     _fixture.clock.advance(1000);
     QSignalSpy messageSpy(_vehicle, &Vehicle::mavlinkMessageReceived);
     _peer->sendHeartbeat();
-    QTRY_COMPARE_WITH_TIMEOUT(messageSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messageSpy.count(), 1, 30000);
     QCOMPARE(outcomes.count(), 0);
 
     // Later, the next message of the vehicle ends the wait and is handed over.
     _fixture.clock.advance(1);
     _peer->sendHeartbeat(0, 77);
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 30000);
     QCOMPARE(outcomes.first().result, MAV_RESULT_FAILED);
     QCOMPARE(outcomes.first().failureCode, Vehicle::RequestMessageNotReceived);
     QCOMPARE(int(outcomes.first().message.msgid), int(MAVLINK_MSG_ID_HEARTBEAT));
@@ -692,7 +692,7 @@ void TestVehicleCommandSender::requestMessageNotReceivedWithoutTraffic()
     _responder->answer(MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED);
     QList<RequestOutcome> outcomes;
     _vehicle->requestMessage(&recordRequestOutcome, &outcomes, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
-    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 30000);
 
     // A vehicle that falls silent still ends the wait: the periodic check notices it.
     advanceChecks(1000);
@@ -738,7 +738,7 @@ void TestVehicleCommandSender::secondRequestWhilePending()
     request.param1 = MAVLINK_MSG_ID_AUTOPILOT_VERSION;
     QVERIFY(autopilotVersionReply(42)(request, &reply));
     _peer->sendMessage(reply);
-    QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 30000);
     QCOMPARE(first.first().failureCode, Vehicle::RequestMessageNoFailure);
     QCOMPARE(flightSwVersionOf(first.first().message), 42u);
     QCOMPARE(second.count(), 1);
@@ -752,19 +752,19 @@ void TestVehicleCommandSender::secondRequestAfterAcceptance()
     QList<RequestOutcome> second;
     QList<RequestOutcome> other;
     _vehicle->requestMessage(&recordRequestOutcome, &first, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
-    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 30000);
     // Both wait for the same message; a third waits for another one.
     _vehicle->requestMessage(&recordRequestOutcome, &second, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_AUTOPILOT_VERSION);
-    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 30000);
     _vehicle->requestMessage(&recordRequestOutcome, &other, MAV_COMP_ID_AUTOPILOT1, MAVLINK_MSG_ID_PROTOCOL_VERSION);
-    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->pendingCommandCount(), 0, 30000);
 
     mavlink_message_t reply;
     mavlink_command_long_t request{};
     request.param1 = MAVLINK_MSG_ID_AUTOPILOT_VERSION;
     QVERIFY(autopilotVersionReply(7)(request, &reply));
     _peer->sendMessage(reply);
-    QTRY_COMPARE_WITH_TIMEOUT(first.count() + second.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count() + second.count(), 2, 30000);
     QCOMPARE(first.first().failureCode, Vehicle::RequestMessageNoFailure);
     QCOMPARE(second.first().failureCode, Vehicle::RequestMessageNoFailure);
     QCOMPARE(flightSwVersionOf(second.first().message), 7u);

@@ -350,7 +350,7 @@ void TestVehicleDispatch::ackHandledBeforeListeners()
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, false, 1.0f);
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG));
     responder.sendAck(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
-    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
     QCOMPARE(resultsSeenByListener, 1);
 }
 

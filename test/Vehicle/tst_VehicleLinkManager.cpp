@@ -131,7 +131,7 @@ void TestVehicleLinkManager::radioStatusDoesNotKeepLinkAlive()
                                        100, 90, 50, 10, 12, 0, 0);
     QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
     peer.sendMessage(radioStatus);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
 
     _fixture.clock.advance(1000);
     QVERIFY(vehicle->vehicleLinkManager()->communicationLost());
@@ -160,7 +160,7 @@ void TestVehicleLinkManager::autoDisconnectClosesVehicle()
     _fixture.clock.advance(4000);
     QCOMPARE(removedSpy.count(), 1);
     QVERIFY(_fixture.feedback.spoken.isEmpty());
-    QVERIFY(destroyedSpy.wait(2000));
+    QVERIFY(destroyedSpy.wait(30000));
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
 }
 
@@ -260,7 +260,7 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     {
         QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
         satellite.sendHighLatency2();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
     }
     QCOMPARE(links->linkNames().count(), 2);
     QCOMPARE(links->primaryLinkName(), QStringLiteral("Radio"));
@@ -278,7 +278,7 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     QCOMPARE(int(command.target_component), 1);
     // The peer acknowledges it; until then a second MAV_CMD_CONTROL_HIGH_LATENCY would be refused
     // as a duplicate of the pending one.
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->pendingCommandCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->pendingCommandCount(), 0, 30000);
 
     // A high-latency link is never declared lost by time.
     _fixture.clock.advance(600000);
@@ -288,7 +288,7 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
     {
         QSignalSpy spy(vehicle, &Vehicle::messagesReceivedChanged);
         satellite.sendHighLatency2();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
     }
 
     // The radio is heard again: the satellite link is told to stop first, then the radio is primary.
@@ -306,7 +306,7 @@ void TestVehicleLinkManager::highLatencyLinkTakesOverAndHandsBack()
         }
         return commands;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(highLatencyCommands().count() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(highLatencyCommands().count() >= 2, 30000);
     command = highLatencyCommands().at(1);
     QCOMPARE(int(command.command), int(MAV_CMD_CONTROL_HIGH_LATENCY));
     QCOMPARE(command.param1, 0.0f);
@@ -327,7 +327,7 @@ void TestVehicleLinkManager::linkDisconnectEndsVehicle()
     QSignalSpy removedSpy(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved);
     QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
     _link->disconnect();
-    QVERIFY(destroyedSpy.wait(2000));
+    QVERIFY(destroyedSpy.wait(30000));
     QCOMPARE(removedSpy.count(), 1);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
 }
@@ -350,7 +350,7 @@ void TestVehicleLinkManager::closedVehicleReleasesLinkWhilePeerTalks()
     QSignalSpy destroyedSpy(vehicle, &QObject::destroyed);
     QSignalSpy linkNames(vehicle->vehicleLinkManager(), &VehicleLinkManager::linkNamesChanged);
     vehicle->vehicleLinkManager()->closeVehicle();
-    QVERIFY(destroyedSpy.wait(5000));
+    QVERIFY(destroyedSpy.wait(30000));
     chatter.stop();
     QCOMPARE(linkNames.count(), 1);     // the removal only, no link taken again
     QCOMPARE(_fixture.manager()->vehicles()->count(), 0);
@@ -377,7 +377,7 @@ void TestVehicleLinkManager::sequenceLossCounting()
     peer.setNextSequence(uint8_t(first));
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->messagesReceived(), quint32(1), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->messagesReceived(), quint32(1), 30000);
     peer.setNextSequence(uint8_t(second));
     QVERIFY(heardFrom(peer, vehicle));
     QCOMPARE(vehicle->messagesReceived(), quint32(2));

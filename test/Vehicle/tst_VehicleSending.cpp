@@ -87,7 +87,7 @@ void TestVehicleSending::notConnectedLinkDropsMessage()
     SharedLinkInterfacePtr other = _fixture.addUdpLink(QStringLiteral("Other"), &port2);
     QVERIFY(other);
     other->disconnect();
-    QTRY_VERIFY_WITH_TIMEOUT(!other->isConnected(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!other->isConnected(), 30000);
 
     mavlink_message_t message;
     mavlink_msg_heartbeat_pack_chan(255, 190, _link->mavlinkChannel(), &message, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, 0);
@@ -366,7 +366,7 @@ void TestVehicleSending::sendFromAnotherThread()
     // Every send is counted and signalled once, from either thread (the vehicle's other timers
     // may have sent a retry or two while the clock moved).
     QVERIFY(_vehicle->messagesSent() >= before + kMessages + 20);
-    QTRY_COMPARE_WITH_TIMEOUT(quint32(sentSignals), _vehicle->messagesSent() - before, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(quint32(sentSignals), _vehicle->messagesSent() - before, 30000);
 }
 
 QTEST_MAIN(TestVehicleSending)

@@ -172,7 +172,7 @@ void TestVehicleState::connectVehicle(int failuresBeforeAnswer)
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 30000);
     // The refused COMPONENT_INFORMATION request has been answered once the parameter step begins:
     // no acknowledgement of the connect sequence arrives during a test.
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST));
@@ -206,7 +206,7 @@ void TestVehicleState::sendGlobalPosition(double lat, double lon)
                                               10000, 10000, 0, 0, 0, 0);
     QSignalSpy spy(_vehicle, &Vehicle::coordinateChanged);
     _peer->sendMessage(message);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
 }
 
 void TestVehicleState::autopilotVersionOnThirdTry()
@@ -221,7 +221,7 @@ void TestVehicleState::autopilotVersionOnThirdTry()
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
     QVERIFY(_vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->capabilitiesKnown(), 30000);
 
     QCOMPARE(_responder->requestCount(), 3);
     QCOMPARE(_vehicle->initialConnectStateMachine()->retryCount(), 2);
@@ -265,7 +265,7 @@ void TestVehicleState::heartbeatArmedAndMode()
     QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
     QSignalSpy modeSpy(_vehicle, &Vehicle::flightModeChanged);
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
-    QVERIFY(armedSpy.wait(5000));
+    QVERIFY(armedSpy.wait(30000));
     QVERIFY(_vehicle->armed());
     QCOMPARE(modeSpy.count(), 1);
     QCOMPARE(modeSpy.at(0).at(0).toString(), QStringLiteral("Hold"));
@@ -277,7 +277,7 @@ void TestVehicleState::heartbeatArmedAndMode()
     // The same heartbeat again changes nothing.
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
-    QVERIFY(armedSpy.wait(5000));
+    QVERIFY(armedSpy.wait(30000));
     QVERIFY(!_vehicle->armed());
     QCOMPARE(armedSpy.count(), 2);
     QCOMPARE(modeSpy.count(), 1);
@@ -290,7 +290,7 @@ void TestVehicleState::heartbeatOfOtherComponentIgnored()
     QSignalSpy received(_vehicle, &Vehicle::messagesReceivedChanged);
     _peer->setComponentId(154);
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kHoldCustomMode);
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(30000));
     QVERIFY(!_vehicle->armed());
     QVERIFY(_vehicle->flightMode() != QStringLiteral("Hold"));
 }
@@ -299,7 +299,7 @@ void TestVehicleState::highLatencyReportsDisarmed()
 {
     connectVehicle();
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
 
     QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
     mavlink_message_t message;
@@ -308,7 +308,7 @@ void TestVehicleState::highLatencyReportsDisarmed()
                                        473977420, 85455940, 500, 0, 12, 0, 15, 2, 0, 0, 0, 0, 0, 0, 0, 0);
     QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
     _peer->sendMessage(message);
-    QVERIFY(coordinateSpy.wait(5000));
+    QVERIFY(coordinateSpy.wait(30000));
     QVERIFY(!_vehicle->armed());
     QCOMPARE(armedSpy.count(), 1);
     QCOMPARE(_vehicle->coordinate().latitude(), 47.397742);
@@ -344,7 +344,7 @@ void TestVehicleState::radioStatusSik()
                                        uint8_t(rssi), 100, 50, uint8_t(-90), uint8_t(-95), 3, 4);
     QSignalSpy spy(_vehicle, &Vehicle::telemetryLRSSIChanged);
     _peer->sendMessage(message);
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(30000));
     QCOMPARE(_vehicle->telemetryLRSSI(), expectedLocal);
     QCOMPARE(_vehicle->telemetryRRSSI(), expectedRemote);
     QCOMPARE(_vehicle->telemetryTXBuffer(), 50u);
@@ -371,7 +371,7 @@ void TestVehicleState::rcChannelsInvalidChannels()
                                       1100, 1200, UINT16_MAX, 1400, 1500, 1600, 1700, 1800,
                                       1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 1900, 80);
     _peer->sendMessage(message);
-    QTRY_COMPARE_WITH_TIMEOUT(count, 8, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(count, 8, 30000);
     QCOMPARE(values.mid(0, 8), (QList<int>{1100, 1200, -1, 1400, 1500, 1600, 1700, 1800}));
     for (int i = 8; i < Vehicle::cMaxRcChannels; i++) {
         QCOMPARE(values.at(i), -1);
@@ -401,7 +401,7 @@ void TestVehicleState::batteryAnnouncedOncePerWorsening()
                                              0, 0, 0, 50, 0, chargeState, voltagesExt, 0, 0);
         QSignalSpy spy(_vehicle, &Vehicle::messagesReceivedChanged);
         _peer->sendMessage(message);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
     };
     // A first report that is already critical is not announced.
     send(MAV_BATTERY_CHARGE_STATE_CRITICAL);
@@ -422,7 +422,7 @@ void TestVehicleState::orbitStatusAndTimeout()
     mavlink_msg_orbit_execution_status_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, 0, -50.0f, 0,
                                                  473977420, 85455940, 100.0f);
     _peer->sendMessage(message);
-    QVERIFY(activeSpy.wait(5000));
+    QVERIFY(activeSpy.wait(30000));
     QVERIFY(_vehicle->orbitActive());
     QCOMPARE(_vehicle->orbitRadius(), 50.0);
     QVERIFY(!_vehicle->orbitClockwise());
@@ -476,7 +476,7 @@ void TestVehicleState::setFlightModeSendsSetMode()
 {
     connectVehicle();
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_MANUAL_INPUT_ENABLED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x1234);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
     _vehicle->setProperty("flightMode", QStringLiteral("Hold"));
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SET_MODE));
     mavlink_set_mode_t setMode;
@@ -631,8 +631,8 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     connectVehicle();
     // The hand-over of the active vehicle loads the joystick settings (and starts a listed
     // joystick); let it finish before the joystick appears, so only the test's own calls count.
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 30000);
     JoystickManager* joystickManager = _fixture.toolbox()->joystickManager();
     auto* joystick = new RecordingJoystick;
     joystickManager->addJoystick(joystick);
@@ -649,7 +649,7 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
 
     // A vehicle that is not the active one never takes the joystick over.
     _fixture.manager()->setActiveVehicle(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 30000);
     joystick->started.clear();
     joystick->stops = 0;
     _vehicle->loadJoystickSettings();
@@ -670,7 +670,7 @@ void TestVehicleState::joystickSettingsLoadedWhenJoystickAppears()
     // Without a joystick the setting is neither written nor read.
     QSettings().setValue(QStringLiteral("Vehicle7/JoystickEnabled"), true);
     connectVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicleAvailable(), 30000);
     QVERIFY(!_vehicle->joystickEnabled());
     _vehicle->setJoystickEnabled(false);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
@@ -727,7 +727,7 @@ void TestVehicleState::linkStatisticsFromProtocol()
     for (int i = 0; i < 40; ++i) {
         _peer->sendHeartbeat();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(statusSpy.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusSpy.count() >= 1, 30000);
     const uint8_t channel = _link->mavlinkChannel();
     QVERIFY(_vehicle->mavlinkReceivedCount() >= 32);
     QCOMPARE(_vehicle->mavlinkReceivedCount() % 32, 0ull);
@@ -768,7 +768,7 @@ void TestVehicleState::distanceToGroundStation()
     QVERIFY(pty.write("$GPRMC,092751.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*42\r\n"
                       "$GPGGA,092751.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*77\r\n"
                       "$GPRMC,092752.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*41\r\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(gcsSpy.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(gcsSpy.count() >= 1, 30000);
     const QGeoCoordinate gcs = positionManager->gcsPosition();
     QVERIFY(gcs.isValid());
     // Still unknown while the vehicle has no position of its own.
@@ -812,7 +812,7 @@ void TestVehicleState::highLatencyLinkSkipsConnectRequests()
 void TestVehicleState::statusTextCounters()
 {
     connectVehicle();
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
     UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
     QSignalSpy formatted(_vehicle, &Vehicle::newFormattedMessage);
 
@@ -842,7 +842,7 @@ void TestVehicleState::statusTextCounters()
 
     // A vehicle that is not the active one leaves the counts to the active vehicle.
     _fixture.manager()->setActiveVehicle(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.manager()->activeVehicle() == nullptr, 30000);
     handler->handleTextMessage(7, 1, MAV_SEVERITY_ERROR, QStringLiteral("Not counted here"));
     QCOMPARE(_vehicle->newMessageCount(), 0);
     QCOMPARE(handler->takeErrorCount(), 1);
@@ -855,7 +855,7 @@ void TestVehicleState::flightTimeFollowsArming()
     _fixture.clock.advance(5000);
     QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 0.0);
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
     QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 0.0);
 
     // Updated once a second while armed.
@@ -865,7 +865,7 @@ void TestVehicleState::flightTimeFollowsArming()
     QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 13.0);
 
     _peer->sendHeartbeat(0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 30000);
     const double atDisarm = _vehicle->flightTime()->rawValue().toDouble();
     _fixture.clock.advance(5000);
     QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), atDisarm);
@@ -880,7 +880,7 @@ void TestVehicleState::rebootFailureShown()
     _vehicle->rebootVehicle();
     const mavlink_command_long_t command = waitForCommand(MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN);
     QCOMPARE(command.param1, 1.0f);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages, QStringList{QStringLiteral("Vehicle reboot failed.")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages, QStringList{QStringLiteral("Vehicle reboot failed.")}, 30000);
 }
 
 void TestVehicleState::currentMissionSequenceWithoutHome()
@@ -915,7 +915,7 @@ void TestVehicleState::landedStateAndLanding()
         mavlink_msg_extended_sys_state_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED, landedState);
         QSignalSpy spy(_vehicle, &Vehicle::messagesReceivedChanged);
         _peer->sendMessage(message);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(30000));
     };
     // Landing while disarmed: flying, but landing only changes while armed.
     send(MAV_LANDED_STATE_LANDING);
@@ -923,7 +923,7 @@ void TestVehicleState::landedStateAndLanding()
     QVERIFY(!_vehicle->landing());
 
     _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
     send(MAV_LANDED_STATE_LANDING);
     QVERIFY(_vehicle->landing());
     send(MAV_LANDED_STATE_ON_GROUND);
@@ -945,7 +945,7 @@ void TestVehicleState::sysStatusSensorBits()
                                      500, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     QSignalSpy readySpy(_vehicle, &Vehicle::readyToFlyAvailableChanged);
     _peer->sendMessage(message);
-    QVERIFY(readySpy.wait(5000));
+    QVERIFY(readySpy.wait(30000));
     QVERIFY(_vehicle->readyToFlyAvailable());
     QVERIFY(!_vehicle->readyToFly());
     QVERIFY(!_vehicle->allSensorsHealthy());

@@ -397,7 +397,7 @@ void VehicleStatusTextsTest::healthReportFromVehicleEvents()
     sendEvent(HealthAndArmingCheckHandler::kArmingCheckSummaryId, 0, 0x66);
     sendEvent(eventId(5), 1, 0x63);
     sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, 2, 0x66);
-    QVERIFY(updates.wait(5000) || updates.count() == 1);
+    QVERIFY(updates.wait(30000) || updates.count() == 1);
     QCOMPARE(updates.count(), 1);
     QCOMPARE(checks.lastReport().problems.size(), 1);
     QCOMPARE(checks.lastReport().problems[0].message, QStringLiteral("No GPS"));

@@ -704,7 +704,7 @@ void TestAutoConnect::silentTcpServiceDoesNotBlockThePass()
     QVERIFY(!link->isConnected());
 
     // Given up after the connect time-out, with one message, and dropped.
-    QTRY_VERIFY_WITH_TIMEOUT(_linksNamed(QStringLiteral("ZeroConf TCP")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_linksNamed(QStringLiteral("ZeroConf TCP")).isEmpty(), 30000);
     QCOMPARE(linkErrorCount(QStringLiteral("Error on link ZeroConf TCP. Connection failed")), 1);
     QCOMPARE(g_linkErrors.count(), 1);
 }

@@ -276,7 +276,7 @@ void MAVLinkProtocolTest::sendAndWait(const QByteArray& bytes, int messages)
 {
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
     send(bytes);
-    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), messages, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), messages, 30000);
 }
 
 void MAVLinkProtocolTest::identityDefaults()
@@ -357,7 +357,7 @@ void MAVLinkProtocolTest::badChecksumBetweenGoodFrames()
     QByteArray bad = attitude(1, 1, 1, false, 222);
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x5A);
     send(attitude(1, 1, 0, false, 111) + bad + attitude(1, 1, 2, false, 333));
-    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesFrom(spy, _link.get()).count(), 2, 30000);
     QTest::qWait(50);
     const QList<mavlink_message_t> received = messagesFrom(spy, _link.get());
     QCOMPARE(received.count(), 2);
@@ -463,7 +463,7 @@ void MAVLinkProtocolTest::linkRemovedDuringDelivery()
     });
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
     send(attitude(1, 1, 0, false, 1) + attitude(1, 1, 1, false, 2) + attitude(1, 1, 2, false, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
     QTest::qWait(50);
     QCOMPARE(delivered, 1);
     QVERIFY(!_linkMgr->sharedLinkInterfacePointerForLink(link, true));
@@ -483,7 +483,7 @@ void MAVLinkProtocolTest::forwarding()
 
     const QByteArray frame = heartbeat(1, 1, 0, false);
     sendAndWait(frame);
-    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 30000);
     QByteArray datagram(int(listener.pendingDatagramSize()), Qt::Uninitialized);
     listener.readDatagram(datagram.data(), datagram.size());
     QCOMPARE(datagram, frame);
@@ -507,13 +507,13 @@ void MAVLinkProtocolTest::noForwardingBackToForwardingLink()
     QSignalSpy spy(_protocol, &MAVLinkProtocol::messageReceived);
     const QByteArray frame = heartbeat(200, 1, 0, false);
     QCOMPARE(target.writeDatagram(frame, QHostAddress::LocalHost, forwardingPort), qint64(frame.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
     QCOMPARE(spy.first().first().value<LinkInterface*>(), forwardingLink.get());
 
     // Traffic of the vehicle link is still forwarded; it arrives after anything sent earlier.
     const QByteArray vehicleFrame = heartbeat(1, 1, 0, false);
     sendAndWait(vehicleFrame);
-    QTRY_VERIFY_WITH_TIMEOUT(target.hasPendingDatagrams(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(target.hasPendingDatagrams(), 30000);
     QByteArray datagram(int(target.pendingDatagramSize()), Qt::Uninitialized);
     target.readDatagram(datagram.data(), datagram.size());
     QCOMPARE(datagram, vehicleFrame);

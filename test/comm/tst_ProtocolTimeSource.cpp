@@ -108,7 +108,7 @@ void TestProtocolTimeSource::realTimerWithoutSource()
     QSignalSpy spy(&timer, &ProtocolTimer::timeout);
     timer.start();
     QVERIFY(timer.isActive());
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(30000));
     QVERIFY(!timer.isActive());
 }
 

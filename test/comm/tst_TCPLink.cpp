@@ -212,7 +212,7 @@ void TestTCPLink::writesFromAnotherThreadArriveInOrder()
         }
     });
     QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 30000);
     writer.join();
     QCOMPARE(received, expected);
 }

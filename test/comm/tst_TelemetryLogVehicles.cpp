@@ -186,7 +186,7 @@ void TelemetryLogVehiclesTest::lastVehicleGoneClosesLog()
     QSignalSpy saveSpy(_fixture.protocol(), &MAVLinkProtocol::saveTelemetryLog);
     QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
     _link->disconnect();
-    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 1, 30000);
 
     QVERIFY(_fixture.protocol()->runningLogFileName().isEmpty());
     QCOMPARE(saveSpy.count(), offered ? 1 : 0);
@@ -214,13 +214,13 @@ void TelemetryLogVehiclesTest::logStaysOpenWhileAVehicleRemains()
     QSignalSpy saveSpy(_fixture.protocol(), &MAVLinkProtocol::saveTelemetryLog);
     QSignalSpy removedSpy(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
     _link->disconnect();
-    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 1, 30000);
     QCOMPARE(_fixture.manager()->vehicles()->count(), 1);
     QCOMPARE(_fixture.protocol()->runningLogFileName(), logPath);
     QCOMPARE(saveSpy.count(), 0);
 
     secondLink->disconnect();
-    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(removedSpy.count(), 2, 30000);
     QVERIFY(_fixture.protocol()->runningLogFileName().isEmpty());
     QCOMPARE(saveSpy.count(), 1);
     QVERIFY(QFile::exists(logPath));

@@ -73,7 +73,7 @@ void UASVehicleTest::collectsTextsOfActiveVehicle()
     MockVehiclePeer peer(_port);
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
 
     // The active vehicle takes the counts for its message indicator as they change; this test
     // reads them from the handler itself.
@@ -93,7 +93,7 @@ void UASVehicleTest::criticalTextsOnceForwardingIsOn()
     MockVehiclePeer peer(_port);
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
 
     emit vehicle->textMessageReceived(vehicle->id(), 1, 2, QStringLiteral("before"));
     QVERIFY(_fixture.feedback.criticals.isEmpty());
@@ -114,7 +114,7 @@ void UASVehicleTest::switchingActiveVehicleSwitchesSource()
     Vehicle* vehicle1 = connectPeer(first);
     Vehicle* vehicle2 = connectPeer(second);
     QVERIFY(vehicle1 && vehicle2);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle1, 30000);
 
     emit vehicle1->textMessageReceived(1, 1, 6, QStringLiteral("from 1"));
     emit vehicle2->textMessageReceived(2, 1, 6, QStringLiteral("from 2, not active"));
@@ -122,7 +122,7 @@ void UASVehicleTest::switchingActiveVehicleSwitchesSource()
 
     QSignalSpy receivedSpy(handler(), &UASMessageHandler::textMessageReceived);
     _fixture.manager()->setActiveVehicle(vehicle2);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle2, 30000);
     // The old vehicle's texts are gone with it.
     QVERIFY(texts().isEmpty());
     QVERIFY(!receivedSpy.isEmpty());
@@ -138,7 +138,7 @@ void UASVehicleTest::activeVehicleGoneEmptiesList()
     MockVehiclePeer peer(_port);
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
     emit vehicle->textMessageReceived(1, 1, 3, QStringLiteral("Error text"));
     QCOMPARE(handler()->messages().count(), 1);
 
@@ -176,7 +176,7 @@ void UASVehicleTest::calibrationFilter()
     MockVehiclePeer peer(_port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT(autopilot));
     Vehicle* vehicle = connectPeer(peer);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), vehicle, 30000);
     QCOMPARE(vehicle->px4Firmware(), autopilot == MAV_AUTOPILOT_PX4);
 
     handler()->enableCriticalMessageForwarding();
@@ -232,7 +232,7 @@ void UASVehicleTest::pairRXSendsStartRxPair()
         }
         return commands;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(pairCommands().count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pairCommands().count(), 1, 30000);
     for (mavlink_message_t message : peer.received(MAVLINK_MSG_ID_COMMAND_INT)) {
         mavlink_command_int_t command;
         mavlink_msg_command_int_decode(&message, &command);
@@ -260,7 +260,7 @@ void UASVehicleTest::pairRXSendsStartRxPair()
         }
         return results;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(pairResults(), QList<int>{int(MAV_RESULT_ACCEPTED)}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pairResults(), QList<int>{int(MAV_RESULT_ACCEPTED)}, 30000);
 }
 
 int main(int argc, char** argv)

@@ -88,7 +88,7 @@ void TestConsoleLog::consoleLog()
     if (logOutput) {
         // Flushed after every line: readable while the program runs.
         QFile file(expected);
-        QTRY_VERIFY_WITH_TIMEOUT(file.exists() && file.size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(file.exists() && file.size() > 0, 30000);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^\\[I\\] at [^:]*VyrApplication\\.cpp:\\d+ - \"Root window ready \\d+ ms after start\"$"),

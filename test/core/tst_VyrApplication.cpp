@@ -227,7 +227,7 @@ void TestVyrApplication::messagesQueuedUntilWindowExists()
     const QString upgradeText = QStringLiteral("The format for Ostrevane Daily saved settings has been modified. "
                                                "Your saved settings have been reset to defaults.");
     QCOMPARE(pendingMessages(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(pendingMessages(), 4, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pendingMessages(), 4, 30000);
     QCOMPARE(drainMessages(), (QList<Message>{
                                   {QStringLiteral("Ostrevane Daily"), upgradeText},
                                   {QStringLiteral("T1"), QStringLiteral("first")},

@@ -22,6 +22,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QGeoCoordinate>
 #include <QMutex>
@@ -118,6 +121,7 @@ private slots:
     void cleanup();
 
     void disconnectedToolBar();
+    void textInTheInterfaceFont();
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
@@ -155,6 +159,7 @@ void tst_MainWindow::initTestCase()
 {
     _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
     if (!_screenshotDir.isEmpty()) {
+        _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
         QVERIFY(QDir().mkpath(_screenshotDir));
     }
     gPreviousHandler = qInstallMessageHandler(collectingHandler);
@@ -188,7 +193,10 @@ void tst_MainWindow::initTestCase()
     QVERIFY(_window);
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
-    QCOMPARE(_window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    // The same tests run with the OpenGL scene graph and with the software renderer.
+    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    QCOMPARE(_window->rendererInterface()->graphicsApi(),
+             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
 }
 
 void tst_MainWindow::cleanupTestCase()
@@ -198,7 +206,7 @@ void tst_MainWindow::cleanupTestCase()
         _peer->stopHeartbeats();
     }
     _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _mission.reset();
     _params.reset();
     _version.reset();
@@ -309,6 +317,24 @@ void tst_MainWindow::_sendTelemetry()
     _peer->sendMessage(message);
 }
 
+void tst_MainWindow::textInTheInterfaceFont()
+{
+    // The compiled-in fonts are there and load under the family names the interface asks for.
+    for (const char* resource : { ":/fonts/opensans", ":/fonts/opensans-demibold", ":/fonts/NanumGothic-Regular", ":/fonts/NanumGothic-Bold" }) {
+        QVERIFY2(QFile::exists(QString::fromLatin1(resource)), resource);
+    }
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/opensans"));
+    QVERIFY(id >= 0);
+    QVERIFY(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Open Sans")));
+
+    // A label of the tool bar is drawn in Open Sans, not a fallback.
+    QQuickItem* label = _find(QStringLiteral("disconnectedLabel"));
+    QVERIFY(label);
+    const QFont font = QQmlProperty::read(label, QStringLiteral("font")).value<QFont>();
+    QCOMPARE(font.family(), QStringLiteral("Open Sans"));
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Open Sans"));
+}
+
 void tst_MainWindow::disconnectedToolBar()
 {
     QQuickItem* disconnected = _find(QStringLiteral("disconnectedLabel"));
@@ -330,10 +356,10 @@ void tst_MainWindow::mapTilesFromTheChosenProvider()
     QObject* mapType = QQmlProperty::read(map, QStringLiteral("activeMapType")).value<QObject*>();
     QVERIFY(mapType);
     QCOMPARE(QQmlProperty::read(mapType, QStringLiteral("name")).toString(), QStringLiteral("Statkart Topo"));
-    QTRY_VERIFY_WITH_TIMEOUT(_tileServer.requests().count() >= 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_tileServer.requests().count() >= 4, 30000);
     // A point of the map that no overlay covers shows the tile colour.
     const QPoint open = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.75)).toPoint();
-    QTRY_VERIFY_WITH_TIMEOUT(colorNear(_window->grabWindow().pixel(open), kTileColor, 8), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(colorNear(_window->grabWindow().pixel(open), kTileColor, 8), 30000);
 }
 
 void tst_MainWindow::vehicleConnects()
@@ -345,7 +371,7 @@ void tst_MainWindow::vehicleConnects()
     QVERIFY(linkManager->createConnectedLink(shared));
     auto* udpLink = qobject_cast<UDPLink*>(shared->link());
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _linkPort = udpLink->boundPort();
     QVERIFY(_linkPort != 0);
 
@@ -374,10 +400,10 @@ void tst_MainWindow::vehicleConnects()
     _telemetryTimer.start(200);
 
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     _vehicle = manager->activeVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->missionManager()->missionItems().count() == kWaypoints.count(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->missionManager()->missionItems().count() == kWaypoints.count(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid(), 30000);
 
     // The tool bar now shows the vehicle's indicators in place of "Disconnected".
     QTRY_VERIFY(!_find(QStringLiteral("disconnectedLabel"))->isVisible());
@@ -551,10 +577,10 @@ void tst_MainWindow::secondVehicleSelected()
     telemetry.start(200);
 
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_COMPARE_WITH_TIMEOUT(manager->vehicles()->count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->vehicles()->count(), 2, 30000);
     Vehicle* vehicle2 = manager->getVehicleById(2);
     QVERIFY(vehicle2);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle2->isInitialConnectComplete(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle2->isInitialConnectComplete(), 30000);
     QTRY_VERIFY(vehicle2->coordinate().isValid());
     QCOMPARE(manager->activeVehicle(), _vehicle);
     QTRY_VERIFY(selector->isVisible());

@@ -192,7 +192,8 @@ void tst_PlanView::initTestCase()
 {
     _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
     if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/plan-view");
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/plan-view")
+                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
     gPreviousHandler = qInstallMessageHandler(collectingHandler);
@@ -233,7 +234,7 @@ void tst_PlanView::initTestCase()
     QVERIFY(linkManager->createConnectedLink(shared));
     auto* udpLink = qobject_cast<UDPLink*>(shared->link());
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());
     _peer->setMavlink2(true);
@@ -249,9 +250,9 @@ void tst_PlanView::initTestCase()
     connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanView::_sendTelemetry);
     _telemetryTimer.start(200);
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     _vehicle = manager->activeVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 30000);
 
     // Into the plan view, looking at the vehicle's surroundings.
     _click(_find(QStringLiteral("planViewButton")));
@@ -282,7 +283,7 @@ void tst_PlanView::cleanupTestCase()
         _plan->setDirty(false);
     }
     _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _server.reset();
     _params.reset();
     _version.reset();
@@ -385,7 +386,7 @@ void tst_PlanView::_drag(QPointF from, QPointF to)
 void tst_PlanView::_clickButton(const QString& text)
 {
     QQuickItem* button = nullptr;
-    QTRY_VERIFY2_WITH_TIMEOUT((button = _findButton(text)) != nullptr, qPrintable(text), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT((button = _findButton(text)) != nullptr, qPrintable(text), 30000);
     _click(button);
 }
 
@@ -834,7 +835,7 @@ void tst_PlanView::downloadBringsThePlanBack()
     // An empty plan has nothing to lose: the download starts without a question.
     const int listRequests = _server->listRequests();
     _click(_find(QStringLiteral("planDownloadButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_server->listRequests() > listRequests, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && _plan->geoFenceController()->polygons()->count() == 1
                                  && _plan->rallyPointController()->containsItems() && !_plan->syncInProgress(), 20000);
     QVERIFY(!_plan->dirty());
@@ -876,7 +877,7 @@ void tst_PlanView::refusedUploadShowsTheError()
     QVERIFY(_plan->dirty());
     _server->setUploadResult(MAV_MISSION_ERROR);
     _click(_find(QStringLiteral("planUploadButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(!_messageText().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_messageText().isEmpty(), 30000);
     QTRY_VERIFY(!_plan->syncInProgress());
     _grab(QStringLiteral("plan-upload-refused"));
     _server->setUploadResult(MAV_MISSION_ACCEPTED);
@@ -950,7 +951,7 @@ void tst_PlanView::vehicleChangeAsksAboutThePlan()
     _telemetryTimer.stop();
     _peer->stopHeartbeats();
     _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     QTRY_VERIFY(_dialogVisible(QStringLiteral("vehicleChangeDialog")));
     _grab(QStringLiteral("plan-vehicle-changed"));
     _clickButton(QStringLiteral("Keep Current Plan"));

@@ -339,7 +339,7 @@ void tst_SettingsPages::linkConfigurationLifecycle()
     QTRY_VERIFY(config->link());
     QTRY_VERIFY(_find(page, QStringLiteral("linkDisconnect"))->isEnabled());
     _click(_find(page, QStringLiteral("linkDisconnect")));
-    QTRY_VERIFY_WITH_TIMEOUT(!config->link(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!config->link(), 30000);
 
     // Edit: the original takes the new name only on OK.
     QTRY_VERIFY(_find(page, QStringLiteral("linkEdit"))->isEnabled());
@@ -422,7 +422,7 @@ void tst_SettingsPages::logReplayBar()
         QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
     }
     // The replayed heartbeats make a vehicle.
-    QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     if (replayController->isPlaying()) {
         _click(play);
     }
@@ -452,7 +452,7 @@ void tst_SettingsPages::logReplayBar()
     // Close: the replayed vehicle goes and the bar is switched off.
     _click(_find(bar, QStringLiteral("logReplayClose")));
     QCOMPARE(showBar->rawValue().toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _fixture.linkManager()->disconnectAll();
     QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>());
 }

@@ -3,10 +3,30 @@ pragma Singleton
 import QtQuick 2.15
 
 import Tarvelin 1.0
+import Tarvelin.ScreenToolsController 1.0
 
 // Sizes of the interface, derived from the default font so that everything scales with it.
 QtObject {
     id: screenTools
+
+    // Platform flags and font families, from the one controller behind the screen tools.
+    readonly property bool   isAndroid:         ScreenToolsController.isAndroid
+    readonly property bool   isiOS:             ScreenToolsController.isiOS
+    readonly property bool   isMobile:          ScreenToolsController.isMobile
+    readonly property bool   isDebug:           ScreenToolsController.isDebug
+    readonly property bool   isMacOS:           ScreenToolsController.isMacOS
+    readonly property bool   isLinux:           ScreenToolsController.isLinux
+    readonly property bool   isWindows:         ScreenToolsController.isWindows
+    readonly property bool   isSerialAvailable: ScreenToolsController.isSerialAvailable
+    readonly property bool   hasTouch:          ScreenToolsController.hasTouch
+    readonly property string iOSDevice:         ScreenToolsController.iOSDevice
+    readonly property string fixedFontFamily:   ScreenToolsController.fixedFontFamily
+    readonly property string normalFontFamily:  ScreenToolsController.normalFontFamily
+    readonly property string boldFontFamily:    ScreenToolsController.boldFontFamily
+
+    function mouseX() { return ScreenToolsController.mouseX() }
+    function mouseY() { return ScreenToolsController.mouseY() }
+    function defaultFontDescent(pointSize) { return ScreenToolsController.defaultFontDescent(pointSize) }
 
     readonly property real defaultFontPointSize: {
         var setting = Tarvelin.settingsManager.appSettings.appFontPointSize
@@ -21,6 +41,9 @@ QtObject {
     readonly property real toolbarHeight:          defaultFontPixelHeight * 3 * Tarvelin.corePlugin.options.toolbarHeightMultiplier
     readonly property real margins:                defaultFontPixelHeight / 2
 
-    property Text _defaultFont: Text { text: "X" }
-    property FontMetrics _metrics: FontMetrics { font.pointSize: screenTools.defaultFontPointSize }
+    property Text _defaultFont: Text { text: "X"; font.family: screenTools.normalFontFamily }
+    property FontMetrics _metrics: FontMetrics {
+        font.family:    screenTools.normalFontFamily
+        font.pointSize: screenTools.defaultFontPointSize
+    }
 }
