@@ -13,6 +13,8 @@ Item {
 
     MAVLinkInspectorController { id: controller }
 
+    Rectangle { anchors.fill: parent; color: vyrPal.window }
+
     readonly property var _system: controller.activeSystem
     // Component filter: 0 shows all, k shows component compIDs[k - 1].
     property int _compFilter: 0
@@ -63,6 +65,7 @@ Item {
                 spacing: 2
                 model: inspectorPage._system ? inspectorPage._system.messages : null
                 delegate: Button {
+                    objectName: "message_" + object.name
                     width: ListView.view.width
                     visible: inspectorPage._shown(object)
                     height: visible ? implicitHeight : 0
@@ -109,16 +112,18 @@ Item {
                             Label { text: object.value; color: vyrPal.text; Layout.preferredWidth: 220; elide: Text.ElideRight }
                             Label { text: object.type; color: vyrPal.text; Layout.preferredWidth: 70 }
                             CheckBox {
+                                objectName: "plot1_" + object.name
                                 text: qsTr("Plot 1")
                                 checked: plot1.hasField(object)
-                                enabled: object.selectable && (checked || (!object.series && !plot1.full))
-                                onClicked: checked ? plot1.addField(object) : plot1.delField(object)
+                                enabled: object.selectable && (plot1.hasField(object) || (!object.series && !plot1.full))
+                                onClicked: plot1.hasField(object) ? plot1.delField(object) : plot1.addField(object)
                             }
                             CheckBox {
+                                objectName: "plot2_" + object.name
                                 text: qsTr("Plot 2")
                                 checked: plot2.hasField(object)
-                                enabled: object.selectable && (checked || (!object.series && !plot2.full))
-                                onClicked: checked ? plot2.addField(object) : plot2.delField(object)
+                                enabled: object.selectable && (plot2.hasField(object) || (!object.series && !plot2.full))
+                                onClicked: plot2.hasField(object) ? plot2.delField(object) : plot2.addField(object)
                             }
                         }
                     }

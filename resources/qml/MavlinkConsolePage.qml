@@ -16,6 +16,8 @@ Item {
 
     MavlinkConsoleController { id: conController }
 
+    Rectangle { anchors.fill: parent; color: vyrPal.window }
+
     Connections {
         target: conController
         function onDataChanged() { if (!updateTimer.running) updateTimer.start() }
