@@ -5,6 +5,7 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 
 // The map items of a corridor scan: the shared transect visuals with the corridor outline
 // fixed (it follows the line), and the centre line, editable while the item is current.
@@ -35,7 +36,7 @@ MapItemGroup {
         onClicked:          root.clicked(sequenceNumber)
     }
 
-    MapPolyline {
+    VyrMapPolylineItem {
         objectName:     "corridorLine"
         visible:        root._current
         line.width:     3

@@ -3,6 +3,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Tarvelin 1.0
+import Tarvelin.FlightMap 1.0
 
 // The map items of a landing pattern: the loiter circle around the final approach point, the
 // approach leg to the tangent point, the final leg to the landing point, and draggable markers
@@ -40,7 +41,7 @@ MapItemGroup {
         return root.map.toCoordinate(centre, false)
     }
 
-    MapCircle {
+    VyrMapCircleItem {
         objectName:     "loiterCircle"
         visible:        root._placed && root._loiter
         center:         root._approach
@@ -50,7 +51,7 @@ MapItemGroup {
         color:          "transparent"
     }
 
-    MapPolyline {
+    VyrMapPolylineItem {
         objectName:     "approachPath"
         visible:        root._placed
         line.width:     3

@@ -3,6 +3,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Tarvelin 1.0
+import Tarvelin.FlightMap 1.0
 
 // The map items of one simple mission item: its indicator at the coordinate, a drag handle while
 // it is the current item of the plan view, and for a loiter item of a fixed-wing or VTOL vehicle
@@ -91,7 +92,7 @@ MapItemGroup {
     }
 
     // Loiter circle, red while the leg into it hits the terrain.
-    MapCircle {
+    VyrMapCircleItem {
         id:             loiterCircle
         objectName:     "loiterCircle"
         visible:        root._showLoiterCircle

@@ -5,6 +5,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Tarvelin 1.0
+import Tarvelin.FlightMap 1.0
 
 // The map items of a structure scan: the structure's outline (editable while the item is the
 // current one: vertices are dragged, a click on an edge's middle handle adds a vertex there; red
@@ -38,7 +39,7 @@ MapItemGroup {
         _structurePolygon.appendVertex(QtPositioning.coordinate(_round8(coordinate.latitude), _round8(coordinate.longitude)))
     }
 
-    MapPolygon {
+    VyrMapPolygonItem {
         objectName:     "structurePolygon"
         path:           root._structurePolygon ? root._structurePolygon.path : []
         border.width:   1
@@ -47,7 +48,7 @@ MapItemGroup {
         opacity:        0.5
     }
 
-    MapPolygon {
+    VyrMapPolygonItem {
         objectName:     "flightPolygon"
         path:           root._flightPolygon ? root._flightPolygon.path : []
         border.width:   2

@@ -431,8 +431,9 @@ void tst_SettingsPages::logReplayBar()
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
-    // The handle sits at the slider's position along its groove.
-    QTest::qWait(100);
+    // The handle sits at the slider's position along its groove, once the bar is laid out (on a
+    // busy machine that can take longer than a fixed pause).
+    QTRY_VERIFY(position->isVisible() && QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble() > 50);
     const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
     const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
     const double at = QQmlProperty::read(position, QStringLiteral("visualPosition")).toDouble();

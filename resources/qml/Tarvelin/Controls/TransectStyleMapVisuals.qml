@@ -5,6 +5,7 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 import Tarvelin.Palette 1.0
 
 // The map items shared by the transect-style items: the area polygon (its vertices draggable
@@ -64,7 +65,7 @@ MapItemGroup {
         return root.map.toCoordinate(centre, false)
     }
 
-    MapPolygon {
+    VyrMapPolygonItem {
         objectName:     "surveyAreaPolygon"
         path:           root._polygon ? root._polygon.path : []
         border.width:   1
@@ -75,7 +76,7 @@ MapItemGroup {
         color:          Qt.rgba(_interior.r, _interior.g, _interior.b, 0.5)
     }
 
-    MapPolyline {
+    VyrMapPolylineItem {
         objectName:     "transectPath"
         visible:        root._current
         line.width:     2
@@ -83,7 +84,7 @@ MapItemGroup {
         path:           root._current ? root._points : []
     }
 
-    MapPolyline {
+    VyrMapPolylineItem {
         objectName:     "firstLeg"
         visible:        root._outerLegs.length > 0
         line.width:     2
@@ -91,7 +92,7 @@ MapItemGroup {
         path:           root._outerLegs.length > 0 ? root._outerLegs[0] : []
     }
 
-    MapPolyline {
+    VyrMapPolylineItem {
         objectName:     "lastLeg"
         visible:        root._outerLegs.length > 0
         line.width:     2

@@ -74,7 +74,7 @@ Item {
         anchors.fill: parent
 
         // The vehicle's track.
-        MapPolyline {
+        VyrMapPolylineItem {
             id: track
             objectName: "vehicleTrack"
             line.width: 3
@@ -89,7 +89,7 @@ Item {
         }
 
         // The mission as the vehicle holds it.
-        MapPolyline {
+        VyrMapPolylineItem {
             objectName: "missionPath"
             path: planOverlay.missionPath
             visible: planOverlay.missionPath.length > 1
@@ -109,7 +109,7 @@ Item {
         }
         MapItemView {
             model: planOverlay.fencePolygons
-            delegate: MapPolygon {
+            delegate: VyrMapPolygonItem {
                 path: modelData.path
                 color: "transparent"
                 border.width: 3
@@ -119,7 +119,7 @@ Item {
         }
         MapItemView {
             model: planOverlay.fenceCircles
-            delegate: MapCircle {
+            delegate: VyrMapCircleItem {
                 center: modelData.center
                 radius: modelData.radius
                 color: "transparent"

@@ -3,10 +3,11 @@ import QtLocation 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 import Tarvelin.Palette 1.0
 
 // One leg of the mission path; red while the leg runs into the terrain.
-MapPolyline {
+VyrMapPolylineItem {
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     property var segment: null
 

@@ -4,6 +4,7 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 
 // An editable circle on the plan map (a fence circle): the outline in its colour and, while the
 // layer is edited and the circle is the one chosen for editing, a centre handle that moves it
@@ -24,7 +25,7 @@ MapItemGroup {
         return _center.isValid ? _center.atDistanceAndAzimuth(_radius, 90) : _center
     }
 
-    MapCircle {
+    VyrMapCircleItem {
         objectName:     "fenceCircle"
         center:         root._center
         radius:         root._radius

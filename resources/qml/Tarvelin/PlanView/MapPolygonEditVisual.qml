@@ -4,6 +4,7 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
 
 // An editable polygon on the plan map (a fence polygon): the outline in its colour and, while
 // the layer is edited and the polygon is the one chosen for editing, a handle on every vertex;
@@ -16,7 +17,7 @@ MapItemGroup {
     property color  borderColor:    VyrColors.fenceInclusion
     property bool   interactive:    false   // the layer of the polygon is the one edited
 
-    MapPolygon {
+    VyrMapPolygonItem {
         objectName:     "fencePolygon"
         path:           root.mapPolygon ? root.mapPolygon.path : []
         color:          Qt.rgba(root.borderColor.r, root.borderColor.g, root.borderColor.b, 0.15)
