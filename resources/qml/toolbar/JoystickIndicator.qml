@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The joystick of a submarine: red without a joystick, orange while the vehicle's joystick use
 // is off.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var  _vehicle:    Tarvelin.multiVehicleManager.activeVehicle
     readonly property bool _connected:  !!joystickManager && !!joystickManager.activeJoystick
@@ -17,7 +19,7 @@ IndicatorButton {
     visible: !!_vehicle && _vehicle.sub
     width: visible ? implicitWidth : 0
     iconText: qsTr("JS")
-    iconColor: !_connected ? VyrColors.colorRed : (!_enabled ? VyrColors.colorOrange : VyrColors.text)
+    iconColor: !_connected ? vyrPal.colorRed : (!_enabled ? vyrPal.colorOrange : vyrPal.text)
     dropDown: popup
 
     IndicatorPopup {
@@ -29,7 +31,7 @@ IndicatorButton {
             Label { text: qsTr("Connected:"); Layout.fillWidth: true }
             Label {
                 text:  rootIndicator._connected ? qsTr("Yes") : qsTr("No")
-                color: rootIndicator._connected ? VyrColors.text : VyrColors.colorRed
+                color: rootIndicator._connected ? vyrPal.text : vyrPal.colorRed
             }
         }
         RowLayout {
@@ -38,7 +40,7 @@ IndicatorButton {
             Label { text: qsTr("Enabled:"); Layout.fillWidth: true }
             Label {
                 text:  rootIndicator._enabled ? qsTr("Yes") : qsTr("No")
-                color: rootIndicator._enabled ? VyrColors.text : VyrColors.colorRed
+                color: rootIndicator._enabled ? vyrPal.text : vyrPal.colorRed
             }
         }
     }
