@@ -5,10 +5,12 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // Joystick setup: the active joystick's options, its button actions, the calibration wizard
 // and the deadbands. Opens on the calibration tab while the joystick is not calibrated.
 Item {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     id: page
     objectName: "joystickConfigPage"
     property var vehicleComponent: null
@@ -155,7 +157,7 @@ Item {
                         implicitWidth: 32
                         implicitHeight: 24
                         radius: 4
-                        color: page._buttonsPressed[index] ? VyrColors.colorGreen : VyrColors.windowShade
+                        color: page._buttonsPressed[index] ? vyrPal.colorGreen : vyrPal.windowShade
                         Label { anchors.centerIn: parent; text: index }
                     }
                     ComboBox {
@@ -187,15 +189,15 @@ Item {
                             id: stickBox
                             implicitWidth: 160
                             implicitHeight: 160
-                            color: VyrColors.windowShadeDark
-                            border.color: VyrColors.textDisabled
+                            color: vyrPal.windowShadeDark
+                            border.color: vyrPal.textDisabled
                             readonly property real _x: controller.stickPositions[index * 2]
                             readonly property real _y: controller.stickPositions[index * 2 + 1]
                             Rectangle {
                                 width: 16
                                 height: 16
                                 radius: 8
-                                color: VyrColors.buttonHighlight
+                                color: vyrPal.buttonHighlight
                                 // The diagram spans both sticks; each box shows its half.
                                 x: (stickBox._x * 2 - index) * stickBox.width - width / 2
                                 y: stickBox._y * stickBox.height - height / 2
@@ -211,19 +213,19 @@ Item {
                                     id: monitor
                                     implicitWidth: 200
                                     implicitHeight: 12
-                                    color: VyrColors.windowShade
+                                    color: vyrPal.windowShade
                                     readonly property int _value: page._axisValues[index] !== undefined ? page._axisValues[index] : 0
                                     readonly property int _deadband: page._axisDeadbands[index] !== undefined ? page._axisDeadbands[index] : 0
                                     Rectangle {
                                         // The deadband band around the centre.
-                                        color: VyrColors.textDisabled
+                                        color: vyrPal.textDisabled
                                         height: parent.height
                                         width: parent.width * monitor._deadband / 32768
                                         x: (parent.width - width) / 2
                                         visible: controller.deadbandToggle
                                     }
                                     Rectangle {
-                                        color: VyrColors.buttonHighlight
+                                        color: vyrPal.buttonHighlight
                                         width: 4
                                         height: parent.height
                                         x: (monitor._value + 32768) / 65535 * (parent.width - width)
