@@ -190,7 +190,7 @@ Item {
                             implicitWidth: 160
                             implicitHeight: 160
                             color: vyrPal.windowShadeDark
-                            border.color: vyrPal.textDisabled
+                            border.color: vyrPal.colorGrey
                             readonly property real _x: controller.stickPositions[index * 2]
                             readonly property real _y: controller.stickPositions[index * 2 + 1]
                             Rectangle {
@@ -218,7 +218,7 @@ Item {
                                     readonly property int _deadband: page._axisDeadbands[index] !== undefined ? page._axisDeadbands[index] : 0
                                     Rectangle {
                                         // The deadband band around the centre.
-                                        color: vyrPal.textDisabled
+                                        color: vyrPal.colorGrey
                                         height: parent.height
                                         width: parent.width * monitor._deadband / 32768
                                         x: (parent.width - width) / 2
