@@ -321,18 +321,16 @@ void TerrainTileManager::_terrainDone(QByteArray responseBytes, QNetworkReply::N
         _failAllQueued();
         return;
     }
+    // A tile that cannot be read (also one whose reply converted to nothing) is not cached; the
+    // requests that wait for exactly that tile are failed rather than fetching the same bad tile
+    // again and again, and the others go on.
+    QString invalidHash;
+    const TerrainTile tile = responseBytes.isEmpty() ? TerrainTile() : TerrainTile(responseBytes);
     if (responseBytes.isEmpty()) {
         qWarning() << "Error in fetching elevation tile. Empty response.";
-        _failAllQueued();
-        return;
-    }
-
-    qCDebug(TerrainQueryLog) << "Received some bytes of terrain data: " << responseBytes.size();
-    const TerrainTile tile(responseBytes);
-    // A tile that cannot be read is not cached; the requests that wait for exactly that tile are
-    // failed rather than fetching the same bad tile again and again.
-    QString invalidHash;
-    if (tile.isValid()) {
+        invalidHash = hash;
+    } else if (tile.isValid()) {
+        qCDebug(TerrainQueryLog) << "Received some bytes of terrain data: " << responseBytes.size();
         QMutexLocker lock(&_tilesMutex);
         if (!_tiles.contains(hash)) {
             _tiles.insert(hash, tile);

@@ -179,6 +179,11 @@ void tst_ParameterEditorController::init()
     _commands.reset(new MockCommandResponder(_scripted->peer()));
     QVERIFY(_vehicle->parameterManager()->parametersReady());
     QTRY_COMPARE_WITH_TIMEOUT(_vehicle->parameterManager()->parameterNames(154).count(), 2, 30000);
+    // Every parameter of the table is there before a test starts (on a busy machine the last
+    // ones may still be on their way when the load is reported).
+    for (const ParamSpec& spec : kParams) {
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(spec.component, QString::fromLatin1(spec.name)), 30000);
+    }
     _fixture.feedback.clear();
 }
 

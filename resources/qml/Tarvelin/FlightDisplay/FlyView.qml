@@ -142,7 +142,7 @@ Item {
                 visible: object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
                 label: String(object.sequenceNumber)
                 size: 30
-                fillColor: vyrPal.buttonHighlight
+                fillColor: VyrColors.currentMissionItem
                 z: Tarvelin.zOrderWaypointIndicators + 1
             }
         }

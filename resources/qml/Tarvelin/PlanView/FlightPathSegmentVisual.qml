@@ -18,6 +18,6 @@ VyrMapPolylineItem {
     // A leg with an end not known yet (an item still being laid out) is not drawn.
     path: segment && segment.coordinate1.isValid && segment.coordinate2.isValid ? [segment.coordinate1, segment.coordinate2] : []
     line.width: 4
-    line.color: collision ? vyrPal.colorRed : terrainUnknown ? vyrPal.colorOrange : VyrColors.missionPath
+    line.color: collision ? vyrPal.colorRed : terrainUnknown ? VyrColors.terrainUnknown : VyrColors.missionPath
     z: Tarvelin.zOrderWaypointLines
 }
