@@ -3,6 +3,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
 
 // The map items of one simple mission item: its indicator at the coordinate, a drag handle while
@@ -99,7 +100,8 @@ MapItemGroup {
         center:         root._coordinate
         radius:         root._loiterRadius
         color:          "transparent"
-        border.color:   root.missionItem && root.missionItem.terrainCollision ? "red" : "white"
+        border.color:   root.missionItem && root.missionItem.terrainCollision ? "red"
+                        : root.missionItem && root.missionItem.terrainUnknown ? VyrColors.colorOrange : "white"
         border.width:   2
     }
 

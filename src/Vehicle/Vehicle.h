@@ -63,6 +63,7 @@ class FTPManager;
 class GeoFenceManager;
 class MissionManager;
 class RallyPointManager;
+class VyrMapCircle;
 class ComponentInformationManager;
 class CompInfoMetadataReceiver;
 class EventHandler;
@@ -558,6 +559,7 @@ public:
     Q_PROPERTY(int      sensorsUnhealthyBits READ sensorsUnhealthyBits NOTIFY sensorsUnhealthyBitsChanged)
     Q_PROPERTY(int      rcRSSI              READ rcRSSI             NOTIFY rcRSSIChanged)
     Q_PROPERTY(bool     orbitActive         READ orbitActive        NOTIFY orbitActiveChanged)
+    Q_PROPERTY(VyrMapCircle* orbitMapCircle READ orbitMapCircle     CONSTANT)
     Q_PROPERTY(QString  prearmError         READ prearmError        WRITE setPrearmError    NOTIFY prearmErrorChanged)
     Q_PROPERTY(float    loadProgress        READ loadProgress       NOTIFY loadProgressChanged)
     Q_PROPERTY(bool     initialConnectComplete READ isInitialConnectComplete NOTIFY initialConnectComplete)
@@ -634,6 +636,8 @@ public:
     double      orbitRadius() const         { return _orbitRadius; }
     bool        orbitClockwise() const      { return _orbitClockwise; }
     QGeoCoordinate orbitCenter() const      { return _orbitCenter; }
+    /// The orbit in progress, for the map: made on first use and kept for the vehicle's life.
+    VyrMapCircle*  orbitMapCircle();
     QString     prearmError() const         { return _prearmError; }
     float       loadProgress() const        { return _loadProgress; }
     bool        isInitialConnectComplete() const;
@@ -857,6 +861,7 @@ private:
     double                  _orbitRadius                    = 0.0;
     bool                    _orbitClockwise                 = true;
     QGeoCoordinate          _orbitCenter;
+    VyrMapCircle*           _orbitMapCircle                 = nullptr;
     ProtocolTimer           _orbitTelemetryTimer;
     QMap<uint8_t, uint8_t>  _lowestBatteryChargeStateAnnouncedMap;
     QmlObjectListModel*       _cameraFeedbackPoints         = nullptr;

@@ -15,6 +15,7 @@
 #include "VehicleUserFeedback.h"
 #include "VyrCameraManager.h"
 #include "VyrMAVLink.h"
+#include "VyrMapCircle.h"
 #include "VyrMath.h"
 #include "VyrQGeoCoordinate.h"
 
@@ -662,6 +663,15 @@ void Vehicle::_handleCameraImageCaptured(const mavlink_message_t& message)
 //-----------------------------------------------------------------------------
 // Orbit
 
+VyrMapCircle* Vehicle::orbitMapCircle()
+{
+    if (!_orbitMapCircle) {
+        _orbitMapCircle = new VyrMapCircle(this);
+        _orbitMapCircle->setClockwiseRotation(true);
+    }
+    return _orbitMapCircle;
+}
+
 void Vehicle::_handleOrbitExecutionStatus(const mavlink_message_t& message)
 {
     mavlink_orbit_execution_status_t orbitStatus;
@@ -676,8 +686,17 @@ void Vehicle::_handleOrbitExecutionStatus(const mavlink_message_t& message)
     if (center != _orbitCenter) {
         _orbitCenter = center;
     }
+    VyrMapCircle* circle = orbitMapCircle();
+    if (!fuzzyCompare(circle->radius()->rawValue().toDouble(), radius)) {
+        circle->radius()->setRawValue(radius);
+    }
+    circle->setClockwiseRotation(_orbitClockwise);
+    if (circle->center() != center) {
+        circle->setCenter(center);
+    }
     if (!_orbitActive) {
         _orbitActive = true;
+        circle->setShowRotation(true);
         emit orbitActiveChanged(true);
     }
     _orbitTelemetryTimer.start(kOrbitTimeoutMSecs);

@@ -15,6 +15,7 @@
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrCorePlugin.h"
+#include "VyrMapCircle.h"
 #include "VyrPositionManager.h"
 #include "VyrToolbox.h"
 
@@ -427,6 +428,13 @@ void TestVehicleState::orbitStatusAndTimeout()
     QCOMPARE(_vehicle->orbitRadius(), 50.0);
     QVERIFY(!_vehicle->orbitClockwise());
     QCOMPARE(_vehicle->orbitCenter().latitude(), 47.397742);
+    // The map's circle shows the same orbit, turning the way it is flown.
+    VyrMapCircle* circle = _vehicle->orbitMapCircle();
+    QCOMPARE(circle->radius()->rawValue().toDouble(), 50.0);
+    QVERIFY(!circle->clockwiseRotation());
+    QVERIFY(circle->showRotation());
+    QCOMPARE(circle->center().latitude(), 47.397742);
+    QCOMPARE(_vehicle->orbitMapCircle(), circle);
 
     // Without further orbit telemetry the orbit ends 3 s after the last status.
     _fixture.clock.advance(2999);

@@ -200,6 +200,7 @@ MapItemGroup {
                             return
                         }
                         root._polygon.adjustVertex(index, root._markerCoordinate(vertexHandle))
+                        root._polygon.verifyClockwiseWinding()
                         vertexHandle.coordinate = Qt.binding(function() { return object.coordinate })
                     }
                 }

@@ -72,6 +72,10 @@ Rectangle {
         if (traced.count < _tracedMinimum) {
             _replaceVertices(_before, traced)
         }
+        // A traced outline is flown clockwise, whichever way it was clicked.
+        if (typeof traced.verifyClockwiseWinding === "function") {
+            traced.verifyClockwiseWinding()
+        }
         _before = []
     }
 
