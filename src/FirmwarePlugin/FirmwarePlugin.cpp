@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "ProtocolTimeSource.h"
+#include "RadioComponentController.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
 #include "VyrFileDownload.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QThread>
@@ -149,8 +151,12 @@ constexpr int kFlightModeChecksPerTry   = 13;
 FirmwarePlugin::FirmwarePlugin(QObject* parent)
     : QObject(parent)
 {
-    // The radio calibration controller (setup pages) registers itself with QML once the setup
-    // subsystem provides it; nothing else is registered by the plugin.
+    // The radio calibration page's controller, for every firmware; once per process.
+    static const bool registered = [] {
+        qmlRegisterType<RadioComponentController>("Tarvelin.Controllers", 1, 0, "RadioComponentController");
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 FirmwarePlugin::~FirmwarePlugin() = default;

@@ -12,6 +12,8 @@ RCChannelMonitorController::RCChannelMonitorController()
 
 void RCChannelMonitorController::_rcChannelsChanged(int channelCount, int* pwmValues)
 {
+    // The vehicle's count may be larger than the values it hands over: only those are read.
+    channelCount = qBound(0, channelCount, int(Vehicle::cMaxRcChannels));
     for (int channel = 0; channel < channelCount; ++channel) {
         if (_channelCount != channelCount) {
             _channelCount = channelCount;

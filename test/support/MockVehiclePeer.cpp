@@ -114,6 +114,20 @@ void MockVehiclePeer::sendUnknownMessage(uint32_t messageId, const QByteArray& p
     sendBytes(QByteArray(reinterpret_cast<const char*>(buffer), size));
 }
 
+void MockVehiclePeer::sendRcChannels(uint8_t channelCount, const QVector<int>& values)
+{
+    uint16_t raw[18];
+    for (int i = 0; i < 18; i++) {
+        raw[i] = i < values.count() && values.at(i) >= 0 ? static_cast<uint16_t>(values.at(i)) : UINT16_MAX;
+    }
+    mavlink_message_t message;
+    mavlink_msg_rc_channels_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, channelCount,
+                                      raw[0], raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8],
+                                      raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15], raw[16], raw[17],
+                                      200);
+    sendMessage(message);
+}
+
 void MockVehiclePeer::sendBytes(const QByteArray& bytes)
 {
     if (_socket) {

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
@@ -59,6 +60,9 @@ public:
     /// Sends the message as this peer (ids, sequence, framing are set here).
     void sendMessage(mavlink_message_t message);
     void sendBytes(const QByteArray& bytes);
+    /// One RC_CHANNELS: the count as given (any number up to 255) and up to 18 raw values;
+    /// a missing or negative value goes out as 65535 (no value).
+    void sendRcChannels(uint8_t channelCount, const QVector<int>& values);
     /// Sends a message of that id (any of the dialect) whose payload is all zeros: telemetry
     /// for code that only looks at which messages arrive.
     void sendZeroMessage(uint32_t messageId);

@@ -1,4 +1,5 @@
 #include "FakeSecretStore.h"
+#include "FirmwarePluginManager.h"
 #include "MapProviderSettings.h"
 #include "ToolboxTestFixture.h"
 #include "QmlComponentInfo.h"
@@ -91,6 +92,10 @@ void tst_QmlResources::initTestCase()
     SettingsSecrets::setStore(&_secrets);
     QVERIFY(_fixture.create());
     vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    // The firmware plugins register the setup pages' controllers as they are made.
+    for (MAV_AUTOPILOT autopilot : {MAV_AUTOPILOT_GENERIC, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_AUTOPILOT_PX4}) {
+        QVERIFY(_fixture.toolbox()->firmwarePluginManager()->firmwarePluginForAutopilot(autopilot, MAV_TYPE_QUADROTOR));
+    }
     // No map service is reached: its hosts are a loopback port that nobody listens on, so
     // the maps draw from the (empty) tile cache.
     quint16 deadPort = 0;
@@ -147,6 +152,7 @@ void tst_QmlResources::everyFileListed()
         QStringLiteral(":/qml/JoystickConfig.qml"),       QStringLiteral(":/qml/SetupParameterEditor.qml"),
         QStringLiteral(":/qml/Tarvelin/Controls/ParameterEditor.qml"),
         QStringLiteral(":/qml/VehicleComponentSummaryButton.qml"),
+        QStringLiteral(":/qml/RadioComponent.qml"),
     };
     for (const QString& path : required) {
         QVERIFY2(QFile::exists(path), qPrintable(path));

@@ -1,5 +1,7 @@
 #include "APMFirmwarePlugin.h"
 
+#include "APMFlightModesComponentController.h"
+
 #include "APMAutoPilotPlugin.h"
 #include "APMMavlinkStreamRateSettings.h"
 #include "APMParameterMetaData.h"
@@ -28,6 +30,7 @@
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 #include <QTcpSocket>
 
@@ -169,6 +172,13 @@ APMFirmwarePluginInstanceData::APMFirmwarePluginInstanceData(QObject* parent)
 APMFirmwarePlugin::APMFirmwarePlugin(QObject* parent)
     : FirmwarePlugin(parent)
 {
+    // The ArduPilot setup pages' controllers, once per process. The flight-mode page reads
+    // the controller's enumeration through this same creatable type.
+    static const bool registered = [] {
+        qmlRegisterType<APMFlightModesComponentController>("Tarvelin.Controllers", 1, 0, "APMFlightModesComponentController");
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 APMFirmwarePlugin::~APMFirmwarePlugin()

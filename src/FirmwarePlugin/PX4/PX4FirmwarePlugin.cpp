@@ -2,9 +2,11 @@
 
 #include "Fact.h"
 #include "FirmwareUpgradeSettings.h"
+#include "PX4AdvancedFlightModesController.h"
 #include "PX4AirframeLoader.h"
 #include "PX4AutoPilotPlugin.h"
 #include "PX4ParameterMetaData.h"
+#include "PX4SimpleFlightModesController.h"
 #include "ParameterManager.h"
 #include "PlanViewSettings.h"
 #include "SettingsManager.h"
@@ -12,6 +14,7 @@
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 #include <QtMath>
 
@@ -68,6 +71,13 @@ PX4FirmwarePlugin::PX4FirmwarePlugin(QObject* parent)
     , _simpleFlightMode     (tr("Simple"))
     , _orbitFlightMode      (tr("Orbit"))
 {
+    // The PX4 setup pages' controllers, once per process.
+    static const bool registered = [] {
+        qmlRegisterType<PX4AdvancedFlightModesController>("Tarvelin.Controllers", 1, 0, "PX4AdvancedFlightModesController");
+        qmlRegisterType<PX4SimpleFlightModesController>("Tarvelin.Controllers", 1, 0, "PX4SimpleFlightModesController");
+        return true;
+    }();
+    Q_UNUSED(registered)
     // PX4 main modes and auto sub modes.
     enum { MANUAL = 1, ALTCTL, POSCTL, AUTO, ACRO, OFFBOARD, STABILIZED, RATTITUDE, SIMPLE };
     enum { AUTO_READY = 1, AUTO_TAKEOFF, AUTO_LOITER, AUTO_MISSION, AUTO_RTL, AUTO_LAND, AUTO_RTGS, AUTO_FOLLOW_TARGET, AUTO_PRECLAND };

@@ -1,0 +1,384 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "RadioComponentController.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrToolbox.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+// The radio calibration page in a window of its own on a real X server, with a scripted PX4
+// vehicle on loopback UDP that moves its sticks as the page asks: the wizard is run by mouse,
+// the result reaches the vehicle as PARAM_SETs, and closing the page mid-run stops it.
+namespace {
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+class tst_RadioPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_RadioPage(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void wizardByMouse();
+    void closingPageStopsCalibration();
+    void noQmlWarnings();
+
+private:
+    bool        _openPage();
+    void        _closePage();
+    QQuickItem* _find(const QString& objectName) const;
+    QQuickItem* _findText(const QString& text) const;
+    void        _click(QQuickItem* item);
+    void        _grab(const QString& name);
+    void        _sendSticks();
+    bool        _moveAndWait(const QVector<int>& sticks, int step);
+    QList<mavlink_command_long_t> _calibrationCommands() const;
+
+    VyrApplication*                     _app;
+    std::unique_ptr<QQuickWindow>       _window;
+    std::unique_ptr<QQuickItem>         _page;
+    RadioComponentController*           _controller = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QVector<int>                        _sticks;
+    QTimer                              _stickTimer;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    QTemporaryDir                       _mapCache;
+};
+
+void tst_RadioPage::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (_screenshotDir.isEmpty()) {
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/radio-page")
+                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+    }
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    _app->_initCommon();
+    QVERIFY(_mapCache.isValid());
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Radio test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    for (int n = 1; n <= 8; n++) {
+        _params->addParam(QStringLiteral("RC%1_MIN").arg(n), MAV_PARAM_TYPE_REAL32, 1100);
+        _params->addParam(QStringLiteral("RC%1_MAX").arg(n), MAV_PARAM_TYPE_REAL32, 1900);
+        _params->addParam(QStringLiteral("RC%1_TRIM").arg(n), MAV_PARAM_TYPE_REAL32, 1400);
+        _params->addParam(QStringLiteral("RC%1_REV").arg(n), MAV_PARAM_TYPE_REAL32, 1.0);
+    }
+    // Roll, pitch, throttle and yaw on channels 1 to 4 already.
+    _params->addParam(QStringLiteral("RC_MAP_ROLL"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParam(QStringLiteral("RC_MAP_PITCH"), MAV_PARAM_TYPE_INT32, 2);
+    _params->addParam(QStringLiteral("RC_MAP_THROTTLE"), MAV_PARAM_TYPE_INT32, 3);
+    _params->addParam(QStringLiteral("RC_MAP_YAW"), MAV_PARAM_TYPE_INT32, 4);
+    _params->addParam(QStringLiteral("RC_CHAN_CNT"), MAV_PARAM_TYPE_INT32, 0);
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _peer->startHeartbeats(500);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->parameterReadyVehicleAvailable(), 60000);
+
+    // The transmitter: sticks at rest, throttle down; sent ten times a second.
+    _sticks = {1500, 1500, 1000, 1500, 1500, 1500, 1500, 1500};
+    connect(&_stickTimer, &QTimer::timeout, this, &tst_RadioPage::_sendSticks);
+    _stickTimer.start(100);
+}
+
+void tst_RadioPage::cleanupTestCase()
+{
+    _stickTimer.stop();
+    _closePage();
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_RadioPage::_sendSticks()
+{
+    _peer->sendRcChannels(uint8_t(_sticks.count()), _sticks);
+}
+
+bool tst_RadioPage::_openPage()
+{
+    _window.reset(new QQuickWindow);
+    _window->resize(1280, 800);
+    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/RadioComponent.qml")));
+    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
+    if (!object) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    _page.reset(qobject_cast<QQuickItem*>(object));
+    _page->setParentItem(_window->contentItem());
+    _page->setSize(QSizeF(1280, 800));
+    component.completeCreate();
+    _controller = _page->findChild<RadioComponentController*>();
+    _window->show();
+    return _controller && QTest::qWaitForWindowExposed(_window.get());
+}
+
+void tst_RadioPage::_closePage()
+{
+    _controller = nullptr;
+    _page.reset();
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* tst_RadioPage::_find(const QString& objectName) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// A visible button or label by its text (the dialogs' standard buttons have no names).
+QQuickItem* tst_RadioPage::_findText(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->isVisible() && item->inherits("QQuickAbstractButton")
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+void tst_RadioPage::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+}
+
+void tst_RadioPage::_grab(const QString& name)
+{
+    QTest::qWait(300);
+    _window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+}
+
+bool tst_RadioPage::_moveAndWait(const QVector<int>& sticks, int step)
+{
+    _sticks = sticks;
+    return QTest::qWaitFor([this, step]() { return _controller && _controller->currentStep() == step; }, 30000);
+}
+
+QList<mavlink_command_long_t> tst_RadioPage::_calibrationCommands() const
+{
+    QList<mavlink_command_long_t> commands;
+    for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        mavlink_command_long_t command;
+        mavlink_msg_command_long_decode(&message, &command);
+        if (command.command == MAV_CMD_PREFLIGHT_CALIBRATION) {
+            commands.append(command);
+        }
+    }
+    return commands;
+}
+
+void tst_RadioPage::wizardByMouse()
+{
+    QVERIFY(_openPage());
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->channelCount(), 8, 30000);
+    // The stored mapping: the bars show the live values, the throttle near its left end.
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->throttleChannelRCValue(), 1000, 30000);
+    QVERIFY(_find(QStringLiteral("attitudeIndicator_throttle")));
+    QQuickItem* indicator = _find(QStringLiteral("attitudeIndicator_throttle"));
+    QQuickItem* rollIndicator = _find(QStringLiteral("attitudeIndicator_roll"));
+    QVERIFY(indicator && rollIndicator);
+    QVERIFY(indicator->x() < rollIndicator->x());
+    _grab(QStringLiteral("radio-bars"));
+
+    // Calibrate, then Ok in the dialog about trims.
+    _click(_find(QStringLiteral("radioNextButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("zeroTrimsDialog")) || _findText(QStringLiteral("OK")), 30000);
+    QTest::qWait(300);
+    _click(_findText(QStringLiteral("OK")));
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->currentStep(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("radioNextButton"))->isEnabled(), 30000);
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("radioStatusText")), QStringLiteral("text")).toString()
+                .startsWith(QStringLiteral("Lower the Throttle stick")));
+    _grab(QStringLiteral("radio-step0"));
+    const int setsBefore = _params->sets().count();
+    _click(_find(QStringLiteral("radioNextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->currentStep(), 1, 30000);
+
+    QVERIFY(_moveAndWait({1500, 1500, 2000, 1500, 1500, 1500, 1500, 1500}, 2));   // throttle up
+    QVERIFY(_moveAndWait({1500, 1500, 1000, 1500, 1500, 1500, 1500, 1500}, 3));   // throttle down
+    QVERIFY(_moveAndWait({1500, 1500, 1000, 2000, 1500, 1500, 1500, 1500}, 4));   // yaw right
+    QVERIFY(_moveAndWait({1500, 1500, 1000, 1000, 1500, 1500, 1500, 1500}, 5));   // yaw left
+    QVERIFY(_moveAndWait({2000, 1500, 1000, 1500, 1500, 1500, 1500, 1500}, 6));   // roll right
+    QVERIFY(_moveAndWait({1000, 1500, 1000, 1500, 1500, 1500, 1500, 1500}, 7));   // roll left
+    QVERIFY(_moveAndWait({1500, 2000, 1000, 1500, 1500, 1500, 1500, 1500}, 8));   // pitch up
+    QVERIFY(_moveAndWait({1500, 1000, 1000, 1500, 1500, 1500, 1500, 1500}, 9));   // pitch down
+    QVERIFY(_moveAndWait({1500, 1500, 1000, 1500, 1500, 1500, 1500, 1500}, 10));  // centre
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("radioHelpImage")), QStringLiteral("status")).toInt(), 1);  // Ready
+    // The switches both ways.
+    _sticks = {1500, 1500, 1000, 1500, 1000, 1000, 1000, 1000};
+    QTest::qWait(400);
+    _sticks = {1500, 1500, 1000, 1500, 2000, 2000, 2000, 2000};
+    QTest::qWait(400);
+    _grab(QStringLiteral("radio-switches"));
+    _click(_find(QStringLiteral("radioNextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->currentStep(), 11, 30000);
+    _click(_find(QStringLiteral("radioNextButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->currentStep(), -1, 30000);
+
+    // The calibration reached the vehicle.
+    const auto channelCountWritten = [this, setsBefore]() {
+        for (const mavlink_param_set_t& set : _params->sets().mid(setsBefore)) {
+            if (QByteArray(set.param_id, 16).startsWith("RC_CHAN_CNT")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(channelCountWritten(), 30000);
+    bool throttleMin = false;
+    for (const mavlink_param_set_t& set : _params->sets().mid(setsBefore)) {
+        if (QByteArray(set.param_id, 16).startsWith("RC3_MIN")) {
+            throttleMin = set.param_value == 1000.0f;
+        }
+    }
+    QVERIFY(throttleMin);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("radioNextButton")), QStringLiteral("text")).toString(), QStringLiteral("Calibrate"));
+    _grab(QStringLiteral("radio-written"));
+    _closePage();
+}
+
+void tst_RadioPage::closingPageStopsCalibration()
+{
+    QVERIFY(_openPage());
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->channelCount(), 8, 30000);
+    const int setsBefore = _params->sets().count();
+    _click(_find(QStringLiteral("radioNextButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_findText(QStringLiteral("OK")), 30000);
+    QTest::qWait(300);
+    _click(_findText(QStringLiteral("OK")));
+    QTRY_COMPARE_WITH_TIMEOUT(_controller->currentStep(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_calibrationCommands().last().param4 == 1.0f, 30000);
+    const int commands = _calibrationCommands().count();
+
+    _closePage();
+    QTRY_COMPARE_WITH_TIMEOUT(_calibrationCommands().count(), commands + 1, 30000);
+    QCOMPARE(_calibrationCommands().last().param4, 0.0f);
+    QTest::qWait(300);
+    QCOMPARE(_params->sets().count(), setsBefore);
+}
+
+void tst_RadioPage::noQmlWarnings()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_RadioPage test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_RadioPage.moc"
