@@ -29,21 +29,8 @@ ApplicationWindow {
 
     readonly property alias flyView: flyView
 
-    palette.window:          VyrColors.window
-    palette.windowText:      VyrColors.text
-    palette.base:            VyrColors.windowShade
-    palette.alternateBase:   VyrColors.windowShadeDark
-    palette.text:            VyrColors.text
-    palette.button:          VyrColors.button
-    palette.buttonText:      VyrColors.text
-    palette.highlight:       VyrColors.buttonHighlight
-    palette.highlightedText: "black"
-    palette.brightText:      VyrColors.text
-    palette.mid:             "#555555"
-    palette.light:           "#666666"
-    palette.dark:            "#111111"
-    palette.toolTipBase:     VyrColors.windowShade
-    palette.toolTipText:     VyrColors.text
+    // The interface's colours for enabled controls and, dimmed, for disabled ones.
+    palette: Tarvelin.windowPalette
 
     // Application messages waiting to be shown, one dialog at a time, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }

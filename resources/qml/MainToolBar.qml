@@ -62,12 +62,29 @@ Rectangle {
                 { name: "settings", text: qsTr("Application Settings") }
             ]
             delegate: ToolButton {
+                id: viewButton
                 objectName: modelData.name + "ViewButton"
                 text: modelData.text
                 checkable: true
                 checked: toolBar.currentViewName === modelData.name
                 onClicked: toolBar.viewRequested(modelData.name)
                 Layout.fillHeight: true
+                // The current view's button stands out: a lighter face with a bar in the
+                // highlight colour along its foot.
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    color: viewButton.checked ? "#5a5a5a" : (viewButton.down || viewButton.hovered ? "#3c3c3c" : "transparent")
+                    Rectangle {
+                        objectName: "currentViewMark"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 3
+                        color: VyrColors.buttonHighlight
+                        visible: viewButton.checked
+                    }
+                }
             }
         }
 

@@ -3,6 +3,7 @@
 #include "VyrToolbox.h"
 
 #include <QGeoCoordinate>
+#include <QPalette>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,7 @@ public:
     Q_PROPERTY(QGeoCoordinate         flightMapPosition     READ flightMapPosition     WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double                 flightMapZoom         READ flightMapZoom         WRITE setFlightMapZoom     NOTIFY flightMapZoomChanged)
     Q_PROPERTY(double                 flightMapInitialZoom  MEMBER _flightMapInitialZoom CONSTANT)
+    Q_PROPERTY(QPalette               windowPalette         READ windowPalette         CONSTANT)
     Q_PROPERTY(QString                parameterFileExtension READ parameterFileExtension CONSTANT)
     Q_PROPERTY(QString                missionFileExtension  READ missionFileExtension  CONSTANT)
     Q_PROPERTY(QString                telemetryFileExtension READ telemetryFileExtension CONSTANT)
@@ -140,6 +142,9 @@ public:
     int                   apmFirmwareSupported() const;
     QGeoCoordinate        flightMapPosition() const     { return _flightMapPosition; }
     double                flightMapZoom() const         { return _flightMapZoom; }
+    /// The window's palette, with a disabled colour group of its own: disabled controls show
+    /// dimmed text on a darker face.
+    static QPalette       windowPalette();
     QString               parameterFileExtension() const { return QStringLiteral("params"); }
     QString               missionFileExtension() const  { return QStringLiteral("mission"); }
     QString               telemetryFileExtension() const { return QStringLiteral("tlog"); }

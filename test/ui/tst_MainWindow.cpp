@@ -3,6 +3,7 @@
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "FlightMapSettings.h"
+#include "FlyViewSettings.h"
 #include "LinkManager.h"
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
@@ -127,7 +128,9 @@ private slots:
     void vehicleAndMissionDrawnAtTheirMapPositions();
     void guidedTakeoffThroughConfirmSlider();
     void guidedGotoByMapClick();
+    void flyMapControls();
     void otherViews();
+    void planMapStandsStillWhileTheVehicleMoves();
     void secondVehicleSelected();
 
 private:
@@ -149,6 +152,7 @@ private:
     QTimer                              _telemetryTimer;
     Vehicle*                            _vehicle = nullptr;
     bool                                _inAir = false;
+    QGeoCoordinate                      _position{kVehicleLat, kVehicleLon};
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     LoopbackHttpServer                  _tileServer;
@@ -301,7 +305,7 @@ void tst_MainWindow::_sendTelemetry()
                                              _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     _peer->sendMessage(message);
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
-                                              qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
+                                              qRound(_position.latitude() * 1e7), qRound(_position.longitude() * 1e7),
                                               qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
     _peer->sendMessage(message);
     mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0.1f, -0.05f, 0.0f, 0, 0, 0);
@@ -345,7 +349,38 @@ void tst_MainWindow::disconnectedToolBar()
     QVERIFY(!indicators->isVisible());
     // No vehicle: the guided actions are not offered.
     QVERIFY(!_find(QStringLiteral("guidedActionsToolStrip"))->isVisible());
-    _grab(QStringLiteral("fly-disconnected"));
+    const QImage image = _grab(QStringLiteral("fly-disconnected"));
+
+    // Without a vehicle there is nothing to centre on: that button looks disabled beside the
+    // enabled zoom button, with a darker face and dimmed marks.
+    QQuickItem* recenter = _find(QStringLiteral("centerOnVehicleButton"));
+    QQuickItem* zoomIn = _find(QStringLiteral("zoomInButton"));
+    QVERIFY(recenter && zoomIn && recenter->isVisible());
+    QVERIFY(!recenter->isEnabled() && zoomIn->isEnabled());
+    const auto face = [&image](QQuickItem* item) {
+        return QColor(image.pixel(item->mapToScene(QPointF(3, 3)).toPoint()));
+    };
+    const auto brightest = [&image](QQuickItem* item) {
+        const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() & image.rect();
+        int value = 0;
+        for (int y = rect.top(); y <= rect.bottom(); y++) {
+            for (int x = rect.left(); x <= rect.right(); x++) {
+                value = qMax(value, QColor(image.pixel(x, y)).value());
+            }
+        }
+        return value;
+    };
+    QVERIFY2(face(zoomIn).value() - face(recenter).value() >= 16,
+             qPrintable(face(zoomIn).name() + QLatin1Char(' ') + face(recenter).name()));
+    QVERIFY2(brightest(zoomIn) >= 0xf0, qPrintable(QString::number(brightest(zoomIn))));
+    QVERIFY2(brightest(recenter) <= 0xa0, qPrintable(QString::number(brightest(recenter))));
+
+    // The current view's button is marked in the highlight colour; the others are not.
+    const auto foot = [&image](QQuickItem* button) {
+        return image.pixel(button->mapToScene(QPointF(button->width() / 2, button->height() - 2)).toPoint());
+    };
+    QVERIFY(colorNear(foot(_find(QStringLiteral("flyViewButton"))), QColor(0xff, 0xa5, 0x00), 24));
+    QVERIFY(!colorNear(foot(_find(QStringLiteral("planViewButton"))), QColor(0xff, 0xa5, 0x00), 80));
 }
 
 void tst_MainWindow::mapTilesFromTheChosenProvider()
@@ -549,6 +584,57 @@ void tst_MainWindow::guidedGotoByMapClick()
     QTRY_VERIFY(!_vehicle->flying() && !_vehicle->armed());
 }
 
+void tst_MainWindow::flyMapControls()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const auto centerOf = [map]() { return QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>(); };
+    const auto zoomOf = [map]() { return QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble(); };
+
+    // Panned far off, the map comes back to the vehicle with one click.
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate().atDistanceAndAzimuth(5000, 270))));
+    QQuickItem* recenter = _find(QStringLiteral("centerOnVehicleButton"));
+    QVERIFY(recenter && recenter->isVisible() && recenter->isEnabled());
+    _grab(QStringLiteral("fly-panned-away"));
+    _click(recenter);
+    QTRY_VERIFY(centerOf().distanceTo(_vehicle->coordinate()) < 1.0);
+
+    // The zoom buttons step one level, about the centre.
+    const double zoom = zoomOf();
+    _click(_find(QStringLiteral("zoomInButton")));
+    QTRY_VERIFY(qAbs(zoomOf() - (zoom + 1)) < 1e-6);
+    QVERIFY(centerOf().distanceTo(_vehicle->coordinate()) < 1.0);
+    _click(_find(QStringLiteral("zoomOutButton")));
+    QTRY_VERIFY(qAbs(zoomOf() - zoom) < 1e-6);
+
+    // A wheel notch is a zoom level; the place under the mouse stays under it.
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.6));
+    const QGeoCoordinate under = _coordinateAtWindowPoint(point);
+    for (int notches : {1, -1}) {
+        const double before = zoomOf();
+        QWheelEvent wheel(point, _window->mapToGlobal(point.toPoint()), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window, &wheel);
+        QTRY_VERIFY2(qAbs(zoomOf() - (before + notches)) < 0.01, qPrintable(QString::number(zoomOf() - before)));
+        QVERIFY(_coordinateAtWindowPoint(point).distanceTo(under) < 2.0 * qPow(2.0, 16 - zoomOf()));
+    }
+
+    // The scale bar is as long as the length it names at the map's centre latitude.
+    QQuickItem* scale = _find(QStringLiteral("flyMapScale"));
+    QVERIFY(scale && scale->isVisible());
+    QQuickItem* bar = _find(QStringLiteral("mapScaleBar"));
+    const QString text = QQmlProperty::read(_find(QStringLiteral("mapScaleText")), QStringLiteral("text")).toString();
+    const QStringList parts = text.split(QLatin1Char(' '));
+    QCOMPARE(parts.count(), 2);
+    const double meters = parts[0].toDouble() * (parts[1] == QLatin1String("km") ? 1000.0 : 1.0);
+    QVERIFY2(parts[1] == QLatin1String("m") || parts[1] == QLatin1String("km"), qPrintable(text));
+    const double metersPerPixel = 2 * M_PI * 6378137.0 * qCos(qDegreesToRadians(centerOf().latitude())) / (256.0 * qPow(2.0, zoomOf()));
+    QVERIFY2(bar->width() > 30 && bar->width() <= 160, qPrintable(QString::number(bar->width())));
+    QVERIFY2(qAbs(bar->width() * metersPerPixel - meters) < meters * 0.03,
+             qPrintable(QStringLiteral("%1 px for %2").arg(bar->width()).arg(text)));
+    _grab(QStringLiteral("fly-map-controls"));
+}
+
 void tst_MainWindow::secondVehicleSelected()
 {
     QVERIFY(_vehicle);
@@ -642,6 +728,51 @@ void tst_MainWindow::otherViews()
         }
         _grab(QStringLiteral("settings-") + pages[i]);
     }
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+}
+
+void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
+{
+    QVERIFY(_vehicle);
+    Fact* keepCentered = _app->toolbox()->settingsManager()->flyViewSettings()->keepMapCenteredOnVehicle();
+    keepCentered->setRawValue(true);
+    QQuickItem* flyMap = _find(QStringLiteral("flightMap"));
+    const auto centerOf = [](QQuickItem* map) {
+        return QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    };
+
+    // The plan view opens where the fly view's map is.
+    _click(_find(QStringLiteral("planViewButton")));
+    QQuickItem* planMap = nullptr;
+    QTRY_VERIFY((planMap = _find(QStringLiteral("planMap"))) && planMap->isVisible());
+    const QGeoCoordinate planCenter = centerOf(planMap);
+    QVERIFY(planCenter.distanceTo(centerOf(flyMap)) < 1.0);
+
+    // The vehicle flies 400 m: the fly view's map follows it, the plan map stays put.
+    const QGeoCoordinate start = _position;
+    _position = start.atDistanceAndAzimuth(400, 45);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(_position) < 1.0, 30000);
+    QTRY_VERIFY(centerOf(flyMap).distanceTo(_position) < 1.0);
+    QTest::qWait(600);
+    _grab(QStringLiteral("plan-vehicle-moved"));
+    QVERIFY2(centerOf(planMap).distanceTo(planCenter) < 0.01,
+             qPrintable(QStringLiteral("plan map moved by %1 m").arg(centerOf(planMap).distanceTo(planCenter))));
+
+    // Panned by the operator, the plan map leaves the fly view's map where it was.
+    QVERIFY(QQmlProperty::write(planMap, QStringLiteral("center"), QVariant::fromValue(start.atDistanceAndAzimuth(2000, 180))));
+    QVERIFY(centerOf(flyMap).distanceTo(_position) < 1.0);
+
+    // Opened again, the plan view starts at the fly view's map position.
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+    _click(_find(QStringLiteral("planViewButton")));
+    QTRY_VERIFY(planMap->isVisible());
+    QVERIFY(centerOf(planMap).distanceTo(_position) < 1.0);
+
+    _position = start;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(start) < 1.0, 30000);
+    keepCentered->setRawValue(false);
     _click(_find(QStringLiteral("flyViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
 }
