@@ -27,6 +27,30 @@ ApplicationWindow {
     // The view shown below the tool bar: "fly", "plan", "setup", "analyze" or "settings".
     property string currentViewName: "fly"
 
+    // Advanced mode of the setup pages and the parameter editor (toggled from the setup view),
+    // copied into the active vehicle.
+    property bool _advancedConfig: false
+    // Set by a view while it must not be left (a firmware flash, for one).
+    property bool viewSwitchLocked: false
+
+    function preventViewSwitch() {
+        return viewSwitchLocked
+    }
+
+    function _copyAdvancedConfig() {
+        var vehicle = Tarvelin.multiVehicleManager.activeVehicle
+        if (vehicle) {
+            vehicle.advancedConfig = _advancedConfig
+        }
+    }
+
+    on_AdvancedConfigChanged: _copyAdvancedConfig()
+
+    Connections {
+        target: Tarvelin.multiVehicleManager
+        function onActiveVehicleChanged(activeVehicle) { mainWindow._copyAdvancedConfig() }
+    }
+
     readonly property alias flyView: flyView
 
     // The interface's colours for enabled controls and, dimmed, for disabled ones.
@@ -80,6 +104,9 @@ ApplicationWindow {
     }
 
     function showView(viewName) {
+        if (viewName !== currentViewName && preventViewSwitch()) {
+            return
+        }
         currentViewName = viewName
     }
 

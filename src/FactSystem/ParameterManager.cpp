@@ -414,7 +414,7 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
 {
     qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "_parameterUpdate" << "name:" << parameterName
                                          << "count:" << parameterCount << "index:" << parameterIndex
-                                         << "mavType:" << static_cast<int>(mavType) << "value:" << value;
+                                         << "mavType:" << static_cast<int>(mavType) << "value:" << _loggableValue(parameterName, value);
 
     if (parameterIndex == 65535 && parameterName != QLatin1String(kHashCheckName) && _initialRequestTimer.isActive()) {
         qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId)
@@ -578,7 +578,7 @@ bool ParameterManager::_handleWriteEcho(int componentId, const QString& name, co
     const QByteArray latest = pending.sentEncodings.last();
     if (echoed != latest && pending.sentEncodings.indexOf(echoed) >= 0) {
         // The echo of an earlier value of this write: the latest value is still on its way.
-        qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Echo of an earlier write value, still waiting" << name << value;
+        qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Echo of an earlier write value, still waiting" << name << _loggableValue(name, value);
         return false;
     }
 
@@ -1116,7 +1116,7 @@ void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString&
 
     _sendParamSetToVehicle(componentId, name, valueType, rawValue);
     qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "Update parameter (_waitingParamTimeoutTimer started) - compId:name:rawValue"
-                                 << componentId << name << rawValue;
+                                 << componentId << name << _loggableValue(name, rawValue);
 }
 
 void ParameterManager::refreshParameter(int componentId, const QString& paramName)
@@ -1162,6 +1162,16 @@ void ParameterManager::refreshParametersPrefix(int componentId, const QString& n
 
 //-----------------------------------------------------------------------------
 // Parameter files
+
+bool ParameterManager::isSecretParameter(const QString& name)
+{
+    return name.startsWith(QLatin1String("WIFI_PASSWORD")) || name.startsWith(QLatin1String("WIFI_PWDSTA"));
+}
+
+QVariant ParameterManager::_loggableValue(const QString& name, const QVariant& value)
+{
+    return isSecretParameter(name) ? QVariant(QStringLiteral("<secret>")) : value;
+}
 
 void ParameterManager::writeParametersToStream(QTextStream& stream) const
 {
@@ -1214,6 +1224,9 @@ void ParameterManager::writeParametersToStream(QTextStream& stream) const
             const Fact* fact = it.value();
             if (!fact) {
                 qWarning() << "Internal error: missing fact";
+                continue;
+            }
+            if (isSecretParameter(it.key())) {
                 continue;
             }
             stream << _vehicle->id() << "\t" << componentId << "\t" << it.key() << "\t"
@@ -1595,7 +1608,8 @@ void ParameterManager::_cacheFailureDiagnostics(int componentId, const QString& 
     const QByteArray cachedBytes = hashValueBytes(valueType, cached->second);
     const QByteArray actualBytes = hashValueBytes(valueType, value);
     if (cachedBytes != actualBytes) {
-        qDebug() << "Cache/Vehicle values differ for name:cache:actual" << name << cached->second << value;
+        qDebug() << "Cache/Vehicle values differ for name:cache:actual" << name << _loggableValue(name, cached->second)
+                 << _loggableValue(name, value);
     }
     _cachedParamSeen[componentId][name] = true;
 }

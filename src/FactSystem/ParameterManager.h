@@ -79,6 +79,12 @@ public:
     bool  parameterExists(int componentId, const QString& paramName) const;
     /// The names of the component's parameters in ascending order.
     QStringList parameterNames(int componentId) const;
+    /// The components whose parameters are held, ascending.
+    QList<int>  componentIds() const { return _factsByComponent.keys(); }
+
+    /// Parameters that hold a secret (the WiFi bridge's passwords): left out of saved parameter
+    /// files, their values never logged.
+    static bool isSecretParameter(const QString& name);
 
     /// Requests the full parameter list of the component (MAV_COMP_ID_ALL: every component).
     void refreshAllParameters(uint8_t componentId = MAV_COMP_ID_ALL);
@@ -190,6 +196,8 @@ private:
     /// Decides what an echo of a write in progress means; true when it ends the write.
     bool    _handleWriteEcho(int componentId, const QString& name, const QVariant& value);
     void    _showAppMessage(const QString& text) const;
+    /// The value as a log may show it: secrets are masked.
+    static  QVariant _loggableValue(const QString& name, const QVariant& value);
     static  QString _dumpWaitingMap(const QMap<QString, int>& map);
     int     _waitingIndexCount() const;
     void    _addFailedIndex(int componentId, int index);

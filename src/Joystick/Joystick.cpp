@@ -29,3 +29,11 @@ void Joystick::stopPolling()
     _pollingVehicle = nullptr;
     requestInterruption();
 }
+
+void Joystick::setCalibrated(bool calibrated)
+{
+    if (calibrated != _calibrated) {
+        _calibrated = calibrated;
+        emit calibratedChanged(_calibrated);
+    }
+}

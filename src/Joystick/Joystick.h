@@ -15,11 +15,17 @@ class Joystick : public QThread
 {
     Q_OBJECT
 
+    Q_PROPERTY(QString name       READ name       CONSTANT)
+    Q_PROPERTY(bool    calibrated READ calibrated NOTIFY calibratedChanged)
+
 public:
     explicit Joystick(const QString& name, QObject* parent = nullptr);
     ~Joystick() override;
 
     QString  name() const            { return _name; }
+    /// Whether the joystick's axes have been calibrated.
+    bool     calibrated() const      { return _calibrated; }
+    void     setCalibrated(bool calibrated);
     /// The vehicle polled for; null when not polling or after that vehicle went away.
     Vehicle* pollingVehicle() const;
 
@@ -29,7 +35,11 @@ public:
     /// (QThread::wait).
     virtual void stopPolling();
 
+signals:
+    void calibratedChanged(bool calibrated);
+
 private:
     QString           _name;
     QPointer<Vehicle> _pollingVehicle;
+    bool              _calibrated = false;
 };

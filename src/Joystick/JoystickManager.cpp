@@ -67,3 +67,12 @@ void JoystickManager::removeJoystick(Joystick* joystick)
     emit availableJoysticksChanged();
     delete joystick;
 }
+
+QVariantList JoystickManager::joystickList() const
+{
+    QVariantList list;
+    for (Joystick* joystick : _joysticks) {
+        list.append(QVariant::fromValue(joystick));
+    }
+    return list;
+}

@@ -11,7 +11,8 @@
 class JoystickManager : public VyrTool
 {
     Q_OBJECT
-    Q_PROPERTY(Joystick* activeJoystick READ activeJoystick WRITE setActiveJoystick NOTIFY activeJoystickChanged)
+    Q_PROPERTY(Joystick*    activeJoystick READ activeJoystick WRITE setActiveJoystick NOTIFY activeJoystickChanged)
+    Q_PROPERTY(QVariantList joysticks      READ joystickList                             NOTIFY availableJoysticksChanged)
 
 public:
     JoystickManager(VyrApplication* app, VyrToolbox* toolbox);
@@ -28,6 +29,8 @@ public:
     void             setActiveJoystick(Joystick* joystick);
     /// The available joysticks, in the order they were found.
     QList<Joystick*> joysticks() const      { return _joysticks; }
+    /// The same list for QML.
+    QVariantList     joystickList() const;
 
     /// Lists a joystick that was found (the manager takes it over); the first one becomes the
     /// active joystick.

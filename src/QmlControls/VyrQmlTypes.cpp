@@ -1,6 +1,8 @@
 #include "VyrQmlTypes.h"
 
+#include "AutoPilotPlugin.h"
 #include "Autotune.h"
+#include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "FlightPathSegment.h"
@@ -10,16 +12,19 @@
 #include "LogReplayLinkController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
+#include "ParameterEditorController.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
 #include "Vehicle.h"
+#include "VehicleComponent.h"
 #include "VehicleLinkManager.h"
 #include "QmlObjectListModel.h"
 #include "RCChannelMonitorController.h"
 #include "RCToParamDialogController.h"
 #include "ScreenToolsController.h"
 #include "ShapeFileHelper.h"
+#include "SyslinkComponentController.h"
 #include "TarvelinQmlGlobal.h"
 #include "ToolStripAction.h"
 #include "ToolStripActionList.h"
@@ -118,8 +123,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<MAVLinkChart>(kTarvelin, "MAVLinkChart");                             // analysis tools
 
     // 7. "Tarvelin.AutoPilotPlugin", uncreatable
-    // refOnly<AutoPilotPlugin>("Tarvelin.AutoPilotPlugin", "AutoPilotPlugin");      // vehicle setup
-    // refOnly<VehicleComponent>("Tarvelin.AutoPilotPlugin", "VehicleComponent");    // vehicle setup
+    refOnly<AutoPilotPlugin>("Tarvelin.AutoPilotPlugin", "AutoPilotPlugin");
+    refOnly<VehicleComponent>("Tarvelin.AutoPilotPlugin", "VehicleComponent");
 
     // 8. "Tarvelin.JoystickManager", uncreatable
     refOnly<JoystickManager>("Tarvelin.JoystickManager", "JoystickManager");
@@ -145,15 +150,15 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<VehiclePlanOverlay>("Tarvelin.FlightMap", "VehiclePlanOverlay");
 
     // 14. "Tarvelin.Controllers", creatable
-    // creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController"); // vehicle setup
-    // creatable<ESP8266ComponentController>(kTarvelinControllers, "ESP8266ComponentController"); // vehicle setup
+    creatable<ParameterEditorController>(kTarvelinControllers, "ParameterEditorController");
+    creatable<ESP8266ComponentController>(kTarvelinControllers, "ESP8266ComponentController");
     creatable<ScreenToolsController>(kTarvelinControllers, "ScreenToolsController");
     creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController");
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
     // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
     // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
-    // creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController"); // vehicle setup
+    creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
 

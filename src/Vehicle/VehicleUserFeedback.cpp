@@ -33,6 +33,13 @@ void VehicleUserFeedback::showCriticalVehicleMessage(const QString& text)
     }
 }
 
+void VehicleUserFeedback::showSetupView()
+{
+    if (VyrApplication* app = VyrApplication::instance()) {
+        QMetaObject::invokeMethod(app, &VyrApplication::showSetupView, Qt::QueuedConnection);
+    }
+}
+
 void VehicleUserFeedback::say(const QString& text)
 {
     VyrApplication* app = VyrApplication::instance();

@@ -17,6 +17,10 @@ public:
     /// Shows a vehicle's critical status text.
     virtual void showCriticalVehicleMessage(const QString& text);
 
+    /// Asks the main window for its vehicle setup view, through the event queue (never inside
+    /// the caller).
+    virtual void showSetupView();
+
     /// Speaks text (the caller has already put it in lower case).
     virtual void say(const QString& text);
 

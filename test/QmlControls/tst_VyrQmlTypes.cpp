@@ -72,6 +72,9 @@ void tst_VyrQmlTypes::creatableTypes_data()
     QTest::newRow("EditPositionDialogController") << "Tarvelin.Controllers" << "EditPositionDialogController";
     QTest::newRow("RCChannelMonitorController")   << "Tarvelin.Controllers" << "RCChannelMonitorController";
     QTest::newRow("RCToParamDialogController")    << "Tarvelin.Controllers" << "RCToParamDialogController";
+    QTest::newRow("ParameterEditorController")    << "Tarvelin.Controllers" << "ParameterEditorController";
+    QTest::newRow("ESP8266ComponentController")   << "Tarvelin.Controllers" << "ESP8266ComponentController";
+    QTest::newRow("SyslinkComponentController")   << "Tarvelin.Controllers" << "SyslinkComponentController";
     QTest::newRow("TerrainProfile")          << "Tarvelin.Controls" << "TerrainProfile";
     QTest::newRow("ToolStripAction")         << "Tarvelin.Controls" << "ToolStripAction";
     QTest::newRow("ToolStripActionList")     << "Tarvelin.Controls" << "ToolStripActionList";
@@ -99,6 +102,8 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("Vehicle")            << "Tarvelin.Vehicle" << "Vehicle";
     QTest::newRow("VehicleLinkManager") << "Tarvelin.Vehicle" << "VehicleLinkManager";
     QTest::newRow("ParameterManager")   << "Tarvelin.Vehicle" << "ParameterManager";
+    QTest::newRow("AutoPilotPlugin")    << "Tarvelin.AutoPilotPlugin" << "AutoPilotPlugin";
+    QTest::newRow("VehicleComponent")   << "Tarvelin.AutoPilotPlugin" << "VehicleComponent";
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
     QTest::newRow("MissionCommandTree") << "Tarvelin" << "MissionCommandTree";
     QTest::newRow("FactValueSliderListModel") << "Tarvelin.FactControls" << "FactValueSliderListModel";

@@ -1,6 +1,16 @@
 #include "FakeVehicleAccess.h"
 
 #include "Fact.h"
+#include "ParameterManager.h"
+#include "Vehicle.h"
+
+namespace {
+ParameterManager* realManager(QObject* vehicle)
+{
+    auto* real = qobject_cast<Vehicle*>(vehicle);
+    return real ? real->parameterManager() : nullptr;
+}
+} // namespace
 
 FakeVehicleAccess::FakeVehicleAccess(bool withActiveVehicle)
     : hasActive(withActiveVehicle)
@@ -48,24 +58,40 @@ QGeoCoordinate FakeVehicleAccess::coordinate(QObject*)
     return vehicleCoordinate;
 }
 
-int FakeVehicleAccess::defaultComponentId(QObject*)
+int FakeVehicleAccess::defaultComponentId(QObject* vehicle)
 {
+    if (_realParameters && qobject_cast<Vehicle*>(vehicle)) {
+        return qobject_cast<Vehicle*>(vehicle)->defaultComponentId();
+    }
     return defaultComponent;
 }
 
-bool FakeVehicleAccess::parameterExists(QObject*, int componentId, const QString& name)
+bool FakeVehicleAccess::parameterExists(QObject* vehicle, int componentId, const QString& name)
 {
+    if (_realParameters) {
+        ParameterManager* manager = realManager(vehicle);
+        return manager && manager->parameterExists(componentId, name);
+    }
     return _parameters.contains(qMakePair(_resolve(componentId), name));
 }
 
-Fact* FakeVehicleAccess::getParameter(QObject*, int componentId, const QString& name)
+Fact* FakeVehicleAccess::getParameter(QObject* vehicle, int componentId, const QString& name)
 {
+    if (_realParameters) {
+        ParameterManager* manager = realManager(vehicle);
+        return manager ? manager->getParameter(componentId, name) : nullptr;
+    }
     return _parameters.value(qMakePair(_resolve(componentId), name), nullptr);
 }
 
-void FakeVehicleAccess::refreshParameter(QObject*, int componentId, const QString& name)
+void FakeVehicleAccess::refreshParameter(QObject* vehicle, int componentId, const QString& name)
 {
     refreshed.append(qMakePair(componentId, name));
+    if (_realParameters) {
+        if (ParameterManager* manager = realManager(vehicle)) {
+            manager->refreshParameter(componentId, name);
+        }
+    }
 }
 
 void FakeVehicleAccess::noteMissingParameter(int componentId, const QString& name)

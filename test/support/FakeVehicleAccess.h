@@ -15,6 +15,9 @@ public:
     explicit FakeVehicleAccess(bool withActiveVehicle = true);
     ~FakeVehicleAccess() override;
 
+    /// Makes the real vehicle the active one, its parameter manager answering for parameters.
+    void useVehicle(QObject* vehicle) { realActive = vehicle; _realParameters = true; }
+
     /// Adds a parameter Fact (owned by the fake) on a component; answers it.
     Fact* addParameter(int componentId, const QString& name, int type = 5 /* Int32 */);
 
@@ -44,6 +47,7 @@ public:
 private:
     int _resolve(int componentId) const { return componentId == -1 ? defaultComponent : componentId; }
 
+    bool                             _realParameters = false;
     QMap<QPair<int, QString>, Fact*> _parameters;
     QObject                          _factOwner;
 };

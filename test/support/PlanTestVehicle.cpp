@@ -31,12 +31,15 @@ PlanTestVehicle::~PlanTestVehicle()
     _link.reset();
 }
 
-Vehicle* PlanTestVehicle::connect()
+Vehicle* PlanTestVehicle::connect(const std::function<void(Vehicle*)>& onCreated)
 {
     _fixture.manager()->heartbeatTimerForTesting()->stop();
     _vehicle = _fixture.connectPeer(*_peer);
     if (!_vehicle) {
         return nullptr;
+    }
+    if (onCreated) {
+        onCreated(_vehicle);
     }
     Vehicle* vehicle = _vehicle;
     if (!runUntil([vehicle]() { return vehicle->isInitialConnectComplete(); })) {

@@ -28,8 +28,10 @@ public:
     ~PlanTestVehicle();
 
     /// Connects and waits until the connect sequence is complete; the server may be set up
-    /// before (its plans are what the vehicle downloads). Null on failure.
-    Vehicle* connect();
+    /// before (its plans are what the vehicle downloads). onCreated runs once the vehicle exists,
+    /// before its parameters are requested (to give its parameter manager a metadata source).
+    /// Null on failure.
+    Vehicle* connect(const std::function<void(Vehicle*)>& onCreated = {});
 
     /// See MockMissionServer::runUntil.
     bool runUntil(const std::function<bool()>& done, int maxTimeouts = 2000);

@@ -26,11 +26,13 @@ public:
     void showAppMessage(const QString& text) override             { messages.append(text); }
     void showCriticalVehicleMessage(const QString& text) override { criticals.append(text); }
     void say(const QString& text) override                        { spoken.append(text); }
-    void clear() { messages.clear(); criticals.clear(); spoken.clear(); }
+    void showSetupView() override                                 { ++setupViewRequests; }
+    void clear() { messages.clear(); criticals.clear(); spoken.clear(); setupViewRequests = 0; }
 
     QStringList messages;
     QStringList criticals;
     QStringList spoken;
+    int         setupViewRequests = 0;
 };
 
 /// A toolbox on a temporary settings store with a manual vehicle clock and recorded user

@@ -141,6 +141,12 @@ void tst_QmlResources::everyFileListed()
         QStringLiteral(":/toolbar/ModeIndicator.qml"),    QStringLiteral(":/toolbar/ArmedIndicator.qml"),
         QStringLiteral(":/toolbar/RemoteIdIndicator.qml"), QStringLiteral(":/toolbar/JoystickIndicator.qml"),
         QStringLiteral(":/toolbar/GPSRTKIndicator.qml"),
+        // The setup view and the pages it loads by URL.
+        QStringLiteral(":/qml/SetupView.qml"),            QStringLiteral(":/qml/VehicleSummary.qml"),
+        QStringLiteral(":/qml/FirmwareUpgrade.qml"),      QStringLiteral(":/qml/PX4FlowSensor.qml"),
+        QStringLiteral(":/qml/JoystickConfig.qml"),       QStringLiteral(":/qml/SetupParameterEditor.qml"),
+        QStringLiteral(":/qml/Tarvelin/Controls/ParameterEditor.qml"),
+        QStringLiteral(":/qml/VehicleComponentSummaryButton.qml"),
     };
     for (const QString& path : required) {
         QVERIFY2(QFile::exists(path), qPrintable(path));

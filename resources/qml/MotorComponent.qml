@@ -1,0 +1,142 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// Motor test: one slider per motor (and "All"), enabled by a safety switch; a slider's value
+// spins its motor for 3 s, after which the slider returns to 0 (which stops the motor).
+SetupPage {
+    id: motorPage
+    pageComponent: pageComponent
+
+    readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property int  _motorCount: _vehicle ? _vehicle.motorCount : -1
+    readonly property bool _unknownMotorCount: _motorCount === -1
+    readonly property int  _sliderCount: _unknownMotorCount ? 8 : Math.max(0, _motorCount)
+    readonly property int  _motorTimeoutSecs: 3
+
+    Component {
+        id: pageComponent
+
+        ColumnLayout {
+            id: content
+            spacing: ScreenTools.defaultFontPixelHeight
+
+            function _motorValue(motor, value) {
+                if (motorPage._vehicle) {
+                    motorPage._vehicle.motorTest(motor, value, value === 0 ? 0 : motorPage._motorTimeoutSecs, true)
+                }
+            }
+
+            function _zeroAll() {
+                for (var i = 0; i < sliderRepeater.count; i++) {
+                    sliderRepeater.itemAt(i).reset()
+                }
+                allSlider.value = 0
+            }
+
+            Label {
+                visible: motorPage._unknownMotorCount
+                text: qsTr("Warning: Unable to determine motor count")
+                color: VyrColors.warningText
+            }
+
+            RowLayout {
+                spacing: ScreenTools.defaultFontPixelWidth * 2
+
+                Repeater {
+                    id: sliderRepeater
+                    model: motorPage._sliderCount
+
+                    ColumnLayout {
+                        id: motorColumn
+                        readonly property int motor: index + 1
+
+                        function reset() {
+                            resetTimer.stop()
+                            if (slider.value !== 0) {
+                                slider.value = 0
+                                content._motorValue(motor, 0)
+                            }
+                        }
+
+                        Label { Layout.alignment: Qt.AlignHCenter; text: motorColumn.motor }
+                        Slider {
+                            id: slider
+                            objectName: "motorSlider" + motorColumn.motor
+                            orientation: Qt.Vertical
+                            from: 0
+                            to: 100
+                            stepSize: 1
+                            live: false
+                            enabled: safetySwitch.checked
+                            Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 10
+                            // Reported once, on release.
+                            onPressedChanged: {
+                                if (!pressed) {
+                                    motorColumn.setValue(value)
+                                }
+                            }
+                        }
+                        Timer {
+                            id: resetTimer
+                            interval: motorPage._motorTimeoutSecs * 1000
+                            onTriggered: {
+                                slider.value = 0
+                                allSlider.value = 0
+                                content._motorValue(motorColumn.motor, 0)
+                            }
+                        }
+                        function setValue(value) {
+                            slider.value = value
+                            content._motorValue(motor, value)
+                            if (value !== 0) {
+                                resetTimer.restart()
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Label { Layout.alignment: Qt.AlignHCenter; text: qsTr("All") }
+                    Slider {
+                        id: allSlider
+                        orientation: Qt.Vertical
+                        from: 0
+                        to: 100
+                        stepSize: 1
+                        live: false
+                        enabled: safetySwitch.checked
+                        Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 10
+                        onPressedChanged: {
+                            if (!pressed) {
+                                for (var i = 0; i < sliderRepeater.count; i++) {
+                                    sliderRepeater.itemAt(i).setValue(value)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Switch {
+                id: safetySwitch
+                text: checked ? qsTr("Careful: Motor sliders are enabled")
+                              : qsTr("Propellers are removed - Enable motor sliders")
+                onCheckedChanged: {
+                    if (!checked) {
+                        content._zeroAll()
+                    }
+                }
+            }
+
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Moving the sliders will causes the motors to spin. Make sure you remove all props.")
+            }
+        }
+    }
+}

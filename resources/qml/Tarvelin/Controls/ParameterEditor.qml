@@ -1,0 +1,314 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controllers 1.0
+import Tarvelin.Controls 1.0
+
+// Browses, searches and edits the active vehicle's parameters; saves them to a file, loads a
+// file as differences, resets them, binds one to an RC tuning channel.
+Item {
+    id: editor
+    objectName: "parameterEditor"
+
+    readonly property var  _mainWindow: ApplicationWindow.window
+    readonly property bool _advancedConfig: !!(_mainWindow && _mainWindow._advancedConfig)
+    readonly property var  _vehicle: controller.vehicle
+    readonly property bool _px4: !!_vehicle && _vehicle.px4Firmware
+    readonly property bool _apm: !!_vehicle && _vehicle.apmFirmware
+    readonly property bool _searchMode: controller.searchText.trim() !== "" || controller.showModifiedOnly
+    readonly property var  _appSettings: Tarvelin.settingsManager.appSettings
+    readonly property alias controller: controller
+
+    ParameterEditorController { id: controller }
+
+    Timer {
+        id: clearTimer
+        interval: 100
+        onTriggered: {
+            searchField.text = ""
+            controller.searchText = ""
+        }
+    }
+
+    RowLayout {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: ScreenTools.defaultFontPixelWidth
+
+        Label { text: qsTr("Search:") }
+        TextField {
+            id: searchField
+            objectName: "parameterSearchField"
+            Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
+            text: controller.searchText
+            onTextChanged: controller.searchText = text
+            selectByMouse: true
+        }
+        Button {
+            text: qsTr("Clear")
+            onClicked: {
+                Qt.inputMethod.hide()
+                clearTimer.start()
+            }
+        }
+        CheckBox {
+            text: qsTr("Show modified only")
+            visible: editor._px4
+            checked: controller.showModifiedOnly
+            onClicked: controller.showModifiedOnly = checked
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            id: toolsButton
+            objectName: "parameterToolsButton"
+            text: qsTr("Tools")
+            visible: !editor._searchMode
+            onClicked: toolsMenu.popup()
+
+            Menu {
+                id: toolsMenu
+                MenuItem { text: qsTr("Refresh"); onTriggered: controller.refresh() }
+                MenuItem {
+                    text: qsTr("Reset all to firmware's defaults")
+                    onTriggered: resetDefaultsDialog.open()
+                }
+                MenuItem {
+                    text: qsTr("Reset to vehicle's configuration defaults")
+                    visible: !editor._apm
+                    height: visible ? implicitHeight : 0
+                    onTriggered: resetConfigurationDialog.open()
+                }
+                MenuSeparator { }
+                MenuItem {
+                    text: qsTr("Load from file...")
+                    onTriggered: {
+                        fileDialog.title = qsTr("Load Parameters")
+                        fileDialog.selectExisting = true
+                        fileDialog.open()
+                    }
+                }
+                MenuItem {
+                    text: qsTr("Save to file...")
+                    onTriggered: {
+                        fileDialog.title = qsTr("Save Parameters")
+                        fileDialog.selectExisting = false
+                        fileDialog.open()
+                    }
+                }
+                MenuSeparator { visible: editor._px4; height: visible ? implicitHeight : 0 }
+                MenuItem {
+                    text: qsTr("Clear all RC to Param")
+                    visible: editor._px4
+                    height: visible ? implicitHeight : 0
+                    onTriggered: if (editor._vehicle) editor._vehicle.clearAllParamMapRC()
+                }
+                MenuSeparator { }
+                MenuItem { text: qsTr("Reboot Vehicle"); onTriggered: rebootDialog.open() }
+            }
+        }
+    }
+
+    // Categories and their groups.
+    ScrollView {
+        id: groupScroll
+        anchors.top: header.bottom
+        anchors.topMargin: ScreenTools.margins
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: ScreenTools.defaultFontPixelWidth * 22
+        visible: !editor._searchMode
+        clip: true
+        contentWidth: availableWidth
+
+        Column {
+            width: groupScroll.availableWidth
+            spacing: 2
+
+            Repeater {
+                model: controller.categories
+
+                Column {
+                    id: categoryColumn
+                    width: parent.width
+                    readonly property var category: object
+                    readonly property bool _current: controller.currentCategory === category
+                    visible: editor._advancedConfig || controller.areWhitelistedParamsFoundInParamCategory(category)
+
+                    Button {
+                        objectName: "parameterCategory_" + categoryColumn.category.name
+                        width: parent.width
+                        text: categoryColumn.category.name
+                        checkable: true
+                        checked: categoryColumn._current
+                        font.bold: true
+                        onClicked: controller.currentCategory = categoryColumn.category
+                    }
+                    Repeater {
+                        model: categoryColumn._current ? categoryColumn.category.groups : null
+                        Button {
+                            readonly property var group: object
+                            objectName: "parameterGroup_" + group.name
+                            width: parent.width
+                            leftPadding: ScreenTools.defaultFontPixelWidth * 2
+                            text: group.name
+                            flat: true
+                            highlighted: controller.currentGroup === group
+                            visible: editor._advancedConfig || controller.areWhitelistedParamsFoundInParamGrp(group)
+                            height: visible ? implicitHeight : 0
+                            onClicked: controller.currentGroup = group
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The parameters of the current group, or of the search.
+    ListView {
+        id: parameterList
+        objectName: "parameterList"
+        anchors.top: header.bottom
+        anchors.topMargin: ScreenTools.margins
+        anchors.bottom: parent.bottom
+        anchors.left: editor._searchMode ? parent.left : groupScroll.right
+        anchors.leftMargin: editor._searchMode ? 0 : ScreenTools.margins
+        anchors.right: parent.right
+        clip: true
+        model: controller.parameters
+        ScrollBar.vertical: ScrollBar { }
+
+        delegate: Rectangle {
+            id: row
+            readonly property var fact: object
+            readonly property bool _shown: editor._advancedConfig || controller.isWhitelistedParam(fact.name)
+            objectName: "parameterRow_" + fact.name
+            width: parameterList.width
+            height: _shown ? rowLayout.implicitHeight + ScreenTools.defaultFontPixelHeight / 2 : 0
+            visible: _shown
+            color: rowMouse.containsMouse ? VyrColors.windowShade : "transparent"
+
+            RowLayout {
+                id: rowLayout
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: ScreenTools.defaultFontPixelWidth * 2
+
+                Label {
+                    Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
+                    text: row.fact.name
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "parameterValue_" + row.fact.name
+                    Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
+                    elide: Text.ElideRight
+                    color: row.fact.defaultValueAvailable && !row.fact.valueEqualsDefault ? VyrColors.warningText : VyrColors.text
+                    text: {
+                        if (row.fact.enumStrings.length === 0) {
+                            return row.fact.valueString + " " + row.fact.units
+                        }
+                        if (row.fact.bitmaskStrings.length !== 0) {
+                            return row.fact.selectedBitmaskStrings.join(",")
+                        }
+                        return row.fact.enumStringValue
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: row.fact.shortDescription
+                    elide: Text.ElideRight
+                }
+            }
+            MouseArea {
+                id: rowMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: {
+                    valueDialog.fact = row.fact
+                    valueDialog.open()
+                }
+            }
+        }
+    }
+
+    ParameterEditorDialog {
+        id: valueDialog
+        objectName: "parameterValueDialog"
+        anchors.centerIn: Overlay.overlay
+    }
+
+    VyrFileDialog {
+        id: fileDialog
+        folder: editor._appSettings ? editor._appSettings.parameterSavePath : ""
+        nameFilters: [qsTr("Parameter Files (*.%1)").arg(editor._appSettings ? editor._appSettings.parameterFileExtension : "params"),
+                      qsTr("All Files (*)")]
+        onAcceptedForSave: {
+            controller.saveToFile(file)
+            close()
+        }
+        onAcceptedForLoad: {
+            close()
+            if (controller.buildDiffFromFile(file)) {
+                diffDialogLoader.active = true
+            }
+        }
+    }
+
+    Loader {
+        id: diffDialogLoader
+        active: false
+        sourceComponent: Component {
+            ParameterDiffDialog {
+                parent: editor
+                controller: editor.controller
+                anchors.centerIn: parent
+                onClosed: diffDialogLoader.active = false
+                Component.onCompleted: open()
+            }
+        }
+    }
+
+    Dialog {
+        id: resetDefaultsDialog
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Reset All")
+        standardButtons: Dialog.Cancel | Dialog.Reset
+        Label {
+            wrapMode: Text.WordWrap
+            text: qsTr("Select Reset to reset all parameters to their defaults.\n\nNote that this will also completely reset everything, including UAVCAN nodes, all vehicle settings, setup and calibrations.")
+        }
+        onReset: {
+            controller.resetAllToDefaults()
+            close()
+        }
+    }
+
+    Dialog {
+        id: resetConfigurationDialog
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Reset All")
+        standardButtons: Dialog.Cancel | Dialog.Reset
+        Label { text: qsTr("Select Reset to reset all parameters to the vehicle's configuration defaults.") }
+        onReset: {
+            controller.resetAllToVehicleConfiguration()
+            close()
+        }
+    }
+
+    Dialog {
+        id: rebootDialog
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Reboot Vehicle")
+        standardButtons: Dialog.Cancel | Dialog.Ok
+        Label { text: qsTr("Select Ok to reboot vehicle.") }
+        onAccepted: if (editor._vehicle) editor._vehicle.rebootVehicle()
+    }
+}

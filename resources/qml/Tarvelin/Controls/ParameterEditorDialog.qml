@@ -1,0 +1,199 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controllers 1.0
+import Tarvelin.Controls 1.0
+
+// Edits one fact: the value is validated against its metadata and written on Save.
+Dialog {
+    id: dialog
+
+    property var  fact: null
+    property bool _validationFailed: false
+
+    readonly property bool _advancedUI: Tarvelin.corePlugin.showAdvancedUI
+    readonly property bool _isParameter: !!fact && fact.componentId !== 0
+    readonly property bool _enums: !!fact && fact.enumStrings.length > 0
+    readonly property bool _bitmask: !!fact && fact.bitmaskStrings.length > 0
+    readonly property var  _vehicle: controller.vehicle
+
+    title: qsTr("Parameter Editor")
+    modal: true
+    standardButtons: Dialog.Cancel | Dialog.Save
+    width: Math.min(ScreenTools.defaultFontPixelWidth * 60, parent ? parent.width : 600)
+
+    ParameterEditorController { id: controller }
+
+    onAboutToShow: {
+        _validationFailed = false
+        validationLabel.text = ""
+        manualEntry.checked = false
+        valueField.text = fact ? fact.valueString : ""
+        forceSave.checked = false
+    }
+
+    function _save() {
+        if (!fact) {
+            return true
+        }
+        if (_enums && !manualEntry.checked) {
+            if (_bitmask) {
+                var value = 0
+                for (var i = 0; i < bitmaskRepeater.count; i++) {
+                    if (bitmaskRepeater.itemAt(i).checked) {
+                        value |= fact.bitmaskValues[i]
+                    }
+                }
+                fact.value = value
+            } else {
+                fact.enumIndex = enumCombo.currentIndex
+            }
+            return true
+        }
+        var error = fact.validate(valueField.text, false)
+        if (error !== "" && !forceSave.checked) {
+            _validationFailed = true
+            validationLabel.text = error
+            return false
+        }
+        fact.value = valueField.text
+        return true
+    }
+
+    onAccepted: {
+        if (!_save()) {
+            open()
+        }
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: ScreenTools.defaultFontPixelHeight / 2
+
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: dialog.fact ? dialog.fact.shortDescription : ""
+            visible: text !== ""
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: dialog.fact ? dialog.fact.longDescription : ""
+            visible: text !== ""
+        }
+
+        RowLayout {
+            visible: !dialog._enums || manualEntry.checked
+            TextField {
+                id: valueField
+                objectName: "parameterValueField"
+                Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
+                selectByMouse: true
+                onAccepted: if (dialog._save()) dialog.close()
+            }
+            Label { text: dialog.fact ? dialog.fact.units : "" }
+        }
+
+        ComboBox {
+            id: enumCombo
+            visible: dialog._enums && !dialog._bitmask && !manualEntry.checked
+            model: dialog.fact ? dialog.fact.enumStrings : []
+            currentIndex: dialog.fact ? dialog.fact.enumIndex : -1
+        }
+
+        Column {
+            visible: dialog._bitmask && !manualEntry.checked
+            Repeater {
+                id: bitmaskRepeater
+                model: dialog.fact && dialog._bitmask ? dialog.fact.bitmaskStrings : []
+                CheckBox {
+                    text: modelData
+                    checked: dialog.fact ? (dialog.fact.value & dialog.fact.bitmaskValues[index]) !== 0 : false
+                }
+            }
+        }
+
+        Label {
+            id: validationLabel
+            visible: text !== ""
+            color: VyrColors.warningText
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+        CheckBox {
+            id: forceSave
+            visible: dialog._validationFailed && (dialog._advancedUI || !dialog._isParameter)
+            text: qsTr("Force save (dangerous!)")
+        }
+
+        Button {
+            visible: !!dialog.fact && dialog.fact.defaultValueAvailable && (dialog._advancedUI || !dialog._isParameter)
+            text: qsTr("Reset to default")
+            onClicked: {
+                dialog.fact.value = dialog.fact.defaultValue
+                dialog.close()
+            }
+        }
+        Label {
+            visible: !!dialog.fact && dialog.fact.defaultValueAvailable && (dialog._advancedUI || !dialog._isParameter)
+            text: dialog.fact ? qsTr("Default: ") + dialog.fact.defaultValueString : ""
+        }
+        Label {
+            visible: !!dialog.fact && !dialog.fact.minIsDefaultForType
+            text: dialog.fact ? qsTr("Min: ") + dialog.fact.minString : ""
+        }
+        Label {
+            visible: !!dialog.fact && !dialog.fact.maxIsDefaultForType
+            text: dialog.fact ? qsTr("Max: ") + dialog.fact.maxString : ""
+        }
+        Label {
+            visible: !!dialog.fact && dialog.fact.componentId > 0
+            text: dialog.fact ? qsTr("Parameter name: ") + dialog.fact.name : ""
+        }
+        Label {
+            visible: !!dialog.fact && dialog.fact.vehicleRebootRequired
+            text: qsTr("Vehicle reboot required after change")
+        }
+        Label {
+            visible: !!dialog.fact && dialog.fact.vyrRebootRequired
+            text: qsTr("Application restart required after change")
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: !!dialog.fact && dialog.fact.componentId !== -1
+            wrapMode: Text.WordWrap
+            color: VyrColors.warningText
+            text: qsTr("Warning: Modifying values while vehicle is in flight can lead to vehicle instability and possible vehicle loss. ")
+                  + qsTr("Make sure you know what you are doing and double-check your values before Save!")
+        }
+
+        CheckBox {
+            id: advancedSettings
+            text: qsTr("Advanced settings")
+        }
+        CheckBox {
+            id: manualEntry
+            visible: advancedSettings.checked && dialog._enums
+            text: qsTr("Manual Entry")
+            onCheckedChanged: if (checked && dialog.fact) valueField.text = dialog.fact.valueString
+        }
+        Button {
+            visible: advancedSettings.checked && !!dialog._vehicle && dialog._vehicle.px4Firmware
+            text: qsTr("Set RC to Param")
+            onClicked: {
+                rcToParamDialog.tuningFact = dialog.fact
+                dialog.close()
+                rcToParamDialog.open()
+            }
+        }
+    }
+
+    RCToParamDialog {
+        id: rcToParamDialog
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+    }
+}

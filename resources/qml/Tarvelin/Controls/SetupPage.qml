@@ -1,0 +1,86 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+
+// The frame of a setup page: title "<name> Setup", the page's description, an optional
+// "Advanced" check box, and the page content (pageComponent), which is disabled and covered
+// while the vehicle is armed or flying unless the page allows that.
+Item {
+    id: setupPage
+
+    // The page (VehicleComponent); the setup view sets it when it loads the page.
+    property var        vehicleComponent: null
+    property Component  pageComponent: null
+    property string     pageName: vehicleComponent ? vehicleComponent.name : ""
+    property string     pageDescription: vehicleComponent ? vehicleComponent.description : ""
+    property bool       showAdvanced: false
+    property alias      advanced: advancedCheckBox.checked
+    readonly property alias pageLoader: pageLoader
+
+    readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property bool _disabledWhileArmed: !!_vehicle && _vehicle.armed
+                                                && !(vehicleComponent && vehicleComponent.allowSetupWhileArmed)
+    readonly property bool _disabledWhileFlying: !!_vehicle && _vehicle.flying && !_vehicle.rover
+                                                 && !(vehicleComponent && vehicleComponent.allowSetupWhileFlying)
+    readonly property bool _disabled: _disabledWhileArmed || _disabledWhileFlying
+
+    ColumnLayout {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: ScreenTools.margins / 2
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                objectName: "setupPageTitle"
+                Layout.fillWidth: true
+                font.pointSize: ScreenTools.largeFontPointSize
+                textFormat: Text.StyledText
+                text: qsTr("%1 Setup").arg(setupPage.pageName)
+                      + (setupPage._disabled
+                         ? "<font color=\"red\">" + qsTr(" (Disabled while the vehicle is %1)")
+                               .arg(setupPage._disabledWhileArmed ? qsTr("armed") : qsTr("flying")) + "</font>"
+                         : "")
+            }
+            CheckBox {
+                id: advancedCheckBox
+                visible: setupPage.showAdvanced
+                text: qsTr("Advanced")
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: setupPage.pageDescription !== ""
+            wrapMode: Text.WordWrap
+            text: setupPage.pageDescription
+        }
+    }
+
+    Item {
+        anchors.top: header.bottom
+        anchors.topMargin: ScreenTools.margins
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+
+        Loader {
+            id: pageLoader
+            anchors.fill: parent
+            sourceComponent: setupPage.pageComponent
+            enabled: !setupPage._disabled
+        }
+        Rectangle {
+            objectName: "setupPageDisabledOverlay"
+            anchors.fill: parent
+            color: "black"
+            opacity: 0.5
+            visible: setupPage._disabled
+            MouseArea { anchors.fill: parent }
+        }
+    }
+}

@@ -1,0 +1,324 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrToolbox.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+// The vehicle setup view in the main window on a real X server, with a scripted vehicle on
+// loopback UDP: clicks on Summary switch advanced mode, and a parameter edited with the mouse
+// and keyboard reaches the vehicle as PARAM_SET.
+namespace {
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+class tst_SetupView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_SetupView(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void setupViewOpens();
+    void elevenSummaryClicksToggleAdvancedMode();
+    void parameterEditedWithTheMouse();
+    void noQmlWarnings();
+
+private:
+    QQuickItem* _find(const QString& objectName) const;
+    QImage      _grab(const QString& screenshotName);
+    void        _click(QQuickItem* item);
+    void        _type(const QString& text);
+    bool        _advancedConfig() const;
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    Vehicle*                            _vehicle = nullptr;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    QTemporaryDir                       _mapCache;
+};
+
+void tst_SetupView::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (!_screenshotDir.isEmpty()) {
+        QVERIFY(QDir().mkpath(_screenshotDir));
+    }
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+
+    _app->_initCommon();
+    QVERIFY(_mapCache.isValid());
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+
+    // A PX4 vehicle with a few parameters.
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Setup test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
+    _vehicle = manager->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->parameterReadyVehicleAvailable(), 60000);
+}
+
+void tst_SetupView::cleanupTestCase()
+{
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+QQuickItem* tst_SetupView::_find(const QString& objectName) const
+{
+    // Through the visual tree (popups included: they live on the window's overlay). A visible
+    // item wins over one that is hidden or on its way out.
+    QList<QQuickItem*> pending{_window->contentItem()};
+    if (_window->contentItem()->parentItem()) {
+        pending = {_window->contentItem()->parentItem()};
+    }
+    QQuickItem* hidden = nullptr;
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName) {
+            if (item->isVisible()) {
+                return item;
+            }
+            hidden = hidden ? hidden : item;
+        }
+        pending.append(item->childItems());
+    }
+    return hidden;
+}
+
+QImage tst_SetupView::_grab(const QString& screenshotName)
+{
+    QTest::qWait(300);
+    QImage image = _window->grabWindow();
+    if (!_screenshotDir.isEmpty()) {
+        image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+void tst_SetupView::_click(QQuickItem* item)
+{
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, center);
+}
+
+void tst_SetupView::_type(const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+}
+
+bool tst_SetupView::_advancedConfig() const
+{
+    return QQmlProperty::read(_window, QStringLiteral("_advancedConfig")).toBool();
+}
+
+void tst_SetupView::setupViewOpens()
+{
+    // What the autopilot plugin asks for when a page needs setup.
+    _app->showSetupView();
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("setupView")), 30000);
+    QQuickItem* summary = _find(QStringLiteral("summaryButton"));
+    QVERIFY(summary && summary->isVisible());
+    // Advanced mode is off: no Firmware button.
+    QVERIFY(!_find(QStringLiteral("firmwareButton"))->isVisible());
+    QVERIFY(_find(QStringLiteral("parametersButton"))->isVisible());
+    // The PX4 plugin lists no pages yet: the summary says so.
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(_find(QStringLiteral("setupMessage")), QStringLiteral("text"))
+                                 .toString().contains(QStringLiteral("does not currently support setup")), 30000);
+    _grab(QStringLiteral("setup-summary"));
+}
+
+void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()
+{
+    QQuickItem* summary = _find(QStringLiteral("summaryButton"));
+    QVERIFY(summary);
+    QVERIFY(!_advancedConfig());
+    QVERIFY(!_vehicle->advancedConfig());
+
+    for (int i = 0; i < 10; i++) {
+        _click(summary);
+    }
+    QTest::qWait(100);
+    QVERIFY(!_advancedConfig());
+    _click(summary);
+    QTRY_VERIFY_WITH_TIMEOUT(_advancedConfig(), 30000);
+    // Copied into the vehicle, and the advanced-only Firmware button shows.
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->advancedConfig(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("firmwareButton"))->isVisible(), 30000);
+    _grab(QStringLiteral("setup-advanced"));
+
+    // The count started again: eleven more switch it off.
+    for (int i = 0; i < 11; i++) {
+        _click(summary);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!_advancedConfig(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->advancedConfig(), 30000);
+    // And on again for the parameter editor, which then shows every parameter.
+    for (int i = 0; i < 11; i++) {
+        _click(summary);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_advancedConfig(), 30000);
+}
+
+void tst_SetupView::parameterEditedWithTheMouse()
+{
+    _click(_find(QStringLiteral("parametersButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("parameterEditor")), 30000);
+
+    // The parameter is found by search, typed into the search field.
+    QQuickItem* search = _find(QStringLiteral("parameterSearchField"));
+    QVERIFY(search);
+    _click(search);
+    _type(QStringLiteral("takeoff"));
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = _find(QStringLiteral("parameterRow_MIS_TAKEOFF_ALT"))) && row->isVisible()
+                                 && row->height() > 0, 30000);
+    QVERIFY(!_find(QStringLiteral("parameterRow_SYS_AUTOSTART")) || !_find(QStringLiteral("parameterRow_SYS_AUTOSTART"))->isVisible());
+    _grab(QStringLiteral("parameter-search"));
+
+    _click(row);
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = _find(QStringLiteral("parameterValueField"))) && field->isVisible(), 30000);
+    // Wait for the dialog's opening to end before typing into it.
+    QTest::qWait(400);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("17.5"));
+    _grab(QStringLiteral("parameter-dialog"));
+    const int setsBefore = _params->sets().count();
+    QTest::keyClick(_window, Qt::Key_Return);
+
+    QTRY_VERIFY_WITH_TIMEOUT(_params->sets().count() > setsBefore, 30000);
+    const mavlink_param_set_t set = _params->sets().last();
+    QCOMPARE(QByteArray(set.param_id, 16).constData(), "MIS_TAKEOFF_ALT");
+    QCOMPARE(set.param_type, uint8_t(MAV_PARAM_TYPE_REAL32));
+    QCOMPARE(set.param_value, 17.5f);
+    Fact* fact = _vehicle->parameterManager()->getParameter(-1, QStringLiteral("MIS_TAKEOFF_ALT"));
+    QTRY_COMPARE_WITH_TIMEOUT(fact->rawValue().toFloat(), 17.5f, 30000);
+    // The row shows the new value.
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(_find(QStringLiteral("parameterValue_MIS_TAKEOFF_ALT")), QStringLiteral("text"))
+                                  .toString().split(QLatin1Char(' ')).first().toDouble(), 17.5, 30000);
+    _grab(QStringLiteral("parameter-edited"));
+}
+
+void tst_SetupView::noQmlWarnings()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_SetupView test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_SetupView.moc"
