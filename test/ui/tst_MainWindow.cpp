@@ -730,6 +730,18 @@ void tst_MainWindow::otherViews()
     }
     _click(_find(QStringLiteral("flyViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+    // Only the current view's button is marked, also after a click on it.
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTest::qWait(100);
+    for (const auto& view : views) {
+        QVERIFY2(!QQmlProperty::read(_find(view.first), QStringLiteral("current")).toBool(), qPrintable(view.first));
+    }
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("flyViewButton")), QStringLiteral("current")).toBool());
+    // In the pixels too: the mark in the highlight colour along the button's foot.
+    const QImage image = _grab(QStringLiteral("toolbar-fly-clicked-again"));
+    QQuickItem* fly = _find(QStringLiteral("flyViewButton"));
+    QVERIFY(colorNear(image.pixel(fly->mapToScene(QPointF(fly->width() / 2, fly->height() - 2)).toPoint()),
+                      QColor(0xff, 0xa5, 0x00), 24));
 }
 
 void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
@@ -748,6 +760,12 @@ void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
     QTRY_VERIFY((planMap = _find(QStringLiteral("planMap"))) && planMap->isVisible());
     const QGeoCoordinate planCenter = centerOf(planMap);
     QVERIFY(planCenter.distanceTo(centerOf(flyMap)) < 1.0);
+    // The plan came from the vehicle at connect: it is the vehicle's, nothing waits to go up.
+    QQuickItem* status = _find(QStringLiteral("planStatusText"));
+    QVERIFY(status);
+    QTest::qWait(1000);
+    QVERIFY2(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")),
+             qPrintable(QQmlProperty::read(status, QStringLiteral("text")).toString()));
 
     // The vehicle flies 400 m: the fly view's map follows it, the plan map stays put.
     const QGeoCoordinate start = _position;
