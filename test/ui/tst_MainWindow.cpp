@@ -122,6 +122,7 @@ private slots:
     void cleanup();
 
     void disconnectedToolBar();
+    void unitsPromptHoldsItsRows();
     void textInTheInterfaceFont();
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
@@ -381,6 +382,50 @@ void tst_MainWindow::disconnectedToolBar()
     };
     QVERIFY(colorNear(foot(_find(QStringLiteral("flyViewButton"))), QColor(0xff, 0xa5, 0x00), 24));
     QVERIFY(!colorNear(foot(_find(QStringLiteral("planViewButton"))), QColor(0xff, 0xa5, 0x00), 80));
+}
+
+void tst_MainWindow::unitsPromptHoldsItsRows()
+{
+    // The first-start units question, shown as at a first start.
+    QObject* loader = _window->findChild<QObject*>(QStringLiteral("firstRunPromptLoader"));
+    QVERIFY(loader);
+    QVERIFY(QQmlProperty::write(loader, QStringLiteral("source"),
+                                QUrl(QStringLiteral("qrc:/qml/FirstRunPromptDialogs/UnitsFirstRunPrompt.qml"))));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = QQmlProperty::read(loader, QStringLiteral("item")).value<QObject*>())
+                && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool());
+    QQuickItem* content = _find(QStringLiteral("unitsPromptContent"));
+    QVERIFY(content);
+    // The dialog's own item: the content's first ancestor that is a pop-up item.
+    QQuickItem* frame = content->parentItem();
+    while (frame && !QByteArray(frame->metaObject()->className()).contains("PopupItem")) {
+        frame = frame->parentItem();
+    }
+    QVERIFY(frame);
+    _grab(QStringLiteral("units-prompt"));
+    const QRectF frameRect = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    const QRectF windowRect(0, 0, _window->width(), _window->height());
+    QVERIFY(windowRect.contains(frameRect));
+    // Every row of the units, and the text above them, lies inside the dialog.
+    QList<QQuickItem*> pending = content->childItems();
+    int rows = 0;
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+            continue;
+        }
+        rows += item->objectName() == QLatin1String("factComboBox") ? 1 : 0;
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(frameRect.adjusted(-1, -1, 1, 1).contains(rect),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the dialog %6,%7 %8x%9")
+                            .arg(QString::fromLatin1(item->metaObject()->className())).arg(rect.x()).arg(rect.y())
+                            .arg(rect.width()).arg(rect.height()).arg(frameRect.x()).arg(frameRect.y())
+                            .arg(frameRect.width()).arg(frameRect.height())));
+    }
+    QVERIFY2(rows >= 6, qPrintable(QString::number(rows)));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
 }
 
 void tst_MainWindow::mapTilesFromTheChosenProvider()

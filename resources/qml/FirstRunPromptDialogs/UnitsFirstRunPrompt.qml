@@ -25,19 +25,22 @@ Dialog {
 
     // The rows are made after the dialog first sizes itself: the dialog's height follows the
     // column as they come, and its width is fixed so that the text wraps inside it.
-    width: Math.min(ScreenTools.defaultFontPixelWidth * 70, parent ? parent.width - ScreenTools.margins * 2 : 10000)
+    width: Math.min(Math.max(unitsPanel.implicitWidth, ScreenTools.defaultFontPixelWidth * 50) + leftPadding + rightPadding,
+                    parent ? parent.width - ScreenTools.margins * 2 : 10000)
     contentHeight: content.implicitHeight
 
     ColumnLayout {
         id: content
         objectName: "unitsPromptContent"
-        width: parent.width
+        width: dialog.availableWidth
         Label {
             Layout.fillWidth: true
+            Layout.maximumWidth: dialog.availableWidth
             wrapMode: Text.WordWrap
             text: qsTr("Choose the measurement units you want to use in the application. You can change them later in General settings.")
         }
         SettingsGroupPanel {
+            id: unitsPanel
             settingsGroup: Tarvelin.settingsManager.unitsSettings
             factNames: ["horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",
                         "temperatureUnits", "weightUnits"]
