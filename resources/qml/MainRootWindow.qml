@@ -6,9 +6,11 @@ import QtQuick.Window 2.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.FlightDisplay 1.0
+import Tarvelin.Palette 1.0
 
 ApplicationWindow {
     id: mainWindow
+    VyrPalette { id: vyrPal }
     width: 1280
     height: 800
     minimumWidth: 640
@@ -53,8 +55,12 @@ ApplicationWindow {
 
     readonly property alias flyView: flyView
 
-    // The interface's colours for enabled controls and, dimmed, for disabled ones.
-    palette: Tarvelin.windowPalette
+    // The interface palette's colours for enabled controls and, in a colour group of their
+    // own, for disabled ones; made again when the palette changes (a new theme).
+    palette: {
+        vyrPal.window
+        return Tarvelin.windowPalette()
+    }
 
     // Application messages waiting to be shown, one dialog at a time, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }
@@ -292,6 +298,8 @@ ApplicationWindow {
             Label {
                 id: criticalMessageText
                 Layout.fillWidth: true
+                // The vehicle's own words: shown as they are, never read as markup.
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: "white"
             }

@@ -10,6 +10,7 @@
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
+#include "VyrCrc32.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMAVLink.h"
 #include "VyrToolbox.h"
@@ -28,6 +29,7 @@
 
 #include <array>
 
+#include <cmath>
 #include <cstring>
 
 VYR_LOGGING_CATEGORY(ParameterManagerVerbose1Log,           "ParameterManagerVerbose1Log")
@@ -58,23 +60,6 @@ QByteArray encodingKey(const ParameterManager::ParamSetEncoding& encoding)
     QByteArray key(reinterpret_cast<const char*>(encoding.bytes), 4);
     key.append(static_cast<char>(encoding.paramType));
     return key;
-}
-
-/// The CRC-32 table of the reflected polynomial 0xEDB88320.
-const std::array<quint32, 256>& crcTable()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            }
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    return table;
 }
 
 } // namespace
@@ -446,6 +431,20 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         _expectedParamTotal += parameterCount;
     }
 
+    // A component may add a few parameters after it announced its count, but not without end:
+    // names past the announced count and a margin are dropped (warned once per component).
+    const auto componentFacts = _factsByComponent.constFind(componentId);
+    if (componentFacts != _factsByComponent.constEnd() && !componentFacts->contains(parameterName)
+        && componentFacts->count() >= _componentParamCounts.value(componentId) + kExtraParameterNames) {
+        if (!_parameterCapWarned.contains(componentId)) {
+            _parameterCapWarned.insert(componentId);
+            qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "more parameter names than the announced"
+                                           << _componentParamCounts.value(componentId) << "and" << kExtraParameterNames
+                                           << "more: further new names are ignored";
+        }
+        return;
+    }
+
     if (!_waitingReadParamIndexMap.contains(componentId)) {
         _waitingReadParamIndexMap[componentId].arm(parameterCount);
         _waitingReadParamNameMap[componentId];
@@ -815,12 +814,20 @@ void ParameterManager::_initialRequestTimeout()
         _initialRequestTimer.start();
         return;
     }
-    if (_vehicle->px4Firmware() || _vehicle->apmFirmware()) {
-        const QString message = tr("Vehicle %1 did not respond to request for parameters. "
-                                   "This will cause %2 to be unable to display its full user interface.")
-                                    .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
-        qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
-        _showAppMessage(message);
+    // Every autopilot's user is told; the load then ends as failed, so that the connect
+    // sequence goes on (plan download, connect complete) instead of waiting for ever.
+    const QString message = tr("Vehicle %1 did not respond to request for parameters. "
+                               "This will cause %2 to be unable to display its full user interface.")
+                                .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
+    qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
+    _showAppMessage(message);
+    if (!_initialLoadDone) {
+        _initialLoadDone       = true;
+        _defaultComponentGrace = false;
+        _missingParameters     = true;
+        _parametersReady       = true;
+        emit parametersReadyChanged(true);
+        emit missingParametersChanged(true);
     }
 }
 
@@ -1267,40 +1274,76 @@ void ParameterManager::_loadOfflineEditingParams()
                 continue;
             }
 
-            const int     componentId = fields.at(1).toInt();
+            bool componentOk = false;
+            const int     componentId = fields.at(1).toInt(&componentOk);
             const QString name        = fields.at(2);
-            const QString valueText   = fields.at(3);
+            const QString valueText   = fields.at(3).trimmed();
             const int     mavType     = fields.at(4).toInt();
-            _vehicle->setOfflineEditingDefaultComponentId(componentId);
+            const auto skip = [&](const char* why) {
+                qCWarning(ParameterManagerLog) << "Offline editing params file" << fileName << "line" << lineNumber << why
+                                               << "- skipped";
+            };
+            if (!componentOk || componentId < 0 || componentId > 255) {
+                skip("has no component id from 0 to 255");
+                continue;
+            }
+            if (name.isEmpty() || name.toUtf8().size() > MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN) {
+                skip("has no parameter name of 1 to 16 characters");
+                continue;
+            }
 
+            // A value that does not convert, or does not fit its type, is not taken as some other
+            // value (300 as a byte was 44, "abc" was 0).
+            bool ok = false;
             QVariant value;
             switch (mavType) {
-            case MAV_PARAM_TYPE_UINT8:
-                value = QVariant(static_cast<int>(static_cast<quint8>(valueText.toUInt())));
-                break;
-            case MAV_PARAM_TYPE_INT8:
-                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(valueText.toUInt()))));
-                break;
-            case MAV_PARAM_TYPE_UINT16:
-                value = QVariant(static_cast<int>(static_cast<quint16>(valueText.toUInt())));
-                break;
-            case MAV_PARAM_TYPE_INT16:
-                value = QVariant(static_cast<int>(static_cast<qint16>(valueText.toInt())));
-                break;
-            case MAV_PARAM_TYPE_UINT32:
-                value = QVariant(valueText.toUInt());
-                break;
-            case MAV_PARAM_TYPE_INT32:
-                value = QVariant(valueText.toInt());
-                break;
-            case MAV_PARAM_TYPE_REAL32:
-                value = QVariant(valueText.toFloat());
-                break;
-            default:
-                qCritical() << "Unknown type" << mavType;
-                value = QVariant(valueText.toInt());
+            case MAV_PARAM_TYPE_UINT8: {
+                const uint v = valueText.toUInt(&ok);
+                ok = ok && v <= 255;
+                value = QVariant(static_cast<int>(v));
                 break;
             }
+            case MAV_PARAM_TYPE_INT8: {
+                // -128 to 127, or the byte as stored unsigned (255 is -1).
+                const int v = valueText.toInt(&ok);
+                ok = ok && v >= -128 && v <= 255;
+                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(v))));
+                break;
+            }
+            case MAV_PARAM_TYPE_UINT16: {
+                const uint v = valueText.toUInt(&ok);
+                ok = ok && v <= 65535;
+                value = QVariant(static_cast<int>(v));
+                break;
+            }
+            case MAV_PARAM_TYPE_INT16: {
+                const int v = valueText.toInt(&ok);
+                ok = ok && v >= -32768 && v <= 32767;
+                value = QVariant(v);
+                break;
+            }
+            case MAV_PARAM_TYPE_UINT32:
+                value = QVariant(valueText.toUInt(&ok));
+                break;
+            case MAV_PARAM_TYPE_INT32:
+                value = QVariant(valueText.toInt(&ok));
+                break;
+            case MAV_PARAM_TYPE_REAL32: {
+                const float v = valueText.toFloat(&ok);
+                ok = ok && std::isfinite(v);
+                value = QVariant(v);
+                break;
+            }
+            default:
+                qCritical() << "Unknown type" << mavType;
+                value = QVariant(valueText.toInt(&ok));
+                break;
+            }
+            if (!ok) {
+                skip("has a value that does not fit its type");
+                continue;
+            }
+            _vehicle->setOfflineEditingDefaultComponentId(componentId);
 
             Fact* fact = _factsByComponent.value(componentId).value(name, nullptr);
             if (fact) {
@@ -1408,11 +1451,7 @@ ParameterManager::CacheMap ParameterManager::deserializeCacheMap(const QByteArra
 
 quint32 ParameterManager::crc32(const QByteArray& bytes, quint32 crc)
 {
-    const std::array<quint32, 256>& table = crcTable();
-    for (const char byte : bytes) {
-        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
-    }
-    return crc;
+    return VyrCrc32::of(bytes, crc);
 }
 
 QByteArray ParameterManager::hashValueBytes(int valueType, const QVariant& rawValue)

@@ -1,5 +1,6 @@
 #include "TarvelinQmlGlobal.h"
 
+#include "VyrPalette.h"
 #include "VyrQmlAppAccess.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,9 @@ void TarvelinQmlGlobal::setToolbox(VyrToolbox* toolbox)
     _airspaceManager       = toolbox->airspaceManager();
     _adsbVehicleManager    = toolbox->adsbVehicleManager();
     _gpsRtkFactGroup       = vyrQmlGpsRtkFactGroup(_app);
+    if (!_globalPalette) {
+        _globalPalette = new VyrPalette(this);
+    }
 }
 
 QString TarvelinQmlGlobal::appName() const
@@ -269,29 +273,30 @@ void TarvelinQmlGlobal::setMavlinkSystemID(int id)
 
 QPalette TarvelinQmlGlobal::windowPalette()
 {
+    VyrPalette enabled;
+    VyrPalette disabled;
+    disabled.setColorGroupEnabled(false);
     QPalette palette;
-    const auto set = [&palette](QPalette::ColorRole role, const QColor& enabled, const QColor& disabled) {
-        palette.setColor(QPalette::Active, role, enabled);
-        palette.setColor(QPalette::Inactive, role, enabled);
-        palette.setColor(QPalette::Disabled, role, disabled);
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& enabledColor, const QColor& disabledColor) {
+        palette.setColor(QPalette::Active, role, enabledColor);
+        palette.setColor(QPalette::Inactive, role, enabledColor);
+        palette.setColor(QPalette::Disabled, role, disabledColor);
     };
-    const QColor text(0xff, 0xff, 0xff);
-    const QColor textDisabled(0x88, 0x88, 0x88);
-    set(QPalette::Window,          QColor(0x22, 0x22, 0x22), QColor(0x22, 0x22, 0x22));
-    set(QPalette::WindowText,      text,                     textDisabled);
-    set(QPalette::Base,            QColor(0x33, 0x33, 0x33), QColor(0x2a, 0x2a, 0x2a));
-    set(QPalette::AlternateBase,   QColor(0x1a, 0x1a, 0x1a), QColor(0x1a, 0x1a, 0x1a));
-    set(QPalette::Text,            text,                     textDisabled);
-    set(QPalette::Button,          QColor(0x44, 0x44, 0x44), QColor(0x2e, 0x2e, 0x2e));
-    set(QPalette::ButtonText,      text,                     textDisabled);
-    set(QPalette::Highlight,       QColor(0xff, 0xa5, 0x00), QColor(0x80, 0x66, 0x33));
-    set(QPalette::HighlightedText, QColor(0, 0, 0),          QColor(0x44, 0x44, 0x44));
-    set(QPalette::BrightText,      text,                     textDisabled);
-    set(QPalette::Mid,             QColor(0x55, 0x55, 0x55), QColor(0x3a, 0x3a, 0x3a));
-    set(QPalette::Light,           QColor(0x66, 0x66, 0x66), QColor(0x44, 0x44, 0x44));
-    set(QPalette::Dark,            QColor(0x11, 0x11, 0x11), QColor(0x11, 0x11, 0x11));
-    set(QPalette::ToolTipBase,     QColor(0x33, 0x33, 0x33), QColor(0x33, 0x33, 0x33));
-    set(QPalette::ToolTipText,     text,                     textDisabled);
-    set(QPalette::PlaceholderText, textDisabled,             QColor(0x66, 0x66, 0x66));
+    set(QPalette::Window,          enabled.window(),          disabled.window());
+    set(QPalette::WindowText,      enabled.text(),            disabled.text());
+    set(QPalette::Base,            enabled.windowShade(),     disabled.windowShade());
+    set(QPalette::AlternateBase,   enabled.windowShadeDark(), disabled.windowShadeDark());
+    set(QPalette::Text,            enabled.text(),            disabled.text());
+    set(QPalette::Button,          enabled.button(),          disabled.button());
+    set(QPalette::ButtonText,      enabled.buttonText(),      disabled.buttonText());
+    set(QPalette::Highlight,       enabled.buttonHighlight(), disabled.buttonHighlight());
+    set(QPalette::HighlightedText, QColor(0, 0, 0),           disabled.buttonHighlightText());
+    set(QPalette::BrightText,      enabled.text(),            disabled.text());
+    set(QPalette::Mid,             QColor(0x55, 0x55, 0x55),  QColor(0x3a, 0x3a, 0x3a));
+    set(QPalette::Light,           QColor(0x66, 0x66, 0x66),  QColor(0x44, 0x44, 0x44));
+    set(QPalette::Dark,            QColor(0x11, 0x11, 0x11),  QColor(0x11, 0x11, 0x11));
+    set(QPalette::ToolTipBase,     enabled.windowShade(),     enabled.windowShade());
+    set(QPalette::ToolTipText,     enabled.text(),            enabled.text());
+    set(QPalette::PlaceholderText, disabled.text(),           disabled.text());
     return palette;
 }

@@ -21,6 +21,7 @@
 #include "VideoManager.h"
 #include "VyrCorePlugin.h"
 #include "VyrMapEngineManager.h"
+#include "VyrPalette.h"
 #include "VyrPositionManager.h"
 
 /// The QML interface's entry into the application: the singleton of the module "Tarvelin".
@@ -62,6 +63,7 @@ public:
     Q_PROPERTY(QObject*               microhardManager      READ microhardManager      CONSTANT)
     Q_PROPERTY(bool                   microhardSupported    READ microhardSupported    CONSTANT)
     Q_PROPERTY(bool                   supportsPairing       READ supportsPairing       CONSTANT)
+    Q_PROPERTY(VyrPalette*            globalPalette         READ globalPalette         CONSTANT)
     Q_PROPERTY(QmlUnitsConversion*    unitsConversion       READ unitsConversion       CONSTANT)
     Q_PROPERTY(bool                   singleFirmwareSupport READ singleFirmwareSupport CONSTANT)
     Q_PROPERTY(bool                   singleVehicleSupport  READ singleVehicleSupport  CONSTANT)
@@ -70,7 +72,6 @@ public:
     Q_PROPERTY(QGeoCoordinate         flightMapPosition     READ flightMapPosition     WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double                 flightMapZoom         READ flightMapZoom         WRITE setFlightMapZoom     NOTIFY flightMapZoomChanged)
     Q_PROPERTY(double                 flightMapInitialZoom  MEMBER _flightMapInitialZoom CONSTANT)
-    Q_PROPERTY(QPalette               windowPalette         READ windowPalette         CONSTANT)
     Q_PROPERTY(QString                parameterFileExtension READ parameterFileExtension CONSTANT)
     Q_PROPERTY(QString                missionFileExtension  READ missionFileExtension  CONSTANT)
     Q_PROPERTY(QString                telemetryFileExtension READ telemetryFileExtension CONSTANT)
@@ -136,15 +137,16 @@ public:
     QObject*              microhardManager() const      { return _microhardManager; }
     bool                  microhardSupported() const    { return false; }
     bool                  supportsPairing() const       { return false; }
+    VyrPalette*           globalPalette() const         { return _globalPalette; }
     bool                  singleFirmwareSupport() const;
     bool                  singleVehicleSupport() const;
     bool                  px4ProFirmwareSupported() const;
     int                   apmFirmwareSupported() const;
     QGeoCoordinate        flightMapPosition() const     { return _flightMapPosition; }
     double                flightMapZoom() const         { return _flightMapZoom; }
-    /// The window's palette, with a disabled colour group of its own: disabled controls show
-    /// dimmed text on a darker face.
-    static QPalette       windowPalette();
+    /// The window's palette from the interface palette's colours of the current theme, with a
+    /// disabled colour group of its own: disabled controls show their disabled colours.
+    Q_INVOKABLE static QPalette windowPalette();
     QString               parameterFileExtension() const { return QStringLiteral("params"); }
     QString               missionFileExtension() const  { return QStringLiteral("mission"); }
     QString               telemetryFileExtension() const { return QStringLiteral("tlog"); }
@@ -195,6 +197,7 @@ private:
     QObject*                _taisyncManager        = nullptr;
     QObject*                _microhardManager      = nullptr;
     ADSBVehicleManager*     _adsbVehicleManager    = nullptr;
+    VyrPalette*             _globalPalette         = nullptr;
     QmlUnitsConversion      _unitsConversion;
     bool                    _skipSetupPage         = false;
 

@@ -6,6 +6,7 @@
 #include "UASMessage.h"
 #include "Vehicle.h"
 #include "VehicleUserFeedback.h"
+#include "VyrRichText.h"
 
 #include <QMutexLocker>
 
@@ -44,6 +45,7 @@ void UASMessageHandler::clearMessages()
         _errorCount   = 0;
         _warningCount = 0;
         _normalCount  = 0;
+        _repeats.clear();
     }
     emit textMessageCountChanged(0);
 }
@@ -93,9 +95,51 @@ void UASMessageHandler::_activeVehicleChanged(Vehicle* vehicle)
     }
 }
 
+bool UASMessageHandler::_isRepeat(int componentid, int severity, const QString& text)
+{
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    // Only texts seen within the window are remembered: the table stays small.
+    if (_repeats.size() > maxMessages) {
+        for (auto it = _repeats.begin(); it != _repeats.end();) {
+            it = (now - it->windowStart >= repeatWindowMSecs) ? _repeats.erase(it) : std::next(it);
+        }
+        if (_repeats.size() > maxMessages) {
+            _repeats.clear();
+        }
+    }
+    const QString key = QStringLiteral("%1/%2/").arg(componentid).arg(severity) + text;
+    Repeats& repeats = _repeats[key];
+    if (repeats.shown == 0 || now - repeats.windowStart >= repeatWindowMSecs) {
+        repeats.windowStart = now;
+        repeats.shown       = 1;
+        return false;
+    }
+    if (repeats.shown < maxRepeats) {
+        ++repeats.shown;
+        return false;
+    }
+    return true;
+}
+
 void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int severity, QString text)
 {
+    // A vehicle's status text is plain text: it becomes rich text only in the display line.
+    _handleMessage(componentid, severity, text, text.toHtmlEscaped());
+}
+
+void UASMessageHandler::handleRichTextMessage(int /*uasid*/, int componentid, int severity, QString richText)
+{
+    // The plain form (the critical message display, the latest error) has no markup left.
+    _handleMessage(componentid, severity, VyrRichText::toPlainText(richText), richText);
+}
+
+void UASMessageHandler::_handleMessage(int componentid, int severity, const QString& text, const QString& richText)
+{
     if (_activeVehicleIsPX4() && text.startsWith(QStringLiteral("[cal] "))) {
+        return;
+    }
+    if (_isRepeat(componentid, severity, text)) {
+        qCDebug(UASMessageHandlerLog) << "Repeated text left out:" << text;
         return;
     }
 
@@ -139,7 +183,7 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
         message = new UASMessage(componentid, severity, text);
         const QString compString = _multiComp ? QStringLiteral(" COMP:%1").arg(componentid) : QString();
         message->_setFormattedText(QStringLiteral("<font style=\"%1\">[%2%3]%4 %5</font><br/>")
-                                       .arg(style, dateString, compString, severityWord, text));
+                                       .arg(style, dateString, compString, severityWord, richText));
 
         if (severity >= 0 && severity <= 3) {
             _latestError = severityWord + QStringLiteral(" ") + text;
@@ -149,6 +193,9 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
     emit textMessageReceived(message);
 
     _messages.append(message);
+    while (_messages.count() > maxMessages) {
+        delete _messages.takeFirst();
+    }
     emit textMessageCountChanged(_messages.count());
 
     if (_showErrorsInToolbar && severity >= 0 && severity <= 3) {
@@ -169,9 +216,11 @@ bool UASMessageHandler::_activeVehicleIsPX4() const
 void UASMessageHandler::_connectVehicle(Vehicle* vehicle)
 {
     connect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+    connect(vehicle, &Vehicle::richTextMessageReceived, this, &UASMessageHandler::handleRichTextMessage);
 }
 
 void UASMessageHandler::_disconnectVehicle(Vehicle* vehicle)
 {
     disconnect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+    disconnect(vehicle, &Vehicle::richTextMessageReceived, this, &UASMessageHandler::handleRichTextMessage);
 }

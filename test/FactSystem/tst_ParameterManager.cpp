@@ -158,6 +158,7 @@ private slots:
     void falseParamCountBoundedWait_data();
     void falseParamCountBoundedWait();
     void hostileComponentsBoundedMemory();
+    void madeUpNamesCappedPerComponent();
     void verboseDumpsProportionate();
     void severalLargeComponents();
 
@@ -176,6 +177,7 @@ private slots:
     void writeParametersFile_data();
     void writeParametersFile();
     void offlineEditingParams();
+    void offlineEditingLinesThatDoNotFit();
     void remapParamNameToVersion_data();
     void remapParamNameToVersion();
     void whiteList_data();
@@ -421,7 +423,8 @@ void TestParameterManager::silentVehicle_data()
     QTest::addColumn<bool>("message");
     QTest::newRow("PX4")       << int(MAV_AUTOPILOT_PX4)            << true;
     QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA)  << true;
-    QTest::newRow("generic")   << int(MAV_AUTOPILOT_GENERIC)        << false;
+    // Every vehicle's user learns why the interface stays incomplete.
+    QTest::newRow("generic")   << int(MAV_AUTOPILOT_GENERIC)        << true;
 }
 
 void TestParameterManager::silentVehicle()
@@ -432,6 +435,7 @@ void TestParameterManager::silentVehicle()
     _server->addNumberedParams(5);
     _server->setAnswerListRequests(false);
 
+    QSignalSpy readySpy(_manager, &ParameterManager::parametersReadyChanged);
     QList<qint64> requestTimes;
     _manager->refreshAllParameters();
     qint64 now = 0;
@@ -451,7 +455,11 @@ void TestParameterManager::silentVehicle()
     }
     QCOMPARE(requestTimes, (QList<qint64>{0, 5000, 10000, 15000, 20000}));
     QCOMPARE(now, 25000);
-    QVERIFY(!_manager->parametersReady());
+    // The load ends as failed, so that the connect sequence goes on.
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(_manager->missingParameters());
+    QCOMPARE(readySpy.count(), 1);
+    QCOMPARE(readySpy.first().first().toBool(), true);
     if (message) {
         QCOMPARE(_fixture.feedback.messages,
                  QStringList{QStringLiteral("Vehicle 7 did not respond to request for parameters. This will cause %1 to be "
@@ -460,13 +468,13 @@ void TestParameterManager::silentVehicle()
         QVERIFY(_fixture.feedback.messages.isEmpty());
     }
 
-    // A parameter that arrives later resumes the load.
-    _server->setAnswerListRequests(true);
+    // Parameters that arrive later are still taken.
     for (int i = 0; i < 5; ++i) {
         _server->sendParam(i);
     }
-    runUntil([this] { return _manager->parametersReady(); });
-    QVERIFY(_manager->parametersReady());
+    runUntil([this] { return _manager->parameterExists(-1, QStringLiteral("P0004")); });
+    QVERIFY(_manager->parameterExists(-1, QStringLiteral("P0004")));
+    QCOMPARE(readySpy.count(), 1);
 }
 
 void TestParameterManager::missingIndexGivenUp()
@@ -1125,6 +1133,40 @@ void TestParameterManager::hostileComponentsBoundedMemory()
     QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
 }
 
+void TestParameterManager::madeUpNamesCappedPerComponent()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    loadAll();
+    const int cap = 5 + ParameterManager::kExtraParameterNames;
+
+    QStringList lines;
+    LogCapture::lines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    // Made-up names under the announced count of 5, in batches the loopback socket keeps.
+    int sent = 0;
+    for (int batch = 0; batch < 30; ++batch) {
+        for (int i = 0; i < 50; ++i, ++sent) {
+            sendForeignParam(MAV_COMP_ID_AUTOPILOT1, qPrintable(QStringLiteral("MADE_UP_%1").arg(sent)), 5, 0);
+        }
+        const QString last = QStringLiteral("MADE_UP_%1").arg(sent - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, last)
+                                     || _manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count() >= cap, 30000);
+    }
+    settle();
+    qInstallMessageHandler(previous);
+    LogCapture::lines = nullptr;
+
+    QCOMPARE(_manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count(), cap);
+    QVERIFY(!_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_%1").arg(sent - 1)));
+    QCOMPARE(lines.filter(QStringLiteral("more parameter names than the announced")).count(), 1);
+    // Names the component already has still update.
+    QVERIFY(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_0")));
+    _server->setParamValue(QStringLiteral("P0000"), 77);
+    _server->sendParam(0);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("P0000"))->rawValue().toInt(), 77, 30000);
+}
+
 void TestParameterManager::verboseDumpsProportionate()
 {
     startVehicle();
@@ -1474,6 +1516,7 @@ void TestParameterManager::offlineEditingParams()
                     "# any\ttext\there\n"
                     "1\t1\tU8\t200\t1\n"
                     "1\t1\tI8\t255\t2\n"
+                    "1\t1\tI8N\t-1\t2\n"
                     "1\t1\tU16\t65535\t3\n"
                     "1\t1\tI16\t-2\t4\n"
                     "1\t1\tU32\t4000000000\t5\n"
@@ -1485,7 +1528,7 @@ void TestParameterManager::offlineEditingParams()
                     "1\t50\tCAM\t4\t6\n"
                     "1\t1\tI32\t9\t6\n");
     testPluginFactory.plugin.offlineFile = path;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 10 has fewer than five fields")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 11 has fewer than five fields")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unknown type 8")));
     Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
     testPluginFactory.plugin.offlineFile.clear();
@@ -1494,10 +1537,11 @@ void TestParameterManager::offlineEditingParams()
     QVERIFY(manager->parametersReady());
     QCOMPARE(offline.defaultComponentId(), 1);                          // the last parameter line's component
     QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("FLT"), QStringLiteral("I16"), QStringLiteral("I32"),
-                                                       QStringLiteral("I8"), QStringLiteral("ODD"), QStringLiteral("U16"),
+                                                       QStringLiteral("I8"), QStringLiteral("I8N"), QStringLiteral("ODD"), QStringLiteral("U16"),
                                                        QStringLiteral("U32"), QStringLiteral("U8")}));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U8"))->rawValue(), QVariant(200));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-1));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8N"))->rawValue(), QVariant(-1));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U16"))->rawValue(), QVariant(65535));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("I16"))->rawValue(), QVariant(-2));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U32"))->rawValue(), QVariant(4000000000u));
@@ -1515,6 +1559,34 @@ void TestParameterManager::offlineEditingParams()
     testPluginFactory.plugin.offlineFile.clear();
     QVERIFY(empty.parameterManager()->parametersReady());
     QVERIFY(empty.parameterManager()->parameterNames(-1).isEmpty());
+}
+
+void TestParameterManager::offlineEditingLinesThatDoNotFit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offline.params"));
+    writeFile(path, "1\t1\tU8\t300\t1\n"              // line 1: past a byte (was 44)
+                    "1\t1\tI32\tabc\t6\n"             // not a number (was 0)
+                    "1\t1\t\t5\t6\n"                  // no name
+                    "1\tx\tCOMP\t5\t6\n"              // no component number
+                    "1\t300\tCOMP\t5\t6\n"            // past a component id
+                    "1\t1\tU16\t70000\t3\n"
+                    "1\t1\tI16\t40000\t4\n"
+                    "1\t1\tFLT\tnan\t9\n"
+                    "1\t1\tSEVENTEEN_LETTERS\t1\t6\n"
+                    "1\t1\tI8\t-5\t2\n"               // line 10: the writer's form of a negative byte
+                    "1\t1\tGOOD\t42\t6\n");
+    testPluginFactory.plugin.offlineFile = path;
+    for (int line = 1; line <= 9; line++) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line %1 has .* - skipped$").arg(line)));
+    }
+    Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    testPluginFactory.plugin.offlineFile.clear();
+    ParameterManager* manager = offline.parameterManager();
+    QVERIFY(manager->parametersReady());
+    QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("GOOD"), QStringLiteral("I8")}));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-5));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("GOOD"))->rawValue(), QVariant(42));
 }
 
 void TestParameterManager::remapParamNameToVersion_data()

@@ -27,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
 
 #include <memory>
 
@@ -46,6 +45,7 @@ private slots:
     void fetch();
     void secondVehicleUsesTheCache();
     void slowDownloadIsAborted();
+    void stalledHttpServerFallsBack();
     void compInfoParamForNewComponent();
     void highLatencyLinkSkipsRequest();
 
@@ -54,7 +54,19 @@ private:
     /// generalCrc when given) and waits until the connect sequence has gone on to the parameters.
     void connectVehicle(const QByteArray& generalJson, qint64 generalCrc = -1);
     void settle();
-    static quint32 crcOf(const QByteArray& bytes) { return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()))); }
+    /// The CRC a vehicle announces for a file (bit by bit: reflected 0xEDB88320, starting at
+    /// 0, not inverted at the end).
+    static quint32 crcOf(const QByteArray& bytes)
+    {
+        quint32 crc = 0;
+        for (const char byte : bytes) {
+            crc ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+            }
+        }
+        return crc;
+    }
     QByteArray xz(const QByteArray& bytes);
     static QByteArray parameterJson();
     static QByteArray general(const QJsonArray& types) { return QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson(); }
@@ -338,6 +350,25 @@ void TestComponentInformationManager::slowDownloadIsAborted()
     QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
     QVERIFY(_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
     QVERIFY(!QFile::exists(cached(RequestMetaDataTypeStateMachine::cacheTag(crcOf(big), COMP_METADATA_TYPE_PARAMETER, false))));
+}
+
+void TestComponentInformationManager::stalledHttpServerFallsBack()
+{
+    // The metadata server accepts and never answers: the download times out and the fallback
+    // (over FTP) gives the metadata; the connect sequence goes on to the parameters.
+    _http->setSilent(QStringLiteral("/meta/stalled.json"));
+    const QByteArray paramFile = parameterJson();
+    _ftp->addFile(QStringLiteral("/fs/parameters.json"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", _http->url(QStringLiteral("/meta/stalled.json")).toString() },
+                                         { "fileCrc", qint64(crcOf(paramFile)) },
+                                         { "uriFallback", "mftp://fs/parameters.json" },
+                                         { "fileCrcFallback", qint64(crcOf(paramFile)) } } };
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [](Vehicle* vehicle) {
+        vehicle->compInfoManager()->setHttpTransferTimeout(1000);
+    });
+    connectVehicle(general(types));
+    QVERIFY(_http->requests().contains(QStringLiteral("/meta/stalled.json")));
+    QVERIFY(!_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
 }
 
 void TestComponentInformationManager::compInfoParamForNewComponent()

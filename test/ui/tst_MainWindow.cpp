@@ -9,6 +9,9 @@
 #include "MapProviderSettings.h"
 #include "MissionManager.h"
 #include "MockMissionServer.h"
+#include "PlanMasterController.h"
+#include "MissionController.h"
+#include "QmlObjectListModel.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -127,6 +130,7 @@ private slots:
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
+    void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
     void guidedGotoByMapClick();
     void flyMapControls();
@@ -371,10 +375,13 @@ void tst_MainWindow::disconnectedToolBar()
         }
         return value;
     };
-    QVERIFY2(face(zoomIn).value() - face(recenter).value() >= 16,
-             qPrintable(face(zoomIn).name() + QLatin1Char(' ') + face(recenter).name()));
+    const QColor enabledFace = face(zoomIn);
+    const QColor disabledFace = face(recenter);
+    QVERIFY2(qAbs(enabledFace.red() - disabledFace.red()) + qAbs(enabledFace.green() - disabledFace.green())
+                 + qAbs(enabledFace.blue() - disabledFace.blue()) >= 20,
+             qPrintable(enabledFace.name() + QLatin1Char(' ') + disabledFace.name()));
     QVERIFY2(brightest(zoomIn) >= 0xf0, qPrintable(QString::number(brightest(zoomIn))));
-    QVERIFY2(brightest(recenter) <= 0xa0, qPrintable(QString::number(brightest(recenter))));
+    QVERIFY2(brightest(zoomIn) - brightest(recenter) >= 0x40, qPrintable(QString::number(brightest(recenter))));
 
     // The current view's button is marked in the highlight colour; the others are not.
     const auto foot = [&image](QQuickItem* button) {
@@ -537,6 +544,33 @@ void tst_MainWindow::vehicleAndMissionDrawnAtTheirMapPositions()
     QVERIFY(colorAround(image, midpoint, pathColor, 2));
 
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate())));
+}
+
+void tst_MainWindow::currentMissionItemMarked()
+{
+    QVERIFY(_vehicle);
+    auto* plan = _window->findChild<PlanMasterController*>(QStringLiteral("flyPlanController"));
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(mission->visualItems()->count() == kWaypoints.count() + 1, 20000);
+
+    // The vehicle flies to its item 1: the second waypoint (the list counts the home as 0).
+    const QColor markColor(0xff, 0xa5, 0x00);
+    _mission->sendMissionCurrent(1);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 2, 10000);
+    const QPointF current = _expectedWindowPoint(kWaypoints[1]);
+    const QPointF other = _expectedWindowPoint(kWaypoints[2]);
+    QImage image = _grab(QStringLiteral("fly-current-item"));
+    QVERIFY2(colorAround(image, current + QPointF(-11, 0), markColor, 3), "current item not marked");
+    QVERIFY(!colorAround(image, other + QPointF(-11, 0), markColor, 3));
+
+    // The vehicle moves on: the mark follows.
+    _mission->sendMissionCurrent(2);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 3, 10000);
+    image = _grab(QStringLiteral("fly-current-item-next"));
+    QVERIFY2(colorAround(image, other + QPointF(-11, 0), markColor, 3), "next item not marked");
+    _mission->sendMissionCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 1, 10000);
 }
 
 void tst_MainWindow::guidedTakeoffThroughConfirmSlider()

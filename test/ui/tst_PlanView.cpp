@@ -131,6 +131,7 @@ private slots:
     void fileDialogsStartInTheMissionsFolder_data();
     void fileDialogsStartInTheMissionsFolder();
     void mapClicksAddWaypoints();
+    void terrainProfileUnderTheMission();
     void currentWaypointDraggedWithTheMouse();
     void listRowSelectsItem();
     void homeDraggedWithTheMouse();
@@ -584,10 +585,13 @@ void tst_PlanView::mapClicksAddWaypoints()
     QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
     QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
     QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
-    // The flight path joins them, leg by leg.
+    // The flight path joins them, leg by leg. This test has no terrain source: no heights can
+    // be had for the legs, so they are drawn as unknown, not as clear.
     const QColor pathColor(0x00, 0xe5, 0xff);
-    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
-    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
+    const QColor terrainUnknownColor(0xf7, 0xb2, 0x4a);
+    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, terrainUnknownColor, 2), "no leg from waypoint 1 to 2");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "a leg drawn as clear without terrain heights");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, terrainUnknownColor, 2), "a leg from waypoint 1 to 3");
     // The list shows them, the editor of the current one open.
     QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
 }
@@ -1054,6 +1058,37 @@ void tst_PlanView::planCreatorOnTheEmptyPlan()
     QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
     QVERIFY(waypoint->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QVERIFY(waypoint->isCurrentItem());
+}
+
+void tst_PlanView::terrainProfileUnderTheMission()
+{
+    // The three waypoints of the test before.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QTRY_VERIFY(_mission->missionDistance() > 0);
+    QQuickItem* panel = _find(QStringLiteral("terrainStatusPanel"));
+    QVERIFY(panel && panel->isVisible());
+    // Along the bottom of the map, beside the statistics.
+    const QRectF panelRect(panel->mapToScene(QPointF(0, 0)), panel->size());
+    const QRectF mapRect(map->mapToScene(QPointF(0, 0)), map->size());
+    QVERIFY(mapRect.contains(panelRect));
+    QVERIFY(panelRect.top() > mapRect.center().y());
+    QQuickItem* stats = _find(QStringLiteral("missionStats"));
+    QVERIFY(stats);
+    QVERIFY(panelRect.left() >= stats->mapToScene(QPointF(stats->width(), 0)).x());
+
+    // The profile's scale comes from its polish: the whole mission across the visible width,
+    // and the last waypoint's mark at the right end.
+    QQuickItem* profile = _find(QStringLiteral("terrainProfile"));
+    QVERIFY(profile);
+    const double visibleWidth = QQmlProperty::read(profile, QStringLiteral("visibleWidth")).toDouble();
+    QVERIFY(visibleWidth > 0);
+    QTRY_VERIFY(qAbs(QQmlProperty::read(profile, QStringLiteral("pixelsPerMeter")).toDouble()
+                     - visibleWidth / _mission->missionDistance()) < 1e-6);
+    QTRY_COMPARE(profile->width(), visibleWidth);
+    VisualMissionItem* last = _items().last();
+    QVERIFY(last->isCurrentItem());
+    QVERIFY(qAbs(last->distanceFromStart() - _mission->missionDistance()) < 1e-6);
+    _grab(QStringLiteral("plan-terrain-profile"));
 }
 
 int main(int argc, char* argv[])

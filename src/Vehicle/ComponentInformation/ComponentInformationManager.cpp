@@ -6,6 +6,7 @@
 #include "FTPManager.h"
 #include "LinkConfiguration.h"
 #include "VehicleLinkManager.h"
+#include "VyrCrc32.h"
 #include "VyrFileDownload.h"
 #include "VyrLZMA.h"
 #include "VyrLoggingCategory.h"
@@ -17,8 +18,6 @@
 #include <QScopedPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <cstring>
 
@@ -120,19 +119,11 @@ QString RequestMetaDataTypeStateMachine::cacheTag(uint32_t crc, COMP_METADATA_TY
 
 bool RequestMetaDataTypeStateMachine::fileCrc32(const QString& fileName, uint32_t& crc)
 {
-    QFile file(fileName);
-    if (!file.open(QFile::ReadOnly)) {
+    quint32 value = 0;
+    if (!VyrCrc32::ofFile(fileName, value)) {
         return false;
     }
-    uLong value = crc32(0L, Z_NULL, 0);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty() && file.error() != QFile::NoError) {
-            return false;
-        }
-        value = crc32(value, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
-    }
-    crc = static_cast<uint32_t>(value);
+    crc = value;
     return true;
 }
 
@@ -298,7 +289,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         FTPManager* ftp = vehicle->ftpManager();
         const QString folder = _workFolder();
         _ftpCompleteConnection = connect(ftp, &FTPManager::downloadComplete, this, &RequestMetaDataTypeStateMachine::_ftpDownloadComplete);
-        if (!folder.isEmpty() && ftp->download(uri, folder)) {
+        if (!folder.isEmpty() && ftp->download(uri, folder, kMaxMetadataFileBytes)) {
             _downloadTimer.start();
             _ftpProgressConnection = connect(ftp, &FTPManager::commandProgress, this, &RequestMetaDataTypeStateMachine::_ftpDownloadProgress);
         } else {
@@ -308,6 +299,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         }
     } else if (isHttpUri(uri)) {
         auto* download = new VyrFileDownload(this);
+        download->setTransferTimeout(_manager->httpTransferTimeout());
         connect(download, &VyrFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
         if (download->download(uri)) {
             _downloadTimer.start();
@@ -431,6 +423,7 @@ ComponentInformationManager::ComponentInformationManager(Vehicle* vehicle)
     , _vehicle(vehicle)
     , _typeRequestMachine(this)
     , _cache(cache())
+    , _httpTransferTimeoutMs(VyrFileDownload::defaultTransferTimeoutMs)
 {
     auto& component = _compInfoByComponent[MAV_COMP_ID_AUTOPILOT1];
     component[COMP_METADATA_TYPE_GENERAL]   = new CompInfoGeneral  (MAV_COMP_ID_AUTOPILOT1, vehicle, this);
