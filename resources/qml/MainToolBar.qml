@@ -84,7 +84,7 @@ Rectangle {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: 3
-                        color: VyrColors.buttonHighlight
+                        color: vyrPal.buttonHighlight
                         visible: viewButton.current
                     }
                 }

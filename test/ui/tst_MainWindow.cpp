@@ -387,8 +387,11 @@ void tst_MainWindow::disconnectedToolBar()
     const auto foot = [&image](QQuickItem* button) {
         return image.pixel(button->mapToScene(QPointF(button->width() / 2, button->height() - 2)).toPoint());
     };
-    QVERIFY(colorNear(foot(_find(QStringLiteral("flyViewButton"))), QColor(0xff, 0xa5, 0x00), 24));
-    QVERIFY(!colorNear(foot(_find(QStringLiteral("planViewButton"))), QColor(0xff, 0xa5, 0x00), 80));
+    const QColor markColor = QQmlProperty::read(_find(QStringLiteral("currentViewMark")), QStringLiteral("color")).value<QColor>();
+    const QColor barColor = QQmlProperty::read(_find(QStringLiteral("mainToolBar")), QStringLiteral("color")).value<QColor>();
+    QVERIFY2(!colorNear(markColor.rgb(), barColor, 80), qPrintable(markColor.name() + QLatin1Char(' ') + barColor.name()));
+    QVERIFY(colorNear(foot(_find(QStringLiteral("flyViewButton"))), markColor, 24));
+    QVERIFY(!colorNear(foot(_find(QStringLiteral("planViewButton"))), markColor, 80));
 }
 
 void tst_MainWindow::unitsPromptHoldsItsRows()
@@ -820,7 +823,7 @@ void tst_MainWindow::otherViews()
     const QImage image = _grab(QStringLiteral("toolbar-fly-clicked-again"));
     QQuickItem* fly = _find(QStringLiteral("flyViewButton"));
     QVERIFY(colorNear(image.pixel(fly->mapToScene(QPointF(fly->width() / 2, fly->height() - 2)).toPoint()),
-                      QColor(0xff, 0xa5, 0x00), 24));
+                      QQmlProperty::read(_find(QStringLiteral("currentViewMark")), QStringLiteral("color")).value<QColor>(), 24));
 }
 
 void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()

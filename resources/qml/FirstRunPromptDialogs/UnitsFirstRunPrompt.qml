@@ -25,8 +25,8 @@ Dialog {
 
     // The rows are made after the dialog first sizes itself: the dialog's height follows the
     // column as they come, and its width is fixed so that the text wraps inside it.
-    width: Math.min(Math.max(unitsPanel.implicitWidth, ScreenTools.defaultFontPixelWidth * 50) + leftPadding + rightPadding,
-                    parent ? parent.width - ScreenTools.margins * 2 : 10000)
+    // Wide enough for a settings row: a 260 pixel label and a 260 pixel choice with spacing.
+    width: Math.min(560 + leftPadding + rightPadding, parent ? parent.width - ScreenTools.margins * 2 : 10000)
     contentHeight: content.implicitHeight
 
     ColumnLayout {
@@ -40,7 +40,6 @@ Dialog {
             text: qsTr("Choose the measurement units you want to use in the application. You can change them later in General settings.")
         }
         SettingsGroupPanel {
-            id: unitsPanel
             settingsGroup: Tarvelin.settingsManager.unitsSettings
             factNames: ["horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",
                         "temperatureUnits", "weightUnits"]
