@@ -1,6 +1,7 @@
 #include "AppLogModel.h"
 
 #include "ProtocolTimeSource.h"
+#include "TileFetchFailureLog.h"
 #include "VyrApplication.h"
 
 #include <QDebug>
@@ -27,6 +28,9 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const Q
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (!TileFetchFailureLog::admit(message)) {
+        return;
+    }
     const QString line = formatLogLine(type, context, message);
 
     if (!context.category || qstrncmp(context.category, "qt.quick", 8) != 0) {

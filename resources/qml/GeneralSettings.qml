@@ -93,11 +93,7 @@ Flickable {
             factNames: ["defaultMissionItemAltitude"]
         }
 
-        SettingsGroupPanel {
-            title: qsTr("Map Provider")
-            settingsGroup: page._settings.flightMapSettings
-            factNames: ["mapProvider", "mapType"]
-        }
+        MapProviderChoice { }
         // Map service keys are secrets: never shown in the clear.
         ColumnLayout {
             Layout.fillWidth: true

@@ -55,21 +55,12 @@ ApplicationWindow {
 
     readonly property alias flyView: flyView
 
-    palette.window:          vyrPal.window
-    palette.windowText:      vyrPal.text
-    palette.base:            vyrPal.windowShade
-    palette.alternateBase:   vyrPal.windowShadeDark
-    palette.text:            vyrPal.text
-    palette.button:          vyrPal.button
-    palette.buttonText:      vyrPal.text
-    palette.highlight:       vyrPal.buttonHighlight
-    palette.highlightedText: "black"
-    palette.brightText:      vyrPal.text
-    palette.mid:             "#555555"
-    palette.light:           "#666666"
-    palette.dark:            "#111111"
-    palette.toolTipBase:     vyrPal.windowShade
-    palette.toolTipText:     vyrPal.text
+    // The interface palette's colours for enabled controls and, in a colour group of their
+    // own, for disabled ones; made again when the palette changes (a new theme).
+    palette: {
+        vyrPal.window
+        return Tarvelin.windowPalette()
+    }
 
     // Application messages waiting to be shown, one dialog at a time, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }

@@ -64,12 +64,30 @@ Rectangle {
                 { name: "settings", text: qsTr("Application Settings") }
             ]
             delegate: ToolButton {
+                id: viewButton
                 objectName: modelData.name + "ViewButton"
                 text: modelData.text
-                checkable: true
-                checked: toolBar.currentViewName === modelData.name
+                // Marked by the current view alone (not as a checked button, which a click on
+                // the current view's button would toggle off).
+                readonly property bool current: toolBar.currentViewName === modelData.name
                 onClicked: toolBar.viewRequested(modelData.name)
                 Layout.fillHeight: true
+                // The current view's button stands out: a lighter face with a bar in the
+                // highlight colour along its foot.
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    color: viewButton.current ? "#5a5a5a" : (viewButton.down || viewButton.hovered ? "#3c3c3c" : "transparent")
+                    Rectangle {
+                        objectName: "currentViewMark"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 3
+                        color: vyrPal.buttonHighlight
+                        visible: viewButton.current
+                    }
+                }
             }
         }
 

@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Tarvelin 1.0
+
 // The mission's statistics as the flight status walk last computed them: for the selected item
 // its altitude difference, gradient, azimuth, heading and distances; for the whole mission its
 // length, greatest distance from home, flight time (split into hover and cruise for a VTOL),
@@ -23,6 +25,7 @@ Rectangle {
     readonly property var    _mc:           missionController
     readonly property var    _vehicle:      _mc && _mc.masterController ? _mc.masterController.controllerVehicle : null
     readonly property bool   _vtol:         !!_vehicle && _vehicle.vtol
+    readonly property var    _units:        Tarvelin.unitsConversion
 
     // Totals of the controller; a value the controller does not offer reads as unknown.
     function _number(value) {
@@ -69,7 +72,19 @@ Rectangle {
         if (isNaN(meters)) {
             return _notAvailable
         }
+        // In the distance units the editors use; metres turn into kilometres from 1000 on.
+        var unitsString = _units.appSettingsHorizontalDistanceUnitsString
+        if (unitsString !== "m") {
+            return Number(_units.metersToAppSettingsHorizontalDistanceUnits(meters)).toFixed(0) + " " + unitsString
+        }
         return meters < 1000 ? qsTr("%1 m").arg(meters.toFixed(0)) : qsTr("%1 km").arg((meters / 1000).toFixed(2))
+    }
+    function formatAltitude(meters) {
+        if (isNaN(meters)) {
+            return _notAvailable
+        }
+        return Number(_units.metersToAppSettingsVerticalDistanceUnits(meters)).toFixed(1) + " "
+                + _units.appSettingsVerticalDistanceUnitsString
     }
     function formatAngle(degrees) {
         return isNaN(degrees) ? _notAvailable : qsTr("%1 deg").arg(degrees.toFixed(0))
@@ -101,7 +116,7 @@ Rectangle {
         Label {
             objectName: "altDifferenceValue"
             color:      "white"
-            text:       isNaN(root._altDifference) ? root._notAvailable : qsTr("%1 m").arg(root._altDifference.toFixed(1))
+            text:       root.formatAltitude(root._altDifference)
         }
         Label { color: "white"; text: qsTr("Azimuth:") }
         Label {

@@ -37,6 +37,8 @@ Item {
     readonly property var _visualItems: missionController.visualItems
     readonly property var _appSettings: Tarvelin.settingsManager.appSettings
 
+    onVisibleChanged: if (visible) planMap.takeSharedPosition()
+
     // ---- selection and insertion ----------------------------------------------------------
 
     function selectSequenceNumber(sequenceNumber) {
@@ -227,6 +229,9 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.right: sidePanel.left
+        // The plan map keeps its own position while the operator edits; it starts where the fly
+        // view's map is each time the plan view opens.
+        storesPosition: false
 
         // A click adds a waypoint (mission layer) or, with the add action on, a rally point.
         MouseArea {

@@ -1,5 +1,6 @@
 #include "TarvelinQmlGlobal.h"
 
+#include "VyrPalette.h"
 #include "VyrQmlAppAccess.h"
 
 #include <QCoreApplication>
@@ -268,4 +269,34 @@ void TarvelinQmlGlobal::setMavlinkSystemID(int id)
 {
     vyrQmlSetSystemId(_toolbox, id);
     emit mavlinkSystemIDChanged(id);
+}
+
+QPalette TarvelinQmlGlobal::windowPalette()
+{
+    VyrPalette enabled;
+    VyrPalette disabled;
+    disabled.setColorGroupEnabled(false);
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& enabledColor, const QColor& disabledColor) {
+        palette.setColor(QPalette::Active, role, enabledColor);
+        palette.setColor(QPalette::Inactive, role, enabledColor);
+        palette.setColor(QPalette::Disabled, role, disabledColor);
+    };
+    set(QPalette::Window,          enabled.window(),          disabled.window());
+    set(QPalette::WindowText,      enabled.text(),            disabled.text());
+    set(QPalette::Base,            enabled.windowShade(),     disabled.windowShade());
+    set(QPalette::AlternateBase,   enabled.windowShadeDark(), disabled.windowShadeDark());
+    set(QPalette::Text,            enabled.text(),            disabled.text());
+    set(QPalette::Button,          enabled.button(),          disabled.button());
+    set(QPalette::ButtonText,      enabled.buttonText(),      disabled.buttonText());
+    set(QPalette::Highlight,       enabled.buttonHighlight(), disabled.buttonHighlight());
+    set(QPalette::HighlightedText, QColor(0, 0, 0),           disabled.buttonHighlightText());
+    set(QPalette::BrightText,      enabled.text(),            disabled.text());
+    set(QPalette::Mid,             QColor(0x55, 0x55, 0x55),  QColor(0x3a, 0x3a, 0x3a));
+    set(QPalette::Light,           QColor(0x66, 0x66, 0x66),  QColor(0x44, 0x44, 0x44));
+    set(QPalette::Dark,            QColor(0x11, 0x11, 0x11),  QColor(0x11, 0x11, 0x11));
+    set(QPalette::ToolTipBase,     enabled.windowShade(),     enabled.windowShade());
+    set(QPalette::ToolTipText,     enabled.text(),            enabled.text());
+    set(QPalette::PlaceholderText, disabled.text(),           disabled.text());
+    return palette;
 }

@@ -3,6 +3,7 @@
 #include "VyrToolbox.h"
 
 #include <QGeoCoordinate>
+#include <QPalette>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -143,6 +144,9 @@ public:
     int                   apmFirmwareSupported() const;
     QGeoCoordinate        flightMapPosition() const     { return _flightMapPosition; }
     double                flightMapZoom() const         { return _flightMapZoom; }
+    /// The window's palette from the interface palette's colours of the current theme, with a
+    /// disabled colour group of its own: disabled controls show their disabled colours.
+    Q_INVOKABLE static QPalette windowPalette();
     QString               parameterFileExtension() const { return QStringLiteral("params"); }
     QString               missionFileExtension() const  { return QStringLiteral("mission"); }
     QString               telemetryFileExtension() const { return QStringLiteral("tlog"); }

@@ -1,5 +1,7 @@
 #include "VyrMapEngine.h"
 
+#include "TileFetchFailureLog.h"
+
 #include "AppSettings.h"
 #include "MapProviderSettings.h"
 #include "VyrMapTileSet.h"
@@ -279,6 +281,7 @@ void VyrMapEngine::testInternet()
         _updateInternetCheckTarget();
         addTask(new VyrTestInternetTask());
     } else if (!_isInternetActive) {
+        TileFetchFailureLog::networkRestored();
         _isInternetActive = true;
         emit internetUpdated();
     }
@@ -286,6 +289,9 @@ void VyrMapEngine::testInternet()
 
 void VyrMapEngine::_internetStatus(bool active)
 {
+    if (active) {
+        TileFetchFailureLog::networkRestored();
+    }
     if (_isInternetActive != active) {
         _isInternetActive = active;
         emit internetUpdated();

@@ -3,6 +3,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QUdpSocket>
 
 #include <condition_variable>
@@ -290,6 +291,35 @@ void UDPLink::run()
     _connectState = false;
 }
 
+namespace {
+
+/// Whether a socket of another program (or another link) listens on the port already.
+bool udpPortTaken(quint16 port)
+{
+    QUdpSocket probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
+    if (probe.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
+        probe.close();
+        return false;
+    }
+    return probe.error() == QAbstractSocket::AddressInUseError;
+}
+
+/// True the first time it is asked for a port in this run: the user hears of a shared port once.
+bool firstSharedPortNotice(quint16 port)
+{
+    static std::mutex mutex;
+    static QSet<quint16> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.contains(port)) {
+        return false;
+    }
+    told.insert(port);
+    return true;
+}
+
+} // namespace
+
 bool UDPLink::_hardwareConnect()
 {
     delete _socket;
@@ -303,6 +333,7 @@ bool UDPLink::_hardwareConnect()
     const QAbstractSocket::BindMode mode = _bindPort == 0
         ? QAbstractSocket::DontShareAddress
         : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    const bool portTaken = _bindPort != 0 && udpPortTaken(_bindPort);
     const bool bound = _socket->bind(QHostAddress::AnyIPv4, _bindPort, mode);
     if (bound) {
         _boundPort = _socket->localPort();    // before the link reads as connected
@@ -314,6 +345,14 @@ bool UDPLink::_hardwareConnect()
         _socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 512 * 1024);
         QObject::connect(_socket, &QUdpSocket::readyRead, this, &UDPLink::readBytes);
         emit connected();
+        // The port stays shared, as other tools expect; but a program that listens on it too
+        // gets part of the vehicle's datagrams, and this one misses them.
+        if (portTaken && firstSharedPortNotice(_bindPort)) {
+            emit communicationError(tr("UDP Link"),
+                                    tr("UDP port %1 is already in use by another program. The vehicle's messages are shared "
+                                       "with it, so some of them may not arrive here. Close the other program or choose "
+                                       "another port.").arg(_bindPort));
+        }
     } else {
         emit communicationError(tr("UDP Link Error"), tr("Error binding UDP port: %1").arg(_socket->errorString()));
     }

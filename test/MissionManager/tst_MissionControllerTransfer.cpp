@@ -220,12 +220,18 @@ void TestMissionControllerTransfer::unrequestedDownloadKeepsPlan()
     QCOMPARE(newItems.count(), 0);
     QCOMPARE(mission->visualItems()->count(), 2);
 
-    // ... one it asked for replaces it.
+    // ... one it asked for replaces it, and the edited plan's dirty state goes with it: those
+    // who show that state are told the plan is now the vehicle's.
+    QVERIFY(mission->dirty());
+    QSignalSpy dirtyChanges(mission, &MissionController::dirtyChanged);
     mission->loadFromVehicle();
     QVERIFY(mission->syncInProgress());
     QVERIFY(_vehicle->runUntil([&] { return newItems.count() == 1; }));
     QCOMPARE(mission->visualItems()->count(), 6);
     QVERIFY(!mission->syncInProgress());
+    QVERIFY(!mission->dirty());
+    QVERIFY(!dirtyChanges.isEmpty());
+    QCOMPARE(dirtyChanges.last().first().toBool(), false);
 }
 
 void TestMissionControllerTransfer::uploadClearsDirtyOnlyOnSuccess_data()

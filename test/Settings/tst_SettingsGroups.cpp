@@ -276,7 +276,8 @@ void TestSettingsGroups::restartFlag_data()
     QTest::newRow("apmStreams")         << "appSettings" << "apmStartMavlinkStreams" << true;
     QTest::newRow("decoder")            << "videoSettings" << "forceVideoDecoder" << true;
     QTest::newRow("audioMuted")         << "appSettings" << "audioMuted" << false;
-    QTest::newRow("udpListenPort")      << "autoConnectSettings" << "udpListenPort" << false;
+    // The open autoconnect link keeps its port until the next start: the user is told so.
+    QTest::newRow("udpListenPort")      << "autoConnectSettings" << "udpListenPort" << true;
     QTest::newRow("RemoteId enable")    << "remoteIdSettings" << "enableRemoteID" << false;
 }
 

@@ -67,6 +67,7 @@ private slots:
     void writesFromAnotherThreadArriveInOrder();
     void systemChosenPortIsTheLinksOwn();
     void bindFailureReported();
+    void portTakenByAnotherProgramToldOnce();
     void learnedPeersAreBounded();
     void silentPeersExpireConfiguredHostsStay();
 
@@ -416,6 +417,53 @@ void TestUDPLink::bindFailureReported()
     }
     QVERIFY2(recorder->errors.first().startsWith(QStringLiteral("UDP Link Error: Error binding UDP port: ")), qPrintable(recorder->errors.first()));
     QVERIFY(!link->isConnected());
+}
+
+void TestUDPLink::portTakenByAnotherProgramToldOnce()
+{
+    // A port that nobody else listens on: nothing to tell.
+    quint16 freePort = 0;
+    {
+        QUdpSocket finder;
+        QVERIFY(finder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+        freePort = finder.localPort();
+    }
+    {
+        SharedLinkConfigurationPtr config;
+        std::unique_ptr<LinkRecorder> recorder;
+        UDPLink* link = _connectLink(freePort, &config, {}, &recorder);
+        QVERIFY(link && recorder);
+        QTRY_VERIFY(link->isConnected());
+        QTest::qWait(200);
+        QVERIFY2(recorder->errors.isEmpty(), qPrintable(recorder->errors.join(QLatin1Char('\n'))));
+        link->disconnect();
+    }
+
+    // Another program shares a port: the link still binds it, shared, and says so once.
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    const quint16 port = other.localPort();
+    SharedLinkConfigurationPtr config;
+    std::unique_ptr<LinkRecorder> recorder;
+    UDPLink* link = _connectLink(port, &config, {}, &recorder);
+    QVERIFY(link && recorder);
+    QTRY_VERIFY(link->isConnected());
+    QTRY_COMPARE(recorder->errors.count(), 1);
+    QVERIFY2(recorder->errors.first().contains(QStringLiteral("UDP port %1 is already in use by another program").arg(port)),
+             qPrintable(recorder->errors.first()));
+    QCOMPARE(link->boundPort(), port);
+
+    // Connected again on the same port: not told a second time.
+    link->disconnect();
+    QTRY_VERIFY(!link->isConnected());
+    SharedLinkConfigurationPtr secondConfig;
+    std::unique_ptr<LinkRecorder> secondRecorder;
+    UDPLink* again = _connectLink(port, &secondConfig, {}, &secondRecorder);
+    QVERIFY(again && secondRecorder);
+    QTRY_VERIFY(again->isConnected());
+    QTest::qWait(200);
+    QVERIFY2(secondRecorder->errors.isEmpty(), qPrintable(secondRecorder->errors.join(QLatin1Char('\n'))));
+    again->disconnect();
 }
 
 void TestUDPLink::learnedPeersAreBounded()

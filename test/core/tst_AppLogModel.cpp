@@ -2,6 +2,7 @@
 
 #include "AppLogModel.h"
 #include "ProtocolTimeSource.h"
+#include "TileFetchFailureLog.h"
 
 #include <QThread>
 
@@ -33,6 +34,7 @@ private slots:
     void handlerFiltersQtQuick_data();
     void handlerFiltersQtQuick();
     void workerThreadLinesArriveQueued();
+    void tileOutageToldOncePerOutage();
     void writeMessagesSnapshot();
     void writeMessagesFailure();
     void keepsTheLastLines();
@@ -97,6 +99,34 @@ void TestAppLogModel::formatLogLine()
     QFETCH(QString, expected);
     const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), line, "f()", "default");
     QCOMPARE(::formatLogLine(static_cast<QtMsgType>(type), context, message), expected);
+}
+
+void TestAppLogModel::tileOutageToldOncePerOutage()
+{
+    const auto tileFailure = [](int x, const char* error) {
+        qWarning("QGeoTileRequestManager: Failed to fetch tile (%d,5,12) 5 times, giving up. Last error message was: '%s'",
+                 x, error);
+    };
+    TileFetchFailureLog::networkRestored();
+    const int rowsBefore = AppLogModel::instance()->rowCount();
+    // Offline: the first tile is told, the other tiles of the outage are not, neither in the
+    // model nor further down the chain.
+    for (int x = 0; x < 20; x++) {
+        tileFailure(x, "Network not available");
+    }
+    QCOMPARE(AppLogModel::instance()->rowCount(), rowsBefore + 1);
+    QVERIFY(lastRow().contains(QStringLiteral("(0,5,12)")));
+    QCOMPARE(g_forwarded.count(), 1);
+    // Any other failure of a tile is still told, each time.
+    tileFailure(30, "Server replied: Not Found");
+    tileFailure(31, "Server replied: Not Found");
+    QCOMPARE(AppLogModel::instance()->rowCount(), rowsBefore + 3);
+    // The network came back and went again: that outage is told once too.
+    TileFetchFailureLog::networkRestored();
+    tileFailure(40, "Network not available");
+    tileFailure(41, "Network not available");
+    QCOMPARE(AppLogModel::instance()->rowCount(), rowsBefore + 4);
+    QVERIFY(lastRow().contains(QStringLiteral("(40,5,12)")));
 }
 
 void TestAppLogModel::handlerFiltersQtQuick_data()

@@ -3,6 +3,7 @@
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "FlightMapSettings.h"
+#include "FlyViewSettings.h"
 #include "LinkManager.h"
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
@@ -124,6 +125,7 @@ private slots:
     void cleanup();
 
     void disconnectedToolBar();
+    void unitsPromptHoldsItsRows();
     void textInTheInterfaceFont();
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
@@ -131,7 +133,9 @@ private slots:
     void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
     void guidedGotoByMapClick();
+    void flyMapControls();
     void otherViews();
+    void planMapStandsStillWhileTheVehicleMoves();
     void secondVehicleSelected();
 
 private:
@@ -153,6 +157,7 @@ private:
     QTimer                              _telemetryTimer;
     Vehicle*                            _vehicle = nullptr;
     bool                                _inAir = false;
+    QGeoCoordinate                      _position{kVehicleLat, kVehicleLon};
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     LoopbackHttpServer                  _tileServer;
@@ -305,7 +310,7 @@ void tst_MainWindow::_sendTelemetry()
                                              _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     _peer->sendMessage(message);
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
-                                              qRound(kVehicleLat * 1e7), qRound(kVehicleLon * 1e7),
+                                              qRound(_position.latitude() * 1e7), qRound(_position.longitude() * 1e7),
                                               qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
     _peer->sendMessage(message);
     mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0.1f, -0.05f, 0.0f, 0, 0, 0);
@@ -349,7 +354,88 @@ void tst_MainWindow::disconnectedToolBar()
     QVERIFY(!indicators->isVisible());
     // No vehicle: the guided actions are not offered.
     QVERIFY(!_find(QStringLiteral("guidedActionsToolStrip"))->isVisible());
-    _grab(QStringLiteral("fly-disconnected"));
+    const QImage image = _grab(QStringLiteral("fly-disconnected"));
+
+    // Without a vehicle there is nothing to centre on: that button looks disabled beside the
+    // enabled zoom button, with a darker face and dimmed marks.
+    QQuickItem* recenter = _find(QStringLiteral("centerOnVehicleButton"));
+    QQuickItem* zoomIn = _find(QStringLiteral("zoomInButton"));
+    QVERIFY(recenter && zoomIn && recenter->isVisible());
+    QVERIFY(!recenter->isEnabled() && zoomIn->isEnabled());
+    const auto face = [&image](QQuickItem* item) {
+        return QColor(image.pixel(item->mapToScene(QPointF(3, 3)).toPoint()));
+    };
+    const auto brightest = [&image](QQuickItem* item) {
+        const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() & image.rect();
+        int value = 0;
+        for (int y = rect.top(); y <= rect.bottom(); y++) {
+            for (int x = rect.left(); x <= rect.right(); x++) {
+                value = qMax(value, QColor(image.pixel(x, y)).value());
+            }
+        }
+        return value;
+    };
+    const QColor enabledFace = face(zoomIn);
+    const QColor disabledFace = face(recenter);
+    QVERIFY2(qAbs(enabledFace.red() - disabledFace.red()) + qAbs(enabledFace.green() - disabledFace.green())
+                 + qAbs(enabledFace.blue() - disabledFace.blue()) >= 20,
+             qPrintable(enabledFace.name() + QLatin1Char(' ') + disabledFace.name()));
+    QVERIFY2(brightest(zoomIn) >= 0xf0, qPrintable(QString::number(brightest(zoomIn))));
+    QVERIFY2(brightest(zoomIn) - brightest(recenter) >= 0x40, qPrintable(QString::number(brightest(recenter))));
+
+    // The current view's button is marked in the highlight colour; the others are not.
+    const auto foot = [&image](QQuickItem* button) {
+        return image.pixel(button->mapToScene(QPointF(button->width() / 2, button->height() - 2)).toPoint());
+    };
+    const QColor markColor = QQmlProperty::read(_find(QStringLiteral("currentViewMark")), QStringLiteral("color")).value<QColor>();
+    const QColor barColor = QQmlProperty::read(_find(QStringLiteral("mainToolBar")), QStringLiteral("color")).value<QColor>();
+    QVERIFY2(!colorNear(markColor.rgb(), barColor, 80), qPrintable(markColor.name() + QLatin1Char(' ') + barColor.name()));
+    QVERIFY(colorNear(foot(_find(QStringLiteral("flyViewButton"))), markColor, 24));
+    QVERIFY(!colorNear(foot(_find(QStringLiteral("planViewButton"))), markColor, 80));
+}
+
+void tst_MainWindow::unitsPromptHoldsItsRows()
+{
+    // The first-start units question, shown as at a first start.
+    QObject* loader = _window->findChild<QObject*>(QStringLiteral("firstRunPromptLoader"));
+    QVERIFY(loader);
+    QVERIFY(QQmlProperty::write(loader, QStringLiteral("source"),
+                                QUrl(QStringLiteral("qrc:/qml/FirstRunPromptDialogs/UnitsFirstRunPrompt.qml"))));
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = QQmlProperty::read(loader, QStringLiteral("item")).value<QObject*>())
+                && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool());
+    QQuickItem* content = _find(QStringLiteral("unitsPromptContent"));
+    QVERIFY(content);
+    // The dialog's own item: the content's first ancestor that is a pop-up item.
+    QQuickItem* frame = content->parentItem();
+    while (frame && !QByteArray(frame->metaObject()->className()).contains("PopupItem")) {
+        frame = frame->parentItem();
+    }
+    QVERIFY(frame);
+    _grab(QStringLiteral("units-prompt"));
+    const QRectF frameRect = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    const QRectF windowRect(0, 0, _window->width(), _window->height());
+    QVERIFY(windowRect.contains(frameRect));
+    // Every row of the units, and the text above them, lies inside the dialog.
+    QList<QQuickItem*> pending = content->childItems();
+    int rows = 0;
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+            continue;
+        }
+        rows += item->objectName() == QLatin1String("factComboBox") ? 1 : 0;
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(frameRect.adjusted(-1, -1, 1, 1).contains(rect),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the dialog %6,%7 %8x%9")
+                            .arg(QString::fromLatin1(item->metaObject()->className())).arg(rect.x()).arg(rect.y())
+                            .arg(rect.width()).arg(rect.height()).arg(frameRect.x()).arg(frameRect.y())
+                            .arg(frameRect.width()).arg(frameRect.height())));
+    }
+    QVERIFY2(rows >= 6, qPrintable(QString::number(rows)));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
 }
 
 void tst_MainWindow::mapTilesFromTheChosenProvider()
@@ -580,6 +666,57 @@ void tst_MainWindow::guidedGotoByMapClick()
     QTRY_VERIFY(!_vehicle->flying() && !_vehicle->armed());
 }
 
+void tst_MainWindow::flyMapControls()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const auto centerOf = [map]() { return QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>(); };
+    const auto zoomOf = [map]() { return QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble(); };
+
+    // Panned far off, the map comes back to the vehicle with one click.
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate().atDistanceAndAzimuth(5000, 270))));
+    QQuickItem* recenter = _find(QStringLiteral("centerOnVehicleButton"));
+    QVERIFY(recenter && recenter->isVisible() && recenter->isEnabled());
+    _grab(QStringLiteral("fly-panned-away"));
+    _click(recenter);
+    QTRY_VERIFY(centerOf().distanceTo(_vehicle->coordinate()) < 1.0);
+
+    // The zoom buttons step one level, about the centre.
+    const double zoom = zoomOf();
+    _click(_find(QStringLiteral("zoomInButton")));
+    QTRY_VERIFY(qAbs(zoomOf() - (zoom + 1)) < 1e-6);
+    QVERIFY(centerOf().distanceTo(_vehicle->coordinate()) < 1.0);
+    _click(_find(QStringLiteral("zoomOutButton")));
+    QTRY_VERIFY(qAbs(zoomOf() - zoom) < 1e-6);
+
+    // A wheel notch is a zoom level; the place under the mouse stays under it.
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.6));
+    const QGeoCoordinate under = _coordinateAtWindowPoint(point);
+    for (int notches : {1, -1}) {
+        const double before = zoomOf();
+        QWheelEvent wheel(point, _window->mapToGlobal(point.toPoint()), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window, &wheel);
+        QTRY_VERIFY2(qAbs(zoomOf() - (before + notches)) < 0.01, qPrintable(QString::number(zoomOf() - before)));
+        QVERIFY(_coordinateAtWindowPoint(point).distanceTo(under) < 2.0 * qPow(2.0, 16 - zoomOf()));
+    }
+
+    // The scale bar is as long as the length it names at the map's centre latitude.
+    QQuickItem* scale = _find(QStringLiteral("flyMapScale"));
+    QVERIFY(scale && scale->isVisible());
+    QQuickItem* bar = _find(QStringLiteral("mapScaleBar"));
+    const QString text = QQmlProperty::read(_find(QStringLiteral("mapScaleText")), QStringLiteral("text")).toString();
+    const QStringList parts = text.split(QLatin1Char(' '));
+    QCOMPARE(parts.count(), 2);
+    const double meters = parts[0].toDouble() * (parts[1] == QLatin1String("km") ? 1000.0 : 1.0);
+    QVERIFY2(parts[1] == QLatin1String("m") || parts[1] == QLatin1String("km"), qPrintable(text));
+    const double metersPerPixel = 2 * M_PI * 6378137.0 * qCos(qDegreesToRadians(centerOf().latitude())) / (256.0 * qPow(2.0, zoomOf()));
+    QVERIFY2(bar->width() > 30 && bar->width() <= 160, qPrintable(QString::number(bar->width())));
+    QVERIFY2(qAbs(bar->width() * metersPerPixel - meters) < meters * 0.03,
+             qPrintable(QStringLiteral("%1 px for %2").arg(bar->width()).arg(text)));
+    _grab(QStringLiteral("fly-map-controls"));
+}
+
 void tst_MainWindow::secondVehicleSelected()
 {
     QVERIFY(_vehicle);
@@ -673,6 +810,69 @@ void tst_MainWindow::otherViews()
         }
         _grab(QStringLiteral("settings-") + pages[i]);
     }
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+    // Only the current view's button is marked, also after a click on it.
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTest::qWait(100);
+    for (const auto& view : views) {
+        QVERIFY2(!QQmlProperty::read(_find(view.first), QStringLiteral("current")).toBool(), qPrintable(view.first));
+    }
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("flyViewButton")), QStringLiteral("current")).toBool());
+    // In the pixels too: the mark in the highlight colour along the button's foot.
+    const QImage image = _grab(QStringLiteral("toolbar-fly-clicked-again"));
+    QQuickItem* fly = _find(QStringLiteral("flyViewButton"));
+    QVERIFY(colorNear(image.pixel(fly->mapToScene(QPointF(fly->width() / 2, fly->height() - 2)).toPoint()),
+                      QQmlProperty::read(_find(QStringLiteral("currentViewMark")), QStringLiteral("color")).value<QColor>(), 24));
+}
+
+void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
+{
+    QVERIFY(_vehicle);
+    Fact* keepCentered = _app->toolbox()->settingsManager()->flyViewSettings()->keepMapCenteredOnVehicle();
+    keepCentered->setRawValue(true);
+    QQuickItem* flyMap = _find(QStringLiteral("flightMap"));
+    const auto centerOf = [](QQuickItem* map) {
+        return QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    };
+
+    // The plan view opens where the fly view's map is.
+    _click(_find(QStringLiteral("planViewButton")));
+    QQuickItem* planMap = nullptr;
+    QTRY_VERIFY((planMap = _find(QStringLiteral("planMap"))) && planMap->isVisible());
+    const QGeoCoordinate planCenter = centerOf(planMap);
+    QVERIFY(planCenter.distanceTo(centerOf(flyMap)) < 1.0);
+    // The plan came from the vehicle at connect: it is the vehicle's, nothing waits to go up.
+    QQuickItem* status = _find(QStringLiteral("planStatusText"));
+    QVERIFY(status);
+    QTest::qWait(1000);
+    QVERIFY2(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")),
+             qPrintable(QQmlProperty::read(status, QStringLiteral("text")).toString()));
+
+    // The vehicle flies 400 m: the fly view's map follows it, the plan map stays put.
+    const QGeoCoordinate start = _position;
+    _position = start.atDistanceAndAzimuth(400, 45);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(_position) < 1.0, 30000);
+    QTRY_VERIFY(centerOf(flyMap).distanceTo(_position) < 1.0);
+    QTest::qWait(600);
+    _grab(QStringLiteral("plan-vehicle-moved"));
+    QVERIFY2(centerOf(planMap).distanceTo(planCenter) < 0.01,
+             qPrintable(QStringLiteral("plan map moved by %1 m").arg(centerOf(planMap).distanceTo(planCenter))));
+
+    // Panned by the operator, the plan map leaves the fly view's map where it was.
+    QVERIFY(QQmlProperty::write(planMap, QStringLiteral("center"), QVariant::fromValue(start.atDistanceAndAzimuth(2000, 180))));
+    QVERIFY(centerOf(flyMap).distanceTo(_position) < 1.0);
+
+    // Opened again, the plan view starts at the fly view's map position.
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+    _click(_find(QStringLiteral("planViewButton")));
+    QTRY_VERIFY(planMap->isVisible());
+    QVERIFY(centerOf(planMap).distanceTo(_position) < 1.0);
+
+    _position = start;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(start) < 1.0, 30000);
+    keepCentered->setRawValue(false);
     _click(_find(QStringLiteral("flyViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
 }

@@ -16,6 +16,7 @@
 #include "AppSettings.h"
 #include "SimpleMissionItem.h"
 #include "SpeedSection.h"
+#include "UnitsSettings.h"
 #include "StructureScanComplexItem.h"
 #include "VyrMapPolygon.h"
 #include "TakeoffMissionItem.h"
@@ -843,11 +844,16 @@ void TestPlanEditors::statsShowItemLeg_data()
     QTest::addColumn<double>("altDifference");
     QTest::addColumn<QString>("distanceText");
     QTest::addColumn<QString>("gradientText");
+    QTest::addColumn<bool>("feet");
+    QTest::addColumn<QString>("altDifferenceText");
 
-    QTest::newRow("short climb")    << 100.0 << 100.0 << "100 m" << "45 deg";
-    QTest::newRow("long descent")   << 1500.0 << -1500.0 << "1.50 km" << "-45 deg";
+    QTest::newRow("short climb")    << 100.0 << 100.0 << "100 m" << "45 deg" << false << "100.0 m";
+    QTest::newRow("long descent")   << 1500.0 << -1500.0 << "1.50 km" << "-45 deg" << false << "-1500.0 m";
     // Without a leg there is no gradient.
-    QTest::newRow("no leg")         << 0.0 << 10.0 << "0 m" << "-.-";
+    QTest::newRow("no leg")         << 0.0 << 10.0 << "0 m" << "-.-" << false << "10.0 m";
+    // In feet as the editors show them, also past 1000 m.
+    QTest::newRow("feet")           << 100.0 << 30.48 << "328 ft" << "17 deg" << true << "100.0 ft";
+    QTest::newRow("feet, long leg") << 1500.0 << 0.0 << "4921 ft" << "0 deg" << true << "0.0 ft";
 }
 
 void TestPlanEditors::statsShowItemLeg()
@@ -856,7 +862,14 @@ void TestPlanEditors::statsShowItemLeg()
     QFETCH(double, altDifference);
     QFETCH(QString, distanceText);
     QFETCH(QString, gradientText);
+    QFETCH(bool, feet);
+    QFETCH(QString, altDifferenceText);
 
+    UnitsSettings* units = _fixture.toolbox()->settingsManager()->unitsSettings();
+    units->horizontalDistanceUnits()->setRawValue(feet ? UnitsSettings::HorizontalDistanceUnitsFeet
+                                                       : UnitsSettings::HorizontalDistanceUnitsMeters);
+    units->verticalDistanceUnits()->setRawValue(feet ? UnitsSettings::VerticalDistanceUnitsFeet
+                                                     : UnitsSettings::VerticalDistanceUnitsMeters);
     auto* item = new SimpleMissionItem(_plan.get(), false, false);
     _owned.append(item);
     QVERIFY(_show(QStringLiteral("qrc:/qml/MissionStats.qml"),
@@ -866,6 +879,9 @@ void TestPlanEditors::statsShowItemLeg()
     item->setAltDifference(altDifference);
     QCOMPARE(QQmlProperty::read(_child(QStringLiteral("distanceValue")), QStringLiteral("text")).toString(), distanceText);
     QCOMPARE(QQmlProperty::read(_child(QStringLiteral("gradientValue")), QStringLiteral("text")).toString(), gradientText);
+    QCOMPARE(QQmlProperty::read(_child(QStringLiteral("altDifferenceValue")), QStringLiteral("text")).toString(), altDifferenceText);
+    units->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsMeters);
+    units->verticalDistanceUnits()->setRawValue(UnitsSettings::VerticalDistanceUnitsMeters);
 }
 
 void TestPlanEditors::editorsForVehicleWithoutFence()

@@ -35,7 +35,9 @@
 #include "XvfbServer.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QProcess>
@@ -126,6 +128,8 @@ private slots:
     void cleanup();
 
     void emptyPlanShowsMissionStart();
+    void fileDialogsStartInTheMissionsFolder_data();
+    void fileDialogsStartInTheMissionsFolder();
     void mapClicksAddWaypoints();
     void terrainProfileUnderTheMission();
     void currentWaypointDraggedWithTheMouse();
@@ -507,6 +511,43 @@ void tst_PlanView::emptyPlanShowsMissionStart()
     _grab(QStringLiteral("plan-empty"));
 }
 
+void tst_PlanView::fileDialogsStartInTheMissionsFolder_data()
+{
+    QTest::addColumn<QString>("menuEntry");
+    QTest::newRow("open")       << "planOpen";
+    QTest::newRow("save as")    << "planSaveAs";
+    QTest::newRow("import")     << "planImportShape";
+    // The second time too: the dialog is made at its first showing.
+    QTest::newRow("open again") << "planOpen";
+}
+
+void tst_PlanView::fileDialogsStartInTheMissionsFolder()
+{
+    QFETCH(QString, menuEntry);
+    const QString missions = _app->toolbox()->settingsManager()->appSettings()->missionSavePath();
+    QVERIFY(!missions.isEmpty() && QDir(missions).exists());
+    QVERIFY(QDir(missions) != QDir::current());
+
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(menuEntry)) && entry->isVisible());
+    _click(entry);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&dialog]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
+                dialog = fileDialog;
+                return true;
+            }
+        }
+        return false;
+    }(), 30000);
+    const QString shown = QDir(dialog->directory().absolutePath()).canonicalPath();
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(shown, QDir(missions).canonicalPath());
+}
+
 void tst_PlanView::mapClicksAddWaypoints()
 {
     QQuickItem* map = _find(QStringLiteral("planMap"));
@@ -843,6 +884,11 @@ void tst_PlanView::downloadBringsThePlanBack()
     QTRY_VERIFY_WITH_TIMEOUT(_mission->visualItems()->count() > 1 && _plan->geoFenceController()->polygons()->count() == 1
                                  && _plan->rallyPointController()->containsItems() && !_plan->syncInProgress(), 20000);
     QVERIFY(!_plan->dirty());
+    // The window says so too: the plan is the vehicle's, nothing is waiting to go up.
+    QQuickItem* status = _find(QStringLiteral("planStatusText"));
+    QVERIFY(status);
+    QTRY_VERIFY2(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")),
+                 qPrintable(QQmlProperty::read(status, QStringLiteral("text")).toString()));
     _grab(QStringLiteral("plan-downloaded"));
 
     // The plan made from the download would send the vehicle exactly what it holds.

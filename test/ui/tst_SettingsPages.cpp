@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "FakeSecretStore.h"
+#include "FlightMapSettings.h"
 #include "FlyViewSettings.h"
 #include "LinkConfiguration.h"
 #include "LogReplayLink.h"
@@ -14,6 +15,7 @@
 #include "UDPLink.h"
 #include "UnitsSettings.h"
 #include "VyrCorePlugin.h"
+#include "VyrMapEngine.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
@@ -51,6 +53,7 @@ private slots:
     void linkConfigurationLifecycle();
     void logReplayBar();
     void mapFallsBackWithoutProgramPlugin();
+    void mapProviderAndTypeFromThePlugin();
 
 private:
     QQuickItem* _load(const QByteArray& qml);
@@ -484,6 +487,55 @@ void tst_SettingsPages::mapFallsBackWithoutProgramPlugin()
     QObject* plugin = QQmlProperty::read(map, QStringLiteral("plugin")).value<QObject*>();
     QCOMPARE(QQmlProperty::read(plugin, QStringLiteral("name")).toString(), QStringLiteral("itemsoverlay"));
     QVERIFY2(gWarnings.isEmpty(), qPrintable(gWarnings.join(QLatin1Char('\n'))));
+}
+
+void tst_SettingsPages::mapProviderAndTypeFromThePlugin()
+{
+    FlightMapSettings* settings = _fixture.toolbox()->settingsManager()->flightMapSettings();
+    settings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    settings->mapType()->setRawValue(QStringLiteral("Topo"));
+    const QStringList maps = VyrMapEngine::instance()->getMapNameList();
+    QVERIFY(maps.contains(QStringLiteral("Statkart Topo")));
+
+    QQuickItem* panel = _load("MapProviderChoice { }");
+    QVERIFY(panel);
+    QQuickItem* providerCombo = _find(panel, QStringLiteral("mapProviderCombo"));
+    QQuickItem* typeCombo = _find(panel, QStringLiteral("mapTypeCombo"));
+    QVERIFY(providerCombo && typeCombo);
+    // Choices only, no free text.
+    QVERIFY(!QQmlProperty::read(providerCombo, QStringLiteral("editable")).toBool());
+    QVERIFY(!QQmlProperty::read(typeCombo, QStringLiteral("editable")).toBool());
+
+    // Every provider of the plugin once; the types are those of the current provider.
+    const QStringList providers = QQmlProperty::read(providerCombo, QStringLiteral("model")).toStringList();
+    QStringList expectedProviders;
+    for (const QString& map : maps) {
+        const QString provider = map.section(QLatin1Char(' '), 0, 0);
+        if (!expectedProviders.contains(provider)) {
+            expectedProviders.append(provider);
+        }
+    }
+    QCOMPARE(providers, expectedProviders);
+    QCOMPARE(QQmlProperty::read(providerCombo, QStringLiteral("currentText")).toString(), QStringLiteral("Statkart"));
+    const auto typesShown = [typeCombo]() { return QQmlProperty::read(typeCombo, QStringLiteral("model")).toStringList(); };
+    QVERIFY(!typesShown().isEmpty());
+    for (const QString& type : typesShown()) {
+        QVERIFY2(maps.contains(QStringLiteral("Statkart ") + type), qPrintable(type));
+    }
+    QCOMPARE(QQmlProperty::read(typeCombo, QStringLiteral("currentText")).toString(), QStringLiteral("Topo"));
+
+    // Another provider picked with the keyboard: its types are offered and one of them is set.
+    providerCombo->forceActiveFocus();
+    const int current = providers.indexOf(QStringLiteral("Statkart"));
+    QTest::keyClick(_window.get(), current + 1 < providers.count() ? Qt::Key_Down : Qt::Key_Up);
+    const QString picked = providers[current + 1 < providers.count() ? current + 1 : current - 1];
+    QTRY_COMPARE(settings->mapProvider()->rawValue().toString(), picked);
+    QVERIFY2(maps.contains(picked + QLatin1Char(' ') + settings->mapType()->rawValue().toString()),
+             qPrintable(settings->mapType()->rawValue().toString()));
+    QVERIFY(!typesShown().isEmpty());
+    for (const QString& type : typesShown()) {
+        QVERIFY2(maps.contains(picked + QLatin1Char(' ') + type), qPrintable(type));
+    }
 }
 
 int main(int argc, char* argv[])

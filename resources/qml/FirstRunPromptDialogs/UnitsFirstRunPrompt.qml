@@ -23,8 +23,22 @@ Dialog {
         }
     }
 
+    // The rows are made after the dialog first sizes itself: the dialog's height follows the
+    // column as they come, and its width is fixed so that the text wraps inside it.
+    // Wide enough for a settings row: a 260 pixel label and a 260 pixel choice with spacing.
+    width: Math.min(560 + leftPadding + rightPadding, parent ? parent.width - ScreenTools.margins * 2 : 10000)
+    contentHeight: content.implicitHeight
+
     ColumnLayout {
-        Label { text: qsTr("Choose the measurement units you want to use in the application. You can change them later in General settings.") }
+        id: content
+        objectName: "unitsPromptContent"
+        width: dialog.availableWidth
+        Label {
+            Layout.fillWidth: true
+            Layout.maximumWidth: dialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("Choose the measurement units you want to use in the application. You can change them later in General settings.")
+        }
         SettingsGroupPanel {
             settingsGroup: Tarvelin.settingsManager.unitsSettings
             factNames: ["horizontalDistanceUnits", "verticalDistanceUnits", "areaUnits", "speedUnits",

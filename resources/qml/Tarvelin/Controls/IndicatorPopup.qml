@@ -10,6 +10,8 @@ Popup {
     default property alias content: column.data
 
     padding: 12
+    // Kept inside the window: a drop-down of an indicator near the right edge moves left.
+    margins: 4
     modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 

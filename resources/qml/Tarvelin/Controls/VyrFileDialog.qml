@@ -17,7 +17,25 @@ Item {
     signal acceptedForSave(string file)
     signal rejected()
 
-    function open()  { _dialog.open() }
+    // The folder as a file URL, each path segment encoded ("#" or "%" in a folder name stay
+    // part of the path).
+    readonly property string _folderUrl: {
+        if (root.folder === "") {
+            return ""
+        }
+        var segments = root.folder.split("/")
+        for (var i = 0; i < segments.length; i++) {
+            segments[i] = encodeURIComponent(segments[i])
+        }
+        return "file://" + segments.join("/")
+    }
+
+    // The platform dialog is made when it first opens and only then follows a change of the
+    // folder: the folder is set again once it is open, so that it starts there every time.
+    function open() {
+        _dialog.open()
+        _dialog.folder = _folderUrl !== "" ? _folderUrl : _dialog.shortcuts.home
+    }
     function close() { _dialog.close() }
 
     VyrFileDialogController { id: _controller }
@@ -25,7 +43,7 @@ Item {
     FileDialog {
         id: _dialog
         title: root.title
-        folder: root.folder !== "" ? "file://" + root.folder : shortcuts.home
+        folder: root._folderUrl !== "" ? root._folderUrl : shortcuts.home
         nameFilters: root.nameFilters
         selectExisting: root.selectExisting
         selectFolder: root.selectFolder

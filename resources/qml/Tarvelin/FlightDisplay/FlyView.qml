@@ -239,6 +239,76 @@ Item {
         }
     }
 
+    // The map's own controls: back to the vehicle, zoom in and out, and its scale.
+    Column {
+        objectName: "flyMapControls"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: ScreenTools.margins
+        spacing: ScreenTools.margins / 2
+        width: ScreenTools.defaultFontPixelHeight * 2.5
+
+        Button {
+            id: centerButton
+            objectName: "centerOnVehicleButton"
+            width: parent.width
+            implicitHeight: zoomInButton.implicitHeight
+            // A target mark: a ring with a dot in the middle.
+            contentItem: Item {
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, parent.height) * 0.8
+                    height: width
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: centerButton.palette.buttonText
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width / 3
+                        height: width
+                        radius: width / 2
+                        color: parent.border.color
+                    }
+                }
+            }
+            enabled: !!flyView.activeVehicle && flyView.activeVehicle.coordinate.isValid
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Center map on vehicle")
+            onClicked: flyView._centerOnVehicle(true)
+        }
+        Button {
+            id: zoomInButton
+            objectName: "zoomInButton"
+            width: parent.width
+            text: "+"
+            font.pointSize: ScreenTools.largeFontPointSize
+            enabled: flightMap.zoomLevel < flightMap.maximumZoomLevel
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Zoom in")
+            onClicked: flightMap.zoomAbout(Qt.point(flightMap.width / 2, flightMap.height / 2), 1)
+        }
+        Button {
+            objectName: "zoomOutButton"
+            width: parent.width
+            text: "\u2212"
+            font.pointSize: ScreenTools.largeFontPointSize
+            enabled: flightMap.zoomLevel > flightMap.minimumZoomLevel
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Zoom out")
+            onClicked: flightMap.zoomAbout(Qt.point(flightMap.width / 2, flightMap.height / 2), -1)
+        }
+    }
+
+    MapScale {
+        objectName: "flyMapScale"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: ScreenTools.margins
+        map: flightMap
+        visible: Tarvelin.corePlugin.options.flyView.showMapScale && length > 0
+    }
+
     GuidedActionsToolStrip {
         id: toolStrip
         objectName: "guidedActionsToolStrip"
