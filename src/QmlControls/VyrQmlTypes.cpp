@@ -2,6 +2,8 @@
 
 #include "AutoPilotPlugin.h"
 #include "Autotune.h"
+#include "APMAirframeComponentController.h"
+#include "AirframeComponentController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
@@ -161,6 +163,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
+    creatable<APMAirframeComponentController>(kTarvelinControllers, "APMAirframeComponentController");
+    creatable<AirframeComponentController>(kTarvelinControllers, "AirframeComponentController");
 
     // 15. "Tarvelin.Controls", creatable
     creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");
