@@ -1,5 +1,6 @@
 #include "AppLogModel.h"
 
+#include "ProtocolTimeSource.h"
 #include "VyrApplication.h"
 
 #include <QDebug>
@@ -53,11 +54,45 @@ AppLogModel::AppLogModel()
     connect(this, &AppLogModel::emitLog, this, &AppLogModel::threadsafeLog, Qt::AutoConnection);
 }
 
+QString AppLogModel::_rateLimited(const QString& message)
+{
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    // Only lines seen within the window are remembered: the table stays small.
+    if (_repeats.size() > 2 * maxLines) {
+        for (auto it = _repeats.begin(); it != _repeats.end();) {
+            it = (now - it->windowStart >= repeatWindowMSecs) ? _repeats.erase(it) : std::next(it);
+        }
+        if (_repeats.size() > 2 * maxLines) {
+            _repeats.clear();
+        }
+    }
+
+    Repeats& repeats = _repeats[message];
+    if (repeats.shown == 0 || now - repeats.windowStart >= repeatWindowMSecs) {
+        const int suppressed = repeats.suppressed;
+        repeats = Repeats{now, 1, 0};
+        return suppressed == 0 ? message : tr("%1 (repeated %2 more times, not shown)").arg(message, QString::number(suppressed));
+    }
+    if (repeats.shown < maxRepeats) {
+        ++repeats.shown;
+        return message;
+    }
+    ++repeats.suppressed;
+    return QString();
+}
+
 void AppLogModel::threadsafeLog(const QString message)
 {
+    const QString shown = _rateLimited(message);
+    if (shown.isEmpty()) {
+        return;
+    }
     const int line = rowCount();
     insertRows(line, 1);
-    setData(index(line), message, Qt::DisplayRole);
+    setData(index(line), shown, Qt::DisplayRole);
+    if (rowCount() > maxLines) {
+        removeRows(0, rowCount() - maxLines);
+    }
 
     VyrApplication* app = VyrApplication::instance();
     if (app && app->logOutput() && _consoleLogFile.fileName().isEmpty()) {
@@ -66,7 +101,7 @@ void AppLogModel::threadsafeLog(const QString message)
 
     if (_consoleLogFile.isOpen()) {
         QTextStream out(&_consoleLogFile);
-        out << message << "\n";
+        out << shown << "\n";
         out.flush();
         _consoleLogFile.flush();
     }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QFile>
+#include <QHash>
 #include <QStringListModel>
 
-/// Every formatted log line of the run, in arrival order, for the QML application log page
-/// ("debugMessageModel"). Lines may be logged from any thread; the model and the console log
-/// file are touched only on the thread that owns the model (the GUI thread).
+/// The formatted log lines of the run, in arrival order, for the QML application log page
+/// ("debugMessageModel"): the last maxLines of them. A line repeated more than maxRepeats times
+/// within repeatWindowMSecs (on the protocol time source) is not added again until the window
+/// is over; the next copy shown tells how many were left out. Lines may be logged from any
+/// thread; the model and the console log file are touched only on the thread that owns the
+/// model (the GUI thread).
 class AppLogModel : public QStringListModel
 {
     Q_OBJECT
@@ -19,6 +23,10 @@ public:
     /// "VyrConsole.log", the console log file written with "--log-output".
     static constexpr const char* consoleLogFileName = "VyrConsole.log";
 
+    static constexpr int    maxLines          = 5000;
+    static constexpr int    maxRepeats        = 5;
+    static constexpr qint64 repeatWindowMSecs = 10000;
+
 signals:
     void emitLog(QString message);
     void writeStarted();
@@ -31,8 +39,18 @@ private:
     AppLogModel();
 
     void _setUpConsoleLog();
+    /// The line to add for message (with the count of left-out repeats), or an empty string
+    /// when it is a repeat to leave out.
+    QString _rateLimited(const QString& message);
 
-    QFile _consoleLogFile;
+    struct Repeats {
+        qint64 windowStart = 0;
+        int    shown       = 0;
+        int    suppressed  = 0;
+    };
+
+    QFile                   _consoleLogFile;
+    QHash<QString, Repeats> _repeats;
 };
 
 /// The Qt message handler installed by main; it chains to previousMessageHandler.

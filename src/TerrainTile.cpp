@@ -58,14 +58,45 @@ double expectedEdge(double sw, int gridSize)
     return sw + (gridSize - 1) * TerrainTile::tileValueSpacingDegrees;
 }
 
-/// A whole number stored as int16; anything else (fractions, null, text) becomes 0.
-int16_t wholeNumberOrZero(const QJsonValue& value)
+/// Rows and columns the int16 grid sizes of the binary form can hold.
+constexpr int kMaxGridSize = std::numeric_limits<int16_t>::max();
+
+bool fitsInt16(double value)
 {
+    return std::isfinite(value) && value >= std::numeric_limits<int16_t>::min()
+           && value < std::numeric_limits<int16_t>::max() + 1.0;
+}
+
+/// Finite corners on the globe; NaN corners would pass the spacing check (NaN matches NaN).
+bool cornersValid(double swLat, double swLon, double neLat, double neLon)
+{
+    for (double lat : {swLat, neLat}) {
+        if (!std::isfinite(lat) || lat < -90.0 || lat > 90.0) {
+            return false;
+        }
+    }
+    for (double lon : {swLon, neLon}) {
+        if (!std::isfinite(lon) || lon < -180.0 || lon > 180.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A whole number stored as int16; fractions, null and text become 0. False for a whole number
+/// the int16 cannot hold.
+bool wholeNumberOrZero(const QJsonValue& value, int16_t& result)
+{
+    result = 0;
     const double d = value.toDouble(0.0);
     if (!value.isDouble() || std::trunc(d) != d) {
-        return 0;
+        return true;
     }
-    return static_cast<int16_t>(d);
+    if (!fitsInt16(d)) {
+        return false;
+    }
+    result = static_cast<int16_t>(d);
+    return true;
 }
 
 } // namespace
@@ -100,6 +131,10 @@ TerrainTile::TerrainTile(const QByteArray& byteArray)
         qWarning() << "Terrain tile grid sizes invalid" << _gridSizeLat << _gridSizeLon;
         return;
     }
+    if (!cornersValid(_southWest.latitude(), _southWest.longitude(), _northEast.latitude(), _northEast.longitude())) {
+        qWarning() << "Terrain tile corners invalid" << _southWest << _northEast;
+        return;
+    }
     if (!fuzzyCompare(expectedEdge(_southWest.latitude(), _gridSizeLat), _northEast.latitude()) ||
         !fuzzyCompare(expectedEdge(_southWest.longitude(), _gridSizeLon), _northEast.longitude())) {
         qWarning() << "Terrain tile grid sizes do not match its corners" << _gridSizeLat << _gridSizeLon
@@ -108,7 +143,7 @@ TerrainTile::TerrainTile(const QByteArray& byteArray)
     }
 
     const qint32 values = static_cast<qint32>(_gridSizeLat) * static_cast<qint32>(_gridSizeLon);
-    if (byteArray.size() < tileInfoSize + 2 * values) {
+    if (byteArray.size() < tileInfoSize + 2 * static_cast<qint64>(values)) {
         qWarning() << "Terrain tile binary data too small for tile data";
         return;
     }
@@ -221,13 +256,31 @@ QByteArray TerrainTile::serializeFromAirMapJson(const QByteArray& jsonBytes)
     const double neLat = neArray[0].toDouble();
     const double neLon = neArray[1].toDouble();
 
-    const int16_t minElevation = wholeNumberOrZero(statsObject[QStringLiteral("min")]);
-    const int16_t maxElevation = wholeNumberOrZero(statsObject[QStringLiteral("max")]);
-    const double  avgElevation = statsObject[QStringLiteral("avg")].toDouble(0.0);
+    if (!cornersValid(swLat, swLon, neLat, neLon)) {
+        qCWarning(TerrainTileLog) << "serialize: bounds outside the globe or not numbers" << swLat << swLon << neLat << neLon;
+        return QByteArray();
+    }
 
+    int16_t minElevation = 0;
+    int16_t maxElevation = 0;
+    if (!wholeNumberOrZero(statsObject[QStringLiteral("min")], minElevation)
+        || !wholeNumberOrZero(statsObject[QStringLiteral("max")], maxElevation)) {
+        qCWarning(TerrainTileLog) << "serialize: elevation stats outside what a tile holds";
+        return QByteArray();
+    }
+    const double avgElevation = statsObject[QStringLiteral("avg")].toDouble(0.0);
+
+    // The binary form counts rows and columns in int16: a larger carpet cannot be stored (its
+    // count would wrap), and an empty one is no tile.
     const QJsonArray carpetArray = dataObject[QStringLiteral("carpet")].toArray();
-    const int16_t    gridSizeLat = static_cast<int16_t>(carpetArray.count());
-    const int16_t    gridSizeLon = static_cast<int16_t>(carpetArray.isEmpty() ? 0 : carpetArray[0].toArray().count());
+    const int        rowCount    = carpetArray.count();
+    const int        columnCount = carpetArray.isEmpty() ? 0 : carpetArray[0].toArray().count();
+    if (rowCount < 1 || columnCount < 1 || rowCount > kMaxGridSize || columnCount > kMaxGridSize) {
+        qCWarning(TerrainTileLog) << "serialize: carpet size not storable in a tile" << rowCount << columnCount;
+        return QByteArray();
+    }
+    const int16_t gridSizeLat = static_cast<int16_t>(rowCount);
+    const int16_t gridSizeLon = static_cast<int16_t>(columnCount);
 
     const double neLatExpected = expectedEdge(swLat, gridSizeLat);
     const double neLonExpected = expectedEdge(swLon, gridSizeLon);
@@ -267,7 +320,15 @@ QByteArray TerrainTile::serializeFromAirMapJson(const QByteArray& jsonBytes)
             return QByteArray();
         }
         for (int column = 0; column < gridSizeLon; ++column) {
-            writeInt16(grid, static_cast<int16_t>(static_cast<int>(rowArray[column].toDouble())));
+            // A height that is not a number or does not fit int16 is refused rather than
+            // stored as a wrapped or made-up value.
+            const QJsonValue height = rowArray[column];
+            const double     metres = std::trunc(height.toDouble());
+            if (!height.isDouble() || !fitsInt16(metres)) {
+                qCWarning(TerrainTileLog) << "serialize: height not storable at row" << row << "column" << column;
+                return QByteArray();
+            }
+            writeInt16(grid, static_cast<int16_t>(metres));
             grid += 2;
         }
     }

@@ -64,6 +64,17 @@ bool isWebAddress(const QString& text)
 VyrFileDownload::VyrFileDownload(QObject* parent)
     : QNetworkAccessManager(parent)
 {
+    _transferTimer.setSingleShot(true);
+    connect(&_transferTimer, &QTimer::timeout, this, &VyrFileDownload::_transferTimedOut);
+}
+
+void VyrFileDownload::_transferTimedOut()
+{
+    if (_currentReply && _currentReply->isRunning()) {
+        qWarning() << "VyrFileDownload: no data for" << _transferTimeoutMs << "ms, giving up" << _originalRemoteFile;
+        _timedOut = true;
+        _currentReply->abort();
+    }
 }
 
 QString VyrFileDownload::sanitizedFileName(const QString& name)
@@ -105,6 +116,7 @@ bool VyrFileDownload::download(const QString& remoteFile, bool redirect)
     if (!redirect) {
         _originalRemoteFile = remoteFile;
         _redirectCount      = 0;
+        _timedOut           = false;
     }
 
     if (remoteFile.isEmpty()) {
@@ -141,6 +153,16 @@ bool VyrFileDownload::download(const QString& remoteFile, bool redirect)
     connect(networkReply, &QNetworkReply::downloadProgress, this, &VyrFileDownload::downloadProgress);
     connect(networkReply, &QNetworkReply::finished, this, &VyrFileDownload::_downloadFinished);
     connect(networkReply, &QNetworkReply::errorOccurred, this, &VyrFileDownload::_replyError);
+    // Every sign of life (headers, a part of the body) starts the time-out again.
+    const auto alive = [this, networkReply]() {
+        if (networkReply == _currentReply) {
+            _transferTimer.start(_transferTimeoutMs);
+        }
+    };
+    connect(networkReply, &QNetworkReply::metaDataChanged, this, alive);
+    connect(networkReply, &QNetworkReply::readyRead, this, alive);
+    _currentReply = networkReply;
+    _transferTimer.start(_transferTimeoutMs);
     return true;
 }
 
@@ -173,6 +195,9 @@ void VyrFileDownload::_downloadFinished()
         return;
     }
     reply->deleteLater();
+    if (reply == _currentReply) {
+        _transferTimer.stop();
+    }
 
     // An error has been reported by _replyError already.
     if (reply->error() != QNetworkReply::NoError) {
@@ -226,7 +251,9 @@ void VyrFileDownload::_downloadFinished()
 void VyrFileDownload::_replyError(QNetworkReply::NetworkError code)
 {
     QString errorMsg;
-    if (code == QNetworkReply::OperationCanceledError) {
+    if (code == QNetworkReply::OperationCanceledError && _timedOut) {
+        errorMsg = tr("Download timed out: no data for %1 seconds").arg(_transferTimeoutMs / 1000.0);
+    } else if (code == QNetworkReply::OperationCanceledError) {
         errorMsg = tr("Download cancelled");
     } else if (code == QNetworkReply::ContentNotFoundError) {
         errorMsg = tr("Error: File Not Found");

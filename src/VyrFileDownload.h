@@ -2,7 +2,9 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 /// Downloads one file over HTTP or HTTPS (or, when the caller asks for it, copies one local
 /// file) and reports where the copy lies with downloadComplete(). One object per file: create
@@ -34,6 +36,13 @@ public:
     /// Redirects followed in one download before it fails.
     static constexpr int maxRedirects = 10;
 
+    /// A download that receives nothing for this long (a server that accepts and never answers,
+    /// or stops in the middle) fails with a time-out. Each received part starts it again, so a
+    /// slow but moving download goes on.
+    static constexpr int defaultTransferTimeoutMs = 30000;
+    void setTransferTimeout(int milliseconds) { _transferTimeoutMs = qMax(1, milliseconds); }
+    int  transferTimeout() const { return _transferTimeoutMs; }
+
     /// The name a download is saved under: the last segment of the address, reduced to
     /// letters, digits, '.', '-', '_' and '+', without leading dots; "DownloadedFile" when
     /// nothing is left.
@@ -49,8 +58,13 @@ private slots:
 
 private:
     void _redirect(QNetworkReply* reply, const QUrl& target);
+    void _transferTimedOut();
 
     QString _originalRemoteFile;
+    QTimer  _transferTimer;
+    QPointer<QNetworkReply> _currentReply;
+    int     _transferTimeoutMs = defaultTransferTimeoutMs;
+    bool    _timedOut          = false;
     int     _redirectCount    = 0;
     bool    _localFileAllowed = false;
 };

@@ -39,6 +39,9 @@ private slots:
     void redirectToOtherSchemeRefused();
     void slowServerReportsProgress();
     void cancelledDownload();
+    void stalledServerTimesOut_data();
+    void stalledServerTimesOut();
+    void slowButMovingDownloadGoesOn();
     void sameNameNeverOverwrites();
     void hostileNamesStayInsideFolder_data();
     void hostileNamesStayInsideFolder();
@@ -261,6 +264,42 @@ void TestVyrFileDownload::cancelledDownload()
     QTRY_COMPARE(complete.count(), 1);
     QCOMPARE(complete.at(0).at(1).toString(), QString());
     QCOMPARE(complete.at(0).at(2).toString(), QString("Download cancelled"));
+}
+
+void TestVyrFileDownload::stalledServerTimesOut_data()
+{
+    QTest::addColumn<QString>("path");
+    _server.setSilent("/stalled/silent.json");
+    _server.setSlowFile("/stalled/half.bin", QByteArray(64 * 1024, 'h'), 2, 3600 * 1000);
+    _server.setRedirect("/stalled/hop", "/stalled/silent.json");
+    QTest::newRow("accepts and never answers") << "/stalled/silent.json";
+    QTest::newRow("stops in the middle") << "/stalled/half.bin";
+    QTest::newRow("redirect to a silent server") << "/stalled/hop";
+}
+
+void TestVyrFileDownload::stalledServerTimesOut()
+{
+    QFETCH(QString, path);
+    VyrFileDownload downloader;
+    downloader.setTransferTimeout(1500);
+    Completion c;
+    QVERIFY(run(downloader, _server.url(path).toString(), c));
+    QCOMPARE(c.localFile, QString());
+    QCOMPARE(c.errorMsg, QString("Download timed out: no data for 1.5 seconds"));
+}
+
+void TestVyrFileDownload::slowButMovingDownloadGoesOn()
+{
+    // Ten parts 300 ms apart take longer than the time-out, but none of the pauses does.
+    const QByteArray body(10 * 1024, 'm');
+    _server.setSlowFile("/slow/moving.bin", body, 10, 300);
+    VyrFileDownload downloader;
+    downloader.setTransferTimeout(2000);
+    QCOMPARE(downloader.transferTimeout(), 2000);
+    Completion c;
+    QVERIFY(run(downloader, _server.url("/slow/moving.bin").toString(), c));
+    QCOMPARE(c.errorMsg, QString());
+    QCOMPARE(readAll(c.localFile), body);
 }
 
 void TestVyrFileDownload::sameNameNeverOverwrites()

@@ -2,6 +2,7 @@
 
 #include "EventsParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -13,6 +14,8 @@ namespace parser {
 namespace {
 
 constexpr size_t kArgumentAreaSize = sizeof(mavlink_event_t::arguments);   // 40 bytes
+// More places than a float holds digits show nothing more.
+constexpr int kMaxDecimalPlaces = 20;
 const char* const kWhitespace = " \n\r\t\f\v";
 
 const char* entityFor(char c)
@@ -112,6 +115,7 @@ uint64_t ParsedEvent::argumentValue(int index) const
 
 std::string ParsedEvent::argumentText(int index, int decimalPlaces, const std::string& unit) const
 {
+    decimalPlaces = std::min(decimalPlaces, kMaxDecimalPlaces);
     if (index < 0 || index >= numArguments()) {
         return "(unknown)";
     }
@@ -272,7 +276,10 @@ std::string ParsedEvent::formatText(const std::string& source) const
                         int decimalPlaces = -1;
                         if (rest + 1 < inside.size() && inside[rest] == ':' && inside[rest + 1] == '.') {
                             char* placesEnd = nullptr;
-                            decimalPlaces = static_cast<int>(std::strtol(inside.c_str() + rest + 2, &placesEnd, 10));
+                            // Places from the metadata are clamped: an unbounded precision makes
+                            // the stream write past what it can hold.
+                            const long places = std::strtol(inside.c_str() + rest + 2, &placesEnd, 10);
+                            decimalPlaces = static_cast<int>(std::clamp(places, 0L, static_cast<long>(kMaxDecimalPlaces)));
                             rest = static_cast<size_t>(placesEnd - inside.c_str());
                         }
                         const std::string unit = inside.substr(rest);

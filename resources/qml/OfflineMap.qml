@@ -1,12 +1,15 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtLocation 5.15
+import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
-// Offline maps: the tile sets of the map cache with their sizes, deleting, exporting and
-// importing them, and the tile download limits.
+// Offline maps: the tile sets of the map cache with their sizes and downloads (resume, cancel,
+// rename, delete), a new set framed on the map with its provider, map type and zoom range,
+// exporting and importing sets, and the tile download limits.
 Flickable {
     id: page
 
@@ -14,11 +17,70 @@ Flickable {
 
     readonly property var _manager: Tarvelin.mapEngineManager
     property var _setToDelete: null
+    property var _setToRename: null
+
+    // The new set: the map name is provider and type joined by one blank.
+    readonly property string mapName: providerCombo.currentText + " " + typeCombo.currentText
+    readonly property int    minZoom: Math.round(minZoomSlider.value)
+    readonly property int    maxZoom: Math.round(maxZoomSlider.value)
+    readonly property var    _maxTiles: Tarvelin.settingsManager.offlineMapsSettings.maxTilesForDownload
+    readonly property bool   tooManyTiles: _maxTiles && _manager.tileCount > _maxTiles.rawValue
+    readonly property bool   canStart: _manager.tileCount > 0 && !tooManyTiles && nameField.text.trim() !== ""
 
     clip: true
     contentHeight: column.height + 16
+    // The map on the page pans and zooms with the mouse; the page scrolls with its scroll bar.
+    interactive: false
+    ScrollBar.vertical: ScrollBar { }
 
-    Component.onCompleted: _manager.loadTileSets()
+    Component.onCompleted: {
+        _manager.loadTileSets()
+        var lastType = _manager.loadSetting("lastMapType", "")
+        var provider = lastType !== "" ? lastType.split(" ")[0] : Tarvelin.settingsManager.flightMapSettings.mapProvider.rawValue
+        var providerIndex = providerCombo.find(provider)
+        providerCombo.currentIndex = providerIndex >= 0 ? providerIndex : 0
+        var typeIndex = typeCombo.find(lastType !== "" ? lastType.substring(provider.length + 1)
+                                                      : Tarvelin.settingsManager.flightMapSettings.mapType.rawValue)
+        typeCombo.currentIndex = typeIndex >= 0 ? typeIndex : 0
+        nameField.text = _manager.getUniqueName()
+        updateEstimate()
+    }
+
+    /// The area is what the map shows: its top-left and bottom-right corners.
+    function updateEstimate() {
+        if (areaMap.width <= 0 || areaMap.height <= 0 || typeCombo.currentText === "") {
+            return
+        }
+        var topLeft = areaMap.toCoordinate(Qt.point(0, 0), false)
+        var bottomRight = areaMap.toCoordinate(Qt.point(areaMap.width, areaMap.height), false)
+        if (!topLeft.isValid || !bottomRight.isValid) {
+            return
+        }
+        _manager.updateForCurrentView(topLeft.longitude, topLeft.latitude, bottomRight.longitude, bottomRight.latitude,
+                                      minZoom, maxZoom, mapName)
+    }
+
+    function startDownload() {
+        var name = nameField.text.trim()
+        if (_manager.findName(name)) {
+            page.messageRequested(qsTr("Offline Maps"), qsTr("A tile set named \"%1\" exists already. Choose another name.").arg(name))
+            return
+        }
+        if (!canStart) {
+            return
+        }
+        _manager.saveSetting("lastMapType", mapName)
+        _manager.startDownload(name, mapName)
+    }
+
+    Connections {
+        target: page._manager
+        function onTileSetsChanged() {
+            if (page._manager.findName(nameField.text.trim())) {
+                nameField.text = page._manager.getUniqueName()
+            }
+        }
+    }
 
     ColumnLayout {
         id: column
@@ -42,9 +104,40 @@ Flickable {
                 Label { text: tileSet.name; Layout.preferredWidth: 220; elide: Text.ElideRight }
                 Label { text: qsTr("%1 tiles").arg(tileSet.defaultSet ? tileSet.savedTileCountStr : tileSet.totalTileCountStr) }
                 Label { text: tileSet.defaultSet ? tileSet.savedTileSizeStr : tileSet.totalTilesSizeStr }
-                Label { text: tileSet.downloading ? tileSet.downloadStatus : ""; visible: tileSet.downloading }
+                Label {
+                    objectName: "tileSetStatus"
+                    text: tileSet.downloading ? tileSet.downloadStatus
+                                              : (tileSet.errorCount > 0 ? qsTr("%1 tiles failed").arg(tileSet.errorCountStr)
+                                                                         : (tileSet.complete ? "" : qsTr("Incomplete")))
+                    color: !tileSet.downloading && tileSet.errorCount > 0 ? VyrColors.warningText : VyrColors.text
+                }
                 Item { Layout.fillWidth: true }
                 Button {
+                    objectName: "cancelButton"
+                    text: qsTr("Cancel")
+                    visible: tileSet.downloading
+                    onClicked: tileSet.cancelDownloadTask()
+                }
+                Button {
+                    objectName: "resumeButton"
+                    text: qsTr("Resume")
+                    visible: !tileSet.defaultSet && !tileSet.downloading && !tileSet.complete
+                    enabled: !tileSet.deleting
+                    onClicked: tileSet.resumeDownloadTask()
+                }
+                Button {
+                    objectName: "renameButton"
+                    text: qsTr("Rename")
+                    visible: !tileSet.defaultSet
+                    enabled: !tileSet.deleting
+                    onClicked: {
+                        page._setToRename = tileSet
+                        renameField.text = tileSet.name
+                        renameDialog.open()
+                    }
+                }
+                Button {
+                    objectName: "deleteButton"
                     text: qsTr("Delete")
                     enabled: !tileSet.deleting && !tileSet.downloading
                     onClicked: {
@@ -55,6 +148,121 @@ Flickable {
             }
         }
 
+        SectionHeader { text: qsTr("New Tile Set") }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: qsTr("Frame the area on the map (drag to move it, the wheel zooms), choose the map and the zoom levels, then start the download.")
+        }
+        Map {
+            id: areaMap
+            objectName: "offlineAreaMap"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 320
+            plugin: Plugin { preferred: ["Tarvelin", "itemsoverlay"] }
+            color: "#3a4a3e"
+            zoomLevel: Tarvelin.flightMapZoom
+            center: Tarvelin.flightMapPosition
+            gesture.enabled: true
+            gesture.acceptedGestures: MapGestureArea.PinchGesture | MapGestureArea.PanGesture | MapGestureArea.FlickGesture
+
+            function _selectMapType() {
+                for (var i = 0; i < supportedMapTypes.length; i++) {
+                    if (supportedMapTypes[i].name === page.mapName) {
+                        activeMapType = supportedMapTypes[i]
+                        return
+                    }
+                }
+            }
+            onSupportedMapTypesChanged: _selectMapType()
+            onCenterChanged: page.updateEstimate()
+            onZoomLevelChanged: page.updateEstimate()
+            onWidthChanged: page.updateEstimate()
+            onHeightChanged: page.updateEstimate()
+            Connections {
+                target: page
+                function onMapNameChanged() { areaMap._selectMapType(); page.updateEstimate() }
+            }
+        }
+        GridLayout {
+            columns: 4
+            columnSpacing: 12
+            Label { text: qsTr("Provider") }
+            ComboBox {
+                id: providerCombo
+                objectName: "providerCombo"
+                Layout.preferredWidth: 200
+                model: page._manager.mapProviderList
+            }
+            Label { text: qsTr("Map type") }
+            ComboBox {
+                id: typeCombo
+                objectName: "typeCombo"
+                Layout.preferredWidth: 200
+                model: page._manager.mapTypeList(providerCombo.currentText)
+            }
+            Label { text: qsTr("Lowest zoom") }
+            RowLayout {
+                Slider {
+                    id: minZoomSlider
+                    objectName: "minZoomSlider"
+                    from: 1; to: 20; stepSize: 1; snapMode: Slider.SnapAlways
+                    value: Tarvelin.settingsManager.offlineMapsSettings.minZoomLevelDownload.rawValue
+                    onMoved: if (value > maxZoomSlider.value) maxZoomSlider.value = value
+                    onValueChanged: page.updateEstimate()
+                }
+                Label { text: page.minZoom }
+            }
+            Label { text: qsTr("Highest zoom") }
+            RowLayout {
+                Slider {
+                    id: maxZoomSlider
+                    objectName: "maxZoomSlider"
+                    from: 1; to: 20; stepSize: 1; snapMode: Slider.SnapAlways
+                    value: Tarvelin.settingsManager.offlineMapsSettings.maxZoomLevelDownload.rawValue
+                    onMoved: if (value < minZoomSlider.value) minZoomSlider.value = value
+                    onValueChanged: page.updateEstimate()
+                }
+                Label { text: page.maxZoom }
+            }
+            Label { text: qsTr("Name") }
+            TextField {
+                id: nameField
+                objectName: "tileSetNameField"
+                Layout.preferredWidth: 200
+                selectByMouse: true
+            }
+            CheckBox {
+                objectName: "fetchElevationCheck"
+                Layout.columnSpan: 2
+                text: qsTr("Also download terrain heights")
+                checked: page._manager.fetchElevation
+                onClicked: {
+                    page._manager.fetchElevation = checked
+                    page.updateEstimate()
+                }
+            }
+        }
+        RowLayout {
+            spacing: 12
+            Label {
+                objectName: "estimateLabel"
+                text: qsTr("%1 tiles, about %2").arg(page._manager.tileCountStr).arg(page._manager.tileSizeStr)
+            }
+            Label {
+                visible: page.tooManyTiles
+                color: VyrColors.warningText
+                text: qsTr("More than %1 tiles: frame a smaller area or fewer zoom levels.").arg(page._maxTiles ? page._maxTiles.rawValue : 0)
+            }
+            Button {
+                objectName: "startDownloadButton"
+                text: qsTr("Download")
+                enabled: page.canStart
+                onClicked: page.startDownload()
+            }
+        }
+
+        SectionHeader { text: qsTr("Export and Import") }
         RowLayout {
             visible: Tarvelin.corePlugin.options.showOfflineMapExport || Tarvelin.corePlugin.options.showOfflineMapImport
             Button {
@@ -67,6 +275,13 @@ Flickable {
                 text: qsTr("Import")
                 visible: Tarvelin.corePlugin.options.showOfflineMapImport
                 onClicked: importDialog.open()
+            }
+            CheckBox {
+                objectName: "importReplaceCheck"
+                visible: Tarvelin.corePlugin.options.showOfflineMapImport
+                text: qsTr("Import replaces the whole cache")
+                checked: page._manager.importReplace
+                onClicked: page._manager.importReplace = checked
             }
         }
         Label {
@@ -109,6 +324,52 @@ Flickable {
         onRejected: page._setToDelete = null
     }
 
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        title: qsTr("Rename Tile Set")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        TextField {
+            id: renameField
+            objectName: "renameField"
+            width: renameDialog.availableWidth
+            selectByMouse: true
+        }
+        onAccepted: {
+            var name = renameField.text.trim()
+            if (page._setToRename && name !== "" && name !== page._setToRename.name) {
+                page._manager.renameTileSet(page._setToRename, name)
+            }
+            page._setToRename = null
+        }
+        onRejected: page._setToRename = null
+    }
+
+    Dialog {
+        id: replaceDialog
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 480
+        modal: true
+        title: qsTr("Import Tile Sets")
+        standardButtons: Dialog.Yes | Dialog.No
+        property string file
+        Label {
+            width: replaceDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("The import replaces the whole map cache: every tile set and tile now in it is lost. Go on?")
+        }
+        onAccepted: {
+            if (!page._manager.importSets(file)) {
+                page.messageRequested(qsTr("Import Tile Sets"), page._manager.errorMessage)
+            }
+        }
+    }
+
     VyrFileDialog {
         id: exportDialog
         title: qsTr("Export Tile Sets")
@@ -127,7 +388,10 @@ Flickable {
         folder: Tarvelin.settingsManager.appSettings.savePath.rawValue
         nameFilters: [qsTr("All Files (*)")]
         onAcceptedForLoad: {
-            if (!page._manager.importSets(file)) {
+            if (page._manager.importReplace) {
+                replaceDialog.file = file
+                replaceDialog.open()
+            } else if (!page._manager.importSets(file)) {
                 page.messageRequested(qsTr("Import Tile Sets"), page._manager.errorMessage)
             }
         }

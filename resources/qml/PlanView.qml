@@ -562,6 +562,7 @@ Item {
 
     // The mission's statistics along the bottom of the map.
     MissionStats {
+        id: missionStats
         objectName: "missionStats"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
@@ -570,6 +571,88 @@ Item {
         visible: planView.currentLayer === planView.layerMission
         opacity: 0.9
         missionController: planView.missionController
+    }
+
+    // The terrain under the mission, beside the statistics: heights along the distance flown,
+    // a mark for every item, scrolled to keep the selected item in view.
+    Rectangle {
+        id: terrainPanel
+        objectName: "terrainStatusPanel"
+        anchors.bottom: parent.bottom
+        anchors.left: missionStats.right
+        anchors.right: sidePanel.left
+        anchors.margins: ScreenTools.margins
+        height: ScreenTools.defaultFontPixelHeight * 6
+        visible: planView.currentLayer === planView.layerMission && planView._visualItems.count > 1
+                 && width > ScreenTools.defaultFontPixelWidth * 20
+        color: VyrColors.windowShade
+        opacity: 0.9
+
+        readonly property real _minAlt: isNaN(terrainProfile.minAMSLAlt) ? 0 : terrainProfile.minAMSLAlt
+        readonly property real _maxAlt: isNaN(terrainProfile.maxAMSLAlt) ? 100 : terrainProfile.maxAMSLAlt
+
+        Label {
+            id: maxAltLabel
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.margins: 2
+            text: Math.round(terrainPanel._maxAlt) + " m"
+            font.pointSize: ScreenTools.smallFontPointSize
+        }
+        Label {
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.margins: 2
+            text: Math.round(terrainPanel._minAlt) + " m"
+            font.pointSize: ScreenTools.smallFontPointSize
+        }
+
+        Flickable {
+            id: terrainFlickable
+            anchors.fill: parent
+            anchors.leftMargin: maxAltLabel.width + 6
+            anchors.rightMargin: 4
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            clip: true
+            contentWidth: terrainProfile.width
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+
+            TerrainProfile {
+                id: terrainProfile
+                objectName: "terrainProfile"
+                height: terrainFlickable.height
+                visibleWidth: terrainFlickable.width
+                missionController: planView.missionController
+
+                Repeater {
+                    model: planView._visualItems
+                    delegate: Rectangle {
+                        readonly property var _item: object
+                        visible: _item.specifiesCoordinate && !isNaN(_item.distanceFromStart)
+                        x: _item.distanceFromStart * terrainProfile.pixelsPerMeter - width / 2
+                        width: 2
+                        height: terrainProfile.height
+                        color: _item.isCurrentItem ? VyrColors.buttonHighlight : VyrColors.missionItem
+                        Label {
+                            anchors.top: parent.top
+                            anchors.left: parent.right
+                            text: _item.abbreviation !== "" ? _item.abbreviation : _item.sequenceNumber
+                            font.pointSize: ScreenTools.smallFontPointSize
+                            color: parent.color
+                        }
+                        // The selected item's mark stays in view.
+                        onColorChanged: {
+                            if (_item.isCurrentItem && terrainFlickable.contentWidth > terrainFlickable.width) {
+                                terrainFlickable.contentX = Math.max(0, Math.min(x - terrainFlickable.width / 2,
+                                                                                 terrainFlickable.contentWidth - terrainFlickable.width))
+                            }
+                        }
+                    }
+                }
+            }
+        }
     }
 
     // ---- side panel ------------------------------------------------------------------------

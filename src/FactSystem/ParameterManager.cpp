@@ -28,6 +28,7 @@
 
 #include <array>
 
+#include <cmath>
 #include <cstring>
 
 VYR_LOGGING_CATEGORY(ParameterManagerVerbose1Log,           "ParameterManagerVerbose1Log")
@@ -444,6 +445,20 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
     if (!_componentParamCounts.contains(componentId)) {
         _componentParamCounts[componentId] = parameterCount;
         _expectedParamTotal += parameterCount;
+    }
+
+    // A component may add a few parameters after it announced its count, but not without end:
+    // names past the announced count and a margin are dropped (warned once per component).
+    const auto componentFacts = _factsByComponent.constFind(componentId);
+    if (componentFacts != _factsByComponent.constEnd() && !componentFacts->contains(parameterName)
+        && componentFacts->count() >= _componentParamCounts.value(componentId) + kExtraParameterNames) {
+        if (!_parameterCapWarned.contains(componentId)) {
+            _parameterCapWarned.insert(componentId);
+            qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "more parameter names than the announced"
+                                           << _componentParamCounts.value(componentId) << "and" << kExtraParameterNames
+                                           << "more: further new names are ignored";
+        }
+        return;
     }
 
     if (!_waitingReadParamIndexMap.contains(componentId)) {
@@ -1267,40 +1282,76 @@ void ParameterManager::_loadOfflineEditingParams()
                 continue;
             }
 
-            const int     componentId = fields.at(1).toInt();
+            bool componentOk = false;
+            const int     componentId = fields.at(1).toInt(&componentOk);
             const QString name        = fields.at(2);
-            const QString valueText   = fields.at(3);
+            const QString valueText   = fields.at(3).trimmed();
             const int     mavType     = fields.at(4).toInt();
-            _vehicle->setOfflineEditingDefaultComponentId(componentId);
+            const auto skip = [&](const char* why) {
+                qCWarning(ParameterManagerLog) << "Offline editing params file" << fileName << "line" << lineNumber << why
+                                               << "- skipped";
+            };
+            if (!componentOk || componentId < 0 || componentId > 255) {
+                skip("has no component id from 0 to 255");
+                continue;
+            }
+            if (name.isEmpty() || name.toUtf8().size() > MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN) {
+                skip("has no parameter name of 1 to 16 characters");
+                continue;
+            }
 
+            // A value that does not convert, or does not fit its type, is not taken as some other
+            // value (300 as a byte was 44, "abc" was 0).
+            bool ok = false;
             QVariant value;
             switch (mavType) {
-            case MAV_PARAM_TYPE_UINT8:
-                value = QVariant(static_cast<int>(static_cast<quint8>(valueText.toUInt())));
-                break;
-            case MAV_PARAM_TYPE_INT8:
-                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(valueText.toUInt()))));
-                break;
-            case MAV_PARAM_TYPE_UINT16:
-                value = QVariant(static_cast<int>(static_cast<quint16>(valueText.toUInt())));
-                break;
-            case MAV_PARAM_TYPE_INT16:
-                value = QVariant(static_cast<int>(static_cast<qint16>(valueText.toInt())));
-                break;
-            case MAV_PARAM_TYPE_UINT32:
-                value = QVariant(valueText.toUInt());
-                break;
-            case MAV_PARAM_TYPE_INT32:
-                value = QVariant(valueText.toInt());
-                break;
-            case MAV_PARAM_TYPE_REAL32:
-                value = QVariant(valueText.toFloat());
-                break;
-            default:
-                qCritical() << "Unknown type" << mavType;
-                value = QVariant(valueText.toInt());
+            case MAV_PARAM_TYPE_UINT8: {
+                const uint v = valueText.toUInt(&ok);
+                ok = ok && v <= 255;
+                value = QVariant(static_cast<int>(v));
                 break;
             }
+            case MAV_PARAM_TYPE_INT8: {
+                // -128 to 127, or the byte as stored unsigned (255 is -1).
+                const int v = valueText.toInt(&ok);
+                ok = ok && v >= -128 && v <= 255;
+                value = QVariant(static_cast<int>(static_cast<qint8>(static_cast<quint8>(v))));
+                break;
+            }
+            case MAV_PARAM_TYPE_UINT16: {
+                const uint v = valueText.toUInt(&ok);
+                ok = ok && v <= 65535;
+                value = QVariant(static_cast<int>(v));
+                break;
+            }
+            case MAV_PARAM_TYPE_INT16: {
+                const int v = valueText.toInt(&ok);
+                ok = ok && v >= -32768 && v <= 32767;
+                value = QVariant(v);
+                break;
+            }
+            case MAV_PARAM_TYPE_UINT32:
+                value = QVariant(valueText.toUInt(&ok));
+                break;
+            case MAV_PARAM_TYPE_INT32:
+                value = QVariant(valueText.toInt(&ok));
+                break;
+            case MAV_PARAM_TYPE_REAL32: {
+                const float v = valueText.toFloat(&ok);
+                ok = ok && std::isfinite(v);
+                value = QVariant(v);
+                break;
+            }
+            default:
+                qCritical() << "Unknown type" << mavType;
+                value = QVariant(valueText.toInt(&ok));
+                break;
+            }
+            if (!ok) {
+                skip("has a value that does not fit its type");
+                continue;
+            }
+            _vehicle->setOfflineEditingDefaultComponentId(componentId);
 
             Fact* fact = _factsByComponent.value(componentId).value(name, nullptr);
             if (fact) {

@@ -150,6 +150,8 @@ public:
     static constexpr int kMaxBatchSize                 = 10;   ///< a batch of more than 10 is full (11 entries)
     /// Entries shown of a waiting list or a list of lost indices in one log line or message.
     static constexpr int kMaxListedEntries             = 32;
+    /// New parameter names a component may send beyond the count it announced.
+    static constexpr int kExtraParameterNames          = 1000;
     static constexpr int kHashAnimationMSecs           = 750;
     static constexpr int kHashAnimationResetMSecs      = 500;
 
@@ -241,6 +243,7 @@ private:
     QList<int>          _indexBatchQueue;
 
     QMap<int, int>                          _componentParamCounts;
+    QSet<int>                               _parameterCapWarned;    ///< components warned about too many names
     QMap<int, ParamIndexWaitList>           _waitingReadParamIndexMap;
     QMap<int, QMap<QString, int>>           _waitingReadParamNameMap;
     QMap<int, QMap<QString, int>>           _waitingWriteParamNameMap;

@@ -12,6 +12,7 @@
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 
+#include <algorithm>
 #include <cmath>
 
 VYR_LOGGING_CATEGORY(TerrainProfileLog, "TerrainProfileLog")
@@ -74,10 +75,11 @@ TerrainProfile::TerrainProfile(QQuickItem* parent)
 {
     setFlag(QQuickItem::ItemHasContents, true);
 
-    connect(this, &QQuickItem::heightChanged, this, &QQuickItem::update);
-    connect(this, &TerrainProfile::visibleWidthChanged, this, &QQuickItem::update);
+    // A redraw starts with a polish on the GUI thread, which computes what is drawn.
+    connect(this, &QQuickItem::heightChanged, this, &QQuickItem::polish);
+    connect(this, &TerrainProfile::visibleWidthChanged, this, &QQuickItem::polish);
     // Bursts of recalculation requests collapse into one redraw.
-    connect(this, &TerrainProfile::_updateSignal, this, &QQuickItem::update, Qt::QueuedConnection);
+    connect(this, &TerrainProfile::_updateSignal, this, &QQuickItem::polish, Qt::QueuedConnection);
     if (VyrApplication* app = VyrApplication::instance()) {
         app->registerCompressedSignal(QMetaMethod::fromSignal(&TerrainProfile::_updateSignal));
     }
@@ -151,7 +153,7 @@ double TerrainProfile::_yFor(double amslAlt, double range) const
     return height() - (amslAlt - _minAMSLAlt) / range * height();
 }
 
-QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* /*updatePaintNodeData*/)
+void TerrainProfile::updatePolish()
 {
     const QList<DrawnSegment> segments = _segments();
 
@@ -207,32 +209,17 @@ QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* 
         cFlightProfileSegments = cTerrainProfilePoints = cMissingTerrainSegments = cTerrainCollisionSegments = 0;
     }
 
-    QSGNode* rootNode = oldNode;
-    if (!rootNode) {
-        rootNode = new QSGNode;
-        rootNode->appendChildNode(newLineNode(QColor("green"), QSGGeometry::DrawLineStrip));
-        rootNode->appendChildNode(newLineNode(QColor("yellow"), QSGGeometry::DrawLines));
-        rootNode->appendChildNode(newLineNode(QColor("orange"), QSGGeometry::DrawLines));
-        rootNode->appendChildNode(newLineNode(QColor("red"), QSGGeometry::DrawLines));
+    for (QVector<QSGGeometry::Point2D>& vertices : _vertices) {
+        vertices.clear();
     }
-    auto* terrainNode   = static_cast<QSGGeometryNode*>(rootNode->childAtIndex(TerrainNode));
-    auto* missingNode   = static_cast<QSGGeometryNode*>(rootNode->childAtIndex(MissingTerrainNode));
-    auto* flightNode    = static_cast<QSGGeometryNode*>(rootNode->childAtIndex(FlightProfileNode));
-    auto* collisionNode = static_cast<QSGGeometryNode*>(rootNode->childAtIndex(TerrainCollisionNode));
-
-    terrainNode->geometry()->allocate(cTerrainProfilePoints);
-    missingNode->geometry()->allocate(2 * cMissingTerrainSegments);
-    flightNode->geometry()->allocate(2 * cFlightProfileSegments);
-    collisionNode->geometry()->allocate(2 * cTerrainCollisionSegments);
-    for (QSGGeometryNode* node : { terrainNode, missingNode, flightNode, collisionNode }) {
-        node->markDirty(QSGNode::DirtyGeometry);
-    }
-
-    QSGGeometry::Point2D* terrainVertices   = terrainNode->geometry()->vertexDataAsPoint2D();
-    QSGGeometry::Point2D* missingVertices   = missingNode->geometry()->vertexDataAsPoint2D();
-    QSGGeometry::Point2D* flightVertices    = flightNode->geometry()->vertexDataAsPoint2D();
-    QSGGeometry::Point2D* collisionVertices = collisionNode->geometry()->vertexDataAsPoint2D();
-    int terrainIndex = 0, missingIndex = 0, flightIndex = 0, collisionIndex = 0;
+    QVector<QSGGeometry::Point2D>& terrainVertices   = _vertices[TerrainNode];
+    QVector<QSGGeometry::Point2D>& missingVertices   = _vertices[MissingTerrainNode];
+    QVector<QSGGeometry::Point2D>& flightVertices    = _vertices[FlightProfileNode];
+    QVector<QSGGeometry::Point2D>& collisionVertices = _vertices[TerrainCollisionNode];
+    terrainVertices.reserve(cTerrainProfilePoints);
+    missingVertices.reserve(2 * cMissingTerrainSegments);
+    flightVertices.reserve(2 * cFlightProfileSegments);
+    collisionVertices.reserve(2 * cTerrainCollisionSegments);
 
     const auto point = [this, range](double distance, double amslAlt) {
         QSGGeometry::Point2D p;
@@ -251,30 +238,32 @@ QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* 
                 // The flight keeps the height above terrain it has at the start of the leg.
                 const double heightAboveTerrain = segment->coord1AMSLAlt() - heights[0].toDouble();
                 for (int i = 0; i < heights.count() - 1; i++) {
-                    flightVertices[flightIndex++] = point(d0 + sampleDistance(segment, i, heights.count()),
-                                                          heightAboveTerrain + heights[i].toDouble());
-                    flightVertices[flightIndex++] = point(d0 + sampleDistance(segment, i + 1, heights.count()),
-                                                          heightAboveTerrain + heights[i + 1].toDouble());
+                    flightVertices.append(point(d0 + sampleDistance(segment, i, heights.count()),
+                                                heightAboveTerrain + heights[i].toDouble()));
+                    flightVertices.append(point(d0 + sampleDistance(segment, i + 1, heights.count()),
+                                                heightAboveTerrain + heights[i + 1].toDouble()));
                 }
             } else {
-                flightVertices[flightIndex++] = point(d0, segment->coord1AMSLAlt());
-                flightVertices[flightIndex++] = point(d1, segment->coord2AMSLAlt());
+                flightVertices.append(point(d0, segment->coord1AMSLAlt()));
+                flightVertices.append(point(d1, segment->coord2AMSLAlt()));
             }
         }
 
         for (int i = 0; i < heights.count(); i++) {
-            terrainVertices[terrainIndex++] = point(d0 + sampleDistance(segment, i, heights.count()), heights[i].toDouble());
+            terrainVertices.append(point(d0 + sampleDistance(segment, i, heights.count()), heights[i].toDouble()));
         }
 
         if (heights.isEmpty()) {
-            missingVertices[missingIndex].set(static_cast<float>(d0 * _pixelsPerMeter), static_cast<float>(height()));
-            missingVertices[missingIndex + 1].set(static_cast<float>(d1 * _pixelsPerMeter), static_cast<float>(height()));
-            missingIndex += 2;
+            QSGGeometry::Point2D from, to;
+            from.set(static_cast<float>(d0 * _pixelsPerMeter), static_cast<float>(height()));
+            to.set(static_cast<float>(d1 * _pixelsPerMeter), static_cast<float>(height()));
+            missingVertices.append(from);
+            missingVertices.append(to);
         }
 
         if (segment->terrainCollision()) {
-            collisionVertices[collisionIndex++] = point(d0, segment->coord1AMSLAlt());
-            collisionVertices[collisionIndex++] = point(d1, segment->coord2AMSLAlt());
+            collisionVertices.append(point(d0, segment->coord1AMSLAlt()));
+            collisionVertices.append(point(d1, segment->coord2AMSLAlt()));
         }
     }
 
@@ -286,5 +275,25 @@ QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* 
     emit minAMSLAltChanged();
     emit maxAMSLAltChanged();
 
+    update();
+}
+
+QSGNode* TerrainProfile::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* /*updatePaintNodeData*/)
+{
+    QSGNode* rootNode = oldNode;
+    if (!rootNode) {
+        rootNode = new QSGNode;
+        rootNode->appendChildNode(newLineNode(QColor("green"), QSGGeometry::DrawLineStrip));
+        rootNode->appendChildNode(newLineNode(QColor("yellow"), QSGGeometry::DrawLines));
+        rootNode->appendChildNode(newLineNode(QColor("orange"), QSGGeometry::DrawLines));
+        rootNode->appendChildNode(newLineNode(QColor("red"), QSGGeometry::DrawLines));
+    }
+    for (int i = 0; i < ProfileNodeCount; i++) {
+        auto*                                node     = static_cast<QSGGeometryNode*>(rootNode->childAtIndex(i));
+        const QVector<QSGGeometry::Point2D>& vertices = _vertices[i];
+        node->geometry()->allocate(vertices.count());
+        std::copy(vertices.cbegin(), vertices.cend(), node->geometry()->vertexDataAsPoint2D());
+        node->markDirty(QSGNode::DirtyGeometry);
+    }
     return rootNode;
 }

@@ -4,6 +4,8 @@
 #include "MissionController.h"
 
 #include <QQuickItem>
+#include <QSGGeometry>
+#include <QVector>
 
 class ComplexMissionItem;
 class FlightPathSegment;
@@ -40,7 +42,11 @@ public:
     double minAMSLAlt() const       { return _minAMSLAlt; }
     double maxAMSLAlt() const       { return _maxAMSLAlt; }
 
-    /// The redraw; runs on the render thread while the GUI thread waits.
+    /// Computes the scales and every vertex of the profile on the GUI thread, publishes the
+    /// scales and the width, and asks for a redraw.
+    void updatePolish() override;
+    /// The redraw; runs on the render thread while the GUI thread waits. Only copies the
+    /// vertices computed by the last polish into the nodes.
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* updatePaintNodeData) override;
 
     /// Children of the root node, in drawing order.
@@ -66,6 +72,9 @@ private:
     QList<DrawnSegment> _segments() const;
 
     double _yFor(double amslAlt, double range) const;
+
+    /// Vertices of the four nodes, computed by the polish.
+    QVector<QSGGeometry::Point2D> _vertices[ProfileNodeCount];
 
     double              _visibleWidth       = 0;
     MissionController*  _missionController  = nullptr;

@@ -110,8 +110,17 @@ QString MapProvider::getImageFormat(const QByteArray& image) const
     if (image.size() <= 2) {
         return QString();
     }
+    const QString format = imageSignatureFormat(image);
+    return format.isEmpty() ? _defaultImageFormat : format;
+}
+
+QString MapProvider::imageSignatureFormat(const QByteArray& image)
+{
     static const QByteArray pngSignature = QByteArray::fromHex("89504e470d0a1a0a");
     static const QByteArray jpegSignature = QByteArray::fromHex("ffd8ff");
+    if (image.size() <= 2) {
+        return QString();
+    }
     if (image.startsWith(pngSignature)) {
         return QStringLiteral("png");
     }
@@ -121,7 +130,7 @@ QString MapProvider::getImageFormat(const QByteArray& image) const
     if (image.startsWith("GIF8")) {
         return QStringLiteral("gif");
     }
-    return _defaultImageFormat;
+    return QString();
 }
 
 QString MapProvider::quadKey(int x, int y, int zoom)

@@ -56,6 +56,8 @@ public:
 
     /// The image format text of tile bytes: "png", "jpg", "gif", else the provider's default.
     QString getImageFormat(const QByteArray& image) const;
+    /// "png", "jpg" or "gif" for bytes that begin with that image signature, else empty.
+    static QString imageSignatureFormat(const QByteArray& image);
 
     /// The Bing tile key of a tile.
     static QString quadKey(int x, int y, int zoom);

@@ -25,6 +25,13 @@ QString numberText(quint64 value)
 
 } // namespace
 
+int VyrCachedTileSet::_requestTimeoutMsecs = VyrCachedTileSet::defaultRequestTimeoutMsecs;
+
+void VyrCachedTileSet::setRequestTimeoutMsecs(int msecs)
+{
+    _requestTimeoutMsecs = msecs > 0 ? msecs : defaultRequestTimeoutMsecs;
+}
+
 VyrCachedTileSet::VyrCachedTileSet(const QString& name)
     : _name(name)
 {
@@ -201,6 +208,8 @@ void VyrCachedTileSet::_prepareDownload()
         QNetworkRequest request = VyrMapEngine::instance()->urlFactory()->getTileURL(tile->type, tile->x, tile->y, tile->z,
                                                                                   _networkManager);
         request.setAttribute(QNetworkRequest::User, tile->hash);
+        // A server that takes the request and never answers fails the tile, not the download.
+        request.setTransferTimeout(_requestTimeoutMsecs);
 
         const QNetworkProxy savedProxy = _networkManager->proxy();
         _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
@@ -247,7 +256,9 @@ void VyrCachedTileSet::_networkReplyFinished()
     if (type == kElevationMap) {
         image = TerrainTile::serializeFromAirMapJson(image);
     }
-    const QString format = factory->getImageFormat(type, image);
+    // Kept only when the bytes really are a tile of the set's map (garbage would otherwise be
+    // stored under the provider's default format).
+    const QString format = factory->storableTileFormat(type, image);
     if (!format.isEmpty()) {
         VyrMapEngine::instance()->cacheTile(type, hash, image, format, _id);
         VyrMapEngine::instance()->addTask(new VyrUpdateTileDownloadStateTask(_id, VyrTile::Complete, hash));
@@ -262,6 +273,13 @@ void VyrCachedTileSet::_networkReplyFinished()
             emit totalTilesSizeChanged();
             emit uniqueTileSizeChanged();
         }
+    } else {
+        // Bytes that are no tile (or elevation data that does not convert) are not stored: the
+        // tile failed, and a resume asks for it again.
+        qWarning() << "VyrCachedTileSet: the tile's reply is no image of a known format:" << hash;
+        _errorCount++;
+        emit errorCountChanged();
+        VyrMapEngine::instance()->addTask(new VyrUpdateTileDownloadStateTask(_id, VyrTile::Failed, hash));
     }
     _prepareDownload();
     reply->deleteLater();
@@ -285,6 +303,9 @@ void VyrCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
         }
         if (error != QNetworkReply::OperationCanceledError) {
             qWarning() << "VyrMapEngineManager::networkReplyError() Error:" << reply->errorString();
+        } else {
+            // Replies of a cancelled or deleted set report nowhere: this one ran out of time.
+            qWarning() << "VyrMapEngineManager::networkReplyError() No answer within" << _requestTimeoutMsecs << "ms:" << hash;
         }
         VyrMapEngine::instance()->addTask(new VyrUpdateTileDownloadStateTask(_id, VyrTile::Failed, hash));
     }
@@ -294,7 +315,9 @@ void VyrCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
 
 void VyrCachedTileSet::_doneWithDownload()
 {
-    if (_errorCount == 0) {
+    // The total becomes the saved count only when nothing is missing: with failed tiles, or
+    // tiles that this download never reached, the set stays incomplete and offers a resume.
+    if (_errorCount == 0 && _savedTileCount >= _totalTileCount) {
         _totalTileCount = _savedTileCount;
         _totalTileSize  = _savedTileSize;
         quint64 avg     = 0;

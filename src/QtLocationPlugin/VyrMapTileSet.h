@@ -32,6 +32,11 @@ public:
     static constexpr int batchSize       = 256;
     static constexpr int maxRequests     = 12;
     static constexpr int refillThreshold = 120;
+    /// A tile request without an answer for this long fails (as the map view's do).
+    static constexpr int defaultRequestTimeoutMsecs = 10000;
+    /// The time-out of every tile request of an offline download (tests shorten it).
+    static void setRequestTimeoutMsecs(int msecs);
+    static int  requestTimeoutMsecs() { return _requestTimeoutMsecs; }
 
     Q_INVOKABLE void createDownloadTask();
     Q_INVOKABLE void resumeDownloadTask();
@@ -184,4 +189,5 @@ private:
     bool                            _noMoreTiles    = false;
     bool                            _batchRequested = false;
     VyrMapEngineManager*            _manager        = nullptr;
+    static int                      _requestTimeoutMsecs;
 };

@@ -1,5 +1,7 @@
 #include "VyrMapUrlEngine.h"
 
+#include "TerrainTile.h"
+
 #include "AppSettings.h"
 #include "BingMapProvider.h"
 #include "ElevationMapProvider.h"
@@ -169,6 +171,18 @@ QString UrlFactory::getImageFormat(const QString& name, const QByteArray& image)
         return QString();
     }
     return provider->getImageFormat(image);
+}
+
+QString UrlFactory::storableTileFormat(const QString& name, const QByteArray& bytes) const
+{
+    MapProvider* provider = providerByName(name);
+    if (!provider) {
+        return QString();
+    }
+    if (provider->isElevationSource()) {
+        return TerrainTile(bytes).isValid() ? provider->getImageFormat(bytes) : QString();
+    }
+    return MapProvider::imageSignatureFormat(bytes);
 }
 
 quint32 UrlFactory::averageSizeForType(const QString& name) const

@@ -41,6 +41,10 @@ public:
 
     QString getImageFormat(int id, const QByteArray& image) const;
     QString getImageFormat(const QString& name, const QByteArray& image) const;
+    /// The format to store bytes under when they really are a tile of the map: a terrain tile
+    /// that reads for an elevation map, an image with a known signature for any other; else
+    /// empty. Used for bytes from outside that are kept (offline downloads, imports).
+    QString storableTileFormat(const QString& name, const QByteArray& bytes) const;
 
     quint32 averageSizeForType(const QString& name) const;
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -22,6 +23,12 @@ VYR_LOGGING_CATEGORY(VyrTileCacheLog, "VyrTileCacheLog")
 namespace {
 
 constexpr int kPruneBatch = 128;
+/// The most queued tile saves taken from the queue at once.
+constexpr int kSaveBatch = 512;
+/// A commit follows this long after the last write task, and at least this often while
+/// write tasks keep coming.
+constexpr int kCommitDelayMsecs    = 20;
+constexpr int kCommitIntervalMsecs = 1000;
 
 // Sums over many tiles say "+tileID": SQLite then reads "size" from the covering index "hash"
 // instead of fetching each row by its id, which reads through the tile's bytes to reach "size".
@@ -34,6 +41,14 @@ QString _uniqueTilesOf(quint64 setId)
 {
     return QStringLiteral("SELECT tileID FROM SetTiles GROUP BY tileID "
                           "HAVING COUNT(tileID) = 1 AND MAX(setID) = %1").arg(setId);
+}
+
+/// The same tiles for one set, found through the set's own links: for a set that is small
+/// beside the whole cache.
+QString _uniqueTilesOfSet(quint64 setId)
+{
+    return QStringLiteral("SELECT B.tileID FROM SetTiles B WHERE B.setID = %1 AND NOT EXISTS "
+                          "(SELECT 1 FROM SetTiles C WHERE C.tileID = B.tileID AND C.rowid <> B.rowid)").arg(setId);
 }
 
 quint32 _nowSeconds()
@@ -136,6 +151,17 @@ void VyrCacheWorker::run()
     _taskQueueMutex.lock();
     while (!_stopRequested) {
         if (_taskQueue.isEmpty()) {
+            if (_writeOpen) {
+                // Tiles arriving one after the other share a commit: it follows once no task
+                // has come for a moment.
+                _waitc.wait(&_taskQueueMutex, kCommitDelayMsecs);
+                if (_taskQueue.isEmpty()) {
+                    _taskQueueMutex.unlock();
+                    _commitWrites();
+                    _taskQueueMutex.lock();
+                }
+                continue;
+            }
             _waitc.wait(&_taskQueueMutex, idleTimeoutMsecs);
             if (_taskQueue.isEmpty()) {
                 break;
@@ -143,10 +169,34 @@ void VyrCacheWorker::run()
             continue;
         }
         VyrMapTask* task = _taskQueue.dequeue();
-        _taskQueueMutex.unlock();
-        _runTask(task);
-        _taskQueueMutex.lock();
-        task->deleteLater();
+        if (task->type() == VyrMapTask::SaveTile) {
+            // Tiles that arrive together are stored together: one transaction for the run of
+            // save tasks at the head of the queue.
+            QList<VyrMapTask*> saves{ task };
+            while (saves.count() < kSaveBatch && !_taskQueue.isEmpty() && _taskQueue.head()->type() == VyrMapTask::SaveTile) {
+                saves.append(_taskQueue.dequeue());
+            }
+            _taskQueueMutex.unlock();
+            _saveTiles(saves);
+            _taskQueueMutex.lock();
+            for (VyrMapTask* save : saves) {
+                save->deleteLater();
+            }
+        } else {
+            _taskQueueMutex.unlock();
+            if (!_joinsWrites(task->type())) {
+                _commitWrites();
+            }
+            _runTask(task);
+            _taskQueueMutex.lock();
+            task->deleteLater();
+        }
+        if (_writeOpen && _writeAge.elapsed() >= kCommitIntervalMsecs) {
+            // While tasks keep coming, a commit at least once a second.
+            _taskQueueMutex.unlock();
+            _commitWrites();
+            _taskQueueMutex.lock();
+        }
 
         const int count = _taskQueue.count();
         if (count > 100) {
@@ -234,11 +284,73 @@ bool VyrCacheWorker::_connectDatabase()
 bool VyrCacheWorker::_openDatabase()
 {
     _valid = _connectDatabase();
+    if (_valid) {
+        _addIndexes(*_db);
+    }
     return _valid;
+}
+
+bool VyrCacheWorker::_addIndexes(QSqlDatabase& db)
+{
+    // Indexes beyond the file's schema, which the cache's own queries need; added to a cache
+    // of any age when it is opened (export files do without them).
+    QSqlQuery query(db);
+    const bool hadLinkIndex = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'SetTilesTile'")) &&
+                              query.next();
+    query.finish();
+    bool ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS SetTilesTile ON SetTiles ( tileID, setID )"));
+    ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS SetTilesSet ON SetTiles ( setID, tileID )")) && ok;
+    ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TilesDownloadSet ON TilesDownload ( setID, state )")) && ok;
+    // A tile's size by its id without reading through its bytes (the size lies behind them).
+    ok = query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS TilesSize ON Tiles ( tileID, size )")) && ok;
+    if (!ok) {
+        qWarning() << "Map Cache SQL error (create indexes):" << query.lastError().text();
+    }
+    if (ok && !hadLinkIndex) {
+        // A cache from before kept the links of pruned and purged tiles; a tile saved later
+        // under the same id would inherit them.
+        if (!query.exec(QStringLiteral("DELETE FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)"))) {
+            qWarning() << "Map Cache SQL error (remove stale tile links):" << query.lastError().text();
+        }
+    }
+    return ok;
+}
+
+bool VyrCacheWorker::_joinsWrites(int type)
+{
+    // Tasks of a download and of the map view; every other task runs after a commit, in
+    // transactions of its own.
+    return type == VyrMapTask::SaveTile || type == VyrMapTask::FetchTile || type == VyrMapTask::GetTileDownloadList ||
+           type == VyrMapTask::UpdateTileDownloadState;
+}
+
+bool VyrCacheWorker::_beginWrites()
+{
+    if (!_writeOpen && _db && _db->isOpen()) {
+        _writeOpen = _db->transaction();
+        _writePending = _writeOpen;
+        _writeAge.start();
+    }
+    return _writeOpen;
+}
+
+void VyrCacheWorker::_commitWrites()
+{
+    if (!_writeOpen) {
+        return;
+    }
+    _writeOpen = false;
+    if (!_db->commit()) {
+        qWarning() << "Map Cache SQL error (commit):" << _db->lastError().text();
+        _db->rollback();
+        _totalsExact = false;
+    }
+    _writePending = false;
 }
 
 void VyrCacheWorker::_closeDatabase()
 {
+    _commitWrites();
     if (_db) {
         _db.reset();
         QSqlDatabase::removeDatabase(QString::fromLatin1(sessionName));
@@ -370,6 +482,11 @@ bool VyrCacheWorker::_findSetIdByName(const QString& name, quint64& setId)
 
 void VyrCacheWorker::_saveTile(VyrMapTask* mtask)
 {
+    _saveTiles({ mtask });
+}
+
+void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
+{
     if (!_valid) {
         if (_db) {
             qWarning() << "Map Cache SQL error (saveTile() open db):" << _db->lastError();
@@ -378,29 +495,50 @@ void VyrCacheWorker::_saveTile(VyrMapTask* mtask)
         }
         return;
     }
-    auto* task = static_cast<VyrSaveTileTask*>(mtask);
-    VyrCacheTile* tile = task->tile();
-    QSqlQuery query(*_db);
+    const quint64 defaultSet = _defaultSetId();
+    _beginWrites();
+    QSqlQuery     query(*_db);
     query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(tile->hash());
-    query.addBindValue(tile->format());
-    query.addBindValue(tile->bytes());
-    query.addBindValue(tile->bytes().size());
-    query.addBindValue(UrlFactory::mapIdOf(tile->type()));
-    query.addBindValue(_nowSeconds());
-    if (!query.exec()) {
-        // Already cached (the hash is unique): nothing more to do.
-        return;
-    }
-    const quint64 tileID = query.lastInsertId().toULongLong();
-    const quint64 setID = tile->setId() == VyrNoTileSet ? _defaultSetId() : tile->setId();
     QSqlQuery link(*_db);
     link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
-    link.addBindValue(tileID);
-    link.addBindValue(setID);
-    if (!link.exec()) {
-        qWarning() << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+    quint32 addedCount = 0, addedDefaultCount = 0;
+    quint64 addedSize = 0, addedDefaultSize = 0;
+    for (VyrMapTask* mtask : tasks) {
+        VyrCacheTile* tile = static_cast<VyrSaveTileTask*>(mtask)->tile();
+        const quint64 size = static_cast<quint64>(tile->bytes().size());
+        query.addBindValue(tile->hash());
+        query.addBindValue(tile->format());
+        query.addBindValue(tile->bytes());
+        query.addBindValue(tile->bytes().size());
+        query.addBindValue(UrlFactory::mapIdOf(tile->type()));
+        query.addBindValue(_nowSeconds());
+        if (!query.exec()) {
+            // Already cached (the hash is unique): nothing more to do.
+            continue;
+        }
+        addedCount++;
+        addedSize += size;
+        const quint64 tileID = query.lastInsertId().toULongLong();
+        const quint64 setID  = tile->setId() == VyrNoTileSet ? defaultSet : tile->setId();
+        link.addBindValue(tileID);
+        link.addBindValue(setID);
+        if (!link.exec()) {
+            qWarning() << "Map Cache SQL error (add tile into SetTiles):" << link.lastError().text();
+            // A tile without its link: the totals are counted afresh.
+            _totalsExact = false;
+        } else if (setID == defaultSet) {
+            // A new tile has no other link: it is one of the default set's own.
+            addedDefaultCount++;
+            addedDefaultSize += size;
+        }
     }
+    query.finish();
+    link.finish();
+    // Committed by the worker's loop; a failed commit has the totals counted afresh.
+    _totalCount   += addedCount;
+    _totalSize    += addedSize;
+    _defaultCount += addedDefaultCount;
+    _defaultSize  += addedDefaultSize;
 }
 
 void VyrCacheWorker::_getTile(VyrMapTask* mtask)
@@ -469,9 +607,11 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
         return;
     }
 
+    // Both counts walk the set's own links (index on SetTiles(setID)), not the whole cache, and
+    // take the sizes from the index beside the tiles.
     QSqlQuery subquery(*_db);
-    subquery.prepare(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles A INNER JOIN SetTiles B ON A.tileID = B.tileID "
-                                    "WHERE B.setID = ?"));
+    subquery.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A INDEXED BY TilesSize "
+                                    "ON A.tileID = B.tileID WHERE B.setID = ?"));
     subquery.addBindValue(set->setID());
     if (!subquery.exec() || !subquery.next()) {
         return;
@@ -495,8 +635,11 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
     quint32 uniqueCount = 0;
     quint64 uniqueSize = 0;
     QSqlQuery unique(*_db);
-    if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE +tileID IN (%1)").arg(_uniqueTilesOf(set->setID()))) &&
-        unique.next()) {
+    unique.prepare(QStringLiteral("SELECT COUNT(A.size), SUM(A.size) FROM SetTiles B INNER JOIN Tiles A INDEXED BY TilesSize "
+                                  "ON A.tileID = B.tileID WHERE B.setID = ? AND NOT EXISTS "
+                                  "(SELECT 1 FROM SetTiles C WHERE C.tileID = B.tileID AND C.rowid <> B.rowid)"));
+    unique.addBindValue(set->setID());
+    if (unique.exec() && unique.next()) {
         uniqueCount = unique.value(0).toUInt();
         uniqueSize = unique.value(1).toULongLong();
     }
@@ -512,19 +655,34 @@ void VyrCacheWorker::_updateSetTotals(VyrCachedTileSet* set)
 
 void VyrCacheWorker::_updateTotals()
 {
+    // Saves and prunes keep the totals current as they go; what changes them otherwise
+    // (opening, sets created, deleted or imported, a reset) has them counted afresh here.
+    if (!_totalsExact) {
+        _recountTotals();
+    }
+    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
+    _lastUpdate = QDateTime::currentSecsSinceEpoch();
+}
+
+void VyrCacheWorker::_recountTotals()
+{
+    bool      exact = true;
     QSqlQuery query(*_db);
     if (query.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles")) && query.next()) {
         _totalCount = query.value(0).toUInt();
         _totalSize = query.value(1).toULongLong();
+    } else {
+        exact = false;
     }
     QSqlQuery unique(*_db);
     if (unique.exec(QStringLiteral("SELECT COUNT(size), SUM(size) FROM Tiles WHERE +tileID IN (%1)").arg(_uniqueTilesOf(_defaultSetId()))) &&
         unique.next()) {
         _defaultCount = unique.value(0).toUInt();
         _defaultSize = unique.value(1).toULongLong();
+    } else {
+        exact = false;
     }
-    emit updateTotals(_totalCount, _totalSize, _defaultCount, _defaultSize);
-    _lastUpdate = QDateTime::currentSecsSinceEpoch();
+    _totalsExact = exact;
 }
 
 void VyrCacheWorker::_createTileSet(VyrMapTask* mtask)
@@ -609,6 +767,8 @@ void VyrCacheWorker::_createTileSet(VyrMapTask* mtask)
         }
     }
     _db->commit();
+    // Cached tiles linked to the new set are no longer the default set's own.
+    _totalsExact = false;
     _updateSetTotals(set);
     task->setTileSetSaved();
 }
@@ -635,6 +795,7 @@ void VyrCacheWorker::_getTileDownloadList(VyrMapTask* mtask)
             tiles.append(tile);
         }
         query.finish();
+        _beginWrites();
         QSqlQuery update(*_db);
         update.prepare(QStringLiteral("UPDATE TilesDownload SET state = ? WHERE setID = ? AND hash = ?"));
         for (VyrTile* tile : tiles) {
@@ -655,6 +816,7 @@ void VyrCacheWorker::_updateTileDownloadState(VyrMapTask* mtask)
         return;
     }
     auto* task = static_cast<VyrUpdateTileDownloadStateTask*>(mtask);
+    _beginWrites();
     QSqlQuery query(*_db);
     if (task->state() == VyrTile::Complete) {
         query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ? AND hash = ?"));
@@ -677,8 +839,9 @@ void VyrCacheWorker::_updateTileDownloadState(VyrMapTask* mtask)
 
 void VyrCacheWorker::_deleteTileSet(quint64 setId)
 {
+    _db->transaction();
     QSqlQuery query(*_db);
-    query.exec(QStringLiteral("DELETE FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOf(setId)));
+    query.exec(QStringLiteral("DELETE FROM Tiles WHERE tileID IN (%1)").arg(_uniqueTilesOfSet(setId)));
     query.prepare(QStringLiteral("DELETE FROM TilesDownload WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();
@@ -691,6 +854,12 @@ void VyrCacheWorker::_deleteTileSet(quint64 setId)
     query.prepare(QStringLiteral("DELETE FROM SetTiles WHERE setID = ?"));
     query.addBindValue(setId);
     query.exec();
+    query.finish();
+    if (!_db->commit()) {
+        qWarning() << "Map Cache SQL error (delete tile set):" << _db->lastError().text();
+        _db->rollback();
+    }
+    _totalsExact = false;
     _updateTotals();
 }
 
@@ -725,20 +894,44 @@ void VyrCacheWorker::_pruneCache(VyrMapTask* mtask)
         return;
     }
     QList<quint64> tileIDs;
+    QList<quint64> tileSizes;
     qint64 amount = static_cast<qint64>(task->amount());
     while (query.next() && amount >= 0) {
         tileIDs.append(query.value(0).toULongLong());
+        tileSizes.append(query.value(1).toULongLong());
         amount -= query.value(1).toLongLong();
     }
     query.finish();
+    // A tile goes with its link, so that a tile saved later under the same id inherits none.
+    _db->transaction();
     QSqlQuery remove(*_db);
     remove.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
-    for (quint64 tileID : tileIDs) {
-        remove.addBindValue(tileID);
-        if (!remove.exec()) {
-            qWarning() << "Map Cache SQL error (prune tile):" << remove.lastError().text();
+    QSqlQuery unlink(*_db);
+    unlink.prepare(QStringLiteral("DELETE FROM SetTiles WHERE tileID = ?"));
+    quint32 removedCount = 0;
+    quint64 removedSize  = 0;
+    for (int i = 0; i < tileIDs.count(); i++) {
+        remove.addBindValue(tileIDs[i]);
+        unlink.addBindValue(tileIDs[i]);
+        if (!remove.exec() || !unlink.exec()) {
+            qWarning() << "Map Cache SQL error (prune tile):" << remove.lastError().text() << unlink.lastError().text();
             break;
         }
+        removedCount++;
+        removedSize += tileSizes[i];
+    }
+    remove.finish();
+    unlink.finish();
+    if (_db->commit()) {
+        // The pruned tiles were the default set's own.
+        _totalCount   -= qMin(_totalCount, removedCount);
+        _totalSize    -= qMin(_totalSize, removedSize);
+        _defaultCount -= qMin(_defaultCount, removedCount);
+        _defaultSize  -= qMin(_defaultSize, removedSize);
+    } else {
+        qWarning() << "Map Cache SQL error (prune cache):" << _db->lastError().text();
+        _db->rollback();
+        _totalsExact = false;
     }
     task->setPruned();
 }
@@ -756,6 +949,10 @@ void VyrCacheWorker::_resetCacheDatabase(VyrMapTask* mtask)
     query.exec(QStringLiteral("DROP TABLE TilesDownload"));
     query.finish();
     _valid = _createDB(*_db);
+    if (_valid) {
+        _addIndexes(*_db);
+    }
+    _totalsExact = false;
     task->setResetCompleted();
 }
 
@@ -792,19 +989,34 @@ void VyrCacheWorker::_deleteBingNoTileTiles()
         }
     }
     query.finish();
+    // Each tile goes with its links, in one transaction.
+    _db->transaction();
     QSqlQuery remove(*_db);
     remove.prepare(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
+    QSqlQuery unlink(*_db);
+    unlink.prepare(QStringLiteral("DELETE FROM SetTiles WHERE tileID = ?"));
     for (quint64 tileID : idsToDelete) {
         remove.addBindValue(tileID);
-        if (!remove.exec()) {
+        unlink.addBindValue(tileID);
+        if (!remove.exec() || !unlink.exec()) {
             qWarning() << "Delete failed";
         }
     }
+    remove.finish();
+    unlink.finish();
+    if (!_db->commit()) {
+        qWarning() << "_deleteBingNoTileTiles: commit failed" << _db->lastError().text();
+        _db->rollback();
+    }
+    _totalsExact = false;
 }
 
 bool VyrCacheWorker::_init()
 {
     _failed = false;
+    // A file opened afresh (at start, or after an import replaced it) has its totals counted.
+    // Between idle stops they stay: no one but this worker writes the file.
+    _totalsExact = false;
     if (_databaseFilePath.isEmpty()) {
         qCritical() << "Could not find suitable cache directory.";
         _failed = true;

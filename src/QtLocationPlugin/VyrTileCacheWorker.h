@@ -2,6 +2,7 @@
 
 #include "VyrMapTasks.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QMutex>
 #include <QQueue>
@@ -43,7 +44,14 @@ public:
     /// wakes the thread; the caller then waits for it.
     void stop();
 
+    /// Limits export files to this many database pages (0: no limit), so that a full disk can
+    /// be shown in tests. Set before the export is queued.
+    void setExportPageLimit(int pages) { _exportPageLimit = pages; }
+
     bool isValid() const  { return _valid; }
+    /// True while written tiles and download states wait for their commit (at most a moment
+    /// after the last of them, and at least once a second while they keep coming).
+    bool hasUncommittedWrites() const { return _writePending; }
     bool hasFailed() const { return _failed; }
 
     static constexpr const char* sessionName = "QGeoTileWorkerSession";
@@ -73,10 +81,18 @@ private:
     bool _findSetIdByName(const QString& name, quint64& setId);
 
     void _saveTile(VyrMapTask* task);
+    /// Stores the tiles of several save tasks in one transaction.
+    void _saveTiles(const QList<VyrMapTask*>& tasks);
     void _getTile(VyrMapTask* task);
     void _getTileSets(VyrMapTask* task);
     void _updateSetTotals(VyrCachedTileSet* set);
     void _updateTotals();
+    void _recountTotals();
+    bool _addIndexes(QSqlDatabase& db);
+    /// Tasks that may run inside the open write transaction.
+    static bool _joinsWrites(int type);
+    bool _beginWrites();
+    void _commitWrites();
     void _createTileSet(VyrMapTask* task);
     void _getTileDownloadList(VyrMapTask* task);
     void _updateTileDownloadState(VyrMapTask* task);
@@ -104,6 +120,10 @@ private:
     quint32                         _totalCount         = 0;
     quint64                         _defaultSize        = 0;
     quint32                         _defaultCount       = 0;
+    bool                            _totalsExact        = false;   // the four totals match the file
+    bool                            _writeOpen          = false;   // a write transaction is open (worker thread)
+    std::atomic<bool>               _writePending{false};
+    QElapsedTimer                   _writeAge;
     qint64                          _lastUpdate         = 0;
     int                             _updateTimeout      = 2;
     std::atomic<int>                _hostLookupID{0};
@@ -111,6 +131,7 @@ private:
     bool                            _loopRunning        = false;  // guarded by _taskQueueMutex
     std::atomic<bool>               _stopRequested{false};
     UrlFactory*                     _urlFactory         = nullptr;
+    std::atomic<int>                _exportPageLimit{0};
     QMutex                          _internetTargetMutex;
     QString                         _internetHost;
     quint16                         _internetPort       = 80;

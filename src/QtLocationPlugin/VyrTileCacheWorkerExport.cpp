@@ -13,7 +13,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QVariant>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -69,8 +73,11 @@ bool openOutsideFile(const QString& path, const QString& connection)
     return true;
 }
 
-/// Copies every row of table (the named columns) from one database into the other, keeping ids.
-bool copyRows(QSqlDatabase& from, QSqlDatabase& to, const QString& table, const QStringList& columns)
+/// Copies the rows of table (the named columns) from one database into the other, keeping ids.
+/// A row that check refuses is skipped and counted; check may also mend values (the stored
+/// size of a tile is its byte length).
+bool copyRows(QSqlDatabase& from, QSqlDatabase& to, const QString& table, const QStringList& columns,
+              const std::function<bool(QVariantList&)>& check, int& skipped)
 {
     QSqlQuery select(from);
     select.setForwardOnly(true);
@@ -87,9 +94,18 @@ bool copyRows(QSqlDatabase& from, QSqlDatabase& to, const QString& table, const 
                             .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
         return false;
     }
+    QVariantList values;
     while (select.next()) {
+        values.clear();
         for (int i = 0; i < columns.count(); ++i) {
-            insert.bindValue(i, select.value(i));
+            values.append(select.value(i));
+        }
+        if (check && !check(values)) {
+            skipped++;
+            continue;
+        }
+        for (int i = 0; i < columns.count(); ++i) {
+            insert.bindValue(i, values[i]);
         }
         if (!insert.exec()) {
             qWarning() << "Map Cache SQL error (copy import table" << table << "):" << insert.lastError();
@@ -97,6 +113,50 @@ bool copyRows(QSqlDatabase& from, QSqlDatabase& to, const QString& table, const 
         }
     }
     return true;
+}
+
+bool wholeNumber(const QVariant& value, qint64 low, qint64 high)
+{
+    bool         ok     = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) && number == std::floor(number) && number >= low && number <= high;
+}
+
+bool degrees(const QVariant& value, double limit)
+{
+    bool         ok     = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) && std::fabs(number) <= limit;
+}
+
+constexpr int kMaxZoom      = 23;
+constexpr int kMaxTileBytes = 16 * 1024 * 1024;
+
+/// A set row as the cache writes it: a name, corners on the globe, a zoom range of the tile
+/// grid and a tile count that fits its field.
+bool validSetRow(const QString& name, const QVariant& topLat, const QVariant& topLon, const QVariant& bottomLat,
+                 const QVariant& bottomLon, const QVariant& minZoom, const QVariant& maxZoom, const QVariant& type,
+                 const QVariant& numTiles, const QVariant& defaultSet)
+{
+    return !name.trimmed().isEmpty() && name.size() <= 1024 && degrees(topLat, 90) && degrees(bottomLat, 90) &&
+           degrees(topLon, 180) && degrees(bottomLon, 180) && wholeNumber(minZoom, 0, kMaxZoom) &&
+           wholeNumber(maxZoom, 0, kMaxZoom) && minZoom.toInt() <= maxZoom.toInt() &&
+           wholeNumber(type, -1, INT32_MAX) && wholeNumber(numTiles, 0, UINT32_MAX) && wholeNumber(defaultSet, 0, 1);
+}
+
+/// A tile as the cache writes it: a hash of its own form that names its map, a map the
+/// program knows, and bytes that are a tile of that map (a terrain tile that reads for the
+/// elevation map). The format stored is the one the bytes have.
+bool validTile(UrlFactory* factory, const QString& hash, const QVariant& type, const QByteArray& bytes, QString& format)
+{
+    static const QRegularExpression hashForm(QStringLiteral("^[0-9]{29}$"));
+    if (!factory || !hashForm.match(hash).hasMatch() || !wholeNumber(type, 0, INT32_MAX) ||
+        hash.leftRef(10).toLongLong() != type.toLongLong() || hash.rightRef(3).toInt() > kMaxZoom ||
+        bytes.isEmpty() || bytes.size() > kMaxTileBytes) {
+        return false;
+    }
+    format = factory->storableTileFormat(factory->getTypeFromId(type.toInt()), bytes);
+    return !format.isEmpty();
 }
 
 const QStringList kTileSetColumns = {"setID",      "name",          "typeStr", "topleftLat", "topleftLon",
@@ -115,6 +175,8 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
         return;
     }
     QFile::remove(task->path());
+    // Set when the file cannot be trusted to hold what it should: it is then removed.
+    bool failed = false;
     {
         QSqlDatabase dbExport = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(exportSessionName));
         dbExport.setDatabaseName(task->path());
@@ -122,9 +184,18 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
         if (!dbExport.open()) {
             qCritical() << "Map Cache SQL error (create export database):" << dbExport.lastError();
             task->setError(QStringLiteral("Error opening export database"));
-        } else if (!_createDB(dbExport, false)) {
-            task->setError(QStringLiteral("Error creating export database"));
+            failed = true;
         } else {
+            if (_exportPageLimit > 0) {
+                QSqlQuery limit(dbExport);
+                limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(_exportPageLimit));
+            }
+            if (!_createDB(dbExport, false)) {
+                task->setError(QStringLiteral("Error creating export database"));
+                failed = true;
+            }
+        }
+        if (!failed) {
             quint64 expected = 0;
             for (VyrCachedTileSet* set : task->sets()) {
                 expected += set->defaultSet() ? set->totalTileCount() : set->uniqueTileCount();
@@ -151,52 +222,88 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
                 insertSet.addBindValue(set->defaultSet() ? 1 : 0);
                 insertSet.addBindValue(now());
                 if (!insertSet.exec()) {
+                    qWarning() << "Map Cache SQL error (export tile set):" << insertSet.lastError().text();
                     task->setError(QStringLiteral("Error adding tile set to exported database"));
+                    failed = true;
                     break;
                 }
                 const quint64 exportSetId = insertSet.lastInsertId().toULongLong();
 
                 QSqlQuery setTiles(*_db);
+                setTiles.setForwardOnly(true);
                 setTiles.prepare(QStringLiteral("SELECT tileID FROM SetTiles WHERE setID = ?"));
                 setTiles.addBindValue(set->setID());
                 if (!setTiles.exec()) {
-                    continue;
+                    qWarning() << "Map Cache SQL error (read tiles to export):" << setTiles.lastError().text();
+                    task->setError(QStringLiteral("Error reading tiles to export"));
+                    failed = true;
+                    break;
                 }
-                dbExport.transaction();
-                while (setTiles.next()) {
-                    QSqlQuery tile(*_db);
-                    tile.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID = ?"));
+                if (!dbExport.transaction()) {
+                    task->setError(QStringLiteral("Error adding tiles to exported database"));
+                    failed = true;
+                    break;
+                }
+                QSqlQuery tile(*_db);
+                tile.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID = ?"));
+                // A hash already in the file was exported with an earlier set: ignored, and told
+                // apart from a failed write by the rows the statement changed.
+                QSqlQuery insertTile(dbExport);
+                insertTile.prepare(
+                    QStringLiteral("INSERT OR IGNORE INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+                QSqlQuery link(dbExport);
+                link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+                while (!failed && setTiles.next()) {
                     tile.addBindValue(setTiles.value(0));
                     if (!tile.exec() || !tile.next()) {
                         continue;
                     }
                     const QByteArray bytes = tile.value(2).toByteArray();
-                    QSqlQuery        insertTile(dbExport);
-                    insertTile.prepare(
-                        QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
                     insertTile.addBindValue(tile.value(0).toString());
                     insertTile.addBindValue(tile.value(1).toString());
                     insertTile.addBindValue(bytes);
                     insertTile.addBindValue(bytes.size());
                     insertTile.addBindValue(tile.value(3));
                     insertTile.addBindValue(now());
+                    tile.finish();
                     if (!insertTile.exec()) {
-                        // Already exported with an earlier set.
+                        qWarning() << "Map Cache SQL error (export tile):" << insertTile.lastError().text();
+                        failed = true;
+                        break;
+                    }
+                    if (insertTile.numRowsAffected() != 1) {
                         continue;
                     }
-                    QSqlQuery link(dbExport);
-                    link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
                     link.addBindValue(insertTile.lastInsertId());
                     link.addBindValue(exportSetId);
-                    link.exec();
+                    if (!link.exec()) {
+                        qWarning() << "Map Cache SQL error (export tile link):" << link.lastError().text();
+                        failed = true;
+                        break;
+                    }
                     ++exported;
                     emit task->actionProgress(static_cast<int>(static_cast<double>(exported) / expected * 100.0));
                 }
-                dbExport.commit();
+                insertTile.finish();
+                link.finish();
+                if (!failed && !dbExport.commit()) {
+                    qWarning() << "Map Cache SQL error (export commit):" << dbExport.lastError().text();
+                    failed = true;
+                }
+                if (failed) {
+                    dbExport.rollback();
+                    task->setError(QStringLiteral("Error adding tiles to exported database"));
+                    break;
+                }
             }
         }
     }
     closeConnection(QString::fromLatin1(exportSessionName));
+    if (failed) {
+        // A file that lacks what was asked for is not left to be taken for an export.
+        QFile::remove(task->path());
+        QFile::remove(task->path() + QStringLiteral("-journal"));
+    }
     emit task->actionCompleted();
 }
 
@@ -216,6 +323,7 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
         const QString keptFile  = cacheFile + QStringLiteral(".previous");
         const QString copySession = QString::fromLatin1(kImportCopySession);
         bool          copied    = false;
+        int           skipped   = 0;
         QString       failure   = QStringLiteral("Error opening import database");
 
         QFile::remove(copyFile);
@@ -225,12 +333,49 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
             to.setDatabaseName(copyFile);
             failure = QStringLiteral("Error importing tile sets");
             if (to.open() && _createDB(to, false)) {
+                UrlFactory* factory = _urlFactory;
+                const auto checkSet = [](QVariantList& v) {
+                    if (!wholeNumber(v[12], 0, UINT32_MAX)) {
+                        v[12] = 0;
+                    }
+                    return wholeNumber(v[0], 1, INT64_MAX) &&
+                           validSetRow(v[1].toString(), v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+                };
+                const auto checkTile = [factory](QVariantList& v) {
+                    QString          format;
+                    const QByteArray bytes = v[3].toByteArray();
+                    if (!wholeNumber(v[0], 1, INT64_MAX) || !validTile(factory, v[1].toString(), v[5], bytes, format)) {
+                        return false;
+                    }
+                    v[2] = format;
+                    v[4] = bytes.size();
+                    if (!wholeNumber(v[6], 0, UINT32_MAX)) {
+                        v[6] = 0;
+                    }
+                    return true;
+                };
+                const auto checkLink = [](QVariantList& v) {
+                    return wholeNumber(v[0], 1, INT64_MAX) && wholeNumber(v[1], 1, INT64_MAX);
+                };
+                const auto checkDownload = [](QVariantList& v) {
+                    static const QRegularExpression hashForm(QStringLiteral("^[0-9]{29}$"));
+                    return wholeNumber(v[0], 1, INT64_MAX) && hashForm.match(v[1].toString()).hasMatch() &&
+                           wholeNumber(v[2], 0, INT32_MAX) && wholeNumber(v[3], 0, INT32_MAX) &&
+                           wholeNumber(v[4], 0, INT32_MAX) && wholeNumber(v[5], 0, kMaxZoom) && wholeNumber(v[6], 0, 2);
+                };
                 to.transaction();
-                copied = copyRows(from, to, QStringLiteral("TileSets"), kTileSetColumns) &&
-                         copyRows(from, to, QStringLiteral("Tiles"), kTileColumns) &&
-                         copyRows(from, to, QStringLiteral("SetTiles"), kSetTileColumns) &&
+                copied = copyRows(from, to, QStringLiteral("TileSets"), kTileSetColumns, checkSet, skipped) &&
+                         copyRows(from, to, QStringLiteral("Tiles"), kTileColumns, checkTile, skipped) &&
+                         copyRows(from, to, QStringLiteral("SetTiles"), kSetTileColumns, checkLink, skipped) &&
                          (!isTable(from, QStringLiteral("TilesDownload")) ||
-                          copyRows(from, to, QStringLiteral("TilesDownload"), kDownloadColumns));
+                          copyRows(from, to, QStringLiteral("TilesDownload"), kDownloadColumns, checkDownload, skipped));
+                if (copied) {
+                    // Links and download rows of refused sets and tiles go with them.
+                    QSqlQuery prune(to);
+                    copied = prune.exec(QStringLiteral("DELETE FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles) "
+                                                       "OR setID NOT IN (SELECT setID FROM TileSets)")) &&
+                             prune.exec(QStringLiteral("DELETE FROM TilesDownload WHERE setID NOT IN (SELECT setID FROM TileSets)"));
+                }
                 copied = copied && to.commit();
                 if (!copied) {
                     to.rollback();
@@ -271,6 +416,10 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
         if (_valid) {
             _openDatabase();
         }
+        if (skipped) {
+            qWarning() << "Map Cache: import skipped" << skipped << "damaged rows";
+            task->setError(QStringLiteral("%1 damaged tile sets, tiles or links of the imported database were skipped").arg(skipped));
+        }
         emit task->actionProgress(100);
         emit task->actionCompleted();
         return;
@@ -278,6 +427,8 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
 
     // Merge.
     quint64 tileCount = 0;
+    quint64 imported  = 0;
+    int     skipped   = 0;
     if (!openOutsideFile(task->path(), importSession)) {
         task->setError(QStringLiteral("Error opening import database"));
         closeConnection(importSession);
@@ -292,16 +443,26 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
         }
         if (tileCount) {
             QSqlQuery sets(dbImport);
+            sets.setForwardOnly(true);
             if (!sets.exec(QStringLiteral("SELECT * FROM TileSets ORDER BY defaultSet DESC, name ASC"))) {
                 task->setError(QStringLiteral("No tile set in database"));
             } else {
-                quint64 currentCount = 0;
-                int     lastProgress = -1;
-                while (sets.next()) {
+                int  lastProgress = -1;
+                bool stopped      = false;
+                while (!stopped && sets.next()) {
                     QString       name       = sets.value(QStringLiteral("name")).toString();
                     const quint64 fileSetId  = sets.value(QStringLiteral("setID")).toULongLong();
-                    const bool    defaultSet = sets.value(QStringLiteral("defaultSet")).toInt() != 0;
-                    quint64       targetSet  = _defaultSetId();
+                    const bool    defaultSet = sets.value(QStringLiteral("defaultSet")).toInt() == 1;
+                    if (!validSetRow(name, sets.value(QStringLiteral("topleftLat")), sets.value(QStringLiteral("topleftLon")),
+                                     sets.value(QStringLiteral("bottomRightLat")), sets.value(QStringLiteral("bottomRightLon")),
+                                     sets.value(QStringLiteral("minZoom")), sets.value(QStringLiteral("maxZoom")),
+                                     sets.value(QStringLiteral("type")), sets.value(QStringLiteral("numTiles")),
+                                     sets.value(QStringLiteral("defaultSet")))) {
+                        qWarning() << "Map Cache: import skips a damaged tile set" << name;
+                        skipped++;
+                        continue;
+                    }
+                    quint64 targetSet = _defaultSetId();
                     if (!defaultSet) {
                         quint64 existing = 0;
                         if (_findSetIdByName(name, existing)) {
@@ -340,46 +501,75 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
 
                     quint64   tilesFound = 0;
                     quint64   tilesSaved = 0;
+                    quint64   tilesRefused = 0;
+                    bool      writeFailed = false;
                     QSqlQuery tiles(dbImport);
                     tiles.setForwardOnly(true);
                     tiles.prepare(QStringLiteral(
                         "SELECT hash, format, tile, type FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
                         "JOIN SetTiles B ON A.tileID = B.tileID WHERE B.setID = ? GROUP BY A.tileID HAVING COUNT(A.tileID) = 1)"));
                     tiles.addBindValue(fileSetId);
-                    if (tiles.exec()) {
-                        _db->transaction();
+                    if (tiles.exec() && _db->transaction()) {
+                        // A hash that is cached already is ignored, and told apart from a failed
+                        // write by the rows the statement changed.
+                        QSqlQuery insertTile(*_db);
+                        insertTile.prepare(QStringLiteral(
+                            "INSERT OR IGNORE INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
+                        QSqlQuery link(*_db);
+                        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
                         while (tiles.next()) {
                             ++tilesFound;
+                            const QString    hash  = tiles.value(0).toString();
                             const QByteArray bytes = tiles.value(2).toByteArray();
-                            QSqlQuery        insertTile(*_db);
-                            insertTile.prepare(QStringLiteral(
-                                "INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
-                            insertTile.addBindValue(tiles.value(0).toString());
-                            insertTile.addBindValue(tiles.value(1).toString());
+                            QString          format;
+                            if (!validTile(_urlFactory, hash, tiles.value(3), bytes, format)) {
+                                qWarning() << "Map Cache: import skips a damaged tile" << hash;
+                                ++tilesRefused;
+                                continue;
+                            }
+                            insertTile.addBindValue(hash);
+                            insertTile.addBindValue(format);
                             insertTile.addBindValue(bytes);
                             insertTile.addBindValue(bytes.size());
                             insertTile.addBindValue(tiles.value(3).toInt());
                             insertTile.addBindValue(now());
                             if (!insertTile.exec()) {
+                                qWarning() << "Map Cache SQL error (import tile):" << insertTile.lastError().text();
+                                writeFailed = true;
+                                break;
+                            }
+                            if (insertTile.numRowsAffected() != 1) {
                                 continue;
                             }
-                            QSqlQuery link(*_db);
-                            link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
                             link.addBindValue(insertTile.lastInsertId());
                             link.addBindValue(targetSet);
-                            link.exec();
+                            if (!link.exec()) {
+                                qWarning() << "Map Cache SQL error (import tile link):" << link.lastError().text();
+                                writeFailed = true;
+                                break;
+                            }
                             ++tilesSaved;
-                            ++currentCount;
-                            const int progress = static_cast<int>(static_cast<double>(currentCount) / tileCount * 100.0);
+                            const int progress = static_cast<int>(static_cast<double>(imported + tilesSaved) / tileCount * 100.0);
                             if (progress != lastProgress) {
                                 lastProgress = progress;
                                 emit task->actionProgress(progress);
                             }
                         }
-                        _db->commit();
+                        insertTile.finish();
+                        link.finish();
+                        if (!writeFailed && !_db->commit()) {
+                            qWarning() << "Map Cache SQL error (import commit):" << _db->lastError().text();
+                            writeFailed = true;
+                        }
+                        if (writeFailed) {
+                            _db->rollback();
+                            tilesSaved = 0;
+                            task->setError(QStringLiteral("Error adding imported tiles to database"));
+                            stopped = true;
+                        }
                         if (tilesSaved) {
                             QSqlQuery linked(*_db);
-                            linked.prepare(QStringLiteral("SELECT COUNT(size) FROM Tiles A INNER JOIN SetTiles B ON "
+                            linked.prepare(QStringLiteral("SELECT COUNT(A.size) FROM SetTiles B INNER JOIN Tiles A ON "
                                                           "A.tileID = B.tileID WHERE B.setID = ?"));
                             linked.addBindValue(targetSet);
                             if (linked.exec() && linked.next()) {
@@ -391,8 +581,10 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
                             }
                         }
                     }
-                    const quint64 alreadyCached = tilesFound - tilesSaved;
-                    tileCount = alreadyCached < tileCount ? tileCount - alreadyCached : 0;
+                    imported += tilesSaved;
+                    skipped += static_cast<int>(qMin<quint64>(tilesRefused, INT32_MAX));
+                    const quint64 notImported = tilesFound - tilesSaved;
+                    tileCount = notImported < tileCount ? tileCount - notImported : 0;
                     if (!tilesSaved && !defaultSet) {
                         qDebug() << "No unique tiles in" << name << "Removing it.";
                         _deleteTileSet(targetSet);
@@ -402,8 +594,14 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
         }
     }
     closeConnection(importSession);
-    if (!tileCount) {
+    _totalsExact = false;
+    // What counts is what was copied: a file whose tiles were all cached, damaged or not
+    // linked to any of its sets adds nothing.
+    if (!tileCount || !imported) {
         task->setError(QStringLiteral("No unique tiles in imported database"));
+    }
+    if (skipped) {
+        task->setError(QStringLiteral("%1 damaged tile sets or tiles of the imported database were skipped").arg(skipped));
     }
     emit task->actionCompleted();
 }

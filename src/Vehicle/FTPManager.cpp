@@ -36,7 +36,9 @@ void FTPManager::DownloadState::reset()
     expectedOffset  = 0;
     bytesWritten    = 0;
     retryCount      = 0;
+    emptyAckCount   = 0;
     fileSize        = 0;
+    maxFileSize     = 0;
     fullPathOnVehicle.clear();
     fileName.clear();
     missingData.clear();
@@ -135,7 +137,7 @@ QString FTPManager::_nakErrorText(const Request* nak)
 //-----------------------------------------------------------------------------
 // Operations
 
-bool FTPManager::download(const QString& fromURI, const QString& toDir)
+bool FTPManager::download(const QString& fromURI, const QString& toDir, quint32 maxBytes)
 {
     if (!_steps.isEmpty()) {
         qCDebug(FTPManagerLog) << "Cannot download. Already in another operation";
@@ -164,6 +166,7 @@ bool FTPManager::download(const QString& fromURI, const QString& toDir)
     _downloadState.toDir.setPath(toDir);
     _downloadState.fullPathOnVehicle = path;
     _downloadState.fileName = fileName;
+    _downloadState.maxFileSize = maxBytes;
     _targetCompId = compId;
 
     qCDebug(FTPManagerLog) << "_downloadState.fullPathOnVehicle:_downloadState.fileName"
@@ -309,6 +312,20 @@ bool FTPManager::_writeData(const Request* ack)
     return true;
 }
 
+bool FTPManager::_countEmptyAck(const Request* ack)
+{
+    if (ack->hdr.size != 0) {
+        _downloadState.emptyAckCount = 0;
+        return true;
+    }
+    if (++_downloadState.emptyAckCount > kMaxRetries) {
+        qCWarning(FTPManagerLog) << "Data acks without data, giving up at offset" << ack->hdr.offset;
+        _downloadComplete(tr("Download failed"));
+        return false;
+    }
+    return true;
+}
+
 void FTPManager::_emitProgress()
 {
     if (_downloadState.fileSize != 0) {
@@ -356,6 +373,14 @@ void FTPManager::_openFileROAckOrNak(const Request* ackOrNak)
         }
         uint32_t fileSize;
         std::memcpy(&fileSize, ackOrNak->data, sizeof(fileSize));
+        if (fileSize > _downloadState.maxFileSize) {
+            // Checked before the file exists: a vehicle that announces gigabytes gets no sparse
+            // file and no gap fill over them.
+            qCWarning(FTPManagerLog) << "_openFileROAckOrNak: announced size" << fileSize << "above the bound of"
+                                     << _downloadState.maxFileSize << "for" << _downloadState.fullPathOnVehicle;
+            _downloadComplete(tr("Download failed: the file is larger than %1 bytes").arg(_downloadState.maxFileSize));
+            return;
+        }
         _downloadState.sessionId      = ackOrNak->hdr.session;
         _downloadState.fileSize       = fileSize;
         _downloadState.expectedOffset = 0;
@@ -456,6 +481,10 @@ void FTPManager::_burstReadFileAckOrNak(const Request* ackOrNak)
             qCWarning(FTPManagerLog) << "_burstReadFileAckOrNak: data beyond the file size, offset:size:fileSize"
                                      << ackOrNak->hdr.offset << ackOrNak->hdr.size << _downloadState.fileSize;
             _downloadComplete(tr("Download failed"));
+            return;
+        }
+
+        if (!_countEmptyAck(ackOrNak)) {
             return;
         }
 
@@ -584,6 +613,11 @@ void FTPManager::_fillMissingBlocksAckOrNak(const Request* ackOrNak)
                 qCWarning(FTPManagerLog) << "_fillMissingBlocksAckOrNak: more data than requested, size:requested"
                                          << ackOrNak->hdr.size << _fillRequestSize;
                 _downloadComplete(tr("Download failed"));
+                return;
+            }
+            // An empty answer moves nothing: it counts against the retries instead of starting
+            // the same request afresh without end.
+            if (!_countEmptyAck(ackOrNak)) {
                 return;
             }
             if (!_writeData(ackOrNak)) {

@@ -34,8 +34,9 @@ public:
 
     /// Starts the download of the vehicle file named by fromURI into the folder toDir. True when
     /// it started (downloadComplete follows once); false when refused (busy or a bad URI; no
-    /// signal follows).
-    bool download(const QString& fromURI, const QString& toDir);
+    /// signal follows). A file the vehicle announces as larger than maxBytes fails at once,
+    /// before anything is written.
+    bool download(const QString& fromURI, const QString& toDir, quint32 maxBytes = kDefaultMaxFileBytes);
 
     /// Gives up the running download: the vehicle's session is terminated and downloadComplete
     /// reports "Aborted". Does nothing before the vehicle acknowledged the open, or when idle.
@@ -54,6 +55,8 @@ public:
     static constexpr int kAckTimeoutMSecs   = 1000;
     static constexpr int kUnitTestAckTimeoutMSecs = 20;     ///< while the application runs its unit tests
     static constexpr int kMaxRetries        = 10;
+    /// The largest file a caller that names no bound of its own takes.
+    static constexpr quint32 kDefaultMaxFileBytes = 64u * 1024u * 1024u;
 
     /// Splits a URI into the vehicle path and, when it names one, the component. False for another
     /// scheme or a bad component number. Public for tests.
@@ -99,8 +102,10 @@ private:
         QDir                toDir;
         QString             fileName;
         uint32_t            fileSize        = 0;
+        uint32_t            maxFileSize     = 0;
         QFile               file;
         int                 retryCount      = 0;
+        int                 emptyAckCount   = 0;    ///< data acks in a row that carried nothing
 
         void reset();
     };
@@ -110,6 +115,9 @@ private:
     void _sendRequestExpectAck(MavlinkFTP::Request* request);
     /// Writes a data packet at its offset; false (and the download failed) when the write fell short.
     bool _writeData(const MavlinkFTP::Request* ack);
+    /// Counts a data ack that carried no bytes; false (and the download failed) once more came
+    /// in a row than the retries allow.
+    bool _countEmptyAck(const MavlinkFTP::Request* ack);
     void _emitProgress();
 
     void _openFileROBegin();

@@ -2,6 +2,9 @@
 
 #include "VyrLoggingCategory.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <cstring>
 
 VYR_LOGGING_CATEGORY(ImageProtocolManagerLog, "ImageProtocolManagerLog")
@@ -48,7 +51,7 @@ void ImageProtocolManager::_handleHandshake(const mavlink_message_t& message)
     // The vehicle's announcement decides how much is stored and when the image counts as
     // complete: it is checked before anything is accepted.
     const quint64 pixels = quint64(_imageHandshake.width) * _imageHandshake.height;
-    if (_imageHandshake.size == 0 || _imageHandshake.size > kMaxImageBytes || pixels > kMaxImageBytes
+    if (_imageHandshake.size == 0 || _imageHandshake.size > kMaxImageBytes || pixels > kMaxImagePixels
         || _imageHandshake.payload == 0 || _imageHandshake.payload > kDataFieldBytes) {
         qCWarning(ImageProtocolManagerLog) << "DATA_TRANSMISSION_HANDSHAKE: image refused: size" << _imageHandshake.size
                                            << "width" << _imageHandshake.width << "height" << _imageHandshake.height
@@ -136,10 +139,31 @@ QImage ImageProtocolManager::getImage()
     case MAVLINK_DATA_STREAM_IMG_BMP:
     case MAVLINK_DATA_STREAM_IMG_PGM:
     case MAVLINK_DATA_STREAM_IMG_PNG:
-        if (!image.loadFromData(_imageBytes)) {
+    {
+        // The header's size is read before anything is decoded: a small file can announce an
+        // image of gigabytes.
+        QBuffer      buffer(&_imageBytes);
+        QImageReader reader(&buffer);
+        if (!buffer.open(QIODevice::ReadOnly) || !reader.canRead()) {
             qCWarning(ImageProtocolManagerLog) << "getImage: Known header QImage::loadFromData failed";
+            break;
+        }
+        const QSize   size      = reader.size();
+        const QSize   announced(_imageHandshake.width, _imageHandshake.height);
+        const quint64 pixels    = size.isValid() ? quint64(size.width()) * quint64(size.height()) : 0;
+        const bool    announces = _imageHandshake.width != 0 || _imageHandshake.height != 0;
+        if (!size.isValid() || size.isEmpty() || pixels > kMaxImagePixels || (announces && size != announced)) {
+            qCWarning(ImageProtocolManagerLog).noquote()
+                << QStringLiteral("getImage: image of %1x%2 pixels refused (announced %3x%4, at most %5 pixels)")
+                       .arg(size.width()).arg(size.height()).arg(announced.width()).arg(announced.height()).arg(kMaxImagePixels);
+            break;
+        }
+        if (!reader.read(&image)) {
+            qCWarning(ImageProtocolManagerLog) << "getImage: Known header QImage::loadFromData failed";
+            image = QImage();
         }
         break;
+    }
     default:
         qCWarning(ImageProtocolManagerLog) << "getImage: Unsupported image type:" << _imageHandshake.type;
         break;

@@ -33,6 +33,8 @@ public:
     static constexpr quint32 kMaxImageBytes = 65535u * 253u;
     /// The most packets the sequence numbers can tell apart.
     static constexpr quint32 kMaxPackets = 65535u;
+    /// The most pixels a received image may have, announced or in its own header.
+    static constexpr quint32 kMaxImagePixels = kMaxImageBytes;
 
 signals:
     void imageReady();

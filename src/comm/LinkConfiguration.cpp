@@ -1,9 +1,15 @@
 #include "LinkConfiguration.h"
 
+#include "LinkSettingsAccess.h"
 #include "LogReplayLinkConfiguration.h"
 #include "SerialLink.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
+
+#include <QDebug>
+#include <QSettings>
+
+#include <algorithm>
 
 LinkConfiguration::LinkConfiguration(const QString& name)
     : _name(name)
@@ -28,6 +34,33 @@ void LinkConfiguration::copyFrom(LinkConfiguration* source)
     _dynamic        = source->isDynamic();
     _autoConnect    = source->isAutoConnect();
     _highLatency    = source->isHighLatency();
+}
+
+quint16 LinkConfiguration::portSetting(const QSettings& settings, const QString& key, quint16 defaultPort)
+{
+    if (!settings.contains(key)) {
+        return defaultPort;
+    }
+    const QByteArray name = (settings.group() + QLatin1Char('/') + key).toUtf8();
+    return LinkSettingsAccess::portValue(settings.value(key), defaultPort, name.constData());
+}
+
+QList<int> LinkConfiguration::storedIndices(const QStringList& names, const QString& prefix, int limit)
+{
+    QList<int> indices;
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix)) {
+            continue;
+        }
+        bool ok = false;
+        const int index = name.midRef(prefix.length()).toInt(&ok);
+        // "Link01" or "Link+1" are not the names the writer makes.
+        if (ok && index >= 0 && index < limit && name == prefix + QString::number(index)) {
+            indices.append(index);
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
 }
 
 LinkConfiguration* LinkConfiguration::duplicateSettings(LinkConfiguration* source)

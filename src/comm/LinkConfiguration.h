@@ -69,6 +69,15 @@ public:
     /// The settings group that holds the saved configurations.
     static QString settingsRoot() { return QStringLiteral("LinkConfigurations"); }
 
+    /// The port stored under @p key in the current group: a whole number from 1 to 65535. A
+    /// value that is not one (text, 70000, 0) gives @p defaultPort with a warning; a missing
+    /// key gives @p defaultPort.
+    static quint16 portSetting(const QSettings& settings, const QString& key, quint16 defaultPort);
+
+    /// The indices i of the child groups or keys named prefix + i (i below @p limit) that exist
+    /// in the current group, ascending: a stored count is never looped over blindly.
+    static QList<int> storedIndices(const QStringList& names, const QString& prefix, int limit);
+
 signals:
     void nameChanged        (const QString& name);
     void dynamicChanged     ();

@@ -532,8 +532,12 @@ void LinkManager::loadLinkConfigurationList()
     if (!settings.contains(countKey)) {
         return;
     }
+    // Only the entries that exist are read, whatever the count says.
     const int count = settings.value(countKey).toInt();
-    for (int i = 0; i < count; i++) {
+    settings.beginGroup(LinkConfiguration::settingsRoot());
+    const QList<int> indices = LinkConfiguration::storedIndices(settings.childGroups(), QStringLiteral("Link"), count);
+    settings.endGroup();
+    for (const int i : indices) {
         const QString root = LinkConfiguration::settingsRoot() + QStringLiteral("/Link%1").arg(i);
         if (!settings.contains(root + "/type")) {
             qWarning() << "Link Configuration" << root << "has no type.";

@@ -57,7 +57,7 @@ void TCPConfiguration::saveSettings(QSettings& settings, const QString& root)
 void TCPConfiguration::loadSettings(QSettings& settings, const QString& root)
 {
     settings.beginGroup(root);
-    _port = static_cast<quint16>(settings.value(QStringLiteral("port"), 5760).toUInt());
+    _port = portSetting(settings, QStringLiteral("port"), 5760);
     _address = QHostAddress(settings.value(QStringLiteral("host"), _address.toString()).toString());
     settings.endGroup();
 }

@@ -44,6 +44,7 @@ void UASMessageHandler::clearMessages()
         _errorCount   = 0;
         _warningCount = 0;
         _normalCount  = 0;
+        _repeats.clear();
     }
     emit textMessageCountChanged(0);
 }
@@ -93,9 +94,39 @@ void UASMessageHandler::_activeVehicleChanged(Vehicle* vehicle)
     }
 }
 
+bool UASMessageHandler::_isRepeat(int componentid, int severity, const QString& text)
+{
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    // Only texts seen within the window are remembered: the table stays small.
+    if (_repeats.size() > maxMessages) {
+        for (auto it = _repeats.begin(); it != _repeats.end();) {
+            it = (now - it->windowStart >= repeatWindowMSecs) ? _repeats.erase(it) : std::next(it);
+        }
+        if (_repeats.size() > maxMessages) {
+            _repeats.clear();
+        }
+    }
+    const QString key = QStringLiteral("%1/%2/").arg(componentid).arg(severity) + text;
+    Repeats& repeats = _repeats[key];
+    if (repeats.shown == 0 || now - repeats.windowStart >= repeatWindowMSecs) {
+        repeats.windowStart = now;
+        repeats.shown       = 1;
+        return false;
+    }
+    if (repeats.shown < maxRepeats) {
+        ++repeats.shown;
+        return false;
+    }
+    return true;
+}
+
 void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int severity, QString text)
 {
     if (_activeVehicleIsPX4() && text.startsWith(QStringLiteral("[cal] "))) {
+        return;
+    }
+    if (_isRepeat(componentid, severity, text)) {
+        qCDebug(UASMessageHandlerLog) << "Repeated text left out:" << text;
         return;
     }
 
@@ -149,6 +180,9 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
     emit textMessageReceived(message);
 
     _messages.append(message);
+    while (_messages.count() > maxMessages) {
+        delete _messages.takeFirst();
+    }
     emit textMessageCountChanged(_messages.count());
 
     if (_showErrorsInToolbar && severity >= 0 && severity <= 3) {

@@ -2,6 +2,7 @@
 
 #include "VyrToolbox.h"
 
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -15,6 +16,9 @@ Q_DECLARE_LOGGING_CATEGORY(UASMessageHandlerLog)
 
 /// Collects the status texts of the active vehicle, formatted for display, counts them by
 /// severity and passes texts of severity 0 to 3 to the critical vehicle message display.
+/// The list keeps the last maxMessages texts; the same text from the same component with the
+/// same severity is taken at most maxRepeats times per repeatWindowMSecs (on the protocol time
+/// source), further repeats in that time are left out.
 class UASMessageHandler : public VyrTool
 {
     Q_OBJECT
@@ -30,6 +34,10 @@ public:
 
     /// The messages, oldest first.
     const QList<UASMessage*>& messages() const { return _messages; }
+
+    static constexpr int    maxMessages       = 3000;
+    static constexpr int    maxRepeats        = 5;
+    static constexpr qint64 repeatWindowMSecs = 10000;
 
     /// Each answers its counter and sets it to 0.
     int takeErrorCount();
@@ -60,7 +68,14 @@ private:
     Vehicle*             _activeVehicle        = nullptr;
     int                  _activeComponent      = -1;
     bool                 _multiComp            = false;
+    bool _isRepeat(int componentid, int severity, const QString& text);
+
     QList<UASMessage*>   _messages;
+    struct Repeats {
+        qint64 windowStart = 0;
+        int    shown       = 0;
+    };
+    QHash<QString, Repeats> _repeats;      ///< recent texts: when their window began, copies taken
     QMutex               _mutex;
     int                  _errorCount           = 0;
     int                  _warningCount         = 0;

@@ -137,7 +137,13 @@ void UDPConfiguration::addHost(const QString& host)
 {
     if (host.contains(QLatin1Char(':'))) {
         const QStringList parts = host.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        addHost(parts.first().trimmed(), static_cast<quint16>(parts.last().toUInt()));
+        bool ok = false;
+        const uint port = parts.last().trimmed().toUInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            qWarning() << "UDP:" << "Not a port:" << parts.last() << "in" << host;
+            return;
+        }
+        addHost(parts.first().trimmed(), static_cast<quint16>(port));
     } else {
         addHost(host, _localPort);
     }
@@ -207,14 +213,23 @@ void UDPConfiguration::loadSettings(QSettings& settings, const QString& root)
 {
     _clearTargetHosts();
     settings.beginGroup(root);
-    _localPort = static_cast<quint16>(settings.value(QStringLiteral("port"), LinkSettingsAccess::udpListenPort()).toUInt());
+    _localPort = portSetting(settings, QStringLiteral("port"), LinkSettingsAccess::udpListenPort());
+    // Only the hosts that exist are read, whatever the count says, and no more than a link
+    // sends to.
     const int count = settings.value(QStringLiteral("hostCount"), 0).toInt();
-    for (int i = 0; i < count; i++) {
+    const QList<int> indices = storedIndices(settings.childKeys(), QStringLiteral("host"), count);
+    int added = 0;
+    for (const int i : indices) {
         const QString hostKey = QStringLiteral("host%1").arg(i);
         const QString portKey = QStringLiteral("port%1").arg(i);
-        if (settings.contains(hostKey) && settings.contains(portKey)) {
-            addHost(settings.value(hostKey).toString(), static_cast<quint16>(settings.value(portKey).toUInt()));
+        if (!settings.contains(portKey)) {
+            continue;
         }
+        if (added++ == kMaxTargetHosts) {
+            qWarning() << "UDP:" << "more than" << kMaxTargetHosts << "target hosts stored; the rest are not read";
+            break;
+        }
+        addHost(settings.value(hostKey).toString(), portSetting(settings, portKey, LinkSettingsAccess::udpTargetHostPort()));
     }
     settings.endGroup();
     _updateHostList();

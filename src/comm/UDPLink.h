@@ -53,7 +53,11 @@ public:
     void        setLocalPort(quint16 port)      { _localPort = port; }
     QStringList hostList() const                { return _hostList; }
 
-    /// A host, a colon and a port, or a bare host (which gets the local port).
+    /// Target hosts read from the settings at most.
+    static constexpr int kMaxTargetHosts = 64;
+
+    /// A host, a colon and a port (1 to 65535; another port is refused with a warning), or a
+    /// bare host (which gets the local port).
     Q_INVOKABLE void addHost    (const QString& host);
     void             addHost    (const QString& host, quint16 port);
     /// Removes the target named by a host, a colon and a port.

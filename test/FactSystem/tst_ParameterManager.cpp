@@ -158,6 +158,7 @@ private slots:
     void falseParamCountBoundedWait_data();
     void falseParamCountBoundedWait();
     void hostileComponentsBoundedMemory();
+    void madeUpNamesCappedPerComponent();
     void verboseDumpsProportionate();
     void severalLargeComponents();
 
@@ -176,6 +177,7 @@ private slots:
     void writeParametersFile_data();
     void writeParametersFile();
     void offlineEditingParams();
+    void offlineEditingLinesThatDoNotFit();
     void remapParamNameToVersion_data();
     void remapParamNameToVersion();
     void whiteList_data();
@@ -1125,6 +1127,40 @@ void TestParameterManager::hostileComponentsBoundedMemory()
     QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
 }
 
+void TestParameterManager::madeUpNamesCappedPerComponent()
+{
+    startVehicle();
+    _server->addNumberedParams(5);
+    loadAll();
+    const int cap = 5 + ParameterManager::kExtraParameterNames;
+
+    QStringList lines;
+    LogCapture::lines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    // Made-up names under the announced count of 5, in batches the loopback socket keeps.
+    int sent = 0;
+    for (int batch = 0; batch < 30; ++batch) {
+        for (int i = 0; i < 50; ++i, ++sent) {
+            sendForeignParam(MAV_COMP_ID_AUTOPILOT1, qPrintable(QStringLiteral("MADE_UP_%1").arg(sent)), 5, 0);
+        }
+        const QString last = QStringLiteral("MADE_UP_%1").arg(sent - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, last)
+                                     || _manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count() >= cap, 30000);
+    }
+    settle();
+    qInstallMessageHandler(previous);
+    LogCapture::lines = nullptr;
+
+    QCOMPARE(_manager->parameterNames(MAV_COMP_ID_AUTOPILOT1).count(), cap);
+    QVERIFY(!_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_%1").arg(sent - 1)));
+    QCOMPARE(lines.filter(QStringLiteral("more parameter names than the announced")).count(), 1);
+    // Names the component already has still update.
+    QVERIFY(_manager->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MADE_UP_0")));
+    _server->setParamValue(QStringLiteral("P0000"), 77);
+    _server->sendParam(0);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("P0000"))->rawValue().toInt(), 77, 30000);
+}
+
 void TestParameterManager::verboseDumpsProportionate()
 {
     startVehicle();
@@ -1515,6 +1551,34 @@ void TestParameterManager::offlineEditingParams()
     testPluginFactory.plugin.offlineFile.clear();
     QVERIFY(empty.parameterManager()->parametersReady());
     QVERIFY(empty.parameterManager()->parameterNames(-1).isEmpty());
+}
+
+void TestParameterManager::offlineEditingLinesThatDoNotFit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("offline.params"));
+    writeFile(path, "1\t1\tU8\t300\t1\n"              // line 1: past a byte (was 44)
+                    "1\t1\tI32\tabc\t6\n"             // not a number (was 0)
+                    "1\t1\t\t5\t6\n"                  // no name
+                    "1\tx\tCOMP\t5\t6\n"              // no component number
+                    "1\t300\tCOMP\t5\t6\n"            // past a component id
+                    "1\t1\tU16\t70000\t3\n"
+                    "1\t1\tI16\t40000\t4\n"
+                    "1\t1\tFLT\tnan\t9\n"
+                    "1\t1\tSEVENTEEN_LETTERS\t1\t6\n"
+                    "1\t1\tI8\t-5\t2\n"               // line 10: the writer's form of a negative byte
+                    "1\t1\tGOOD\t42\t6\n");
+    testPluginFactory.plugin.offlineFile = path;
+    for (int line = 1; line <= 9; line++) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line %1 has .* - skipped$").arg(line)));
+    }
+    Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    testPluginFactory.plugin.offlineFile.clear();
+    ParameterManager* manager = offline.parameterManager();
+    QVERIFY(manager->parametersReady());
+    QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("GOOD"), QStringLiteral("I8")}));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-5));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("GOOD"))->rawValue(), QVariant(42));
 }
 
 void TestParameterManager::remapParamNameToVersion_data()

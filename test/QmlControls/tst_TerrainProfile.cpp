@@ -122,6 +122,7 @@ private slots:
     void patternSegmentsAndCollisionDrawnRed();
     void nodesAreReused();
     void noScaleDrawsNothing();
+    void renderThreadOnlyBuildsNodes();
 
 private:
     /// A segment of length metres at the running end of the mission, answered with heights.
@@ -181,6 +182,8 @@ FlightPathSegment* TerrainProfileTest::_addLeg(VisualMissionItem* item, FlightPa
 
 QSGNode* TerrainProfileTest::_redraw(QSGNode* old)
 {
+    // As the window does it: a polish on the GUI thread, then the nodes on the render thread.
+    _profile->updatePolish();
     QSGNode* root = _profile->updatePaintNode(old, nullptr);
     if (root != _root.get()) {
         _root.reset(root);
@@ -388,6 +391,39 @@ void TerrainProfileTest::noScaleDrawsNothing()
     for (int i = 0; i < 4; i++) {
         QVERIFY(vertices(root, i).isEmpty());
     }
+}
+
+void TerrainProfileTest::renderThreadOnlyBuildsNodes()
+{
+    auto* item = new TestItem(_plan);
+    item->simpleFlightPathSegment = _addLeg(item, FlightPathSegment::SegmentTypeGeneric, 100, 100, 150, { 20, 20, 20 }, 50, 50);
+    _items->insert(_items->count(), item);
+    _plan->missionController()->setMissionDistance(100);
+    _plan->missionController()->setMinAMSLAltitude(100);
+    _plan->missionController()->setMaxAMSLAltitude(150);
+    _profile->setVisibleWidth(300);
+
+    // The scales, the width and their signals come from the polish (GUI thread) ...
+    QSignalSpy scale(_profile.get(), &TerrainProfile::pixelsPerMeterChanged);
+    QSignalSpy limits(_profile.get(), &TerrainProfile::maxAMSLAltChanged);
+    QSignalSpy width(_profile.get(), &QQuickItem::widthChanged);
+    _profile->updatePolish();
+    QCOMPARE(scale.count(), 1);
+    QCOMPARE(limits.count(), 1);
+    QVERIFY(width.count() >= 1);
+    QCOMPARE(_profile->width(), 300.0);
+    QCOMPARE(_profile->pixelsPerMeter(), 3.0);
+
+    // ... while building the nodes (render thread) publishes nothing and changes no property.
+    scale.clear();
+    limits.clear();
+    width.clear();
+    _root.reset(_profile->updatePaintNode(nullptr, nullptr));
+    QCOMPARE(scale.count(), 0);
+    QCOMPARE(limits.count(), 0);
+    QCOMPARE(width.count(), 0);
+    QCOMPARE(vertices(_root.get(), TerrainProfile::TerrainNode).count(), 3);
+    QVERIFY(near(vertices(_root.get(), TerrainProfile::FlightProfileNode)[1].x, 300));
 }
 
 QTEST_MAIN(TerrainProfileTest)

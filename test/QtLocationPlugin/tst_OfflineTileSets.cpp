@@ -2,10 +2,12 @@
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
 #include "SettingsTestEnvironment.h"
+#include "TerrainTile.h"
 #include "VyrMapEngine.h"
 #include "VyrMapEngineManager.h"
 #include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -47,6 +49,8 @@ void runSql(const QString& file, const QStringList& statements)
 
 int countRows(const QString& file, const QString& sql)
 {
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
     const QString connection = QStringLiteral("count-%1").arg(qHash(file));
     int           result     = -1;
     {
@@ -78,6 +82,11 @@ private slots:
     void downloadFetchesEveryTileInBatches();
     void cancelStopsTheDownload();
     void failedTilesAndResume();
+    void unreadableRepliesFailTheirTiles_data();
+    void unreadableRepliesFailTheirTiles();
+    void hungServerFailsTilesAfterTimeout();
+    void storableFormatRefusesWhatIsNoTile_data();
+    void storableFormatRefusesWhatIsNoTile();
     void elevationSetAccompaniesImageSet();
     void namesAndRenaming();
     void deletingTheDefaultSetKeepsOtherSets();
@@ -112,8 +121,8 @@ void OfflineTileSetsTest::initTestCase()
     factory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
     factory->hostSettings()->internetCheckPort()->setRawValue(_server.serverPort());
     VyrMapEngine::instance()->init(_dir.path());
-    QTRY_VERIFY(VyrMapEngine::instance()->worker()->isValid());
-    QTRY_VERIFY(VyrMapEngine::instance()->isInternetActive());
+    QTRY_VERIFY_WITH_TIMEOUT(VyrMapEngine::instance()->worker()->isValid(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(VyrMapEngine::instance()->isInternetActive(), 30000);
     factory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()));
     _manager.reset(new VyrMapEngineManager(nullptr, nullptr));
     _manager->setToolbox(nullptr);
@@ -296,6 +305,88 @@ void OfflineTileSetsTest::failedTilesAndResume()
     QCOMPARE(set->errorCount(), quint32(0));
     QCOMPARE(set->savedTileCount(), total);
     QVERIFY(set->complete());
+}
+
+void OfflineTileSetsTest::unreadableRepliesFailTheirTiles_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("text")  << QByteArray("<html>quota exceeded</html>");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("two bytes") << QByteArray("\x89P");
+}
+
+void OfflineTileSetsTest::unreadableRepliesFailTheirTiles()
+{
+    QFETCH(QByteArray, body);
+    // The server answers 200 with bytes that are no tile image.
+    _server.setFile(kTilePath, body, "image/png");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VyrCachedTileSet: the tile's reply is no image"));
+    VyrCachedTileSet* set = _download(QStringLiteral("Garbage %1").arg(QTest::currentDataTag()), 14, 0.05);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QVERIFY(total > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
+    // Every tile failed, none is stored, and the set stays incomplete with its total.
+    QCOMPARE(set->errorCount(), total);
+    QCOMPARE(set->savedTileCount(), quint32(0));
+    QCOMPARE(set->totalTileCount(), total);
+    QVERIFY(!set->complete());
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1 AND state = 2")
+                                                          .arg(set->setID())),
+                              int(total), 30000);
+    QCOMPARE(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())), 0);
+
+    // Served properly, a resume completes the set with every tile in the database.
+    _server.setFile(kTilePath, pngTile(), "image/png");
+    set->resumeDownloadTask();
+    QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
+    QCOMPARE(set->errorCount(), quint32(0));
+    QVERIFY(set->complete());
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())),
+                              int(total), 30000);
+}
+
+void OfflineTileSetsTest::hungServerFailsTilesAfterTimeout()
+{
+    // The server takes every request and never answers.
+    _server.setSilent(kTilePath);
+    VyrCachedTileSet::setRequestTimeoutMsecs(300);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No answer within 300 ms"));
+    VyrCachedTileSet* set = _download(QStringLiteral("Hung"), 14, 0.05);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QVERIFY(total > 1);
+    // Each request runs out of time, is marked failed, and the download goes on to the end.
+    QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 60000);
+    VyrCachedTileSet::setRequestTimeoutMsecs(VyrCachedTileSet::defaultRequestTimeoutMsecs);
+    QCOMPARE(set->errorCount(), total);
+    QCOMPARE(set->savedTileCount(), quint32(0));
+    QVERIFY(!set->complete());
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1 AND state = 2")
+                                                          .arg(set->setID())),
+                              int(total), 30000);
+}
+
+void OfflineTileSetsTest::storableFormatRefusesWhatIsNoTile_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("png") << kMap << pngTile() << "png";
+    QTest::newRow("jpeg") << kMap << QByteArray::fromHex("ffd8ffe000104a464946") << "jpg";
+    QTest::newRow("text under a default format") << kMap << QByteArray("not an image") << "";
+    QTest::newRow("unknown map") << "No Such Map" << pngTile() << "";
+    QTest::newRow("elevation that did not convert") << "Airmap Elevation"
+                                                    << TerrainTile::serializeFromAirMapJson("{\"status\": \"error\"}") << "";
+    QTest::newRow("elevation json as is") << "Airmap Elevation" << QByteArray("{\"status\": \"success\"}") << "";
+}
+
+void OfflineTileSetsTest::storableFormatRefusesWhatIsNoTile()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, format);
+    QCOMPARE(VyrMapEngine::instance()->urlFactory()->storableTileFormat(type, bytes), format);
 }
 
 void OfflineTileSetsTest::elevationSetAccompaniesImageSet()

@@ -12,13 +12,18 @@
 #include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrTileCacheWorker.h"
+#include "TerrainTile.h"
 
+#include <QImage>
+#include <QBuffer>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 // The cache worker is a thread of its own that shares the machine with parallel test runs:
@@ -60,6 +65,14 @@ private slots:
     void idleStopAndRestart();
     void internetCheck_data();
     void internetCheck();
+    void totalsMatchRecount_data();
+    void totalsMatchRecount();
+    void oldCacheGainsIndexesAndKeepsSets();
+    void queuedSavesShareTransactions();
+    void exportToFullDiskFails();
+    void mergeImportCountsWhatWasCopied_data();
+    void mergeImportCountsWhatWasCopied();
+    void replaceImportRefusesDamagedRows();
 
 private:
     void _startEngine();
@@ -72,6 +85,13 @@ private:
     VyrCachedTileSet* _createSet(const QString& name, const QString& type, double lon0, double lat0, double lon1,
                                  double lat1, int minZoom, int maxZoom);
     QList<VyrCachedTileSet*> _fetchSets();
+    /// The totals the worker publishes once its queue has run empty.
+    QList<QVariant> _publishedTotals();
+    /// Whole-cache count and size, and count and size of the default set's unique tiles,
+    /// counted afresh with the schema's own definition.
+    QList<QVariant> _recountedTotals();
+    /// Runs an export or import task and gives its error texts.
+    QStringList _runAction(VyrMapTask* task);
 
     std::unique_ptr<SettingsTestEnvironment>    _env;
     FakeSecretStore                             _store;
@@ -89,6 +109,65 @@ QByteArray _png(int size, char fill)
     QByteArray bytes = QByteArray::fromHex("89504e470d0a1a0a");
     bytes.append(QByteArray(size - bytes.size(), fill));
     return bytes;
+}
+
+/// The cache's schema as an older version wrote it: tables and the "hash" index only.
+const QStringList kSchema = {
+    "CREATE TABLE Tiles (tileID INTEGER PRIMARY KEY NOT NULL, hash TEXT NOT NULL UNIQUE, format TEXT NOT NULL, "
+    "tile BLOB NULL, size INTEGER, type INTEGER, date INTEGER DEFAULT 0)",
+    "CREATE INDEX hash ON Tiles ( hash, size, type )",
+    "CREATE TABLE TileSets (setID INTEGER PRIMARY KEY NOT NULL, name TEXT NOT NULL UNIQUE, typeStr TEXT, "
+    "topleftLat REAL DEFAULT 0.0, topleftLon REAL DEFAULT 0.0, bottomRightLat REAL DEFAULT 0.0, "
+    "bottomRightLon REAL DEFAULT 0.0, minZoom INTEGER DEFAULT 3, maxZoom INTEGER DEFAULT 3, type INTEGER DEFAULT -1, "
+    "numTiles INTEGER DEFAULT 0, defaultSet INTEGER DEFAULT 0, date INTEGER DEFAULT 0)",
+    "CREATE TABLE SetTiles (setID INTEGER, tileID INTEGER)",
+    "CREATE TABLE TilesDownload (setID INTEGER, hash TEXT NOT NULL UNIQUE, type INTEGER, x INTEGER, y INTEGER, "
+    "z INTEGER, state INTEGER DEFAULT 0)",
+};
+
+/// Runs statements on a database file of the test's own.
+bool _sqlOn(const QString& file, const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "file");
+        db.setDatabaseName(file);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString& statement : statements) {
+            if (ok && !query.exec(statement)) {
+                qWarning() << statement << query.lastError().text();
+                ok = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("file");
+    return ok;
+}
+
+qint64 _scalarIn(const QString& file, const QString& sql)
+{
+    qint64 result = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "scalar");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next()) {
+                result = query.value(0).toLongLong();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("scalar");
+    return result;
+}
+
+/// A tile row of a file: hash, format, bytes as a blob literal, size, map id.
+QString _tileRow(int tileID, const QString& type, int x, int y, int z, const QByteArray& bytes)
+{
+    return QString("INSERT INTO Tiles(tileID, hash, format, tile, size, type, date) VALUES(%1, '%2', 'png', X'%3', %4, %5, 0)")
+        .arg(tileID).arg(VyrMapEngine::getTileHash(type, x, y, z)).arg(QString::fromLatin1(bytes.toHex()))
+        .arg(bytes.size()).arg(UrlFactory::mapIdOf(type));
 }
 
 }
@@ -149,7 +228,7 @@ bool TestVyrTileCache::_run(VyrMapTask* task)
     if (!_engine->addTask(task)) {
         return false;
     }
-    return released.wait(5000);
+    return released.wait(30000);
 }
 
 void TestVyrTileCache::_saveTile(const QString& type, int x, int y, int z, const QByteArray& bytes, quint64 set)
@@ -159,6 +238,10 @@ void TestVyrTileCache::_saveTile(const QString& type, int x, int y, int z, const
 
 QSqlDatabase TestVyrTileCache::_db()
 {
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    if (_engine && !QTest::qWaitFor([this]() { return !_engine->worker()->hasUncommittedWrites(); }, 30000)) {
+        qWarning() << "the worker did not commit";
+    }
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("test"), false);
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
@@ -213,6 +296,45 @@ QList<VyrCachedTileSet*> TestVyrTileCache::_fetchSets()
     _run(task);
     QCoreApplication::processEvents();
     return sets;
+}
+
+QList<QVariant> TestVyrTileCache::_publishedTotals()
+{
+    QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
+    _run(new VyrFetchTileTask("none"));
+    // The spy records on the worker thread: the totals may be in before the task is released.
+    if (!QTest::qWaitFor([&totals]() { return !totals.isEmpty(); }, 30000)) {
+        return {};
+    }
+    return totals.last();
+}
+
+QList<QVariant> TestVyrTileCache::_recountedTotals()
+{
+    const qint64 defaultSet = _scalar("SELECT setID FROM TileSets WHERE defaultSet = 1");
+    const QString unique = QString("SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID WHERE B.setID = %1 "
+                                   "GROUP BY A.tileID HAVING COUNT(A.tileID) = 1").arg(defaultSet);
+    return { _scalar("SELECT COUNT(*) FROM Tiles"), _scalar("SELECT IFNULL(SUM(size), 0) FROM Tiles"),
+             _scalar(QString("SELECT COUNT(*) FROM Tiles WHERE tileID IN (%1)").arg(unique)),
+             _scalar(QString("SELECT IFNULL(SUM(size), 0) FROM Tiles WHERE tileID IN (%1)").arg(unique)) };
+}
+
+QStringList TestVyrTileCache::_runAction(VyrMapTask* task)
+{
+    QStringList errors;
+    bool        completed = false;
+    connect(task, &VyrMapTask::error, this, [&errors](VyrMapTask::TaskType, const QString& text) { errors << text; });
+    if (auto* exportTask = qobject_cast<VyrExportTileTask*>(task)) {
+        connect(exportTask, &VyrExportTileTask::actionCompleted, this, [&completed]() { completed = true; });
+    } else if (auto* importTask = qobject_cast<VyrImportTileTask*>(task)) {
+        connect(importTask, &VyrImportTileTask::actionCompleted, this, [&completed]() { completed = true; });
+    }
+    _run(task);
+    QTest::qWaitFor([&completed]() { return completed; }, 30000);
+    if (!completed) {
+        errors << "not completed";
+    }
+    return errors;
 }
 
 void TestVyrTileCache::schemaAndDefaultSet()
@@ -584,6 +706,9 @@ void TestVyrTileCache::prune()
     // The shared tile stays; the oldest unique tiles went first.
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash(type, 0, 0, 12))), 1);
     QCOMPARE(_scalar("SELECT MIN(date) FROM Tiles WHERE date > 1000"), 1001 + removed);
+    // The pruned tiles' links went with them.
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 142 - removed);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)"), 0);
 }
 
 void TestVyrTileCache::failedPruneDoesNotStopPruning()
@@ -661,6 +786,9 @@ void TestVyrTileCache::bingPurgeRunsOncePerInstallation()
     WAIT_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash("Bing Road", 2, 1, 5))), 1);
     QVERIFY(QSettings().value("_deleteBingNoTileTilesDone").toBool());
+    // The purged tile's link went with it.
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)"), 0);
 }
 
 void TestVyrTileCache::schemaFailureKeepsCacheWithSets_data()
@@ -793,6 +921,306 @@ void TestVyrTileCache::internetCheck()
     QVERIFY(_engine->isInternetActive());
     QCOMPARE(updated.count(), 1);
     QCOMPARE(status.count(), 2);
+}
+
+void TestVyrTileCache::totalsMatchRecount_data()
+{
+    // Steps: d save two tiles without a set, s save two tiles to the user set, q queue 40
+    // saves at once, c create a second set over cached tiles, p prune one tile, x delete the
+    // user set, e export the user set and m merge that file back, r reset.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("saves")                   << "ddss";
+    QTest::newRow("queued saves")            << "dqsd";
+    QTest::newRow("set over cached tiles")   << "ddcd";
+    QTest::newRow("prunes")                  << "ddpdp";
+    QTest::newRow("delete the user set")     << "dssxd";
+    QTest::newRow("export, delete, merge")   << "dsesxmd";
+    QTest::newRow("reset and save again")    << "dsrd";
+    QTest::newRow("everything")              << "dqscpsexmpd";
+}
+
+void TestVyrTileCache::totalsMatchRecount()
+{
+    QFETCH(QString, steps);
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> user(_createSet("User", type, 7.0, 47.0, 7.2, 46.8, 8, 8));
+    QVERIFY(user);
+    std::unique_ptr<VyrCachedTileSet> second;
+    const QString exported = _dir->path() + "/exported.db";
+    int x = 0;
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'd':
+            _saveTile(type, x++, 1, 12, _png(300 + x, 'd'));
+            _saveTile(type, x++, 1, 12, _png(300 + x, 'd'));
+            break;
+        case 's':
+            _saveTile(type, x++, 2, 12, _png(500 + x, 's'), user->setID());
+            _saveTile(type, x++, 2, 12, _png(500 + x, 's'), user->setID());
+            break;
+        case 'q': {
+            QList<QPointer<VyrMapTask>> queued;
+            for (int i = 0; i < 40; i++) {
+                auto* task = new VyrSaveTileTask(new VyrCacheTile(VyrMapEngine::getTileHash(type, x++, 3, 12), _png(200 + i, 'q'),
+                                                                  "png", type, i % 3 == 0 ? user->setID() : VyrNoTileSet));
+                queued << task;
+                QVERIFY(_engine->addTask(task));
+            }
+            WAIT_VERIFY(std::all_of(queued.cbegin(), queued.cend(), [](const QPointer<VyrMapTask>& t) { return t.isNull(); }));
+            break;
+        }
+        case 'c':
+            // Over the tiles saved so far at zoom 12 (columns from 0, rows 1 to 3) and more.
+            second.reset(_createSet("Second", type, -180.0, 85.05, -176.0, 84.9, 12, 12));
+            QVERIFY(second);
+            QVERIFY(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(second->setID())) > 0);
+            break;
+        case 'p':
+            QVERIFY(_run(new VyrPruneCacheTask(1)));
+            break;
+        case 'x':
+            QVERIFY(_run(new VyrDeleteTileSetTask(user->setID())));
+            break;
+        case 'e': {
+            QList<VyrCachedTileSet*> sets = _fetchSets();
+            std::vector<VyrCachedTileSet*> chosen;
+            for (VyrCachedTileSet* set : sets) {
+                if (set->setID() == user->setID()) {
+                    chosen.push_back(set);
+                }
+            }
+            QCOMPARE(int(chosen.size()), 1);
+            QCOMPARE(_runAction(new VyrExportTileTask(chosen, exported)), QStringList());
+            qDeleteAll(sets);
+            break;
+        }
+        case 'm':
+            _runAction(new VyrImportTileTask(exported, false));
+            break;
+        case 'r':
+            QVERIFY(_run(new VyrResetTask));
+            break;
+        }
+        // After every step the published totals are those of a full count.
+        QCOMPARE(_publishedTotals(), _recountedTotals());
+    }
+
+    // And the counters of every listed set agree with the database.
+    QList<VyrCachedTileSet*> sets = _fetchSets();
+    QVERIFY(!sets.isEmpty());
+    for (VyrCachedTileSet* set : sets) {
+        if (set->defaultSet()) {
+            QCOMPARE(qint64(set->savedTileCount()), _scalar("SELECT COUNT(*) FROM Tiles"));
+            continue;
+        }
+        QCOMPARE(qint64(set->savedTileCount()),
+                 _scalar(QString("SELECT COUNT(*) FROM SetTiles B JOIN Tiles A ON A.tileID = B.tileID WHERE B.setID = %1").arg(set->setID())));
+        const qint64 unique = _scalar(QString("SELECT COUNT(*) FROM (SELECT A.tileID FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                                              "WHERE B.setID = %1 GROUP BY A.tileID HAVING COUNT(A.tileID) = 1)").arg(set->setID()));
+        if (unique) {
+            QCOMPARE(qint64(set->uniqueTileCount()), unique);
+        }
+    }
+    qDeleteAll(sets);
+    // No link outlives its tile.
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)"), 0);
+}
+
+void TestVyrTileCache::oldCacheGainsIndexesAndKeepsSets()
+{
+    // A cache of an older version: no indexes beyond "hash", and the link of a tile that was
+    // pruned then (tile id 3 is gone, its link is not).
+    QVERIFY(QDir().mkpath(QFileInfo(_dbPath).path()));
+    const QString type = QStringLiteral("Bing Road");
+    QStringList statements = kSchema;
+    statements << "INSERT INTO TileSets(setID, name, defaultSet) VALUES(1, 'Default Tile Set', 1)"
+               << QString("INSERT INTO TileSets(setID, name, typeStr, type, numTiles, minZoom, maxZoom) VALUES(2, 'Old', '%1', %2, 4, 9, 9)")
+                      .arg(type).arg(UrlFactory::mapIdOf(type))
+               << _tileRow(1, type, 1, 1, 9, _png(100, 'a')) << _tileRow(2, type, 2, 1, 9, _png(200, 'b'))
+               << "INSERT INTO SetTiles(setID, tileID) VALUES(2, 1)" << "INSERT INTO SetTiles(setID, tileID) VALUES(2, 2)"
+               << "INSERT INTO SetTiles(setID, tileID) VALUES(2, 3)";
+    QVERIFY(_sqlOn(_dbPath, statements));
+
+    _startEngine();
+    QVERIFY(_engine->worker()->isValid());
+    for (const char* index : { "hash", "SetTilesTile", "SetTilesSet", "TilesDownloadSet", "TilesSize" }) {
+        QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '%1'").arg(index)), 1);
+    }
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID = 3"), 0);
+
+    // A tile saved now takes id 3 and inherits no link of the old one.
+    _saveTile(type, 3, 1, 9, _png(300, 'c'));
+    QCOMPARE(_scalar(QString("SELECT tileID FROM Tiles WHERE hash = '%1'").arg(VyrMapEngine::getTileHash(type, 3, 1, 9))), 3);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID = 3"), 1);
+
+    QList<VyrCachedTileSet*> sets = _fetchSets();
+    QCOMPARE(sets.count(), 2);
+    QCOMPARE(sets.at(1)->name(), QStringLiteral("Old"));
+    QCOMPARE(sets.at(1)->savedTileCount(), 2u);
+    QCOMPARE(sets.at(1)->savedTileSize(), 300u);
+    QCOMPARE(sets.at(1)->uniqueTileCount(), 2u);
+    QCOMPARE(sets.at(0)->savedTileCount(), 3u);
+    QCOMPARE(sets.at(0)->totalTileCount(), 1u);
+    qDeleteAll(sets);
+    QCOMPARE(_publishedTotals(), _recountedTotals());
+}
+
+void TestVyrTileCache::queuedSavesShareTransactions()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    // Saves queued together, one of them a tile that is cached already.
+    _saveTile(type, 5, 5, 14, _png(100, 'a'));
+    QList<QPointer<VyrMapTask>> queued;
+    for (int i = 0; i < 700; i++) {
+        auto* task = new VyrSaveTileTask(new VyrCacheTile(VyrMapEngine::getTileHash(type, i, 5, 14), _png(100, 'q'), "png", type));
+        queued << task;
+        QVERIFY(_engine->addTask(task));
+    }
+    WAIT_VERIFY(std::all_of(queued.cbegin(), queued.cend(), [](const QPointer<VyrMapTask>& t) { return t.isNull(); }));
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 700);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 700);
+    // The cached tile kept its bytes and gained no second link.
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles A JOIN Tiles B ON A.tileID = B.tileID WHERE B.hash = '%1'")
+                         .arg(VyrMapEngine::getTileHash(type, 5, 5, 14))), 1);
+    QCOMPARE(_publishedTotals(), _recountedTotals());
+}
+
+void TestVyrTileCache::exportToFullDiskFails()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("Full", type, 7.0, 47.0, 7.2, 46.8, 8, 8));
+    QVERIFY(set);
+    for (int i = 0; i < 30; i++) {
+        _saveTile(type, i, 7, 13, _png(8000, char('a' + i % 20)), set->setID());
+    }
+    QList<VyrCachedTileSet*> sets = _fetchSets();
+    std::vector<VyrCachedTileSet*> chosen;
+    for (VyrCachedTileSet* listed : sets) {
+        if (listed->setID() == set->setID()) {
+            chosen.push_back(listed);
+        }
+    }
+    QCOMPARE(int(chosen.size()), 1);
+
+    // The file may grow to 40 pages (a disk that fills after a few tiles).
+    const QString path = _dir->path() + "/full.db";
+    _engine->worker()->setExportPageLimit(40);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache SQL error \\(export (tile|tile link|commit)\\):"));
+    const QStringList errors = _runAction(new VyrExportTileTask(chosen, path));
+    QCOMPARE(errors, QStringList({ "Error adding tiles to exported database" }));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(path + "-journal"));
+
+    // With room enough the same export writes every tile.
+    _engine->worker()->setExportPageLimit(0);
+    QCOMPARE(_runAction(new VyrExportTileTask(chosen, path)), QStringList());
+    QVERIFY(QFileInfo::exists(path));
+    qDeleteAll(sets);
+    QCOMPARE(_scalarIn(path, "SELECT COUNT(*) FROM Tiles"), 30);
+    QCOMPARE(_scalarIn(path, "SELECT COUNT(*) FROM SetTiles"), 30);
+}
+
+void TestVyrTileCache::mergeImportCountsWhatWasCopied_data()
+{
+    // The file's tiles: what they are, and the error texts of the merge.
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("imported");
+    QTest::newRow("new tiles") << "new" << QStringList() << 2;
+    QTest::newRow("all cached already") << "cached" << QStringList({ "No unique tiles in imported database" }) << 0;
+    QTest::newRow("tiles of no set") << "unlinked" << QStringList({ "No unique tiles in imported database" }) << 0;
+    QTest::newRow("damaged tiles")
+        << "damaged"
+        << QStringList({ "No unique tiles in imported database", "2 damaged tile sets or tiles of the imported database were skipped" })
+        << 0;
+    QTest::newRow("damaged set row")
+        << "badset"
+        << QStringList({ "No unique tiles in imported database", "1 damaged tile sets or tiles of the imported database were skipped" })
+        << 0;
+}
+
+void TestVyrTileCache::mergeImportCountsWhatWasCopied()
+{
+    QFETCH(QString, content);
+    QFETCH(QStringList, errors);
+    QFETCH(int, imported);
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    if (content == "cached") {
+        _saveTile(type, 1, 1, 10, _png(100, 'a'));
+        _saveTile(type, 2, 1, 10, _png(100, 'b'));
+    }
+    const QByteArray first  = content == "damaged" ? QByteArray("not an image at all") : _png(100, 'a');
+    const QByteArray second = content == "damaged" ? QByteArray(300, '\0') : _png(100, 'b');
+    QStringList statements = kSchema;
+    statements << (content == "badset"
+                       ? QString("INSERT INTO TileSets(setID, name, minZoom, maxZoom, numTiles, type) VALUES(5, 'Peaks', -5, 99999, -1, %1)")
+                             .arg(UrlFactory::mapIdOf(type))
+                       : QString("INSERT INTO TileSets(setID, name, minZoom, maxZoom, numTiles, type) VALUES(5, 'Peaks', 10, 10, 2, %1)")
+                             .arg(UrlFactory::mapIdOf(type)))
+               << _tileRow(1, type, 1, 1, 10, first) << _tileRow(2, type, 2, 1, 10, second);
+    if (content != "unlinked") {
+        statements << "INSERT INTO SetTiles(setID, tileID) VALUES(5, 1)" << "INSERT INTO SetTiles(setID, tileID) VALUES(5, 2)";
+    }
+    const QString file = _dir->path() + "/import.db";
+    QVERIFY(_sqlOn(file, statements));
+
+    const qint64 before = _scalar("SELECT COUNT(*) FROM Tiles");
+    if (content == "damaged") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: import skips a damaged tile"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: import skips a damaged tile"));
+    } else if (content == "badset") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: import skips a damaged tile set"));
+    }
+    QCOMPARE(_runAction(new VyrImportTileTask(file, false)), errors);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles") - before, qint64(imported));
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name LIKE 'Peaks%'"), imported ? 1 : 0);
+    QCOMPARE(_publishedTotals(), _recountedTotals());
+}
+
+void TestVyrTileCache::replaceImportRefusesDamagedRows()
+{
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    const QString elevation = QStringLiteral("Airmap Elevation");
+    // An elevation tile whose header claims a grid far larger than the bytes that follow.
+    QByteArray lying(TerrainTile::tileInfoSize, '\0');
+    {
+        TerrainTile::TileInfo_s info{};
+        info.swLat = 47.0; info.swLon = 8.0; info.neLat = 47.01; info.neLon = 8.01;
+        info.gridSizeLat = 30000; info.gridSizeLon = 30000;
+        memcpy(lying.data(), &info, qMin<size_t>(sizeof(info), TerrainTile::tileInfoSize));
+        lying.append(QByteArray(64, '\1'));
+    }
+    QStringList statements = kSchema;
+    statements << "INSERT INTO TileSets(setID, name, defaultSet) VALUES(1, 'Default Tile Set', 1)"
+               << QString("INSERT INTO TileSets(setID, name, minZoom, maxZoom, numTiles, type) VALUES(2, 'Good', 10, 10, 1, %1)")
+                      .arg(UrlFactory::mapIdOf(type))
+               << QString("INSERT INTO TileSets(setID, name, topleftLat, minZoom, maxZoom, numTiles, type) "
+                          "VALUES(3, 'Lying', 1e308, -5, 99999, -1, %1)").arg(UrlFactory::mapIdOf(type))
+               << _tileRow(1, type, 1, 1, 10, _png(100, 'a'))
+               << _tileRow(2, elevation, 100, 200, 1, lying)
+               << _tileRow(3, type, 3, 1, 10, _png(100, 'c'))
+               << "INSERT INTO SetTiles(setID, tileID) VALUES(2, 1)" << "INSERT INTO SetTiles(setID, tileID) VALUES(2, 2)"
+               << "INSERT INTO SetTiles(setID, tileID) VALUES(3, 3)";
+    const QString file = _dir->path() + "/replace.db";
+    QVERIFY(_sqlOn(file, statements));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Map Cache: import skipped 2 damaged rows"));
+    QCOMPARE(_runAction(new VyrImportTileTask(file, true)),
+             QStringList({ "2 damaged tile sets, tiles or links of the imported database were skipped" }));
+    QVERIFY(_engine->worker()->isValid());
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name = 'Good'"), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name = 'Lying'"), 0);
+    // The good image tiles came along (also the one of the refused set, which is no one's now);
+    // the lying elevation tile and every link of refused rows did not.
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 2);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM Tiles WHERE type = %1").arg(UrlFactory::mapIdOf(elevation))), 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles"), 1);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestVyrTileCache)

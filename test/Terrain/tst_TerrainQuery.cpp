@@ -632,7 +632,7 @@ void TerrainQueryTest::answerSourceAnswersFromEventLoop()
     QSignalSpy coordinateSpy(coordinateAnswer, &TerrainCoordinateAnswer::terrainDataReceived);
     QCOMPARE(coordinateSpy.count(), 0);
     _clock.advance(TerrainAtCoordinateBatchManager::batchTimeoutMSecs);
-    QVERIFY(coordinateSpy.count() == 1 || coordinateSpy.wait(5000));
+    QVERIFY(coordinateSpy.count() == 1 || coordinateSpy.wait(30000));
     QCOMPARE(coordinateSpy.at(0).at(0).toBool(), true);
     compareHeights(coordinateSpy.at(0).at(1).value<QList<double>>(), coords);
     TerrainAnswerSource::setInstance(nullptr);

@@ -31,6 +31,19 @@ QJsonObject carpetReply(double swLat, double swLon, int rows, int columns, const
     return QJsonObject{{"status", status}, {"data", data}};
 }
 
+/// A one-column carpet of rows heights (row r: r % 1000 - 500) from (10, 20) to (neLat, 20).
+QJsonObject columnReply(int rows, double neLat)
+{
+    QJsonArray carpet;
+    for (int r = 0; r < rows; ++r) {
+        carpet.append(QJsonArray{r % 1000 - 500});
+    }
+    QJsonObject bounds{{"sw", QJsonArray{10.0, 20.0}}, {"ne", QJsonArray{neLat, 20.0}}};
+    QJsonObject stats{{"min", -500}, {"max", 499}, {"avg", 0.0}};
+    QJsonObject data{{"bounds", bounds}, {"stats", stats}, {"carpet", carpet}};
+    return QJsonObject{{"status", "success"}, {"data", data}};
+}
+
 QByteArray toBytes(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -80,6 +93,9 @@ private slots:
     void headerWithoutGrid();
     void mismatchedHeaderIsRejected_data();
     void mismatchedHeaderIsRejected();
+    void invalidCornersAreRejected_data();
+    void invalidCornersAreRejected();
+    void largestGridRoundTrips();
     void completeTileWithTrailingBytes();
     void roundTrip();
     void elevationLookup_data();
@@ -143,6 +159,38 @@ void TerrainTileTest::mismatchedHeaderIsRejected()
     TerrainTile tile(binaryTile(47.0, 8.0, 47.0 + 36 * kSpacing, 8.0 + 36 * kSpacing, sizeLat, sizeLon, 2 * values + 64));
     QVERIFY(!tile.isValid());
     QVERIFY(std::isnan(tile.elevation(QGeoCoordinate(47.0 + 35.5 * kSpacing, 8.0 + 35.5 * kSpacing))));
+}
+
+void TerrainTileTest::invalidCornersAreRejected_data()
+{
+    QTest::addColumn<double>("swLat");
+    QTest::addColumn<double>("swLon");
+    const double nan = std::nan("");
+    QTest::newRow("NaN corners") << nan << nan;
+    QTest::newRow("NaN longitude") << 47.0 << nan;
+    QTest::newRow("infinite latitude") << double(INFINITY) << 8.0;
+    QTest::newRow("latitude past the pole") << 90.5 << 8.0;
+    QTest::newRow("longitude before -180") << 47.0 << -181.0;
+}
+
+void TerrainTileTest::invalidCornersAreRejected()
+{
+    QFETCH(double, swLat);
+    QFETCH(double, swLon);
+    // Corners that agree with the grid sizes (NaN agrees with NaN), and the whole grid present.
+    TerrainTile tile(binaryTile(swLat, swLon, swLat + 36 * kSpacing, swLon + 36 * kSpacing, 37, 37, 2 * 37 * 37));
+    QVERIFY(!tile.isValid());
+}
+
+void TerrainTileTest::largestGridRoundTrips()
+{
+    // 32767 rows is the most the header holds: stored and read back whole.
+    const QByteArray bytes = TerrainTile::serializeFromAirMapJson(toBytes(columnReply(32767, 10.0 + 32766 * kSpacing)));
+    QCOMPARE(bytes.size(), 56 + 2 * 32767);
+    TerrainTile tile(bytes);
+    QVERIFY(tile.isValid());
+    QCOMPARE(tile.gridSizeLat(), qint16(32767));
+    QCOMPARE(tile.elevation(QGeoCoordinate(10.0 + 32766 * kSpacing, 20.0)), double(32766 % 1000 - 500));
 }
 
 void TerrainTileTest::completeTileWithTrailingBytes()
@@ -236,6 +284,36 @@ void TerrainTileTest::conversionFailures_data()
     data["stats"]    = stats;
     noStats["data"] = data;
     QTest::newRow("stats without avg") << toBytes(noStats);
+
+    // Row counts past what the int16 header holds: with corners that span them, and with
+    // corners that match the wrapped count (65536 rows wrap to 0).
+    QTest::newRow("32768 rows") << toBytes(columnReply(32768, 10.0 + 32767 * kSpacing));
+    QTest::newRow("32768 rows wrapping negative") << toBytes(columnReply(32768, 10.0 - 32769 * kSpacing));
+    QTest::newRow("65537 rows wrapping to one") << toBytes(columnReply(65537, 10.0));
+    QTest::newRow("empty carpet") << toBytes(withCarpet(good, QJsonArray()));
+    QTest::newRow("latitude past the pole") << toBytes(carpetReply(95.0, 8.0, 37, 37));
+    QTest::newRow("longitude past 180") << toBytes(carpetReply(47.0, 181.0, 37, 37));
+
+    const auto withHeight = [&good](const QJsonValue& height) {
+        QJsonArray carpet = good["data"].toObject()["carpet"].toArray();
+        QJsonArray row    = carpet[3].toArray();
+        row[4]            = height;
+        carpet[3]         = row;
+        return toBytes(withCarpet(good, carpet));
+    };
+    QTest::newRow("height above int16") << withHeight(32768);
+    QTest::newRow("height below int16") << withHeight(-32769);
+    QTest::newRow("height 1e10") << withHeight(1e10);
+    QTest::newRow("height as text") << withHeight(QStringLiteral("12"));
+    QTest::newRow("height null") << withHeight(QJsonValue());
+
+    QJsonObject hugeStats = good;
+    data                  = hugeStats["data"].toObject();
+    stats                 = data["stats"].toObject();
+    stats["max"]          = 70000;
+    data["stats"]         = stats;
+    hugeStats["data"]     = data;
+    QTest::newRow("max stat above int16") << toBytes(hugeStats);
 }
 
 void TerrainTileTest::conversionFailures()

@@ -46,6 +46,7 @@ private slots:
     void fetch();
     void secondVehicleUsesTheCache();
     void slowDownloadIsAborted();
+    void stalledHttpServerFallsBack();
     void compInfoParamForNewComponent();
     void highLatencyLinkSkipsRequest();
 
@@ -338,6 +339,25 @@ void TestComponentInformationManager::slowDownloadIsAborted()
     QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
     QVERIFY(_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
     QVERIFY(!QFile::exists(cached(RequestMetaDataTypeStateMachine::cacheTag(crcOf(big), COMP_METADATA_TYPE_PARAMETER, false))));
+}
+
+void TestComponentInformationManager::stalledHttpServerFallsBack()
+{
+    // The metadata server accepts and never answers: the download times out and the fallback
+    // (over FTP) gives the metadata; the connect sequence goes on to the parameters.
+    _http->setSilent(QStringLiteral("/meta/stalled.json"));
+    const QByteArray paramFile = parameterJson();
+    _ftp->addFile(QStringLiteral("/fs/parameters.json"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", _http->url(QStringLiteral("/meta/stalled.json")).toString() },
+                                         { "fileCrc", qint64(crcOf(paramFile)) },
+                                         { "uriFallback", "mftp://fs/parameters.json" },
+                                         { "fileCrcFallback", qint64(crcOf(paramFile)) } } };
+    connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded, this, [](Vehicle* vehicle) {
+        vehicle->compInfoManager()->setHttpTransferTimeout(1000);
+    });
+    connectVehicle(general(types));
+    QVERIFY(_http->requests().contains(QStringLiteral("/meta/stalled.json")));
+    QVERIFY(!_vehicle->compInfoManager()->compInfoParam(1)->noJsonMetaData());
 }
 
 void TestComponentInformationManager::compInfoParamForNewComponent()

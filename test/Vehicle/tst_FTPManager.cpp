@@ -40,6 +40,10 @@ private slots:
     void failures_data();
     void failures();
     void burstPastAnnouncedSizeRejected();
+    void sizeBoundPerCaller_data();
+    void sizeBoundPerCaller();
+    void emptyDataAcksUseUpRetries_data();
+    void emptyDataAcksUseUpRetries();
     void secondDownloadRefused();
     void componentSelectorSticks();
     void abortDuringBurst();
@@ -439,6 +443,74 @@ void TestFTPManager::burstPastAnnouncedSizeRejected()
     // Only the first packet lay inside the announced size.
     QCOMPARE(progress.count(), 1);
     QVERIFY(progress.first().at(0).toFloat() <= 1.0f);
+}
+
+void TestFTPManager::sizeBoundPerCaller_data()
+{
+    QTest::addColumn<qint64>("announced");    // -1: the contents' size
+    QTest::addColumn<qint64>("bound");        // -1: the default
+    QTest::addColumn<QString>("error");
+    QTest::newRow("4 GB announced") << qint64(0xFFFFFFFFu) << qint64(-1)
+                                    << QStringLiteral("Download failed: the file is larger than %1 bytes").arg(FTPManager::kDefaultMaxFileBytes);
+    QTest::newRow("above the caller's bound") << qint64(-1) << qint64(999)
+                                              << QStringLiteral("Download failed: the file is larger than 999 bytes");
+    QTest::newRow("at the caller's bound") << qint64(-1) << qint64(1000) << QString();
+}
+
+void TestFTPManager::sizeBoundPerCaller()
+{
+    QFETCH(qint64, announced);
+    QFETCH(qint64, bound);
+    QFETCH(QString, error);
+    startVehicle();
+    const QByteArray contents = pattern(1000);
+    _server->addFile(QStringLiteral("/fs/a.bin"), contents);
+    if (announced >= 0) {
+        _server->setAnnouncedSize(QStringLiteral("/fs/a.bin"), static_cast<quint32>(announced));
+    }
+    QSignalSpy complete(_ftp, &FTPManager::downloadComplete);
+    QVERIFY(bound < 0 ? _ftp->download(QStringLiteral("mftp://fs/a.bin"), _dir->path())
+                      : _ftp->download(QStringLiteral("mftp://fs/a.bin"), _dir->path(), static_cast<quint32>(bound)));
+    runUntil([&complete] { return complete.count() > 0; });
+
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(1).toString(), error);
+    if (error.isEmpty()) {
+        QFile file(complete.at(0).at(0).toString());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), contents);
+    } else {
+        // Refused at the open: nothing read, no file made.
+        QCOMPARE(_server->requestCount(kCmdBurstReadFile), 0);
+        QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
+    }
+    QVERIFY(_ftp->isIdle());
+}
+
+void TestFTPManager::emptyDataAcksUseUpRetries_data()
+{
+    QTest::addColumn<int>("emptyOpcode");
+    QTest::newRow("empty burst packets") << int(kCmdBurstReadFile);
+    QTest::newRow("empty gap-fill answers") << int(kCmdReadFile);
+}
+
+void TestFTPManager::emptyDataAcksUseUpRetries()
+{
+    QFETCH(int, emptyOpcode);
+    startVehicle();
+    _server->addFile(QStringLiteral("/fs/a.bin"), pattern(239 * 4));
+    _server->setDroppedBurstPackets({1});     // a gap for the gap fill
+    _server->setEmptyDataOpcode(static_cast<uint8_t>(emptyOpcode));
+    QSignalSpy complete(_ftp, &FTPManager::downloadComplete);
+    QVERIFY(_ftp->download(QStringLiteral("mftp://fs/a.bin"), _dir->path()));
+    runUntil([&complete] { return complete.count() > 0; });
+
+    // Answers that carry nothing end the download after the retries, not never.
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(1).toString(), QStringLiteral("Download failed"));
+    QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
+    QVERIFY(_server->requestCount(static_cast<uint8_t>(emptyOpcode)) <= 2 * FTPManager::kMaxRetries);
+    QVERIFY(_ftp->isIdle());
 }
 
 void TestFTPManager::secondDownloadRefused()

@@ -46,6 +46,35 @@ QByteArray pattern(int size)
     return bytes;
 }
 
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<quint8>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+/// A small PNG of width x height whose header then claims headerWidth x headerHeight (with a
+/// correct checksum, so that a reader takes the header as it is).
+QByteArray pngClaiming(int width, int height, quint32 headerWidth, quint32 headerHeight)
+{
+    QImage source(width, height, QImage::Format_RGB32);
+    source.fill(qRgb(10, 120, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "PNG");
+    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4), ... CRC after 13 bytes.
+    qToBigEndian<quint32>(headerWidth, png.data() + 16);
+    qToBigEndian<quint32>(headerHeight, png.data() + 20);
+    qToBigEndian<quint32>(crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
 const char* const kNoPrior = "ENCAPSULATED_DATA: received with no prior DATA_TRANSMISSION_HANDSHAKE.";
 
 } // namespace
@@ -68,6 +97,8 @@ private slots:
     void getImageRefusals_data();
     void getImageRefusals();
     void encodedImageDecoded();
+    void encodedImageSizeChecked_data();
+    void encodedImageSizeChecked();
 
 private:
     bool connectVehicle();
@@ -302,6 +333,43 @@ void TestImageProtocolManager::encodedImageDecoded()
     const QImage image = _manager->getImage();
     QCOMPARE(image.size(), QSize(16, 8));
     QCOMPARE(image.pixel(5, 5), qRgb(200, 10, 30));
+}
+
+void TestImageProtocolManager::encodedImageSizeChecked_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<int>("announcedWidth");
+    QTest::addColumn<int>("announcedHeight");
+    QTest::addColumn<QSize>("expected");     // invalid: refused before decoding
+
+    QTest::newRow("header as announced")           << pngClaiming(64, 64, 64, 64) << 64 << 64 << QSize(64, 64);
+    QTest::newRow("nothing announced, small")      << pngClaiming(64, 64, 64, 64) << 0 << 0 << QSize(64, 64);
+    QTest::newRow("20000 by 20000 announced 64")   << pngClaiming(64, 64, 20000, 20000) << 64 << 64 << QSize();
+    QTest::newRow("one column more than announced") << pngClaiming(64, 64, 65, 64) << 64 << 64 << QSize();
+    QTest::newRow("nothing announced, past cap")   << pngClaiming(64, 64, 5000, 5000) << 0 << 0 << QSize();
+}
+
+void TestImageProtocolManager::encodedImageSizeChecked()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(int, announcedWidth);
+    QFETCH(int, announcedHeight);
+    QFETCH(QSize, expected);
+    QVERIFY(connectVehicle());
+    const uint16_t packets = static_cast<uint16_t>((png.size() + 252) / 253);
+    QVERIFY(deliver(handshake(static_cast<uint32_t>(png.size()), static_cast<uint16_t>(announcedWidth),
+                              static_cast<uint16_t>(announcedHeight), packets, MAVLINK_DATA_STREAM_IMG_PNG)));
+    for (uint16_t seqnr = 0; seqnr < packets; ++seqnr) {
+        QVERIFY(deliver(dataPacket(seqnr, png)));
+    }
+    if (!expected.isValid()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("getImage: image of \\d+x\\d+ pixels refused"));
+    }
+    const QImage image = _manager->getImage();
+    QCOMPARE(image.isNull(), !expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(image.size(), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImageProtocolManager)

@@ -1,7 +1,7 @@
 // Tile cache speed on a real SQLite file: reading one screen of 40 tiles from a cache of 100 000
-// tiles through the cache worker, and saving tiles as a bulk download does (all queued at once,
-// or one after the other as replies arrive, which makes the worker publish its totals after
-// every tile).
+// tiles through the cache worker, saving tiles as a bulk download does (all queued at once, or
+// one after the other as replies arrive, which makes the worker publish its totals after every
+// tile), and listing the tile sets with their totals.
 #include "AppSettings.h"
 #include "FakeSecretStore.h"
 #include "MapProviderSettings.h"
@@ -9,6 +9,7 @@
 #include "SettingsTestEnvironment.h"
 #include "VyrMapEngine.h"
 #include "VyrMapTasks.h"
+#include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ namespace {
 constexpr int kCachedTiles = 100000;
 constexpr int kScreenTiles = 40;
 constexpr int kTileBytes   = 8192;   // beyond one database page, as real tiles are
+constexpr int kUserSets    = 20;
+constexpr int kSetTiles    = 500;    // per user set: half of them shared with the default set
 const QString kType = QStringLiteral("Bing Satellite");
 
 struct Cache {
@@ -83,6 +86,35 @@ struct Cache {
                 query.exec();
                 link.addBindValue(query.lastInsertId());
                 link.exec();
+            }
+            // 20 offline sets, each with tiles of its own and tiles shared with the default set.
+            QSqlQuery set(db);
+            set.prepare(QStringLiteral("INSERT INTO TileSets(name, typeStr, minZoom, maxZoom, type, numTiles, date) "
+                                       "VALUES(?, ?, 17, 17, ?, ?, 1700000000)"));
+            QSqlQuery setLink(db);
+            setLink.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+            for (int s = 0; s < kUserSets; s++) {
+                set.addBindValue(QStringLiteral("Set %1").arg(s, 2, 10, QLatin1Char('0')));
+                set.addBindValue(kType);
+                set.addBindValue(UrlFactory::mapIdOf(kType));
+                set.addBindValue(2 * kSetTiles);
+                set.exec();
+                const QVariant setID = set.lastInsertId();
+                for (int i = 0; i < kSetTiles; i++) {
+                    if (i % 2 == 0) {
+                        setLink.addBindValue(1 + s * kSetTiles + i);   // a tile of the default set
+                    } else {
+                        query.addBindValue(VyrMapEngine::getTileHash(kType, s * kSetTiles + i, 0, 18));
+                        query.addBindValue(bytes);
+                        query.addBindValue(kTileBytes);
+                        query.addBindValue(UrlFactory::mapIdOf(kType));
+                        query.addBindValue(1700000000);
+                        query.exec();
+                        setLink.addBindValue(query.lastInsertId());
+                    }
+                    setLink.addBindValue(setID);
+                    setLink.exec();
+                }
             }
             db.commit();
         }
@@ -170,9 +202,26 @@ void BM_BulkSaveTiles(benchmark::State& state)
     state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * batch, benchmark::Counter::kIsRate);
 }
 
+void BM_ListTileSets(benchmark::State& state)
+{
+    Cache& c = cache();
+    for (auto _ : state) {
+        int  listed = 0;
+        auto* task  = new VyrFetchTileSetTask;
+        QObject::connect(task, &VyrFetchTileSetTask::tileSetFetched, [&listed](VyrCachedTileSet* set) {
+            delete set;
+            listed++;
+        });
+        c.engine->addTask(task);
+        Cache::spin([&listed]() { return listed == kUserSets + 1; });
+    }
+    state.counters["sets"] = kUserSets + 1;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadScreenOf40Tiles)->ArgName("back_to_back")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_ListTileSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_BulkSaveTiles)->ArgName("one_by_one")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)

@@ -60,6 +60,9 @@ private slots:
     void removingLastLeavesCountZero();
     void loadSkipsDamagedEntries();
     void loadToleratesMissingKeys();
+    void loadReadsOnlyStoredEntries();
+    void loadReplacesBadPorts_data();
+    void loadReplacesBadPorts();
 
 private:
     SharedLinkConfigurationPtr _addUdp(const QString& name);
@@ -513,6 +516,85 @@ void TestLinkManager::loadToleratesMissingKeys()
     QVERIFY(tcp);
     QCOMPARE(tcp->port(), quint16(5760));
     QCOMPARE(tcp->host(), QHostAddress(QHostAddress::Any).toString());
+}
+
+void TestLinkManager::loadReadsOnlyStoredEntries()
+{
+    // Counts of 2^31 - 1: only the entries that are there are read (looping over the count took
+    // hours), in index order, and no more target hosts than a link keeps.
+    {
+        QSettings store;
+        store.setValue("LinkConfigurations/count", 2147483647);
+        store.setValue("LinkConfigurations/Link7/type", 2);
+        store.setValue("LinkConfigurations/Link7/name", "seventh");
+        store.setValue("LinkConfigurations/Link01/type", 2);
+        store.setValue("LinkConfigurations/Link01/name", "not a stored name");
+        store.setValue("LinkConfigurations/Link3/type", 1);
+        store.setValue("LinkConfigurations/Link3/name", "third");
+        store.setValue("LinkConfigurations/Link3/hostCount", 2147483647);
+        for (int i = 0; i < UDPConfiguration::kMaxTargetHosts + 5; i++) {
+            store.setValue(QStringLiteral("LinkConfigurations/Link3/host%1").arg(i * 1000), QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200 + 1));
+            store.setValue(QStringLiteral("LinkConfigurations/Link3/port%1").arg(i * 1000), 20000 + i);
+        }
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("more than 64 target hosts stored"));
+    _manager->loadLinkConfigurationList();
+    const QList<SharedLinkConfigurationPtr> configs = _manager->configurations();
+    QCOMPARE(configs.count(), 2);
+    QCOMPARE(configs[0]->name(), QStringLiteral("third"));
+    QCOMPARE(configs[1]->name(), QStringLiteral("seventh"));
+    auto* udp = qobject_cast<UDPConfiguration*>(configs[0].get());
+    QVERIFY(udp);
+    QCOMPARE(udp->hostList().count(), UDPConfiguration::kMaxTargetHosts);
+    QCOMPARE(udp->hostList().first(), QStringLiteral("10.0.0.1:20000"));
+    QCOMPARE(udp->hostList().last(), QStringLiteral("10.0.0.64:20063"));
+}
+
+void TestLinkManager::loadReplacesBadPorts_data()
+{
+    QTest::addColumn<QVariant>("port");
+    QTest::addColumn<bool>("warned");
+    QTest::addColumn<quint16>("udpPort");     // the listen port and the target port read
+    QTest::newRow("in range") << QVariant(14600) << false << quint16(14600);
+    QTest::newRow("70000") << QVariant(70000) << true << quint16(14550);
+    QTest::newRow("text") << QVariant("abc") << true << quint16(14550);
+    QTest::newRow("zero") << QVariant(0) << true << quint16(14550);
+    QTest::newRow("negative") << QVariant(-1) << true << quint16(14550);
+}
+
+void TestLinkManager::loadReplacesBadPorts()
+{
+    QFETCH(QVariant, port);
+    QFETCH(bool, warned);
+    QFETCH(quint16, udpPort);
+    {
+        QSettings store;
+        store.setValue("LinkConfigurations/count", 2);
+        store.setValue("LinkConfigurations/Link0/type", 1);
+        store.setValue("LinkConfigurations/Link0/name", "udp");
+        store.setValue("LinkConfigurations/Link0/port", port);
+        store.setValue("LinkConfigurations/Link0/hostCount", 1);
+        store.setValue("LinkConfigurations/Link0/host0", "10.0.0.1");
+        store.setValue("LinkConfigurations/Link0/port0", port);
+        store.setValue("LinkConfigurations/Link1/type", 2);
+        store.setValue("LinkConfigurations/Link1/name", "tcp");
+        store.setValue("LinkConfigurations/Link1/port", port);
+    }
+    if (warned) {
+        for (const char* key : {"Link0/port", "Link0/port0", "Link1/port"}) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Setting LinkConfigurations/%1 holds no port number").arg(key)));
+        }
+    }
+    _manager->loadLinkConfigurationList();
+    const QList<SharedLinkConfigurationPtr> configs = _manager->configurations();
+    QCOMPARE(configs.count(), 2);
+    auto* udp = qobject_cast<UDPConfiguration*>(configs[0].get());
+    QVERIFY(udp);
+    QCOMPARE(udp->localPort(), udpPort);
+    QCOMPARE(udp->hostList(), QStringList{ QStringLiteral("10.0.0.1:%1").arg(udpPort) });
+    auto* tcp = qobject_cast<TCPConfiguration*>(configs[1].get());
+    QVERIFY(tcp);
+    QCOMPARE(tcp->port(), warned ? quint16(5760) : udpPort);
 }
 
 QTEST_GUILESS_MAIN(TestLinkManager)

@@ -25,6 +25,8 @@ private slots:
     void clearKeepsLatestError();
     void criticalForwarding();
     void signalsOnNewText();
+    void keepsTheLastTexts();
+    void repeatedTextRateLimited();
 
 private:
 
@@ -167,6 +169,39 @@ void UASMessageHandlerTest::signalsOnNewText()
     QCOMPARE(countSpy.count(), 2);
     QCOMPARE(countSpy[0].first().toInt(), 1);
     QCOMPARE(countSpy[1].first().toInt(), 2);
+}
+
+void UASMessageHandlerTest::keepsTheLastTexts()
+{
+    QSignalSpy countSpy(_handler, &UASMessageHandler::textMessageCountChanged);
+    for (int i = 0; i < UASMessageHandler::maxMessages + 100; i++) {
+        _handler->handleTextMessage(1, 1, 6, QStringLiteral("text %1").arg(i));
+    }
+    QCOMPARE(_handler->messages().count(), UASMessageHandler::maxMessages);
+    QCOMPARE(_handler->messages().first()->text(), QStringLiteral("text 100"));
+    QCOMPARE(_handler->messages().last()->text(), QStringLiteral("text %1").arg(UASMessageHandler::maxMessages + 99));
+    QCOMPARE(countSpy.last().first().toInt(), UASMessageHandler::maxMessages);
+}
+
+void UASMessageHandlerTest::repeatedTextRateLimited()
+{
+    _handler->enableCriticalMessageForwarding();
+    for (int i = 0; i < 50; i++) {
+        _handler->handleTextMessage(1, 1, 2, QStringLiteral("Flood"));
+    }
+    // The same words from another component or at another severity are other texts.
+    _handler->handleTextMessage(1, 2, 2, QStringLiteral("Flood"));
+    _handler->handleTextMessage(1, 1, 4, QStringLiteral("Flood"));
+    QCOMPARE(_handler->messages().count(), UASMessageHandler::maxRepeats + 2);
+    QCOMPARE(_handler->takeErrorCount(), UASMessageHandler::maxRepeats + 1);
+    QCOMPARE(_feedback.criticals.count(), UASMessageHandler::maxRepeats + 1);
+
+    _clock.advance(UASMessageHandler::repeatWindowMSecs - 1);
+    _handler->handleTextMessage(1, 1, 2, QStringLiteral("Flood"));
+    QCOMPARE(_handler->messages().count(), UASMessageHandler::maxRepeats + 2);
+    _clock.advance(1);
+    _handler->handleTextMessage(1, 1, 2, QStringLiteral("Flood"));
+    QCOMPARE(_handler->messages().count(), UASMessageHandler::maxRepeats + 3);
 }
 
 int main(int argc, char** argv)

@@ -158,21 +158,26 @@ void TestUDPLink::addHost_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("hostList");
-    QTest::newRow("address and port")   << "10.0.0.1:14560"     << QStringList{ "10.0.0.1:14560" };
-    QTest::newRow("bare address")       << "10.0.0.1"           << QStringList{ "10.0.0.1:14600" };
-    QTest::newRow("port not a number")  << "10.0.0.1:abc"       << QStringList{ "10.0.0.1:0" };
-    QTest::newRow("host name")          << "localhost:5000"     << QStringList{ "127.0.0.1:5000" };
-    QTest::newRow("unresolvable")       << "no-such-host.invalid:5000" << QStringList{};
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("address and port")   << "10.0.0.1:14560"     << QStringList{ "10.0.0.1:14560" } << "";
+    QTest::newRow("bare address")       << "10.0.0.1"           << QStringList{ "10.0.0.1:14600" } << "";
+    // A port that is none is refused, not taken as port 0 (or, past 65535, as another port).
+    QTest::newRow("port not a number")  << "10.0.0.1:abc"       << QStringList{} << "^UDP: Not a port: ";
+    QTest::newRow("port 70000")         << "10.0.0.1:70000"     << QStringList{} << "^UDP: Not a port: ";
+    QTest::newRow("port 0")             << "10.0.0.1:0"         << QStringList{} << "^UDP: Not a port: ";
+    QTest::newRow("host name")          << "localhost:5000"     << QStringList{ "127.0.0.1:5000" } << "";
+    QTest::newRow("unresolvable")       << "no-such-host.invalid:5000" << QStringList{} << "^UDP: Could not resolve host: ";
 }
 
 void TestUDPLink::addHost()
 {
     QFETCH(QString, host);
     QFETCH(QStringList, hostList);
+    QFETCH(QString, warning);
     UDPConfiguration config(QStringLiteral("udp"));
     config.setLocalPort(14600);
-    if (hostList.isEmpty()) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^UDP: Could not resolve host: "));
+    if (!warning.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     }
     config.addHost(host);
     QCOMPARE(config.hostList(), hostList);

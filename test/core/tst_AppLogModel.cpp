@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "AppLogModel.h"
+#include "ProtocolTimeSource.h"
 
 #include <QThread>
 
@@ -34,6 +35,8 @@ private slots:
     void workerThreadLinesArriveQueued();
     void writeMessagesSnapshot();
     void writeMessagesFailure();
+    void keepsTheLastLines();
+    void repeatedLinesRateLimited();
 
 private:
     QString lastRow() const
@@ -180,6 +183,47 @@ void TestAppLogModel::writeMessagesFailure()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), false);
     QTRY_VERIFY(lastRow().contains(QStringLiteral("AppLogModel::writeMessages write failed:")));
+}
+
+void TestAppLogModel::keepsTheLastLines()
+{
+    auto* model = AppLogModel::instance();
+    for (int i = 0; i < AppLogModel::maxLines + 100; i++) {
+        qDebug().noquote() << QStringLiteral("numbered line %1").arg(i);
+    }
+    QCOMPARE(model->rowCount(), AppLogModel::maxLines);
+    const QStringList rows = model->stringList();
+    QVERIFY2(rows.first().endsWith(QStringLiteral("\"numbered line 100\"")), qPrintable(rows.first()));
+    QVERIFY(rows.last().endsWith(QStringLiteral("\"numbered line %1\"").arg(AppLogModel::maxLines + 99)));
+}
+
+void TestAppLogModel::repeatedLinesRateLimited()
+{
+    ManualProtocolTimeSource clock;
+    ProtocolTimeSource::setInstance(&clock);
+    auto* model = AppLogModel::instance();
+    const auto countOf = [model](const QString& text) {
+        return model->stringList().filter(text).count();
+    };
+    // %1 in the text stays as it is when the count is added. One source line: the same line.
+    const QString flood = QStringLiteral("flooding warning %1");
+    const auto warn = [&flood]() { qWarning().noquote() << flood; };
+    for (int i = 0; i < 20; i++) {
+        warn();
+        if (i == 10) {
+            qWarning().noquote() << "a different line";
+        }
+    }
+    QCOMPARE(countOf(flood), AppLogModel::maxRepeats);
+    QCOMPARE(countOf(QStringLiteral("a different line")), 1);
+    // Every line still reaches the previous handler.
+    QCOMPARE(g_forwarded.count(), 21);
+
+    clock.advance(AppLogModel::repeatWindowMSecs);
+    warn();
+    QCOMPARE(countOf(flood), AppLogModel::maxRepeats + 1);
+    QVERIFY2(lastRow().endsWith(QStringLiteral("\"flooding warning %1\" (repeated 15 more times, not shown)")), qPrintable(lastRow()));
+    ProtocolTimeSource::setInstance(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogModel)

@@ -115,6 +115,10 @@ void EventFormattingTest::formatText_data()
     QTest::newRow("float decimals and unit")    << 1 << pi << "Battery {1:.1V} low"  << "Battery 3.1 V low";
     QTest::newRow("unit m_v shown as m")        << 1 << pi << "{1:.2m_v}"            << "3.14 m";
     QTest::newRow("float default notation")     << 1 << pi << "{1}"                  << "3.14159";
+    const QByteArray quarter = bytesOf(2.75f) + bytesOf(uint16_t(0));
+    QTest::newRow("huge decimal places clamped") << 1 << quarter << "{1:.100000000}"  << "2.75000000000000000000";
+    QTest::newRow("places past long clamped")    << 1 << quarter << "{1:.99999999999999999999999}" << "2.75000000000000000000";
+    QTest::newRow("negative places as none")     << 1 << quarter << "{1:.-3}"         << "3";
     QTest::newRow("uint16 after float")         << 1 << pi << "{2}"                  << "4660";
     QTest::newRow("uint8 is a number")          << 2 << u8 << "{1}"                  << "200";
     QTest::newRow("int8 signed")                << 3 << bytesOf(uint8_t(0xFF)) << "{1}" << "-1";
@@ -220,6 +224,9 @@ void EventFormattingTest::unitHooksReplaceText()
     QCOMPARE(parsed->formatText("{1:.3m_v} {2m_v} {2}"), std::string("F25 I12m_v 12"));
     QCOMPARE(seenFloatUnit, std::string("m_v"));    // the hook gets the unit as written
     QCOMPARE(seenPlaces, 3);
+    // The hook never sees more places than the text itself would show.
+    parsed->formatText("{1:.100000000m}");
+    QCOMPARE(seenPlaces, 20);
 }
 
 void EventFormattingTest::paramAndLinkHooks()

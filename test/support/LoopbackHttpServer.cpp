@@ -82,6 +82,13 @@ void LoopbackHttpServer::setSlowFile(const QString& path, const QByteArray& body
     setResponse(path, response);
 }
 
+void LoopbackHttpServer::setSilent(const QString& path)
+{
+    Response response;
+    response.silent = true;
+    setResponse(path, response);
+}
+
 void LoopbackHttpServer::_newConnection()
 {
     while (QTcpSocket* socket = nextPendingConnection()) {
@@ -122,6 +129,9 @@ void LoopbackHttpServer::_respond(QTcpSocket* socket, const QString& target)
     } else {
         response.status = 404;
         response.body   = "not found";
+    }
+    if (response.silent) {
+        return;
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";

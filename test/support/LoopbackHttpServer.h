@@ -13,7 +13,7 @@ class QTcpSocket;
 
 /// A small HTTP/1.1 server on the loopback interface for tests. Each path answers with a
 /// scripted response: a status with a body, a redirect, or a body sent in several parts with
-/// a pause between them (a slow server). Unknown paths answer 404. Every connection is closed
+/// a pause between them (a slow server), or no answer at all (a stalled server). Unknown paths answer 404. Every connection is closed
 /// after its response.
 ///
 ///     LoopbackHttpServer server;
@@ -31,6 +31,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int                                  parts          = 1;  ///< body split into this many writes
         int                                  partIntervalMs = 0;  ///< pause between the writes
+        bool                                 silent         = false;  ///< read the request, never answer
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -48,6 +49,8 @@ public:
     /// @p location is sent as is (relative or absolute).
     void setRedirect(const QString& path, const QByteArray& location, int status = 302);
     void setSlowFile(const QString& path, const QByteArray& body, int parts, int partIntervalMs);
+    /// The request is read and the connection held open without an answer (a stalled server).
+    void setSilent(const QString& path);
 
     /// The request targets (path and query) received so far, in order.
     QStringList requests() const { return _requests; }

@@ -36,6 +36,15 @@ void MockFtpServer::setSilentOpcode(uint8_t opcode, bool silent)
     }
 }
 
+void MockFtpServer::setEmptyDataOpcode(uint8_t opcode, bool empty)
+{
+    if (empty) {
+        _emptyDataOpcodes.insert(opcode);
+    } else {
+        _emptyDataOpcodes.remove(opcode);
+    }
+}
+
 QList<Request> MockFtpServer::requests(uint8_t opcode) const
 {
     QList<Request> list;
@@ -124,8 +133,10 @@ void MockFtpServer::_handle(const mavlink_message_t& message)
             }
             return;
         }
-        const int length = qMin<int>(qMin<int>(request.hdr.size, kDataLength),
-                                     contents.size() - static_cast<int>(request.hdr.offset));
+        const int length = _emptyDataOpcodes.contains(kCmdReadFile)
+                               ? 0
+                               : qMin<int>(qMin<int>(request.hdr.size, kDataLength),
+                                           contents.size() - static_cast<int>(request.hdr.offset));
         Request reply{};
         reply.hdr.session = _sessionId;
         reply.hdr.offset  = request.hdr.offset;
@@ -179,14 +190,15 @@ void MockFtpServer::_sendBurstPass(quint64 generation)
             return;
         }
 
-        const int length = qMin<int>(_packetDataSize, contents.size() - static_cast<int>(_burst.offset));
+        const bool empty  = _emptyDataOpcodes.contains(kCmdBurstReadFile);
+        const int  length = empty ? 0 : qMin<int>(_packetDataSize, contents.size() - static_cast<int>(_burst.offset));
         reply.hdr.opcode = kRspAck;
         reply.hdr.offset = _burst.offset;
         reply.hdr.size   = static_cast<uint8_t>(length);
         std::memcpy(reply.data, contents.constData() + _burst.offset, static_cast<size_t>(length));
         _burst.offset += static_cast<uint32_t>(length);
         bool last = false;
-        if (_burst.left > 0 && --_burst.left == 0) {
+        if (empty || (_burst.left > 0 && --_burst.left == 0)) {
             reply.hdr.burstComplete = 1;
             last = true;
         }

@@ -48,6 +48,9 @@ public:
     void setDropRate(double rate, quint32 seed) { _dropRate = rate; _random.seed(seed); }
     /// Requests of the opcode are received but never answered.
     void setSilentOpcode(uint8_t opcode, bool silent = true);
+    /// Data replies to requests of the opcode (BurstReadFile or ReadFile) carry no bytes and do
+    /// not move on; each burst is then one such packet that completes it.
+    void setEmptyDataOpcode(uint8_t opcode, bool empty = true);
     /// Packets sent per event-loop pass during a burst.
     void setPacketsPerPass(int packets)         { _packetsPerPass = qMax(1, packets); }
     /// The session id handed out by OpenFileRO.
@@ -107,6 +110,7 @@ private:
     std::mt19937                _random{1};
     std::uniform_real_distribution<double> _uniform{0.0, 1.0};
     QSet<uint8_t>               _silentOpcodes;
+    QSet<uint8_t>               _emptyDataOpcodes;
     Burst                       _burst;
     quint64                     _burstGeneration = 0;
     QList<MavlinkFTP::Request>  _requests;

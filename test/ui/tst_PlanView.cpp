@@ -127,6 +127,7 @@ private slots:
 
     void emptyPlanShowsMissionStart();
     void mapClicksAddWaypoints();
+    void terrainProfileUnderTheMission();
     void currentWaypointDraggedWithTheMouse();
     void listRowSelectsItem();
     void homeDraggedWithTheMouse();
@@ -1008,6 +1009,37 @@ void tst_PlanView::planCreatorOnTheEmptyPlan()
     QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
     QVERIFY(waypoint->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QVERIFY(waypoint->isCurrentItem());
+}
+
+void tst_PlanView::terrainProfileUnderTheMission()
+{
+    // The three waypoints of the test before.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QTRY_VERIFY(_mission->missionDistance() > 0);
+    QQuickItem* panel = _find(QStringLiteral("terrainStatusPanel"));
+    QVERIFY(panel && panel->isVisible());
+    // Along the bottom of the map, beside the statistics.
+    const QRectF panelRect(panel->mapToScene(QPointF(0, 0)), panel->size());
+    const QRectF mapRect(map->mapToScene(QPointF(0, 0)), map->size());
+    QVERIFY(mapRect.contains(panelRect));
+    QVERIFY(panelRect.top() > mapRect.center().y());
+    QQuickItem* stats = _find(QStringLiteral("missionStats"));
+    QVERIFY(stats);
+    QVERIFY(panelRect.left() >= stats->mapToScene(QPointF(stats->width(), 0)).x());
+
+    // The profile's scale comes from its polish: the whole mission across the visible width,
+    // and the last waypoint's mark at the right end.
+    QQuickItem* profile = _find(QStringLiteral("terrainProfile"));
+    QVERIFY(profile);
+    const double visibleWidth = QQmlProperty::read(profile, QStringLiteral("visibleWidth")).toDouble();
+    QVERIFY(visibleWidth > 0);
+    QTRY_VERIFY(qAbs(QQmlProperty::read(profile, QStringLiteral("pixelsPerMeter")).toDouble()
+                     - visibleWidth / _mission->missionDistance()) < 1e-6);
+    QTRY_COMPARE(profile->width(), visibleWidth);
+    VisualMissionItem* last = _items().last();
+    QVERIFY(last->isCurrentItem());
+    QVERIFY(qAbs(last->distanceFromStart() - _mission->missionDistance()) < 1e-6);
+    _grab(QStringLiteral("plan-terrain-profile"));
 }
 
 int main(int argc, char* argv[])

@@ -298,7 +298,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         FTPManager* ftp = vehicle->ftpManager();
         const QString folder = _workFolder();
         _ftpCompleteConnection = connect(ftp, &FTPManager::downloadComplete, this, &RequestMetaDataTypeStateMachine::_ftpDownloadComplete);
-        if (!folder.isEmpty() && ftp->download(uri, folder)) {
+        if (!folder.isEmpty() && ftp->download(uri, folder, kMaxMetadataFileBytes)) {
             _downloadTimer.start();
             _ftpProgressConnection = connect(ftp, &FTPManager::commandProgress, this, &RequestMetaDataTypeStateMachine::_ftpDownloadProgress);
         } else {
@@ -308,6 +308,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcV
         }
     } else if (isHttpUri(uri)) {
         auto* download = new VyrFileDownload(this);
+        download->setTransferTimeout(_manager->httpTransferTimeout());
         connect(download, &VyrFileDownload::downloadComplete, this, &RequestMetaDataTypeStateMachine::_httpDownloadComplete);
         if (download->download(uri)) {
             _downloadTimer.start();
@@ -431,6 +432,7 @@ ComponentInformationManager::ComponentInformationManager(Vehicle* vehicle)
     , _vehicle(vehicle)
     , _typeRequestMachine(this)
     , _cache(cache())
+    , _httpTransferTimeoutMs(VyrFileDownload::defaultTransferTimeoutMs)
 {
     auto& component = _compInfoByComponent[MAV_COMP_ID_AUTOPILOT1];
     component[COMP_METADATA_TYPE_GENERAL]   = new CompInfoGeneral  (MAV_COMP_ID_AUTOPILOT1, vehicle, this);

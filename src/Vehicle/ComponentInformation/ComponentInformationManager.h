@@ -41,6 +41,8 @@ public:
     /// which it is given up, and the time it may run before that is judged.
     static constexpr double kSlowDownloadProjectedSecs = 40.0;
     static constexpr int    kSlowDownloadGraceSecs     = 10;
+    /// The largest metadata file taken over FTP (as the vehicle sends it, compressed or not).
+    static constexpr quint32 kMaxMetadataFileBytes     = 16u * 1024u * 1024u;
 
     /// The cache tag of a file: CRC, metadata type, 0 for a metadata file or 1 for a translation.
     static QString cacheTag(uint32_t crc, COMP_METADATA_TYPE type, bool translation);
@@ -114,6 +116,11 @@ public:
     /// Where events and actuators metadata go (the null receiver until one is set; not owned).
     void setMetadataReceiver(CompInfoMetadataReceiver* receiver);
 
+    /// An HTTP metadata download that receives nothing for this long fails, and the fetch goes
+    /// on with the fallback address or the next step.
+    void setHttpTransferTimeout(int milliseconds) { _httpTransferTimeoutMs = milliseconds; }
+    int  httpTransferTimeout() const { return _httpTransferTimeoutMs; }
+
     /// The process-wide cache; the first manager creates it.
     static ComponentInformationCache& cache();
     /// The cache folder: the writable cache location with "/VyrCompInfoCache".
@@ -150,4 +157,5 @@ private:
     void*                               _completionData     = nullptr;
     ComponentInformationCache&          _cache;
     QMap<uint8_t, QMap<COMP_METADATA_TYPE, CompInfo*>> _compInfoByComponent;
+    int                                 _httpTransferTimeoutMs;
 };

@@ -24,8 +24,19 @@ MapQuickItem {
 
         Image {
             objectName: "vehicleIcon"
+            // An image that the vehicle names but that cannot be loaded gives way to the
+            // default arrow: a vehicle is never left without an icon.
+            readonly property string _defaultSource: "qrc:/qmlimages/vehicleArrowOpaque.svg"
+            readonly property string _vehicleSource: item.vehicle && item.vehicle.vehicleImageOpaque !== ""
+                                                     ? "qrc:" + item.vehicle.vehicleImageOpaque : _defaultSource
+            property string _failedSource: ""
             anchors.fill: parent
-            source: "qrc:" + (item.vehicle ? item.vehicle.vehicleImageOpaque : "/qmlimages/vehicleArrowOpaque.svg")
+            source: _vehicleSource === _failedSource ? _defaultSource : _vehicleSource
+            onStatusChanged: {
+                if (status === Image.Error && source.toString() !== _defaultSource) {
+                    _failedSource = _vehicleSource
+                }
+            }
             sourceSize.width: width
             sourceSize.height: height
             rotation: item._heading

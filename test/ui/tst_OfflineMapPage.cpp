@@ -1,0 +1,441 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "FakeSecretStore.h"
+#include "FlightMapSettings.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SettingsSecretStore.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrMapEngineManager.h"
+#include "VyrMapTileSet.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrTileCacheWorker.h"
+#include "VyrToolbox.h"
+#include "XvfbServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The program's own geo-service plugin, as the program imports it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
+// The Offline Maps settings page in the main window on a real X server (Xvfb), driven with the
+// mouse and keyboard against a tile server of the test's own: an area is framed on the page's
+// map, a set is downloaded, cancelled, resumed to the end and renamed.
+namespace {
+
+const char* kTilePath = "/gatekeeper/gk/gk.open_gmaps";
+const QString kMap    = QStringLiteral("Statkart Topo");
+
+QMutex           gMessagesMutex;
+QStringList      gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+QByteArray pngTile()
+{
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0x60, 0x70, 0x60));
+    QByteArray png;
+    QBuffer    buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    return png;
+}
+
+/// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level, and back.
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size   = 256.0 * qPow(2.0, zoom);
+    const double x      = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y      = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+
+QGeoCoordinate coordinateOf(QPointF world, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    return QGeoCoordinate(qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size)))),
+                          world.x() / size * 360.0 - 180.0);
+}
+
+qint64 scalar(const QString& file, const QString& sql)
+{
+    // What the worker wrote is read once it is committed (a moment after its last write).
+    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
+    qint64 result = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-test"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next()) {
+                result = query.value(0).toLongLong();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("page-test"));
+    return result;
+}
+
+} // namespace
+
+class tst_OfflineMapPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_OfflineMapPage(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void frameStartCancelResumeRename();
+
+private:
+    QQuickItem*       _find(const QString& objectName, QQuickItem* root = nullptr) const;
+    QQuickItem*       _findButton(const QString& text) const;
+    QQuickItem*       _rowOf(const QString& setName) const;
+    VyrCachedTileSet* _set(const QString& name) const;
+    void              _click(QQuickItem* item);
+    void              _drag(QPointF from, QPointF to);
+    void              _setSlider(const QString& objectName, int value);
+    void              _typeInto(QQuickItem* field, const QString& text);
+    QImage            _grab(const QString& name);
+    QString           _cacheFile() const;
+
+    VyrApplication*      _app;
+    QQuickWindow*        _window = nullptr;
+    QQuickItem*          _page   = nullptr;
+    VyrMapEngineManager* _manager = nullptr;
+    QString              _screenshotDir;
+    FakeSecretStore      _secrets;
+    LoopbackHttpServer   _tileServer;
+    QTemporaryDir        _mapCache;
+};
+
+void tst_OfflineMapPage::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (_screenshotDir.isEmpty()) {
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps");
+    }
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    QVERIFY(_tileServer.start());
+    QVERIFY(_mapCache.isValid());
+    _tileServer.setFile(QString::fromLatin1(kTilePath), pngTile(), "image/png");
+    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
+
+    _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QTRY_VERIFY_WITH_TIMEOUT(VyrMapEngine::instance()->worker()->isValid(), 30000);
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 1000);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _manager = _app->toolbox()->mapEngineManager();
+    QVERIFY(_manager);
+
+    // Settings, then the Offline Maps page.
+    _click(_find(QStringLiteral("settingsViewButton")));
+    QQuickItem* pageButton = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pageButton = _find(QStringLiteral("settingsPage2"))) != nullptr, 30000);
+    _click(pageButton);
+    QQuickItem* loader = _find(QStringLiteral("settingsPageLoader"));
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(loader, QStringLiteral("status")).toInt(), 1 /* Loader.Ready */, 30000);
+    _page = qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item")));
+    QVERIFY(_page);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("tileSet0")), 30000);
+}
+
+void tst_OfflineMapPage::cleanupTestCase()
+{
+    VyrMapEngine::deleteInstance();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_OfflineMapPage::cleanup()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    const QStringList warnings = gQmlWarnings;
+    gQmlWarnings.clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QString tst_OfflineMapPage::_cacheFile() const
+{
+    return VyrMapEngine::instance()->getCachePath() + QStringLiteral("/") + VyrMapEngine::instance()->cacheFile();
+}
+
+QQuickItem* tst_OfflineMapPage::_find(const QString& objectName, QQuickItem* root) const
+{
+    QList<QQuickItem*> pending{root ? root : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QQuickItem* tst_OfflineMapPage::_findButton(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QQuickItem* tst_OfflineMapPage::_rowOf(const QString& setName) const
+{
+    for (int i = 0; i < _manager->tileSets()->count(); i++) {
+        auto* set = qobject_cast<VyrCachedTileSet*>(_manager->tileSets()->get(i));
+        if (set && set->name() == setName) {
+            return _find(QStringLiteral("tileSet%1").arg(i));
+        }
+    }
+    return nullptr;
+}
+
+VyrCachedTileSet* tst_OfflineMapPage::_set(const QString& name) const
+{
+    for (int i = 0; i < _manager->tileSets()->count(); i++) {
+        auto* set = qobject_cast<VyrCachedTileSet*>(_manager->tileSets()->get(i));
+        if (set && set->name() == name) {
+            return set;
+        }
+    }
+    return nullptr;
+}
+
+void tst_OfflineMapPage::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint());
+}
+
+void tst_OfflineMapPage::_drag(QPointF from, QPointF to)
+{
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+}
+
+void tst_OfflineMapPage::_setSlider(const QString& objectName, int value)
+{
+    // A click near the value's place on the groove, then the arrow keys to the exact step.
+    QQuickItem* slider = _find(objectName);
+    QVERIFY(slider);
+    const double from   = QQmlProperty::read(slider, QStringLiteral("from")).toDouble();
+    const double to     = QQmlProperty::read(slider, QStringLiteral("to")).toDouble();
+    const double left   = QQmlProperty::read(slider, QStringLiteral("leftPadding")).toDouble();
+    const double usable = QQmlProperty::read(slider, QStringLiteral("availableWidth")).toDouble();
+    // The handle's centre runs from half its width to the groove's end less half its width.
+    QQuickItem*  handle = qvariant_cast<QQuickItem*>(QQmlProperty::read(slider, QStringLiteral("handle")));
+    const double handleWidth = handle ? handle->width() : 0.0;
+    const QPointF point = slider->mapToScene(
+        QPointF(left + handleWidth / 2.0 + (usable - handleWidth) * (value - from) / (to - from), slider->height() / 2.0));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    for (int i = 0; i < 20 && qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()) != value; i++) {
+        QTest::keyClick(_window, qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()) < value ? Qt::Key_Right
+                                                                                                             : Qt::Key_Left);
+    }
+    QCOMPARE(qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()), value);
+}
+
+void tst_OfflineMapPage::_typeInto(QQuickItem* field, const QString& text)
+{
+    QVERIFY(field);
+    _click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTRY_COMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), text);
+}
+
+QImage tst_OfflineMapPage::_grab(const QString& name)
+{
+    QTest::qWait(300);
+    QImage image = _window->grabWindow();
+    image.save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+void tst_OfflineMapPage::frameStartCancelResumeRename()
+{
+    // Heights of terrain are not fetched for this set.
+    QQuickItem* elevation = _find(QStringLiteral("fetchElevationCheck"));
+    QVERIFY(elevation);
+    if (QQmlProperty::read(elevation, QStringLiteral("checked")).toBool()) {
+        _click(elevation);
+    }
+    QTRY_VERIFY(!_manager->fetchElevation());
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("mapName")).toString(), kMap);
+
+    // One zoom level, finer than the map that frames the area (whose own tiles the map view
+    // caches as it shows them).
+    _setSlider(QStringLiteral("maxZoomSlider"), 17);
+    _setSlider(QStringLiteral("minZoomSlider"), 17);
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("minZoom")).toInt(), 17);
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("maxZoom")).toInt(), 17);
+    QQuickItem* map = _find(QStringLiteral("offlineAreaMap"));
+    QVERIFY(map);
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 16.0));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(61.1, 10.4))));
+
+    // Frame the area by dragging the map a quarter of its width to the left.
+    const QPointF middle = map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0));
+    _drag(middle, middle - QPointF(map->width() / 4.0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > 10.401, 30000);
+    QTest::qWait(200);
+    // The estimate is that of the area the map shows now.
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double         zoom   = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF        half(map->width() / 2.0, map->height() / 2.0);
+    const QGeoCoordinate topLeft     = coordinateOf(worldPixel(center, zoom) - half, zoom);
+    const QGeoCoordinate bottomRight = coordinateOf(worldPixel(center, zoom) + half, zoom);
+    const VyrTileRange   range = VyrMapEngine::instance()->getTileCount(17, topLeft.longitude(), topLeft.latitude(),
+                                                                        bottomRight.longitude(), bottomRight.latitude(), kMap);
+    QVERIFY(range.tileCount > 1);
+    QTRY_COMPARE(_manager->tileCount(), range.tileCount);
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("estimateLabel")), QStringLiteral("text")).toString()
+                .startsWith(_manager->tileCountStr() + QStringLiteral(" tiles")));
+    _grab(QStringLiteral("area-framed"));
+
+    // A slow server, so that the download can be cancelled while it runs.
+    _tileServer.setSlowFile(QString::fromLatin1(kTilePath), pngTile(), 10, 300);
+    _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Valley"));
+    _click(_findButton(QStringLiteral("Download")));
+    VyrCachedTileSet* set = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((set = _set(QStringLiteral("Valley"))) != nullptr, 30000);
+    QCOMPARE(set->totalTileCount(), quint32(range.tileCount));
+    QCOMPARE(set->type(), kMap);
+    QVERIFY(!set->complete());
+    QTRY_VERIFY_WITH_TIMEOUT(set->downloading(), 30000);
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = _rowOf(QStringLiteral("Valley"))) != nullptr, 30000);
+    _grab(QStringLiteral("downloading"));
+
+    _click(_find(QStringLiteral("cancelButton"), row));
+    QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
+    QVERIFY(!set->complete());
+    QTRY_VERIFY(_find(QStringLiteral("resumeButton"), row));
+    _grab(QStringLiteral("cancelled"));
+
+    // Resumed against a quick server, the set completes with every tile in the database.
+    _tileServer.setFile(QString::fromLatin1(kTilePath), pngTile(), "image/png");
+    _click(_find(QStringLiteral("resumeButton"), row));
+    QTRY_VERIFY_WITH_TIMEOUT(set->complete() && !set->downloading(), 60000);
+    QCOMPARE(set->errorCount(), quint32(0));
+    QCOMPARE(set->savedTileCount(), quint32(range.tileCount));
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())),
+                              qint64(range.tileCount), 30000);
+    QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), qint64(0));
+    QTRY_VERIFY(!_find(QStringLiteral("resumeButton"), row));
+    _grab(QStringLiteral("complete"));
+
+    // Renamed through its row.
+    _click(_find(QStringLiteral("renameButton"), row));
+    QQuickItem* renameField = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((renameField = _find(QStringLiteral("renameField"))) != nullptr, 30000);
+    _typeInto(renameField, QStringLiteral("Valley North"));
+    _grab(QStringLiteral("rename"));
+    _click(_findButton(QStringLiteral("OK")));
+    QTRY_COMPARE_WITH_TIMEOUT(set->name(), QStringLiteral("Valley North"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE setID = %1 AND name = 'Valley North'")
+                                                       .arg(set->setID())),
+                              qint64(1), 30000);
+    _grab(QStringLiteral("renamed"));
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        tst_OfflineMapPage test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_OfflineMapPage.moc"
