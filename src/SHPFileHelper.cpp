@@ -161,6 +161,15 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
         return false;
     }
 
+    if (shpObject->nVertices > kMaxVertices) {
+        errorString = _failed(tr("The polygon has %1 vertices; at most %2 are read.").arg(shpObject->nVertices).arg(kMaxVertices));
+        return false;
+    }
+    if (shpObject->nVertices > 0 && (!shpObject->padfX || !shpObject->padfY)) {
+        errorString = _failed(tr("Unable to read the polygon from the file."));
+        return false;
+    }
+
     QList<QGeoCoordinate> loaded;
     for (int i = 0; i < shpObject->nVertices; i++) {
         const double x = shpObject->padfX[i];
@@ -198,6 +207,11 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
         } else {
             i++;
         }
+    }
+
+    if (loaded.count() < 3) {
+        errorString = _failed(tr("The polygon needs at least 3 vertices; it has %1.").arg(loaded.count()));
+        return false;
     }
 
     // Clockwise on a north-up map, as the KML reader gives it: offsets rely on the order.

@@ -17,6 +17,9 @@ class SHPFileHelper
     Q_DECLARE_TR_FUNCTIONS(SHPFileHelper)
 
 public:
+    /// Polygons of more vertices are refused rather than read; fewer than 3 fail too.
+    static constexpr int kMaxVertices = 10000;
+
     static ShapeFileHelper::ShapeType determineShapeType(const QString& shpFile, QString& errorString);
     /// The first entity of a single-part polygon file, in clockwise order, without the closing
     /// vertex and without vertices closer than 5 m to their predecessor.

@@ -127,6 +127,7 @@ void ComplexMissionItem::_appendPatternSegment(FlightPathSegment::SegmentType se
     connect(segment, &FlightPathSegment::terrainCollisionChanged,   this,               &ComplexMissionItem::_segmentTerrainCollisionChanged);
     connect(segment, &FlightPathSegment::terrainCollisionChanged,   _missionController, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::amslTerrainHeightsChanged, _missionController, &MissionController::recalcTerrainProfile, Qt::QueuedConnection);
+    connect(segment, &FlightPathSegment::terrainUnknownChanged,     _missionController, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
 
     _flightPathSegments.insert(_flightPathSegments.count(), segment);
 

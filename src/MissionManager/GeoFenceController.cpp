@@ -7,6 +7,7 @@
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleUserFeedback.h"
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
@@ -249,11 +250,14 @@ bool GeoFenceController::load(const QJsonObject& json, QString& errorString)
         return true;
     }
     if (!json.contains(QLatin1String(JsonHelper::jsonVersionKey)) || json[JsonHelper::jsonVersionKey].toInt() == 1) {
-        // An older format this program cannot read: loading the plan without its fence would
-        // let the vehicle fly unfenced without anybody noticing.
-        errorString = tr("GeoFence section is in an old format that is no longer supported (version %1).")
-                          .arg(json.contains(QLatin1String(JsonHelper::jsonVersionKey)) ? QStringLiteral("1") : tr("none"));
-        return false;
+        // An older format this program cannot read. The rest of the plan still loads, with no
+        // fence, and the operator is told so: the vehicle must not fly unfenced unnoticed.
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("The plan's GeoFence is in an old format that is no longer supported (version %1) and was not read: "
+               "the plan was loaded without a fence.")
+                .arg(json.contains(QLatin1String(JsonHelper::jsonVersionKey)) ? QStringLiteral("1") : tr("none")));
+        setDirty(false);
+        return true;
     }
 
     const QList<JsonHelper::KeyCheck> keyInfoList = {

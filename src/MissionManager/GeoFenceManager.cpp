@@ -5,6 +5,8 @@
 #include "Vehicle.h"
 #include "VyrLoggingCategory.h"
 
+#include <cmath>
+
 VYR_LOGGING_CATEGORY(GeoFenceManagerLog, "GeoFenceManagerLog")
 
 GeoFenceManager::GeoFenceManager(Vehicle* vehicle)
@@ -94,6 +96,11 @@ void GeoFenceManager::_sendComplete(bool error)
     emit sendComplete(error);
 }
 
+bool GeoFenceManager::_validPosition(double latitude, double longitude)
+{
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
 void GeoFenceManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
 {
     _polygons.clear();
@@ -102,22 +109,38 @@ void GeoFenceManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
     MAV_CMD         expectedCommand     = static_cast<MAV_CMD>(0);
     int             expectedVertexCount = 0;
     VyrFencePolygon nextPolygon(true /* inclusion */);
+    bool            failed              = false;
 
     const QList<MissionItem*>& fenceItems = missionItems();
     for (const MissionItem* item : fenceItems) {
         const MAV_CMD command = item->command();
 
         if (command == MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION || command == MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION) {
+            int vertexCount = 0;
+            if (!MissionItem::wholeNumber(item->param1(), 3, MissionItem::maxPlanItemCount, vertexCount)) {
+                qCDebug(GeoFenceManagerLog) << "Vertex count" << item->param1();
+                emit error(BadPolygonItemError, tr("GeoFence load: Polygon vertex count %1 is not a count of 3 or more").arg(item->param1()));
+                failed = true;
+                break;
+            }
+            if (!_validPosition(item->param5(), item->param6())) {
+                emit error(BadPolygonItemError, tr("GeoFence load: Polygon vertex at latitude %1, longitude %2 is not a valid position")
+                                                    .arg(item->param5()).arg(item->param6()));
+                failed = true;
+                break;
+            }
             if (nextPolygon.count() == 0) {
-                expectedVertexCount = static_cast<int>(item->param1());
+                expectedVertexCount = vertexCount;
                 expectedCommand = command;
-            } else if (expectedVertexCount != static_cast<int>(item->param1())) {
+            } else if (expectedVertexCount != vertexCount) {
                 qCDebug(GeoFenceManagerLog) << "Vertex count actual:expected" << item->param1() << expectedVertexCount;
                 emit error(BadPolygonItemError, tr("GeoFence load: Vertex count change mid-polygon - actual:expected"));
+                failed = true;
                 break;
             } else if (expectedCommand != command) {
                 qCDebug(GeoFenceManagerLog) << "Polygon command actual:expected" << command << expectedCommand;
                 emit error(BadPolygonItemError, tr("GeoFence load: Polygon type changed before last load complete - actual:expected"));
+                failed = true;
                 break;
             }
             nextPolygon.appendVertex(QGeoCoordinate(item->param5(), item->param6()));
@@ -129,6 +152,13 @@ void GeoFenceManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
         } else if (command == MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION || command == MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION) {
             if (nextPolygon.count() != 0) {
                 emit error(IncompletePolygonError, tr("GeoFence load: Incomplete polygon loaded"));
+                failed = true;
+                break;
+            }
+            if (!_validPosition(item->param5(), item->param6()) || !(item->param1() > 0 && std::isfinite(item->param1()))) {
+                emit error(BadPolygonItemError, tr("GeoFence load: Circle at latitude %1, longitude %2 with radius %3 is not valid")
+                                                    .arg(item->param5()).arg(item->param6()).arg(item->param1()));
+                failed = true;
                 break;
             }
             _circles.append(VyrFenceCircle(QGeoCoordinate(item->param5(), item->param6()), item->param1(),
@@ -137,8 +167,15 @@ void GeoFenceManager::_planManagerLoadComplete(bool /*removeAllRequested*/)
             _breachReturnPoint = QGeoCoordinate(item->param5(), item->param6(), item->param7());
         } else {
             emit error(UnsupportedCommandError, tr("GeoFence load: Unsupported command %1").arg(static_cast<int>(command)));
+            failed = true;
             break;
         }
+    }
+    // A download that ends inside a polygon has lost the rest of it.
+    if (!failed && nextPolygon.count() != 0) {
+        qCDebug(GeoFenceManagerLog) << "Download ended inside a polygon" << nextPolygon.count() << expectedVertexCount;
+        emit error(IncompletePolygonError, tr("GeoFence load: Incomplete polygon loaded (%1 of %2 vertices)")
+                                               .arg(nextPolygon.count()).arg(expectedVertexCount));
     }
 
     emit loadComplete();

@@ -51,6 +51,8 @@ private slots:
     void _planManagerLoadComplete(bool removeAllRequested);
 
 private:
+    static bool _validPosition(double latitude, double longitude);
+
     QList<VyrFencePolygon>  _polygons;
     QList<VyrFenceCircle>   _circles;
     QGeoCoordinate          _breachReturnPoint;

@@ -622,6 +622,15 @@ bool LandingComplexItem::_loadLandingObject(const QJsonObject& complexObject, in
         _suppressRecalc = false;
         return false;
     }
+    // A missing or out-of-range position or altitude would become an invented approach.
+    for (const auto& named : { std::make_pair(approachKey, approachCoordinate),
+                               std::make_pair(QString::fromLatin1(_jsonLandingCoordinateKey), landingCoordinate) }) {
+        if (!named.second.isValid() || !std::isfinite(named.second.altitude())) {
+            errorString = tr("%1 is not a valid latitude, longitude and altitude").arg(named.first);
+            _suppressRecalc = false;
+            return false;
+        }
+    }
 
     _finalApproachCoordinate = approachCoordinate;
     finalApproachAltitude()->setRawValue(approachCoordinate.altitude());

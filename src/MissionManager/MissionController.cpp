@@ -33,6 +33,7 @@
 #include <QQmlEngine>
 
 #include <cmath>
+#include <limits>
 
 Q_LOGGING_CATEGORY(MissionControllerLog, "MissionControllerLog")
 
@@ -550,6 +551,33 @@ int MissionController::readyForSaveState() const
     return VisualMissionItem::ReadyForSave;
 }
 
+bool MissionController::_checkLoadedItemCount(QmlObjectListModel* visualItems, QString& errorString)
+{
+    // What a vehicle takes is counted in its own numbers: more would wrap the count.
+    int last = 0;
+    for (int i = 0; i < visualItems->count(); i++) {
+        last = std::max(last, visualItems->value<VisualMissionItem*>(i)->lastSequenceNumber());
+    }
+    if (last > MissionItem::maxPlanItemCount) {
+        errorString = tr("The mission has %1 items; a vehicle takes at most %2.").arg(last).arg(MissionItem::maxPlanItemCount);
+        return false;
+    }
+    return true;
+}
+
+QString MissionController::readyForSaveReason() const
+{
+    for (int i = 0; i < _visualItems->count(); i++) {
+        const VisualMissionItem* item = _visualItems->value<VisualMissionItem*>(i);
+        if (item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+            const QString reason = item->readyForSaveReason();
+            const QString name = tr("Item %1 (%2)").arg(item->sequenceNumber()).arg(item->commandName());
+            return reason.isEmpty() ? name : tr("%1: %2").arg(name, reason);
+        }
+    }
+    return QString();
+}
+
 QStringList MissionController::complexMissionItemNames() const
 {
     QStringList names { surveyComplexItemName(), corridorScanComplexItemName() };
@@ -774,8 +802,10 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
         return nullptr;
     }
     ComplexMissionItem* complexItem = nullptr;
+    bool shapeRead = false;
     if (itemName == surveyComplexItemName()) {
         auto* survey = new SurveyComplexItem(masterController(), _flyView, file);
+        shapeRead = survey->surveyAreaPolygon()->count() >= 3;
         double prevAltitude = qQNaN();
         TarvelinQmlGlobal::AltMode prevAltitudeMode = TarvelinQmlGlobal::AltitudeModeRelative;
         if (_globalAltitudeMode == TarvelinQmlGlobal::AltitudeModeMixed
@@ -784,11 +814,22 @@ VisualMissionItem* MissionController::insertComplexMissionItemFromKMLOrSHP(QStri
         }
         complexItem = survey;
     } else if (itemName == structureScanComplexItemName()) {
-        complexItem = new StructureScanComplexItem(masterController(), _flyView, file);
+        auto* scan = new StructureScanComplexItem(masterController(), _flyView, file);
+        shapeRead = scan->structurePolygon()->count() >= 3;
+        complexItem = scan;
     } else if (itemName == corridorScanComplexItemName()) {
-        complexItem = new CorridorScanComplexItem(masterController(), _flyView, file);
+        auto* corridor = new CorridorScanComplexItem(masterController(), _flyView, file);
+        shapeRead = corridor->corridorPolyline()->count() >= 2;
+        complexItem = corridor;
     } else {
         qCWarning(MissionControllerLog) << "Internal error: Unknown complex item:" << itemName;
+        return nullptr;
+    }
+    // A file that could not be read has shown its error already: an empty pattern in the plan
+    // would only be a pattern that flies nowhere.
+    if (!shapeRead) {
+        qCWarning(MissionControllerLog) << "insertComplexMissionItemFromKMLOrSHP: nothing read from" << file;
+        delete complexItem;
         return nullptr;
     }
     return _insertComplexMissionItemWorker(QGeoCoordinate(), complexItem, visualItemIndex, makeCurrentItem);
@@ -1039,12 +1080,32 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
     if (!JsonHelper::coordinateFromJson(json[kJsonPlannedHomeKey], true /* altitudeRequired */, plannedHome, errorString)) {
         return false;
     }
+    // A home not set yet is saved without a position; one that is set must be a place.
+    {
+        const QJsonArray home = json[kJsonPlannedHomeKey].toArray();
+        const double latitude  = JsonHelper::doubleOrNaN(home[0]);
+        const double longitude = JsonHelper::doubleOrNaN(home[1]);
+        const double altitude  = JsonHelper::doubleOrNaN(home[2]);
+        const bool latitudeOk  = std::isnan(latitude) || (latitude >= -90.0 && latitude <= 90.0);
+        const bool longitudeOk = std::isnan(longitude) || (longitude >= -180.0 && longitude <= 180.0);
+        const bool altitudeOk  = std::isnan(altitude) || std::fabs(altitude) <= std::numeric_limits<float>::max();
+        if (!latitudeOk || !longitudeOk || !altitudeOk) {
+            errorString = tr("The planned home position (%1, %2, %3) is not a valid position.")
+                              .arg(home[0].toDouble()).arg(home[1].toDouble()).arg(home[2].toDouble());
+            return false;
+        }
+    }
+    const QJsonArray items = json[kJsonItemsKey].toArray();
+    if (items.count() > MissionItem::maxPlanItemCount) {
+        errorString = tr("The mission has %1 items; a vehicle takes at most %2.").arg(items.count()).arg(MissionItem::maxPlanItemCount);
+        return false;
+    }
+    _applyLoadedVehicleTypes(settings);
     auto* settingsItem = new MissionSettingsItem(masterController(), _flyView);
     settingsItem->setCoordinate(plannedHome);
     visualItems->insert(0, settingsItem);
 
     int nextSequenceNumber = 1;
-    const QJsonArray items = json[kJsonItemsKey].toArray();
     for (int i = 0; i < items.count(); i++) {
         if (!items[i].isObject()) {
             errorString = tr("Mission item %1 is not an object").arg(i);
@@ -1197,13 +1258,26 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
     MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
 
     bool firstItem = true;
+    int lineNumber = 1;
     while (!stream.atEnd()) {
         QString line = stream.readLine();
+        lineNumber++;
+        if (lineNumber > MissionItem::maxPlanItemCount + 2) {
+            errorString = tr("The mission file has more than %1 items; a vehicle takes at most %1.").arg(MissionItem::maxPlanItemCount);
+            return false;
+        }
         QTextStream lineStream(&line, QIODevice::ReadOnly);
         SimpleMissionItem* item = new SimpleMissionItem(masterController(), _flyView, true /* forLoad */);
         if (!item->load(lineStream)) {
             delete item;
             errorString = tr("The mission file is corrupted.");
+            return false;
+        }
+        QString reason;
+        if (!item->missionItem().checkValues(reason)) {
+            errorString = tr("The mission file is corrupted: line %1 (item %2): %3.")
+                              .arg(lineNumber).arg(item->missionItem().sequenceNumber()).arg(reason);
+            delete item;
             return false;
         }
         if (hasHome && firstItem) {
@@ -1229,11 +1303,56 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
         for (int i = 1; i < visualItems->count(); i++) {
             auto* item = visualItems->value<SimpleMissionItem*>(i);
             if (item && item->command() == kCmdJump) {
-                item->missionItem().setParam1(static_cast<int>(item->missionItem().param1()) + 1);
+                // checkValues made it a whole number within the item numbers.
+                item->missionItem().setParam1(item->missionItem().param1() + 1);
             }
         }
     }
     return true;
+}
+
+MissionController::VehicleTypes MissionController::_vehicleTypes() const
+{
+    VehicleTypes types;
+    AppSettings* appSettings = masterController()->toolbox()->settingsManager()->appSettings();
+    types.firmwareClass = appSettings->offlineEditingFirmwareClass()->rawValue().toInt();
+    types.vehicleClass  = appSettings->offlineEditingVehicleClass()->rawValue().toInt();
+    if (Vehicle* vehicle = masterController()->controllerVehicle()) {
+        types.firmwareType = vehicle->firmwareType();
+        types.vehicleType  = vehicle->vehicleType();
+    }
+    return types;
+}
+
+void MissionController::_setVehicleTypes(const VehicleTypes& types)
+{
+    if (masterController()->offline()) {
+        AppSettings* appSettings = masterController()->toolbox()->settingsManager()->appSettings();
+        appSettings->offlineEditingFirmwareClass()->setRawValue(types.firmwareClass);
+        appSettings->offlineEditingVehicleClass()->setRawValue(types.vehicleClass);
+    }
+    if (Vehicle* vehicle = masterController()->controllerVehicle()) {
+        vehicle->_offlineVehicleTypeSettingChanged(types.vehicleType);
+        vehicle->_offlineFirmwareTypeSettingChanged(types.firmwareType);
+    }
+}
+
+void MissionController::_applyLoadedVehicleTypes(const LoadedSettings& settings)
+{
+    // Items are built for the vehicle type they are read for: the file's, not the one open.
+    if (!settings.applyVehicle) {
+        return;
+    }
+    VehicleTypes types = _vehicleTypes();
+    types.firmwareClass = settings.firmwareType == MAV_AUTOPILOT_PX4 ? MAV_AUTOPILOT_PX4
+                        : settings.firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA ? MAV_AUTOPILOT_ARDUPILOTMEGA
+                        : MAV_AUTOPILOT_GENERIC;
+    if (settings.hasVehicleType) {
+        types.vehicleClass = static_cast<int>(VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(settings.vehicleType)));
+    }
+    types.firmwareType = settings.firmwareType;
+    types.vehicleType  = settings.vehicleType;
+    _setVehicleTypes(types);
 }
 
 void MissionController::_applyLoadedSettings(const LoadedSettings& settings)
@@ -1256,8 +1375,9 @@ void MissionController::_applyLoadedSettings(const LoadedSettings& settings)
     }
     if (Vehicle* vehicle = masterController()->controllerVehicle()) {
         vehicle->stopFollowingOfflineTypeSettings();
-        vehicle->_offlineFirmwareTypeSettingChanged(settings.firmwareType);
+        // The vehicle type first: the firmware plugin is chosen for it.
         vehicle->_offlineVehicleTypeSettingChanged(settings.vehicleType);
+        vehicle->_offlineFirmwareTypeSettingChanged(settings.firmwareType);
     }
     if (settings.hasCruiseSpeed) {
         appSettings->offlineEditingCruiseSpeed()->setRawValue(settings.cruiseSpeed);
@@ -1273,9 +1393,12 @@ bool MissionController::load(const QJsonObject& json, QString& errorString)
     auto* loadedItems = new QmlObjectListModel(this);
     LoadedSettings settings;
     QString readerError;
-    if (!_loadJsonMissionFileV2(json, loadedItems, settings, readerError)) {
+    const VehicleTypes previousTypes = _vehicleTypes();
+    if (!_loadJsonMissionFileV2(json, loadedItems, settings, readerError)
+            || !_checkLoadedItemCount(loadedItems, readerError)) {
         errorString = readerError;
         _releaseList(loadedItems);
+        _setVehicleTypes(previousTypes);
         return false;
     }
     // Settings of the file are applied only once the whole section was read.
@@ -1306,11 +1429,13 @@ bool MissionController::loadJsonFile(QFile& file, QString& errorString)
 
     auto* loadedItems = new QmlObjectListModel(this);
     LoadedSettings settings;
+    const VehicleTypes previousTypes = _vehicleTypes();
     const bool ok = version == 1 ? _loadJsonMissionFileV1(json, loadedItems, readerError)
                                  : _loadJsonMissionFileV2(json, loadedItems, settings, readerError);
-    if (!ok) {
+    if (!ok || !_checkLoadedItemCount(loadedItems, readerError)) {
         errorString = readerError;
         _releaseList(loadedItems);
+        _setVehicleTypes(previousTypes);
         return false;
     }
     _applyLoadedSettings(settings);
@@ -1326,7 +1451,7 @@ bool MissionController::loadTextFile(QTextStream& stream, QString& errorString)
 
     auto* loadedItems = new QmlObjectListModel(this);
     QString readerError;
-    if (!_loadTextMissionFile(textStream, loadedItems, readerError)) {
+    if (!_loadTextMissionFile(textStream, loadedItems, readerError) || !_checkLoadedItemCount(loadedItems, readerError)) {
         errorString = readerError;
         _releaseList(loadedItems);
         return false;

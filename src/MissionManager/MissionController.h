@@ -88,6 +88,7 @@ public:
     Q_PROPERTY(int                  missionItemCount            READ missionItemCount           NOTIFY missionItemCountChanged)
     Q_PROPERTY(int                  currentMissionIndex         READ currentMissionIndex        NOTIFY currentMissionIndexChanged)
     Q_PROPERTY(int                  resumeMissionIndex          READ resumeMissionIndex         NOTIFY resumeMissionIndexChanged)
+    Q_PROPERTY(VyrGeoBoundingCube*  travelBoundingCube          READ _travelBoundingCubeObject  NOTIFY missionBoundingCubeChanged)
     Q_PROPERTY(int                  currentPlanViewSeqNum       READ currentPlanViewSeqNum      NOTIFY currentPlanViewSeqNumChanged)
     Q_PROPERTY(int                  currentPlanViewVIIndex      READ currentPlanViewVIIndex     NOTIFY currentPlanViewVIIndexChanged)
     Q_PROPERTY(VisualMissionItem*   currentPlanViewItem         READ currentPlanViewItem        NOTIFY currentPlanViewItemChanged)
@@ -190,6 +191,7 @@ public:
     bool                    flyView() const             { return _flyView; }
     QStringList             complexMissionItemNames() const;
     const VyrGeoBoundingCube& travelBoundingCube() const { return _travelBoundingCube; }
+    VyrGeoBoundingCube*       _travelBoundingCubeObject()  { return &_travelBoundingCube; }
     QGeoCoordinate          takeoffCoordinate() const   { return _takeoffCoordinate; }
 
     static QString surveyComplexItemName();
@@ -235,6 +237,8 @@ public:
     bool loadJsonFile(QFile& file, QString& errorString) override;
     bool loadTextFile(QTextStream& stream, QString& errorString) override;
     int  readyForSaveState() const override;
+    /// The first item that is not ready for save, with the reason it gives; empty when all are.
+    QString readyForSaveReason() const;
     void addMissionToKML(KMLPlanDocument& planKML) override;
 
     /// Folds flat command sequences of a loaded or downloaded list back into the landing
@@ -356,6 +360,16 @@ private:
         TarvelinQmlGlobal::AltMode  altitudeMode    = TarvelinQmlGlobal::AltitudeModeMixed;
         bool                        applyVehicle    = false;
     };
+    struct VehicleTypes {
+        int firmwareClass   = 0;
+        int vehicleClass    = 0;
+        int firmwareType    = 0;
+        int vehicleType     = 0;
+    };
+    VehicleTypes _vehicleTypes() const;
+    void    _setVehicleTypes(const VehicleTypes& types);
+    void    _applyLoadedVehicleTypes(const LoadedSettings& settings);
+    static bool _checkLoadedItemCount(QmlObjectListModel* visualItems, QString& errorString);
     bool    _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
     bool    _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, LoadedSettings& settings, QString& errorString);
     bool    _loadTextMissionFile(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);

@@ -3,6 +3,8 @@
 
 #include "MissionController.h"
 
+#include <QSet>
+
 #include "AppSettings.h"
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
@@ -85,7 +87,10 @@ FlightPathSegment* MissionController::_createFlightPathSegmentWorker(VisualItemP
         connect(pair.first, &VisualMissionItem::amslExitAltChanged, segment, &FlightPathSegment::setCoord1AMSLAlt);
     }
 
-    connect(pair.second, &VisualMissionItem::coordinateChanged,         this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    // An item outlives many segments: one connection of its own, however many legs end at it.
+    connect(pair.second, &VisualMissionItem::coordinateChanged,         this, &MissionController::_recalcMissionFlightStatusSignal,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    connect(segment, &FlightPathSegment::terrainUnknownChanged,         this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::coord1AMSLAltChanged,          this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::coord2AMSLAltChanged,          this, &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
     connect(segment, &FlightPathSegment::totalDistanceChanged,          this, &MissionController::recalcTerrainProfile,             Qt::QueuedConnection);
@@ -639,6 +644,29 @@ void MissionController::_recalcMissionFlightStatus()
     emit batteriesRequiredChanged(status.batteriesRequired);
     emit minAMSLAltitudeChanged(_minAMSLAltitude);
     emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
+
+    // Items a leg without terrain heights leads to, or with such a leg inside them: a collision
+    // there can be neither seen nor ruled out.
+    QSet<VisualMissionItem*> terrainUnknownItems;
+    for (auto it = _segmentsByItemPair.constBegin(); it != _segmentsByItemPair.constEnd(); ++it) {
+        if (it.value() && it.value()->terrainUnknown()) {
+            terrainUnknownItems.insert(it.key().second);
+        }
+    }
+    for (int i = 0; i < _visualItems->count(); i++) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (auto* complexItem = qobject_cast<ComplexMissionItem*>(item)) {
+            QmlObjectListModel* segments = complexItem->flightPathSegments();
+            for (int j = 0; j < segments->count(); j++) {
+                auto* segment = segments->value<FlightPathSegment*>(j);
+                if (segment && segment->terrainUnknown()) {
+                    terrainUnknownItems.insert(item);
+                    break;
+                }
+            }
+        }
+        item->setTerrainUnknown(terrainUnknownItems.contains(item));
+    }
 
     // How each item's altitude compares with the terrain, within the mission's altitude range
     const double altRange = _maxAMSLAltitude - _minAMSLAltitude;

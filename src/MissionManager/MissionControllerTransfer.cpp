@@ -136,9 +136,13 @@ void MissionController::sendToVehicle()
     // out as a wrong or empty command: nothing is sent.
     const int readyState = readyForSaveState();
     if (readyState != VisualMissionItem::ReadyForSave) {
-        const QString reason = readyState == VisualMissionItem::NotReadyForSaveTerrain
+        QString reason = readyState == VisualMissionItem::NotReadyForSaveTerrain
             ? tr("Mission not sent: an item is still waiting for terrain heights.")
             : tr("Mission not sent: an item is not fully set up yet.");
+        const QString which = readyForSaveReason();
+        if (!which.isEmpty()) {
+            reason += QLatin1Char(' ') + which;
+        }
         qCWarning(MissionControllerLog) << "sendToVehicle refused:" << reason;
         emit sendToVehicleRefused(reason);
         return;

@@ -360,8 +360,27 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
         }
     }
 
-    setCommand(static_cast<MAV_CMD>(convertedJson[kCommandKey].toInt()));
-    setFrame(static_cast<MAV_FRAME>(convertedJson[kFrameKey].toInt()));
+    // A command or frame that is not a whole number of its field would otherwise read as 0.
+    int command = 0;
+    int frame = 0;
+    if (!wholeNumber(convertedJson[kCommandKey].toDouble(), 0, 65535, command)) {
+        errorString = tr("Item %1: command %2 is not a command number (0 to 65535)").arg(sequenceNumber).arg(convertedJson[kCommandKey].toDouble());
+        return false;
+    }
+    if (!wholeNumber(convertedJson[kFrameKey].toDouble(), 0, 255, frame)) {
+        errorString = tr("Item %1: frame %2 is not a frame number (0 to 255)").arg(sequenceNumber).arg(convertedJson[kFrameKey].toDouble());
+        return false;
+    }
+    if (convertedJson.contains(kDoJumpIdKey)) {
+        int doJumpId = 0;
+        if (!wholeNumber(convertedJson[kDoJumpIdKey].toDouble(), -1, std::numeric_limits<int>::max(), doJumpId)) {
+            errorString = tr("%1 %2 is not a whole number").arg(QLatin1String(kDoJumpIdKey)).arg(convertedJson[kDoJumpIdKey].toDouble());
+            return false;
+        }
+    }
+
+    setCommand(static_cast<MAV_CMD>(command));
+    setFrame(static_cast<MAV_FRAME>(frame));
     _doJumpId = -1;
     if (convertedJson.contains(kDoJumpIdKey)) {
         _doJumpId = convertedJson[kDoJumpIdKey].toInt();
@@ -378,6 +397,85 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
     setParam6(JsonHelper::doubleOrNaN(params[5]));
     setParam7(JsonHelper::doubleOrNaN(params[6]));
 
+    QString reason;
+    if (!checkValues(reason)) {
+        errorString = tr("Item %1: %2").arg(sequenceNumber).arg(reason);
+        return false;
+    }
+    return true;
+}
+
+bool MissionItem::wholeNumber(double value, double min, double max, int& result)
+{
+    if (!(value >= min && value <= max) || std::trunc(value) != value) {
+        return false;
+    }
+    result = static_cast<int>(value);
+    return true;
+}
+
+bool MissionItem::isGlobalFrame(int frame)
+{
+    switch (frame) {
+    case MAV_FRAME_GLOBAL:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT:
+    case MAV_FRAME_GLOBAL_INT:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT_INT:
+    case MAV_FRAME_GLOBAL_TERRAIN_ALT:
+    case MAV_FRAME_GLOBAL_TERRAIN_ALT_INT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MissionItem::checkValues(QString& reason) const
+{
+    const int commandValue = static_cast<int>(command());
+    const int frameValue = static_cast<int>(frame());
+    if (commandValue < 0 || commandValue > 65535) {
+        reason = tr("command %1 is not a command number (0 to 65535)").arg(commandValue);
+        return false;
+    }
+    if (frameValue < 0 || frameValue > 255) {
+        reason = tr("frame %1 is not a frame number (0 to 255)").arg(frameValue);
+        return false;
+    }
+    const double floatMax = static_cast<double>(std::numeric_limits<float>::max());
+    const double values[kParamCount] = { param1(), param2(), param3(), param4(), param5(), param6(), param7() };
+    for (int i : { 0, 1, 2, 3, 6 }) {
+        if (!std::isnan(values[i]) && !(std::fabs(values[i]) <= floatMax)) {
+            reason = tr("param %1 (%2) is not a finite number of the field").arg(i + 1).arg(values[i]);
+            return false;
+        }
+    }
+    if (isGlobalFrame(frameValue)) {
+        if (!std::isnan(values[4]) && !(values[4] >= -90.0 && values[4] <= 90.0)) {
+            reason = tr("latitude %1 is outside -90 to 90").arg(values[4]);
+            return false;
+        }
+        if (!std::isnan(values[5]) && !(values[5] >= -180.0 && values[5] <= 180.0)) {
+            reason = tr("longitude %1 is outside -180 to 180").arg(values[5]);
+            return false;
+        }
+    } else {
+        const double scale = frameValue == MAV_FRAME_MISSION ? 1.0 : 1.0e7;
+        const double limit = static_cast<double>(std::numeric_limits<int32_t>::max()) - 1;
+        for (int i : { 4, 5 }) {
+            if (!std::isnan(values[i]) && !(std::fabs(std::trunc(values[i]) * scale) < limit
+                                            && std::fabs(values[i] * scale) < limit)) {
+                reason = tr("param %1 (%2) does not fit its field").arg(i + 1).arg(values[i]);
+                return false;
+            }
+        }
+    }
+    if (commandValue == MAV_CMD_DO_JUMP) {
+        int target = 0;
+        if (!wholeNumber(values[0], 0, 65535, target)) {
+            reason = tr("jump target %1 is not an item number").arg(values[0]);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -399,14 +497,38 @@ bool MissionItem::load(QTextStream& loadStream)
         }
     }
 
-    setCommand(static_cast<MAV_CMD>(fields[3].toInt()));
-    setSequenceNumber(fields[0].toInt());
+    // Whole numbers in their fields for the numbers, numbers for the parameters: nothing
+    // reads as 0 by accident.
+    bool ok = false;
+    const int command = fields[3].toInt(&ok);
+    if (!ok || command < 0 || command > 65535) {
+        return false;
+    }
+    const int frame = fields[2].toInt(&ok);
+    if (!ok || frame < 0 || frame > 255) {
+        return false;
+    }
+    const int sequence = fields[0].toInt(&ok);
+    if (!ok || sequence < 0) {
+        return false;
+    }
+    double params[4];
+    for (int i = 0; i < 4; i++) {
+        // An empty field is 0, as files of this kind write it; text is no number.
+        params[i] = fields[4 + i].trimmed().isEmpty() ? 0.0 : fields[4 + i].toDouble(&ok);
+        if (!fields[4 + i].trimmed().isEmpty() && !ok) {
+            return false;
+        }
+    }
+
+    setCommand(static_cast<MAV_CMD>(command));
+    setSequenceNumber(sequence);
     setIsCurrentItem(fields[1].toInt() == 1);
-    setFrame(static_cast<MAV_FRAME>(fields[2].toInt()));
-    setParam1(fields[4].toDouble());
-    setParam2(fields[5].toDouble());
-    setParam3(fields[6].toDouble());
-    setParam4(fields[7].toDouble());
+    setFrame(static_cast<MAV_FRAME>(frame));
+    setParam1(params[0]);
+    setParam2(params[1]);
+    setParam3(params[2]);
+    setParam4(params[3]);
     setParam5(coordinate[0]);
     setParam6(coordinate[1]);
     setParam7(coordinate[2]);

@@ -96,7 +96,20 @@ public:
     /// Reads one tab-separated line of a text waypoint file.
     bool load(QTextStream& loadStream);
 
+    /// True when every value fits the field that carries it to a vehicle: command 0 to 65535,
+    /// frame 0 to 255, parameters 1 to 4 and 7 NaN or finite single-precision numbers, and
+    /// parameters 5 and 6 NaN or, in a global frame, a latitude within +-90 and a longitude
+    /// within +-180 (otherwise a number that fits the integer field). A jump target is a whole
+    /// number 0 to 65535. Otherwise reason says what does not fit.
+    bool checkValues(QString& reason) const;
+    /// The frames whose parameters 5 and 6 are a latitude and a longitude.
+    static bool isGlobalFrame(int frame);
+    /// Whole-number conversion of a plan-file value; false when it is not one within [min, max].
+    static bool wholeNumber(double value, double min, double max, int& result);
+
     static const char* jsonTypeSimpleItemValue;     ///< "SimpleItem"
+    /// The most items of one plan type a vehicle takes: the count travels in 16 bits.
+    static constexpr int maxPlanItemCount = 65535;
 
 signals:
     void isCurrentItemChanged           (bool isCurrentItem);

@@ -107,6 +107,30 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
 
     _clearAndDeleteWriteMissionItems();
 
+    // Nothing goes out that the vehicle would read as something else: a count that wraps its
+    // 16 bits reads as "clear the plan", a value beyond its field as another place.
+    QString refusal;
+    const int sentCount = missionItems.count() - (_homeItemSkipped() && !missionItems.isEmpty() ? 1 : 0);
+    if (sentCount > MissionItem::maxPlanItemCount) {
+        refusal = tr("The plan has %1 items; a vehicle takes at most %2.").arg(sentCount).arg(MissionItem::maxPlanItemCount);
+    } else {
+        for (const MissionItem* item : missionItems) {
+            QString reason;
+            if (!item->checkValues(reason)) {
+                refusal = tr("Item %1: %2.").arg(item->sequenceNumber()).arg(reason);
+                break;
+            }
+        }
+    }
+    if (!refusal.isEmpty()) {
+        qCWarning(PlanManagerLog) << "writeMissionItems" << _planTypeString() << "refused:" << refusal;
+        qDeleteAll(missionItems);
+        _setTransactionInProgress(TransactionWrite);
+        _sendError(InternalError, tr("Plan not sent. %1").arg(refusal));
+        _finishTransaction(false);
+        return;
+    }
+
     const bool skipFirstItem = _homeItemSkipped();
     int firstIndex = 0;
     if (skipFirstItem && !missionItems.isEmpty()) {
@@ -123,7 +147,8 @@ void PlanManager::writeMissionItems(const QList<MissionItem*>& missionItems)
         if (skipFirstItem) {
             item->setSequenceNumber(item->sequenceNumber() - 1);
             if (item->command() == MAV_CMD_DO_JUMP) {
-                item->setParam1(static_cast<int>(item->param1()) - 1);
+                // A whole number within the item numbers: checked above.
+                item->setParam1(item->param1() - 1);
             }
         }
     }

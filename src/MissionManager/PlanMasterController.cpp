@@ -440,6 +440,11 @@ int PlanMasterController::readyForSaveState()
     return _missionController->readyForSaveState();
 }
 
+QString PlanMasterController::readyForSaveReason()
+{
+    return _missionController->readyForSaveReason();
+}
+
 QStringList PlanMasterController::loadNameFilters() const
 {
     return QStringList{ tr("Supported types (*.%1 *.%2 *.%3 *.%4)")

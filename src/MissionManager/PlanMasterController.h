@@ -50,6 +50,8 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted = false);
     Q_INVOKABLE int  readyForSaveState();
+    /// The first item that is not ready for save and why; empty when every item is ready.
+    Q_INVOKABLE QString readyForSaveReason();
     Q_INVOKABLE void showPlanFromManagerVehicle();
     Q_INVOKABLE void loadFromVehicle();
     Q_INVOKABLE void sendToVehicle();

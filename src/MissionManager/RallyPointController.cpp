@@ -15,6 +15,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 VYR_LOGGING_CATEGORY(RallyPointControllerLog, "RallyPointControllerLog")
 
@@ -183,11 +185,25 @@ bool RallyPointController::load(const QJsonObject& json, QString& errorString)
         return false;
     }
 
+    const int pointCount = json[QLatin1String(kJsonPointsKey)].toArray().count();
+    if (pointCount > maxPointCount) {
+        errorString = tr("Rally: the plan has %1 rally points; at most %2 are read").arg(pointCount).arg(maxPointCount);
+        return false;
+    }
     QList<QGeoCoordinate> rgPoints;
     QString coordinateError;
     if (!JsonHelper::coordinateListFromJson(json[QLatin1String(kJsonPointsKey)], rgPoints, coordinateError)) {
         errorString = tr("Rally: %1").arg(coordinateError);
         return false;
+    }
+    // A point without a place or height would be sent as "no value".
+    for (int i = 0; i < rgPoints.count(); i++) {
+        const QGeoCoordinate& point = rgPoints[i];
+        if (!point.isValid() || !std::isfinite(point.altitude())
+                || std::fabs(point.altitude()) > std::numeric_limits<float>::max()) {
+            errorString = tr("Rally: point %1 is not a valid latitude, longitude and altitude").arg(i + 1);
+            return false;
+        }
     }
 
     // Only a section read in full replaces the points.

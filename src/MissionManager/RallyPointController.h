@@ -20,6 +20,9 @@ class RallyPointController : public PlanElementController
     Q_OBJECT
 
 public:
+    /// The most rally points a plan file may hold; a file with more is refused, not read.
+    static constexpr int maxPointCount = 1000;
+
     explicit RallyPointController(PlanMasterController* masterController, QObject* parent = nullptr);
     ~RallyPointController() override;
 

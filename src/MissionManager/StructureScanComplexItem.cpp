@@ -213,11 +213,11 @@ int StructureScanComplexItem::_layerCount() const
 
 int StructureScanComplexItem::lastSequenceNumber() const
 {
-    // Without a usable flight polygon no items are generated: the item then ends just before
-    // its own sequence number, so the numbering of the items after it stays contiguous.
+    // Without a usable flight polygon no items are generated; the item still keeps its own
+    // number, so that no two items share one.
     const int vertexCount = _flightPolygon.count();
     if (vertexCount < 3) {
-        return _sequenceNumber - 1;
+        return _sequenceNumber;
     }
     return _sequenceNumber + ((vertexCount + 3) * std::max(_layerCount(), 0)) + 3;
 }
@@ -233,6 +233,17 @@ VisualMissionItem::ReadyForSaveState StructureScanComplexItem::readyForSaveState
         return NotReadyForSaveData;
     }
     return ReadyForSave;
+}
+
+QString StructureScanComplexItem::readyForSaveReason() const
+{
+    if (_wizardMode) {
+        return tr("The scan is not set up yet.");
+    }
+    if (_structurePolygon.count() < 3) {
+        return tr("The structure outline needs at least 3 vertices.");
+    }
+    return _flightPolygonError;
 }
 
 QGeoCoordinate StructureScanComplexItem::coordinate() const

@@ -95,6 +95,7 @@ public:
     void            setSequenceNumber(int sequenceNumber) final;
     int             lastSequenceNumber() const final;
     ReadyForSaveState readyForSaveState() const final;
+    QString         readyForSaveReason() const final;
     void            save(QJsonArray& missionItems) final;
     QString         mapVisualQML() const final              { return QStringLiteral("StructureScanMapVisual.qml"); }
     void            appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) final;

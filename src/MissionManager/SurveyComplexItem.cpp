@@ -1092,6 +1092,8 @@ bool SurveyComplexItem::_loadV4V5(const QJsonObject& complexObject, int sequence
             _ignoreRecalc = false;
             return false;
         }
+        // Concave areas are split on the clockwise outline; a file may hold either order.
+        _surveyAreaPolygon.verifyClockwiseWinding();
     }
 
     if (!_load(complexObject, forPresets, errorString)) {
@@ -1224,6 +1226,7 @@ bool SurveyComplexItem::_loadV3(const QJsonObject& complexObject, int sequenceNu
         _surveyAreaPolygon.clear();
         return fail();
     }
+    _surveyAreaPolygon.verifyClockwiseWinding();
     _ignoreRecalc = false;
     return true;
 }

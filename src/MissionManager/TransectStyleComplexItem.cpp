@@ -254,12 +254,50 @@ void TransectStyleComplexItem::_segmentTerrainCollisionChanged(bool terrainColli
 
 VisualMissionItem::ReadyForSaveState TransectStyleComplexItem::readyForSaveState() const
 {
-    if (_surveyAreaPolygon.count() < 3 || _wizardMode) {
-        return NotReadyForSaveData;
+    return _readyForSave(nullptr);
+}
+
+QString TransectStyleComplexItem::readyForSaveReason() const
+{
+    QString reason;
+    _readyForSave(&reason);
+    return reason;
+}
+
+VisualMissionItem::ReadyForSaveState TransectStyleComplexItem::_readyForSave(QString* reason) const
+{
+    auto notReady = [reason](ReadyForSaveState state, const QString& text) {
+        if (reason) {
+            *reason = text;
+        }
+        return state;
+    };
+    if (_wizardMode) {
+        return notReady(NotReadyForSaveData, tr("The pattern is not set up yet."));
     }
-    if (_cameraCalc.distanceMode() == TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain && _loadedMissionItems.isEmpty()
-        && _rgPathHeightInfo.isEmpty()) {
-        return NotReadyForSaveTerrain;
+    if (_surveyAreaPolygon.count() < 3) {
+        return notReady(NotReadyForSaveData, tr("The area needs at least 3 vertices."));
+    }
+    for (const QGeoCoordinate& vertex : _surveyAreaPolygon.coordinateList()) {
+        if (!vertex.isValid()) {
+            return notReady(NotReadyForSaveData, tr("The area has a vertex without a position."));
+        }
+    }
+    if (!_loadedMissionItems.isEmpty()) {
+        return ReadyForSave;
+    }
+    if (_cameraCalc.distanceMode() == TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain) {
+        if (_rgPathHeightInfo.isEmpty()) {
+            return notReady(NotReadyForSaveTerrain, _terrainQueryFailed
+                ? tr("No terrain heights could be had for the pattern; change it to ask again.")
+                : tr("The pattern waits for terrain heights."));
+        }
+    }
+    // An item that would send no waypoint would silently leave the pattern out of the mission.
+    if (_rgFlightPathCoordInfo.isEmpty()) {
+        return notReady(NotReadyForSaveData, _transects.isEmpty()
+            ? tr("The area yields no flight lines: check its shape, the spacing and the angle.")
+            : tr("The pattern has no flight path over the terrain."));
     }
     return ReadyForSave;
 }
@@ -398,10 +436,21 @@ void TransectStyleComplexItem::_rebuildTransects()
     if (_invalidMode("_rebuildTransects", "invalid _cameraCalc.distanceMode()")) {
         return;
     }
+    _terrainQueryFailed = false;
     switch (_cameraCalc.distanceMode()) {
     case TarvelinQmlGlobal::AltitudeModeRelative:
     case TarvelinQmlGlobal::AltitudeModeAbsolute:
         _buildFlightPathFromTransects();
+        emit readyForSaveStateChanged();
+        break;
+    case TarvelinQmlGlobal::AltitudeModeTerrainFrame:
+        // The vehicle follows the terrain itself: the waypoints need no heights. The heights
+        // asked for afterwards only place the drawn path above the ground.
+        _buildFlightPathFromTransects();
+        emit readyForSaveStateChanged();
+        if (!_transects.isEmpty()) {
+            _terrainQueryTimer.start();
+        }
         break;
     default:
         _rgPathHeightInfo.clear();
@@ -468,7 +517,9 @@ void TransectStyleComplexItem::_rebuildTransects()
 void TransectStyleComplexItem::_buildFlightPathFromTransects()
 {
     _rgFlightPathCoordInfo.clear();
-    const double altitude = _cameraCalc.distanceToSurface()->rawValue().toDouble();
+    // Above the terrain the height above sea level is not known until the terrain heights are.
+    const double altitude = _cameraCalc.distanceMode() == TarvelinQmlGlobal::AltitudeModeTerrainFrame
+        ? qQNaN() : _cameraCalc.distanceToSurface()->rawValue().toDouble();
     for (const QList<TransectPoint_t>& transect : qAsConst(_transects)) {
         // A transect of one point is a plain waypoint between two parts of a pattern.
         for (TransectPoint_t point : transect) {
@@ -578,6 +629,8 @@ void TransectStyleComplexItem::_polyPathTerrainData(bool success, const QList<Te
     emit readyForSaveStateChanged();
 
     if (!success) {
+        _terrainQueryFailed = true;
+        emit readyForSaveStateChanged();
         return;
     }
     bool usable = rgPathHeightInfo.count() == _queriedLegCount
@@ -590,6 +643,8 @@ void TransectStyleComplexItem::_polyPathTerrainData(bool success, const QList<Te
     if (!usable) {
         qCWarning(TransectStyleComplexItemLog) << "_polyPathTerrainData: terrain data do not match the transects, discarded"
                                                << rgPathHeightInfo.count() << _queriedLegCount;
+        _terrainQueryFailed = true;
+        emit readyForSaveStateChanged();
         return;
     }
     _rgPathHeightInfo = rgPathHeightInfo;
@@ -757,8 +812,10 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForTer
         return;
     }
 
+    // The path over the terrain replaces the flat one only when every leg has its heights: a
+    // partial answer keeps the waypoints the vehicle needs.
     const double distance = _cameraCalc.distanceToSurface()->rawValue().toDouble();
-    _rgFlightPathCoordInfo.clear();
+    QList<TransectPoint_t> path;
     int index = 0;
     for (const QList<TransectPoint_t>& transect : qAsConst(_transects)) {
         if (transect.count() == 1) {
@@ -766,7 +823,7 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForTer
             if (!_loneWaypointOverTerrain(index, distance, point)) {
                 return;
             }
-            _rgFlightPathCoordInfo.append(point);
+            path.append(point);
         }
         for (int i = 0; i < transect.count() - 1; i++) {
             if (index >= _rgPathHeightInfo.count() || _rgPathHeightInfo[index].heights.isEmpty()) {
@@ -778,12 +835,13 @@ void TransectStyleComplexItem::_buildFlightPathCoordInfoFromPathHeightInfoForTer
             start.coordinate.setAltitude(distance + heights.first());
             end.coordinate.setAltitude(distance + heights.last());
             if (i == 0) {
-                _rgFlightPathCoordInfo.append(start);
+                path.append(start);
             }
-            _rgFlightPathCoordInfo.append(end);
+            path.append(end);
         }
         index++;    // the leg to the next transect
     }
+    _rgFlightPathCoordInfo = path;
 }
 
 void TransectStyleComplexItem::_buildFlightPathCoordInfoFromMissionItems()
@@ -1096,8 +1154,8 @@ void TransectStyleComplexItem::_buildAndAppendMissionItems(QList<MissionItem*>& 
 
 int TransectStyleComplexItem::lastSequenceNumber() const
 {
-    // The count of what appendMissionItems produces, item for item: an item that produces
-    // nothing ends just before its own sequence number.
+    // The count of what appendMissionItems produces, item for item. An item that produces
+    // nothing still keeps its own number, so that no two items share one.
     if (!_loadedMissionItems.isEmpty()) {
         return _sequenceNumber + _loadedMissionItems.count() - 1;
     }
@@ -1145,7 +1203,7 @@ int TransectStyleComplexItem::lastSequenceNumber() const
     if (_cameraAngleSpecified()) {
         n += 2;
     }
-    return _sequenceNumber + n - 1;
+    return _sequenceNumber + std::max(n, 1) - 1;
 }
 
 // ---- Plan block ----------------------------------------------------------------------------
@@ -1297,9 +1355,13 @@ bool TransectStyleComplexItem::_load(const QJsonObject& complexObject, bool forP
         _isIncomplete = false;
         emit isIncompleteChanged();
 
+        const QJsonArray itemsArray = inner.value(key(kItems)).toArray();
+        if (itemsArray.count() > MissionItem::maxPlanItemCount) {
+            errorString = tr("The pattern holds %1 items; a vehicle takes at most %2").arg(itemsArray.count()).arg(MissionItem::maxPlanItemCount);
+            return false;
+        }
         _discardLoadedMissionItems();
         _loadedMissionItemsParent = new QObject(this);
-        const QJsonArray itemsArray = inner.value(key(kItems)).toArray();
         for (const QJsonValue& value : itemsArray) {
             auto* item = new MissionItem(_loadedMissionItemsParent);
             if (!value.isObject() || !item->load(value.toObject(), 0, errorString)) {

@@ -105,6 +105,7 @@ public:
     void            setSequenceNumber(int sequenceNumber) override;
     int             lastSequenceNumber() const override;
     ReadyForSaveState readyForSaveState() const override;
+    QString         readyForSaveReason() const override;
     void            appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent) override;
     /// The survey area as a styled polygon placemark of a plan's KML export.
     void            addKMLVisuals(KMLPlanDocument& kmlDocument) override;
@@ -200,6 +201,8 @@ protected:
     ProtocolTimer               _terrainQueryTimer;
     /// Legs of the flattened point list the pending or last path query was made for.
     int                         _queriedLegCount    = 0;
+    /// The last terrain answer for the current transects was a failure or did not fit them.
+    bool                        _terrainQueryFailed = false;
 
     SettingsFact*   _turnAroundDistanceFact;
     SettingsFact*   _cameraTriggerInTurnAroundFact;
@@ -220,6 +223,7 @@ private:
     static QMap<QString, FactMetaData*>& _transectMetaDataMap();
     SettingsFact*       _newSettingsFact(const QString& settingsGroup, const char* name);
     MissionItemFlags_t  _missionItemFlags() const;
+    ReadyForSaveState   _readyForSave(QString* reason) const;
     void    _abandonTerrainQueries();
     void    _buildFlightPathFromTransects();
     QList<QGeoCoordinate> _flattenedTransectPoints() const;

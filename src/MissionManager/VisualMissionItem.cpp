@@ -88,6 +88,14 @@ void VisualMissionItem::setTerrainPercent(double terrainPercent)
     }
 }
 
+void VisualMissionItem::setTerrainUnknown(bool terrainUnknown)
+{
+    if (terrainUnknown != _terrainUnknown) {
+        _terrainUnknown = terrainUnknown;
+        emit terrainUnknownChanged(terrainUnknown);
+    }
+}
+
 void VisualMissionItem::setTerrainCollision(bool terrainCollision)
 {
     if (terrainCollision != _terrainCollision) {

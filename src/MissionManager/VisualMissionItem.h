@@ -78,6 +78,8 @@ public:
     Q_PROPERTY(double               altPercent              READ altPercent             WRITE setAltPercent NOTIFY altPercentChanged)
     Q_PROPERTY(double               terrainPercent          READ terrainPercent         WRITE setTerrainPercent NOTIFY terrainPercentChanged)
     Q_PROPERTY(bool                 terrainCollision        READ terrainCollision       WRITE setTerrainCollision NOTIFY terrainCollisionChanged)
+    /// No terrain heights could be had for a leg to or within the item: a collision cannot be ruled out.
+    Q_PROPERTY(bool                 terrainUnknown          READ terrainUnknown         NOTIFY terrainUnknownChanged)
     Q_PROPERTY(double               azimuth                 READ azimuth                WRITE setAzimuth    NOTIFY azimuthChanged)
     Q_PROPERTY(double               distance                READ distance               WRITE setDistance   NOTIFY distanceChanged)
     Q_PROPERTY(double               distanceFromStart       READ distanceFromStart      WRITE setDistanceFromStart NOTIFY distanceFromStartChanged)
@@ -99,6 +101,7 @@ public:
     double                  altPercent() const          { return _altPercent; }
     double                  terrainPercent() const      { return _terrainPercent; }
     bool                    terrainCollision() const    { return _terrainCollision; }
+    bool                    terrainUnknown() const      { return _terrainUnknown; }
     double                  azimuth() const             { return _azimuth; }
     double                  distance() const            { return _distance; }
     double                  distanceFromStart() const   { return _distanceFromStart; }
@@ -112,6 +115,7 @@ public:
     void setAltPercent          (double altPercent);
     void setTerrainPercent      (double terrainPercent);
     void setTerrainCollision    (bool terrainCollision);
+    void setTerrainUnknown      (bool terrainUnknown);
     void setAzimuth             (double azimuth);
     void setMissionVehicleYaw   (double vehicleYaw);
     void setWizardMode          (bool wizardMode);
@@ -152,6 +156,8 @@ public:
     virtual void            setSequenceNumber(int sequenceNumber) = 0;
     virtual int             lastSequenceNumber() const = 0;
     virtual ReadyForSaveState readyForSaveState() const { return ReadyForSave; }
+    /// Why the item is not ready for save, in the user's words; empty while it is ready.
+    virtual QString         readyForSaveReason() const  { return QString(); }
     /// Appends the item's plan-file objects.
     virtual void            save(QJsonArray& missionItems) = 0;
     /// File name of the map visual.
@@ -171,6 +177,7 @@ signals:
     void altPercentChanged                  (double altPercent);
     void terrainPercentChanged              (double terrainPercent);
     void terrainCollisionChanged            (bool terrainCollision);
+    void terrainUnknownChanged              (bool terrainUnknown);
     void azimuthChanged                     (double azimuth);
     void commandDescriptionChanged          ();
     void commandNameChanged                 ();
@@ -229,6 +236,7 @@ protected:
     double                  _altPercent             = 0;
     double                  _terrainPercent         = qQNaN();
     bool                    _terrainCollision       = false;
+    bool                    _terrainUnknown         = false;
     double                  _azimuth                = 0;
     double                  _distance               = 0;
     double                  _distanceFromStart      = 0;

@@ -63,6 +63,12 @@ bool VyrFencePolygon::loadFromJson(const QJsonObject& json, QString& errorString
     if (!VyrMapPolygon::loadFromJson(json, errorString)) {
         return false;
     }
+    // Fewer vertices fence nothing: the vehicle would refuse it or fly without it.
+    if (count() < 3) {
+        errorString = tr("GeoFence polygon needs at least 3 vertices; it has %1").arg(count());
+        clear();
+        return false;
+    }
     setInclusion(json[QLatin1String(jsonInclusionKey)].toBool());
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <limits>
 
 const char* VyrMapCircle::jsonCircleKey = "circle";
 const char* VyrMapCircle::jsonCenterKey = "center";
@@ -140,7 +141,7 @@ bool VyrMapCircle::loadFromJson(const QJsonObject& json, QString& errorString)
     // The key check lets null through for a number; a circle without a usable radius is no circle.
     const QJsonValue radiusValue = circleObject[QLatin1String(jsonRadiusKey)];
     const double     radius      = radiusValue.isDouble() ? radiusValue.toDouble() : qQNaN();
-    if (!std::isfinite(radius) || radius < kMinimumRadius) {
+    if (!std::isfinite(radius) || radius < kMinimumRadius || radius > std::numeric_limits<float>::max()) {
         errorString = tr("Circle radius must be a number of at least %1 m").arg(kMinimumRadius);
         return false;
     }

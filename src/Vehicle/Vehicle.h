@@ -63,10 +63,12 @@ class FTPManager;
 class GeoFenceManager;
 class MissionManager;
 class RallyPointManager;
+class VyrMapCircle;
 class ComponentInformationManager;
 class CompInfoMetadataReceiver;
 class EventHandler;
-#include "JoystickManager.h"
+class Joystick;
+class JoystickManager;
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;
@@ -315,7 +317,10 @@ signals:
     void toolIndicatorsChanged();
     void modeIndicatorsChanged();
     void autoDisarmChanged();
+    /// A status text, as plain text.
     void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    /// A rendered event for the status-text list: rich text whose own characters are escaped.
+    void richTextMessageReceived(int uasid, int componentid, int severity, QString richText);
     void mavlinkMessageReceived(const mavlink_message_t& message);
 
     // ---- Command sender and message dispatch: signals ----------------------------------------
@@ -425,6 +430,8 @@ private:
     void _handleCommandAck(mavlink_message_t& message);
     void _reportCommandOutcome(const MavCommandListEntry_t& entry, int compId, MAV_RESULT result, uint8_t progress,
                                MavCmdResultFailureCode_t failureCode);
+    /// A pending command has ended (answered or given up) and left the list.
+    void _commandLeftList(const MavCommandListEntry_t& entry);
     QString _commandRawName(MAV_CMD command) const;
     bool _commandAckIsForUs(const mavlink_command_ack_t& ack) const;
 
@@ -558,6 +565,7 @@ public:
     Q_PROPERTY(int      sensorsUnhealthyBits READ sensorsUnhealthyBits NOTIFY sensorsUnhealthyBitsChanged)
     Q_PROPERTY(int      rcRSSI              READ rcRSSI             NOTIFY rcRSSIChanged)
     Q_PROPERTY(bool     orbitActive         READ orbitActive        NOTIFY orbitActiveChanged)
+    Q_PROPERTY(VyrMapCircle* orbitMapCircle READ orbitMapCircle     CONSTANT)
     Q_PROPERTY(QString  prearmError         READ prearmError        WRITE setPrearmError    NOTIFY prearmErrorChanged)
     Q_PROPERTY(float    loadProgress        READ loadProgress       NOTIFY loadProgressChanged)
     Q_PROPERTY(bool     initialConnectComplete READ isInitialConnectComplete NOTIFY initialConnectComplete)
@@ -634,6 +642,8 @@ public:
     double      orbitRadius() const         { return _orbitRadius; }
     bool        orbitClockwise() const      { return _orbitClockwise; }
     QGeoCoordinate orbitCenter() const      { return _orbitCenter; }
+    /// The orbit in progress, for the map: made on first use and kept for the vehicle's life.
+    VyrMapCircle*  orbitMapCircle();
     QString     prearmError() const         { return _prearmError; }
     float       loadProgress() const        { return _loadProgress; }
     bool        isInitialConnectComplete() const;
@@ -761,6 +771,12 @@ public:
     void _orbitTelemetryTimeout     ();
     void _handleTextMessage         (int newCount);
     void _handletextMessageReceived (UASMessage* message);
+    void _updateHeadingToNextWP     ();
+    void _updateMissionItemIndex    ();
+    void _updateHobbsMeter          ();
+    void _vehicleParamLoaded        (bool ready);
+    void _clearCameraTriggerPoints  ();
+    void _saveImageCountAtMissionStartForAllCameras();
 
     /// Creates the state facts and the connect sequence; called once from _commonInit.
     void _initVehicleState          ();
@@ -857,6 +873,7 @@ private:
     double                  _orbitRadius                    = 0.0;
     bool                    _orbitClockwise                 = true;
     QGeoCoordinate          _orbitCenter;
+    VyrMapCircle*           _orbitMapCircle                 = nullptr;
     ProtocolTimer           _orbitTelemetryTimer;
     QMap<uint8_t, uint8_t>  _lowestBatteryChargeStateAnnouncedMap;
     QmlObjectListModel*       _cameraFeedbackPoints         = nullptr;
@@ -1316,7 +1333,8 @@ private:
     /// vehicle, the terrain protocol handler.
     void _initTerrainAndTuning();
     void _sendSetMessageInterval(int messageId, int intervalUs);
-    void _messageIntervalCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
+    static void _setMessageIntervalResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
+                                                 uint8_t progress, MavCmdResultFailureCode_t failureCode);
 
     TerrainFactGroup*       _terrainFactGroup       = nullptr;
     TerrainProtocolHandler* _terrainProtocolHandler = nullptr;
@@ -1335,8 +1353,15 @@ public:
 
 signals:
     void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
+    /// The autopilot completed a health and arming-check report.
+    void healthAndArmingCheckReportChanged();
 
 private:
+    /// A component completed a report: the autopilot's most important problem becomes the
+    /// pre-arm error line (and a report without problems clears what an earlier one set there).
+    void _healthAndArmingChecksUpdated(uint8_t compid);
+    bool _prearmErrorFromChecks = false;    ///< the pre-arm error line holds a report's problem
+
     struct ChunkedStatusTextInfo_t {
         uint16_t    chunkId = 0;        ///< STATUSTEXT id; 0 for a text that is not chunked
         uint8_t     severity = 0;       ///< of the first piece

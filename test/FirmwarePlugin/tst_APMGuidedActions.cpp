@@ -10,6 +10,7 @@
 #include "LoopbackHttpServer.h"
 #include "MAVLinkProtocol.h"
 #include "MissionManager.h"
+#include "RallyPointManager.h"
 #include "MockAutopilotState.h"
 #include "MockCommandResponder.h"
 #include "MockMissionServer.h"
@@ -561,23 +562,42 @@ void TestAPMGuidedActions::startMission()
 void TestAPMGuidedActions::gotoLocation_data()
 {
     QTest::addColumn<bool>("positionKnown");
-    QTest::newRow("position known")   << true;
-    QTest::newRow("position unknown") << false;
+    QTest::addColumn<int>("transfer");      // 0 none, 1 mission read, 2 rally read
+    QTest::newRow("position known")   << true << 0;
+    QTest::newRow("position unknown") << false << 0;
+    QTest::newRow("mission transfer runs") << true << 1;
+    QTest::newRow("rally transfer runs")   << true << 2;
 }
 
 void TestAPMGuidedActions::gotoLocation()
 {
     QFETCH(bool, positionKnown);
+    QFETCH(int, transfer);
 
     QVERIFY(connectVehicle());
     if (positionKnown) {
         QVERIFY(sendPosition(518.0, 30.0));
     }
     QVERIFY(settle());
+    PlanManager* transferring = transfer == 1 ? static_cast<PlanManager*>(_vehicle->missionManager())
+                              : transfer == 2 ? static_cast<PlanManager*>(_vehicle->rallyPointManager()) : nullptr;
+    if (transferring) {
+        transferring->loadFromVehicle();
+        QVERIFY(transferring->inProgress());
+    }
     const QGeoCoordinate target(47.3980012, 8.5460234, 99.0);
     _vehicle->firmwarePlugin()->guidedModeGotoLocation(_vehicle, target);
     QVERIFY(catchUp());
 
+    if (transferring) {
+        // Refused before any mode change: the vehicle goes on with what it does.
+        QCOMPARE(_fixture.feedback.messages.count(), 1);
+        QVERIFY(_fixture.feedback.messages.first().startsWith(QStringLiteral("Unable to go to location while a plan")));
+        QVERIFY(_plan->runUntil([transferring]() { return !transferring->inProgress(); }));
+        QCOMPARE(sent(), QStringList());
+        QVERIFY(_plan->server()->guidedItems().isEmpty());
+        return;
+    }
     if (!positionKnown) {
         QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("Unable to go to location, vehicle position not known.") });
         QCOMPARE(sent(), QStringList());

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -225,9 +227,27 @@ void TestFenceRallyManagers::fenceDownload_data()
         << QList<Item>{ fenceItem(circle, 50, 47, 8.1), fenceItem(MAV_CMD_NAV_RALLY_POINT, 0, 47, 8) }
         << QList<int>() << 1 << int(GeoFenceManager::UnsupportedCommandError)
         << QStringLiteral("GeoFence load: Unsupported command 5100");
+    // A download that ends inside a polygon has lost part of the fence: it says so.
     QTest::newRow("polygon left incomplete")
         << QList<Item>{ fenceItem(circle, 50, 47, 8.1), fenceItem(out, 3, 47, 8), fenceItem(out, 3, 47, 8.1) }
-        << QList<int>() << 1 << -1 << QString();
+        << QList<int>() << 1 << int(GeoFenceManager::IncompletePolygonError)
+        << QStringLiteral("GeoFence load: Incomplete polygon loaded (2 of 3 vertices)");
+    QTest::newRow("vertex count 2.5")
+        << QList<Item>{ fenceItem(in, 2.5, 47, 8), fenceItem(in, 2.5, 47, 8.1), fenceItem(in, 2.5, 47.1, 8) }
+        << QList<int>() << 0 << int(GeoFenceManager::BadPolygonItemError)
+        << QStringLiteral("GeoFence load: Polygon vertex count 2.5 is not a count of 3 or more");
+    QTest::newRow("vertex count 1e20")
+        << QList<Item>{ fenceItem(in, 1e20f, 47, 8) }
+        << QList<int>() << 0 << int(GeoFenceManager::BadPolygonItemError)
+        << QStringLiteral("GeoFence load: Polygon vertex count 1e+20 is not a count of 3 or more");
+    QTest::newRow("vertex at latitude 200")
+        << QList<Item>{ fenceItem(in, 3, 47, 8), fenceItem(in, 3, 200, 8.1), fenceItem(in, 3, 47.1, 8) }
+        << QList<int>() << 0 << int(GeoFenceManager::BadPolygonItemError)
+        << QStringLiteral("GeoFence load: Polygon vertex at latitude 200, longitude 8.1 is not a valid position");
+    QTest::newRow("circle of infinite radius")
+        << QList<Item>{ fenceItem(circle, std::numeric_limits<float>::infinity(), 47, 8.1) }
+        << QList<int>() << 0 << int(GeoFenceManager::BadPolygonItemError)
+        << QStringLiteral("GeoFence load: Circle at latitude 47, longitude 8.1 with radius inf is not valid");
 }
 
 void TestFenceRallyManagers::fenceDownload()

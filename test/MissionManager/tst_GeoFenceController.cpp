@@ -127,11 +127,11 @@ void TestGeoFenceController::loadSection_data()
 
     QTest::newRow("full")          << kFullSection << QString() << 2 << 1;
     QTest::newRow("empty object")  << QByteArray("{}") << QString() << 0 << 0;
-    // An older format is reported rather than loaded as no fence.
+    // An older format leaves the fence empty, and says so, without failing the plan.
     QTest::newRow("version 1")     << QByteArray(R"({"version": 1, "polygon": [[47.1, 8.2], [47.2, 8.2], [47.2, 8.3]]})")
-                                   << "GeoFence section is in an old format that is no longer supported (version 1)." << 0 << 0;
+                                   << QString() << 0 << 0;
     QTest::newRow("no version")    << QByteArray(R"({"polygons": [], "circles": []})")
-                                   << "GeoFence section is in an old format that is no longer supported (version none)." << 0 << 0;
+                                   << QString() << 0 << 0;
     QTest::newRow("version 3")     << QByteArray(R"({"version": 3, "polygons": [], "circles": []})")
                                    << "GeoFence supports version 2" << 0 << 0;
     QTest::newRow("no circles")    << QByteArray(R"({"version": 2, "polygons": []})")
@@ -142,6 +142,15 @@ void TestGeoFenceController::loadSection_data()
                                    << "GeoFence circle not stored as object" << 0 << 0;
     QTest::newRow("breach 2D")     << QByteArray(R"({"version": 2, "polygons": [], "circles": [], "breachReturn": [47, 8]})")
                                    << "Coordinate array must contain 3 values" << 0 << 0;
+    QTest::newRow("two vertices")  << QByteArray(R"({"version": 2, "circles": [],
+                                        "polygons": [{"version": 1, "inclusion": true, "polygon": [[47.1, 8.2], [47.2, 8.2]]}]})")
+                                   << "GeoFence polygon needs at least 3 vertices; it has 2" << 0 << 0;
+    QTest::newRow("vertex at 200") << QByteArray(R"({"version": 2, "circles": [],
+                                        "polygons": [{"version": 1, "inclusion": true, "polygon": [[47.1, 8.2], [200, 8.2], [47.2, 8.3]]}]})")
+                                   << "polygon vertex 2 is not a valid latitude and longitude" << 0 << 0;
+    QTest::newRow("radius 1e308")  << QByteArray(R"({"version": 2, "polygons": [],
+                                        "circles": [{"version": 1, "inclusion": false, "circle": {"center": [47.12, 8.25], "radius": 1e308}}]})")
+                                   << "Circle radius must be a number of at least 0.1 m" << 0 << 0;
 }
 
 void TestGeoFenceController::loadSection()
@@ -154,10 +163,17 @@ void TestGeoFenceController::loadSection()
     GeoFenceController* fence = _master->geoFenceController();
     fence->setBreachReturnPoint(QGeoCoordinate(1, 1, 1));
     QString errorString;
+    _fixture.feedback.clear();
     QCOMPARE(fence->load(parse(json), errorString), error.isEmpty());
     QCOMPARE(errorString, error);
     QCOMPARE(fence->polygons()->count(), polygons);
     QCOMPARE(fence->circles()->count(), circles);
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag == "version 1" || tag == "no version") {
+        QCOMPARE(_fixture.feedback.messages.count(), 1);
+        QVERIFY(_fixture.feedback.messages.first().contains(tag == "version 1" ? QStringLiteral("(version 1) and was not read")
+                                                                               : QStringLiteral("(version none) and was not read")));
+    }
     if (error.isEmpty()) {
         QVERIFY(!fence->dirty());
         QCOMPARE(fence->containsItems(), polygons + circles > 0);

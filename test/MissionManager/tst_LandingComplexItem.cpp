@@ -813,6 +813,13 @@ void TestLandingComplexItem::loadErrors_data()
                                             << "landingApproachCoordinate";
     QTest::newRow("approach without alt")   << true << QStringLiteral(R"({"version": 1, "complexItemType": "vtolLandingPattern", "landingApproachCoordinate": [47.4, 8.5], %1})").arg(common)
                                             << "";
+    // A missing or out-of-range position or height would become an invented approach.
+    QTest::newRow("approach latitude null") << true << QStringLiteral(R"({"version": 1, "complexItemType": "vtolLandingPattern", "landingApproachCoordinate": [null, 8.5, 40], %1})").arg(common)
+                                            << "landingApproachCoordinate is not a valid latitude, longitude and altitude";
+    QTest::newRow("approach latitude 200")  << true << QStringLiteral(R"({"version": 1, "complexItemType": "vtolLandingPattern", "landingApproachCoordinate": [200, 8.5, 40], %1})").arg(common)
+                                            << "landingApproachCoordinate is not a valid latitude, longitude and altitude";
+    QTest::newRow("land altitude null")     << true << QStringLiteral(R"({"version": 1, "complexItemType": "vtolLandingPattern", "landingApproachCoordinate": [47.4, 8.5, 40], %1})").arg(common).replace("[47.3977, 8.5456, 1]", "[47.3977, 8.5456, null]")
+                                            << "landCoordinate is not a valid latitude, longitude and altitude";
     QTest::newRow("fw v2 no distance flag") << false << QStringLiteral(R"({"version": 2, "complexItemType": "fwLandingPattern", "landingApproachCoordinate": [47.4, 8.5, 40], %1})").arg(common)
                                             << "valueSetIsDistance";
 }

@@ -503,6 +503,12 @@ void TestMissionController::travelBoundingCube()
     QCOMPARE(cube.pointNW.altitude(), 30.0);
     QCOMPARE(cube.pointSE.altitude(), 50.0);
     QCOMPARE(mission->takeoffCoordinate().latitude(), 47.35);
+
+    // QML reads the same cube, told of each change.
+    const QMetaProperty property = mission->metaObject()->property(mission->metaObject()->indexOfProperty("travelBoundingCube"));
+    QVERIFY(property.isValid() && property.hasNotifySignal());
+    QCOMPARE(property.notifySignal(), QMetaMethod::fromSignal(&MissionController::missionBoundingCubeChanged));
+    QCOMPARE(qvariant_cast<VyrGeoBoundingCube*>(property.read(mission)), &cube);
 }
 
 void TestMissionController::sectionRoundTrip()
@@ -570,6 +576,20 @@ void TestMissionController::sectionErrorsChangeNothing_data()
                                         << QStringLiteral("Could not find doJumpId: 9");
     QTest::newRow("altitude mode 7")    << QByteArray("[" + waypoint + "]") << QByteArray(R"(, "globalPlanAltitudeMode": 7)")
                                         << QStringLiteral("Unsupported global plan altitude mode: 7");
+    // Values that would fly somewhere else are refused, naming the item.
+    QTest::newRow("latitude 200")       << QByteArray(R"([{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true,
+                                            "params": [0, 0, 0, 0, 200, 8.1, 30]}])") << QByteArray()
+                                        << QStringLiteral("Item 1: latitude 200 is outside -90 to 90");
+    QTest::newRow("command 16.5")       << QByteArray(R"([{"type": "SimpleItem", "frame": 3, "command": 16.5, "autoContinue": true,
+                                            "params": [0, 0, 0, 0, 47.1, 8.1, 30]}])") << QByteArray()
+                                        << QStringLiteral("Item 1: command 16.5 is not a command number (0 to 65535)");
+    QByteArray many = "[";
+    for (int i = 0; i < 65536; i++) {
+        many += (i ? ",{}" : "{}");
+    }
+    many += "]";
+    QTest::newRow("65536 items")        << many << QByteArray()
+                                        << QStringLiteral("The mission has 65536 items; a vehicle takes at most 65535.");
 }
 
 void TestMissionController::sectionErrorsChangeNothing()
@@ -650,6 +670,12 @@ void TestMissionController::legacyFiles_data()
     QTest::newRow("wpl 120")        << "d.waypoints" << wpl120 << QString() << QList<int>({ 22, 16, 177 }) << noHome << 2;
     QTest::newRow("wpl corrupted")  << "e.waypoints" << QByteArray("Vyr WPL 110\n0\t1\t0\t16\t0\t0\n")
                                     << QStringLiteral("The mission file is corrupted.") << QList<int>() << noHome << -1;
+    QTest::newRow("wpl latitude 200") << "i.waypoints" << QByteArray("Vyr WPL 120\n0\t0\t3\t16\t0\t0\t0\t0\t200\t7.6\t20\t1\n")
+                                    << QStringLiteral("The mission file is corrupted: line 2 (item 0): latitude 200 is outside -90 to 90.")
+                                    << QList<int>() << noHome << -1;
+    QTest::newRow("wpl jump to inf") << "j.waypoints" << QByteArray("Vyr WPL 120\n0\t0\t2\t177\tinf\t2\t0\t0\t0\t0\t0\t1\n")
+                                    << QStringLiteral("The mission file is corrupted: line 2 (item 0): param 1 (inf) is not a finite number of the field.")
+                                    << QList<int>() << noHome << -1;
     QTest::newRow("wpl header")     << "f.waypoints" << QByteArray("Vyr WPL 100\n")
                                     << QStringLiteral("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
                                     << QList<int>() << noHome << -1;

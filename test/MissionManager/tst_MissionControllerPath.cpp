@@ -108,6 +108,8 @@ private slots:
     void flyViewBuildsOnlyArrowSegments();
     void flyViewLastArrowFollowsItems();
     void reusedSegmentMatchesPair();
+    void oneStatusConnectionPerItem();
+    void failedTerrainMarksLegAndItemUnknown();
     void roiLegsSpecialVisual();
 
     void statistics_data();
@@ -513,6 +515,74 @@ void TestMissionControllerPath::reusedSegmentMatchesPair()
     QVERIFY(landSegment);
     QCOMPARE(landSegment->segmentType(), FlightPathSegment::SegmentTypeLand);
     QVERIFY(landSegment != generic);
+}
+
+void TestMissionControllerPath::oneStatusConnectionPerItem()
+{
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR);
+    _build(mission, "W1 W2");
+    VisualMissionItem* last = item(mission, 2);
+    QSignalSpy status(mission, &MissionController::_recalcMissionFlightStatusSignal);
+
+    auto statusRunsForOneMove = [&](double km) {
+        settle();
+        status.clear();
+        last->setCoordinate(north(km));
+        settle();
+        return status.count();
+    };
+    const int fresh = statusRunsForOneMove(3);
+    QVERIFY(fresh >= 1);
+
+    // New predecessors one after the other: each leg to the item is a new segment, the item's
+    // own announcement is still made once.
+    for (int i = 0; i < 5; i++) {
+        mission->insertSimpleMissionItem(north(1.5 + i * 0.1), 2);
+        settle();
+        mission->removeVisualItem(2);
+        settle();
+    }
+    QCOMPARE(item(mission, 2), last);
+    QCOMPARE(statusRunsForOneMove(4), fresh);
+}
+
+void TestMissionControllerPath::failedTerrainMarksLegAndItemUnknown()
+{
+    MissionController* mission = _newPlan(MAV_TYPE_QUADROTOR);
+    _build(mission, "W1 W2");
+    settle();
+    FlightPathSegment* leg = mission->segmentForItemPair(item(mission, 1), item(mission, 2));
+    QVERIFY(leg);
+    int request = -1;
+    for (int i = 0; i < _terrain->pathRequests.count(); i++) {
+        if (samePlace(_terrain->pathRequests[i].toCoord, north(2)) && _terrain->pathRequests[i].answer) {
+            request = i;
+        }
+    }
+    QVERIFY(request >= 0);
+
+    // No heights for the leg: neither drawn clear nor counted as clear for the item it leads to.
+    QVERIFY(_terrain->answerPath(request, false, TerrainPathHeights()));
+    QVERIFY(leg->terrainUnknown());
+    QVERIFY(!leg->terrainCollision());
+    settle();
+    QVERIFY(item(mission, 2)->terrainUnknown());
+
+    // Heights once the leg is asked for again: known, and the flag clears.
+    item(mission, 2)->setCoordinate(north(2.5));
+    _fixture.clock.advance(1000);
+    QCoreApplication::processEvents();
+    int again = -1;
+    for (int i = 0; i < _terrain->pathRequests.count(); i++) {
+        if (samePlace(_terrain->pathRequests[i].toCoord, north(2.5)) && _terrain->pathRequests[i].answer) {
+            again = i;
+        }
+    }
+    QVERIFY(again >= 0);
+    QVERIFY(_terrain->answerPath(again, true, FakeTerrainAnswerSource::flatPath(10, 0)));
+    QVERIFY(!leg->terrainUnknown());
+    settle();
+    QVERIFY(!item(mission, 2)->terrainUnknown());
 }
 
 void TestMissionControllerPath::roiLegsSpecialVisual()

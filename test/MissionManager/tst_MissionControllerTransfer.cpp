@@ -13,6 +13,9 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "CameraCalc.h"
+#include "VyrMapPolygon.h"
 #include "TakeoffMissionItem.h"
 #include "ToolboxTestFixture.h"
 #include "Vehicle.h"
@@ -85,6 +88,7 @@ private slots:
     void settingsItemAloneSendsEmptyMission();
     void notReadyItemsAreNotSent_data();
     void notReadyItemsAreNotSent();
+    void scanItemsKeepNumbersAndUploadWhole();
     void refusedWhileOfflineOrBusy();
     void removeAllFromVehicleClearsPlan();
     void flyViewCurrentItem_data();
@@ -317,6 +321,77 @@ void TestMissionControllerTransfer::notReadyItemsAreNotSent()
     QVERIFY(!master->syncInProgress());
     _vehicle->runUntil([] { return false; }, 5);
     QCOMPARE(_vehicle->server()->countsReceived(), countsBefore);
+}
+
+void TestMissionControllerTransfer::scanItemsKeepNumbersAndUploadWhole()
+{
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, {}));
+    PlanMasterController* master = _newMaster(false);
+    MissionController* mission = master->missionController();
+    const QGeoCoordinate corner(47.40, 8.50);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.399, 8.50, 30), -1);
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(mission->surveyComplexItemName(), corner, -1));
+    QVERIFY(survey);
+    // No area drawn yet, and a second pattern after it: every item has a number of its own.
+    survey->surveyAreaPolygon()->clear();
+    auto* empty = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(mission->surveyComplexItemName(), corner, -1));
+    QVERIFY(empty);
+    empty->surveyAreaPolygon()->clear();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.401, 8.51, 30), -1);
+    auto checkNumbers = [mission]() {
+        int previousLast = -1;
+        for (int row = 0; row < mission->visualItems()->count(); row++) {
+            VisualMissionItem* visual = item(mission, row);
+            QVERIFY2(visual->sequenceNumber() > previousLast, qPrintable(QString::number(row)));
+            QVERIFY(visual->lastSequenceNumber() >= visual->sequenceNumber());
+            previousLast = visual->lastSequenceNumber();
+        }
+    };
+    checkNumbers();
+
+    // An empty pattern is not sent: the operator is told which one.
+    QSignalSpy refused(mission, &MissionController::sendToVehicleRefused);
+    mission->sendToVehicle();
+    QCOMPARE(refused.count(), 1);
+    QVERIFY2(refused.first().first().toString().contains(QStringLiteral("Item %1").arg(survey->sequenceNumber())),
+             qPrintable(refused.first().first().toString()));
+
+    // A terrain-frame area is sent whole, without waiting for any height.
+    QCOMPARE(item(mission, 3), static_cast<VisualMissionItem*>(empty));
+    mission->removeVisualItem(3);
+    survey->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeTerrainFrame);
+    survey->surveyAreaPolygon()->appendVertices({ corner, corner.atDistanceAndAzimuth(150, 90),
+                                                  corner.atDistanceAndAzimuth(150, 90).atDistanceAndAzimuth(150, 0),
+                                                  corner.atDistanceAndAzimuth(150, 0) });
+    checkNumbers();
+    QCOMPARE(mission->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    QObject parent;
+    QList<MissionItem*> generated;
+    survey->appendMissionItems(generated, &parent);
+    QVERIFY(generated.count() > 4);
+    QCOMPARE(survey->lastSequenceNumber() - survey->sequenceNumber() + 1, generated.count());
+
+    QSignalSpy sent(_fixture.manager()->activeVehicle()->missionManager(), &PlanManager::sendComplete);
+    mission->sendToVehicle();
+    QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
+    QCOMPARE(sent.first().first().toBool(), false);
+    const QList<Item> onVehicle = _vehicle->server()->items(MAV_MISSION_TYPE_MISSION);
+    QStringList sentCommands;
+    for (const Item& sentItem : onVehicle) {
+        sentCommands << QString::number(sentItem.command);
+    }
+    // Every record of every item, numbered as the items are (the vehicle does not keep home);
+    // the pattern's own records run unbroken from its number on.
+    const int lastRow = mission->visualItems()->count() - 1;
+    QVERIFY2(onVehicle.count() == item(mission, lastRow)->lastSequenceNumber(), qPrintable(sentCommands.join(' ')));
+    for (int i = 0; i < generated.count(); i++) {
+        QCOMPARE(int(onVehicle[survey->sequenceNumber() - 1 + i].command), int(generated[i]->command()));
+    }
+    int terrainWaypoints = 0;
+    for (const Item& sentItem : onVehicle) {
+        terrainWaypoints += sentItem.frame == MAV_FRAME_GLOBAL_TERRAIN_ALT_INT || sentItem.frame == MAV_FRAME_GLOBAL_TERRAIN_ALT;
+    }
+    QVERIFY(terrainWaypoints >= 4);
 }
 
 void TestMissionControllerTransfer::refusedWhileOfflineOrBusy()

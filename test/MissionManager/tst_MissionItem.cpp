@@ -205,6 +205,37 @@ void TestMissionItem::loadErrors_data()
     QTest::newRow("no autoContinue")
         << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,0,0,0], "frame": 3, "command": 16})")
         << QStringLiteral("The following required keys are missing: autoContinue");
+    // Values that would fly somewhere else or not fit the field that carries them.
+    QTest::newRow("latitude 200")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,200,8.2,30], "frame": 3, "command": 16, "autoContinue": true})")
+        << QStringLiteral("Item 0: latitude 200 is outside -90 to 90");
+    QTest::newRow("longitude 500")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,47.1,500,30], "frame": 3, "command": 16, "autoContinue": true})")
+        << QStringLiteral("Item 0: longitude 500 is outside -180 to 180");
+    QTest::newRow("altitude 1e308")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,47.1,8.2,1e308], "frame": 3, "command": 16, "autoContinue": true})")
+        << QStringLiteral("Item 0: param 7 (1e+308) is not a finite number of the field");
+    QTest::newRow("param 1e39")
+        << QByteArray(R"({"type": "SimpleItem", "params": [1e39,0,0,0,47.1,8.2,30], "frame": 3, "command": 16, "autoContinue": true})")
+        << QStringLiteral("Item 0: param 1 (1e+39) is not a finite number of the field");
+    QTest::newRow("command 16.5")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,47.1,8.2,30], "frame": 3, "command": 16.5, "autoContinue": true})")
+        << QStringLiteral("Item 0: command 16.5 is not a command number (0 to 65535)");
+    QTest::newRow("command 1e20")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,47.1,8.2,30], "frame": 3, "command": 1e20, "autoContinue": true})")
+        << QStringLiteral("Item 0: command 1e+20 is not a command number (0 to 65535)");
+    QTest::newRow("frame 300")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,47.1,8.2,30], "frame": 300, "command": 16, "autoContinue": true})")
+        << QStringLiteral("Item 0: frame 300 is not a frame number (0 to 255)");
+    QTest::newRow("jump to 1e20")
+        << QByteArray(R"({"type": "SimpleItem", "params": [1e20,1,0,0,0,0,0], "frame": 2, "command": 177, "autoContinue": true})")
+        << QStringLiteral("Item 0: jump target 1e+20 is not an item number");
+    QTest::newRow("jump to 2.5")
+        << QByteArray(R"({"type": "SimpleItem", "params": [2.5,1,0,0,0,0,0], "frame": 2, "command": 177, "autoContinue": true})")
+        << QStringLiteral("Item 0: jump target 2.5 is not an item number");
+    QTest::newRow("mission-frame value beyond 32 bits")
+        << QByteArray(R"({"type": "SimpleItem", "params": [0,0,0,0,5e9,0,0], "frame": 2, "command": 178, "autoContinue": true})")
+        << QStringLiteral("Item 0: param 5 (5e+09) does not fit its field");
 }
 
 void TestMissionItem::loadErrors()
@@ -234,6 +265,11 @@ void TestMissionItem::textLine_data()
     QTest::newRow("text latitude")        << QStringLiteral("1\t0\t3\t16\t0\t0\t0\t0\tnorth\t8.5\t30\t1")    << false << none;
     QTest::newRow("empty longitude")      << QStringLiteral("1\t0\t3\t16\t0\t0\t0\t0\t47.5\t\t30\t1")        << false << none;
     QTest::newRow("text altitude")        << QStringLiteral("1\t0\t3\t16\t0\t0\t0\t0\t47.5\t8.5\t30m\t1")    << false << none;
+    // Command and frame are whole numbers of their fields; parameters are numbers.
+    QTest::newRow("command 16.5")         << QStringLiteral("1\t0\t3\t16.5\t0\t0\t0\t0\t47.5\t8.5\t30\t1")  << false << none;
+    QTest::newRow("command 70000")        << QStringLiteral("1\t0\t3\t70000\t0\t0\t0\t0\t47.5\t8.5\t30\t1") << false << none;
+    QTest::newRow("frame 3.5")            << QStringLiteral("1\t0\t3.5\t16\t0\t0\t0\t0\t47.5\t8.5\t30\t1")  << false << none;
+    QTest::newRow("text hold")            << QStringLiteral("1\t0\t3\t16\tabc\t0\t0\t0\t47.5\t8.5\t30\t1")  << false << none;
 }
 
 void TestMissionItem::textLine()

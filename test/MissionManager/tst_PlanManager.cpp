@@ -63,6 +63,8 @@ private slots:
     void homeSkipAndJumpRenumbering();
     void writeFailures_data();
     void writeFailures();
+    void valuesThatDoNotFitAreNotSent_data();
+    void valuesThatDoNotFitAreNotSent();
     void stopsRequestingAfterFirstItem();
     void finalAckLost();
     void itemRequestedTwice();
@@ -422,6 +424,62 @@ void TestPlanManager::writeFailures()
     // A failed write leaves the items of the last good one.
     QCOMPARE(_manager->missionItems().count(), 2);
     QCOMPARE(_manager->missionItems().last()->param5(), 47.3977419 + 2 * 0.0001);
+}
+
+void TestPlanManager::valuesThatDoNotFitAreNotSent_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("badItem");       // -1: none
+    QTest::addColumn<int>("badField");      // 5 latitude, 7 altitude, 1 jump target
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error");
+
+    // 65,536 records for the vehicle (the home record is not sent to it): the count would go out as 0.
+    QTest::newRow("65536 items")    << 65537 << -1 << 0 << 0.0 << QStringLiteral("Plan not sent. The plan has 65536 items; a vehicle takes at most 65535.");
+    QTest::newRow("latitude 200")   << 3 << 1 << 5 << 200.0 << QStringLiteral("Plan not sent. Item 1: latitude 200 is outside -90 to 90.");
+    QTest::newRow("altitude 1e308") << 3 << 2 << 7 << 1e308 << QStringLiteral("Plan not sent. Item 2: param 7 (1e+308) is not a finite number of the field.");
+    QTest::newRow("jump target NaN") << 3 << 2 << 1 << kNaN << QStringLiteral("Plan not sent. Item 2: jump target nan is not an item number.");
+}
+
+void TestPlanManager::valuesThatDoNotFitAreNotSent()
+{
+    QFETCH(int, count);
+    QFETCH(int, badItem);
+    QFETCH(int, badField);
+    QFETCH(double, value);
+    QFETCH(QString, error);
+
+    QVERIFY(connectVehicle());
+    QSignalSpy sendComplete(_manager, &PlanManager::sendComplete);
+    _manager->writeMissionItems(planItems(3));
+    QVERIFY(run([&] { return sendComplete.count() == 1; }));
+    const int countsBefore = _server->countsReceived();
+
+    QList<MissionItem*> items = planItems(count);
+    if (badItem >= 0) {
+        MissionItem* bad = items[badItem];
+        if (badField == 5) {
+            bad->setParam5(value);
+        } else if (badField == 7) {
+            bad->setParam7(value);
+        } else {
+            bad->setCommand(MAV_CMD_DO_JUMP);
+            bad->setFrame(MAV_FRAME_MISSION);
+            bad->setParam1(value);
+        }
+    }
+    QSignalSpy errors(_manager, &PlanManager::error);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+    _manager->writeMissionItems(items);
+
+    // Refused at once: nothing goes out, the vehicle keeps what it had and the failure is one.
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(1).toString(), error);
+    QCOMPARE(sendComplete.count(), 2);
+    QCOMPARE(sendComplete.last().first().toBool(), true);
+    QVERIFY(!_manager->inProgress());
+    QCOMPARE(_server->countsReceived(), countsBefore);
+    QCOMPARE(_manager->missionItems().count(), 2);
 }
 
 void TestPlanManager::stopsRequestingAfterFirstItem()

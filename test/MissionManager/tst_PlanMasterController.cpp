@@ -10,6 +10,11 @@
 #include "PlanCreator.h"
 #include "PlanMasterController.h"
 #include "PlanTestVehicle.h"
+#include "QmlObjectListModel.h"
+#include "RallyPointController.h"
+#include "TakeoffMissionItem.h"
+#include "MissionController.h"
+#include "VyrMAVLink.h"
 #include "ProtocolTimer.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -122,6 +127,8 @@ private slots:
     void loadErrors();
     void failedSectionKeepsPlan();
     void roundTripKeepsSections();
+    void oldFenceFormatLoadsTheRest();
+    void itemsBuiltForTheFilesVehicle();
     void legacyFiles_data();
     void legacyFiles();
     void blankCreator();
@@ -351,6 +358,60 @@ void TestPlanMasterController::failedSectionKeepsPlan()
     QCOMPARE(fence->breachReturnPoint().latitude(), 47.3);
     QCOMPARE(_master->currentPlanFile(), first);
     QVERIFY(_master->dirty());
+}
+
+void TestPlanMasterController::oldFenceFormatLoadsTheRest()
+{
+    makeMaster(false);
+    _master->start();
+    const QByteArray mission = R"({"version": 2, "firmwareType": 12, "vehicleType": 2,
+        "items": [{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true, "params": [0, 0, 0, 0, 47.1, 8.1, 30]}],
+        "plannedHomePosition": [47, 8, 400]})";
+    QByteArray contents = planFile(mission, R"({"version": 1, "polygon": [[47.1, 8.2], [47.2, 8.2], [47.2, 8.3]]})");
+    contents.replace(R"("points": [])", R"("points": [[47.05, 8.05, 40]])");
+    _master->loadFromFile(write(QStringLiteral("old-fence.plan"), contents));
+
+    // Mission and rally points are there; the fence is empty and the operator is told which.
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY2(_feedback.messages.first().contains(QStringLiteral("GeoFence")) && _feedback.messages.first().contains(QStringLiteral("not read")),
+             qPrintable(_feedback.messages.first()));
+    QCOMPARE(_master->missionController()->visualItems()->count(), 2);
+    auto* rally = qobject_cast<RallyPointController*>(_master->rallyPointController());
+    QVERIFY(rally);
+    QCOMPARE(rally->points()->count(), 1);
+    QCOMPARE(_master->geoFenceController()->polygons()->count(), 0);
+    QVERIFY(!_master->currentPlanFile().isEmpty());
+}
+
+void TestPlanMasterController::itemsBuiltForTheFilesVehicle()
+{
+    makeMaster(false);
+    _master->start();
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    appSettings->offlineEditingVehicleClass()->setRawValue(static_cast<int>(VyrMAVLink::MultiRotor));
+    // A fixed-wing plan whose takeoff lies at the home position: a fixed wing launches
+    // elsewhere, whatever was open before the file.
+    const QByteArray mission = R"({"version": 2, "firmwareType": 12, "vehicleType": 1,
+        "items": [{"type": "SimpleItem", "frame": 3, "command": 22, "autoContinue": true, "params": [15, 0, 0, null, 47.0, 8.0, 50]},
+                  {"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true, "params": [0, 0, 0, null, 47.1, 8.1, 50]}],
+        "plannedHomePosition": [47, 8, 400]})";
+    _master->loadFromFile(write(QStringLiteral("plane.plan"), planFile(mission, kFence)));
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(_master->missionController()->visualItems()->get(1));
+    QVERIFY(takeoff);
+    QCOMPARE(_master->controllerVehicle()->vehicleType(), 1);
+    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
+
+    // A file that fails puts the types back as they were.
+    const int firmwareBefore = _master->controllerVehicle()->firmwareType();
+    QByteArray bad = mission;
+    bad.replace("47.1, 8.1, 50", "200, 8.1, 50");
+    bad.replace(R"("firmwareType": 12, "vehicleType": 1)", R"("firmwareType": 3, "vehicleType": 2)");
+    _master->loadFromFile(write(QStringLiteral("bad.plan"), planFile(bad, kFence)));
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY2(_feedback.messages.first().contains(QStringLiteral("latitude 200")), qPrintable(_feedback.messages.first()));
+    QCOMPARE(_master->controllerVehicle()->vehicleType(), 1);
+    QCOMPARE(_master->controllerVehicle()->firmwareType(), firmwareBefore);
 }
 
 void TestPlanMasterController::roundTripKeepsSections()

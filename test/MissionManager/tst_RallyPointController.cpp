@@ -126,6 +126,20 @@ void TestRallyPointController::loadSection_data()
                                     << "Incorrect value type - key:type:expected points:object:array" << 1;
     QTest::newRow("2D point")       << QByteArray(R"({"version": 2, "points": [[1, 2]]})") << false
                                     << "Rally: Coordinate array must contain 3 values" << 1;
+    // A point that would go out as "no value", or fly elsewhere, is a load error.
+    QTest::newRow("latitude 200")   << QByteArray(R"({"version": 2, "points": [[47, 8, 30], [200, 8, 30]]})") << false
+                                    << "Rally: point 2 is not a valid latitude, longitude and altitude" << 1;
+    QTest::newRow("longitude null") << QByteArray(R"({"version": 2, "points": [[47, null, 30]]})") << false
+                                    << "Rally: point 1 is not a valid latitude, longitude and altitude" << 1;
+    QTest::newRow("altitude 1e308") << QByteArray(R"({"version": 2, "points": [[47, 8, 1e308]]})") << false
+                                    << "Rally: point 1 is not a valid latitude, longitude and altitude" << 1;
+    QByteArray many = R"({"version": 2, "points": [)";
+    for (int i = 0; i <= RallyPointController::maxPointCount; i++) {
+        many += (i ? "," : "") + QByteArray("[47, 8, 30]");
+    }
+    many += "]}";
+    QTest::newRow("over the cap")   << many << false
+                                    << "Rally: the plan has 1001 rally points; at most 1000 are read" << 1;
 }
 
 void TestRallyPointController::loadSection()

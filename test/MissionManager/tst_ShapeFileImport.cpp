@@ -374,6 +374,9 @@ void TestShapeFileImport::shapefileErrors_data()
                                 << QList<QList<Part>>{ { Part{ { 465000, 5246000 }, { 465000, 5246100 }, { 465100, 5246100 } } } }
                                 << int(SHPT_POLYGON) << QString()
                                 << QStringLiteral("SHP file load failed. Vertex 1 is not a valid latitude and longitude.");
+    QTest::newRow("two vertices") << geographic << QList<QList<Part>>{ { Part{ square[0], square[1] } } } << int(SHPT_POLYGON)
+                                << QString()
+                                << QStringLiteral("SHP file load failed. The polygon needs at least 3 vertices; it has 2.");
     QTest::newRow("UTM not convertible") << utmPrj("32N")
                                 << QList<QList<Part>>{ { Part{ { 465000, 5246000 }, { 9e9, 5246100 }, { 465100, 5246100 } } } }
                                 << int(SHPT_POLYGON) << QString()
@@ -514,8 +517,12 @@ void TestShapeFileImport::kmlPolygon_data()
         << QString();
     QTest::newRow("spread over lines")
         << "\n      8,47,0\n\t8,47.1,0   8.1,47.1,0\n  8.1,47,0\n 8,47,0\n   " << clockwise << QString();
-    QTest::newRow("empty")        << "" << QList<QGeoCoordinate>{} << QString();
-    QTest::newRow("single tuple") << "8,47" << QList<QGeoCoordinate>{} << QString();
+    QTest::newRow("empty")        << "" << QList<QGeoCoordinate>{}
+                                  << QStringLiteral("KML file load failed. The polygon needs at least 3 vertices; it has 0.");
+    QTest::newRow("single tuple") << "8,47" << QList<QGeoCoordinate>{}
+                                  << QStringLiteral("KML file load failed. The polygon needs at least 3 vertices; it has 0.");
+    QTest::newRow("two vertices closed") << "8,47 8,47.1 8,47" << QList<QGeoCoordinate>{}
+                                  << QStringLiteral("KML file load failed. The polygon needs at least 3 vertices; it has 2.");
     // A ring whose last tuple does not repeat the first keeps that vertex.
     QTest::newRow("unclosed ring") << "8,47 8,47.1 8.1,47.1 8.1,47" << clockwise << QString();
     QTest::newRow("no latitude")  << "8,47 8 8.1,47.1 8,47" << QList<QGeoCoordinate>{}
@@ -561,6 +568,13 @@ void TestShapeFileImport::kmlPolyline()
     QVERIFY(!KMLHelper::loadPolyline(polygonPath, coords, errorString));
     QCOMPARE(errorString, QStringLiteral("KML file load failed. Unable to find LineString node in KML"));
     QVERIFY(coords.isEmpty());
+
+    // One point is no line.
+    const QString pointPath = writeFile(*_dir, QStringLiteral("point.kml"),
+        "<kml><Document><Placemark><LineString><coordinates>8,47</coordinates></LineString></Placemark></Document></kml>");
+    QVERIFY(!KMLHelper::loadPolyline(pointPath, coords, errorString));
+    QCOMPARE(errorString, QStringLiteral("KML file load failed. The line needs at least 2 points; it has 1."));
+    QVERIFY(coords.isEmpty());
 }
 
 void TestShapeFileImport::kmlDocumentErrors_data()
@@ -575,6 +589,16 @@ void TestShapeFileImport::kmlDocumentErrors_data()
                                  << "KML file load failed. Unable to find Polygon node in KML";
     QTest::newRow("no ring")     << "open.kml" << QByteArray("<kml><Polygon><outerBoundaryIs/></Polygon></kml>")
                                  << "KML file load failed. Internal error: Unable to find coordinates node in KML";
+    // Deep nesting is refused before the document parser, which recurses per level, sees it.
+    QTest::newRow("nested 50000 deep") << "deep.kml" << (QByteArray("<kml>") + QByteArray("<a>").repeated(50000)
+                                                        + QByteArray("</a>").repeated(50000) + "</kml>")
+                                 << "KML file load failed. Elements in %1 are nested more than 256 levels deep.";
+    QByteArray manyPoints;
+    for (int i = 0; i <= KMLHelper::kMaxVertices; i++) {
+        manyPoints += QByteArray::number(8.0 + i * 1e-5, 'f', 5) + ",47 ";
+    }
+    QTest::newRow("too many points") << "many.kml" << kmlPolygonFile(QString::fromLatin1(manyPoints)).toUtf8()
+                                 << "KML file load failed. The shape has 10001 points; at most 10000 are read.";
 }
 
 void TestShapeFileImport::kmlDocumentErrors()

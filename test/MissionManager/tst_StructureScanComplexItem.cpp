@@ -351,7 +351,7 @@ void TestStructureScanComplexItem::outlineThatCannotBeOffset()
     QVERIFY(!item->coordinate().isValid());
     QObject parent;
     QVERIFY(_missionItems(item.get(), &parent).isEmpty());
-    QCOMPARE(item->lastSequenceNumber(), 2);    // nothing generated: the next item takes number 3
+    QCOMPARE(item->lastSequenceNumber(), 3);    // nothing generated, yet the number stays its own: the next item takes 4
     QCOMPARE(item->cameraShots(), 0);
     QCOMPARE(item->complexDistance(), 0.0);
 

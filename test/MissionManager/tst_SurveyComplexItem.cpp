@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 
@@ -270,6 +272,7 @@ private slots:
     void loadErrors_data();
     void loadErrors();
     void saveLoadRoundTrip();
+    void counterClockwiseAreaLoadsClockwise();
     void presetsRoundTripAndRefuseBadFlyNth();
 
     void insertFromKmlFile();
@@ -1074,6 +1077,50 @@ void TestSurveyComplexItem::loadErrors()
     QVERIFY(!survey->transects().isEmpty());
 }
 
+void TestSurveyComplexItem::counterClockwiseAreaLoadsClockwise()
+{
+    Survey* clockwise = _newSurvey(lShape());
+    clockwise->splitConcavePolygons()->setRawValue(true);
+    QJsonArray array;
+    clockwise->save(array);
+    QJsonObject object = array.first().toObject();
+    QJsonArray polygon = object.value(QStringLiteral("polygon")).toArray();
+    QJsonArray reversed;
+    for (int i = polygon.count() - 1; i >= 0; i--) {
+        reversed.append(polygon[i]);
+    }
+    object[QStringLiteral("polygon")] = reversed;
+
+    // The outline of the file is counter-clockwise: loaded, it is clockwise, and the next
+    // rebuild splits the L as it does a drawn one.
+    Survey* loaded = _newSurvey();
+    QString errorString;
+    QVERIFY2(loaded->load(object, 1, errorString), qPrintable(errorString));
+    QCOMPARE(loaded->surveyAreaPolygon()->count(), 6);
+    const QList<QGeoCoordinate> vertices = loaded->surveyAreaPolygon()->coordinateList();
+    double sum = 0;
+    for (int i = 0; i < vertices.count(); i++) {
+        const QGeoCoordinate& a = vertices[i];
+        const QGeoCoordinate& b = vertices[(i + 1) % vertices.count()];
+        sum += (b.longitude() - a.longitude()) * (b.latitude() + a.latitude());
+    }
+    QVERIFY(sum > 0);
+    loaded->gridAngle()->setRawValue(1);
+    clockwise->gridAngle()->setRawValue(1);
+    QString why;
+    QVERIFY2(sameTransects(planeTransects(loaded), planeTransects(clockwise), why), qPrintable(why));
+
+    // Dragged into counter-clockwise order and set right again, the area is split once more.
+    Survey* drawn = _newSurvey();
+    drawn->splitConcavePolygons()->setRawValue(true);
+    QList<QPointF> backwards = lShape();
+    std::reverse(backwards.begin(), backwards.end());
+    _setPolygon(drawn, backwards);
+    drawn->surveyAreaPolygon()->verifyClockwiseWinding();
+    drawn->gridAngle()->setRawValue(1);
+    QVERIFY2(sameTransects(planeTransects(drawn), planeTransects(clockwise), why), qPrintable(why));
+}
+
 void TestSurveyComplexItem::saveLoadRoundTrip()
 {
     Survey* survey = _newSurvey(lShape());
@@ -1217,6 +1264,21 @@ void TestSurveyComplexItem::insertFromKmlFile()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown complex item")));
     QVERIFY(!mission->insertComplexMissionItemFromKMLOrSHP(QStringLiteral("Winch Delivery"), path, -1, false));
     QCOMPARE(mission->visualItems()->count(), 6);
+
+    // A file that cannot be read inserts nothing and says why, for each of the three.
+    const QString broken = _dir.filePath(QStringLiteral("broken.kml"));
+    QFile brokenFile(broken);
+    QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+    brokenFile.write("<kml><Document><Placemark><Polygon>");
+    brokenFile.close();
+    for (const QString& name : { MissionController::surveyComplexItemName(), MissionController::structureScanComplexItemName(),
+                                 MissionController::corridorScanComplexItemName() }) {
+        _fixture.feedback.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("nothing read from")));
+        QVERIFY(!mission->insertComplexMissionItemFromKMLOrSHP(name, broken, -1, false));
+        QCOMPARE(mission->visualItems()->count(), 6);
+        QVERIFY2(_fixture.feedback.messages.count() >= 1, qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestSurveyComplexItem)

@@ -177,6 +177,9 @@ private slots:
     void terrainAnswerLateSupersededFailed();
     void terrainResultWithWrongLegCountDiscarded();
     void terrainRateLimitsAndTolerance();
+    void terrainFrameNeedsNoHeights();
+    void noWaypointsIsNotReady_data();
+    void noWaypointsIsNotReady();
 
     void blockRoundTripKeepsStoredItems();
     void terrainBlockWithUnknownSpeedLoads();
@@ -318,7 +321,8 @@ void TestTransectStyleComplexItem::lastSequenceNumberMatchesItems()
     item->setLayout(layout);
 
     const QList<MissionItem*> items = _items(item);
-    QCOMPARE(item->lastSequenceNumber(), 5 + items.count() - 1);
+    // An item that makes nothing still keeps its own number.
+    QCOMPARE(item->lastSequenceNumber(), 5 + std::max(int(items.count()), 1) - 1);
     for (int i = 0; i < items.count(); i++) {
         QCOMPARE(items[i]->sequenceNumber(), 5 + i);
     }
@@ -328,7 +332,8 @@ void TestTransectStyleComplexItem::lastSequenceNumberMatchesItems()
     QVERIFY(item->flightPathCoordInfo().isEmpty());
     const QList<MissionItem*> waiting = _items(item);
     QCOMPARE(waiting.count(), angle ? 2 : 0);
-    QCOMPARE(item->lastSequenceNumber(), 5 + waiting.count() - 1);
+    // An item that makes nothing still keeps its own number.
+    QCOMPARE(item->lastSequenceNumber(), 5 + std::max(int(waiting.count()), 1) - 1);
 }
 
 void TestTransectStyleComplexItem::generatedForms()
@@ -486,6 +491,95 @@ void TestTransectStyleComplexItem::kmlSurveyArea()
     QVERIFY(ring.startsWith(QStringLiteral("8.5456")) && ring.contains(QStringLiteral(",47.3977")));
 }
 
+void TestTransectStyleComplexItem::terrainFrameNeedsNoHeights()
+{
+    FakeTerrainTileManager tiles;
+    tiles.cached = false;   // the test delivers every answer
+    TestTransectItem* item = _newItem();
+    _setCamera(item, 0, 50);
+    item->setSequenceNumber(4);
+    item->surveyAreaPolygon()->appendVertices(QList<QGeoCoordinate>{ kOrigin, kOrigin.atDistanceAndAzimuth(100, 90),
+                                                                     kOrigin.atDistanceAndAzimuth(100, 0) });
+    item->cameraCalc()->setDistanceMode(TarvelinQmlGlobal::AltitudeModeTerrainFrame);
+    item->setLayout({ transectRow(0, { TransectStyleComplexItem::PointKindEntry, TransectStyleComplexItem::PointKindExit }, false),
+                      transectRow(1, { TransectStyleComplexItem::PointKindEntry, TransectStyleComplexItem::PointKindExit }, true) });
+
+    // Before any height arrives the waypoints are there, in the terrain frame at the distance.
+    auto checkItems = [this, item]() {
+        const QList<MissionItem*> items = _items(item);
+        QCOMPARE(items.count(), 4);
+        QCOMPARE(item->lastSequenceNumber(), 4 + 3);
+        for (const MissionItem* missionItem : items) {
+            QCOMPARE(int(missionItem->command()), int(MAV_CMD_NAV_WAYPOINT));
+            QCOMPARE(int(missionItem->frame()), int(MAV_FRAME_GLOBAL_TERRAIN_ALT));
+            QCOMPARE(missionItem->param7(), 50.0);
+        }
+    };
+    QCOMPARE(item->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    checkItems();
+
+    // A failed answer takes nothing away.
+    _fixture.clock.advance(1000);
+    QPointer<TerrainPolyPathQuery> failed = item->pendingPathQuery();
+    QVERIFY(failed);
+    emit failed->terrainDataReceived(false, {});
+    QCOMPARE(item->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    checkItems();
+
+    // Heights place the drawn path above the ground; the items stay the same.
+    item->terrainAdjustTolerance()->setRawValue(0.5);
+    _fixture.clock.advance(1000);
+    QPointer<TerrainPolyPathQuery> answered = item->pendingPathQuery();
+    QVERIFY(answered);
+    emit answered->terrainDataReceived(true, { legHeights({ 100, 100 }), legHeights({ 100, 110 }), legHeights({ 110, 120 }) });
+    QCOMPARE(item->flightPathCoordInfo().count(), 4);
+    QCOMPARE(item->flightPathCoordInfo()[3].coordinate.altitude(), 170.0);
+    checkItems();
+
+    for (QPointer<TerrainPolyPathQuery> query : { failed, answered }) {
+        delete query.data();
+    }
+}
+
+void TestTransectStyleComplexItem::noWaypointsIsNotReady_data()
+{
+    QTest::addColumn<bool>("nullVertex");
+    QTest::addColumn<bool>("transects");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("area without flight lines")  << false << false << QStringLiteral("no flight lines");
+    QTest::newRow("vertex without a position")  << true  << true  << QStringLiteral("vertex without a position");
+}
+
+void TestTransectStyleComplexItem::noWaypointsIsNotReady()
+{
+    QFETCH(bool, nullVertex);
+    QFETCH(bool, transects);
+    QFETCH(QString, reason);
+
+    TestTransectItem* item = _newItem();
+    _setCamera(item, 0, 50);
+    item->setSequenceNumber(6);
+    item->surveyAreaPolygon()->appendVertices(QList<QGeoCoordinate>{
+        kOrigin, kOrigin.atDistanceAndAzimuth(100, 90), nullVertex ? QGeoCoordinate() : kOrigin.atDistanceAndAzimuth(100, 0) });
+    QList<QList<Point>> layout;
+    if (transects) {
+        layout.append(transectRow(0, { TransectStyleComplexItem::PointKindEntry, TransectStyleComplexItem::PointKindExit }, false));
+    }
+    item->setLayout(layout);
+
+    QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+    QVERIFY2(item->readyForSaveReason().contains(reason), qPrintable(item->readyForSaveReason()));
+    // Even without items the pattern keeps a number of its own.
+    QVERIFY(item->lastSequenceNumber() >= item->sequenceNumber());
+
+    // Once it yields waypoints it is ready, and says nothing.
+    if (!nullVertex) {
+        item->setLayout({ transectRow(0, { TransectStyleComplexItem::PointKindEntry, TransectStyleComplexItem::PointKindExit }, false) });
+        QCOMPARE(item->readyForSaveState(), VisualMissionItem::ReadyForSave);
+        QVERIFY(item->readyForSaveReason().isEmpty());
+    }
+}
+
 void TestTransectStyleComplexItem::terrainAnswerLateSupersededFailed()
 {
     FakeTerrainTileManager tiles;
@@ -524,7 +618,8 @@ void TestTransectStyleComplexItem::terrainAnswerLateSupersededFailed()
     QCOMPARE(item->readyForSaveState(), VisualMissionItem::NotReadyForSaveTerrain);
     QVERIFY(!item->pendingPathQuery());
     QCOMPARE(_items(item).count(), 0);
-    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber() - 1);
+    QCOMPARE(item->lastSequenceNumber(), item->sequenceNumber());
+    QVERIFY(item->readyForSaveReason().contains(QStringLiteral("No terrain heights")));
 
     // The next change asks again; a late answer of the current query is taken.
     item->terrainAdjustTolerance()->setRawValue(0.5);
@@ -713,7 +808,7 @@ void TestTransectStyleComplexItem::blockGoldenVersions()
     QVERIFY2(item->load(object, 3, error), qPrintable(error));
     QCOMPARE(item->cameraShots(), shots);
     QCOMPARE(int(item->cameraCalc()->distanceMode()), distanceMode);
-    QCOMPARE(item->lastSequenceNumber(), 3 + items - 1);
+    QCOMPARE(item->lastSequenceNumber(), 3 + std::max(items, 1) - 1);   // a number of its own even without items
     QCOMPARE(_items(item).count(), items);
     QCOMPARE(item->coordinate(), QGeoCoordinate(47.1, 8.1));
     if (distanceMode == TarvelinQmlGlobal::AltitudeModeCalcAboveTerrain) {

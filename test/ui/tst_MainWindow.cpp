@@ -8,6 +8,9 @@
 #include "MapProviderSettings.h"
 #include "MissionManager.h"
 #include "MockMissionServer.h"
+#include "PlanMasterController.h"
+#include "MissionController.h"
+#include "QmlObjectListModel.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -125,6 +128,7 @@ private slots:
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
+    void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
     void guidedGotoByMapClick();
     void otherViews();
@@ -457,6 +461,33 @@ void tst_MainWindow::vehicleAndMissionDrawnAtTheirMapPositions()
     QVERIFY(colorAround(image, midpoint, pathColor, 2));
 
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate())));
+}
+
+void tst_MainWindow::currentMissionItemMarked()
+{
+    QVERIFY(_vehicle);
+    auto* plan = _window->findChild<PlanMasterController*>(QStringLiteral("flyPlanController"));
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(mission->visualItems()->count() == kWaypoints.count() + 1, 20000);
+
+    // The vehicle flies to its item 1: the second waypoint (the list counts the home as 0).
+    const QColor markColor(0xff, 0xa5, 0x00);
+    _mission->sendMissionCurrent(1);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 2, 10000);
+    const QPointF current = _expectedWindowPoint(kWaypoints[1]);
+    const QPointF other = _expectedWindowPoint(kWaypoints[2]);
+    QImage image = _grab(QStringLiteral("fly-current-item"));
+    QVERIFY2(colorAround(image, current + QPointF(-11, 0), markColor, 3), "current item not marked");
+    QVERIFY(!colorAround(image, other + QPointF(-11, 0), markColor, 3));
+
+    // The vehicle moves on: the mark follows.
+    _mission->sendMissionCurrent(2);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 3, 10000);
+    image = _grab(QStringLiteral("fly-current-item-next"));
+    QVERIFY2(colorAround(image, other + QPointF(-11, 0), markColor, 3), "next item not marked");
+    _mission->sendMissionCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(mission->currentMissionIndex(), 1, 10000);
 }
 
 void tst_MainWindow::guidedTakeoffThroughConfirmSlider()

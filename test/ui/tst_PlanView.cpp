@@ -544,10 +544,13 @@ void tst_PlanView::mapClicksAddWaypoints()
     QVERIFY2(colorAround(image, clicks[2] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "current waypoint not highlighted");
     QVERIFY2(colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0x00, 0x80, 0x00), 2), "first waypoint not drawn");
     QVERIFY(!colorAround(image, clicks[0] + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
-    // The flight path joins them, leg by leg.
+    // The flight path joins them, leg by leg. This test has no terrain source: no heights can
+    // be had for the legs, so they are drawn as unknown, not as clear.
     const QColor pathColor(0x00, 0xe5, 0xff);
-    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "no leg from waypoint 1 to 2");
-    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, pathColor, 2), "a leg from waypoint 1 to 3");
+    const QColor terrainUnknownColor(0xf7, 0xb2, 0x4a);
+    QVERIFY2(colorAround(image, (clicks[0] + clicks[1]) / 2, terrainUnknownColor, 2), "no leg from waypoint 1 to 2");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[1]) / 2, pathColor, 2), "a leg drawn as clear without terrain heights");
+    QVERIFY2(!colorAround(image, (clicks[0] + clicks[2]) / 2, terrainUnknownColor, 2), "a leg from waypoint 1 to 3");
     // The list shows them, the editor of the current one open.
     QCOMPARE(_findAll(QStringLiteral("missionItemTitle")).count(), items.count());
 }

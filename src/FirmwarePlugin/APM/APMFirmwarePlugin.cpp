@@ -9,6 +9,7 @@
 #include "ArduRoverFirmwarePlugin.h"
 #include "ArduSubFirmwarePlugin.h"
 #include "FirmwareUpgradeSettings.h"
+#include "GeoFenceManager.h"
 #include "LinkManager.h"
 #include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
@@ -16,6 +17,7 @@
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "PlanViewSettings.h"
+#include "RallyPointManager.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
@@ -505,6 +507,15 @@ void APMFirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoord
     const double altitudeRelative = vehicle->altitudeRelative()->rawValue().toDouble();
     if (std::isnan(altitudeRelative)) {
         showMessage(QStringLiteral("Unable to go to location, vehicle position not known."));
+        return;
+    }
+    // The target travels as a mission item: while a plan transfer runs it could not be sent,
+    // and a switch to Guided alone would stop the mission and leave the vehicle holding.
+    const bool transferRuns = (vehicle->missionManager() && vehicle->missionManager()->inProgress())
+        || (vehicle->geoFenceManager() && vehicle->geoFenceManager()->inProgress())
+        || (vehicle->rallyPointManager() && vehicle->rallyPointManager()->inProgress());
+    if (transferRuns) {
+        showMessage(tr("Unable to go to location while a plan is being sent to or read from the vehicle. Try again once it is done."));
         return;
     }
 

@@ -6,12 +6,15 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Controllers 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.FlightDisplay 1.0
+import Tarvelin.Palette 1.0
 
 // The fly view: the map with the vehicles, their tracks, home, plan and the ground station's
 // own position; the instrument values and the attitude and compass; the guided actions.
 Item {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     id: flyView
 
     signal messageRequested(string title, string text)
@@ -20,6 +23,7 @@ Item {
     readonly property var  flyViewSettings: Tarvelin.settingsManager.flyViewSettings
     readonly property alias map: flightMap
     readonly property alias guidedController: guidedController
+    readonly property alias planController: flyPlanController
 
     property var _centeredVehicle: null
     property var _gotoCoordinate: QtPositioning.coordinate()
@@ -68,6 +72,27 @@ Item {
         vehicle: flyView.activeVehicle
     }
 
+    // The fly view's own plan controller: it follows the active vehicle's mission, marks the
+    // item the vehicle flies to and offers to resume an interrupted mission.
+    PlanMasterController {
+        id: flyPlanController
+        objectName: "flyPlanController"
+        flyView: true
+        Component.onCompleted: start()
+    }
+    readonly property var _flyMission: flyPlanController.missionController
+    readonly property bool _resumeOffered: !!activeVehicle && !activeVehicle.flying && _flyMission.resumeMissionIndex > 0
+    Connections {
+        target: flyView._flyMission
+        function onResumeMissionReady() {
+            flyView.messageRequested(qsTr("Resume Mission"),
+                                     qsTr("The vehicle holds the mission from where it was interrupted. Start the mission to fly on."))
+        }
+        function onResumeMissionUploadFail() {
+            flyView.messageRequested(qsTr("Resume Mission"), qsTr("The resume mission could not be sent to the vehicle."))
+        }
+    }
+
     FlightMap {
         id: flightMap
         objectName: "flightMap"
@@ -105,6 +130,20 @@ Item {
                 label: String(modelData.sequenceNumber)
                 fillColor: VyrColors.missionItem
                 z: Tarvelin.zOrderWaypointIndicators
+            }
+        }
+        // The item the vehicle flies to now, marked over the mission.
+        MapItemView {
+            z: Tarvelin.zOrderWaypointIndicators + 1
+            model: flyView._flyMission.visualItems
+            delegate: MapPointIndicator {
+                objectName: "currentMissionItem"
+                coordinate: object.coordinate
+                visible: object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
+                label: String(object.sequenceNumber)
+                size: 30
+                fillColor: vyrPal.buttonHighlight
+                z: Tarvelin.zOrderWaypointIndicators + 1
             }
         }
         MapItemView {
@@ -210,6 +249,49 @@ Item {
         controller: guidedController
         visible: !!flyView.activeVehicle
         onActionRequested: flyView._requestAction(actionCode, undefined)
+    }
+
+    Button {
+        id: resumeButton
+        objectName: "resumeMissionButton"
+        anchors.left: toolStrip.right
+        anchors.top: parent.top
+        anchors.margins: ScreenTools.margins
+        visible: flyView._resumeOffered && !resumeConfirm.visible
+        text: qsTr("Resume Mission at %1").arg(flyView._flyMission.resumeMissionIndex)
+        onClicked: resumeConfirm.visible = true
+    }
+    Rectangle {
+        id: resumeConfirm
+        objectName: "resumeMissionConfirm"
+        anchors.left: toolStrip.right
+        anchors.top: parent.top
+        anchors.margins: ScreenTools.margins
+        visible: false
+        color: vyrPal.windowShade
+        radius: 4
+        width: resumeRow.implicitWidth + 2 * ScreenTools.margins
+        height: resumeRow.implicitHeight + 2 * ScreenTools.margins
+        RowLayout {
+            id: resumeRow
+            anchors.centerIn: parent
+            Label {
+                text: qsTr("Replace the vehicle's mission with the rest of it from item %1?").arg(flyView._flyMission.resumeMissionIndex)
+                color: vyrPal.text
+            }
+            Button {
+                objectName: "resumeMissionYes"
+                text: qsTr("Resume")
+                onClicked: {
+                    resumeConfirm.visible = false
+                    flyView._flyMission.resumeMission(flyView._flyMission.resumeMissionIndex)
+                }
+            }
+            Button {
+                text: qsTr("Cancel")
+                onClicked: resumeConfirm.visible = false
+            }
+        }
     }
 
     InstrumentValueGrid {

@@ -17,6 +17,12 @@ MapItemGroup {
     property color  borderColor:    VyrColors.fenceInclusion
     property bool   interactive:    false   // the layer of the polygon is the one edited
 
+    function removeVertex(vertexIndex) {
+        if (root.mapPolygon && root.mapPolygon.count > 3 && vertexIndex >= 0 && vertexIndex < root.mapPolygon.count) {
+            root.mapPolygon.removeVertex(vertexIndex)
+        }
+    }
+
     VyrMapPolygonItem {
         objectName:     "fencePolygon"
         path:           root.mapPolygon ? root.mapPolygon.path : []
@@ -57,12 +63,17 @@ MapItemGroup {
                     anchors.fill:   parent
                     drag.target:    handle
                     drag.smoothed: false
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    // A right click, or a long press, takes the vertex out; a polygon keeps three.
+                    onClicked: if (mouse.button === Qt.RightButton) root.removeVertex(handle.vertexIndex)
+                    onPressAndHold: root.removeVertex(handle.vertexIndex)
                     drag.onActiveChanged: {
                         if (drag.active) {
                             return
                         }
                         var centre = handle.mapToItem(root.map, handle.anchorPoint.x, handle.anchorPoint.y)
                         root.mapPolygon.adjustVertex(handle.vertexIndex, root.map.toCoordinate(centre, false))
+                        root.mapPolygon.verifyClockwiseWinding()
                         handle.coordinate = Qt.binding(handle._vertex)
                     }
                 }
