@@ -14,6 +14,7 @@
 #include "VyrApplication.h"
 #include "VyrFileDownload.h"
 #include "VyrCameraManager.h"
+#include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
 #include "VyrLoggingCategory.h"
 #include "VyrRemoteIdManager.h"
@@ -436,6 +437,12 @@ VyrCameraManager* FirmwarePlugin::createCameraManager(Vehicle* vehicle)
 VyrComponentManager* FirmwarePlugin::createComponentManager(Vehicle* vehicle)
 {
     return new VyrComponentManager(vehicle);
+}
+
+VyrComponentControl* FirmwarePlugin::createComponentControl(const mavlink_component_information_t* info, Vehicle* vehicle,
+                                                            int compID, QObject* parent)
+{
+    return new VyrComponentControl(info, vehicle, compID, parent);
 }
 
 VyrRemoteIdManager* FirmwarePlugin::createRemoteIdManager(Vehicle* vehicle)

@@ -24,6 +24,7 @@ struct FollowMeMotionReport;
 class Vehicle;
 class VyrCameraManager;
 class VyrComponentManager;
+class VyrComponentControl;
 class VyrRemoteIdManager;
 
 Q_DECLARE_LOGGING_CATEGORY(FirmwarePluginLog)
@@ -141,6 +142,9 @@ public:
     // Per-vehicle service objects, owned by the caller
     virtual VyrCameraManager*       createCameraManager     (Vehicle* vehicle);
     virtual VyrComponentManager*    createComponentManager  (Vehicle* vehicle);
+    /// One control for a component that sent its COMPONENT_INFORMATION (info is copied).
+    virtual VyrComponentControl*    createComponentControl  (const mavlink_component_information_t* info, Vehicle* vehicle,
+                                                             int compID, QObject* parent);
     virtual VyrRemoteIdManager*     createRemoteIdManager   (Vehicle* vehicle);
     virtual Autotune*               createAutotune          (Vehicle* vehicle);
 

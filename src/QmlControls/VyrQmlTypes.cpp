@@ -37,6 +37,8 @@
 #include "VisualMissionItem.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
+#include "VyrComponentControl.h"
+#include "VyrComponentManager.h"
 #include "VyrMAVLink.h"
 #include "VyrMapCircle.h"
 #include "VyrMapPolygon.h"
@@ -105,8 +107,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton"); // component control
     // refOnly<XMLInput>("Tarvelin.Vehicle", "XMLInput");                            // component control
     // refOnly<VyrContainerButtonLayout>("Tarvelin.Vehicle", "VyrContainerButtonLayout"); // component control
-    // refOnly<VyrComponentManager>("Tarvelin.Vehicle", "VyrComponentManager");      // component control
-    // refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");      // component control
+    refOnly<VyrComponentManager>("Tarvelin.Vehicle", "VyrComponentManager");
+    refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");
 
     // 3. "Tarvelin.Controllers", uncreatable
     refOnly<MissionController>(kTarvelinControllers, "MissionController");

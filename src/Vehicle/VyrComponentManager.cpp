@@ -1,6 +1,180 @@
 #include "VyrComponentManager.h"
 
-VyrComponentManager::VyrComponentManager(Vehicle* vehicle)
-    : _vehicle(vehicle)
+#include "FTPManager.h"
+#include "FirmwarePlugin.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
+#include "VyrComponentControl.h"
+#include "VyrLoggingCategory.h"
+
+#include <QQmlEngine>
+
+#include <cstring>
+
+VYR_LOGGING_CATEGORY(ComponentManagerLog, "ComponentManagerLog")
+
+namespace {
+
+/// Component ids the camera manager owns.
+bool isCameraComponent(int compId)
 {
+    return compId >= 100 && compId <= 105;
+}
+
+} // namespace
+
+VyrComponentManager::VyrComponentManager(Vehicle* vehicle)
+    : QObject(nullptr)
+    , _vehicle(vehicle)
+    , _components(new QmlObjectListModel(this))
+    , _componentTimer(this)
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    if (_vehicle) {
+        connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &VyrComponentManager::_mavlinkMessageReceived);
+    }
+    _componentTimer.setSingleShot(false);
+    _componentTimer.setInterval(kCheckIntervalMSecs);
+    connect(&_componentTimer, &ProtocolTimer::timeout, this, &VyrComponentManager::_componentTimeout);
+    _componentTimer.start();
+    qCDebug(ComponentManagerLog) << "VyrComponentManager Created";
+}
+
+VyrComponentManager::~VyrComponentManager()
+{
+    _componentTimer.stop();
+}
+
+QmlObjectListModel* VyrComponentManager::components()
+{
+    return _components;
+}
+
+void VyrComponentManager::_mavlinkMessageReceived(const mavlink_message_t& message)
+{
+    if (!_vehicle || message.sysid != _vehicle->id() || isCameraComponent(message.compid)) {
+        return;
+    }
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+        _handleHeartbeat(message);
+        break;
+    case MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL:
+        _handeFTPMessage(message);
+        break;
+    case MAVLINK_MSG_ID_COMPONENT_INFORMATION:
+        _handleComponentInfo(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void VyrComponentManager::_handleHeartbeat(const mavlink_message_t& message)
+{
+    const QString key = QString::number(message.compid);
+    if (!_componentInfoRequest.contains(key)) {
+        qCDebug(ComponentManagerLog) << "Hearbeat from " << message.compid;
+        auto* record = new ComponentStruct(this);
+        record->compID = message.compid;
+        record->lastHeartbeat.start();
+        _componentInfoRequest[key] = record;
+        _requestComponentInfo(message.compid);
+        return;
+    }
+    ComponentStruct* record = _componentInfoRequest.value(key);
+    if (!record) {
+        qCWarning(ComponentManagerLog) << "_componentInfoRequest[" << key << "] is null";
+        return;
+    }
+    if (record->infoReceived) {
+        record->lastHeartbeat.start();
+        return;
+    }
+    // Still waiting: the clock runs from the record's creation.
+    if (record->lastHeartbeat.elapsed() > kInfoRequestRetryMSecs) {
+        if (record->tryCount < kMaxInfoRequestRetries) {
+            record->tryCount++;
+            _requestComponentInfo(record->compID);
+        } else if (!record->gaveUp) {
+            record->gaveUp = true;
+            qCWarning(ComponentManagerLog) << "Giving up requesting component info from" << _vehicle->id() << record->compID;
+        }
+    }
+}
+
+void VyrComponentManager::_handleComponentInfo(const mavlink_message_t& message)
+{
+    ComponentStruct* record = _componentInfoRequest.value(QString::number(message.compid));
+    if (!record || record->infoReceived) {
+        return;
+    }
+    record->infoReceived = true;
+
+    // The decoder copies at most the payload that came (a truncated MAVLink 2 payload is zero at
+    // its end) and leaves the rest of the zero-filled record alone.
+    mavlink_component_information_t info;
+    std::memset(&info, 0, sizeof(info));
+    mavlink_msg_component_information_decode(&message, &info);
+
+    qCDebug(ComponentManagerLog) << "_handleComponentInfo:" << "Comp ID:" << message.compid;
+
+    FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
+    VyrComponentControl* control = plugin ? plugin->createComponentControl(&info, _vehicle, message.compid, this) : nullptr;
+    if (!control) {
+        return;
+    }
+    control->init();
+    QQmlEngine::setObjectOwnership(control, QQmlEngine::CppOwnership);
+    _components->insert(_components->count(), control);
+    emit componentsChanged();
+}
+
+void VyrComponentManager::_handeFTPMessage(const mavlink_message_t& message)
+{
+    VyrComponentControl* control = _findComponent(message.compid);
+    if (control && control->ftpManager()) {
+        control->ftpManager()->_mavlinkMessageReceived(message);
+    }
+}
+
+void VyrComponentManager::_requestComponentInfo(int compID)
+{
+    qCDebug(ComponentManagerLog) << "_requestComponentInfo(" << compID << ")";
+    _vehicle->_sendMavCommandWorker(false, false, nullptr, nullptr, compID, MAV_CMD_REQUEST_MESSAGE, MAV_FRAME_GLOBAL,
+                                    static_cast<float>(MAVLINK_MSG_ID_COMPONENT_INFORMATION), 0, 0, 0, 0, 0, 0);
+}
+
+void VyrComponentManager::_componentTimeout()
+{
+    const QStringList keys = _componentInfoRequest.keys();
+    for (const QString& key : keys) {
+        ComponentStruct* record = _componentInfoRequest.value(key);
+        if (!record || !record->infoReceived || !record->lastHeartbeat.hasExpired(kSilenceTimeoutMSecs)) {
+            continue;
+        }
+        if (VyrComponentControl* control = _findComponent(record->compID)) {
+            qCWarning(ComponentManagerLog) << "Component" << record->compID << "stopped transmitting. Removing from list.";
+            _components->removeOne(control);
+            control->deleteLater();
+        }
+        _componentInfoRequest.remove(key);
+        delete record;
+        return;     // one per tick
+    }
+}
+
+VyrComponentControl* VyrComponentManager::_findComponent(int compID)
+{
+    for (int i = 0; i < _components->count(); i++) {
+        auto* control = qobject_cast<VyrComponentControl*>(_components->get(i));
+        if (!control) {
+            qCCritical(ComponentManagerLog) << "Null VyrComponentControl instance";
+            continue;
+        }
+        if (control->compID() == compID) {
+            return control;
+        }
+    }
+    return nullptr;
 }

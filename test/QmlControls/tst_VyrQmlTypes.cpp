@@ -103,6 +103,8 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("Vehicle")            << "Tarvelin.Vehicle" << "Vehicle";
     QTest::newRow("VehicleLinkManager") << "Tarvelin.Vehicle" << "VehicleLinkManager";
     QTest::newRow("ParameterManager")   << "Tarvelin.Vehicle" << "ParameterManager";
+    QTest::newRow("VyrComponentManager") << "Tarvelin.Vehicle" << "VyrComponentManager";
+    QTest::newRow("VyrComponentControl") << "Tarvelin.Vehicle" << "VyrComponentControl";
     QTest::newRow("AutoPilotPlugin")    << "Tarvelin.AutoPilotPlugin" << "AutoPilotPlugin";
     QTest::newRow("VehicleComponent")   << "Tarvelin.AutoPilotPlugin" << "VehicleComponent";
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";
