@@ -5,6 +5,7 @@
 #include "CmdLineOptParser.h"
 #include "Fact.h"
 #include "GPSRTKFactGroup.h"
+#include "GStreamer.h"
 #include "JoystickManager.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
@@ -125,8 +126,10 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
 
     VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(loggingOptions);
 
-    // GStreamer is initialised here with the top-level "gstDebugLevel" once the video
-    // receiver lands.
+    {
+        QSettings settings;
+        GStreamer::initialize(argc, argv, settings.value(QStringLiteral("gstDebugLevel"), 0).toInt());
+    }
 
     setLanguage();
 

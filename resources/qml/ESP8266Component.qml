@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The ESP8266 WiFi bridge: its access point and station settings, UART baud rate and UDP
 // ports, its counters (polled from the bridge's status document) and restore and restart.
 SetupPage {
     id: wifiPage
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     pageComponent: pageComponent
 
     ESP8266ComponentController { id: controller }
@@ -123,7 +125,7 @@ SetupPage {
                 Label {
                     visible: controller.commandError !== ""
                     text: controller.commandError
-                    color: VyrColors.warningText
+                    color: vyrPal.warningText
                 }
 
                 RowLayout {

@@ -6,9 +6,11 @@ import QtQuick.Window 2.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.FlightDisplay 1.0
+import Tarvelin.Palette 1.0
 
 ApplicationWindow {
     id: mainWindow
+    VyrPalette { id: vyrPal }
     width: 1280
     height: 800
     minimumWidth: 640
@@ -53,21 +55,21 @@ ApplicationWindow {
 
     readonly property alias flyView: flyView
 
-    palette.window:          VyrColors.window
-    palette.windowText:      VyrColors.text
-    palette.base:            VyrColors.windowShade
-    palette.alternateBase:   VyrColors.windowShadeDark
-    palette.text:            VyrColors.text
-    palette.button:          VyrColors.button
-    palette.buttonText:      VyrColors.text
-    palette.highlight:       VyrColors.buttonHighlight
+    palette.window:          vyrPal.window
+    palette.windowText:      vyrPal.text
+    palette.base:            vyrPal.windowShade
+    palette.alternateBase:   vyrPal.windowShadeDark
+    palette.text:            vyrPal.text
+    palette.button:          vyrPal.button
+    palette.buttonText:      vyrPal.text
+    palette.highlight:       vyrPal.buttonHighlight
     palette.highlightedText: "black"
-    palette.brightText:      VyrColors.text
+    palette.brightText:      vyrPal.text
     palette.mid:             "#555555"
     palette.light:           "#666666"
     palette.dark:            "#111111"
-    palette.toolTipBase:     VyrColors.windowShade
-    palette.toolTipText:     VyrColors.text
+    palette.toolTipBase:     vyrPal.windowShade
+    palette.toolTipText:     vyrPal.text
 
     // Application messages waiting to be shown, one dialog at a time, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }
@@ -305,6 +307,8 @@ ApplicationWindow {
             Label {
                 id: criticalMessageText
                 Layout.fillWidth: true
+                // The vehicle's own words: shown as they are, never read as markup.
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: "white"
             }

@@ -5,12 +5,14 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // The main tool bar: the view buttons, then the active vehicle's indicators from its
 // firmware plugin's lists (or "Disconnected" while there is no vehicle), then the
 // application's own indicators and the brand image.
 Rectangle {
     id: toolBar
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property string currentViewName: "fly"
     signal viewRequested(string viewName)
@@ -20,7 +22,7 @@ Rectangle {
     readonly property bool _communicationLost: !!_linkManager && _linkManager.communicationLost
 
     implicitHeight: ScreenTools.toolbarHeight
-    color: VyrColors.toolbarBackground
+    color: vyrPal.toolbarBackground
 
     VyrFileDialogController { id: fileCheck }
 
@@ -77,14 +79,14 @@ Rectangle {
             objectName: "disconnectedLabel"
             visible: !toolBar._vehicle
             text: qsTr("Disconnected")
-            color: VyrColors.colorRed
+            color: vyrPal.colorRed
             font.bold: true
         }
 
         Label {
             visible: toolBar._communicationLost
             text: qsTr("Communication Lost")
-            color: VyrColors.colorRed
+            color: vyrPal.colorRed
             font.bold: true
         }
 
@@ -147,6 +149,6 @@ Rectangle {
         height: 3
         width: toolBar._vehicle && toolBar._vehicle.loadProgress > 0 && toolBar._vehicle.loadProgress < 1
                ? parent.width * toolBar._vehicle.loadProgress : 0
-        color: VyrColors.colorGreen
+        color: vyrPal.colorGreen
     }
 }

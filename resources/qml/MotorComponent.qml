@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Motor test: one slider per motor (and "All"), enabled by a safety switch; a slider's value
 // spins its motor for 3 s, after which the slider returns to 0 (which stops the motor).
 SetupPage {
     id: motorPage
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     pageComponent: pageComponent
 
     readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
@@ -40,7 +42,7 @@ SetupPage {
             Label {
                 visible: motorPage._unknownMotorCount
                 text: qsTr("Warning: Unable to determine motor count")
-                color: VyrColors.warningText
+                color: vyrPal.warningText
             }
 
             RowLayout {

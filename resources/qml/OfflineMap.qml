@@ -6,12 +6,14 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Offline maps: the tile sets of the map cache with their sizes and downloads (resume, cancel,
 // rename, delete), a new set framed on the map with its provider, map type and zoom range,
 // exporting and importing sets, and the tile download limits.
 Flickable {
     id: page
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     signal messageRequested(string title, string text)
 
@@ -109,7 +111,7 @@ Flickable {
                     text: tileSet.downloading ? tileSet.downloadStatus
                                               : (tileSet.errorCount > 0 ? qsTr("%1 tiles failed").arg(tileSet.errorCountStr)
                                                                          : (tileSet.complete ? "" : qsTr("Incomplete")))
-                    color: !tileSet.downloading && tileSet.errorCount > 0 ? VyrColors.warningText : VyrColors.text
+                    color: !tileSet.downloading && tileSet.errorCount > 0 ? vyrPal.warningText : vyrPal.text
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -251,7 +253,7 @@ Flickable {
             }
             Label {
                 visible: page.tooManyTiles
-                color: VyrColors.warningText
+                color: vyrPal.warningText
                 text: qsTr("More than %1 tiles: frame a smaller area or fewer zoom levels.").arg(page._maxTiles ? page._maxTiles.rawValue : 0)
             }
             Button {
@@ -287,7 +289,7 @@ Flickable {
         Label {
             visible: page._manager.errorMessage !== ""
             text: page._manager.errorMessage
-            color: VyrColors.warningText
+            color: vyrPal.warningText
         }
 
         SettingsGroupPanel {

@@ -10,12 +10,14 @@ import Tarvelin.Controllers 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.PlanView 1.0
 import Tarvelin.ShapeFileHelper 1.0
+import Tarvelin.Palette 1.0
 
 // The plan view: the plan's mission, geofence and rally points on the map and in the item list
 // beside it, with the insert commands, the plan creators, the transfer to and from the vehicle
 // and the plan files.
 Item {
     id: planView
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     signal messageRequested(string title, string text)
 
@@ -273,7 +275,7 @@ Item {
             z: Tarvelin.zOrderWaypointIndicators + 1
             sourceItem: Rectangle {
                 width: 20; height: 20; radius: 10
-                color: VyrColors.windowShade
+                color: vyrPal.windowShade
                 border.color: "white"
                 Label { anchors.centerIn: parent; text: "+"; color: "white"; font.bold: true }
                 MouseArea {
@@ -587,7 +589,7 @@ Item {
         height: ScreenTools.defaultFontPixelHeight * 6
         visible: planView.currentLayer === planView.layerMission && planView._visualItems.count > 1
                  && width > ScreenTools.defaultFontPixelWidth * 20
-        color: VyrColors.windowShade
+        color: vyrPal.windowShade
         opacity: 0.9
 
         readonly property real _minAlt: isNaN(terrainProfile.minAMSLAlt) ? 0 : terrainProfile.minAMSLAlt
@@ -636,7 +638,7 @@ Item {
                         x: _item.distanceFromStart * terrainProfile.pixelsPerMeter - width / 2
                         width: 2
                         height: terrainProfile.height
-                        color: _item.isCurrentItem ? VyrColors.buttonHighlight : VyrColors.missionItem
+                        color: _item.isCurrentItem ? vyrPal.buttonHighlight : VyrColors.missionItem
                         Label {
                             anchors.top: parent.top
                             anchors.left: parent.right
@@ -666,7 +668,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.right: parent.right
         width: ScreenTools.defaultFontPixelWidth * 50
-        color: VyrColors.window
+        color: vyrPal.window
 
         ColumnLayout {
             anchors.fill: parent

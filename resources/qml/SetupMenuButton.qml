@@ -3,11 +3,13 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // A checkable button of the setup view's menu: icon, text and, for pages that need setup, a
 // round indicator (green when set up, red when not).
 Button {
     id: control
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property string iconSource: ""
     property bool   setupIndicator: false
@@ -32,7 +34,7 @@ Button {
             Layout.fillWidth: true
             text: control.text
             elide: Text.ElideRight
-            color: control.checked ? "black" : VyrColors.text
+            color: control.checked ? "black" : vyrPal.text
         }
         Rectangle {
             objectName: "setupIndicator"
@@ -45,7 +47,7 @@ Button {
     }
 
     background: Rectangle {
-        color: control.checked ? VyrColors.buttonHighlight : VyrColors.button
+        color: control.checked ? vyrPal.buttonHighlight : vyrPal.button
         radius: 3
     }
 }

@@ -4,13 +4,15 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Vehicle setup: a column of buttons (summary, firmware, joystick, one per setup page of the
 // active vehicle's autopilot plugin, parameters) and the panel that shows the chosen one.
 Rectangle {
     id: setupView
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     objectName: "setupView"
-    color: VyrColors.window
+    color: vyrPal.window
 
     readonly property var    _mainWindow:    ApplicationWindow.window
     readonly property bool   _advancedConfig: !!(_mainWindow && _mainWindow._advancedConfig)

@@ -5,11 +5,13 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
+import Tarvelin.Palette 1.0
 
 // The map items of one simple mission item: its indicator at the coordinate, a drag handle while
 // it is the current item of the plan view, and for a loiter item of a fixed-wing or VTOL vehicle
 // its loiter circle, whose radius can be dragged (negative radius: counter-clockwise).
 MapItemGroup {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     id: root
 
     property var    missionItem:    null    // SimpleMissionItem
@@ -101,7 +103,7 @@ MapItemGroup {
         radius:         root._loiterRadius
         color:          "transparent"
         border.color:   root.missionItem && root.missionItem.terrainCollision ? "red"
-                        : root.missionItem && root.missionItem.terrainUnknown ? VyrColors.colorOrange : "white"
+                        : root.missionItem && root.missionItem.terrainUnknown ? vyrPal.colorOrange : "white"
         border.width:   2
     }
 

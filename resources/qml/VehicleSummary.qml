@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The summary of the vehicle's setup: a heading that says whether setup is complete and one
 // tile per page that has a summary.
 Flickable {
     id: summary
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     objectName: "vehicleSummary"
     clip: true
     contentHeight: summaryColumn.height
@@ -52,7 +54,7 @@ Flickable {
             objectName: "summaryHeading"
             width: parent.width
             wrapMode: Text.WordWrap
-            color: summary._setupComplete ? VyrColors.text : VyrColors.warningText
+            color: summary._setupComplete ? vyrPal.text : vyrPal.warningText
             font.pointSize: summary._setupComplete ? ScreenTools.defaultFontPointSize : ScreenTools.largeFontPointSize
             text: summary._setupComplete
                   ? qsTr("Below you will find a summary of the settings for your vehicle. To the left are the setup menus for each component.")
@@ -94,7 +96,7 @@ Flickable {
                     Rectangle {
                         width: parent.width
                         height: parent.height - y
-                        color: VyrColors.windowShade
+                        color: vyrPal.windowShade
                         Loader {
                             anchors.fill: parent
                             anchors.margins: ScreenTools.defaultFontPixelWidth / 2

@@ -15,6 +15,10 @@ public:
 
     Vehicle* vehicle() const { return _vehicle; }
 
+    /// Every camera stores its current image count as the count at mission start. No camera
+    /// is driven yet, so there is nothing to store.
+    virtual void saveImageCountAtMissionStart() {}
+
 private:
     Vehicle* _vehicle;
 };

@@ -164,6 +164,10 @@ QVariantList& VyrCorePlugin::analyzePages()
     return _p->analyzeList;
 }
 
+void VyrCorePlugin::paletteOverride(QString /*colorName*/, PaletteColorInfo& /*colorInfo*/)
+{
+}
+
 VyrOptions* VyrCorePlugin::options()
 {
     if (!_p->defaultOptions) {

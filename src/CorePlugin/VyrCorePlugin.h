@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VyrPalette.h"
 #include "VyrToolbox.h"
 
 #include <QJsonObject>
@@ -93,6 +94,9 @@ public:
     virtual QList<int> standardFirstRunPromptIds();
     virtual QList<int> customFirstRunPromptIds();
     virtual QVariantList& toolBarIndicators();
+    /// Called once per colour while the palette's colour table is built, with the colour's
+    /// four values; what it leaves in colorInfo is stored. The base changes nothing.
+    virtual void paletteOverride(QString colorName, PaletteColorInfo& colorInfo);
 
     bool showTouchAreas() const { return _showTouchAreas; }
     bool showAdvancedUI() const { return _showAdvancedUI; }

@@ -10,6 +10,7 @@
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
+#include "VyrCrc32.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMAVLink.h"
 #include "VyrToolbox.h"
@@ -59,23 +60,6 @@ QByteArray encodingKey(const ParameterManager::ParamSetEncoding& encoding)
     QByteArray key(reinterpret_cast<const char*>(encoding.bytes), 4);
     key.append(static_cast<char>(encoding.paramType));
     return key;
-}
-
-/// The CRC-32 table of the reflected polynomial 0xEDB88320.
-const std::array<quint32, 256>& crcTable()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            }
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    return table;
 }
 
 } // namespace
@@ -830,12 +814,20 @@ void ParameterManager::_initialRequestTimeout()
         _initialRequestTimer.start();
         return;
     }
-    if (_vehicle->px4Firmware() || _vehicle->apmFirmware()) {
-        const QString message = tr("Vehicle %1 did not respond to request for parameters. "
-                                   "This will cause %2 to be unable to display its full user interface.")
-                                    .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
-        qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
-        _showAppMessage(message);
+    // Every autopilot's user is told; the load then ends as failed, so that the connect
+    // sequence goes on (plan download, connect complete) instead of waiting for ever.
+    const QString message = tr("Vehicle %1 did not respond to request for parameters. "
+                               "This will cause %2 to be unable to display its full user interface.")
+                                .arg(_vehicle->id()).arg(QCoreApplication::applicationName());
+    qCDebug(ParameterManagerLog) << _logPrefix(-1) << message;
+    _showAppMessage(message);
+    if (!_initialLoadDone) {
+        _initialLoadDone       = true;
+        _defaultComponentGrace = false;
+        _missingParameters     = true;
+        _parametersReady       = true;
+        emit parametersReadyChanged(true);
+        emit missingParametersChanged(true);
     }
 }
 
@@ -1459,11 +1451,7 @@ ParameterManager::CacheMap ParameterManager::deserializeCacheMap(const QByteArra
 
 quint32 ParameterManager::crc32(const QByteArray& bytes, quint32 crc)
 {
-    const std::array<quint32, 256>& table = crcTable();
-    for (const char byte : bytes) {
-        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
-    }
-    return crc;
+    return VyrCrc32::of(bytes, crc);
 }
 
 QByteArray ParameterManager::hashValueBytes(int valueType, const QVariant& rawValue)

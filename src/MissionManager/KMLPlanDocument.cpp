@@ -6,6 +6,7 @@
 #include "MissionItem.h"
 #include "Vehicle.h"
 #include "VyrMAVLink.h"
+#include "VyrPalette.h"
 #include "VyrToolbox.h"
 
 #include <QDomCDATASection>
@@ -15,12 +16,12 @@ const char* KMLPlanDocument::surveyPolygonStyleName = "SurveyPolygonStyle";
 
 QColor KMLPlanDocument::missionTrajectoryColor()
 {
-    return QColor(QStringLiteral("#be781c"));
+    return VyrPalette().mapMissionTrajectory();
 }
 
 QColor KMLPlanDocument::surveyPolygonInteriorColor()
 {
-    return QColor(QStringLiteral("green"));
+    return VyrPalette().surveyPolygonInterior();
 }
 
 KMLPlanDocument::KMLPlanDocument(const QString& name)

@@ -58,6 +58,9 @@ void TarvelinQmlGlobal::setToolbox(VyrToolbox* toolbox)
     _airspaceManager       = toolbox->airspaceManager();
     _adsbVehicleManager    = toolbox->adsbVehicleManager();
     _gpsRtkFactGroup       = vyrQmlGpsRtkFactGroup(_app);
+    if (!_globalPalette) {
+        _globalPalette = new VyrPalette(this);
+    }
 }
 
 QString TarvelinQmlGlobal::appName() const

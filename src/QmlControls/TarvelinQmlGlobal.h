@@ -20,6 +20,7 @@
 #include "VideoManager.h"
 #include "VyrCorePlugin.h"
 #include "VyrMapEngineManager.h"
+#include "VyrPalette.h"
 #include "VyrPositionManager.h"
 
 /// The QML interface's entry into the application: the singleton of the module "Tarvelin".
@@ -61,6 +62,7 @@ public:
     Q_PROPERTY(QObject*               microhardManager      READ microhardManager      CONSTANT)
     Q_PROPERTY(bool                   microhardSupported    READ microhardSupported    CONSTANT)
     Q_PROPERTY(bool                   supportsPairing       READ supportsPairing       CONSTANT)
+    Q_PROPERTY(VyrPalette*            globalPalette         READ globalPalette         CONSTANT)
     Q_PROPERTY(QmlUnitsConversion*    unitsConversion       READ unitsConversion       CONSTANT)
     Q_PROPERTY(bool                   singleFirmwareSupport READ singleFirmwareSupport CONSTANT)
     Q_PROPERTY(bool                   singleVehicleSupport  READ singleVehicleSupport  CONSTANT)
@@ -134,6 +136,7 @@ public:
     QObject*              microhardManager() const      { return _microhardManager; }
     bool                  microhardSupported() const    { return false; }
     bool                  supportsPairing() const       { return false; }
+    VyrPalette*           globalPalette() const         { return _globalPalette; }
     bool                  singleFirmwareSupport() const;
     bool                  singleVehicleSupport() const;
     bool                  px4ProFirmwareSupported() const;
@@ -190,6 +193,7 @@ private:
     QObject*                _taisyncManager        = nullptr;
     QObject*                _microhardManager      = nullptr;
     ADSBVehicleManager*     _adsbVehicleManager    = nullptr;
+    VyrPalette*             _globalPalette         = nullptr;
     QmlUnitsConversion      _unitsConversion;
     bool                    _skipSetupPage         = false;
 

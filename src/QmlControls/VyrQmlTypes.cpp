@@ -6,10 +6,13 @@
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "FlightPathSegment.h"
+#include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
+#include "MAVLinkInspectorController.h"
+#include "MavlinkConsoleController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "ParameterEditorController.h"
@@ -34,6 +37,7 @@
 #include "VyrMAVLink.h"
 #include "VyrMapCircle.h"
 #include "VyrMapPolygon.h"
+#include "VyrPalette.h"
 #include "VyrPositionManager.h"
 #include "TerrainProfile.h"
 #include "VehiclePlanOverlay.h"
@@ -77,8 +81,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     gQmlToolbox = toolbox;
 
     // 1. "Tarvelin.Palette", creatable
-    // creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");                      // display support
-    // creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");                // display support
+    creatable<VyrPalette>("Tarvelin.Palette", "VyrPalette");
+    creatable<VyrMapPalette>("Tarvelin.Palette", "VyrMapPalette");
 
     // 2. "Tarvelin.Vehicle", uncreatable
     refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");
@@ -120,7 +124,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");
 
     // 6. "Tarvelin", uncreatable
-    // refOnly<MAVLinkChart>(kTarvelin, "MAVLinkChart");                             // analysis tools
+    refOnly<MAVLinkChartController>(kTarvelin, "MAVLinkChart");
 
     // 7. "Tarvelin.AutoPilotPlugin", uncreatable
     refOnly<AutoPilotPlugin>("Tarvelin.AutoPilotPlugin", "AutoPilotPlugin");
@@ -128,7 +132,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 8. "Tarvelin.JoystickManager", uncreatable
     refOnly<JoystickManager>("Tarvelin.JoystickManager", "JoystickManager");
-    // refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");                    // ground-side devices
+    refOnly<Joystick>("Tarvelin.JoystickManager", "Joystick");
 
     // 9. "Tarvelin.VyrPositionManager", uncreatable
     refOnly<VyrPositionManager>("Tarvelin.VyrPositionManager", "VyrPositionManager");
@@ -156,7 +160,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<PlanMasterController>(kTarvelinControllers, "PlanMasterController");
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
-    // creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController"); // vehicle setup
+    creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController");
     // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
@@ -170,8 +174,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     // 16. "Tarvelin.Controllers", creatable
     // creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController"); // firmware upgrade
     // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
-    // creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController"); // analysis tools
-    // creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController"); // analysis tools
+    creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController");
+    creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController");
 
     // 17. Singletons: one object per QML engine, made on first use, owned by the engine.
     qmlRegisterSingletonType<TarvelinQmlGlobal>(kTarvelin, 1, 0, "Tarvelin",

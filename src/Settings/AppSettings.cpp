@@ -16,7 +16,7 @@ namespace {
 
 std::function<int()>        s_paletteGlobalTheme;
 std::function<void(int)>    s_paletteSetGlobalTheme;
-int                         s_fallbackPaletteTheme = 0;     // light until a scheme is applied
+int                         s_fallbackPaletteTheme = 1;     // dark until a scheme is applied
 std::function<void()>       s_languageChangeHandler;
 
 // Language choices that are fully and partly translated, as QLocale::Language numbers.

@@ -29,6 +29,36 @@ void MessageRateConfigurator::handleSetMessageIntervalUnanswered()
     _advance();
 }
 
+void MessageRateConfigurator::handleSetMessageIntervalRefusedAsDuplicate()
+{
+    if (_waitingForRetry || _state == StateIdle) {
+        return;
+    }
+    // The step was never sent: undo its bookkeeping so that a retry takes it again.
+    if (_lastSentRestores) {
+        _changedIds.push_back(_lastSent.messageId);
+    } else {
+        for (auto it = _changedIds.end(); it != _changedIds.begin();) {
+            --it;
+            if (*it == _lastSent.messageId) {
+                _changedIds.erase(it);
+                break;
+            }
+        }
+        _desiredRates.push_back(_lastSent);
+    }
+    _waitingForRetry = true;
+}
+
+void MessageRateConfigurator::retryAfterRefusal()
+{
+    if (!_waitingForRetry) {
+        return;
+    }
+    _waitingForRetry = false;
+    _advance();
+}
+
 void MessageRateConfigurator::_advance()
 {
     switch (_state) {
@@ -49,6 +79,8 @@ void MessageRateConfigurator::_restoreNextDefault()
         // Taken off the list before sending: a send that fails at once comes straight back here.
         const int messageId = _changedIds.back();
         _changedIds.pop_back();
+        _lastSent = { messageId, 0 };
+        _lastSentRestores = true;
         _send(messageId, 0);
         return;
     }
@@ -85,5 +117,7 @@ void MessageRateConfigurator::_sendNextDesiredRate()
     const DesiredMessageRate rate = _desiredRates.back();
     _desiredRates.pop_back();
     _changedIds.push_back(rate.messageId);
+    _lastSent = rate;
+    _lastSentRestores = false;
     _send(rate.messageId, rate.intervalUs);
 }

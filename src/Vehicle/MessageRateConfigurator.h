@@ -36,12 +36,19 @@ public:
     void requestHighRates(const std::vector<DesiredMessageRate>& rates);
     void requestRestoreDefaults();
 
-    /// Every acknowledgement of MAV_CMD_SET_MESSAGE_INTERVAL, whatever its result.
+    /// The outcome of the configurator's own MAV_CMD_SET_MESSAGE_INTERVAL: acknowledged (whatever
+    /// the result) or given up unanswered. The next command follows.
     void handleSetMessageIntervalAck();
-    /// A MAV_CMD_SET_MESSAGE_INTERVAL that ended without an acknowledgement (no answer, or
-    /// refused before it was sent): the configurator goes on as after an acknowledgement.
     void handleSetMessageIntervalUnanswered();
+    /// The command sender refused the configurator's command because another
+    /// MAV_CMD_SET_MESSAGE_INTERVAL to the component is still pending: nothing was sent, so
+    /// nothing counts as changed; the same step is tried again by retryAfterRefusal().
+    void handleSetMessageIntervalRefusedAsDuplicate();
+    /// Another MAV_CMD_SET_MESSAGE_INTERVAL ended: a step refused as duplicate is sent again.
+    void retryAfterRefusal();
 
+    /// True while a step waits for retryAfterRefusal().
+    bool                    waitingForRetry() const { return _waitingForRetry; }
     State                   state() const           { return _state; }
     PendingRequest          pendingRequest() const  { return _pendingRequest; }
     const std::vector<int>& changedIds() const      { return _changedIds; }
@@ -57,4 +64,7 @@ private:
     std::vector<int>                _changedIds;
     PendingRequest                  _pendingRequest = RequestNone;
     std::vector<DesiredMessageRate> _pendingRates;
+    DesiredMessageRate              _lastSent       { 0, 0 };     ///< the step sent last
+    bool                            _lastSentRestores = false;    ///< that step restored a default
+    bool                            _waitingForRetry = false;
 };

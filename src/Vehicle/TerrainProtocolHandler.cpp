@@ -48,11 +48,25 @@ bool TerrainProtocolHandler::mavlinkMessageReceived(const mavlink_message_t mess
 
 void TerrainProtocolHandler::_handleTerrainRequest(const mavlink_message_t& message)
 {
+    mavlink_terrain_request_t request;
+    mavlink_msg_terrain_request_decode(&message, &request);
+    qCDebug(TerrainProtocolHandlerLog) << "TERRAIN_REQUEST" << request.lat / kDegE7 << request.lon / kDegE7
+                                       << "spacing" << request.grid_spacing << "mask" << Qt::hex << request.mask;
+
+    // The vehicle repeats its request while it misses blocks. While the heights of this very
+    // area are being waited for, a repeat only replaces the mask: the wait goes on, so that the
+    // repeats do not start a tile fetch each.
+    const bool waitingForSameArea = _requestActive && _heightAttempts > 0 && _sendTimer.isActive()
+                                    && request.lat == _request.lat && request.lon == _request.lon
+                                    && request.grid_spacing == _request.grid_spacing;
     _requestActive = true;
     _unsentAttempts = 0;
-    mavlink_msg_terrain_request_decode(&message, &_request);
-    qCDebug(TerrainProtocolHandlerLog) << "TERRAIN_REQUEST" << _request.lat / kDegE7 << _request.lon / kDegE7
-                                       << "spacing" << _request.grid_spacing << "mask" << Qt::hex << _request.mask;
+    _request = request;
+    if (waitingForSameArea) {
+        return;
+    }
+    _heightBlockBit = -1;
+    _heightAttempts = 0;
     _sendNextTerrainData();
 }
 
@@ -98,17 +112,40 @@ void TerrainProtocolHandler::_sendNextTerrainData()
             }
             const QGeoCoordinate blockCorner = requestCorner.atDistanceAndAzimuth(column * blockSpan, 90.0)
                                                             .atDistanceAndAzimuth(row * blockSpan, 0.0);
-            if (_sendTerrainData(blockCorner, bit)) {
+            switch (_sendTerrainData(blockCorner, bit)) {
+            case BlockSent:
                 _unsentAttempts = 0;
-            } else if (_unsentAttempts >= kMaxUnsentAttempts) {
-                qCWarning(TerrainProtocolHandlerLog) << "No link to send terrain data on: request dropped after"
-                                                     << _unsentAttempts << "attempts";
-                _requestActive = false;
-                _unsentAttempts = 0;
-                _sendTimer.stop();
+                _heightBlockBit = -1;
+                _heightAttempts = 0;
+                break;
+            case NoLink:
+                if (_unsentAttempts >= kMaxUnsentAttempts) {
+                    qCWarning(TerrainProtocolHandlerLog) << "No link to send terrain data on: request dropped after"
+                                                         << _unsentAttempts << "attempts";
+                    _requestActive = false;
+                    _unsentAttempts = 0;
+                    _sendTimer.stop();
+                    return;
+                }
+                break;
+            case NoHeights:
+                if (bit != _heightBlockBit) {
+                    _heightBlockBit = bit;
+                    _heightAttempts = 0;
+                }
+                ++_heightAttempts;
+                if (_heightAttempts >= kMaxHeightAttemptsPerBlock) {
+                    qCWarning(TerrainProtocolHandlerLog) << "No terrain heights for block" << bit << "after"
+                                                         << _heightAttempts << "attempts: block skipped";
+                    _request.mask &= ~(uint64_t(1) << bit);
+                    _heightBlockBit = -1;
+                    _heightAttempts = 0;
+                    break;
+                }
+                _sendTimer.start(heightRetryIntervalMSecs(_heightAttempts));
                 return;
             }
-            _sendTimer.start();
+            _sendTimer.start(kSendIntervalMSecs);
             return;
         }
     }
@@ -117,7 +154,16 @@ void TerrainProtocolHandler::_sendNextTerrainData()
     _sendTimer.stop();
 }
 
-bool TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, uint8_t gridBit)
+int TerrainProtocolHandler::heightRetryIntervalMSecs(int failedAttempts)
+{
+    qint64 interval = kSendIntervalMSecs;
+    for (int i = 1; i < failedAttempts && interval < kMaxHeightRetryIntervalMSecs; ++i) {
+        interval *= 2;
+    }
+    return static_cast<int>(qMin<qint64>(interval, kMaxHeightRetryIntervalMSecs));
+}
+
+TerrainProtocolHandler::SendResult TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, uint8_t gridBit)
 {
     const double spacing = _request.grid_spacing;
     QList<QGeoCoordinate> coordinates;
@@ -131,12 +177,15 @@ bool TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, ui
     QList<double> altitudes;
     bool error = false;
     if (!TerrainTileManager::instance()->getAltitudesForCoordinates(coordinates, altitudes, error)) {
-        // Tiles are being fetched: the same block is tried on the next tick.
-        return true;
+        // Tiles are being fetched: the same block is tried again later.
+        return NoHeights;
     }
     if (error || altitudes.count() != coordinates.count()) {
-        qCWarning(TerrainProtocolHandlerLog) << "_sendTerrainData TerrainAtCoordinateQuery::getAltitudesForCoordinates failed";
-        return true;
+        // Said once per block, not on every attempt.
+        if (gridBit != _heightBlockBit || _heightAttempts == 0) {
+            qCWarning(TerrainProtocolHandlerLog) << "_sendTerrainData TerrainAtCoordinateQuery::getAltitudesForCoordinates failed";
+        }
+        return NoHeights;
     }
 
     int16_t heights[kPointsPerSide * kPointsPerSide];
@@ -150,7 +199,7 @@ bool TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, ui
     if (!link || !mavlink) {
         ++_unsentAttempts;
         qCDebug(TerrainProtocolHandlerLog) << "_sendTerrainData: primary link gone!";
-        return false;
+        return NoLink;
     }
     const bool sent = _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_terrain_data_pack_chan(systemId, componentId, channel, message,
@@ -158,8 +207,8 @@ bool TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& swCorner, ui
     });
     if (!sent) {
         ++_unsentAttempts;
-        return false;
+        return NoLink;
     }
     _request.mask &= ~(uint64_t(1) << gridBit);
-    return true;
+    return BlockSent;
 }

@@ -34,6 +34,14 @@ public:
     /// Sends in a row that find no link to send on before the request is given up: the vehicle
     /// asks again for what it is missing once it hears from us.
     static constexpr int kMaxUnsentAttempts = 24;
+    /// Attempts at one block whose heights the terrain cache cannot give (tiles not fetched, or
+    /// fetched without heights) before the block is skipped; the vehicle asks again for what it
+    /// still misses. Between attempts the wait doubles from the send interval up to
+    /// kMaxHeightRetryIntervalMSecs, so a failing tile fetch is not restarted 12 times a second.
+    static constexpr int kMaxHeightAttemptsPerBlock = 12;
+    static constexpr int kMaxHeightRetryIntervalMSecs = 5000;
+    /// The wait after the given number of failed attempts at one block.
+    static int heightRetryIntervalMSecs(int failedAttempts);
 
 public slots:
     void _sendNextTerrainData();
@@ -41,13 +49,20 @@ public slots:
 private:
     void _handleTerrainRequest(const mavlink_message_t& message);
     void _handleTerrainReport(const mavlink_message_t& message);
-    /// One block; false when it could not be sent and is to be tried again.
-    bool _sendTerrainData(const QGeoCoordinate& swCorner, uint8_t gridBit);
+    enum SendResult {
+        BlockSent,      ///< sent; its bit is cleared
+        NoHeights,      ///< the terrain cache has no heights for it (yet)
+        NoLink,         ///< heights known, but no link to send on
+    };
+    /// One block; its bit stays set unless it was sent.
+    SendResult _sendTerrainData(const QGeoCoordinate& swCorner, uint8_t gridBit);
 
     Vehicle*                    _vehicle;
     TerrainFactGroup*           _terrainFacts;
     bool                        _requestActive = false;
     mavlink_terrain_request_t   _request{};
     int                         _unsentAttempts = 0;
+    int                         _heightBlockBit = -1;   ///< the block the height attempts count for
+    int                         _heightAttempts = 0;    ///< failed height attempts at that block
     ProtocolTimer               _sendTimer;
 };

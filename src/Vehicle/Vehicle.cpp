@@ -196,6 +196,12 @@ void Vehicle::_commonInit()
     });
     _firstMissionLoadConnection = connect(_missionManager, &MissionManager::newMissionItemsAvailable,
                                           this, &Vehicle::_firstMissionLoadComplete);
+    connect(_missionManager, &MissionManager::currentIndexChanged,      this, &Vehicle::_updateHeadingToNextWP);
+    connect(_missionManager, &MissionManager::currentIndexChanged,      this, &Vehicle::_updateMissionItemIndex);
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_clearCameraTriggerPoints);
+    connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_clearCameraTriggerPoints);
+    connect(_missionManager, &MissionManager::newMissionItemsAvailable, this, &Vehicle::_saveImageCountAtMissionStartForAllCameras);
+    connect(_missionManager, &MissionManager::sendComplete,             this, &Vehicle::_saveImageCountAtMissionStartForAllCameras);
 
     _geoFenceManager = new GeoFenceManager(this);
     connect(_geoFenceManager, &GeoFenceManager::error, this, [](int /*errorCode*/, const QString& errorMsg) {
@@ -258,8 +264,11 @@ Vehicle::~Vehicle()
 
 void Vehicle::_stopActiveJoystickPolling()
 {
-    // The active joystick is stopped (and its thread waited for), whichever vehicle it polls for.
-    if (Joystick* joystick = _activeJoystick()) {
+    // Only a joystick that polls for this vehicle is stopped: another vehicle's removal must not
+    // cut the manual control of the one being flown. Once stopPolling has returned the polling
+    // thread no longer reaches this vehicle; the wait only lets the run end.
+    Joystick* joystick = _activeJoystick();
+    if (joystick && joystick->pollingVehicle() == this) {
         joystick->stopPolling();
         joystick->wait(500);
     }

@@ -67,7 +67,8 @@ class VyrMapCircle;
 class ComponentInformationManager;
 class CompInfoMetadataReceiver;
 class EventHandler;
-#include "JoystickManager.h"
+class Joystick;
+class JoystickManager;
 class LinkManager;
 class MAVLinkProtocol;
 class ParameterManager;
@@ -316,7 +317,10 @@ signals:
     void toolIndicatorsChanged();
     void modeIndicatorsChanged();
     void autoDisarmChanged();
+    /// A status text, as plain text.
     void textMessageReceived(int uasid, int componentid, int severity, QString text);
+    /// A rendered event for the status-text list: rich text whose own characters are escaped.
+    void richTextMessageReceived(int uasid, int componentid, int severity, QString richText);
     void mavlinkMessageReceived(const mavlink_message_t& message);
 
     // ---- Command sender and message dispatch: signals ----------------------------------------
@@ -426,6 +430,8 @@ private:
     void _handleCommandAck(mavlink_message_t& message);
     void _reportCommandOutcome(const MavCommandListEntry_t& entry, int compId, MAV_RESULT result, uint8_t progress,
                                MavCmdResultFailureCode_t failureCode);
+    /// A pending command has ended (answered or given up) and left the list.
+    void _commandLeftList(const MavCommandListEntry_t& entry);
     QString _commandRawName(MAV_CMD command) const;
     bool _commandAckIsForUs(const mavlink_command_ack_t& ack) const;
 
@@ -765,6 +771,12 @@ public:
     void _orbitTelemetryTimeout     ();
     void _handleTextMessage         (int newCount);
     void _handletextMessageReceived (UASMessage* message);
+    void _updateHeadingToNextWP     ();
+    void _updateMissionItemIndex    ();
+    void _updateHobbsMeter          ();
+    void _vehicleParamLoaded        (bool ready);
+    void _clearCameraTriggerPoints  ();
+    void _saveImageCountAtMissionStartForAllCameras();
 
     /// Creates the state facts and the connect sequence; called once from _commonInit.
     void _initVehicleState          ();
@@ -1321,7 +1333,8 @@ private:
     /// vehicle, the terrain protocol handler.
     void _initTerrainAndTuning();
     void _sendSetMessageInterval(int messageId, int intervalUs);
-    void _messageIntervalCommandResult(int vehicleId, int targetComponent, int command, int ackResult, int failureCode);
+    static void _setMessageIntervalResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
+                                                 uint8_t progress, MavCmdResultFailureCode_t failureCode);
 
     TerrainFactGroup*       _terrainFactGroup       = nullptr;
     TerrainProtocolHandler* _terrainProtocolHandler = nullptr;
@@ -1340,8 +1353,15 @@ public:
 
 signals:
     void calibrationEventReceived(int uasid, int componentid, int severity, QSharedPointer<events::parser::ParsedEvent> event);
+    /// The autopilot completed a health and arming-check report.
+    void healthAndArmingCheckReportChanged();
 
 private:
+    /// A component completed a report: the autopilot's most important problem becomes the
+    /// pre-arm error line (and a report without problems clears what an earlier one set there).
+    void _healthAndArmingChecksUpdated(uint8_t compid);
+    bool _prearmErrorFromChecks = false;    ///< the pre-arm error line holds a report's problem
+
     struct ChunkedStatusTextInfo_t {
         uint16_t    chunkId = 0;        ///< STATUSTEXT id; 0 for a text that is not chunked
         uint8_t     severity = 0;       ///< of the first piece

@@ -192,7 +192,9 @@ void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResul
     entry.rgParam5          = param5;
     entry.rgParam6          = param6;
     entry.rgParam7          = param7;
-    entry.showError         = showError && !resultHandler;
+    // A caller with a handler may still ask for the errors to be shown (the vehicle's own
+    // message-rate commands do); the wrappers for outside callers never do.
+    entry.showError         = showError;
     entry.resultHandler     = resultHandler;
     entry.resultHandlerData = resultHandlerData;
     entry.maxTries          = maxTriesForCommand(command);
@@ -206,7 +208,9 @@ void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResul
         qCDebug(VehicleLog) << QStringLiteral("_sendMavCommandWorker failing %1").arg(reason) << _commandRawName(command);
         _reportCommandOutcome(entry, compId, MAV_RESULT_FAILED, 0,
                               compIdAll ? MavCmdResultAnswered : MavCmdResultDuplicateCommand);
-        if (entry.showError) {
+        // A caller with a handler decides itself what a duplicate refusal means (it may wait and
+        // send again), so it is not shown.
+        if (entry.showError && !entry.resultHandler) {
             const QString innerReason = compIdAll ? tr("Internal error - MAV_COMP_ID_ALL not supported")
                                                   : tr("Waiting on previous response to same command.");
             VehicleUserFeedback::instance()->showAppMessage(tr("Unable to send command: %1.").arg(innerReason));
@@ -251,10 +255,11 @@ void Vehicle::_sendMavCommandFromList(quint64 serial)
         qCDebug(VehicleLog) << "_sendMavCommandFromList giving up after max retries" << rawName;
         const MavCommandListEntry_t finished = entry;
         _mavCommandList.removeAt(index);
-        _reportCommandOutcome(finished, finished.targetCompId, MAV_RESULT_FAILED, 0, MavCmdResultNoResponse);
         if (finished.showError) {
             VehicleUserFeedback::instance()->showAppMessage(tr("Vehicle did not respond to command: %1").arg(rawName));
         }
+        _reportCommandOutcome(finished, finished.targetCompId, MAV_RESULT_FAILED, 0, MavCmdResultNoResponse);
+        _commandLeftList(finished);
         return;
     }
 
@@ -373,40 +378,44 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
     const int index = _findMavCommandListEntryIndex(message.compid, command);
     if (index != -1) {
         const MavCommandListEntry_t entry = _mavCommandList.takeAt(index);
+        if (entry.showError) {
+            QString text;
+            switch (result) {
+            case MAV_RESULT_TEMPORARILY_REJECTED:
+                text = tr("%1 command temporarily rejected").arg(rawName);
+                break;
+            case MAV_RESULT_DENIED:
+                text = tr("%1 command denied").arg(rawName);
+                break;
+            case MAV_RESULT_UNSUPPORTED:
+                text = tr("%1 command not supported").arg(rawName);
+                break;
+            case MAV_RESULT_FAILED:
+                text = tr("%1 command failed").arg(rawName);
+                break;
+            default:
+                break;
+            }
+            if (!text.isEmpty()) {
+                VehicleUserFeedback::instance()->showAppMessage(text);
+            }
+        }
         if (entry.resultHandler) {
             (*entry.resultHandler)(entry.resultHandlerData, message.compid, result, ack.progress, MavCmdResultAnswered);
         } else {
-            if (entry.showError) {
-                QString text;
-                switch (result) {
-                case MAV_RESULT_TEMPORARILY_REJECTED:
-                    text = tr("%1 command temporarily rejected").arg(rawName);
-                    break;
-                case MAV_RESULT_DENIED:
-                    text = tr("%1 command denied").arg(rawName);
-                    break;
-                case MAV_RESULT_UNSUPPORTED:
-                    text = tr("%1 command not supported").arg(rawName);
-                    break;
-                case MAV_RESULT_FAILED:
-                    text = tr("%1 command failed").arg(rawName);
-                    break;
-                default:
-                    break;
-                }
-                if (!text.isEmpty()) {
-                    VehicleUserFeedback::instance()->showAppMessage(text);
-                }
-            }
             emit mavCommandResult(_id, message.compid, command, result, MavCmdResultAnswered);
         }
+        _commandLeftList(entry);
     } else {
         qCDebug(VehicleLog) << "_handleCommandAck Ack not in list" << rawName;
     }
+}
 
-    // Every acknowledgement of MAV_CMD_SET_MESSAGE_INTERVAL moves the message-rate configurator on.
-    if (command == MAV_CMD_SET_MESSAGE_INTERVAL) {
-        _messageRateConfigurator.handleSetMessageIntervalAck();
+void Vehicle::_commandLeftList(const MavCommandListEntry_t& entry)
+{
+    // A message-rate step refused because this command was pending can go out now.
+    if (entry.command == MAV_CMD_SET_MESSAGE_INTERVAL && entry.resultHandler != &Vehicle::_setMessageIntervalResultHandler) {
+        _messageRateConfigurator.retryAfterRefusal();
     }
 }
 

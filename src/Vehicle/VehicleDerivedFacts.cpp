@@ -8,6 +8,8 @@
 #include "InitialConnectStateMachine.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
 #include "VyrCorePlugin.h"
 #include "VyrPositionManager.h"
 #include "MultiVehicleManager.h"
@@ -16,6 +18,7 @@
 #include "QmlObjectListModel.h"
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
+#include "VyrCameraManager.h"
 
 #include <QtMath>
 
@@ -54,7 +57,9 @@ void Vehicle::_initVehicleState()
     }
     if (MultiVehicleManager* manager = _toolbox ? _toolbox->multiVehicleManager() : nullptr) {
         connect(manager, &MultiVehicleManager::activeVehicleAvailableChanged, this, &Vehicle::loadJoystickSettings);
+        connect(manager, &MultiVehicleManager::parameterReadyVehicleAvailableChanged, this, &Vehicle::_vehicleParamLoaded);
     }
+    connect(this, &Vehicle::hobbsMeterChanged, this, &Vehicle::_updateHobbsMeter);
     // The status texts are those of live vehicles; the offline-editing vehicle must not take
     // their counts.
     UASMessageHandler* textHandler = (_toolbox && !_offlineEditingVehicle) ? _toolbox->uasMessageHandler() : nullptr;
@@ -119,6 +124,59 @@ void Vehicle::_mavlinkMessageStatus(int uasId, uint64_t totalSent, uint64_t tota
 void Vehicle::_updateFlightTime()
 {
     _flightTimeFact.setRawValue(static_cast<double>(_flightTimer.elapsed()) / 1000.0);
+}
+
+void Vehicle::_updateHeadingToNextWP()
+{
+    const int currentIndex = _missionManager->currentIndex();
+    const QList<MissionItem*>& items = _missionManager->missionItems();
+    if (currentIndex >= 0 && currentIndex < items.count()) {
+        const MissionItem* item = items.at(currentIndex);
+        const QGeoCoordinate itemCoordinate = item->coordinate();
+        if (item->param6() != 0.0 && _coordinate.isValid() && itemCoordinate.isValid()
+                && _coordinate.distanceTo(itemCoordinate) > 5.0) {
+            _headingToNextWPFact.setRawValue(_coordinate.azimuthTo(itemCoordinate));
+            return;
+        }
+    }
+    _headingToNextWPFact.setRawValue(qQNaN());
+}
+
+void Vehicle::_updateMissionItemIndex()
+{
+    // The plan counts the home item that a vehicle without it in its mission does not hold.
+    const int offset = _firmwarePlugin->sendHomePositionToVehicle() ? 0 : 1;
+    _missionItemIndexFact.setRawValue(_missionManager->currentIndex() + offset);
+}
+
+void Vehicle::_updateHobbsMeter()
+{
+    _hobbsFact.setRawValue(hobbsMeter());
+}
+
+void Vehicle::_vehicleParamLoaded(bool ready)
+{
+    if (ready) {
+        emit hobbsMeterChanged();
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Camera trigger points of a mission
+
+void Vehicle::_clearCameraTriggerPoints()
+{
+    _cameraFeedbackPoints->clearAndDeleteAll();
+    _imageCapturedPoints->clearAndDeleteAll();
+    emit totalImageCountInMissionChanged();
+}
+
+void Vehicle::_saveImageCountAtMissionStartForAllCameras()
+{
+    if (_cameraManager) {
+        _cameraManager->saveImageCountAtMissionStart();
+        emit totalImageCountInMissionChanged();
+    }
 }
 
 //-----------------------------------------------------------------------------

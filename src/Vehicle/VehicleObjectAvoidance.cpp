@@ -9,6 +9,8 @@
 
 namespace {
 const char* kCollisionPreventionParameter = "CP_DIST";
+/// The parameter manager's name for the vehicle's default component.
+constexpr int kDefaultComponent = -1;
 constexpr int    kSectors       = 72;
 constexpr double kDegToRad      = 0.017453292519943295;
 }
@@ -21,13 +23,14 @@ VehicleObjectAvoidance::VehicleObjectAvoidance(Vehicle* vehicle, QObject* parent
 
 Fact* VehicleObjectAvoidance::_collisionPreventionParameter()
 {
-    // The parameter lives on the component whose id is the vehicle's system id.
+    // The parameter lives on the vehicle's default component (the autopilot), whatever the
+    // vehicle's system id.
     ParameterManager* parameters = _vehicle->parameterManager();
     const QString name = QString::fromLatin1(kCollisionPreventionParameter);
-    if (!parameters || !parameters->parameterExists(_vehicle->id(), name)) {
+    if (!parameters || !parameters->parameterExists(kDefaultComponent, name)) {
         return nullptr;
     }
-    return parameters->getParameter(_vehicle->id(), name);
+    return parameters->getParameter(kDefaultComponent, name);
 }
 
 bool VehicleObjectAvoidance::enabled()

@@ -5,6 +5,7 @@
 
 #include "Vehicle.h"
 
+#include "APMFirmwarePlugin.h"
 #include "FirmwarePlugin.h"
 #include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
@@ -100,6 +101,11 @@ void Vehicle::_updateArmed(bool armed)
     _armed = armed;
     emit armedChanged(_armed);
 
+    // ArduPilot streams are asked for again after every change of the armed state.
+    if (auto* apmPlugin = qobject_cast<APMFirmwarePlugin*>(_firmwarePlugin)) {
+        apmPlugin->initializeStreamRates(this);
+    }
+
     if (_armed) {
         _flightTimer.start();
         _flightTimeUpdater.start();
@@ -108,6 +114,10 @@ void Vehicle::_updateArmed(bool armed)
         _cameraFeedbackPoints->clearAndDeleteAll();
         _imageCapturedPoints->clearAndDeleteAll();
         emit totalImageCountInMissionChanged();
+        if (_cameraManager) {
+            _cameraManager->saveImageCountAtMissionStart();
+            emit totalImageCountInMissionChanged();
+        }
         _lowestBatteryChargeStateAnnouncedMap.clear();
         _trajectoryPoints->beginRecording();
     } else {
@@ -260,13 +270,9 @@ void Vehicle::_handleHighLatency(const mavlink_message_t& message)
         emit flightModeChanged(newFlightMode);
     }
 
-    // The summary carries the armed flag in its base mode: follow it both ways, so that a
-    // disarmed vehicle is not shown armed.
-    const bool armed = highLatency.base_mode & MAV_MODE_FLAG_SAFETY_ARMED;
-    if (armed != _armed) {
-        _armed = armed;
-        emit armedChanged(_armed);
-    }
+    // The summary carries the armed flag in its base mode: follow it both ways, with every
+    // effect of an arming (flight timer, flown path), so that a disarmed vehicle is not shown armed.
+    _updateArmed(highLatency.base_mode & MAV_MODE_FLAG_SAFETY_ARMED);
 
     _coordinate = QGeoCoordinate(highLatency.latitude / 1e7, highLatency.longitude / 1e7, highLatency.altitude_amsl);
     emit coordinateChanged(_coordinate);
@@ -292,11 +298,7 @@ void Vehicle::_handleHighLatency2(const mavlink_message_t& message)
         emit flightModeChanged(newFlightMode);
     }
 
-    // This summary carries no armed flag.
-    if (!_armed) {
-        _armed = true;
-        emit armedChanged(_armed);
-    }
+    // This summary carries no armed flag: the armed state stays as it is.
 
     _coordinate = QGeoCoordinate(highLatency2.latitude / 1e7, highLatency2.longitude / 1e7, highLatency2.altitude);
     emit coordinateChanged(_coordinate);

@@ -6,9 +6,12 @@
 #include "CompInfo.h"
 #include "ComponentInformationManager.h"
 #include "EventHandler.h"
+#include "HealthAndArmingCheckHandler.h"
 #include "MAVLinkProtocol.h"
 #include "ProtocolTimeSource.h"
 #include "VehicleUserFeedback.h"
+#include "VyrRichText.h"
+
 
 namespace {
 
@@ -141,6 +144,7 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
         } else {
             _noisySpokenPrearmMap[text] = now;
             setPrearmError(text);
+            _prearmErrorFromChecks = false;
         }
     }
 
@@ -153,8 +157,8 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
         VehicleUserFeedback::instance()->say(text);
     }
 
-    // The status-text list shows rich text: the vehicle's text is text, never markup.
-    emit textMessageReceived(_id, compId, severity, text.toHtmlEscaped());
+    // Plain text: the status-text list escapes it where it becomes rich text.
+    emit textMessageReceived(_id, compId, severity, text);
 }
 
 //-----------------------------------------------------------------------------
@@ -170,6 +174,8 @@ EventHandler& Vehicle::componentEventHandler(uint8_t compid)
             [this, compid](std::unique_ptr<events::parser::ParsedEvent> event) { _handleEvent(compid, std::move(event)); },
             [this](const mavlink_request_event_t& request) { _sendEventRequest(request); },
             gcsSystemId, kGcsComponentId, static_cast<uint8_t>(_id), compid);
+        connect(&handler->healthAndArmingChecks(), &HealthAndArmingCheckHandler::update, this,
+                [this, compid]() { _healthAndArmingChecksUpdated(compid); });
         it = _events.insert(compid, QSharedPointer<EventHandler>(handler));
     }
     return *it.value();
@@ -181,6 +187,35 @@ void Vehicle::_sendEventRequest(const mavlink_request_event_t& request)
                                                              mavlink_message_t* message) {
         mavlink_msg_request_event_encode_chan(systemId, componentId, channel, message, &request);
     });
+}
+
+void Vehicle::_healthAndArmingChecksUpdated(uint8_t compid)
+{
+    if (compid != _defaultComponentId) {
+        return;
+    }
+    const HealthAndArmingCheckHandler::Report& report = componentEventHandler(compid).healthAndArmingChecks().lastReport();
+
+    // The most severe problem (lowest log level), the first of those in arrival order.
+    const HealthAndArmingCheckHandler::Problem* worst = nullptr;
+    for (const HealthAndArmingCheckHandler::Problem& problem : report.problems) {
+        if (!worst || problem.logLevel < worst->logLevel) {
+            worst = &problem;
+        }
+    }
+    if (worst) {
+        // The rendered message is rich text; the pre-arm error line is plain.
+        QString text = VyrRichText::toPlainText(worst->message);
+        if (report.problems.count() > 1) {
+            text = tr("%1 (and %2 more)").arg(text).arg(report.problems.count() - 1);
+        }
+        setPrearmError(text);
+        _prearmErrorFromChecks = true;
+    } else if (_prearmErrorFromChecks) {
+        _prearmErrorFromChecks = false;
+        setPrearmError(QString());
+    }
+    emit healthAndArmingCheckReportChanged();
 }
 
 void Vehicle::_handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event)
@@ -203,7 +238,7 @@ void Vehicle::_handleEvent(uint8_t compid, std::unique_ptr<events::parser::Parse
                 description.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
                 text += QStringLiteral("<br/><small><small>") + description + QStringLiteral("</small></small>");
             }
-            emit textMessageReceived(_id, compid, severity, text);
+            emit richTextMessageReceived(_id, compid, severity, text);
         }
     }
 }

@@ -35,9 +35,6 @@ void Vehicle::_initTerrainAndTuning()
 
     _autotune = _firmwarePlugin->createAutotune(this);
 
-    // A SET_MESSAGE_INTERVAL that is never acknowledged ends in the command sender; the
-    // configurator must hear of that, or it would wait for the acknowledgement forever.
-    connect(this, &Vehicle::mavCommandResult, this, &Vehicle::_messageIntervalCommandResult);
 }
 
 FactGroup* Vehicle::terrainFactGroup() const
@@ -90,14 +87,26 @@ void Vehicle::setPIDTuningTelemetryMode(PIDTuningTelemetryMode mode)
 
 void Vehicle::_sendSetMessageInterval(int messageId, int intervalUs)
 {
-    sendMavCommand(_defaultComponentId, MAV_CMD_SET_MESSAGE_INTERVAL, true /* showError */,
-                   static_cast<float>(messageId), static_cast<float>(intervalUs));
+    // Through a handler of its own: the configurator moves on only on the outcome of its own
+    // command, not on that of another SET_MESSAGE_INTERVAL (the firmware plugin sends some).
+    _sendMavCommandWorker(false, true /* showError */, &Vehicle::_setMessageIntervalResultHandler, this,
+                          _defaultComponentId, MAV_CMD_SET_MESSAGE_INTERVAL, MAV_FRAME_GLOBAL,
+                          static_cast<float>(messageId), static_cast<float>(intervalUs), 0, 0, 0, 0, 0);
 }
 
-void Vehicle::_messageIntervalCommandResult(int /*vehicleId*/, int /*targetComponent*/, int command, int /*ackResult*/,
-                                            int failureCode)
+void Vehicle::_setMessageIntervalResultHandler(void* resultHandlerData, int /*compId*/, MAV_RESULT /*commandResult*/,
+                                               uint8_t /*progress*/, MavCmdResultFailureCode_t failureCode)
 {
-    if (command == MAV_CMD_SET_MESSAGE_INTERVAL && failureCode != MavCmdResultAnswered) {
-        _messageRateConfigurator.handleSetMessageIntervalUnanswered();
+    Vehicle* vehicle = static_cast<Vehicle*>(resultHandlerData);
+    switch (failureCode) {
+    case MavCmdResultAnswered:
+        vehicle->_messageRateConfigurator.handleSetMessageIntervalAck();
+        break;
+    case MavCmdResultNoResponse:
+        vehicle->_messageRateConfigurator.handleSetMessageIntervalUnanswered();
+        break;
+    case MavCmdResultDuplicateCommand:
+        vehicle->_messageRateConfigurator.handleSetMessageIntervalRefusedAsDuplicate();
+        break;
     }
 }

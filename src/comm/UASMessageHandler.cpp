@@ -6,6 +6,7 @@
 #include "UASMessage.h"
 #include "Vehicle.h"
 #include "VehicleUserFeedback.h"
+#include "VyrRichText.h"
 
 #include <QMutexLocker>
 
@@ -122,6 +123,18 @@ bool UASMessageHandler::_isRepeat(int componentid, int severity, const QString& 
 
 void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int severity, QString text)
 {
+    // A vehicle's status text is plain text: it becomes rich text only in the display line.
+    _handleMessage(componentid, severity, text, text.toHtmlEscaped());
+}
+
+void UASMessageHandler::handleRichTextMessage(int /*uasid*/, int componentid, int severity, QString richText)
+{
+    // The plain form (the critical message display, the latest error) has no markup left.
+    _handleMessage(componentid, severity, VyrRichText::toPlainText(richText), richText);
+}
+
+void UASMessageHandler::_handleMessage(int componentid, int severity, const QString& text, const QString& richText)
+{
     if (_activeVehicleIsPX4() && text.startsWith(QStringLiteral("[cal] "))) {
         return;
     }
@@ -170,7 +183,7 @@ void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int se
         message = new UASMessage(componentid, severity, text);
         const QString compString = _multiComp ? QStringLiteral(" COMP:%1").arg(componentid) : QString();
         message->_setFormattedText(QStringLiteral("<font style=\"%1\">[%2%3]%4 %5</font><br/>")
-                                       .arg(style, dateString, compString, severityWord, text));
+                                       .arg(style, dateString, compString, severityWord, richText));
 
         if (severity >= 0 && severity <= 3) {
             _latestError = severityWord + QStringLiteral(" ") + text;
@@ -203,9 +216,11 @@ bool UASMessageHandler::_activeVehicleIsPX4() const
 void UASMessageHandler::_connectVehicle(Vehicle* vehicle)
 {
     connect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+    connect(vehicle, &Vehicle::richTextMessageReceived, this, &UASMessageHandler::handleRichTextMessage);
 }
 
 void UASMessageHandler::_disconnectVehicle(Vehicle* vehicle)
 {
     disconnect(vehicle, &Vehicle::textMessageReceived, this, &UASMessageHandler::handleTextMessage);
+    disconnect(vehicle, &Vehicle::richTextMessageReceived, this, &UASMessageHandler::handleRichTextMessage);
 }

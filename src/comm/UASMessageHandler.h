@@ -54,10 +54,16 @@ signals:
     void textMessageCountChanged(int count);
 
 public slots:
+    /// A status text: plain text, escaped for the display line.
     void handleTextMessage(int uasid, int componentid, int severity, QString text);
+    /// A text that is rich text already (a rendered event).
+    void handleRichTextMessage(int uasid, int componentid, int severity, QString richText);
     void _activeVehicleChanged(Vehicle* vehicle);
 
 private:
+    /// Lists one message: text for the plain displays, richText for the display line.
+    void _handleMessage(int componentid, int severity, const QString& text, const QString& richText);
+
     // Vehicle access, kept in one place.
     bool _activeVehicleIsPX4() const;
     void _connectVehicle(Vehicle* vehicle);

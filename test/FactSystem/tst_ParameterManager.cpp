@@ -423,7 +423,8 @@ void TestParameterManager::silentVehicle_data()
     QTest::addColumn<bool>("message");
     QTest::newRow("PX4")       << int(MAV_AUTOPILOT_PX4)            << true;
     QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA)  << true;
-    QTest::newRow("generic")   << int(MAV_AUTOPILOT_GENERIC)        << false;
+    // Every vehicle's user learns why the interface stays incomplete.
+    QTest::newRow("generic")   << int(MAV_AUTOPILOT_GENERIC)        << true;
 }
 
 void TestParameterManager::silentVehicle()
@@ -434,6 +435,7 @@ void TestParameterManager::silentVehicle()
     _server->addNumberedParams(5);
     _server->setAnswerListRequests(false);
 
+    QSignalSpy readySpy(_manager, &ParameterManager::parametersReadyChanged);
     QList<qint64> requestTimes;
     _manager->refreshAllParameters();
     qint64 now = 0;
@@ -453,7 +455,11 @@ void TestParameterManager::silentVehicle()
     }
     QCOMPARE(requestTimes, (QList<qint64>{0, 5000, 10000, 15000, 20000}));
     QCOMPARE(now, 25000);
-    QVERIFY(!_manager->parametersReady());
+    // The load ends as failed, so that the connect sequence goes on.
+    QVERIFY(_manager->parametersReady());
+    QVERIFY(_manager->missingParameters());
+    QCOMPARE(readySpy.count(), 1);
+    QCOMPARE(readySpy.first().first().toBool(), true);
     if (message) {
         QCOMPARE(_fixture.feedback.messages,
                  QStringList{QStringLiteral("Vehicle 7 did not respond to request for parameters. This will cause %1 to be "
@@ -462,13 +468,13 @@ void TestParameterManager::silentVehicle()
         QVERIFY(_fixture.feedback.messages.isEmpty());
     }
 
-    // A parameter that arrives later resumes the load.
-    _server->setAnswerListRequests(true);
+    // Parameters that arrive later are still taken.
     for (int i = 0; i < 5; ++i) {
         _server->sendParam(i);
     }
-    runUntil([this] { return _manager->parametersReady(); });
-    QVERIFY(_manager->parametersReady());
+    runUntil([this] { return _manager->parameterExists(-1, QStringLiteral("P0004")); });
+    QVERIFY(_manager->parameterExists(-1, QStringLiteral("P0004")));
+    QCOMPARE(readySpy.count(), 1);
 }
 
 void TestParameterManager::missingIndexGivenUp()
@@ -1510,6 +1516,7 @@ void TestParameterManager::offlineEditingParams()
                     "# any\ttext\there\n"
                     "1\t1\tU8\t200\t1\n"
                     "1\t1\tI8\t255\t2\n"
+                    "1\t1\tI8N\t-1\t2\n"
                     "1\t1\tU16\t65535\t3\n"
                     "1\t1\tI16\t-2\t4\n"
                     "1\t1\tU32\t4000000000\t5\n"
@@ -1521,7 +1528,7 @@ void TestParameterManager::offlineEditingParams()
                     "1\t50\tCAM\t4\t6\n"
                     "1\t1\tI32\t9\t6\n");
     testPluginFactory.plugin.offlineFile = path;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 10 has fewer than five fields")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 11 has fewer than five fields")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Unknown type 8")));
     Vehicle offline(kTestAutopilot, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
     testPluginFactory.plugin.offlineFile.clear();
@@ -1530,10 +1537,11 @@ void TestParameterManager::offlineEditingParams()
     QVERIFY(manager->parametersReady());
     QCOMPARE(offline.defaultComponentId(), 1);                          // the last parameter line's component
     QCOMPARE(manager->parameterNames(-1), (QStringList{QStringLiteral("FLT"), QStringLiteral("I16"), QStringLiteral("I32"),
-                                                       QStringLiteral("I8"), QStringLiteral("ODD"), QStringLiteral("U16"),
+                                                       QStringLiteral("I8"), QStringLiteral("I8N"), QStringLiteral("ODD"), QStringLiteral("U16"),
                                                        QStringLiteral("U32"), QStringLiteral("U8")}));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U8"))->rawValue(), QVariant(200));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("I8"))->rawValue(), QVariant(-1));
+    QCOMPARE(manager->getParameter(-1, QStringLiteral("I8N"))->rawValue(), QVariant(-1));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U16"))->rawValue(), QVariant(65535));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("I16"))->rawValue(), QVariant(-2));
     QCOMPARE(manager->getParameter(-1, QStringLiteral("U32"))->rawValue(), QVariant(4000000000u));

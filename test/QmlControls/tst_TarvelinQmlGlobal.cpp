@@ -100,6 +100,12 @@ void tst_TarvelinQmlGlobal::toolsFromToolbox()
     QCOMPARE(global->corePlugin(), _toolbox->corePlugin());
     QCOMPARE(global->adsbVehicleManager(), _toolbox->adsbVehicleManager());
     QCOMPARE(global->property("linkManager").value<QObject*>(), static_cast<QObject*>(_toolbox->linkManager()));
+    // Its palette: its own child, in the enabled colour group.
+    VyrPalette* palette = global->globalPalette();
+    QVERIFY(palette);
+    QCOMPARE(palette->parent(), global.get());
+    QVERIFY(palette->colorGroupEnabled());
+    QCOMPARE(global->property("globalPalette").value<QObject*>(), static_cast<QObject*>(palette));
 }
 
 void tst_TarvelinQmlGlobal::zoomWrittenOncePerChange()

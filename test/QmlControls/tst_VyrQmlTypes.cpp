@@ -75,6 +75,7 @@ void tst_VyrQmlTypes::creatableTypes_data()
     QTest::newRow("ParameterEditorController")    << "Tarvelin.Controllers" << "ParameterEditorController";
     QTest::newRow("ESP8266ComponentController")   << "Tarvelin.Controllers" << "ESP8266ComponentController";
     QTest::newRow("SyslinkComponentController")   << "Tarvelin.Controllers" << "SyslinkComponentController";
+    QTest::newRow("JoystickConfigController")     << "Tarvelin.Controllers" << "JoystickConfigController";
     QTest::newRow("TerrainProfile")          << "Tarvelin.Controls" << "TerrainProfile";
     QTest::newRow("ToolStripAction")         << "Tarvelin.Controls" << "ToolStripAction";
     QTest::newRow("ToolStripActionList")     << "Tarvelin.Controls" << "ToolStripActionList";
@@ -111,6 +112,7 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("VyrMapPolygon")      << "Tarvelin.FlightMap" << "VyrMapPolygon";
     QTest::newRow("GeoFenceController") << "Tarvelin.Controllers" << "GeoFenceController";
     QTest::newRow("JoystickManager")    << "Tarvelin.JoystickManager" << "JoystickManager";
+    QTest::newRow("Joystick")           << "Tarvelin.JoystickManager" << "Joystick";
     QTest::newRow("VyrPositionManager") << "Tarvelin.VyrPositionManager" << "VyrPositionManager";
 }
 

@@ -27,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
 
 #include <memory>
 
@@ -55,7 +54,19 @@ private:
     /// generalCrc when given) and waits until the connect sequence has gone on to the parameters.
     void connectVehicle(const QByteArray& generalJson, qint64 generalCrc = -1);
     void settle();
-    static quint32 crcOf(const QByteArray& bytes) { return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()))); }
+    /// The CRC a vehicle announces for a file (bit by bit: reflected 0xEDB88320, starting at
+    /// 0, not inverted at the end).
+    static quint32 crcOf(const QByteArray& bytes)
+    {
+        quint32 crc = 0;
+        for (const char byte : bytes) {
+            crc ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+            }
+        }
+        return crc;
+    }
     QByteArray xz(const QByteArray& bytes);
     static QByteArray parameterJson();
     static QByteArray general(const QJsonArray& types) { return QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson(); }

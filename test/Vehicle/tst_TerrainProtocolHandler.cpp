@@ -58,6 +58,8 @@ private slots:
     void heightsTruncated();
     void blockRetriedUntilHeightsKnown_data();
     void blockRetriedUntilHeightsKnown();
+    void heightAttemptsBoundedPerBlock();
+    void repeatedRequestKeepsWaiting();
     void newRequestReplacesOld();
     void reportSetsFactsAndEndsThere();
     void unsentBlockRetriedAndBounded();
@@ -230,16 +232,18 @@ void TestTerrainProtocolHandler::blockRetriedUntilHeightsKnown()
     _terrain->cached = !notCached;
     _terrain->missingHeights = !notCached;
 
-    const int attempts = 4;
+    // Heights missing inside a cached tile are reported once for the block, not per attempt.
     if (!notCached) {
-        for (int i = 0; i < attempts; ++i) {
-            QTest::ignoreMessage(QtWarningMsg, "_sendTerrainData TerrainAtCoordinateQuery::getAltitudesForCoordinates failed");
-        }
+        QTest::ignoreMessage(QtWarningMsg, "_sendTerrainData TerrainAtCoordinateQuery::getAltitudesForCoordinates failed");
     }
     QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, (1ull << 3) | (1ull << 4))));
+    // The wait between attempts doubles from the send interval.
+    QList<qint64> waits;
+    const int attempts = 4;
     for (int i = 1; i < attempts; ++i) {
-        tick();
+        waits.append(_timers->advanceToNextTimeoutOf(handler));
     }
+    QCOMPARE(waits, (QList<qint64>{ 83, 166, 332 }));
     // The same block every time, nothing sent, nothing dropped.
     QCOMPARE(_terrain->queries.count(), attempts);
     for (const QList<QGeoCoordinate>& query : qAsConst(_terrain->queries)) {
@@ -250,13 +254,66 @@ void TestTerrainProtocolHandler::blockRetriedUntilHeightsKnown()
 
     _terrain->cached = true;
     _terrain->missingHeights = false;
-    tick();
+    _timers->advanceToNextTimeoutOf(handler);
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_TERRAIN_DATA));
-    tick();
+    // Once a block went out the next follows at the send interval.
+    QCOMPARE(_timers->advanceToNextTimeoutOf(handler), qint64(TerrainProtocolHandler::kSendIntervalMSecs));
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_TERRAIN_DATA, 2));
     QCOMPARE(bitsOf(_peer->received(MAVLINK_MSG_ID_TERRAIN_DATA)), (QList<int>{ 3, 4 }));
     tick();
     QVERIFY(!handler->requestActive());
+}
+
+void TestTerrainProtocolHandler::heightAttemptsBoundedPerBlock()
+{
+    QVERIFY(connectVehicle());
+    TerrainProtocolHandler* handler = _vehicle->terrainProtocolHandler();
+    _terrain->cached = false;       // a tile fetch that never succeeds
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No terrain heights for block 3 after 12 attempts")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No terrain heights for block 4 after 12 attempts")));
+    QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, (1ull << 3) | (1ull << 4))));
+    qint64 elapsed = 0;
+    qint64 longestWait = 0;
+    for (int i = 0; i < 100 && handler->requestActive(); ++i) {
+        const qint64 moved = _timers->advanceToNextTimeoutOf(handler);
+        if (moved < 0) {
+            break;
+        }
+        elapsed += moved;
+        longestWait = qMax(longestWait, moved);
+    }
+
+    // Each block is tried a bounded number of times, then skipped; the request ends.
+    QVERIFY(!handler->requestActive());
+    QCOMPARE(_terrain->queries.count(), 2 * TerrainProtocolHandler::kMaxHeightAttemptsPerBlock);
+    QCOMPARE(handler->pendingMask(), quint64(0));
+    QCOMPARE(longestWait, qint64(TerrainProtocolHandler::kMaxHeightRetryIntervalMSecs));
+    QVERIFY2(elapsed < 2 * 60 * 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_TERRAIN_DATA, 100));
+}
+
+void TestTerrainProtocolHandler::repeatedRequestKeepsWaiting()
+{
+    QVERIFY(connectVehicle());
+    TerrainProtocolHandler* handler = _vehicle->terrainProtocolHandler();
+    _terrain->cached = false;
+
+    QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, 1ull << 3)));
+    _timers->advanceToNextTimeoutOf(handler);
+    _timers->advanceToNextTimeoutOf(handler);
+    QCOMPARE(_terrain->queries.count(), 3);
+
+    // The vehicle asks again for the same area: no extra attempt, the wait goes on.
+    QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, 1ull << 3)));
+    QCOMPARE(_terrain->queries.count(), 3);
+    QCOMPARE(_timers->advanceToNextTimeoutOf(handler), qint64(332));
+    QCOMPARE(_terrain->queries.count(), 4);
+
+    // Another area is tried at once.
+    QVERIFY(deliver(terrainRequest(kCornerLat + 100000, kCornerLon, 100, 1ull << 3)));
+    QCOMPARE(_terrain->queries.count(), 5);
+    QVERIFY(handler->requestActive());
 }
 
 void TestTerrainProtocolHandler::newRequestReplacesOld()

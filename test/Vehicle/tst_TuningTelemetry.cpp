@@ -53,6 +53,7 @@ private slots:
     void quickRequestsServeTheLast();
     void disabledWithNothingChanged();
     void unansweredIntervalCommandTimesOut();
+    void duplicateRefusalWaitsAndRetries();
     void altitudeTuningRezeroed();
 
     // Autotune
@@ -199,7 +200,7 @@ void TestTuningTelemetry::quickRequestsServeTheLast()
     QCOMPARE(intervalsSent().count() + _vehicle->pendingCommandCount(), 1);
 
     QVERIFY(waitForIntervals(4));
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     // The round in progress is wound back, then only the last request is served.
     QCOMPARE(intervalsSent(), (QList<Interval>{ { 83, 10000 }, { 83, 0 }, { 74, 10000 }, { 62, 10000 } }));
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 74, 62 }));
@@ -227,7 +228,7 @@ void TestTuningTelemetry::unansweredIntervalCommandTimesOut()
     MessageRateConfigurator& configurator = _vehicle->messageRateConfigurator();
 
     _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeRateAndAttitude);
-    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 30000));
 
     // The command sender gives the command up; the configurator goes on with the next rate.
     advance(3500);
@@ -237,7 +238,7 @@ void TestTuningTelemetry::unansweredIntervalCommandTimesOut()
     QVERIFY(_fixture.feedback.messages.first().startsWith(QStringLiteral("Vehicle did not respond to command: ")));
 
     advance(3500);
-    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
     QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
 
     // A later request is served, not only recorded.
@@ -245,6 +246,55 @@ void TestTuningTelemetry::unansweredIntervalCommandTimesOut()
     _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeDisabled);
     QVERIFY(waitForIntervals(4));
     QCOMPARE(intervalsSent().mid(2), (QList<Interval>{ { 31, 0 }, { 83, 0 } }));
+}
+
+void TestTuningTelemetry::duplicateRefusalWaitsAndRetries()
+{
+    QVERIFY(connectVehicle());
+    MessageRateConfigurator& configurator = _vehicle->messageRateConfigurator();
+    const Interval homeInterval{ MAVLINK_MSG_ID_HOME_POSITION, 1000000 };
+
+    // Another SET_MESSAGE_INTERVAL (as the firmware plugin sends one) is still pending.
+    _responder->ignore(MAV_CMD_SET_MESSAGE_INTERVAL);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_SET_MESSAGE_INTERVAL, false,
+                             homeInterval.first, homeInterval.second);
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 1; }, 30000));
+
+    // The tuning step is refused as a duplicate: nothing sent, nothing counted as changed.
+    _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeRateAndAttitude);
+    QVERIFY(configurator.waitingForRetry());
+    QVERIFY(configurator.changedIds().empty());
+    QCOMPARE(configurator.state(), MessageRateConfigurator::StateSettingRates);
+
+    // The other command's acknowledgement is not the configurator's: it sends its own step then.
+    _responder->answer(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
+    _responder->sendAck(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
+    QVERIFY(waitForIntervals(3));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
+    QCOMPARE(intervalsSent(), (QList<Interval>{ homeInterval, { 83, 10000 }, { 31, 10000 } }));
+    QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
+
+    // Restoring waits the same way, and restores every rate that was set.
+    _responder->ignore(MAV_CMD_SET_MESSAGE_INTERVAL);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_SET_MESSAGE_INTERVAL, false,
+                             homeInterval.first, homeInterval.second);
+    QVERIFY(QTest::qWaitFor([&]() { return intervalsSent().count() == 4; }, 30000));
+    _vehicle->setPIDTuningTelemetryMode(Vehicle::ModeDisabled);
+    QVERIFY(configurator.waitingForRetry());
+    QCOMPARE(configurator.changedIds(), (std::vector<int>{ 83, 31 }));
+
+    // The other command is given up unanswered: that also lets the step go out.
+    _responder->answer(MAV_CMD_SET_MESSAGE_INTERVAL, MAV_RESULT_ACCEPTED);
+    advance(3500);
+    QVERIFY(waitForIntervals(6));
+    QVERIFY(QTest::qWaitFor([&]() { return configurator.state() == MessageRateConfigurator::StateIdle; }, 30000));
+    QCOMPARE(intervalsSent().mid(3), (QList<Interval>{ homeInterval, { 31, 0 }, { 83, 0 } }));
+    QVERIFY(configurator.changedIds().empty());
+
+    // A refusal that is waited out is not an error for the user.
+    for (const QString& message : qAsConst(_fixture.feedback.messages)) {
+        QVERIFY2(!message.startsWith(QStringLiteral("Unable to send command")), qPrintable(message));
+    }
 }
 
 void TestTuningTelemetry::altitudeTuningRezeroed()

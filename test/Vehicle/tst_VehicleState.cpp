@@ -6,13 +6,18 @@
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "ParameterManager.h"
+#include "VehicleObjectAvoidance.h"
 #include "PseudoTerminal.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "UASMessageHandler.h"
 #include "UnitsSettings.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
 #include "VyrCorePlugin.h"
 #include "VyrMapCircle.h"
@@ -80,13 +85,22 @@ class RecordingJoystick : public Joystick
     Q_OBJECT
 
 public:
-    RecordingJoystick() : Joystick(QStringLiteral("Stick")) {}
+    RecordingJoystick() : Joystick(QStringLiteral("Stick"), 0, 0, 0, nullptr) { setCalibrated(true); }
+    ~RecordingJoystick() override { stopAndWait(); }
 
     void startPolling(Vehicle* vehicle) override { Joystick::startPolling(vehicle); started.append(vehicle); }
     void stopPolling() override                  { Joystick::stopPolling(); stops++; }
 
     QList<Vehicle*> started;
     int             stops = 0;
+
+protected:
+    bool _open() override                   { return false; }
+    void _close() override                  {}
+    bool _update() override                 { return true; }
+    bool _getButton(int) override           { return false; }
+    int  _getAxis(int) override             { return 0; }
+    bool _getHat(int, int) override         { return false; }
 };
 
 class TestVehicleState : public QObject
@@ -101,6 +115,9 @@ private slots:
     void heartbeatArmedAndMode();
     void heartbeatOfOtherComponentIgnored();
     void highLatencyReportsDisarmed();
+    void highLatencyArmingHasItsEffects();
+    void highLatency2LeavesArmedState();
+    void armedChangeRestartsArduPilotStreams();
     void radioStatusSik_data();
     void radioStatusSik();
     void rcChannelsInvalidChannels();
@@ -122,6 +139,7 @@ private slots:
     void vehicleTypeNameAndMotors();
     void joystickOnlyForActiveVehicle();
     void joystickSettingsLoadedWhenJoystickAppears();
+    void deletingOtherVehicleKeepsJoystick();
     void guidedModeAndAdvancedConfig();
     void linkStatisticsFromProtocol();
     void distanceToGroundStation();
@@ -133,9 +151,11 @@ private slots:
     void motorTestFields();
     void landedStateAndLanding();
     void sysStatusSensorBits();
+    void collisionPreventionOnDefaultComponent();
+    void silentParametersDoNotStopTheConnect();
 
 private:
-    void connectVehicle(int failuresBeforeAnswer = 0);
+    void connectVehicle(int failuresBeforeAnswer = 0, MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
     mavlink_command_long_t waitForCommand(uint16_t command);
     void sendGlobalPosition(double lat, double lon);
 
@@ -166,9 +186,9 @@ void TestVehicleState::cleanup()
     _fixture.tearDown();
 }
 
-void TestVehicleState::connectVehicle(int failuresBeforeAnswer)
+void TestVehicleState::connectVehicle(int failuresBeforeAnswer, MAV_AUTOPILOT autopilot)
 {
-    _peer = new MockVehiclePeer(_port, 7, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    _peer = new MockVehiclePeer(_port, 7, MAV_COMP_ID_AUTOPILOT1, autopilot, MAV_TYPE_QUADROTOR);
     _responder = new AutopilotVersionResponder(_peer, failuresBeforeAnswer, 0xE00C);
     _peer->sendHeartbeat();
     _vehicle = _fixture.waitForVehicle(7);
@@ -317,6 +337,61 @@ void TestVehicleState::highLatencyReportsDisarmed()
     QCOMPARE(_vehicle->groundSpeed()->rawValue().toDouble(), 15.0);
     QVERIFY(std::isnan(_vehicle->altitudeRelative()->rawValue().toDouble()));
     QCOMPARE(_vehicle->altitudeAMSL()->rawValue().toDouble(), 500.0);
+}
+
+void TestVehicleState::highLatencyArmingHasItsEffects()
+{
+    connectVehicle();
+    QVERIFY(!_vehicle->armed());
+    mavlink_message_t message;
+    mavlink_msg_high_latency_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message,
+                                       MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 0, 0, 0, 0,
+                                       9000, 0, 0, 473977420, 85455940, 500, 0, 12, 0, 15, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
+    _peer->sendMessage(message);
+    QVERIFY(coordinateSpy.wait(30000));
+    QVERIFY(_vehicle->armed());
+
+    // Armed through the summary, the flight timer runs as after any arming.
+    _fixture.clock.advance(3000);
+    QCOMPARE(_vehicle->flightTime()->rawValue().toDouble(), 3.0);
+}
+
+void TestVehicleState::highLatency2LeavesArmedState()
+{
+    connectVehicle();
+    QSignalSpy armedSpy(_vehicle, &Vehicle::armedChanged);
+    QSignalSpy coordinateSpy(_vehicle, &Vehicle::coordinateChanged);
+    _peer->sendHighLatency2();
+    QVERIFY(coordinateSpy.wait(30000));
+    // The message has no armed flag: a disarmed vehicle is not shown armed.
+    QVERIFY(!_vehicle->armed());
+    QCOMPARE(armedSpy.count(), 0);
+}
+
+void TestVehicleState::armedChangeRestartsArduPilotStreams()
+{
+    connectVehicle(0, MAV_AUTOPILOT_ARDUPILOTMEGA);
+    auto homeIntervalRequests = [this]() {
+        int count = 0;
+        for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            mavlink_command_long_t command;
+            mavlink_msg_command_long_decode(&message, &command);
+            if (command.command == MAV_CMD_SET_MESSAGE_INTERVAL && static_cast<int>(command.param1) == MAVLINK_MSG_ID_HOME_POSITION) {
+                count++;
+            }
+        }
+        return count;
+    };
+    QCOMPARE(homeIntervalRequests(), 0);
+
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 1, 30000);
+
+    _peer->sendHeartbeat(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(homeIntervalRequests(), 2, 30000);
 }
 
 void TestVehicleState::radioStatusSik_data()
@@ -667,7 +742,7 @@ void TestVehicleState::joystickOnlyForActiveVehicle()
     QCOMPARE(joystick->stops, 0);
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), false);
 
-    // Deleting a vehicle stops the active joystick, whichever vehicle it polls for.
+    // Deleting the vehicle the active joystick polls for stops the joystick.
     QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
     _vehicle = nullptr;
     QCOMPARE(joystick->stops, 1);
@@ -690,7 +765,7 @@ void TestVehicleState::joystickSettingsLoadedWhenJoystickAppears()
     auto* joystick = new RecordingJoystick;
     joystickManager->addJoystick(joystick);
     QCOMPARE(activeSpy.count(), 1);
-    QCOMPARE(joystickManager->joysticks(), QList<Joystick*>{joystick});
+    QCOMPARE(joystickManager->joystickNames(), QStringList{QStringLiteral("Stick")});
     QVERIFY(_vehicle->joystickEnabled());
     QVERIFY(!joystick->started.isEmpty());
     QCOMPARE(joystick->started.last(), _vehicle);
@@ -700,6 +775,41 @@ void TestVehicleState::joystickSettingsLoadedWhenJoystickAppears()
     QCOMPARE(joystickManager->activeJoystick(), static_cast<Joystick*>(nullptr));
     QVERIFY(joystickManager->joysticks().isEmpty());
     QCOMPARE(QSettings().value(QStringLiteral("Vehicle7/JoystickEnabled")).toBool(), true);
+}
+
+void TestVehicleState::deletingOtherVehicleKeepsJoystick()
+{
+    connectVehicle();
+    quint16 otherPort = 0;
+    SharedLinkInterfacePtr otherLink = _fixture.addUdpLink(QStringLiteral("Other"), &otherPort);
+    QVERIFY(otherLink);
+    MockVehiclePeer otherPeer(otherPort, 8);
+    otherPeer.sendHeartbeat();
+    Vehicle* other = _fixture.waitForVehicle(8);
+    QVERIFY(other);
+    QVERIFY(_fixture.waitForManagerPhases());
+
+    JoystickManager* joystickManager = _fixture.toolbox()->joystickManager();
+    auto* joystick = new RecordingJoystick;
+    joystickManager->addJoystick(joystick);
+    QCOMPARE(joystickManager->activeJoystick(), joystick);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    _vehicle->setJoystickEnabled(true);
+    QCOMPARE(joystick->pollingVehicle(), _vehicle);
+    joystick->stops = 0;
+
+    // The other vehicle goes away: the joystick keeps serving this one.
+    QPointer<Vehicle> otherGuard(other);
+    otherLink->disconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(otherGuard.isNull(), 30000);
+    QVERIFY(_fixture.waitForManagerPhases());
+    QCOMPARE(joystick->stops, 0);
+    QCOMPARE(joystick->pollingVehicle(), _vehicle);
+
+    // The vehicle it serves goes away: now it stops.
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
+    _vehicle = nullptr;
+    QCOMPARE(joystick->stops, 1);
 }
 
 void TestVehicleState::guidedModeAndAdvancedConfig()
@@ -963,4 +1073,52 @@ void TestVehicleState::sysStatusSensorBits()
 }
 
 QTEST_MAIN(TestVehicleState)
+void TestVehicleState::collisionPreventionOnDefaultComponent()
+{
+    // System 7, autopilot component 1: the parameter is on component 1, not on a component 7.
+    _peer = new MockVehiclePeer(_port, 7, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    _responder = new AutopilotVersionResponder(_peer, 0, 0xE00C);
+    auto* params = new MockParamServer(_peer, MAV_COMP_ID_AUTOPILOT1, _peer);
+    params->addParam(QStringLiteral("CP_DIST"), MAV_PARAM_TYPE_REAL32, QVariant(5.0f));
+    _peer->sendHeartbeat();
+    _vehicle = _fixture.waitForVehicle(7);
+    QVERIFY(_vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parametersReady(), 30000);
+
+    VehicleObjectAvoidance* avoidance = _vehicle->objectAvoidance();
+    QVERIFY(avoidance->enabled());
+    QSignalSpy changed(avoidance, &VehicleObjectAvoidance::objectAvoidanceChanged);
+    avoidance->stop();
+    QCOMPARE(changed.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!params->sets().isEmpty(), 30000);
+    const mavlink_param_set_t set = params->sets().last();
+    QCOMPARE(QByteArray(set.param_id, int(qstrnlen(set.param_id, sizeof(set.param_id)))), QByteArray("CP_DIST"));
+    QCOMPARE(set.param_value, -1.0f);
+    QCOMPARE(int(set.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    QTRY_VERIFY_WITH_TIMEOUT(!avoidance->enabled(), 30000);
+}
+
+void TestVehicleState::silentParametersDoNotStopTheConnect()
+{
+    // A vehicle that never answers the parameter list request, but serves its (empty) plans.
+    connectVehicle();
+    new MockMissionServer(_peer, MAV_COMP_ID_AUTOPILOT1, _peer);
+    _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
+    QVERIFY(!_vehicle->isInitialConnectComplete());
+
+    for (int i = 0; i < 10 && !_vehicle->parameterManager()->parametersReady(); ++i) {
+        _peer->sendHeartbeat();
+        _fixture.clock.advance(5000);
+        QTest::qWait(20);
+    }
+    QVERIFY(_vehicle->parameterManager()->parametersReady());
+    QVERIFY(_vehicle->parameterManager()->missingParameters());
+    QVERIFY2(!_fixture.feedback.messages.filter(QStringLiteral("did not respond to request for parameters")).isEmpty(),
+             qPrintable(_fixture.feedback.messages.join(QLatin1Char('|'))));
+
+    // The connect sequence goes on: the plan is downloaded and the connection completes.
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isInitialConnectComplete(), 30000);
+    QVERIFY(_peer->receivedCount(MAVLINK_MSG_ID_MISSION_REQUEST_LIST) >= 1);
+}
+
 #include "tst_VehicleState.moc"

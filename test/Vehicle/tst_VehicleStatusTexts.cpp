@@ -7,6 +7,9 @@
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolTimer.h"
+#include "UASMessage.h"
+#include "UASMessageHandler.h"
+#include "VyrToolbox.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -51,6 +54,24 @@ const char* kDefinitions = R"({
 
 uint32_t eventId(uint32_t number) { return (1u << 24) | number; }
 
+/// The texts the vehicle hands to the status-text list, in order: status texts (plain) and
+/// rendered events (rich text) alike; each entry holds the signal's arguments.
+class PublishedTexts : public QList<QList<QVariant>>
+{
+public:
+    explicit PublishedTexts(Vehicle* vehicle)
+    {
+        auto record = [this](int uasid, int componentid, int severity, const QString& text) {
+            append(QList<QVariant>{ uasid, componentid, severity, text });
+        };
+        QObject::connect(vehicle, &Vehicle::textMessageReceived, &_context, record);
+        QObject::connect(vehicle, &Vehicle::richTextMessageReceived, &_context, record);
+    }
+
+private:
+    QObject _context;
+};
+
 } // namespace
 
 class VehicleStatusTextsTest : public QObject
@@ -70,12 +91,14 @@ private slots:
     void speech();
     void px4TextEndingInTabIsDropped();
     void textsAreEscapedForRichText();
+    void eventTextIsRichInTheListAndPlainElsewhere();
 
     void eventsQueueUntilMetadataFromComponentInformation();
     void eventGapRequestedOnTheWire();
     void eventRouting_data();
     void eventRouting();
     void healthReportFromVehicleEvents();
+    void healthReportReachesPrearmError();
 
 private:
     void sendStatusText(uint8_t compId, uint8_t severity, const QByteArray& text, uint16_t id = 0, uint8_t chunkSeq = 0);
@@ -90,7 +113,7 @@ private:
     quint16                             _port = 0;
     std::unique_ptr<MockVehiclePeer>    _peer;
     Vehicle*                            _vehicle = nullptr;
-    std::unique_ptr<QSignalSpy>         _texts;
+    std::unique_ptr<PublishedTexts>     _texts;
     QTemporaryDir                       _dir;
 };
 
@@ -107,7 +130,7 @@ void VehicleStatusTextsTest::init()
     QVERIFY(_vehicle);
     // The tests move the clock for seconds without heartbeats: no link check speaks meanwhile.
     _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(false);
-    _texts = std::make_unique<QSignalSpy>(_vehicle, &Vehicle::textMessageReceived);
+    _texts = std::make_unique<PublishedTexts>(_vehicle);
     _fixture.feedback.clear();
 }
 
@@ -303,9 +326,44 @@ void VehicleStatusTextsTest::px4TextEndingInTabIsDropped()
 
 void VehicleStatusTextsTest::textsAreEscapedForRichText()
 {
-    sendStatusText(1, MAV_SEVERITY_INFO, "<img src=x onerror=y> & \"q\"");
+    UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
+    handler->enableCriticalMessageForwarding();
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    const QString text = QStringLiteral("<img src=x onerror=y> & \"q\"");
+
+    // The status text stays plain text on its way ...
+    sendStatusText(1, MAV_SEVERITY_CRITICAL, text.toUtf8());
     QTRY_COMPARE(_texts->count(), 1);
-    QCOMPARE(_texts->at(0).at(3).toString(), QStringLiteral("&lt;img src=x onerror=y&gt; &amp; &quot;q&quot;"));
+    QCOMPARE(_texts->at(0).at(3).toString(), text);
+    QTRY_COMPARE(handler->messages().count(), 1);
+    QCOMPARE(handler->messages().first()->text(), text);
+    QCOMPARE(_fixture.feedback.criticals, QStringList{ text });
+    QVERIFY2(handler->latestError().endsWith(text), qPrintable(handler->latestError()));
+
+    // ... and is escaped where it becomes rich text: the display line.
+    const QString line = handler->messages().first()->formattedText();
+    QVERIFY2(line.contains(QStringLiteral("&lt;img src=x onerror=y&gt; &amp; &quot;q&quot;")), qPrintable(line));
+    QVERIFY2(!line.contains(QStringLiteral("<img")), qPrintable(line));
+}
+
+void VehicleStatusTextsTest::eventTextIsRichInTheListAndPlainElsewhere()
+{
+    UASMessageHandler* handler = _fixture.toolbox()->uasMessageHandler();
+    handler->enableCriticalMessageForwarding();
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    QVERIFY(loadDefinitions());
+    sendEvent(eventId(1), 0, 0x62, 12.34f);     // severity 2 (critical)
+    QTRY_COMPARE(handler->messages().count(), 1);
+
+    // The rendered event is rich text already: it is listed as it is, and the plain displays
+    // get its text without markup.
+    const QString line = handler->messages().first()->formattedText();
+    QVERIFY2(line.contains(QStringLiteral("<small><small>line one<br/>line &lt;two&gt; &amp; more</small></small>")), qPrintable(line));
+    const QString plain = handler->messages().first()->text();
+    QVERIFY2(plain.startsWith(QStringLiteral("Takeoff at 12.3 m")), qPrintable(plain));
+    QVERIFY2(plain.contains(QStringLiteral("line <two> & more")), qPrintable(plain));
+    QVERIFY2(!plain.contains(QLatin1Char('&') + QStringLiteral("amp;")) && !plain.contains(QStringLiteral("<small>")), qPrintable(plain));
+    QCOMPARE(_fixture.feedback.criticals, QStringList{ plain });
 }
 
 void VehicleStatusTextsTest::eventsQueueUntilMetadataFromComponentInformation()
@@ -403,6 +461,34 @@ void VehicleStatusTextsTest::healthReportFromVehicleEvents()
     QCOMPARE(checks.lastReport().problems[0].message, QStringLiteral("No GPS"));
     QCOMPARE(int(checks.lastReport().problems[0].logLevel), 3);
     QCOMPARE(_texts->count(), 0);   // health and arming-check events are no status texts
+}
+
+void VehicleStatusTextsTest::healthReportReachesPrearmError()
+{
+    QVERIFY(loadDefinitions());
+    QSignalSpy reports(_vehicle, &Vehicle::healthAndArmingCheckReportChanged);
+
+    // The autopilot's report with a problem: its message is the pre-arm error line.
+    sendEvent(HealthAndArmingCheckHandler::kArmingCheckSummaryId, 0, 0x66);
+    sendEvent(eventId(5), 1, 0x63);
+    sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, 2, 0x66);
+    QTRY_COMPARE(reports.count(), 1);
+    QCOMPARE(_vehicle->prearmError(), QStringLiteral("No GPS"));
+
+    // A report without problems clears it again.
+    sendEvent(HealthAndArmingCheckHandler::kArmingCheckSummaryId, 3, 0x66);
+    sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, 4, 0x66);
+    QTRY_COMPARE(reports.count(), 2);
+    QCOMPARE(_vehicle->prearmError(), QString());
+
+    // ... but not a pre-arm text the vehicle sent on its own.
+    sendStatusText(1, MAV_SEVERITY_CRITICAL, "PreArm: Compass not calibrated");
+    QTRY_COMPARE(_vehicle->prearmError(), QStringLiteral("PreArm: Compass not calibrated"));
+    _peer->setComponentId(MAV_COMP_ID_AUTOPILOT1);
+    sendEvent(HealthAndArmingCheckHandler::kArmingCheckSummaryId, 5, 0x66);
+    sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, 6, 0x66);
+    QTRY_COMPARE(reports.count(), 3);
+    QCOMPARE(_vehicle->prearmError(), QStringLiteral("PreArm: Compass not calibrated"));
 }
 
 QTEST_GUILESS_MAIN(VehicleStatusTextsTest)

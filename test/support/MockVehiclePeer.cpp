@@ -95,6 +95,25 @@ void MockVehiclePeer::sendZeroMessage(uint32_t messageId)
     sendMessage(message);
 }
 
+void MockVehiclePeer::sendUnknownMessage(uint32_t messageId, const QByteArray& payload)
+{
+    if (mavlink_get_msg_entry(messageId) || payload.size() > MAVLINK_MAX_PAYLOAD_LEN) {
+        return;
+    }
+    mavlink_message_t message{};
+    message.msgid = messageId;
+    std::memcpy(reinterpret_cast<char*>(message.payload64), payload.constData(), static_cast<size_t>(payload.size()));
+    // Only MAVLink 2 carries ids above 255.
+    const uint8_t flags = _txStatus.flags;
+    _txStatus.flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    const auto length = static_cast<uint8_t>(payload.size());
+    mavlink_finalize_message_buffer(&message, _systemId, _componentId, &_txStatus, length, length, 0);
+    _txStatus.flags = flags;
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const uint16_t size = mavlink_msg_to_send_buffer(buffer, &message);
+    sendBytes(QByteArray(reinterpret_cast<const char*>(buffer), size));
+}
+
 void MockVehiclePeer::sendBytes(const QByteArray& bytes)
 {
     if (_socket) {

@@ -62,6 +62,9 @@ public:
     /// Sends a message of that id (any of the dialect) whose payload is all zeros: telemetry
     /// for code that only looks at which messages arrive.
     void sendZeroMessage(uint32_t messageId);
+    /// Sends a MAVLink 2 frame of a message id the dialect does not define (its checksum has
+    /// no extra byte), with the given payload (at most 255 bytes).
+    void sendUnknownMessage(uint32_t messageId, const QByteArray& payload);
     /// Sends a heartbeat every intervalMs until stopHeartbeats(); 0 stops.
     void startHeartbeats(int intervalMs);
     void stopHeartbeats() { _heartbeatTimer.stop(); }

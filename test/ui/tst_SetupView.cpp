@@ -2,6 +2,8 @@
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
+#include "Joystick.h"
+#include "JoystickManager.h"
 #include "LinkManager.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
@@ -48,6 +50,22 @@ void collectingHandler(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
+/// A joystick without a device: enough for the setup page to show it.
+class PageJoystick : public Joystick
+{
+public:
+    PageJoystick() : Joystick(QStringLiteral("Page Stick"), 4, 2, 1, nullptr) {}
+    ~PageJoystick() override { stopAndWait(); }
+
+protected:
+    bool _open() override               { return false; }
+    void _close() override              {}
+    bool _update() override             { return true; }
+    bool _getButton(int) override       { return false; }
+    int  _getAxis(int) override         { return 0; }
+    bool _getHat(int, int) override     { return false; }
+};
+
 } // namespace
 
 class tst_SetupView : public QObject
@@ -64,6 +82,7 @@ private slots:
     void setupViewOpens();
     void elevenSummaryClicksToggleAdvancedMode();
     void parameterEditedWithTheMouse();
+    void joystickPageOpens();
     void noQmlWarnings();
 
 private:
@@ -283,6 +302,47 @@ void tst_SetupView::parameterEditedWithTheMouse()
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(_find(QStringLiteral("parameterValue_MIS_TAKEOFF_ALT")), QStringLiteral("text"))
                                   .toString().split(QLatin1Char(' ')).first().toDouble(), 17.5, 30000);
     _grab(QStringLiteral("parameter-edited"));
+}
+
+void tst_SetupView::joystickPageOpens()
+{
+    // The Joystick button shows once a joystick is listed; its page opens on the calibration
+    // tab while the joystick is not calibrated.
+    JoystickManager* joysticks = _app->toolbox()->joystickManager();
+    auto* joystick = new PageJoystick;
+    joysticks->addJoystick(joystick);
+    QCOMPARE(joysticks->activeJoystick(), static_cast<Joystick*>(joystick));
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = _find(QStringLiteral("joystickButton"))) && button->isVisible(), 30000);
+    _click(button);
+    QQuickItem* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((page = _find(QStringLiteral("joystickConfigPage"))) && page->isVisible(), 30000);
+    QQuickItem* tabs = _find(QStringLiteral("joystickTabs"));
+    QVERIFY(tabs);
+    QCOMPARE(QQmlProperty::read(tabs, QStringLiteral("currentIndex")).toInt(), 2);
+    QQuickItem* start = _find(QStringLiteral("joystickNextButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(start && start->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(start, QStringLiteral("text")).toString(), QStringLiteral("Start"));
+    _grab(QStringLiteral("setup-joystick"));
+
+    // Start runs the wizard: the first step's instruction shows.
+    _click(start);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(_find(QStringLiteral("joystickStatusText")), QStringLiteral("text"))
+                                 .toString().startsWith(QStringLiteral("Allow all sticks to center")), 30000);
+    QCOMPARE(QQmlProperty::read(start, QStringLiteral("text")).toString(), QStringLiteral("Next"));
+    _grab(QStringLiteral("setup-joystick-calibration"));
+    _click(_find(QStringLiteral("joystickCancelButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(start, QStringLiteral("text")).toString(), QStringLiteral("Start"), 30000);
+
+    // Its buttons are offered the assignable actions.
+    _click(_find(QStringLiteral("joystickTab_1")));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("buttonAction_0")) && _find(QStringLiteral("buttonAction_0"))->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("buttonAction_0")), QStringLiteral("currentText")).toString(),
+             QStringLiteral("No Action"));
+    _grab(QStringLiteral("setup-joystick-buttons"));
+
+    _click(_find(QStringLiteral("summaryButton")));
+    joysticks->removeJoystick(joystick);
 }
 
 void tst_SetupView::noQmlWarnings()

@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // "Armed" or "Disarmed".
 IndicatorButton {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
     text: _vehicle ? (_vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")) : ""
-    textColor: _vehicle && _vehicle.armed ? VyrColors.colorOrange : "white"
+    textColor: _vehicle && _vehicle.armed ? vyrPal.colorOrange : "white"
 }

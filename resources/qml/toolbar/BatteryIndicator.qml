@@ -4,10 +4,12 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // One entry per battery of the vehicle: remaining charge or voltage.
 Item {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _batteries: _vehicle ? _vehicle.batteries : null
@@ -28,9 +30,9 @@ Item {
     function _batteryColor(battery) {
         var pct = battery.percentRemaining.rawValue
         if (isNaN(pct)) return "white"
-        if (pct < 20) return VyrColors.colorRed
-        if (pct < 40) return VyrColors.colorOrange
-        return VyrColors.colorGreen
+        if (pct < 20) return vyrPal.colorRed
+        if (pct < 40) return vyrPal.colorOrange
+        return vyrPal.colorGreen
     }
 
     Row {

@@ -4,16 +4,18 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Satellites in view and the fix; details in the drop-down.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _gps: _vehicle ? _vehicle.gps : null
 
     iconText: qsTr("GPS")
-    iconColor: _gps && _gps.lock.rawValue >= 3 ? "white" : VyrColors.colorGrey
+    iconColor: _gps && _gps.lock.rawValue >= 3 ? "white" : vyrPal.colorGrey
     text: _gps && !isNaN(_gps.count.rawValue) ? _gps.count.valueString : ""
     dropDown: popup
 

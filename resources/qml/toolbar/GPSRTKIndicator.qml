@@ -4,17 +4,19 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The RTK base station: shown while one is connected, with its survey-in state.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _rtk: Tarvelin.gpsRtk
 
     visible: !!_rtk && !!_rtk.connected.rawValue
     width: visible ? implicitWidth : 0
     iconText: qsTr("RTK")
-    iconColor: _rtk && _rtk.active.rawValue ? VyrColors.colorOrange : (_rtk && _rtk.valid.rawValue ? VyrColors.colorGreen : "white")
+    iconColor: _rtk && _rtk.active.rawValue ? vyrPal.colorOrange : (_rtk && _rtk.valid.rawValue ? vyrPal.colorGreen : "white")
     dropDown: popup
 
     IndicatorPopup {

@@ -4,10 +4,12 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The vehicle's links: the primary one named, the others selectable as primary.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _linkManager: _vehicle ? _vehicle.vehicleLinkManager : null
@@ -15,7 +17,7 @@ IndicatorButton {
     visible: !!_linkManager && _linkManager.linkNames.length > 1
     width: visible ? implicitWidth : 0
     text: _linkManager ? _linkManager.primaryLinkName : ""
-    textColor: _linkManager && _linkManager.communicationLost ? VyrColors.colorRed : "white"
+    textColor: _linkManager && _linkManager.communicationLost ? vyrPal.colorRed : "white"
     dropDown: popup
 
     IndicatorPopup {

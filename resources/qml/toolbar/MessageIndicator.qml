@@ -4,17 +4,19 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The vehicle's status texts: the icon's colour follows the worst unread message.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
     iconText: "\u2709"
     iconColor: !_vehicle || _vehicle.messageTypeNone ? "white"
-             : _vehicle.messageTypeError ? VyrColors.colorRed
-             : _vehicle.messageTypeWarning ? VyrColors.colorOrange : VyrColors.colorGreen
+             : _vehicle.messageTypeError ? vyrPal.colorRed
+             : _vehicle.messageTypeWarning ? vyrPal.colorOrange : vyrPal.colorGreen
     text: _vehicle && _vehicle.newMessageCount > 0 ? _vehicle.newMessageCount : ""
     dropDown: popup
 

@@ -4,17 +4,19 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Shown while a region of interest is set; the drop-down cancels it.
 IndicatorButton {
     id: rootIndicator
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
     visible: !!_vehicle && _vehicle.isROIEnabled
     width: visible ? implicitWidth : 0
     iconText: qsTr("ROI")
-    iconColor: VyrColors.colorOrange
+    iconColor: vyrPal.colorOrange
     dropDown: popup
 
     IndicatorPopup {

@@ -6,6 +6,7 @@
 #include "FTPManager.h"
 #include "LinkConfiguration.h"
 #include "VehicleLinkManager.h"
+#include "VyrCrc32.h"
 #include "VyrFileDownload.h"
 #include "VyrLZMA.h"
 #include "VyrLoggingCategory.h"
@@ -17,8 +18,6 @@
 #include <QScopedPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <cstring>
 
@@ -120,19 +119,11 @@ QString RequestMetaDataTypeStateMachine::cacheTag(uint32_t crc, COMP_METADATA_TY
 
 bool RequestMetaDataTypeStateMachine::fileCrc32(const QString& fileName, uint32_t& crc)
 {
-    QFile file(fileName);
-    if (!file.open(QFile::ReadOnly)) {
+    quint32 value = 0;
+    if (!VyrCrc32::ofFile(fileName, value)) {
         return false;
     }
-    uLong value = crc32(0L, Z_NULL, 0);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty() && file.error() != QFile::NoError) {
-            return false;
-        }
-        value = crc32(value, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
-    }
-    crc = static_cast<uint32_t>(value);
+    crc = value;
     return true;
 }
 

@@ -4,10 +4,12 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The differences between a loaded parameter file and the vehicle, to be applied with Ok.
 Dialog {
     id: dialog
+    VyrPalette { id: vyrPal }
     objectName: "parameterDiffDialog"
 
     property var controller: null
@@ -40,7 +42,7 @@ Dialog {
             Layout.fillWidth: true
             visible: !!dialog.controller && dialog.controller.diffOtherVehicle
             wrapMode: Text.WordWrap
-            color: VyrColors.warningText
+            color: vyrPal.warningText
             text: qsTr("This file was saved from another vehicle.")
         }
         Label {
@@ -48,7 +50,7 @@ Dialog {
             Layout.fillWidth: true
             visible: !!dialog.controller && dialog.controller.diffErrors.length > 0
             wrapMode: Text.WordWrap
-            color: VyrColors.warningText
+            color: vyrPal.warningText
             text: dialog.controller ? qsTr("These lines were not loaded:") + "\n" + dialog.controller.diffErrors.join("\n") : ""
         }
 

@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Browses, searches and edits the active vehicle's parameters; saves them to a file, loads a
 // file as differences, resets them, binds one to an RC tuning channel.
 Item {
     id: editor
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     objectName: "parameterEditor"
 
     readonly property var  _mainWindow: ApplicationWindow.window
@@ -189,7 +191,7 @@ Item {
             width: parameterList.width
             height: _shown ? rowLayout.implicitHeight + ScreenTools.defaultFontPixelHeight / 2 : 0
             visible: _shown
-            color: rowMouse.containsMouse ? VyrColors.windowShade : "transparent"
+            color: rowMouse.containsMouse ? vyrPal.windowShade : "transparent"
 
             RowLayout {
                 id: rowLayout
@@ -207,7 +209,7 @@ Item {
                     objectName: "parameterValue_" + row.fact.name
                     Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
                     elide: Text.ElideRight
-                    color: row.fact.defaultValueAvailable && !row.fact.valueEqualsDefault ? VyrColors.warningText : VyrColors.text
+                    color: row.fact.defaultValueAvailable && !row.fact.valueEqualsDefault ? vyrPal.warningText : vyrPal.text
                     text: {
                         if (row.fact.enumStrings.length === 0) {
                             return row.fact.valueString + " " + row.fact.units

@@ -5,10 +5,12 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Edits one fact: the value is validated against its metadata and written on Save.
 Dialog {
     id: dialog
+    VyrPalette { id: vyrPal }
 
     property var  fact: null
     property bool _validationFailed: false
@@ -119,7 +121,7 @@ Dialog {
         Label {
             id: validationLabel
             visible: text !== ""
-            color: VyrColors.warningText
+            color: vyrPal.warningText
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -165,7 +167,7 @@ Dialog {
             Layout.fillWidth: true
             visible: !!dialog.fact && dialog.fact.componentId !== -1
             wrapMode: Text.WordWrap
-            color: VyrColors.warningText
+            color: vyrPal.warningText
             text: qsTr("Warning: Modifying values while vehicle is in flight can lead to vehicle instability and possible vehicle loss. ")
                   + qsTr("Make sure you know what you are doing and double-check your values before Save!")
         }

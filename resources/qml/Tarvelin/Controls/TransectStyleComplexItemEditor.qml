@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The editor shared by the transect-style items (survey, corridor scan). The concrete editor
 // says whether its area is defined, the help shown until it is, and supplies its own values as
@@ -11,6 +12,7 @@ import Tarvelin.Controls 1.0
 // page, true on the presets page): values that presets do not keep are hidden for presets.
 Rectangle {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     implicitWidth:  300
     implicitHeight: (areaDefined ? editorColumn.implicitHeight : areaDefinitionHelp.implicitHeight) + (_margin * 2)
     width:          implicitWidth
@@ -96,7 +98,7 @@ Rectangle {
                     Layout.preferredWidth: editorColumn.width
                     visible:            root._minIntervalWarning
                     wrapMode:           Text.WordWrap
-                    color:              VyrColors.warningText
+                    color:              vyrPal.warningText
                     text:               root._cameraCalc
                                         ? qsTr("WARNING: Photo interval is below minimum interval (%1 secs) supported by camera.")
                                               .arg(Number(root._cameraCalc.minTriggerInterval.rawValue).toFixed(1))
@@ -272,7 +274,7 @@ Rectangle {
                 Layout.fillWidth:   true
                 visible:            savePresetDialog.nameError !== ""
                 wrapMode:           Text.WordWrap
-                color:              VyrColors.warningText
+                color:              vyrPal.warningText
                 text:               savePresetDialog.nameError
             }
         }

@@ -6,12 +6,14 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
+import Tarvelin.Palette 1.0
 
 // The map items shared by the transect-style items: the area polygon (its vertices draggable
 // while the item is current and the concrete visual allows it), the transects, the entry and
 // exit markers and direction arrows on the outer transects.
 MapItemGroup {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var    missionItem:        null    // TransectStyleComplexItem
     property var    map:                null    // the Map the group is shown on
@@ -69,8 +71,8 @@ MapItemGroup {
         border.width:   1
         border.color:   "black"
         // Interior at half the item's opacity; the terrain colour while the path hits the ground.
-        readonly property color _interior: root._polygon && root._polygon.showAltColor ? VyrColors.surveyPolygonTerrainCollision
-                                                                                     : VyrColors.surveyPolygonInterior
+        readonly property color _interior: root._polygon && root._polygon.showAltColor ? vyrPal.surveyPolygonTerrainCollision
+                                                                                     : vyrPal.surveyPolygonInterior
         color:          Qt.rgba(_interior.r, _interior.g, _interior.b, 0.5)
     }
 

@@ -9,10 +9,12 @@ import Tarvelin.Controls 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.FlightDisplay 1.0
+import Tarvelin.Palette 1.0
 
 // The fly view: the map with the vehicles, their tracks, home, plan and the ground station's
 // own position; the instrument values and the attitude and compass; the guided actions.
 Item {
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
     id: flyView
 
     signal messageRequested(string title, string text)
@@ -140,7 +142,7 @@ Item {
                 visible: object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
                 label: String(object.sequenceNumber)
                 size: 30
-                fillColor: VyrColors.buttonHighlight
+                fillColor: vyrPal.buttonHighlight
                 z: Tarvelin.zOrderWaypointIndicators + 1
             }
         }
@@ -266,7 +268,7 @@ Item {
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
         visible: false
-        color: VyrColors.windowShade
+        color: vyrPal.windowShade
         radius: 4
         width: resumeRow.implicitWidth + 2 * ScreenTools.margins
         height: resumeRow.implicitHeight + 2 * ScreenTools.margins
@@ -275,7 +277,7 @@ Item {
             anchors.centerIn: parent
             Label {
                 text: qsTr("Replace the vehicle's mission with the rest of it from item %1?").arg(flyView._flyMission.resumeMissionIndex)
-                color: VyrColors.text
+                color: vyrPal.text
             }
             Button {
                 objectName: "resumeMissionYes"

@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // Asks for a guided action: its text, an altitude where it needs one, and a slider that
 // must be dragged to its end to go ahead. Cancel, Escape or a short drag drop the action.
 Rectangle {
     id: panel
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var controller: null
     property int  actionCode: 0
@@ -20,7 +22,7 @@ Rectangle {
 
     visible: false
     color: "#e0222222"
-    border.color: VyrColors.buttonHighlight
+    border.color: vyrPal.buttonHighlight
     radius: 6
     width: column.implicitWidth + 24
     height: column.implicitHeight + 24
@@ -101,7 +103,7 @@ Rectangle {
                 width: parent.height
                 height: parent.height
                 radius: height / 2
-                color: VyrColors.buttonHighlight
+                color: vyrPal.buttonHighlight
                 Label { anchors.centerIn: parent; text: "\u25b6"; color: "black" }
             }
             MouseArea {

@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The tools that draw the outline of the current item's area on the map (a survey or structure
 // polygon, a corridor line): a rectangle (a line for a corridor) in the middle of the visible
@@ -11,6 +12,7 @@ import Tarvelin.Controls 1.0
 // the outline back as it was.
 Rectangle {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var    shape:      null    // VyrMapPolygon or VyrMapPolyline
     property bool   polyline:   false
@@ -84,7 +86,7 @@ Rectangle {
 
     implicitWidth:  row.implicitWidth + ScreenTools.margins * 2
     implicitHeight: row.implicitHeight + ScreenTools.margins * 2
-    color:          VyrColors.windowShadeDark
+    color:          vyrPal.windowShadeDark
     radius:         4
 
     RowLayout {

@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // One row of the mission item list: the item's number and command, a delete button, and while
 // the item is current its editor (the QML file the item names).
 Rectangle {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var    missionItem:        null    // VisualMissionItem
     property var    missionController:  null
@@ -36,8 +38,8 @@ Rectangle {
     Component.onCompleted: _updateEditor()
 
     height:         column.height
-    color:          _current ? VyrColors.windowShade : VyrColors.windowShadeDark
-    border.color:   _current ? VyrColors.buttonHighlight : "transparent"
+    color:          _current ? vyrPal.windowShade : vyrPal.windowShadeDark
+    border.color:   _current ? vyrPal.buttonHighlight : "transparent"
     border.width:   1
 
     Column {
@@ -65,7 +67,7 @@ Rectangle {
                     Layout.preferredWidth:  ScreenTools.defaultFontPixelHeight * 1.5
                     Layout.preferredHeight: Layout.preferredWidth
                     radius:                 width / 2
-                    color:                  root._current ? VyrColors.buttonHighlight : VyrColors.missionItem
+                    color:                  root._current ? vyrPal.buttonHighlight : VyrColors.missionItem
                     Label {
                         anchors.centerIn:   parent
                         color:              "white"

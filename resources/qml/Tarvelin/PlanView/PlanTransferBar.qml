@@ -4,11 +4,13 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // The plan's transfer and file commands above the item list: upload, download and clear on the
 // vehicle with the transfer's progress, and the plan file menu.
 Rectangle {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var planMasterController: null
 
@@ -32,7 +34,7 @@ Rectangle {
     }
 
     implicitHeight: column.implicitHeight + ScreenTools.margins * 2
-    color:          VyrColors.windowShadeDark
+    color:          vyrPal.windowShadeDark
 
     ColumnLayout {
         id: column
@@ -69,7 +71,7 @@ Rectangle {
                 objectName:         "planStatusText"
                 Layout.fillWidth:   true
                 elide:              Text.ElideRight
-                color:              root._dirty && !root._offline ? VyrColors.colorOrange : VyrColors.text
+                color:              root._dirty && !root._offline ? vyrPal.colorOrange : vyrPal.text
                 text: {
                     if (root._syncInProgress) {
                         return qsTr("Transfer in progress...")

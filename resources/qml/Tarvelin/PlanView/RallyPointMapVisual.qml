@@ -5,12 +5,14 @@ import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // One rally point on the plan map: a marker labelled "R", checked while it is the current point
 // of the rally layer; clicking selects it, and the current point is dragged while the layer is
 // being edited.
 MapQuickItem {
     id: root
+    VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var    rallyPoint:     null
     property var    controller:     null    // RallyPointController
@@ -28,7 +30,7 @@ MapQuickItem {
         width:          24
         height:         24
         radius:         12
-        color:          root._current && root.interactive ? VyrColors.buttonHighlight : VyrColors.rallyPoint
+        color:          root._current && root.interactive ? vyrPal.buttonHighlight : VyrColors.rallyPoint
         border.color:   "white"
         border.width:   root._current && root.interactive ? 3 : 1
 

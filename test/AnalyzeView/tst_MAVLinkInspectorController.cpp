@@ -1,0 +1,572 @@
+#include "MAVLinkInspectorController.h"
+#include "MAVLinkProtocol.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+#include "VyrApplication.h"
+
+#include <QSignalSpy>
+#include <QtCharts/QLineSeries>
+#include <QtTest>
+
+#include <memory>
+
+QT_CHARTS_USE_NAMESPACE
+
+// The inspector's record tree and its charts, fed by a scripted vehicle on loopback UDP through
+// the protocol's messageReceived; rates and chart times on the manual clock.
+class tst_MAVLinkInspectorController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstMessageActivatesSystemAndSelects();
+    void selectionKeptWhenSortedBefore();
+    void twoComponentsTwoRecords();
+    void textFieldWithoutNul();
+    void int8Array();
+    void systemTimeTexts();
+    void shortPayloadAfterLongReadsZero();
+    void unknownIdsShareOneRecord();
+    void rateSettles();
+    void negativeSelectionSelectsNothing();
+
+    void chartIndicesAndFields();
+    void ringOf3000Points();
+    void seriesNeedsTwoPoints();
+    void fixedAndAutomaticRange();
+    void lastFieldStopsTimer();
+    void deleteChartReleasesFields();
+    void deletedSeriesNotTouched();
+    void chartedFieldOfRemovedVehicle();
+    void chartedFieldOfReaddedVehicle();
+
+private:
+    /// Sends the message from the peer and waits until the inspector has counted it.
+    bool deliver(const mavlink_message_t& message);
+    VyrMAVLinkMessage*      record(const QString& name, int cid = MAV_COMP_ID_AUTOPILOT1);
+    VyrMAVLinkMessageField* field(VyrMAVLinkMessage* message, const QString& name);
+    /// Selects the record in its system (so that it is decoded).
+    void                    select(VyrMAVLinkMessage* message);
+    mavlink_message_t       attitude(uint32_t time, float roll, float yawspeed);
+
+    VehicleTestFixture                              _fixture;
+    MockVehiclePeer*                                _peer = nullptr;
+    Vehicle*                                        _vehicle = nullptr;
+    std::unique_ptr<MAVLinkInspectorController>     _inspector;
+    quint64                                         _delivered = 0;
+};
+
+void tst_MAVLinkInspectorController::init()
+{
+    _fixture.setUp();
+    _peer = _fixture.addLinkWithPeer();
+    QVERIFY(_peer);
+    _inspector.reset(new MAVLinkInspectorController(_fixture.manager(), _fixture.protocol()));
+    _vehicle = _fixture.connectPeer(*_peer, 30000);
+    QVERIFY(_vehicle);
+    QVERIFY(_fixture.waitForManagerPhases());      // the vehicle is the active one now
+    bootTimeMsecs = _fixture.clock.currentMSecsSinceEpoch() - 100000;
+}
+
+void tst_MAVLinkInspectorController::cleanup()
+{
+    _inspector.reset();
+    _vehicle = nullptr;
+    _peer = nullptr;
+    _fixture.tearDown();
+}
+
+bool tst_MAVLinkInspectorController::deliver(const mavlink_message_t& message)
+{
+    // Counted by the protocol's signal, whatever else the peer sends meanwhile.
+    QSignalSpy spy(_fixture.protocol(), &MAVLinkProtocol::messageReceived);
+    _peer->sendMessage(message);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        for (const QList<QVariant>& arguments : qAsConst(spy)) {
+            const auto received = arguments.at(1).value<mavlink_message_t>();
+            if (received.msgid == message.msgid && received.compid == _peer->componentId()) {
+                return true;
+            }
+        }
+        spy.wait(50);
+    }
+    return false;
+}
+
+VyrMAVLinkMessage* tst_MAVLinkInspectorController::record(const QString& name, int cid)
+{
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    if (!system) {
+        return nullptr;
+    }
+    for (int i = 0; i < system->messages()->count(); i++) {
+        auto* message = system->messages()->value<VyrMAVLinkMessage*>(i);
+        if (message->name() == name && int(message->cid()) == cid) {
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+VyrMAVLinkMessageField* tst_MAVLinkInspectorController::field(VyrMAVLinkMessage* message, const QString& name)
+{
+    for (int i = 0; message && i < message->fields()->count(); i++) {
+        auto* candidate = message->fields()->value<VyrMAVLinkMessageField*>(i);
+        if (candidate->name() == name) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void tst_MAVLinkInspectorController::select(VyrMAVLinkMessage* message)
+{
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    for (int i = 0; i < system->messages()->count(); i++) {
+        if (system->messages()->get(i) == message) {
+            system->setSelected(i);
+        }
+    }
+}
+
+mavlink_message_t tst_MAVLinkInspectorController::attitude(uint32_t time, float roll, float yawspeed)
+{
+    mavlink_message_t message;
+    mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, time, roll, 0, 0, 0, 0, yawspeed);
+    return message;
+}
+
+void tst_MAVLinkInspectorController::firstMessageActivatesSystemAndSelects()
+{
+    // The heartbeat of the connection already came in.
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    QVERIFY(system);
+    QCOMPARE(_inspector->activeSystem(), system);
+    QCOMPARE(_inspector->systemNames(), QStringList({ "System 1" }));
+    QVERIFY(system->messages()->count() >= 1);
+    int selected = 0;
+    for (int i = 0; i < system->messages()->count(); i++) {
+        selected += system->messages()->value<VyrMAVLinkMessage*>(i)->selected() ? 1 : 0;
+    }
+    QCOMPARE(selected, 1);
+    QVERIFY(system->messages()->value<VyrMAVLinkMessage*>(system->selected())->selected());
+    QVERIFY(_inspector->_findSystem(1 + 256) == system);      // the id's low 8 bits
+}
+
+void tst_MAVLinkInspectorController::selectionKeptWhenSortedBefore()
+{
+    mavlink_message_t time;
+    mavlink_msg_system_time_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &time, 0, 5);
+    QVERIFY(deliver(time));
+    VyrMAVLinkMessage* systemTime = record(QStringLiteral("SYSTEM_TIME"));
+    select(systemTime);
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    const int before = system->selected();
+    QSignalSpy spy(system, &VyrMAVLinkSystem::selectedChanged);
+
+    QVERIFY(deliver(attitude(1, 0, 0)));        // "ATTITUDE" sorts first
+    QVERIFY(spy.count() >= 1);
+    QCOMPARE(system->selected(), before + 1);
+    QCOMPARE(system->messages()->get(system->selected()), systemTime);
+    QVERIFY(systemTime->selected());
+    QVERIFY(!record(QStringLiteral("ATTITUDE"))->selected());
+}
+
+void tst_MAVLinkInspectorController::twoComponentsTwoRecords()
+{
+    QVERIFY(deliver(attitude(1, 0.5f, 0)));
+    _peer->setComponentId(MAV_COMP_ID_CAMERA);
+    QVERIFY(deliver(attitude(2, 0.25f, 0)));
+    QVERIFY(deliver(attitude(3, 0.25f, 0)));
+    VyrMAVLinkMessage* first = record(QStringLiteral("ATTITUDE"));
+    VyrMAVLinkMessage* second = record(QStringLiteral("ATTITUDE"), MAV_COMP_ID_CAMERA);
+    QVERIFY(first && second && first != second);
+    QCOMPARE(first->count(), 1u);
+    QCOMPARE(second->count(), 2u);
+    QCOMPARE(second->id(), quint32(MAVLINK_MSG_ID_ATTITUDE));
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    QVERIFY(system->compIDs().contains(MAV_COMP_ID_CAMERA));
+    QCOMPARE(system->compIDsStr().first(), QStringLiteral("Comp All"));
+    QVERIFY(system->compIDsStr().contains(QStringLiteral("Comp %1").arg(MAV_COMP_ID_CAMERA)));
+    QCOMPARE(system->compIDsStr().count(), system->compIDs().count() + 1);
+}
+
+void tst_MAVLinkInspectorController::textFieldWithoutNul()
+{
+    const QByteArray text(50, 'x');
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_SEVERITY_INFO, text.constData(), 0, 0);
+    QVERIFY(deliver(message));
+    VyrMAVLinkMessage* statusText = record(QStringLiteral("STATUSTEXT"));
+    select(statusText);
+    VyrMAVLinkMessageField* textField = field(statusText, QStringLiteral("text"));
+    QVERIFY(textField);
+    QCOMPARE(textField->value(), QString::fromLatin1(text));        // all 50 characters
+    QCOMPARE(textField->type(), QStringLiteral("char"));
+    QVERIFY(!textField->selectable());
+    QCOMPARE(field(statusText, QStringLiteral("severity"))->value(), QString::number(MAV_SEVERITY_INFO));
+
+    mavlink_msg_statustext_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_SEVERITY_INFO, "short", 0, 0);
+    QVERIFY(deliver(message));
+    QCOMPARE(textField->value(), QStringLiteral("short"));
+}
+
+void tst_MAVLinkInspectorController::int8Array()
+{
+    int8_t values[32] = { -1, 2 };
+    mavlink_message_t message;
+    mavlink_msg_memory_vect_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 7, 1, 0, values);
+    QVERIFY(deliver(message));
+    VyrMAVLinkMessage* vect = record(QStringLiteral("MEMORY_VECT"));
+    select(vect);
+    VyrMAVLinkMessageField* value = field(vect, QStringLiteral("value"));
+    QCOMPARE(value->type(), QStringLiteral("int8_t"));
+    QVERIFY2(value->value().startsWith(QStringLiteral("-1, 2, 0, ")), qPrintable(value->value()));
+    QCOMPARE(value->value().split(QStringLiteral(", ")).count(), 32);
+    QVERIFY(!value->value().endsWith(QStringLiteral(", ")));
+
+    // Charted, the first element is the number.
+    auto chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(value, &series);
+    QVERIFY(deliver(message));
+    QCOMPARE(value->points().count(), 1);
+    QCOMPARE(value->points().first().y(), -1.0);
+    QCOMPARE(field(vect, QStringLiteral("address"))->value(), QStringLiteral("7"));
+}
+
+void tst_MAVLinkInspectorController::systemTimeTexts()
+{
+    mavlink_message_t message;
+    mavlink_msg_system_time_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 1700000000000000ull, 3723000);
+    QVERIFY(deliver(message));
+    VyrMAVLinkMessage* time = record(QStringLiteral("SYSTEM_TIME"));
+    select(time);
+    QCOMPARE(field(time, QStringLiteral("time_boot_ms"))->value(), QStringLiteral("01:02:03"));
+    QCOMPARE(field(time, QStringLiteral("time_unix_usec"))->value(), QStringLiteral("2023 11 14 22:13:20"));
+}
+
+void tst_MAVLinkInspectorController::shortPayloadAfterLongReadsZero()
+{
+    _peer->setMavlink2(true);
+    QVERIFY(deliver(attitude(5, 1.5f, 7.25f)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    select(att);
+    QCOMPARE(field(att, QStringLiteral("yawspeed"))->value(), QStringLiteral("7.25"));
+    // The trailing zeros are not sent; they read as zeros, not as the last message's values.
+    QVERIFY(deliver(attitude(6, 0, 0)));
+    QCOMPARE(att->count(), 2u);
+    QCOMPARE(field(att, QStringLiteral("time_boot_ms"))->value(), QStringLiteral("6"));
+    QCOMPARE(field(att, QStringLiteral("roll"))->value(), QStringLiteral("0"));
+    QCOMPARE(field(att, QStringLiteral("yawspeed"))->value(), QStringLiteral("0"));
+}
+
+void tst_MAVLinkInspectorController::unknownIdsShareOneRecord()
+{
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    const int before = system->messages()->count();
+    QSignalSpy spy(_fixture.protocol(), &MAVLinkProtocol::messageReceived);
+    for (uint32_t id = 60000; id < 60020; id++) {
+        _peer->sendUnknownMessage(id, QByteArray("\x01\x02\x03", 3));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::count_if(spy.cbegin(), spy.cend(), [](const QList<QVariant>& arguments) {
+                                 return arguments.at(1).value<mavlink_message_t>().msgid >= 60000;
+                             }) == 20, 30000);
+    QCOMPARE(system->messages()->count(), before + 1);
+    VyrMAVLinkMessage* unknown = system->findUnknownMessage();
+    QVERIFY(unknown);
+    QCOMPARE(unknown->count(), 20u);
+    QCOMPARE(unknown->fields()->count(), 0);
+    QVERIFY(unknown->name().isEmpty());
+    select(unknown);                                 // decoding an unknown id: nothing, no crash
+    QCOMPARE(unknown->fields()->count(), 0);
+}
+
+void tst_MAVLinkInspectorController::rateSettles()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    _fixture.clock.advance(MAVLinkInspectorController::kRateIntervalMSecs);     // the first message counted
+    QCOMPARE(att->messageHz(), 0.8);
+    // Ten messages a second: 0.8 of the last second's count plus 0.2 of the previous rate.
+    double previous = att->messageHz();
+    for (int tick = 0; tick < 3; tick++) {
+        const quint64 target = att->count() + 10;
+        for (int i = 0; i < 10; i++) {
+            _peer->sendMessage(attitude(2, 0, 0));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(att->count(), target, 30000);
+        QSignalSpy spy(att, &VyrMAVLinkMessage::freqChanged);
+        _fixture.clock.advance(MAVLinkInspectorController::kRateIntervalMSecs);
+        QCOMPARE(spy.count(), 1);
+        const double expected = 8 + 0.2 * previous;
+        QVERIFY2(qAbs(att->messageHz() - expected) < 1e-9, qPrintable(QString::number(att->messageHz())));
+        previous = expected;
+    }
+    QVERIFY(qAbs(att->messageHz() - 10) < 0.1);
+}
+
+void tst_MAVLinkInspectorController::negativeSelectionSelectsNothing()
+{
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    system->setSelected(system->messages()->count());      // out of range: ignored
+    QVERIFY(system->selected() < system->messages()->count());
+    system->setSelected(-1);
+    QCOMPARE(system->selected(), -1);
+    for (int i = 0; i < system->messages()->count(); i++) {
+        QVERIFY(!system->messages()->value<VyrMAVLinkMessage*>(i)->selected());
+    }
+}
+
+void tst_MAVLinkInspectorController::chartIndicesAndFields()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    VyrMAVLinkMessageField* roll = field(att, QStringLiteral("roll"));
+    MAVLinkChartController* plot1 = _inspector->createChart();
+    MAVLinkChartController* plot2 = _inspector->createChart();
+    QCOMPARE(plot1->chartIndex(), 0);
+    QCOMPARE(plot2->chartIndex(), 1);
+    QCOMPARE(_inspector->charts()->count(), 2);
+
+    QLineSeries series1, series2;
+    QSignalSpy fieldsSpy(plot1, &MAVLinkChartController::chartFieldsChanged);
+    plot1->addSeries(roll, &series1);
+    QCOMPARE(fieldsSpy.count(), 1);
+    QVERIFY(att->fieldSelected());
+    QCOMPARE(roll->series(), &series1);
+    QCOMPARE(roll->chartIndex(), 0);
+    QVERIFY(plot1->updating());
+    plot1->addSeries(roll, &series1);               // again: unchanged
+    QCOMPARE(plot1->chartFields().count(), 1);
+    QCOMPARE(fieldsSpy.count(), 1);
+
+    // Charted on plot 1: plot 2 refuses it, and removing it there leaves plot 1 alone.
+    plot2->addSeries(roll, &series2);
+    QCOMPARE(plot2->chartFields().count(), 0);
+    QCOMPARE(roll->series(), &series1);
+    plot2->delSeries(roll);
+    QCOMPARE(roll->series(), &series1);
+    QCOMPARE(plot1->chartFields().count(), 1);
+
+    QSignalSpy emptySpy(plot2, &MAVLinkChartController::chartFieldsChanged);
+    plot2->delSeries(field(att, QStringLiteral("pitch")));     // not in the chart: nothing
+    QCOMPARE(emptySpy.count(), 0);
+    plot1->addSeries(nullptr, &series1);
+    plot1->addSeries(roll, nullptr);
+    QCOMPARE(plot1->chartFields().count(), 1);
+}
+
+void tst_MAVLinkInspectorController::ringOf3000Points()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    for (int i = 1; i <= VyrMAVLinkMessageField::kMaxPoints + 1; i++) {
+        _fixture.clock.stall(1);
+        roll->recordValue(QString::number(i), i);
+    }
+    const QVector<QPointF> points = roll->points();
+    QCOMPARE(points.count(), 3000);
+    QCOMPARE(points.first().y(), 2.0);
+    QCOMPARE(points.last().y(), 3001.0);
+    for (int i = 1; i < points.count(); i++) {
+        QVERIFY(points.at(i).x() > points.at(i - 1).x());
+    }
+    chart->_refreshSeries();
+    QCOMPARE(series.count(), 3000);
+    QCOMPARE(series.at(0).y(), 2.0);
+    QCOMPARE(roll->value(), QStringLiteral("3001"));
+}
+
+void tst_MAVLinkInspectorController::seriesNeedsTwoPoints()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    roll->recordValue(QStringLiteral("1"), 1);
+    chart->_refreshSeries();
+    QCOMPARE(series.count(), 0);
+    _fixture.clock.stall(10);
+    roll->recordValue(QStringLiteral("2"), 2);
+    _fixture.clock.advance(MAVLinkChartController::kUpdateIntervalMSecs);       // the chart's own refresh
+    QCOMPARE(series.count(), 2);
+    QCOMPARE(series.at(1).x() - series.at(0).x(), 10.0);
+    // Points are milliseconds since the start of the program; the window ends now.
+    QCOMPARE(qint64(series.at(1).x()), _fixture.clock.currentMSecsSinceEpoch() - MAVLinkChartController::kUpdateIntervalMSecs - bootTimeMsecs);
+    chart->_applyTimeScale();
+    QCOMPARE(chart->rangeXMax().toMSecsSinceEpoch(), _fixture.clock.currentMSecsSinceEpoch() - bootTimeMsecs);
+    QCOMPARE(chart->rangeXMax().toMSecsSinceEpoch() - chart->rangeXMin().toMSecsSinceEpoch(), 5000);
+    chart->setRangeXIndex(3);
+    QCOMPARE(chart->rangeXMax().toMSecsSinceEpoch() - chart->rangeXMin().toMSecsSinceEpoch(), 60000);
+}
+
+void tst_MAVLinkInspectorController::fixedAndAutomaticRange()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    VyrMAVLinkMessageField* roll = field(att, QStringLiteral("roll"));
+    VyrMAVLinkMessageField* pitch = field(att, QStringLiteral("pitch"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries rollSeries, pitchSeries;
+    chart->addSeries(roll, &rollSeries);
+
+    // Automatic: all negative values give their true maximum.
+    for (double value : { -5.0, -1.0, -3.0 }) {
+        roll->recordValue(QString(), value);
+    }
+    QCOMPARE(chart->rangeYMin(), -5.0);
+    QCOMPARE(chart->rangeYMax(), -1.0);
+
+    // A change of 1e-6 or less emits nothing.
+    QSignalSpy minSpy(chart, &MAVLinkChartController::rangeYMinChanged);
+    roll->recordValue(QString(), -5.0000005);
+    QCOMPARE(minSpy.count(), 0);
+
+    // Fixed "100", then back to automatic: kept until the next value moves the range.
+    QCOMPARE(_inspector->rangeList().at(3), QStringLiteral("100"));
+    chart->setRangeYIndex(3);
+    QCOMPARE(chart->rangeYMin(), -100.0);
+    QCOMPARE(chart->rangeYMax(), 100.0);
+    roll->recordValue(QString(), 500);                  // fixed: the range stays
+    QCOMPARE(chart->rangeYMax(), 100.0);
+    chart->setRangeYIndex(0);
+    QCOMPARE(chart->rangeYMax(), 100.0);
+    chart->setRangeYIndex(99);                          // out of range: ignored
+    QCOMPARE(chart->rangeYIndex(), 0u);
+    roll->recordValue(QString(), 20);
+    QCOMPARE(chart->rangeYMin(), -5.0);             // the field's minimum moved by less than 1e-6
+    QCOMPARE(chart->rangeYMax(), 500.0);
+
+    // Over every field of the chart.
+    chart->addSeries(pitch, &pitchSeries);
+    pitch->recordValue(QString(), -50);
+    QCOMPARE(chart->rangeYMin(), -50.0);
+    QCOMPARE(chart->rangeYMax(), 500.0);
+}
+
+void tst_MAVLinkInspectorController::lastFieldStopsTimer()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    VyrMAVLinkMessageField* roll = field(att, QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    roll->recordValue(QString(), 1);
+    roll->recordValue(QString(), 2);
+    chart->_refreshSeries();
+    QCOMPARE(series.count(), 2);
+
+    QSignalSpy windowSpy(chart, &MAVLinkChartController::rangeXMaxChanged);
+    chart->delSeries(roll);
+    QVERIFY(!chart->updating());
+    QCOMPARE(windowSpy.count(), 1);
+    QCOMPARE(series.count(), 0);                        // its points dropped
+    QVERIFY(!roll->series());
+    QVERIFY(!att->fieldSelected());
+    QVERIFY(roll->points().isEmpty());
+    // Charted again, it starts with no points.
+    chart->addSeries(roll, &series);
+    QVERIFY(roll->points().isEmpty());
+}
+
+void tst_MAVLinkInspectorController::deleteChartReleasesFields()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    QPointer<MAVLinkChartController> chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    QSignalSpy spy(_inspector.get(), &MAVLinkInspectorController::chartsChanged);
+    _inspector->deleteChart(chart);
+    QVERIFY(!chart);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!roll->series());
+    QVERIFY(!roll->chart());
+    roll->recordValue(QStringLiteral("3"), 3);          // no chart left to touch
+    QCOMPARE(roll->value(), QStringLiteral("3"));
+    _inspector->deleteChart(nullptr);
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_MAVLinkInspectorController::deletedSeriesNotTouched()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    auto* series = new QLineSeries;
+    chart->addSeries(roll, series);
+    roll->recordValue(QString(), 1);
+    roll->recordValue(QString(), 2);
+    delete series;                                      // the view removed it first
+    chart->_refreshSeries();
+    chart->delSeries(roll);
+    QCOMPARE(chart->chartFields().count(), 0);
+    QVERIFY(!roll->series());
+}
+
+void tst_MAVLinkInspectorController::chartedFieldOfRemovedVehicle()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    QPointer<VyrMAVLinkMessageField> roll = field(att, QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    roll->recordValue(QString(), 1);
+    roll->recordValue(QString(), 2);
+    chart->_refreshSeries();
+    QVERIFY(_inspector->activeSystem());
+
+    QSignalSpy activeSpy(_inspector.get(), &MAVLinkInspectorController::activeSystemChanged);
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles(30000));
+    QVERIFY(activeSpy.count() >= 1);
+    QVERIFY(!_inspector->activeSystem());
+    QCOMPARE(chart->chartFields().count(), 0);
+    QVERIFY(!chart->updating());
+    QCOMPARE(series.count(), 0);
+    QVERIFY(!_inspector->_findSystem(1));
+    QVERIFY(_inspector->systemNames().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!roll, 30000);              // deleted with its system
+    chart->_refreshSeries();
+    _vehicle = nullptr;
+}
+
+void tst_MAVLinkInspectorController::chartedFieldOfReaddedVehicle()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    QPointer<VyrMAVLinkMessageField> roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+
+    _inspector->_vehicleAdded(_vehicle);                // the same id again
+    QCOMPARE(_inspector->_findSystem(1), system);
+    QVERIFY(!_inspector->activeSystem());
+    QCOMPARE(chart->chartFields().count(), 0);
+    QCOMPARE(system->messages()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!roll, 30000);
+
+    // Messages come in again into the same system.
+    QVERIFY(deliver(attitude(2, 0, 0)));
+    QVERIFY(record(QStringLiteral("ATTITUDE")));
+    QVERIFY(record(QStringLiteral("ATTITUDE"))->selected());
+    _inspector->setActiveSystem(1);
+    QCOMPARE(_inspector->activeSystem(), system);
+}
+
+QTEST_MAIN(tst_MAVLinkInspectorController)
+#include "tst_MAVLinkInspectorController.moc"
