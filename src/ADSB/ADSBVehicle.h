@@ -28,3 +28,6 @@ struct VehicleInfo_t {
 };
 
 } // namespace ADSBVehicle
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(ADSBVehicle::VehicleInfo_t)

@@ -1,5 +1,7 @@
 #include "ADSBVehicleManager.h"
 
+#include "VyrLoggingCategory.h"
+
 ADSBVehicleManager::ADSBVehicleManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
@@ -14,9 +16,17 @@ void ADSBVehicleManager::adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& veh
 {
     auto it = _adsbVehicleInfoMap.find(vehicleInfo.icaoAddress);
     if (it == _adsbVehicleInfoMap.end()) {
-        if (vehicleInfo.availableFlags & ADSBVehicle::LocationAvailable) {
-            _adsbVehicleInfoMap.insert(vehicleInfo.icaoAddress, vehicleInfo);
+        if (!(vehicleInfo.availableFlags & ADSBVehicle::LocationAvailable)) {
+            return;
         }
+        if (_adsbVehicleInfoMap.count() >= kMaxAdsbVehicles) {
+            if (!_limitLogged) {
+                _limitLogged = true;
+                qCWarning(ADSBVehicleManagerLog) << "Too many ADS-B targets, ignoring new addresses beyond" << kMaxAdsbVehicles;
+            }
+            return;
+        }
+        _adsbVehicleInfoMap.insert(vehicleInfo.icaoAddress, vehicleInfo);
         return;
     }
 

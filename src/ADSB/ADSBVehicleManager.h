@@ -24,8 +24,12 @@ public:
     bool adsbVehicleInfo(uint32_t icaoAddress, ADSBVehicle::VehicleInfo_t* vehicleInfo) const;
     int  adsbVehicleCount() const { return _adsbVehicleInfoMap.count(); }
 
+    /// Most targets kept at once; reports for further new addresses are dropped.
+    static constexpr int kMaxAdsbVehicles = 2000;
+
 private:
     QMap<uint32_t, QObject*> _adsbICAOMap;
     QTimer                   _adsbVehicleCleanupTimer;
     QMap<uint32_t, ADSBVehicle::VehicleInfo_t> _adsbVehicleInfoMap;
+    bool                     _limitLogged = false;
 };

@@ -70,8 +70,17 @@ void nedToGeo(double x, double y, double z, const QGeoCoordinate& origin, QGeoCo
         lon = refLon;
     }
 
+    // The origin's longitude plus a bearing offset can step across the antimeridian;
+    // bring it back into [-180, 180] so the result stays a valid coordinate.
+    double lonDeg = lon * kRadToDeg;
+    if (lonDeg > 180.0) {
+        lonDeg -= 360.0;
+    } else if (lonDeg < -180.0) {
+        lonDeg += 360.0;
+    }
+
     coord->setLatitude(lat * kRadToDeg);
-    coord->setLongitude(lon * kRadToDeg);
+    coord->setLongitude(lonDeg);
     coord->setAltitude(origin.altitude() - z);
 }
 

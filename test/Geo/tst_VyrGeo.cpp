@@ -18,6 +18,8 @@ private slots:
     void nedToGeoDownOnly();
     void nedRoundTrip_data();
     void nedRoundTrip();
+    void nedToGeoAcrossAntimeridian_data();
+    void nedToGeoAcrossAntimeridian();
     void utmKnownValues_data();
     void utmKnownValues();
     void utmRoundTrip_data();
@@ -113,6 +115,45 @@ void tst_VyrGeo::nedRoundTrip()
     QVERIFY2(std::fabs(x - north) < 1e-6, qPrintable(QString::number(x, 'f', 9)));
     QVERIFY2(std::fabs(y - east) < 1e-6, qPrintable(QString::number(y, 'f', 9)));
     QCOMPARE(z, -20.0);
+}
+
+void tst_VyrGeo::nedToGeoAcrossAntimeridian_data()
+{
+    QTest::addColumn<double>("originLat");
+    QTest::addColumn<double>("originLon");
+    QTest::addColumn<double>("north");
+    QTest::addColumn<double>("east");
+    QTest::addColumn<double>("expectedLon");
+
+    // 50 km along the equator is 0.44966 degrees of longitude.
+    QTest::newRow("east across from 179.9")    << 0.0 << 179.9 << 0.0 << 50000.0 << -179.65034;
+    QTest::newRow("west across from -179.9")   << 0.0 << -179.9 << 0.0 << -50000.0 << 179.65034;
+    QTest::newRow("north east from 180")       << 10.0 << 180.0 << 1000.0 << 20000.0 << -179.81736;
+    QTest::newRow("east short of the line")    << 0.0 << 179.0 << 0.0 << 50000.0 << 179.44966;
+    QTest::newRow("west short of the line")    << 0.0 << -179.0 << 0.0 << -50000.0 << -179.44966;
+}
+
+void tst_VyrGeo::nedToGeoAcrossAntimeridian()
+{
+    QFETCH(double, originLat);
+    QFETCH(double, originLon);
+    QFETCH(double, north);
+    QFETCH(double, east);
+    QFETCH(double, expectedLon);
+
+    const QGeoCoordinate origin(originLat, originLon, 0.0);
+    QGeoCoordinate coord;
+    nedToGeo(north, east, 0.0, origin, &coord);
+
+    QVERIFY(coord.isValid());
+    QVERIFY(coord.longitude() >= -180.0 && coord.longitude() <= 180.0);
+    QVERIFY2(std::fabs(coord.longitude() - expectedLon) < 1e-4, qPrintable(QString::number(coord.longitude(), 'f', 6)));
+    QVERIFY(std::fabs(origin.distanceTo(coord) - std::hypot(north, east)) < 1.0);
+
+    double x, y, z;
+    geoToNed(coord, origin, &x, &y, &z);
+    QVERIFY(std::fabs(x - north) < 1e-6);
+    QVERIFY(std::fabs(y - east) < 1e-6);
 }
 
 void tst_VyrGeo::utmKnownValues_data()
