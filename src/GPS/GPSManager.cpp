@@ -1,10 +1,12 @@
 #include "GPSManager.h"
 
+#include "GPSMessages.h"
+
 GPSManager::GPSManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
-    // The meta-types GPSPositionMessage and GPSSatelliteMessage are registered here once the
-    // receiver drivers that define them land.
+    qRegisterMetaType<GPSPositionMessage>("GPSPositionMessage");
+    qRegisterMetaType<GPSSatelliteMessage>("GPSSatelliteMessage");
 }
 
 GPSManager::~GPSManager()

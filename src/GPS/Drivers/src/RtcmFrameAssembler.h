@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/// Lifts one RTCM3 frame (preamble 0xD3, 6 reserved bits and a 10-bit payload length, the
+/// payload, a 24-bit CRC-24Q) out of a receiver's byte stream, one byte at a time.
+///
+/// A driver's idle parser hands the 0xD3 preamble and every following byte to addByte. The
+/// buffer starts at 300 bytes and grows to exactly length + 6 when a longer frame announces
+/// itself; it never shrinks. A complete frame is handed on only when its CRC-24Q holds. A frame
+/// with a bad CRC is dropped and counted: rejected() then answers true and rejectedTail() holds
+/// the bytes that followed the false preamble, which the driver parses again so that the next
+/// 0xD3 (or one of its own messages) is found.
+class RtcmFrameAssembler
+{
+public:
+    static constexpr uint16_t kInitialCapacity = 300;
+    static constexpr uint16_t kFrameOverhead   = 6;   ///< 3 header bytes and 3 CRC bytes
+    static constexpr uint8_t  kPreamble        = 0xD3;
+
+    RtcmFrameAssembler();
+
+    /// Allocates the first buffer if there is none; the fill position goes back to 0 and the
+    /// frame length to the capacity. A rejected frame is forgotten.
+    void reset();
+
+    /// Stores one byte. True when it completed a frame whose CRC-24Q is correct; false while the
+    /// frame is incomplete and when the completed frame was dropped (see rejected()).
+    bool addByte(uint8_t byte);
+
+    /// True after addByte completed a frame whose CRC did not match; the assembler then takes no
+    /// more bytes until reset().
+    bool rejected() const { return _rejected; }
+    /// The bytes after the false preamble of a rejected frame (empty otherwise).
+    std::vector<uint8_t> rejectedTail() const;
+    /// Frames dropped for a bad CRC since construction.
+    uint32_t badFrameCount() const { return _badFrames; }
+
+    const uint8_t* buffer() const { return _buffer.get(); }
+    uint16_t position() const { return _position; }
+    uint16_t capacity() const { return _capacity; }
+
+    /// CRC-24Q (polynomial 0x1864CFB, initial value 0) of @p length bytes.
+    static uint32_t crc24q(const uint8_t* data, size_t length);
+
+private:
+    std::unique_ptr<uint8_t[]> _buffer;
+    uint16_t _capacity    = 0;
+    uint16_t _position    = 0;
+    uint16_t _frameLength = 0;
+    bool     _rejected    = false;
+    uint32_t _badFrames   = 0;
+};
