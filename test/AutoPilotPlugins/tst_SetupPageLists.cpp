@@ -23,6 +23,15 @@ namespace {
 using Params = QList<QPair<QString, QVariant>>;
 using Version = QList<int>;
 
+/// A stand-in for the flight-mode page of ArduPilot vehicles.
+VehicleComponent* testFlightModesPage(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent)
+{
+    return new FixedSetupPage(vehicle, autopilot,
+                              {QStringLiteral("Flight Modes"), QString(), QString(),
+                               QStringLiteral("qrc:/qml/APMFlightModesComponent.qml"), QString()},
+                              parent);
+}
+
 } // namespace
 
 class tst_SetupPageLists : public QObject
@@ -58,6 +67,7 @@ private:
 
 void tst_SetupPageLists::initTestCase()
 {
+    APMAutoPilotPlugin::setFlightModesPageFactory(&testFlightModesPage);
 }
 
 void tst_SetupPageLists::init()
