@@ -57,28 +57,14 @@ void PX4AirframeLoader::loadAirframeMetaData()
         return;
     }
 
-    // A file is taken whole or not at all: a cached copy that does not read to its end leaves
-    // nothing behind and the compiled-in file is read instead.
     const QString cached = VyrApplication::cachedAirframeMetaDataFile();
-    QStringList candidates;
-    if (!cached.isEmpty() && QFile::exists(cached)) {
-        candidates.append(cached);
+    const QString fileName = QFile::exists(cached) ? cached : QString::fromLatin1(compiledInFile);
+    qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << fileName;
+    if (!QFile::exists(fileName)) {
+        qCWarning(PX4AirframeLoaderLog) << "Internal error";
+        return;
     }
-    candidates.append(QString::fromLatin1(compiledInFile));
-    for (const QString& fileName : qAsConst(candidates)) {
-        qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << fileName;
-        if (!QFile::exists(fileName)) {
-            qCWarning(PX4AirframeLoaderLog) << "Internal error";
-            continue;
-        }
-        AirframeTable table;
-        if (readAirframeFile(fileName, table)) {
-            _table() = table;
-            _loaded  = true;
-            return;
-        }
-        qCWarning(PX4AirframeLoaderLog) << "Airframe file not loaded:" << fileName;
-    }
+    _loaded = readAirframeFile(fileName, _table());
 }
 
 bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable& table)
@@ -88,16 +74,8 @@ bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable&
         qCWarning(PX4AirframeLoaderLog) << "Failed opening airframe XML";
         return false;
     }
-    if (file.size() > maxFileBytes) {
-        qCWarning(PX4AirframeLoaderLog) << "Badly formed XML" << "file too large";
-        return false;
-    }
-    const QByteArray bytes = file.read(maxFileBytes + 1);
+    const QByteArray bytes = file.readAll();
     file.close();
-    if (bytes.size() > maxFileBytes) {
-        qCWarning(PX4AirframeLoaderLog) << "Badly formed XML" << "file too large";
-        return false;
-    }
 
     QXmlStreamReader xml(bytes);
     enum class Position { None, InAirframes, VersionSeen, InGroup, InAirframe };
@@ -161,13 +139,8 @@ bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable&
                 }
                 const QString name = attributes.value(QLatin1String("name")).toString();
                 const QString id = attributes.value(QLatin1String("id")).toString();
-                bool idIsNumber = false;
-                const int autostartId = id.toInt(&idIsNumber);
-                if (!idIsNumber) {
-                    return badlyFormed();
-                }
                 qCDebug(PX4AirframeLoaderLog) << "Found airframe name:" << name << " type:" << groupName << " id:" << id;
-                _addAirframe(table, groupName, imageName, name, autostartId);
+                _addAirframe(table, groupName, imageName, name, id.toInt());
                 position = Position::InAirframe;
             } else if (position != Position::InAirframe) {
                 return badlyFormed();
