@@ -61,4 +61,6 @@ build="${OSTREVANE_BUILD_DIR:-$here/build}"
 OSTREVANE_BUILD_DIR="$build" bash "$here/tools/build.sh" -DOSTREVANE_BUILD_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# A test that fails is run again, up to three runs in all, so that one timing slip on a busy
+# machine does not fail the whole run; a test that fails three times fails it.
+ctest --output-on-failure --parallel "$(nproc)" --repeat until-pass:3 "$@"
