@@ -13,6 +13,9 @@ ColumnLayout {
 
     property var    controller:    null
     property string containerName: ""
+    /// Colour of the heading and labels: the palette's text by default (the fly view's dark
+    /// widgets); a dialog passes its own.
+    property color  textColor:     vyrPal.text
 
     readonly property var _layout: controller ? controller.getButtonLayout(containerName) : null
 
@@ -82,14 +85,14 @@ ColumnLayout {
             textFormat: Text.PlainText
             text: (grid.visible ? "\u25be " : "\u25b8 ") + (root._layout ? root._layout.title : qsTr("commands"))
             font.bold: true
-            color: vyrPal.text
+            color: root.textColor
         }
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: vyrPal.text
+            color: root.textColor
             opacity: 0.4
         }
         MouseArea {
@@ -131,7 +134,7 @@ ColumnLayout {
                                 Label {
                                     textFormat: Text.PlainText
                                     text: parent.input ? parent.input.inputLabel : ""
-                                    color: vyrPal.text
+                                    color: root.textColor
                                 }
                                 CheckBox {
                                     objectName: "commandInputCheck"
@@ -202,10 +205,12 @@ ColumnLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // A fixed width: the title and the button box would otherwise size each other.
+        width: ScreenTools.defaultFontPixelWidth * 56
         title: qsTr("Confirm sending command on Button Press Event")
         standardButtons: Dialog.Yes | Dialog.No
         Label {
-            width: ScreenTools.defaultFontPixelWidth * 40
+            width: parent ? parent.width : 0
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
             text: root._pendingButton ? root._pendingButton.confirmedPressConfirmationText : ""
@@ -223,10 +228,11 @@ ColumnLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        width: ScreenTools.defaultFontPixelWidth * 56
         title: qsTr("Confirm sending command on Button Release event")
         standardButtons: Dialog.Yes | Dialog.No
         Label {
-            width: ScreenTools.defaultFontPixelWidth * 40
+            width: parent ? parent.width : 0
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
             text: root._pendingButton ? root._pendingButton.confirmedReleaseConfirmationText : ""

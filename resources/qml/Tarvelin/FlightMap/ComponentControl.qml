@@ -82,6 +82,10 @@ Rectangle {
         height: root._gearSize
         visible: !!root._settingsLayout && !root._minimized
         padding: 2
+        background: Rectangle {
+            color: gear.down ? vyrPal.windowShadeDark : vyrPal.windowShade
+            radius: 2
+        }
         contentItem: Image {
             source: "qrc:/res/gear-white.svg"
             fillMode: Image.PreserveAspectFit
@@ -105,6 +109,7 @@ Rectangle {
             objectName: "settingsCommands"
             controller: root._controller
             containerName: "settings_container"
+            textColor: settingsDialog.palette.windowText
         }
     }
 }
