@@ -246,6 +246,7 @@ void VyrFileDownload::_downloadFinished()
     }
     const QByteArray bytes = reply->readAll();
     if (_maxBytes > 0 && bytes.size() > _maxBytes) {
+        qWarning() << "VyrFileDownload: more than" << _maxBytes << "bytes, giving up" << _originalRemoteFile;
         file.close();
         file.remove();
         emit downloadComplete(_originalRemoteFile, QString(), tr("Download failed: larger than %1 bytes").arg(_maxBytes));

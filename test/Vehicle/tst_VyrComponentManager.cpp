@@ -119,6 +119,7 @@ private slots:
     void ftpDefinitionWithWrongCrcIsNeverUsed();
     void httpDefinitions_data();
     void httpDefinitions();
+    void cachedCopyAfterFailedTriesOnlyWhenItMatches_data();
     void cachedCopyAfterFailedTriesOnlyWhenItMatches();
     void noSaveFolderCachesNothing();
     void pressSendsCommandLong();
@@ -654,28 +655,51 @@ void TestVyrComponentManager::httpDefinitions()
     }
 }
 
+void TestVyrComponentManager::cachedCopyAfterFailedTriesOnlyWhenItMatches_data()
+{
+    QTest::addColumn<QByteArray>("cachedContent");
+    QTest::addColumn<int>("crcDelta");      // added to the cached file's CRC in the advertisement
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("cacheKept");
+
+    QTest::newRow("matching copy")          << kDefinition << 0 << true << true;
+    // The cache is named after the component id alone: it may be another vehicle's.
+    QTest::newRow("copy of another CRC")    << kDefinition << 1 << false << true;
+    // Read once, found broken, deleted; no further download once the tries are spent.
+    QTest::newRow("matching but not XML")   << QByteArray("<command_buttons><") << 0 << false << false;
+}
+
 void TestVyrComponentManager::cachedCopyAfterFailedTriesOnlyWhenItMatches()
 {
-    // The server is gone (404): after the four tries a cached copy serves only when it matches
-    // the advertised CRC (the cache is named after the component id alone).
+    QFETCH(QByteArray, cachedContent);
+    QFETCH(int, crcDelta);
+    QFETCH(bool, loaded);
+    QFETCH(bool, cacheKept);
+
+    // The server has no file (404): every HTTP try fails.
     LoopbackHttpServer server;
     QVERIFY(server.start());
     QVERIFY(QDir().mkpath(cacheFolder()));
     QFile file(cacheFolder() + QStringLiteral("/component_def_file_154.xml"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kDefinition);
+    file.write(cachedContent);
     file.close();
 
     MockVehiclePeer* peer = addComponent(154);
-    VyrComponentControl* control = discover(peer, server.url(QStringLiteral("/pay.xml")).toString().toUtf8(), crcOf(kDefinition));
+    VyrComponentControl* control = discover(peer, server.url(QStringLiteral("/pay.xml")).toString().toUtf8(),
+                                            uint16_t(crcOf(cachedContent) + crcDelta));
     QVERIFY(control);
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().count(), 1, 30000);
-    QTest::qWait(200);
     QVERIFY(!control->commandController());
     QVERIFY(exhaustTries(control, peer));
-    QTRY_VERIFY_WITH_TIMEOUT(control->commandController(), 30000);
-    QVERIFY(control->commandController()->commandsLoaded());
+    QTest::qWait(200);
+    QCOMPARE(!!control->commandController(), loaded);
+    if (loaded) {
+        QVERIFY(control->commandController()->commandsLoaded());
+    }
     QCOMPARE(server.requests().count(), VyrComponentControl::kDownloadTries);
+    QVERIFY(!control->downloadRetryTimer()->isActive());
+    QCOMPARE(QFile::exists(file.fileName()), cacheKept);
 }
 
 void TestVyrComponentManager::noSaveFolderCachesNothing()
