@@ -284,6 +284,7 @@ void TestVyrComponentManager::discoveryIgnoresCameras_data()
     QTest::addColumn<int>("compId");
     QTest::addColumn<bool>("discovered");
 
+    QTest::newRow("1 the autopilot")    << 1   << false;
     QTest::newRow("99 below cameras")   << 99  << true;
     QTest::newRow("100 first camera")   << 100 << false;
     QTest::newRow("105 last camera")    << 105 << false;
