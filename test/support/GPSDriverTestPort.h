@@ -18,13 +18,26 @@ public:
     virtual void bytesFromHost(const QByteArray& bytes) = 0;
 };
 
+/// The line a scripted receiver is on: what it sends goes to the code under test, and it reads
+/// the line speed the code under test set.
+class GPSTestLine
+{
+public:
+    virtual ~GPSTestLine() = default;
+    virtual void setDevice(GPSTestDevice* device) = 0;
+    /// The receiver sends: the bytes are queued and reach the code under test in order.
+    virtual void deviceWrite(const QByteArray& bytes) = 0;
+    /// The line speed the code under test set on its side (0 before it set one).
+    virtual int  lineBaudRate() const = 0;
+};
+
 /// Plays the serial port of a receiver driver in tests: a pseudo-terminal whose slave side stands
 /// for the driver's port and whose master side is the receiver. callback() is the driver
 /// callback (user pointer: the port). Every byte really crosses the terminal; time is a
 /// ManualProtocolTimeSource: a read with nothing on its way moves the clock on by the read
 /// time-out at once, so a driver's waits take no real time, while bytes that are on their way are
 /// waited for (bounded, ending at once when they arrive).
-class GPSDriverTestPort
+class GPSDriverTestPort : public GPSTestLine
 {
 public:
     explicit GPSDriverTestPort(ManualProtocolTimeSource& clock);
@@ -37,15 +50,14 @@ public:
     PseudoTerminal& terminal() { return _terminal; }
     ManualProtocolTimeSource& clock() { return _clock; }
 
-    void setDevice(GPSTestDevice* device) { _device = device; }
+    void setDevice(GPSTestDevice* device) override { _device = device; }
 
     /// The driver callback; @p user is the port.
     static int callback(GPSCallbackType type, void* data, int data1, void* user);
 
-    /// The receiver sends: the bytes are queued and reach the driver's next reads in order.
-    void deviceWrite(const QByteArray& bytes);
-    /// The line speed the driver set on its side (0 before it set one).
-    int lineBaudRate() const;
+    /// The receiver's bytes reach the driver's next reads in order.
+    void deviceWrite(const QByteArray& bytes) override;
+    int  lineBaudRate() const override;
     /// True when bytes the receiver sent have not all been read by the driver.
     bool bytesOnTheirWay() const { return !_queued.isEmpty() || _unread > 0; }
 

@@ -40,7 +40,7 @@ QByteArray field(const QByteArray& text, int size)
 
 } // namespace
 
-MockUbxReceiver::MockUbxReceiver(GPSDriverTestPort& port, Generation generation, int baud)
+MockUbxReceiver::MockUbxReceiver(GPSTestLine& port, Generation generation, int baud)
     : _port(port)
     , _generation(generation)
     , _baud(baud)

@@ -9,7 +9,8 @@
 #include <QSet>
 #include <QVector>
 
-/// A scripted u-blox receiver behind a GPSDriverTestPort. It understands the host only at its own
+/// A scripted u-blox receiver on a GPSTestLine (a GPSDriverTestPort, or a SerialTestLine for code
+/// that opens the serial port itself). It understands the host only at its own
 /// line speed (bytes at another speed are heard as noise and dropped), answers configuration
 /// messages with ACK-ACK (or ACK-NAK / silence where the test says so), changes its speed when a
 /// port configuration tells it to (after acknowledging at the old one), answers the MON-VER poll
@@ -27,7 +28,7 @@ public:
     };
     using KeyValues = QVector<QPair<uint32_t, uint32_t>>;
 
-    MockUbxReceiver(GPSDriverTestPort& port, Generation generation, int baud);
+    MockUbxReceiver(GPSTestLine& port, Generation generation, int baud);
     ~MockUbxReceiver() override;
 
     // Script
@@ -74,7 +75,7 @@ private:
     void answer(const Message& message);
     void acknowledge(uint16_t messageId, bool ack);
 
-    GPSDriverTestPort& _port;
+    GPSTestLine&   _port;
     Generation     _generation;
     int            _baud;
     UbxFrameParser _parser;

@@ -27,6 +27,8 @@ public:
     int         baudRate() const;
     /// The device goes away.
     void        unplug();
+    /// The master side's file descriptor (-1 when unplugged), for a socket notifier.
+    int         masterDescriptor() const { return _master; }
 
 private:
     int     _master = -1;
