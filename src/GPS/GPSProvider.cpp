@@ -1,5 +1,6 @@
 #include "GPSProvider.h"
 
+#include "GPSDriverSBF.h"
 #include "GPSDriverUBX.h"
 #include "VyrLoggingCategory.h"
 
@@ -86,8 +87,9 @@ std::unique_ptr<GPSBaseStationSupport> GPSProvider::createDriver()
     switch (_receiverType) {
     case GPSType::UBlox:
         return std::make_unique<GPSDriverUBX>(&GPSProvider::callbackEntry, this, &_positionReport, _satelliteRecord.get());
-    case GPSType::Trimble:
     case GPSType::Septentrio:
+        return std::make_unique<GPSDriverSBF>(&GPSProvider::callbackEntry, this, &_positionReport, _satelliteRecord.get());
+    case GPSType::Trimble:
         break;
     }
     return nullptr;
