@@ -1,5 +1,6 @@
 #include "GPSProvider.h"
 
+#include "GPSDriverAshtech.h"
 #include "GPSDriverSBF.h"
 #include "GPSDriverUBX.h"
 #include "VyrLoggingCategory.h"
@@ -90,7 +91,7 @@ std::unique_ptr<GPSBaseStationSupport> GPSProvider::createDriver()
     case GPSType::Septentrio:
         return std::make_unique<GPSDriverSBF>(&GPSProvider::callbackEntry, this, &_positionReport, _satelliteRecord.get());
     case GPSType::Trimble:
-        break;
+        return std::make_unique<GPSDriverAshtech>(&GPSProvider::callbackEntry, this, &_positionReport, _satelliteRecord.get());
     }
     return nullptr;
 }

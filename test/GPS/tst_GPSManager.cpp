@@ -1,5 +1,8 @@
 #include "GPSManager.h"
+#include "GPSDriverSBF.h"
 #include "GPSProvider.h"
+#include "MockAshtechReceiver.h"
+#include "MockSbfReceiver.h"
 #include "MockUbxReceiver.h"
 #include "MockVehiclePeer.h"
 #include "ProtocolTimeSource.h"
@@ -69,6 +72,8 @@ private slots:
     void boardNameSelectsDriver();
     void surveyInThenRtcmToTheVehicle();
     void fixedBaseFromSettings();
+    void septentrioBase();
+    void trimbleBase();
     void unplugEndsTheConnection();
     void secondConnectReplacesTheFirst();
 
@@ -170,6 +175,85 @@ void tst_GPSManager::fixedBaseFromSettings()
     QTRY_VERIFY_WITH_TIMEOUT(lastValue(receiver, kTmodeMode) == 2, 30000);
     // 0.5 m reaches the driver as 500 mm and the receiver in 0.1 mm.
     QCOMPARE(lastValue(receiver, kTmodeFixedPosAcc), qint64(5000));
+}
+
+/// The GPS_RTCM_DATA bytes the peer received, joined.
+static QByteArray rtcmBytes(const MockVehiclePeer& peer)
+{
+    QByteArray joined;
+    for (const mavlink_message_t& message : peer.received(MAVLINK_MSG_ID_GPS_RTCM_DATA)) {
+        mavlink_gps_rtcm_data_t record;
+        mavlink_msg_gps_rtcm_data_decode(&message, &record);
+        joined.append(reinterpret_cast<const char*>(record.data), record.len);
+    }
+    return joined;
+}
+
+void tst_GPSManager::septentrioBase()
+{
+    MockVehiclePeer* peer = _fixture.addLinkWithPeer();
+    QVERIFY(peer);
+    QVERIFY(_fixture.connectPeer(*peer, 30000));
+    peer->clearReceived();
+
+    SerialTestLine line;
+    QVERIFY(line.isValid());
+    MockSbfReceiver receiver(line);
+    QSignalSpy satellites(gps(), &GPSManager::satelliteUpdate);
+    gps()->connectGPS(line.slavePath(), QStringLiteral("Septentrio RTK GPS"));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.commands().size() >= 13, 30000);
+    QCOMPARE(receiver.commands().first(), QByteArray("setCOMSettings, COM1, baud115200\n"));
+    QCOMPARE(receiver.commands().at(1), QByteArray("setSBFOutput, all, COM1, none, off\n"));
+    QCOMPARE(receiver.commands().last(), QByteArray("setFileNaming, DSK1, , 'ra4vavu'\n"));
+    QCOMPARE(line.lineBaudRate(), 115200);
+
+    // Once configured (after the last reply window), blocks and corrections flow; what comes
+    // before is read as command replies. Sent until the first frame is through.
+    const QByteArray frame = MockUbxReceiver::makeRtcmFrame(60, 0x31);
+    const QByteArray pvt = MockSbfReceiver::block(GPSDriverSBF::kBlockPVTGeodetic,
+        MockSbfReceiver::pvtGeodeticBody(4, 0, 0.8, 0.15, 500, 48, 0, 0, 0, 0, 12, 10, 10, 1000, 2300));
+    auto through = [&] {
+        if (!peer->received(MAVLINK_MSG_ID_GPS_RTCM_DATA).isEmpty()) {
+            return true;
+        }
+        receiver.send(frame + pvt);
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(through(), 30000);
+    QCOMPARE(rtcmBytes(*peer).left(frame.size()), frame);
+    QTRY_VERIFY_WITH_TIMEOUT(!satellites.isEmpty(), 30000);
+    QCOMPARE(satellites.first().at(0).toInt(), 12);
+    QVERIFY(gps()->connected());
+}
+
+void tst_GPSManager::trimbleBase()
+{
+    MockVehiclePeer* peer = _fixture.addLinkWithPeer();
+    QVERIFY(peer);
+    QVERIFY(_fixture.connectPeer(*peer, 30000));
+    peer->clearReceived();
+
+    SerialTestLine line;
+    QVERIFY(line.isValid());
+    MockAshtechReceiver receiver(line, "MB2,0001", 'A');
+    QSignalSpy surveys(gps(), &GPSManager::surveyInStatus);
+    gps()->connectGPS(line.slavePath(), QStringLiteral("Trimble RTK GPS"));
+    // Configured at the requested 115200: the MB-Two reports a survey-in waiting for a position.
+    QTRY_VERIFY_WITH_TIMEOUT(surveys.count() >= 1, 30000);
+    QCOMPARE(receiver.commands().first(), QByteArray("$PASHQ,PRT\r\n"));
+    QVERIFY(receiver.commands().contains("$PASHS,NME,POS,A,ON,0.05\r\n"));
+
+    const QByteArray position = MockAshtechReceiver::sentence(
+        "PASHR,POS,13,17,120000.00,4723.86452,N,00832.73564,E,488.120,,90.0,1.0,0.0,1.2,0.8,1.1,0.6,P1");
+    receiver.send(position);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.commands().contains("$PASHS,POS,AVG,180\r\n"), 30000);
+    receiver.send(MockAshtechReceiver::sentence("PASHR,RECEIPT,POS,AVG,FINISHED,1,4723.86452,N,00832.73564,E,488.5"));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.commands().contains("$PASHS,RT3,1087,A,ON,1\r\n"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(surveys.last().at(5).toBool(), 30000);
+
+    const QByteArray frame = MockUbxReceiver::makeRtcmFrame(90, 0x24);
+    receiver.send(frame + position);
+    QTRY_COMPARE_WITH_TIMEOUT(rtcmBytes(*peer), frame, 30000);
 }
 
 void tst_GPSManager::unplugEndsTheConnection()
