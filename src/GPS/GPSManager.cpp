@@ -6,6 +6,8 @@
 #include "SettingsManager.h"
 #include "VyrLoggingCategory.h"
 
+#include <algorithm>
+
 GPSManager::GPSManager(VyrApplication* app, VyrToolbox* toolbox)
     : VyrTool(app, toolbox)
 {
@@ -16,6 +18,11 @@ GPSManager::GPSManager(VyrApplication* app, VyrToolbox* toolbox)
 GPSManager::~GPSManager()
 {
     disconnectGPS();
+    for (const QPointer<GPSProvider>& provider : qAsConst(_retiredProviders)) {
+        if (provider && provider->wait(kRetiredWaitMs)) {
+            delete provider.data();
+        }
+    }
 }
 
 void GPSManager::setToolbox(VyrToolbox* toolbox)
@@ -55,7 +62,7 @@ void GPSManager::connectGPS(const QString& device, const QString& boardName)
     }
 
     disconnectGPS();
-    _requestGpsStop = false;
+    _requestGpsStop = std::make_shared<std::atomic_bool>(false);
 
     double accuracy = 2.0;
     int duration = 180;
@@ -100,6 +107,9 @@ void GPSManager::connectGPS(const QString& device, const QString& boardName)
 
 void GPSManager::disconnectGPS()
 {
+    _retiredProviders.erase(std::remove_if(_retiredProviders.begin(), _retiredProviders.end(),
+                                           [](const QPointer<GPSProvider>& provider) { return provider.isNull(); }),
+                            _retiredProviders.end());
     if (_gpsProvider) {
         GPSProvider* provider = _gpsProvider;
         // Nothing more of this thread reaches the manager or the forwarder.
@@ -107,7 +117,9 @@ void GPSManager::disconnectGPS()
         if (_rtcmMavlink) {
             provider->disconnect(_rtcmMavlink);
         }
-        _requestGpsStop = true;
+        if (_requestGpsStop) {
+            *_requestGpsStop = true;
+        }
         if (provider->wait(kStopWaitMs)) {
             delete provider;
         } else {
@@ -117,6 +129,7 @@ void GPSManager::disconnectGPS()
             if (provider->isFinished()) {
                 provider->deleteLater();
             }
+            _retiredProviders.append(provider);
         }
         _gpsProvider = nullptr;
         ++_generation;

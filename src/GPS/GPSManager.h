@@ -5,7 +5,11 @@
 #include "GPSMessages.h"
 #include "VyrToolbox.h"
 
+#include <QList>
+#include <QPointer>
+
 #include <atomic>
+#include <memory>
 
 class GPSProvider;
 class RTCMMavlink;
@@ -21,6 +25,8 @@ class GPSManager : public VyrTool
 public:
     /// How long disconnectGPS waits for the provider thread.
     static constexpr unsigned long kStopWaitMs = 2000;
+    /// How long the destructor waits for threads that were still running after their stop wait.
+    static constexpr unsigned long kRetiredWaitMs = 10000;
 
     GPSManager(VyrApplication* app, VyrToolbox* toolbox);
     ~GPSManager() override;
@@ -54,7 +60,11 @@ signals:
 private:
     GPSProvider*     _gpsProvider = nullptr;
     RTCMMavlink*     _rtcmMavlink = nullptr;
-    std::atomic_bool _requestGpsStop{false};
+    /// The stop flag of the current connection; every connection gets its own, so that a thread
+    /// that did not stop in time is never started again by the next connection's flag.
+    std::shared_ptr<std::atomic_bool> _requestGpsStop;
+    /// Threads that had not ended within the stop wait; they delete themselves when they end.
+    QList<QPointer<GPSProvider>> _retiredProviders;
     /// Counts connections, so that the end of an earlier connection's thread is not taken for
     /// the end of the current one.
     quint64          _generation = 0;

@@ -12,10 +12,10 @@
 
 GPSProvider::GPSProvider(const QString& device, GPSType type, bool enableSatInfo, double surveyInAccuracyM,
                          int surveyInDurationS, bool useFixedBase, double fixedBaseLatitude, double fixedBaseLongitude,
-                         float fixedBaseAltitudeM, float fixedBaseAccuracyM, const std::atomic_bool& stopRequested)
+                         float fixedBaseAltitudeM, float fixedBaseAccuracyM, std::shared_ptr<const std::atomic_bool> stopRequested)
     : _devicePath(device)
     , _receiverType(type)
-    , _stopRequested(stopRequested)
+    , _stopRequested(std::move(stopRequested))
     , _surveyInAccuracyM(surveyInAccuracyM)
     , _surveyInMinDurationS(surveyInDurationS)
     , _useFixedBase(useFixedBase)
@@ -51,7 +51,7 @@ bool GPSProvider::portFailed() const
 
 void GPSProvider::pause(int ms) const
 {
-    for (int waited = 0; waited < ms && !_stopRequested.load(); waited += 50) {
+    for (int waited = 0; waited < ms && !_stopRequested->load(); waited += 50) {
         QThread::msleep(50);
     }
 }
@@ -62,7 +62,7 @@ bool GPSProvider::openPort()
     _serialPort = new QSerialPort();
     _serialPort->setPortName(_devicePath);
     for (int attempt = 0; !_serialPort->open(QIODevice::ReadWrite); ++attempt) {
-        if (_serialPort->error() != QSerialPort::PermissionError || attempt >= kOpenRetries || _stopRequested.load()) {
+        if (_serialPort->error() != QSerialPort::PermissionError || attempt >= kOpenRetries || _stopRequested->load()) {
             break;
         }
         qCDebug(RTKGPSLog) << "Cannot open device... retrying";
@@ -100,7 +100,7 @@ void GPSProvider::run()
 {
     if (openPort()) {
         std::unique_ptr<GPSBaseStationSupport> driver;
-        while (!_stopRequested.load()) {
+        while (!_stopRequested->load()) {
             driver.reset();
             driver = createDriver();
             if (!driver) {
@@ -127,7 +127,7 @@ void GPSProvider::run()
 
             _positionReport = GPSPositionReport();
             int failures = 0;
-            while (!_stopRequested.load() && failures < 3) {
+            while (!_stopRequested->load() && failures < 3) {
                 const int result = driver->receive(kReceiveTimeoutMs);
                 if (result <= 0) {
                     if (portFailed()) {

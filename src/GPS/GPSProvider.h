@@ -33,7 +33,7 @@ public:
 
     GPSProvider(const QString& device, GPSType type, bool enableSatInfo, double surveyInAccuracyM,
                 int surveyInDurationS, bool useFixedBase, double fixedBaseLatitude, double fixedBaseLongitude,
-                float fixedBaseAltitudeM, float fixedBaseAccuracyM, const std::atomic_bool& stopRequested);
+                float fixedBaseAltitudeM, float fixedBaseAccuracyM, std::shared_ptr<const std::atomic_bool> stopRequested);
     ~GPSProvider() override;
 
     /// The driver callback on this thread (Part of the driver interface).
@@ -60,7 +60,9 @@ private:
 
     QString                 _devicePath;
     GPSType                 _receiverType;
-    const std::atomic_bool& _stopRequested;
+    /// This connection's stop flag, shared with the manager: a thread that outlives its
+    /// connection (or the manager) still reads a flag that exists and stays set.
+    std::shared_ptr<const std::atomic_bool> _stopRequested;
     double                  _surveyInAccuracyM = 0;
     int                     _surveyInMinDurationS = 0;
     bool                    _useFixedBase = false;

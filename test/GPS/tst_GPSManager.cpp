@@ -76,6 +76,8 @@ private slots:
     void trimbleBase();
     void unplugEndsTheConnection();
     void secondConnectReplacesTheFirst();
+    void unplugDuringConfigurationEndsTheThread();
+    void busyThreadIsHandedItsOwnDeletion();
 
 private:
     GPSManager* gps() const { return _fixture.toolbox()->gpsManager(); }
@@ -296,6 +298,46 @@ void tst_GPSManager::secondConnectReplacesTheFirst()
     QCOMPARE(firstReceiver.messages().size(), heardByFirst);
     // No late end of the first thread takes the new connection down.
     QCoreApplication::processEvents();
+    QCOMPARE(disconnects.count(), 1);
+    QVERIFY(gps()->connected());
+}
+
+void tst_GPSManager::unplugDuringConfigurationEndsTheThread()
+{
+    // A receiver that never answers: the driver searches the baud rates.
+    SerialTestLine line;
+    QVERIFY(line.isValid());
+    MockUbxReceiver receiver(line, Generation::Generation9, 4800);
+    QSignalSpy disconnects(gps(), &GPSManager::onDisconnect);
+    gps()->connectGPS(line.slavePath(), QStringLiteral("U-blox RTK GPS"));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.messages().isEmpty() || !line.written().isEmpty(), 30000);
+    line.unplug();
+    // The failed configuration on a port that is gone ends the thread, no endless retries.
+    QTRY_COMPARE_WITH_TIMEOUT(disconnects.count(), 1, 30000);
+    QVERIFY(!gps()->connected());
+}
+
+void tst_GPSManager::busyThreadIsHandedItsOwnDeletion()
+{
+    // A silent receiver keeps the thread in its baud search (5 x 520 ms) beyond the stop wait.
+    SerialTestLine line;
+    QVERIFY(line.isValid());
+    MockUbxReceiver receiver(line, Generation::Generation9, 4800);
+    QSignalSpy connects(gps(), &GPSManager::onConnect);
+    QSignalSpy disconnects(gps(), &GPSManager::onDisconnect);
+    gps()->connectGPS(line.slavePath(), QStringLiteral("U-blox RTK GPS"));
+    QTRY_VERIFY_WITH_TIMEOUT(!line.written().isEmpty(), 30000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to wait for GPS thread exit"));
+    gps()->disconnectGPS();
+    QCOMPARE(disconnects.count(), 1);
+    QVERIFY(!gps()->connected());
+
+    // A new connection works while the old thread finishes on its own.
+    SerialTestLine second;
+    MockUbxReceiver secondReceiver(second, Generation::Generation9, 38400);
+    gps()->connectGPS(second.slavePath(), QStringLiteral("U-blox RTK GPS"));
+    QCOMPARE(connects.count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(lastValue(secondReceiver, kTmodeMode) == 1, 30000);
     QCOMPARE(disconnects.count(), 1);
     QVERIFY(gps()->connected());
 }
