@@ -36,7 +36,7 @@ public:
                 float fixedBaseAltitudeM, float fixedBaseAccuracyM, std::shared_ptr<const std::atomic_bool> stopRequested);
     ~GPSProvider() override;
 
-    /// The driver callback on this thread (Part of the driver interface).
+    /// The driver callback, on this thread.
     int callback(GPSCallbackType type, void* data, int data1);
     static int callbackEntry(GPSCallbackType type, void* data, int data1, void* user);
 

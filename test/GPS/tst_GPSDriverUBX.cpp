@@ -241,6 +241,8 @@ private slots:
     void monVerBoardDetection();
     void infTextIsCutAndTerminated();
     void unknownMessagesSwitchedOffOncePerSecond();
+    void satellitesWithoutRecord_data();
+    void satellitesWithoutRecord();
     void restart_data();
     void restart();
     void readErrorEndsReceive();
@@ -817,6 +819,34 @@ void tst_GPSDriverUBX::unknownMessagesSwitchedOffOncePerSecond()
         QCOMPARE(rig.receiveAll(), 1);
         QCOMPARE(valsets(rig.receiver), (QList<KeyValues>{{{0x209102A5, 0}, {0x209102A7, 0}}}));
         QCOMPARE(rig.position.lat, 5);
+    }
+}
+
+void tst_GPSDriverUBX::satellitesWithoutRecord_data()
+{
+    QTest::addColumn<Generation>("generation");
+    QTest::addColumn<uint16_t>("message");
+    QTest::newRow("generation 9, NAV-SAT") << Generation::Generation9 << kNavSat;
+    QTest::newRow("legacy, NAV-SVINFO") << Generation::Legacy << kNavSvinfo;
+}
+
+void tst_GPSDriverUBX::satellitesWithoutRecord()
+{
+    QFETCH(Generation, generation);
+    QFETCH(uint16_t, message);
+    Rig rig(generation, 38400, false);
+    rig.receiver.setHardwareVersion(generation == Generation::Generation9 ? "00190000" : "00070000");
+    QVERIFY(rig.configure());
+    rig.receiver.clearMessages();
+    rig.receiver.sendUbx(message, QByteArray(8 + 12 * 3, '\x01'));
+    rig.receiver.sendUbx(kNavPvt, navPvt(3, 0x01, 9, 10));
+    QCOMPARE(rig.receiveAll(), 1);
+    QCOMPARE(rig.position.lat, 9);
+    if (generation == Generation::Generation9) {
+        // Nothing is switched off: with configuration keys only the raw measurements are.
+        QVERIFY(rig.receiver.messages().isEmpty());
+    } else {
+        QCOMPARE(cfgMsgRates(rig.receiver), QStringList{"01 30 00"});
     }
 }
 

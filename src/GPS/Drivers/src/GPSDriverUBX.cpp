@@ -371,8 +371,8 @@ void GPSDriverUBX::switchMessageOff(uint16_t id)
         configureMessageRate(id, 0);
         return;
     }
-    if (!_configured) {
-        return;
+    if (!_configured || (id != kRxmSfrbx && id != kRxmRawx)) {
+        return; // with configuration keys only these two are switched off
     }
     Valset valset;
     valset.addPorts(id == kRxmSfrbx ? kMsgoutRxmSfrbxUart1 : kMsgoutRxmRawxUart1, 0);
