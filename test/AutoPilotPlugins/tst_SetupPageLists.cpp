@@ -23,15 +23,6 @@ namespace {
 using Params = QList<QPair<QString, QVariant>>;
 using Version = QList<int>;
 
-/// A stand-in for the flight-mode page of ArduPilot vehicles.
-VehicleComponent* testFlightModesPage(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent)
-{
-    return new FixedSetupPage(vehicle, autopilot,
-                              {QStringLiteral("Flight Modes"), QString(), QString(),
-                               QStringLiteral("qrc:/qml/APMFlightModesComponent.qml"), QString()},
-                              parent);
-}
-
 } // namespace
 
 class tst_SetupPageLists : public QObject
@@ -67,7 +58,6 @@ private:
 
 void tst_SetupPageLists::initTestCase()
 {
-    APMAutoPilotPlugin::setFlightModesPageFactory(&testFlightModesPage);
 }
 
 void tst_SetupPageLists::init()

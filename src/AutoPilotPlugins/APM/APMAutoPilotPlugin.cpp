@@ -1,5 +1,7 @@
 #include "APMAutoPilotPlugin.h"
 
+#include "APMFlightModesComponent.h"
+
 #include "APMSetupPages.h"
 #include "ESP8266Component.h"
 #include "FirmwarePlugin.h"
@@ -8,18 +10,12 @@
 #include "VyrMAVLink.h"
 
 namespace {
-APMAutoPilotPlugin::FlightModesPageFactory flightModesPageFactory = nullptr;
 constexpr int kBridgeComponentId = 240;
 } // namespace
 
 APMAutoPilotPlugin::APMAutoPilotPlugin(Vehicle* vehicle, QObject* parent)
     : AutoPilotPlugin(vehicle, parent)
 {
-}
-
-void APMAutoPilotPlugin::setFlightModesPageFactory(FlightModesPageFactory factory)
-{
-    flightModesPageFactory = factory;
 }
 
 bool APMAutoPilotPlugin::firmwareAtLeast(const Vehicle* vehicle, int major, int minor, int patch)
@@ -69,8 +65,8 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
     if (_firmwarePlugin && _firmwarePlugin->supportsRadio()) {
         _radioComponent = _add(new APMRadioComponent(_vehicle, this, this));
     }
-    if (!(sub && firmwareAtLeast(_vehicle, 3, 5, 0)) && flightModesPageFactory) {
-        _flightModesComponent = _add(flightModesPageFactory(_vehicle, this, this));
+    if (!(sub && firmwareAtLeast(_vehicle, 3, 5, 0))) {
+        _flightModesComponent = _add(new APMFlightModesComponent(_vehicle, this, this));
     }
     _sensorsComponent = _add(new APMSensorsComponent(_vehicle, this, this));
     _powerComponent   = _add(new APMPowerComponent(_vehicle, this, this));

@@ -28,11 +28,6 @@ public:
     const QVariantList& vehicleComponents() override;
     QString prerequisiteSetup(VehicleComponent* component) const override;
 
-    /// Creates the "Flight Modes" page of the vehicle; the plugin lists it where ArduPilot lists
-    /// it (after Radio). Without a factory the page is not listed.
-    using FlightModesPageFactory = VehicleComponent* (*)(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent);
-    static void setFlightModesPageFactory(FlightModesPageFactory factory);
-
     /// True when the vehicle's firmware is at least major.minor.patch (an unknown version is
     /// below every version).
     static bool firmwareAtLeast(const Vehicle* vehicle, int major, int minor, int patch);
