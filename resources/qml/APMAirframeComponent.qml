@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // ArduPilot frame selection: one tile per frame class; the selected tile offers the frame
 // types of its class. A click writes FRAME_TYPE (multirotors) and FRAME_CLASS, nothing else.
 SetupPage {
     id: framePage
+    VyrPalette { id: vyrPal; colorGroupEnabled: framePage.enabled }
     pageComponent: pageComponent
 
     APMAirframeComponentController { id: controller }
@@ -73,7 +75,7 @@ SetupPage {
                         width: ScreenTools.defaultFontPixelWidth * 26
                         height: tileColumn.implicitHeight + ScreenTools.defaultFontPixelHeight
                         radius: 4
-                        color: selected ? VyrColors.buttonHighlight : VyrColors.windowShade
+                        color: selected ? vyrPal.buttonHighlight : vyrPal.windowShade
                         opacity: typeInvalid ? 0.6 : 1
 
                         ColumnLayout {
@@ -97,7 +99,7 @@ SetupPage {
                                 visible: tile.typeInvalid
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
-                                color: VyrColors.warningText
+                                color: vyrPal.warningText
                                 text: qsTr("Invalid setting for FRAME_TYPE. Click to Reset.")
                             }
                             Label {

@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // PX4 airframe selection: one tile per airframe group with a choice of its airframes. Choosing
 // only sets the controller's autostart id; "Apply and Restart" writes it and reboots the vehicle.
 SetupPage {
     id: airframePage
+    VyrPalette { id: vyrPal; colorGroupEnabled: airframePage.enabled }
     pageComponent: pageComponent
 
     AirframeComponentController { id: controller }
@@ -96,7 +98,7 @@ SetupPage {
                             width: ScreenTools.defaultFontPixelWidth * 28
                             height: tileColumn.implicitHeight + ScreenTools.defaultFontPixelHeight
                             radius: 4
-                            color: selected ? VyrColors.buttonHighlight : VyrColors.windowShade
+                            color: selected ? vyrPal.buttonHighlight : vyrPal.windowShade
 
                             function choose(index) {
                                 if (index < 0 || index >= group.airframes.length) {
