@@ -2,6 +2,9 @@
 
 #include "AutoPilotPlugin.h"
 #include "Autotune.h"
+#include "APMAirframeComponentController.h"
+#include "AirframeComponentController.h"
+#include "APMSubMotorComponentController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
@@ -168,6 +171,9 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");
+    creatable<APMAirframeComponentController>(kTarvelinControllers, "APMAirframeComponentController");
+    creatable<AirframeComponentController>(kTarvelinControllers, "AirframeComponentController");
+    creatable<APMSubMotorComponentController>(kTarvelinControllers, "APMSubMotorComponentController");
 
     // 15. "Tarvelin.Controls", creatable
     creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");

@@ -19,4 +19,7 @@ public:
     /// Hosts that the latest-stable firmware check asks.
     DEFINE_SETTINGFACT(px4ReleaseServer)
     DEFINE_SETTINGFACT(apmFirmwareServer)
+    /// Host and release tag of the ArduPilot frame parameter sets.
+    DEFINE_SETTINGFACT(frameParamsServer)
+    DEFINE_SETTINGFACT(frameParamsRef)
 };

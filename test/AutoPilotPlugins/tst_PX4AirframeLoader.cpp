@@ -79,11 +79,12 @@ void TestPX4AirframeLoader::readRules_data()
                      "  </airframe_group>\n"
                      "</airframes>\n"
         << true
-        << QStringList{ QStringLiteral("Airship|%1|Cloudship:2507").arg(unknown),
-                        QStringLiteral("Rover|%1|Generic Ground Vehicle:50000,Second:50003").arg(unknown) };
-    QTest::newRow("id that is no number becomes 0")
-        << kHeader + "  <airframe_group name=\"Balloon\" image=\"Balloon\"><airframe name=\"B\" id=\"x1\"/></airframe_group>\n</airframes>\n"
-        << true << QStringList{ QStringLiteral("Balloon|%1|B:0").arg(unknown) };
+        << QStringList{ QStringLiteral("Airship|qrc:/qmlimages/Airframe/Airship|Cloudship:2507"),
+                        QStringLiteral("Rover|qrc:/qmlimages/Airframe/Rover|Generic Ground Vehicle:50000,Second:50003") };
+    QTest::newRow("id that is no number stops the read")
+        << kHeader + "  <airframe_group name=\"Balloon\" image=\"Balloon\"><airframe name=\"A\" id=\"18001\"/>"
+                     "<airframe name=\"B\" id=\"x1\"/></airframe_group>\n</airframes>\n"
+        << false << QStringList{ QStringLiteral("Balloon|%1|A:18001").arg(unknown) };
     QTest::newRow("version 0")
         << QByteArray("<airframes><version>0</version><airframe_group name=\"G\" image=\"\"><airframe name=\"A\" id=\"1\"/></airframe_group></airframes>")
         << false << QStringList();
@@ -99,7 +100,7 @@ void TestPX4AirframeLoader::readRules_data()
                      "    <airframe name=\"Broken\"/>\n"
                      "    <airframe name=\"After\" id=\"4003\"/>\n"
                      "  </airframe_group>\n</airframes>\n"
-        << false << QStringList{ QStringLiteral("Quadrotor x|%1|Generic Quadcopter:4001").arg(unknown) };
+        << false << QStringList{ QStringLiteral("Quadrotor x|qrc:/qmlimages/Airframe/QuadRotorX|Generic Quadcopter:4001") };
     QTest::newRow("group without image")
         << kHeader + "  <airframe_group name=\"G\"><airframe name=\"A\" id=\"1\"/></airframe_group>\n</airframes>\n"
         << false << QStringList();
@@ -144,7 +145,7 @@ void TestPX4AirframeLoader::loadOncePerProcess()
                                         "  </airframe_group>\n</airframes>\n"));
     PX4AirframeLoader::loadAirframeMetaData();
     const QStringList loaded = describe(PX4AirframeLoader::airframeTable());
-    QCOMPARE(loaded, QStringList{QStringLiteral("Quadrotor x|qrc:/qmlimages/Airframe/AirframeUnknown|Generic Quadcopter:4001")});
+    QCOMPARE(loaded, QStringList{QStringLiteral("Quadrotor x|qrc:/qmlimages/Airframe/QuadRotorX|Generic Quadcopter:4001")});
 
     // A newer cached file is read only by a later process.
     QVERIFY(writeFile(cached, kHeader + "  <airframe_group name=\"Rover\" image=\"Rover\"><airframe name=\"R\" id=\"50000\"/></airframe_group>\n</airframes>\n"));

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "AutoPilotPlugin.h"
 #include "AutopilotVersionResponder.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
@@ -184,6 +185,9 @@ private slots:
     void whiteList();
 
 private:
+    /// What the parameter manager told the user: every message but the autopilot plugin's setup
+    /// reminder, which a vehicle of numbered parameters only rightly gets once they are ready.
+    QStringList parameterMessages() const;
     void    startVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, uint8_t serverComponent = MAV_COMP_ID_AUTOPILOT1,
                          uint32_t flightSwVersion = 0, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR);
     void    attachPeer(quint16 port, MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR);
@@ -249,6 +253,13 @@ void TestParameterManager::cleanup()
     _link.reset();
     _secondLink.reset();
     _fixture.tearDown();
+}
+
+QStringList TestParameterManager::parameterMessages() const
+{
+    QStringList messages = _fixture.feedback.messages;
+    messages.removeAll(QString::fromLatin1(AutoPilotPlugin::setupRequiredMessage));
+    return messages;
 }
 
 void TestParameterManager::attachPeer(quint16 port, MAV_AUTOPILOT autopilot, MAV_TYPE vehicleType)
@@ -403,7 +414,7 @@ void TestParameterManager::fullLoad()
         QCOMPARE(_manager->getParameter(1, name)->rawValue().toInt(), i);
     }
     QCOMPARE(_manager->loadProgress(), 0.0);
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(parameterMessages().isEmpty());
 
     if (dropRate == 0.0) {
         QVERIFY(_server->reads().isEmpty());                       // an undisturbed stream needs no re-request
@@ -461,11 +472,11 @@ void TestParameterManager::silentVehicle()
     QCOMPARE(readySpy.count(), 1);
     QCOMPARE(readySpy.first().first().toBool(), true);
     if (message) {
-        QCOMPARE(_fixture.feedback.messages,
+        QCOMPARE(parameterMessages(),
                  QStringList{QStringLiteral("Vehicle 7 did not respond to request for parameters. This will cause %1 to be "
                                             "unable to display its full user interface.").arg(QCoreApplication::applicationName())});
     } else {
-        QVERIFY(_fixture.feedback.messages.isEmpty());
+        QVERIFY(parameterMessages().isEmpty());
     }
 
     // Parameters that arrive later are still taken.
@@ -504,7 +515,7 @@ void TestParameterManager::missingIndexGivenUp()
     QCOMPARE(missingSpy.count(), 1);
     QCOMPARE(missingSpy.first().first().toBool(), true);
     const QString app = QCoreApplication::applicationName();
-    QCOMPARE(_fixture.feedback.messages,
+    QCOMPARE(parameterMessages(),
              QStringList{QStringLiteral("%1 was unable to retrieve the full set of parameters from vehicle 7. This will cause %1 "
                                         "to be unable to display its full user interface. If you are using modified firmware, "
                                         "you may need to resolve any vehicle startup errors to resolve the issue. If you are "
@@ -834,7 +845,7 @@ void TestParameterManager::writeEchoEndsWrite()
     // One write, two, three (none echoed), two echoed, all echoed.
     QCOMPARE(progress, (QList<float>{1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 2.0f / 4.0f, 0.0f}));
     QCOMPARE(_manager->getParameter(1, QStringLiteral("P0002"))->rawValue().toInt(), 102);
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(parameterMessages().isEmpty());
     QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));
     QCOMPARE(_server->sets().count(), 3);
 }
@@ -854,14 +865,14 @@ void TestParameterManager::refusedValueIsReported()
     Fact* fact = _manager->getParameter(1, QStringLiteral("P0001"));
     fact->setRawValue(40);
     settle();
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(parameterMessages().isEmpty());
     QCOMPARE(fact->rawValue().toInt(), 40);
 
     fact->setRawValue(80);
     settle();
     QVERIFY(!_manager->pendingWrites());
     QCOMPARE(fact->rawValue().toInt(), 50);
-    QCOMPARE(_fixture.feedback.messages,
+    QCOMPARE(parameterMessages(),
              QStringList{QStringLiteral("Parameter write not accepted as sent: veh:7 comp:1 param:P0001 sent:80 vehicle value:50")});
     QCOMPARE(_server->sets().count(), 2);                           // no write of the vehicle's value back
 }
@@ -894,7 +905,7 @@ void TestParameterManager::staleEchoKeepsWaitingForLatestValue()
     settle();
     QVERIFY(!_manager->pendingWrites());
     QCOMPARE(fact->rawValue().toInt(), 10);
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(parameterMessages().isEmpty());
 }
 
 void TestParameterManager::writeFailedRevertsToVehicleValue()
@@ -910,7 +921,7 @@ void TestParameterManager::writeFailedRevertsToVehicleValue()
 
     QList<qint64> sendTimes{0};
     qint64 now = 0;
-    while (_fixture.feedback.messages.isEmpty() && now < 60000) {
+    while (parameterMessages().isEmpty() && now < 60000) {
         const qint64 moved = _time.advanceToNextTimeoutOf(_manager);
         QVERIFY(moved >= 0);
         now += moved;
@@ -922,7 +933,7 @@ void TestParameterManager::writeFailedRevertsToVehicleValue()
     }
     QCOMPARE(sendTimes, (QList<qint64>{0, 3000, 6000, 9000, 12000, 15000}));
     QCOMPARE(now, qint64(18000));
-    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Parameter write failed: veh:7 comp:1 param:P0002")});
+    QCOMPARE(parameterMessages(), QStringList{QStringLiteral("Parameter write failed: veh:7 comp:1 param:P0002")});
     QCOMPARE(fact->rawValue().toInt(), 2);                          // the vehicle's value again
     QCOMPARE(_server->sets().count(), 6);
     QVERIFY(!_manager->pendingWrites());
@@ -974,9 +985,9 @@ void TestParameterManager::readByNameFails()
     loadAll();
     _server->setAnswerReads(false);
     _manager->refreshParameter(-1, QStringLiteral("P0001"));
-    runUntil([this] { return !_fixture.feedback.messages.isEmpty(); });
+    runUntil([this] { return !parameterMessages().isEmpty(); });
     QCOMPARE(_server->readRequests(), 6);
-    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:P0001")});
+    QCOMPARE(parameterMessages(), QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:P0001")});
 }
 
 void TestParameterManager::noPrimaryLinkKeepsRetryBudget()
@@ -1021,7 +1032,7 @@ void TestParameterManager::noPrimaryLinkKeepsListRequestRetries()
     for (int i = 0; i < 8; ++i) {
         QCOMPARE(_time.advanceToNextTimeoutOf(_manager), qint64(5000));
     }
-    QVERIFY(_fixture.feedback.messages.isEmpty());                  // no retry was used up
+    QVERIFY(parameterMessages().isEmpty());                  // no retry was used up
 
     newLinkAndPeer();
     _server->addNumberedParams(10);
@@ -1030,7 +1041,7 @@ void TestParameterManager::noPrimaryLinkKeepsListRequestRetries()
     runUntil([this] { return _manager->parametersReady(); });
     QVERIFY(_manager->parametersReady());
     QCOMPARE(_server->listRequests(), 1);
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QVERIFY(parameterMessages().isEmpty());
 }
 
 void TestParameterManager::dropPrimaryLink()
@@ -1110,7 +1121,7 @@ void TestParameterManager::falseParamCountBoundedWait()
     for (int i = 0; i < 20; ++i) {
         QCOMPARE(_manager->getParameter(1, QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')))->rawValue().toInt(), i);
     }
-    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QCOMPARE(parameterMessages().count(), 1);
     // The re-requests went out in batches, never more than a batch per round.
     QVERIFY(_server->reads().count() <= (ParameterManager::kMaxRetries) * (ParameterManager::kMaxBatchSize + 1));
 }
@@ -1370,7 +1381,7 @@ void TestParameterManager::hashMismatchLoadsNormally()
     QVERIFY(!_manager->missingParameters());
     QCOMPARE(_manager->getParameter(1, QStringLiteral("P0001"))->rawValue().toInt(), 1);
     QVERIFY(_server->hashCheckEchoes().isEmpty());
-    QCOMPARE(_fixture.feedback.messages,
+    QCOMPARE(parameterMessages(),
              diagnostics ? QStringList{QStringLiteral("Parameter cache CRC match failed")} : QStringList());
     // The load rewrote the cache: it now matches the vehicle.
     QCOMPARE(_manager->cacheMapHash(ParameterManager::deserializeCacheMap(readFile(path))), _server->parameterHash());
@@ -1430,10 +1441,10 @@ void TestParameterManager::volatileParamsReadFromVehicle()
         QCOMPARE(valueAtReady, QVariant(42));
         QVERIFY(!volatileValues.contains(QVariant(7)));
         QCOMPARE(_server->reads().count(), 1);
-        QVERIFY(_fixture.feedback.messages.isEmpty());
+        QVERIFY(parameterMessages().isEmpty());
     } else {
         QVERIFY(!_manager->parameterExists(1, QStringLiteral("V_CNT")));
-        QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:V_CNT")});
+        QCOMPARE(parameterMessages(), QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:V_CNT")});
     }
 }
 

@@ -158,6 +158,8 @@ bool TestVehicleCommandSender::connectVehicle(bool highLatency)
     // The parameters load at once, so that no parameter retry goes out while the tests move time.
     _params = std::make_unique<MockParamServer>(_peer.get());
     _params->addParam(QStringLiteral("SYSID_THISMAV"), MAV_PARAM_TYPE_INT32, 1);
+    // Set up: no setup page asks for attention.
+    _params->addSetupCompleteParams();
     // Empty plans, so that the connect sequence ends and sends no plan retries either.
     _missions = std::make_unique<MockMissionServer>(_peer.get());
     // The vehicle's connect sequence asks for AUTOPILOT_VERSION and COMPONENT_INFORMATION first:

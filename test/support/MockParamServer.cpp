@@ -170,6 +170,41 @@ void MockParamServer::addNumberedParams(int count)
     }
 }
 
+void MockParamServer::addSetupCompleteParams()
+{
+    switch (_peer->autopilot()) {
+    case MAV_AUTOPILOT_PX4: {
+        addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+        addParam(QStringLiteral("SYS_AUTOCONFIG"), MAV_PARAM_TYPE_INT32, 0);
+        addParam(QStringLiteral("COM_RC_IN_MODE"), MAV_PARAM_TYPE_INT32, 1);
+        addParam(QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
+        addParam(QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 2);
+        addParam(QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
+        addParam(QStringLiteral("BAT_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
+        addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
+        addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+        // Airspeed-sensing vehicles: the airspeed check is switched off.
+        addParam(QStringLiteral("CBRK_AIRSPD_CHK"), MAV_PARAM_TYPE_INT32, 162128);
+        break;
+    }
+    case MAV_AUTOPILOT_ARDUPILOTMEGA: {
+        const char* const radio[] = {"RCMAP_ROLL", "RCMAP_PITCH", "RCMAP_THROTTLE", "RCMAP_YAW"};
+        for (int channel = 0; channel < 4; ++channel) {
+            addParam(QLatin1String(radio[channel]), MAV_PARAM_TYPE_INT8, channel + 1);
+        }
+        addParam(QStringLiteral("RC1_MIN"), MAV_PARAM_TYPE_INT16, 1000);
+        addParam(QStringLiteral("RC1_MAX"), MAV_PARAM_TYPE_INT16, 2000);
+        addParam(QStringLiteral("RC1_TRIM"), MAV_PARAM_TYPE_INT16, 1500);
+        addParam(QStringLiteral("INS_ACCOFFS_X"), MAV_PARAM_TYPE_REAL32, 0.05);
+        addParam(QStringLiteral("INS_ACCOFFS_Y"), MAV_PARAM_TYPE_REAL32, -0.02);
+        addParam(QStringLiteral("INS_ACCOFFS_Z"), MAV_PARAM_TYPE_REAL32, 0.1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 int MockParamServer::indexOf(const QString& name) const
 {
     for (int i = 0; i < _params.count(); ++i) {

@@ -36,6 +36,11 @@ public:
     void addParam(const QString& name, MAV_PARAM_TYPE type, const QVariant& value);
     /// count parameters "P0000" ... of type INT32 whose value is their index.
     void addNumberedParams(int count);
+    /// The parameters with which every setup page of the peer's autopilot (PX4 or ArduPilot) and
+    /// vehicle type counts as complete: a configured airframe, calibrated sensors, a battery and
+    /// no radio (PX4) or a mapped radio (ArduPilot). A vehicle without them asks for setup when
+    /// its parameters are ready. Adds nothing for other autopilots.
+    void addSetupCompleteParams();
     int  paramCount() const { return _params.count(); }
     const Param& param(int index) const { return _params[index]; }
     int  indexOf(const QString& name) const;

@@ -20,6 +20,8 @@ PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTime
     new AutopilotVersionResponder(_peer, 0, capabilities, 0x010E00FF /* 1.14.0 release */);
     _params = new MockParamServer(_peer);
     _params->addNumberedParams(3);
+    // A vehicle that is set up: no page of its autopilot asks for setup.
+    _params->addSetupCompleteParams();
     _server = new MockMissionServer(_peer);
 }
 

@@ -472,7 +472,8 @@ void tst_MainWindow::vehicleConnects()
                                                  MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
                                                  0x010E00FF /* 1.14.0 release */));
     _params.reset(new MockParamServer(_peer.get()));
-    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    // Set up: no setup page asks for attention (the airframe included).
+    _params->addSetupCompleteParams();
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
     _mission.reset(new MockMissionServer(_peer.get()));
     QList<MockMissionServer::Item> items;
@@ -731,7 +732,8 @@ void tst_MainWindow::secondVehicleSelected()
     AutopilotVersionResponder version(&peer, 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
                                       0x010E00FF);
     MockParamServer params(&peer);
-    params.addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    // Set up: no setup page asks for attention (the airframe included).
+    params.addSetupCompleteParams();
     MockMissionServer mission(&peer);
     QTimer telemetry;
     connect(&telemetry, &QTimer::timeout, &peer, [&peer, second]() {

@@ -248,7 +248,8 @@ void tst_PlanView::initTestCase()
                                                      | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
                                                  0x010E00FF /* 1.14.0 release */));
     _params.reset(new MockParamServer(_peer.get()));
-    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    // Set up: no setup page asks for attention (the airframe included).
+    _params->addSetupCompleteParams();
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
     _server.reset(new MockMissionServer(_peer.get()));
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);

@@ -83,6 +83,7 @@ private slots:
     void elevenSummaryClicksToggleAdvancedMode();
     void parameterEditedWithTheMouse();
     void joystickPageOpens();
+    void airframeChosenAndApplied();
     void noQmlWarnings();
 
 private:
@@ -140,6 +141,15 @@ void tst_SetupView::initTestCase()
                                                  0x010E00FF /* 1.14.0 release */));
     _params.reset(new MockParamServer(_peer.get()));
     _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParam(QStringLiteral("SYS_AUTOCONFIG"), MAV_PARAM_TYPE_INT32, 0);
+    // Set up otherwise: no page asks for setup (no radio, calibrated sensors, a battery).
+    _params->addParam(QStringLiteral("COM_RC_IN_MODE"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParam(QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
+    _params->addParam(QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 2);
+    _params->addParam(QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
+    _params->addParam(QStringLiteral("BAT_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
+    _params->addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
+    _params->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
     _mission.reset(new MockMissionServer(_peer.get()));
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
@@ -225,9 +235,9 @@ void tst_SetupView::setupViewOpens()
     // Advanced mode is off: no Firmware button.
     QVERIFY(!_find(QStringLiteral("firmwareButton"))->isVisible());
     QVERIFY(_find(QStringLiteral("parametersButton"))->isVisible());
-    // The PX4 plugin lists no pages yet: the summary says so.
-    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(_find(QStringLiteral("setupMessage")), QStringLiteral("text"))
-                                 .toString().contains(QStringLiteral("does not currently support setup")), 30000);
+    // The PX4 pages are listed, the airframe page first.
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("componentButton_Airframe")), 30000);
+    QVERIFY(_find(QStringLiteral("componentButton_Airframe"))->isVisible());
     _grab(QStringLiteral("setup-summary"));
 }
 
@@ -343,6 +353,64 @@ void tst_SetupView::joystickPageOpens()
 
     _click(_find(QStringLiteral("summaryButton")));
     joysticks->removeJoystick(joystick);
+}
+
+void tst_SetupView::airframeChosenAndApplied()
+{
+    _click(_find(QStringLiteral("componentButton_Airframe")));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("airframeTile_Airship")), 30000);
+    QQuickItem* tile = _find(QStringLiteral("airframeTile_Airship"));
+    QTRY_VERIFY_WITH_TIMEOUT(tile->isVisible() && tile->width() > 0, 30000);
+    _grab(QStringLiteral("airframe-page"));
+    const int setsBefore = _params->sets().count();
+    _click(tile);
+    // Choosing sends nothing.
+    QTest::qWait(200);
+    QCOMPARE(_params->sets().count(), setsBefore);
+
+    _click(_find(QStringLiteral("applyAndRestart")));
+    // The dialog's Apply button, on the window's overlay.
+    QQuickItem* apply = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((apply = [this]() -> QQuickItem* {
+        QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")
+                && QQmlProperty::read(item, QStringLiteral("text")).toString() == QLatin1String("Apply")) {
+                return item;
+            }
+            pending.append(item->childItems());
+        }
+        return nullptr;
+    }()) != nullptr, 30000);
+    _grab(QStringLiteral("airframe-apply"));
+    _click(apply);
+
+    // SYS_AUTOSTART = 2507 and SYS_AUTOCONFIG = 1 reach the vehicle.
+    auto written = [this, setsBefore](const char* name, float value) {
+        const QList<mavlink_param_set_t> sets = _params->sets().mid(setsBefore);
+        for (const mavlink_param_set_t& set : sets) {
+            if (QString::fromLatin1(set.param_id, int(strnlen(set.param_id, 16))) == QLatin1String(name)) {
+                int32_t asInt;
+                std::memcpy(&asInt, &set.param_value, sizeof(asInt));
+                return asInt == int32_t(value);
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written("SYS_AUTOSTART", 2507), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(written("SYS_AUTOCONFIG", 1), 30000);
+    // Both confirmed: the vehicle is rebooted and the links closed.
+    auto rebooted = [this]() {
+        for (const mavlink_message_t& message : _peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+            if (mavlink_msg_command_long_get_command(&message) == MAV_CMD_PREFLIGHT_REBOOT_SHUTDOWN) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rebooted(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
 }
 
 void tst_SetupView::noQmlWarnings()

@@ -57,14 +57,28 @@ void PX4AirframeLoader::loadAirframeMetaData()
         return;
     }
 
+    // A file is taken whole or not at all: a cached copy that does not read to its end leaves
+    // nothing behind and the compiled-in file is read instead.
     const QString cached = VyrApplication::cachedAirframeMetaDataFile();
-    const QString fileName = QFile::exists(cached) ? cached : QString::fromLatin1(compiledInFile);
-    qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << fileName;
-    if (!QFile::exists(fileName)) {
-        qCWarning(PX4AirframeLoaderLog) << "Internal error";
-        return;
+    QStringList candidates;
+    if (!cached.isEmpty() && QFile::exists(cached)) {
+        candidates.append(cached);
     }
-    _loaded = readAirframeFile(fileName, _table());
+    candidates.append(QString::fromLatin1(compiledInFile));
+    for (const QString& fileName : qAsConst(candidates)) {
+        qCDebug(PX4AirframeLoaderLog) << "Loading meta data file:" << fileName;
+        if (!QFile::exists(fileName)) {
+            qCWarning(PX4AirframeLoaderLog) << "Internal error";
+            continue;
+        }
+        AirframeTable table;
+        if (readAirframeFile(fileName, table)) {
+            _table() = table;
+            _loaded  = true;
+            return;
+        }
+        qCWarning(PX4AirframeLoaderLog) << "Airframe file not loaded:" << fileName;
+    }
 }
 
 bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable& table)
@@ -74,8 +88,16 @@ bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable&
         qCWarning(PX4AirframeLoaderLog) << "Failed opening airframe XML";
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > maxFileBytes) {
+        qCWarning(PX4AirframeLoaderLog) << "Badly formed XML" << "file too large";
+        return false;
+    }
+    const QByteArray bytes = file.read(maxFileBytes + 1);
     file.close();
+    if (bytes.size() > maxFileBytes) {
+        qCWarning(PX4AirframeLoaderLog) << "Badly formed XML" << "file too large";
+        return false;
+    }
 
     QXmlStreamReader xml(bytes);
     enum class Position { None, InAirframes, VersionSeen, InGroup, InAirframe };
@@ -139,8 +161,13 @@ bool PX4AirframeLoader::readAirframeFile(const QString& fileName, AirframeTable&
                 }
                 const QString name = attributes.value(QLatin1String("name")).toString();
                 const QString id = attributes.value(QLatin1String("id")).toString();
+                bool idIsNumber = false;
+                const int autostartId = id.toInt(&idIsNumber);
+                if (!idIsNumber) {
+                    return badlyFormed();
+                }
                 qCDebug(PX4AirframeLoaderLog) << "Found airframe name:" << name << " type:" << groupName << " id:" << id;
-                _addAirframe(table, groupName, imageName, name, id.toInt());
+                _addAirframe(table, groupName, imageName, name, autostartId);
                 position = Position::InAirframe;
             } else if (position != Position::InAirframe) {
                 return badlyFormed();

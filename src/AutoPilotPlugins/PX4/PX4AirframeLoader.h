@@ -10,7 +10,8 @@ Q_DECLARE_LOGGING_CATEGORY(PX4AirframeLoaderLog)
 
 /// Reads the PX4 airframe metadata file (which autostart ids exist, their groups and group
 /// pictures) into a table shared by every PX4 vehicle of the process. The table is filled by
-/// the first load that reads the file to its end and never changes afterwards.
+/// the first load that reads a file to its end and never changes afterwards; a file that stops
+/// on an error adds nothing.
 class PX4AirframeLoader : public QObject
 {
     Q_OBJECT
@@ -33,8 +34,8 @@ public:
     using AirframeTable = QMap<QString, AirframeGroup>;
 
     /// Fills the process-wide table from the cached copy beside the settings file when there is
-    /// one, else from the compiled-in file. Does nothing once a load has completed; after a load
-    /// that stopped on an error having added airframes, later calls only log an internal error.
+    /// one that reads to its end, else from the compiled-in file. Does nothing once a load has
+    /// completed; a load that failed leaves the table empty, and a later call tries again.
     static void loadAirframeMetaData();
 
     /// The process-wide table.
@@ -43,6 +44,9 @@ public:
     /// Adds the airframes of fileName to table; true when the document was read to its end.
     /// What was added before an error stays in table.
     static bool readAirframeFile(const QString& fileName, AirframeTable& table);
+
+    /// Largest airframe file read.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     static constexpr const char* compiledInFile = ":/AutoPilotPlugins/PX4/AirframeFactMetaData.xml";
 };

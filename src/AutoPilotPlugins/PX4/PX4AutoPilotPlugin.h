@@ -4,10 +4,23 @@
 
 #include <memory>
 
+class AirframeComponent;
+class CameraComponent;
+class ESP8266Component;
+class FlightModesComponent;
+class MotorComponent;
+class PowerComponent;
 class PX4AirframeLoader;
+class PX4FlightBehavior;
+class PX4RadioComponent;
+class PX4TuningComponent;
+class SafetyComponent;
+class SensorsComponent;
+class SyslinkComponent;
 
 /// Setup-page provider of a PX4 vehicle. It holds the airframe loader whose table the PX4
-/// airframe page reads. Its page list is empty until the PX4 page classes exist.
+/// airframe page reads, lists the PX4 pages once parameters are ready and warns when the
+/// vehicle runs a hardware-in-the-loop simulation.
 class PX4AutoPilotPlugin : public AutoPilotPlugin
 {
     Q_OBJECT
@@ -18,10 +31,30 @@ public:
 
     PX4AirframeLoader* airframeLoader() const { return _airframeLoader.get(); }
 
-    const QVariantList& vehicleComponents() override { return _components; }
-    QString prerequisiteSetup(VehicleComponent* /*component*/) const override { return QString(); }
+    const QVariantList& vehicleComponents() override;
+    QString prerequisiteSetup(VehicleComponent* component) const override;
+    void    parametersReadyPreChecks() override;
+
+    static constexpr const char* hitlWarning =
+        "Warning: Hardware In The Loop (HITL) simulation is enabled for this vehicle.";
 
 private:
+    template<class Page> Page* _add(Page* page);
+
     std::unique_ptr<PX4AirframeLoader> _airframeLoader;
+
+    AirframeComponent*      _airframeComponent      = nullptr;
+    PX4RadioComponent*      _radioComponent         = nullptr;
+    ESP8266Component*       _esp8266Component       = nullptr;
+    FlightModesComponent*   _flightModesComponent   = nullptr;
+    SensorsComponent*       _sensorsComponent       = nullptr;
+    SafetyComponent*        _safetyComponent        = nullptr;
+    CameraComponent*        _cameraComponent        = nullptr;
+    PowerComponent*         _powerComponent         = nullptr;
+    MotorComponent*         _motorComponent         = nullptr;
+    PX4TuningComponent*     _tuningComponent        = nullptr;
+    PX4FlightBehavior*      _flightBehavior         = nullptr;
+    SyslinkComponent*       _syslinkComponent       = nullptr;
+
     QVariantList _components;
 };
