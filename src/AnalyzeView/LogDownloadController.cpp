@@ -209,13 +209,21 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
     if (_requestingLogEntries || _downloadingLogs || _downloadData) {
         cancel();
     }
+    // The list is the old vehicle's, also when that vehicle is already gone.
+    _logEntriesModel.clear();
     if (_uas) {
-        _logEntriesModel.clear();
         disconnect(_uas, &UASInterface::logEntry, this, &LogDownloadController::_logEntry);
         disconnect(_uas, &UASInterface::logData, this, &LogDownloadController::_logData);
         _uas = nullptr;
     }
+    if (_vehicle) {
+        disconnect(_vehicle, &QObject::destroyed, this, nullptr);
+    }
     _vehicle = vehicle;
+    if (_vehicle) {
+        // A vehicle deleted before the change is announced ends the work all the same.
+        connect(_vehicle, &QObject::destroyed, this, [this]() { _setActiveVehicle(nullptr); });
+    }
     if (_vehicle && _vehicle->uas()) {
         _uas = _vehicle->uas();
         connect(_uas, &UASInterface::logEntry, this, &LogDownloadController::_logEntry, Qt::DirectConnection);
