@@ -137,8 +137,7 @@ bool MAVLinkLogProcessor::openLogFile(MAVLinkLogManager* manager, const QString&
         return false;
     }
     const QString now = ProtocolTimeSource::instance()->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz"));
-    _fileName = QString::asprintf("%s/%03d-%s%s", folder.toLocal8Bit().constData(), vehicleId, now.toLocal8Bit().constData(),
-                                  manager->logExtension().toLocal8Bit().constData());
+    _fileName = folder + QString::asprintf("/%03d-", vehicleId) + now + manager->logExtension();
     _file.setFileName(_fileName);
     if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
@@ -437,11 +436,6 @@ void MAVLinkLogManager::setPublicLog(bool publicLog)
 bool MAVLinkLogManager::canStartLog() const
 {
     return _vehicle != nullptr && !_loggingDenied;
-}
-
-QString MAVLinkLogManager::_makeFilename(const QString& baseName) const
-{
-    return _logPath + QLatin1Char('/') + baseName + _ulogExtension;
 }
 
 MAVLinkLogFiles* MAVLinkLogManager::_entry(int index) const

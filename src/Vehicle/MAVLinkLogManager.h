@@ -218,7 +218,6 @@ private slots:
 public:
     // For the log folder's set-up and the stream (also reached by the processor).
     void _insertLogFileSorted(MAVLinkLogFiles* newLog);
-    QString _makeFilename(const QString& baseName) const;
 
 private:
     bool _sendLog(const QString& logFile);
