@@ -120,7 +120,7 @@ Item {
                     width: logTable.width
                     height: 28
                     readonly property var  _entry: logEntry
-                    readonly property bool _isSelected: index < page._selected.length && page._selected[index]
+                    readonly property bool _isSelected: index >= 0 && index < page._selected.length && page._selected[index] === true
                     color: _isSelected ? vyrPal.buttonHighlight : (index % 2 ? vyrPal.windowShade : vyrPal.window)
 
                     MouseArea {

@@ -186,6 +186,7 @@ Flickable {
                 text: page._logManager.feedback
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
+                background: Rectangle { color: "transparent"; border.color: "#808080" }
                 onEditingFinished: page._logManager.feedback = text
             }
         }

@@ -1,4 +1,5 @@
 #include "LogDownloadController.h"
+#include "MAVLinkLogManager.h"
 #include "MockLogServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
@@ -6,6 +7,7 @@
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrQmlTypes.h"
+#include "VyrToolbox.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -32,9 +34,10 @@ private slots:
 
     void listSelectDownload();
     void eraseAllAsksFirst();
+    void settingsPageLogSection();
 
 private:
-    QQuickItem* _load();
+    QQuickItem* _load(const QString& url = QStringLiteral("qrc:/qml/LogDownloadPage.qml"));
     QQuickItem* _find(const QString& objectName) const;
     void        _click(QQuickItem* item);
     void        _grab(const QString& name);
@@ -75,7 +78,7 @@ void tst_LogDownloadPage::cleanup()
     _fixture.tearDown();
 }
 
-QQuickItem* tst_LogDownloadPage::_load()
+QQuickItem* tst_LogDownloadPage::_load(const QString& url)
 {
     QStringList logged;
     {
@@ -85,7 +88,7 @@ QQuickItem* tst_LogDownloadPage::_load()
         _view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
         _view->setResizeMode(QQuickView::SizeRootObjectToView);
         _view->resize(1000, 600);
-        _view->setSource(QUrl(QStringLiteral("qrc:/qml/LogDownloadPage.qml")));
+        _view->setSource(QUrl(url));
         _view->show();
         _view->requestActivate();
         if (!QTest::qWaitForWindowExposed(_view.get(), 30000) || !QTest::qWaitForWindowActive(_view.get(), 30000)) {
@@ -219,6 +222,40 @@ void tst_LogDownloadPage::eraseAllAsksFirst()
     QTRY_VERIFY(!controller->requestingList());
     QCOMPARE(controller->model()->count(), 0);
     QTRY_VERIFY(!erase->isEnabled());
+}
+
+void tst_LogDownloadPage::settingsPageLogSection()
+{
+    // The toolbox's log manager follows the active vehicle; a run shows in the list.
+    MAVLinkLogManager* manager = _fixture.toolbox()->mavlinkLogManager();
+    QTRY_VERIFY(manager->canStartLog());
+    QQuickItem* page = _load(QStringLiteral("qrc:/qml/MavlinkSettings.qml"));
+    QVERIFY(page);
+    QQuickItem* start = _find(QStringLiteral("startLoggingButton"));
+    QQuickItem* stop  = _find(QStringLiteral("stopLoggingButton"));
+    QVERIFY(start && stop);
+    // Scrolled so that the log section starts at the top of the window.
+    auto* flickable = qobject_cast<QQuickItem*>(page);
+    const qreal top = start->mapToItem(flickable->childItems().value(0), QPointF(0, 0)).y();
+    page->setProperty("contentY", qMax<qreal>(0, top - 40));
+    QTest::qWait(100);
+    QVERIFY(start->mapToScene(QPointF(0, 0)).y() >= 0 && start->mapToScene(QPointF(0, 0)).y() < _view->height());
+    QTRY_VERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    _click(start);
+    QTRY_VERIFY(manager->logRunning());
+    QTRY_VERIFY(stop->isEnabled());
+    QVERIFY(!start->isEnabled());
+    QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0")));
+    // The file being written cannot be checked, nor the list's actions used.
+    QVERIFY(!_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
+    QVERIFY(!_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
+    _grab(QStringLiteral("settings-logging"));
+    _click(stop);
+    QTRY_VERIFY(!manager->logRunning());
+    QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
+    QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
+    _grab(QStringLiteral("settings-stopped"));
 }
 
 int main(int argc, char* argv[])
