@@ -14,6 +14,29 @@ Flickable {
 
     readonly property var _settings: Tarvelin.settingsManager
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property var _logManager: Tarvelin.mavlinkLogManager
+    readonly property bool _showLogOptions: Tarvelin.corePlugin.options.showMavlinkLogOptions
+    readonly property bool _noPersistence: page._settings.appSettings.disableAllPersistence.rawValue
+    readonly property bool _listActions: !page._logManager.uploading && !page._logManager.logRunning
+
+    function _selectAll(checked) {
+        for (var i = 0; i < page._logManager.logFiles.count; i++) {
+            var log = page._logManager.logFiles.get(i)
+            if (log && !log.writing && !log.uploading) {
+                log.selected = checked
+            }
+        }
+    }
+
+    function _uploadedSelected() {
+        for (var i = 0; i < page._logManager.logFiles.count; i++) {
+            var log = page._logManager.logFiles.get(i)
+            if (log && log.selected && log.uploaded) {
+                return true
+            }
+        }
+        return false
+    }
 
     clip: true
     contentHeight: column.implicitHeight + 16
@@ -59,6 +82,222 @@ Flickable {
             factNames: ["apmStartMavlinkStreams"]
         }
 
+        SectionHeader { text: qsTr("MAVLink 2 Logging (PX4 only)"); visible: page._showLogOptions }
+        RowLayout {
+            visible: page._showLogOptions
+            Button {
+                objectName: "startLoggingButton"
+                text: qsTr("Start Logging")
+                enabled: !page._noPersistence && !page._logManager.logRunning && page._logManager.canStartLog
+                onClicked: page._logManager.startLogging()
+            }
+            Button {
+                objectName: "stopLoggingButton"
+                text: qsTr("Stop Logging")
+                enabled: !page._noPersistence && page._logManager.logRunning
+                onClicked: page._logManager.stopLogging()
+            }
+        }
+        CheckBox {
+            visible: page._showLogOptions
+            text: qsTr("Enable automatic logging")
+            enabled: !page._noPersistence
+            checked: page._logManager.enableAutoStart
+            onClicked: page._logManager.enableAutoStart = checked
+        }
+
+        SectionHeader { text: qsTr("MAVLink 2 Log Uploads (PX4 only)"); visible: page._showLogOptions }
+        GridLayout {
+            visible: page._showLogOptions
+            columns: 2
+            columnSpacing: 16
+            Label { text: qsTr("Email address for Log Upload:") }
+            TextField {
+                objectName: "logEmailField"
+                Layout.preferredWidth: 320
+                text: page._logManager.emailAddress
+                selectByMouse: true
+                inputMethodHints: Qt.ImhEmailCharactersOnly
+                onEditingFinished: page._logManager.emailAddress = text
+            }
+            Label { text: qsTr("Default Description:") }
+            TextField {
+                Layout.preferredWidth: 320
+                text: page._logManager.description
+                selectByMouse: true
+                onEditingFinished: page._logManager.description = text
+            }
+            Label { text: qsTr("Default Upload URL (https only):") }
+            TextField {
+                objectName: "logUploadUrlField"
+                Layout.preferredWidth: 320
+                text: page._logManager.uploadURL
+                selectByMouse: true
+                inputMethodHints: Qt.ImhUrlCharactersOnly
+                onEditingFinished: page._logManager.uploadURL = text
+            }
+            Label { text: qsTr("Video URL:") }
+            TextField {
+                Layout.preferredWidth: 320
+                text: page._logManager.videoURL
+                selectByMouse: true
+                inputMethodHints: Qt.ImhUrlCharactersOnly
+                onEditingFinished: page._logManager.videoURL = text
+            }
+            Label { text: qsTr("Wind Speed:") }
+            ComboBox {
+                Layout.preferredWidth: 320
+                textRole: "text"
+                model: [ { text: qsTr("Please Select"), value: -1 }, { text: qsTr("Calm"), value: 0 },
+                         { text: qsTr("Breeze"), value: 5 }, { text: qsTr("Gale"), value: 8 }, { text: qsTr("Storm"), value: 10 } ]
+                currentIndex: {
+                    for (var i = 0; i < model.length; i++) {
+                        if (model[i].value === page._logManager.windSpeed) {
+                            return i
+                        }
+                    }
+                    return 0
+                }
+                onActivated: page._logManager.windSpeed = model[index].value
+            }
+            Label { text: qsTr("Flight Rating:") }
+            ComboBox {
+                Layout.preferredWidth: 320
+                textRole: "text"
+                model: [ { text: qsTr("Please Select"), value: "notset" },
+                         { text: qsTr("Crashed (Pilot Error)"), value: "crash_pilot" },
+                         { text: qsTr("Crashed (Software or Hardware issue)"), value: "crash_sw_hw" },
+                         { text: qsTr("Unsatisfactory"), value: "unsatisfactory" },
+                         { text: qsTr("Good"), value: "good" }, { text: qsTr("Great"), value: "great" } ]
+                currentIndex: {
+                    for (var i = 0; i < model.length; i++) {
+                        if (model[i].value === page._logManager.rating) {
+                            return i
+                        }
+                    }
+                    return 0
+                }
+                onActivated: page._logManager.rating = model[index].value
+            }
+            Label { text: qsTr("Additional Feedback:") }
+            TextArea {
+                Layout.preferredWidth: 320
+                Layout.preferredHeight: 60
+                text: page._logManager.feedback
+                wrapMode: TextEdit.Wrap
+                selectByMouse: true
+                background: Rectangle { color: "transparent"; border.color: "#808080" }
+                onEditingFinished: page._logManager.feedback = text
+            }
+        }
+        CheckBox {
+            visible: page._showLogOptions
+            text: qsTr("Make this log publicly available")
+            checked: page._logManager.publicLog
+            onClicked: page._logManager.publicLog = checked
+        }
+        CheckBox {
+            visible: page._showLogOptions
+            text: qsTr("Enable automatic log uploads")
+            checked: page._logManager.enableAutoUpload
+            onClicked: {
+                page._logManager.enableAutoUpload = checked
+                if (checked && page._logManager.emailAddress === "") {
+                    page.messageRequested(qsTr("MAVLink Logging"), qsTr("Please enter an email address before uploading MAVLink log files."))
+                }
+            }
+        }
+        CheckBox {
+            visible: page._showLogOptions
+            text: qsTr("Delete log file after uploading")
+            checked: page._logManager.deleteAfterUpload
+            onClicked: page._logManager.deleteAfterUpload = checked
+        }
+
+        SectionHeader { text: qsTr("Saved Log Files"); visible: page._showLogOptions }
+        Rectangle {
+            visible: page._showLogOptions
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(240, Math.max(40, logList.contentHeight + 8))
+            color: "transparent"
+            border.color: "#808080"
+            ListView {
+                id: logList
+                objectName: "mavlinkLogList"
+                anchors.fill: parent
+                anchors.margins: 4
+                clip: true
+                model: page._logManager.logFiles
+                delegate: RowLayout {
+                    width: logList.width
+                    CheckBox {
+                        objectName: "mavlinkLogCheck_" + index
+                        text: object.name
+                        checked: object.selected
+                        enabled: !object.writing && !object.uploading
+                        onClicked: object.selected = checked
+                    }
+                    Label { text: object.size }
+                    Label {
+                        text: object.writing ? qsTr("Logging") : (object.uploaded ? qsTr("Uploaded") : "")
+                    }
+                    ProgressBar {
+                        visible: object.uploading
+                        value: object.progress
+                        Layout.preferredWidth: 120
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+        }
+        RowLayout {
+            visible: page._showLogOptions
+            Button {
+                text: qsTr("Check All")
+                enabled: page._listActions
+                onClicked: page._selectAll(true)
+            }
+            Button {
+                text: qsTr("Check None")
+                enabled: page._listActions
+                onClicked: page._selectAll(false)
+            }
+            Button {
+                text: qsTr("Delete Selected")
+                enabled: page._listActions
+                onClicked: {
+                    logConfirmDialog.action = "delete"
+                    logConfirmDialog.text = qsTr("Confirm deleting selected log files?")
+                    logConfirmDialog.open()
+                }
+            }
+            Button {
+                objectName: "uploadSelectedButton"
+                text: qsTr("Upload Selected")
+                enabled: page._listActions
+                onClicked: {
+                    if (page._uploadedSelected()) {
+                        page.messageRequested(qsTr("Upload Logs"), qsTr("One or more of the selected log files were already uploaded."))
+                    } else if (page._logManager.emailAddress === "") {
+                        page.messageRequested(qsTr("Upload Logs"), qsTr("Please enter an email address before uploading MAVLink log files."))
+                    } else {
+                        logConfirmDialog.action = "upload"
+                        logConfirmDialog.text = qsTr("Confirm uploading selected log files?")
+                        logConfirmDialog.open()
+                    }
+                }
+            }
+            Button {
+                text: qsTr("Cancel")
+                enabled: page._logManager.uploading && !page._logManager.logRunning
+                onClicked: {
+                    logConfirmDialog.action = "cancel"
+                    logConfirmDialog.text = qsTr("Confirm canceling the upload process?")
+                    logConfirmDialog.open()
+                }
+            }
+        }
+
         SectionHeader { text: qsTr("Link Status (Current Vehicle)") }
         GridLayout {
             columns: 2
@@ -69,6 +308,34 @@ Flickable {
             Label { text: page._vehicle ? page._vehicle.messagesReceived : "--" }
             Label { text: qsTr("Total message loss:") }
             Label { text: page._vehicle ? page._vehicle.messagesLost : "--" }
+        }
+    }
+
+    Dialog {
+        id: logConfirmDialog
+        objectName: "logConfirmDialog"
+        property string action: ""
+        property alias text: logConfirmLabel.text
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        title: qsTr("MAVLink Logging")
+        standardButtons: Dialog.Yes | Dialog.No
+        Label {
+            id: logConfirmLabel
+            width: logConfirmDialog.availableWidth
+            wrapMode: Text.WordWrap
+        }
+        onAccepted: {
+            if (action === "delete") {
+                page._logManager.deleteLog()
+            } else if (action === "upload") {
+                page._logManager.uploadLog()
+            } else if (action === "cancel") {
+                page._logManager.cancelUpload()
+            }
+            action = ""
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
+#include "LogDownloadController.h"
 #include "LogReplayLink.h"
 #include "LogReplayLinkController.h"
 #include "MAVLinkInspectorController.h"
@@ -167,7 +168,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<VyrFileDialogController>(kTarvelinControllers, "VyrFileDialogController");
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
     creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController");
-    // creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController"); // analysis tools
+    creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController");
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");

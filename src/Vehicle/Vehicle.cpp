@@ -45,7 +45,6 @@ VYR_LOGGING_CATEGORY(VehicleLog, "VehicleLog")
 VYR_LOGGING_CATEGORY_NAME(ActuatorsConfigLog,               "ActuatorsConfigLog");
 VYR_LOGGING_CATEGORY_NAME(HealthAndArmingChecks,            "HealthAndArmingChecks");
 VYR_LOGGING_CATEGORY_NAME(InitialConnectStateMachineLog,    "InitialConnectStateMachineLog");
-VYR_LOGGING_CATEGORY_NAME(MAVLinkLogManagerLog,             "MAVLinkLogManagerLog");
 
 namespace {
 

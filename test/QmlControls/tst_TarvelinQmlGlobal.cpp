@@ -61,7 +61,10 @@ std::unique_ptr<TarvelinQmlGlobal> tst_TarvelinQmlGlobal::_make()
 
 void tst_TarvelinQmlGlobal::firstRunDefaults()
 {
-    QVERIFY(QSettings().allKeys().isEmpty());
+    // The log manager of the toolbox writes its own group at start; nothing else is there yet.
+    QStringList keys = QSettings().allKeys();
+    keys = keys.filter(QRegularExpression(QStringLiteral("^(?!MAVLinkLogGroup/)")));
+    QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QLatin1Char(','))));
     auto global = _make();
     QVERIFY(global->parent() == nullptr);
     QCOMPARE(global->flightMapPosition(), QGeoCoordinate(0, 0));

@@ -1,0 +1,707 @@
+#include "LogDownloadController.h"
+
+#include "AppSettings.h"
+#include "Fact.h"
+#include "MAVLinkLib.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "ProtocolTimer.h"
+#include "SettingsManager.h"
+#include "UASInterface.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VyrLoggingCategory.h"
+#include "VyrMapEngine.h"
+#include "VyrQmlTypes.h"
+#include "VyrToolbox.h"
+#include "UAS.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QStorageInfo>
+
+VYR_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
+
+namespace {
+
+constexpr int kFirstListRequestEnd = 49;
+constexpr int kRateIntervalMs      = 16;   ///< the rate text is rebuilt when more time has passed
+
+} // namespace
+
+// ---- VyrLogEntry --------------------------------------------------------------------------
+
+VyrLogEntry::VyrLogEntry(uint logId, const QDateTime& dateTime, uint logSize, bool received)
+    : _logID(logId)
+    , _logSize(logSize)
+    , _logTimeUTC(dateTime)
+    , _received(received)
+    , _status(tr("Pending"))
+{
+}
+
+QString VyrLogEntry::sizeStr() const
+{
+    return VyrMapEngine::formatByteSize(_logSize);
+}
+
+void VyrLogEntry::setId(uint id)
+{
+    _logID = id;
+    emit idChanged();
+}
+
+void VyrLogEntry::setTime(const QDateTime& time)
+{
+    _logTimeUTC = time;
+    emit timeChanged();
+}
+
+void VyrLogEntry::setSize(uint size)
+{
+    _logSize = size;
+    emit sizeChanged();
+}
+
+void VyrLogEntry::setReceived(bool received)
+{
+    _received = received;
+    emit receivedChanged();
+}
+
+void VyrLogEntry::setSelected(bool selected)
+{
+    _selected = selected;
+    emit selectedChanged();
+}
+
+void VyrLogEntry::setStatus(const QString& status)
+{
+    _status = status;
+    emit statusChanged();
+}
+
+// ---- VyrLogModel --------------------------------------------------------------------------
+
+VyrLogModel::VyrLogModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+VyrLogEntry* VyrLogModel::get(int index) const
+{
+    if (index < 0 || index >= _entries.count()) {
+        return nullptr;
+    }
+    return _entries[index];
+}
+
+void VyrLogModel::append(VyrLogEntry* entry)
+{
+    beginInsertRows(QModelIndex(), _entries.count(), _entries.count());
+    QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
+    _entries.append(entry);
+    endInsertRows();
+    emit countChanged();
+}
+
+void VyrLogModel::clear()
+{
+    if (_entries.isEmpty()) {
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, _entries.count() - 1);
+    while (!_entries.isEmpty()) {
+        _entries.takeLast()->deleteLater();
+    }
+    endRemoveRows();
+    emit countChanged();
+}
+
+int VyrLogModel::rowCount(const QModelIndex& /*parent*/) const
+{
+    return _entries.count();
+}
+
+QVariant VyrLogModel::data(const QModelIndex& index, int role) const
+{
+    if (role != ObjectRole || index.row() < 0 || index.row() >= _entries.count()) {
+        return QVariant();
+    }
+    return QVariant::fromValue(_entries[index.row()]);
+}
+
+QHash<int, QByteArray> VyrLogModel::roleNames() const
+{
+    return { { ObjectRole, "logEntry" } };
+}
+
+// ---- LogDownloadJob -----------------------------------------------------------------------
+
+LogDownloadJob::LogDownloadJob(VyrLogEntry* logEntry)
+    : entry(logEntry)
+    , id(static_cast<uint16_t>(logEntry->id()))
+{
+}
+
+LogDownloadJob::~LogDownloadJob()
+{
+    file.close();
+}
+
+uint32_t LogDownloadJob::binsInChunk() const
+{
+    // Unsigned on purpose: past the end this wraps to a large value and gives a full chunk.
+    const uint32_t left = entry ? entry->size() - current_chunk * kChunkSize : 0;
+    const uint32_t bins = left / kBinSize + ((left % kBinSize) ? 1 : 0);
+    return qMin(kChunkBins, bins);
+}
+
+uint32_t LogDownloadJob::chunkCount() const
+{
+    const uint32_t size = entry ? entry->size() : 0;
+    return size / kChunkSize + ((size % kChunkSize) ? 1 : 0);
+}
+
+void LogDownloadJob::nextChunk()
+{
+    ++current_chunk;
+    chunk_table = QBitArray(static_cast<int>(binsInChunk()), false);
+}
+
+// ---- LogDownloadController ----------------------------------------------------------------
+
+LogDownloadController::LogDownloadController()
+    : LogDownloadController(vyrQmlToolbox() ? vyrQmlToolbox()->multiVehicleManager() : nullptr,
+                            vyrQmlToolbox() && vyrQmlToolbox()->settingsManager()
+                                ? vyrQmlToolbox()->settingsManager()->appSettings() : nullptr)
+{
+}
+
+LogDownloadController::LogDownloadController(MultiVehicleManager* multiVehicleManager, AppSettings* appSettings)
+    : _multiVehicleManager(multiVehicleManager)
+    , _appSettings(appSettings)
+    , _timer(new ProtocolTimer(this))
+{
+    _timer->setSingleShot(false);
+    connect(_timer, &ProtocolTimer::timeout, this, &LogDownloadController::_processDownload);
+    if (_multiVehicleManager) {
+        connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleChanged, this,
+                &LogDownloadController::_setActiveVehicle);
+        _setActiveVehicle(_multiVehicleManager->activeVehicle());
+    }
+}
+
+LogDownloadController::~LogDownloadController()
+{
+    // A listing or download ends as cancel() ends it: the partial file goes and the vehicle's
+    // communication-lost check is on again.
+    cancel();
+    _logEntriesModel.clear();
+}
+
+void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
+{
+    if (vehicle == _vehicle && _uas && vehicle && _uas == vehicle->uas()) {
+        return;
+    }
+    // What runs on the old vehicle ends (its check switched back on while it is still there).
+    if (_requestingLogEntries || _downloadingLogs || _downloadData) {
+        cancel();
+    }
+    // The list is the old vehicle's, also when that vehicle is already gone.
+    _logEntriesModel.clear();
+    if (_uas) {
+        disconnect(_uas, &UASInterface::logEntry, this, &LogDownloadController::_logEntry);
+        disconnect(_uas, &UASInterface::logData, this, &LogDownloadController::_logData);
+        _uas = nullptr;
+    }
+    if (_vehicle) {
+        disconnect(_vehicle, &QObject::destroyed, this, nullptr);
+    }
+    _vehicle = vehicle;
+    if (_vehicle) {
+        // A vehicle deleted before the change is announced ends the work all the same.
+        connect(_vehicle, &QObject::destroyed, this, [this]() { _setActiveVehicle(nullptr); });
+    }
+    if (_vehicle && _vehicle->uas()) {
+        _uas = _vehicle->uas();
+        connect(_uas, &UASInterface::logEntry, this, &LogDownloadController::_logEntry, Qt::DirectConnection);
+        connect(_uas, &UASInterface::logData, this, &LogDownloadController::_logData, Qt::DirectConnection);
+    }
+}
+
+bool LogDownloadController::_entriesComplete() const
+{
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        if (!_logEntriesModel[i]->received()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint32_t size, uint16_t id,
+                                      uint16_t num_logs, uint16_t /*last_log_num*/)
+{
+    if (!_uas || uas != _uas || !_requestingLogEntries) {
+        return;
+    }
+    if (num_logs > 0) {
+        if (_logEntriesModel.count() == 0) {
+            _entryIdOffset = (_vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA) ? 1 : 0;
+            for (int i = 0; i < num_logs; ++i) {
+                _logEntriesModel.append(new VyrLogEntry(static_cast<uint>(i)));
+            }
+        }
+        const bool apmListing = _vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA && size == 0;
+        if (!apmListing) {
+            const int row = static_cast<uint16_t>(id - _entryIdOffset);
+            if (row < _logEntriesModel.count()) {
+                VyrLogEntry* entry = _logEntriesModel[row];
+                entry->setSize(size);
+                entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
+                entry->setReceived(true);
+                entry->setStatus(tr("Available"));
+            } else {
+                qWarning() << "Received log entry for out-of-bound index:" << row;
+            }
+        }
+    } else {
+        _timer->stop();
+        _setRequestingList(false);
+    }
+    _retryCount = 0;
+    if (_entriesComplete()) {
+        _timer->stop();
+        _setRequestingList(false);
+    } else {
+        _timer->start(kDataTimeoutMs);
+    }
+}
+
+void LogDownloadController::_processDownload()
+{
+    if (_requestingLogEntries) {
+        _findMissingEntries();
+    } else if (_downloadingLogs) {
+        _requestMissingBins();
+    }
+}
+
+void LogDownloadController::_findMissingEntries()
+{
+    int start = -1;
+    int end   = -1;
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        if (!_logEntriesModel[i]->received()) {
+            if (start < 0) {
+                start = i;
+            }
+            end = i;
+        } else if (start >= 0) {
+            break;
+        }
+    }
+    if (start < 0) {
+        _timer->stop();
+        _setRequestingList(false);
+        return;
+    }
+    if (_retryCount < kListRetries) {
+        ++_retryCount;
+        _requestLogList(static_cast<unsigned>(start + _entryIdOffset), static_cast<unsigned>(end + _entryIdOffset));
+        return;
+    }
+    ++_retryCount;
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        if (!_logEntriesModel[i]->received()) {
+            _logEntriesModel[i]->setStatus(tr("Error"));
+        }
+    }
+    _timer->stop();
+    _setRequestingList(false);
+    qWarning() << "Too many errors retreiving log list. Giving up.";
+}
+
+void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data)
+{
+    if (!_uas || uas != _uas || !_downloadData || !_downloadData->entry) {
+        return;
+    }
+    LogDownloadJob& job   = *_downloadData;
+    VyrLogEntry*    entry = job.entry;
+
+    if (static_cast<uint16_t>(id - _entryIdOffset) != job.id) {
+        qWarning() << "Received log data for wrong log";
+        return;
+    }
+    if (ofs % LogDownloadJob::kBinSize != 0) {
+        qWarning() << "Ignored misaligned incoming packet @" << ofs;
+        return;
+    }
+    if (ofs > entry->size()) {
+        qWarning() << "Received log offset greater than expected";
+        entry->setStatus(tr("Error"));
+        return;
+    }
+    // The data field holds 90 bytes; a count above that, or one that reaches past the log's
+    // size, is never read nor written.
+    if (count > LogDownloadJob::kBinSize || static_cast<uint64_t>(ofs) + count > entry->size()) {
+        qWarning() << "Refused log data: count" << count << "at offset" << ofs << "for a log of" << entry->size() << "bytes";
+        entry->setStatus(tr("Error"));
+        return;
+    }
+    const uint32_t chunk = ofs / LogDownloadJob::kChunkSize;
+    if (chunk != job.current_chunk) {
+        qWarning() << "Ignored packet for out of order chunk actual:expected" << chunk << job.current_chunk;
+        return;
+    }
+    const uint32_t bin = (ofs - chunk * LogDownloadJob::kChunkSize) / LogDownloadJob::kBinSize;
+    if (bin >= static_cast<uint32_t>(job.chunk_table.size())) {
+        qWarning() << "Out of range bin received" << bin;
+        return;
+    }
+    if (job.file.pos() != ofs && !job.file.seek(ofs)) {
+        qWarning() << "Error while seeking log file offset";
+        return;
+    }
+    if (count == 0 || job.file.write(reinterpret_cast<const char*>(data), count) != count) {
+        qWarning() << "Error while writing log file chunk";
+        entry->setStatus(tr("Error"));
+        return;
+    }
+    // A bin counts once it is in the file.
+    if (!job.chunk_table.testBit(static_cast<int>(bin))) {
+        job.chunk_table.setBit(static_cast<int>(bin));
+        job.written += count;
+        job.rate_bytes += count;
+    }
+    _updateTransferRate();
+    _retryCount = 0;
+    _timer->start(kDataTimeoutMs);
+
+    if (_logFilled()) {
+        if (!job.file.flush()) {
+            qWarning() << "Error while writing log file chunk" << job.file.errorString();
+            entry->setStatus(tr("Error"));
+            return;
+        }
+        entry->setStatus(tr("Downloaded"));
+        _startNextDownload();
+    } else if (_chunkFilled()) {
+        job.nextChunk();
+        _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize,
+                        static_cast<unsigned>(job.chunk_table.size()) * LogDownloadJob::kBinSize);
+    } else if (bin + 1 < static_cast<uint32_t>(job.chunk_table.size()) && job.chunk_table.testBit(static_cast<int>(bin + 1))) {
+        _requestMissingBins();
+    }
+}
+
+bool LogDownloadController::_chunkFilled() const
+{
+    return _downloadData && _downloadData->chunk_table.count(true) == _downloadData->chunk_table.size();
+}
+
+bool LogDownloadController::_logFilled() const
+{
+    return _downloadData && _chunkFilled() && _downloadData->current_chunk + 1 == _downloadData->chunkCount();
+}
+
+void LogDownloadController::_requestMissingBins()
+{
+    if (!_downloadData) {
+        return;
+    }
+    if (_logFilled()) {
+        _startNextDownload();
+        return;
+    }
+    if (_chunkFilled()) {
+        _downloadData->nextChunk();
+    }
+    ++_retryCount;
+    _updateTransferRate();
+
+    const QBitArray& table = _downloadData->chunk_table;
+    int              first = 0;
+    while (first < table.size() && table.testBit(first)) {
+        ++first;
+    }
+    int last = first;
+    while (last < table.size() && !table.testBit(last)) {
+        ++last;
+    }
+    _requestLogData(_downloadData->id,
+                    _downloadData->current_chunk * LogDownloadJob::kChunkSize + static_cast<unsigned>(first) * LogDownloadJob::kBinSize,
+                    static_cast<unsigned>(last - first) * LogDownloadJob::kBinSize, _retryCount);
+}
+
+void LogDownloadController::_updateTransferRate()
+{
+    if (!_downloadData || !_downloadData->entry || !_downloadData->elapsed.hasExpired(kRateIntervalMs)) {
+        return;
+    }
+    LogDownloadJob& job     = *_downloadData;
+    const double    seconds = job.elapsed.elapsed() / 1000.0;
+    const double    rate    = job.rate_bytes / seconds;
+    job.rate_avg            = job.rate_avg * 0.95 + rate * 0.05;
+    job.rate_bytes          = 0;
+    job.entry->setStatus(QStringLiteral("%1 (%2/s)")
+                             .arg(VyrMapEngine::formatByteSize(job.written),
+                                  VyrMapEngine::formatByteSize(static_cast<quint64>(job.rate_avg))));
+    job.elapsed.start();
+}
+
+void LogDownloadController::refresh()
+{
+    _logEntriesModel.clear();
+    _requestLogList(0, kFirstListRequestEnd);
+}
+
+void LogDownloadController::_requestLogList(unsigned int start, unsigned int end)
+{
+    if (!_vehicle || !_uas) {
+        return;
+    }
+    qCDebug(LogDownloadLog) << "Request log entry list (" << start << "through" << end << ")";
+    _setRequestingList(true);
+    SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    if (link) {
+        const auto target    = static_cast<uint8_t>(_vehicle->id());
+        const auto component = static_cast<uint8_t>(_vehicle->defaultComponentId());
+        _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t, uint8_t channel, mavlink_message_t* message) {
+            mavlink_msg_log_request_list_pack_chan(systemId, MAV_COMP_ID_MISSIONPLANNER, channel, message, target, component,
+                                                   static_cast<uint16_t>(start), static_cast<uint16_t>(end));
+        });
+    }
+    _timer->start(kListTimeoutMs);
+}
+
+void LogDownloadController::_requestLogData(unsigned short id, unsigned int offset, unsigned int count, int retryCount)
+{
+    if (!_vehicle) {
+        return;
+    }
+    id = static_cast<unsigned short>(id + _entryIdOffset);
+    qCDebug(LogDownloadLog) << "Request log data (id:" << id << "offset:" << offset << "size:" << count
+                            << "retryCount" << retryCount << ")";
+    SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager()->primaryLink().lock();
+    if (!link) {
+        return;
+    }
+    const auto target    = static_cast<uint8_t>(_vehicle->id());
+    const auto component = static_cast<uint8_t>(_vehicle->defaultComponentId());
+    _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t, uint8_t channel, mavlink_message_t* message) {
+        mavlink_msg_log_request_data_pack_chan(systemId, MAV_COMP_ID_MISSIONPLANNER, channel, message, target, component,
+                                               id, offset, count);
+    });
+}
+
+void LogDownloadController::download(QString path)
+{
+    const QString folder = path.isEmpty() && _appSettings ? _appSettings->logSavePath() : path;
+    _downloadToFolder(folder);
+}
+
+void LogDownloadController::_downloadToFolder(const QString& folder)
+{
+    _timer->stop();
+    _setRequestingList(false);
+    _dropJob(false);
+
+    _downloadPath = folder;
+    if (_downloadPath.isEmpty()) {
+        return;
+    }
+    if (!_downloadPath.endsWith(QDir::separator())) {
+        _downloadPath += QDir::separator();
+    }
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        VyrLogEntry* entry = _logEntriesModel[i];
+        if (entry->selected()) {
+            entry->setStatus(tr("Waiting"));
+        }
+    }
+    _setDownloadingLogs(true);
+    _startNextDownload();
+}
+
+void LogDownloadController::_startNextDownload()
+{
+    _timer->stop();
+    // A log of size 0 is complete as soon as its (empty) file exists.
+    while (_prepareLogDownload()) {
+        if (_downloadData->entry->size() > 0) {
+            _requestLogData(_downloadData->id, 0, static_cast<unsigned>(_downloadData->chunk_table.size()) * LogDownloadJob::kBinSize);
+            _timer->start(kDataTimeoutMs);
+            return;
+        }
+        if (_downloadData->file.flush()) {
+            _downloadData->entry->setStatus(tr("Downloaded"));
+        } else {
+            _downloadData->entry->setStatus(tr("Error"));
+        }
+        _dropJob(false);
+    }
+    _clearSelection(false);
+    _setDownloadingLogs(false);
+}
+
+bool LogDownloadController::_prepareLogDownload()
+{
+    _dropJob(false);
+
+    VyrLogEntry* entry = nullptr;
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        if (_logEntriesModel[i]->selected()) {
+            entry = _logEntriesModel[i];
+            break;
+        }
+    }
+    if (!entry) {
+        return false;
+    }
+    entry->setSelected(false);
+    emit selectionChanged();
+
+    const QString dateText = entry->time().date().year() > 2009 ? entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss"))
+                                                               : tr("UnknownDate");
+    _downloadData.reset(new LogDownloadJob(entry));
+    QString extension = QStringLiteral(".bin");
+    if (_vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_PX4) {
+        extension = QStringLiteral(".ulg");
+        ParameterManager* params = _vehicle->parameterManager();
+        const QString     logger = QStringLiteral("SYS_LOGGER");
+        if (params && params->parameterExists(_vehicle->defaultComponentId(), logger)
+            && params->getParameter(_vehicle->defaultComponentId(), logger)->rawValue().toInt() == 0) {
+            extension = QStringLiteral(".px4log");
+        }
+    }
+    _downloadData->fileName = QStringLiteral("log_") + QString::number(entry->id()) + QLatin1Char('_') + dateText + extension;
+
+    QString path = _downloadPath + _downloadData->fileName;
+    if (QFile::exists(path)) {
+        const QStringList parts = _downloadData->fileName.split(QLatin1Char('.'));
+        for (uint n = 1;; ++n) {
+            path = _downloadPath + QStringLiteral("%1_%2.%3").arg(parts.value(0)).arg(n).arg(parts.value(1));
+            if (!QFile::exists(path)) {
+                break;
+            }
+        }
+    }
+
+    bool ok = false;
+    // The whole log must fit into the folder before anything is allocated.
+    const QStorageInfo storage(_downloadPath);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && static_cast<quint64>(storage.bytesAvailable()) < entry->size()) {
+        qWarning() << "Not enough free space for log file:" << _downloadData->fileName << entry->size() << "bytes,"
+                   << storage.bytesAvailable() << "free";
+    } else {
+        _downloadData->file.setFileName(path);
+        // Unbuffered: a failed write shows at once, and a bin counts only once it is on disk.
+        if (!_downloadData->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            qWarning() << "Failed to create log file:" << _downloadData->fileName;
+        } else if (!_downloadData->file.resize(entry->size())) {
+            qWarning() << "Failed to allocate space for log file:" << _downloadData->fileName;
+        } else {
+            ok = true;
+        }
+    }
+    if (!ok) {
+        if (_downloadData->file.exists()) {
+            _downloadData->file.close();
+            _downloadData->file.remove();
+        }
+        entry->setStatus(tr("Error"));
+        _downloadData.reset();
+        return false;
+    }
+    _downloadData->current_chunk = 0;
+    _downloadData->chunk_table   = QBitArray(static_cast<int>(_downloadData->binsInChunk()), false);
+    _downloadData->elapsed.start();
+    return true;
+}
+
+void LogDownloadController::_dropJob(bool removeFile)
+{
+    if (!_downloadData) {
+        return;
+    }
+    _downloadData->file.close();
+    if (removeFile && _downloadData->file.exists()) {
+        _downloadData->file.remove();
+    }
+    _downloadData.reset();
+}
+
+void LogDownloadController::eraseAll()
+{
+    if (!_vehicle || !_uas || !_multiVehicleManager) {
+        return;
+    }
+    Vehicle* vehicle = _multiVehicleManager->activeVehicle();
+    if (vehicle) {
+        SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
+        if (link) {
+            const auto target    = static_cast<uint8_t>(vehicle->id());
+            const auto component = static_cast<uint8_t>(vehicle->defaultComponentId());
+            vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t, uint8_t channel, mavlink_message_t* message) {
+                mavlink_msg_log_erase_pack_chan(systemId, MAV_COMP_ID_MISSIONPLANNER, channel, message, target, component);
+            });
+        }
+    }
+    refresh();
+}
+
+void LogDownloadController::cancel()
+{
+    _timer->stop();
+    _setRequestingList(false);
+    if (_downloadData) {
+        if (_downloadData->entry) {
+            _downloadData->entry->setStatus(tr("Canceled"));
+        }
+        _dropJob(true);
+    }
+    _clearSelection(true);
+    _setDownloadingLogs(false);
+}
+
+void LogDownloadController::_clearSelection(bool canceled)
+{
+    for (int i = 0; i < _logEntriesModel.count(); ++i) {
+        VyrLogEntry* entry = _logEntriesModel[i];
+        if (entry->selected()) {
+            if (canceled) {
+                entry->setStatus(tr("Canceled"));
+            }
+            entry->setSelected(false);
+        }
+    }
+    emit selectionChanged();
+}
+
+void LogDownloadController::_setRequestingList(bool active)
+{
+    if (_requestingLogEntries == active) {
+        return;
+    }
+    _requestingLogEntries = active;
+    if (_vehicle) {
+        _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(!(_requestingLogEntries || _downloadingLogs));
+    }
+    emit requestingListChanged();
+}
+
+void LogDownloadController::_setDownloadingLogs(bool active)
+{
+    if (_downloadingLogs == active) {
+        return;
+    }
+    _downloadingLogs = active;
+    if (_vehicle) {
+        _vehicle->vehicleLinkManager()->setCommunicationLostEnabled(!(_requestingLogEntries || _downloadingLogs));
+    }
+    emit downloadingLogsChanged();
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "ProtocolTimeSource.h"
+
+#include <QAbstractListModel>
+#include <QBitArray>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(LogDownloadLog)
+
+class AppSettings;
+class MultiVehicleManager;
+class ProtocolTimer;
+class UASInterface;
+class Vehicle;
+
+/// One log on the vehicle: a row of the log list.
+class VyrLogEntry : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VyrLogEntry(uint logId, const QDateTime& dateTime = QDateTime(), uint logSize = 0, bool received = false);
+
+    Q_PROPERTY(uint      id       READ id       NOTIFY idChanged)
+    Q_PROPERTY(QDateTime time     READ time     NOTIFY timeChanged)
+    Q_PROPERTY(uint      size     READ size     NOTIFY sizeChanged)
+    Q_PROPERTY(QString   sizeStr  READ sizeStr  NOTIFY sizeChanged)
+    Q_PROPERTY(bool      received READ received NOTIFY receivedChanged)
+    Q_PROPERTY(bool      selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(QString   status   READ status   NOTIFY statusChanged)
+
+    uint      id() const       { return _logID; }
+    QDateTime time() const     { return _logTimeUTC; }
+    uint      size() const     { return _logSize; }
+    QString   sizeStr() const;
+    bool      received() const { return _received; }
+    bool      selected() const { return _selected; }
+    QString   status() const   { return _status; }
+
+    void setId(uint id);
+    void setTime(const QDateTime& time);
+    void setSize(uint size);
+    void setReceived(bool received);
+    void setSelected(bool selected);
+    void setStatus(const QString& status);
+
+signals:
+    void idChanged();
+    void timeChanged();
+    void sizeChanged();
+    void receivedChanged();
+    void selectedChanged();
+    void statusChanged();
+
+private:
+    uint      _logID;
+    uint      _logSize;
+    QDateTime _logTimeUTC;
+    bool      _received;
+    bool      _selected = false;
+    QString   _status;
+};
+
+/// The log list: one role, "logEntry", whose value is the row's VyrLogEntry.
+class VyrLogModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles { ObjectRole = Qt::UserRole + 1 };
+
+    explicit VyrLogModel(QObject* parent = nullptr);
+
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+    Q_INVOKABLE VyrLogEntry* get(int index) const;
+    int  count() const { return _entries.count(); }
+    void append(VyrLogEntry* entry);
+    void clear();
+
+    VyrLogEntry* operator[](int index) const { return get(index); }
+
+    int      rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+signals:
+    void countChanged();
+
+protected:
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<VyrLogEntry*> _entries;
+};
+
+/// The one download in progress: the entry, its file and which bins of the current chunk are in.
+class LogDownloadJob
+{
+public:
+    static constexpr uint32_t kBinSize   = 90;   ///< data bytes of one LOG_DATA
+    static constexpr uint32_t kChunkBins = 512;
+    static constexpr uint32_t kChunkSize = kBinSize * kChunkBins;
+
+    explicit LogDownloadJob(VyrLogEntry* entry);
+    ~LogDownloadJob();
+
+    uint32_t binsInChunk() const;
+    uint32_t chunkCount() const;
+    void     nextChunk();
+
+    QPointer<VyrLogEntry> entry;
+    uint16_t              id;
+    QFile                 file;
+    QString               fileName;
+    uint32_t              current_chunk = 0;
+    QBitArray             chunk_table;
+    uint32_t              written       = 0;
+    uint64_t              rate_bytes    = 0;
+    double                rate_avg      = 0.0;
+    ProtocolElapsedTimer  elapsed;
+};
+
+/// Lists the active vehicle's on-board logs, downloads the selected ones into a folder and
+/// erases them all, with LOG_REQUEST_LIST / LOG_ENTRY, LOG_REQUEST_DATA / LOG_DATA and
+/// LOG_ERASE. Time-outs run on the protocol time source.
+class LogDownloadController : public QObject
+{
+    Q_OBJECT
+
+public:
+    LogDownloadController();
+    LogDownloadController(MultiVehicleManager* multiVehicleManager, AppSettings* appSettings);
+    ~LogDownloadController() override;
+
+    Q_PROPERTY(VyrLogModel* model          READ model          NOTIFY modelChanged)
+    Q_PROPERTY(bool         requestingList  READ requestingList  NOTIFY requestingListChanged)
+    Q_PROPERTY(bool         downloadingLogs READ downloadingLogs NOTIFY downloadingLogsChanged)
+
+    VyrLogModel* model()                { return &_logEntriesModel; }
+    bool         requestingList() const { return _requestingLogEntries; }
+    bool         downloadingLogs() const { return _downloadingLogs; }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void download(QString path = QString());
+    Q_INVOKABLE void eraseAll();
+    Q_INVOKABLE void cancel();
+
+    static constexpr int kListTimeoutMs = 5000;
+    static constexpr int kDataTimeoutMs = 500;
+    static constexpr int kListRetries   = 3;
+
+signals:
+    void requestingListChanged();
+    void downloadingLogsChanged();
+    void modelChanged();
+    void selectionChanged();
+
+public slots:
+    void _setActiveVehicle(Vehicle* vehicle);
+    void _logEntry(UASInterface* uas, uint32_t time_utc, uint32_t size, uint16_t id, uint16_t num_logs, uint16_t last_log_num);
+    void _logData(UASInterface* uas, uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data);
+    void _processDownload();
+
+private:
+    bool _entriesComplete() const;
+    void _requestLogList(unsigned int start, unsigned int end);
+    void _requestLogData(unsigned short id, unsigned int offset, unsigned int count, int retryCount = 0);
+    void _findMissingEntries();
+    void _requestMissingBins();
+    bool _prepareLogDownload();
+    void _startNextDownload();
+    void _downloadToFolder(const QString& folder);
+    void _clearSelection(bool canceled);
+    void _updateTransferRate();
+    bool _chunkFilled() const;
+    bool _logFilled() const;
+    void _setRequestingList(bool active);
+    void _setDownloadingLogs(bool active);
+    void _dropJob(bool removeFile);
+
+    MultiVehicleManager*            _multiVehicleManager = nullptr;
+    AppSettings*                    _appSettings         = nullptr;
+    QPointer<Vehicle>               _vehicle;
+    QPointer<UASInterface>          _uas;
+    std::unique_ptr<LogDownloadJob> _downloadData;
+    ProtocolTimer*                  _timer = nullptr;
+    VyrLogModel                     _logEntriesModel;
+    bool                            _downloadingLogs      = false;
+    bool                            _requestingLogEntries = false;
+    int                             _retryCount           = 0;
+    int                             _entryIdOffset        = 0;
+    QString                         _downloadPath;
+};

@@ -1,0 +1,481 @@
+#include "LogDownloadController.h"
+
+#include "AppSettings.h"
+#include "MockLogServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UAS.h"
+#include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray patternBytes(int size, quint32 seed = 7)
+{
+    QByteArray bytes(size, '\0');
+    quint32    x = seed;
+    for (int i = 0; i < size; ++i) {
+        x        = x * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+QPair<uint16_t, uint16_t> range(int start, int end)
+{
+    return qMakePair(static_cast<uint16_t>(start), static_cast<uint16_t>(end));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The on-board log list and download against a scripted vehicle on loopback UDP; time-outs run
+// on the manual protocol clock.
+class tst_LogDownloadController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noLogs();
+    void listInRanges();
+    void listRetriesGiveUp();
+    void downloadsChunkByChunk();
+    void ardupilotNumbersFromOne();
+    void refusedData_data();
+    void refusedData();
+    void emptyLogCompletesAtOnce();
+    void nameTakenGetsSuffix();
+    void unwritableFolderEndsInError();
+    void tooLargeForFreeSpace();
+    void seededLossCompletesIdentical();
+    void cancelRemovesPartialFile();
+    void vehicleLossEndsDownload();
+    void destructionEndsDownload();
+    void eraseAllRelists();
+
+private:
+    bool connect(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
+    bool listAll();
+    /// Runs until done(); while the vehicle sends nothing the manual clock moves on by the data
+    /// time-out, so that lost replies are asked for again.
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+    bool communicationLostEnabled() const { return _vehicle->vehicleLinkManager()->communicationLostEnabled(); }
+    QString onlyFile() const;
+
+    VehicleTestFixture                     _fixture;
+    MockVehiclePeer*                       _peer    = nullptr;
+    Vehicle*                               _vehicle = nullptr;
+    std::unique_ptr<MockLogServer>         _server;
+    std::unique_ptr<LogDownloadController> _controller;
+    std::unique_ptr<QTemporaryDir>         _folder;
+    QElapsedTimer                          _lastData;
+};
+
+void tst_LogDownloadController::init()
+{
+    _fixture.setUp();
+    _folder.reset(new QTemporaryDir);
+    QVERIFY(_folder->isValid());
+}
+
+void tst_LogDownloadController::cleanup()
+{
+    _controller.reset();
+    _server.reset();
+    _vehicle = nullptr;
+    _peer    = nullptr;
+    _fixture.tearDown();
+    _folder.reset();
+}
+
+bool tst_LogDownloadController::connect(MAV_AUTOPILOT autopilot)
+{
+    _peer = _fixture.addLinkWithPeer();
+    if (!_peer) {
+        return false;
+    }
+    _peer->setAutopilot(autopilot);
+    _server.reset(new MockLogServer(_peer));
+    _vehicle = _fixture.connectPeer(*_peer, 30000);
+    if (!_vehicle || !_fixture.waitForManagerPhases() || _fixture.manager()->activeVehicle() != _vehicle) {
+        return false;
+    }
+    QObject::connect(_vehicle->uas(), &UASInterface::logData, this, [this]() { _lastData.restart(); });
+    _lastData.start();
+    _controller.reset(new LogDownloadController(_fixture.manager(), _fixture.toolbox()->settingsManager()->appSettings()));
+    return true;
+}
+
+bool tst_LogDownloadController::runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (!done()) {
+        if (wall.hasExpired(timeoutMs)) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!_server->sending() && _lastData.hasExpired(30)) {
+            _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
+            _lastData.restart();
+        }
+    }
+    return true;
+}
+
+bool tst_LogDownloadController::listAll()
+{
+    _controller->refresh();
+    return runUntil([this]() { return !_controller->requestingList(); }) && _controller->model()->count() == _server->logCount();
+}
+
+QString tst_LogDownloadController::onlyFile() const
+{
+    const QStringList files = QDir(_folder->path()).entryList(QDir::Files);
+    return files.size() == 1 ? QDir(_folder->path()).filePath(files.first()) : QString();
+}
+
+void tst_LogDownloadController::noLogs()
+{
+    QVERIFY(connect());
+    QSignalSpy listing(_controller.get(), &LogDownloadController::requestingListChanged);
+    _controller->refresh();
+    QVERIFY(_controller->requestingList());
+    QVERIFY(!communicationLostEnabled());
+    QTRY_VERIFY(!_controller->requestingList());
+    QCOMPARE(_controller->model()->count(), 0);
+    QCOMPARE(listing.count(), 2);
+    QVERIFY(communicationLostEnabled());
+    QCOMPARE(_server->listRequests().size(), 1);
+    QCOMPARE(_server->listRequests().first(), range(0, 49));
+}
+
+void tst_LogDownloadController::listInRanges()
+{
+    QVERIFY(connect());
+    for (int i = 0; i < 120; ++i) {
+        _server->addLog(QByteArray(10 + i, 'x'), QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    }
+    _controller->refresh();
+    VyrLogModel* model = _controller->model();
+    QTRY_COMPARE(model->count(), 120);
+    QTRY_VERIFY(model->get(49)->received());
+    QVERIFY(!model->get(50)->received());
+    QCOMPARE(model->get(50)->status(), QString("Pending"));
+    QVERIFY(_controller->requestingList());
+
+    // 500 ms after the last entry the gap is asked for as one range.
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
+    QTRY_VERIFY(!_controller->requestingList());
+    QCOMPARE(_server->listRequests().size(), 2);
+    QCOMPARE(_server->listRequests().at(1), range(50, 119));
+    QCOMPARE(model->get(119)->size(), 129u);
+    QCOMPARE(model->get(119)->status(), QString("Available"));
+    QCOMPARE(model->get(119)->time(), QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    QVERIFY(model->get(120) == nullptr);
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::listRetriesGiveUp()
+{
+    QVERIFY(connect());
+    for (int i = 0; i < 6; ++i) {
+        _server->addLog(QByteArray(100, 'x'));
+    }
+    _server->setSilentEntries({ 2, 3 });
+    _controller->refresh();
+    QTRY_VERIFY(_controller->model()->count() == 6 && _controller->model()->get(5)->received());
+    for (int retry = 1; retry <= LogDownloadController::kListRetries; ++retry) {
+        _fixture.clock.advance(_controller->requestingList() ? LogDownloadController::kListTimeoutMs : 0);
+        QTRY_COMPARE(_server->listRequests().size(), 1 + retry);
+        QCOMPARE(_server->listRequests().last(), range(2, 3));
+    }
+    QVERIFY(_controller->requestingList());
+    _fixture.clock.advance(LogDownloadController::kListTimeoutMs);
+    QVERIFY(!_controller->requestingList());
+    QCOMPARE(_controller->model()->get(2)->status(), QString("Error"));
+    QCOMPARE(_controller->model()->get(3)->status(), QString("Error"));
+    QCOMPARE(_controller->model()->get(4)->status(), QString("Available"));
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::downloadsChunkByChunk()
+{
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(100000);
+    _server->addLog(bytes, QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    _server->addLog(patternBytes(50, 3));
+    QVERIFY(listAll());
+    _controller->model()->get(0)->setSelected(true);
+
+    bool commLostSeenOff = false;
+    QObject::connect(_controller.get(), &LogDownloadController::downloadingLogsChanged, this,
+                     [&]() { commLostSeenOff |= _controller->downloadingLogs() && !communicationLostEnabled(); });
+    _controller->download(_folder->path());
+    QVERIFY(commLostSeenOff);
+    QTRY_VERIFY(!_controller->downloadingLogs());
+
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QCOMPARE(_controller->model()->get(1)->status(), QString("Available"));
+    const QString file = onlyFile();
+    QCOMPARE(QFileInfo(file).fileName(), QString("log_0_2023-5-7-09-12-44.ulg"));
+    QCOMPARE(readFile(file), bytes);
+    const auto requests = _server->dataRequests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[0].offset, 0u);
+    QCOMPARE(requests[0].count, 46080u);
+    QCOMPARE(requests[1].offset, 46080u);
+    QCOMPARE(requests[1].count, 46080u);
+    QCOMPARE(requests[2].offset, 92160u);
+    QCOMPARE(requests[2].count, 7920u);
+    QCOMPARE(requests[2].id, uint16_t(0));
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::ardupilotNumbersFromOne()
+{
+    QVERIFY(connect(MAV_AUTOPILOT_ARDUPILOTMEGA));
+    _server->setIdsFromOne(true);
+    const QByteArray first = patternBytes(1000, 1);
+    _server->addLog(first);
+    _server->addLog(patternBytes(200, 2));
+    QVERIFY(listAll());
+    QCOMPARE(_controller->model()->get(0)->size(), 1000u);
+    QCOMPARE(_controller->model()->get(1)->size(), 200u);
+
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    QTRY_VERIFY(!_controller->downloadingLogs());
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QCOMPARE(_server->dataRequests().first().id, uint16_t(1));
+    const QString file = onlyFile();
+    QCOMPARE(QFileInfo(file).fileName(), QString("log_0_UnknownDate.bin"));
+    QCOMPARE(readFile(file), first);
+}
+
+void tst_LogDownloadController::refusedData_data()
+{
+    QTest::addColumn<int>("logSize");
+    QTest::addColumn<int>("forcedCount");
+    QTest::newRow("count 0") << 500 << 0;
+    QTest::newRow("count 91") << 500 << 91;
+    QTest::newRow("count 255") << 500 << 255;
+    QTest::newRow("past the end") << 100 << 90;
+}
+
+void tst_LogDownloadController::refusedData()
+{
+    QFETCH(int, logSize);
+    QFETCH(int, forcedCount);
+    QVERIFY(connect());
+    _server->addLog(patternBytes(logSize));
+    QVERIFY(listAll());
+    _server->setForcedCount(forcedCount);
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(forcedCount == 0 ? "Error while writing log file chunk"
+                                                                           : "^Refused log data: count"));
+    _controller->download(_folder->path());
+    QTRY_COMPARE(entry->status(), QString("Error"));
+    // The time-outs go on asking; never "Downloaded", never a byte beyond the log's end.
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
+    QTest::qWait(100);
+    QVERIFY(_controller->downloadingLogs());
+    QCOMPARE(entry->status(), QString("Error"));
+    const QByteArray onDisk = readFile(onlyFile());
+    QCOMPARE(onDisk.size(), logSize);
+    if (forcedCount != 90) {
+        QCOMPARE(onDisk, QByteArray(logSize, '\0'));
+    } else {
+        QCOMPARE(onDisk.left(90), patternBytes(logSize).left(90));
+    }
+    _controller->cancel();
+    QVERIFY(onlyFile().isEmpty());
+}
+
+void tst_LogDownloadController::emptyLogCompletesAtOnce()
+{
+    QVERIFY(connect());
+    _server->addLog(QByteArray());
+    _server->addLog(patternBytes(300));
+    QVERIFY(listAll());
+    _controller->model()->get(0)->setSelected(true);
+    _controller->model()->get(1)->setSelected(true);
+    _controller->download(_folder->path());
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QTRY_VERIFY(!_controller->downloadingLogs());
+    QCOMPARE(_controller->model()->get(1)->status(), QString("Downloaded"));
+    QCOMPARE(QFileInfo(QDir(_folder->path()).filePath("log_0_UnknownDate.ulg")).size(), 0);
+    QCOMPARE(readFile(QDir(_folder->path()).filePath("log_1_UnknownDate.ulg")), patternBytes(300));
+    // Only the second log was asked for.
+    QCOMPARE(_server->dataRequests().size(), 1);
+    QCOMPARE(_server->dataRequests().first().id, uint16_t(1));
+}
+
+void tst_LogDownloadController::nameTakenGetsSuffix()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(400), QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    QVERIFY(listAll());
+    QFile taken(QDir(_folder->path()).filePath("log_0_2023-5-7-09-12-44.ulg"));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+    QFile alsoTaken(QDir(_folder->path()).filePath("log_0_2023-5-7-09-12-44_1.ulg"));
+    QVERIFY(alsoTaken.open(QIODevice::WriteOnly));
+    alsoTaken.close();
+
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path() + "/");
+    QTRY_VERIFY(!_controller->downloadingLogs());
+    QCOMPARE(readFile(taken.fileName()), QByteArray("keep me"));
+    QCOMPARE(readFile(QDir(_folder->path()).filePath("log_0_2023-5-7-09-12-44_2.ulg")), patternBytes(400));
+}
+
+void tst_LogDownloadController::unwritableFolderEndsInError()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(400));
+    _server->addLog(patternBytes(400));
+    QVERIFY(listAll());
+    // A folder below a plain file cannot be written, whoever runs the test.
+    QFile plain(QDir(_folder->path()).filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    _controller->model()->get(0)->setSelected(true);
+    _controller->model()->get(1)->setSelected(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create log file:"));
+    _controller->download(plain.fileName() + "/logs");
+    QVERIFY(!_controller->downloadingLogs());
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+    // The rest of the batch is deselected and keeps waiting.
+    QCOMPARE(_controller->model()->get(1)->status(), QString("Waiting"));
+    QVERIFY(!_controller->model()->get(1)->selected());
+    QCOMPARE(_server->dataRequests().size(), 0);
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::tooLargeForFreeSpace()
+{
+    const QStorageInfo storage(_folder->path());
+    if (!storage.isValid() || storage.bytesAvailable() >= qint64(UINT32_MAX)) {
+        QSKIP("the temporary folder has room for the largest log");
+    }
+    QVERIFY(connect());
+    _server->addLogWithSize(QByteArray(), UINT32_MAX);
+    QVERIFY(listAll());
+    _controller->model()->get(0)->setSelected(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not enough free space for log file:"));
+    _controller->download(_folder->path());
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+    QVERIFY(onlyFile().isEmpty());
+}
+
+void tst_LogDownloadController::seededLossCompletesIdentical()
+{
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(100000, 11);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->setDropRate(0.05, 1234);
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QVERIFY(_server->repliesDropped() > 0);
+    QCOMPARE(readFile(onlyFile()), bytes);
+    QVERIFY(_server->dataRequests().size() > 3);
+}
+
+void tst_LogDownloadController::cancelRemovesPartialFile()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(100000));
+    _server->addLog(patternBytes(100));
+    _server->addLog(patternBytes(100));
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    for (int i = 0; i < 3; ++i) {
+        _controller->model()->get(i)->setSelected(true);
+    }
+    _controller->download(_folder->path());
+    QVERIFY(_controller->downloadingLogs());
+    QVERIFY(!onlyFile().isEmpty());
+    _controller->cancel();
+    QVERIFY(!_controller->downloadingLogs());
+    QVERIFY(onlyFile().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(_controller->model()->get(i)->status(), QString("Canceled"));
+        QVERIFY(!_controller->model()->get(i)->selected());
+    }
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::vehicleLossEndsDownload()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(100000));
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    QVERIFY(_controller->downloadingLogs());
+
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles(30000));
+    _vehicle = nullptr;
+    QTRY_VERIFY(!_controller->downloadingLogs());
+    QVERIFY(onlyFile().isEmpty());
+    QCOMPARE(_controller->model()->count(), 0);
+    // Nothing runs on: no timer asks a vehicle that is gone.
+    _fixture.clock.advance(10 * LogDownloadController::kDataTimeoutMs);
+}
+
+void tst_LogDownloadController::destructionEndsDownload()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(100000));
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    QVERIFY(!communicationLostEnabled());
+    _controller.reset();
+    QVERIFY(communicationLostEnabled());
+    QVERIFY(onlyFile().isEmpty());
+}
+
+void tst_LogDownloadController::eraseAllRelists()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(10));
+    _server->addLog(patternBytes(10));
+    QVERIFY(listAll());
+    _controller->eraseAll();
+    QTRY_VERIFY(!_controller->requestingList());
+    QCOMPARE(_server->eraseRequests(), 1);
+    QCOMPARE(_controller->model()->count(), 0);
+}
+
+QTEST_MAIN(tst_LogDownloadController)
+#include "tst_LogDownloadController.moc"

@@ -1,0 +1,280 @@
+#include "LogDownloadController.h"
+#include "MAVLinkLogManager.h"
+#include "MockLogServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "QmlWarningCapture.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+#include "VyrQmlTypes.h"
+#include "VyrToolbox.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The log download page in a real window against a scripted vehicle on loopback UDP:
+// listing, selecting, downloading and erasing. Screenshots go to the build folder.
+class tst_LogDownloadPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listSelectDownload();
+    void eraseAllAsksFirst();
+    void settingsPageLogSection();
+
+private:
+    QQuickItem* _load(const QString& url = QStringLiteral("qrc:/qml/LogDownloadPage.qml"));
+    QQuickItem* _find(const QString& objectName) const;
+    void        _click(QQuickItem* item);
+    void        _grab(const QString& name);
+    QString     _text(const QString& objectName) const;
+
+    VehicleTestFixture             _fixture;
+    MockVehiclePeer*               _peer = nullptr;
+    std::unique_ptr<MockLogServer> _server;
+    std::unique_ptr<QQuickView>    _view;
+    QString                        _screenshotDir;
+};
+
+void tst_LogDownloadPage::initTestCase()
+{
+    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/log-download")
+                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+    QVERIFY(QDir().mkpath(_screenshotDir));
+}
+
+void tst_LogDownloadPage::init()
+{
+    _fixture.setUp();
+    vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
+    _peer = _fixture.addLinkWithPeer();
+    QVERIFY(_peer);
+    _server.reset(new MockLogServer(_peer));
+    Vehicle* vehicle = _fixture.connectPeer(*_peer, 30000);
+    QVERIFY(vehicle);
+    QVERIFY(_fixture.waitForManagerPhases());
+    QCOMPARE(_fixture.manager()->activeVehicle(), vehicle);
+}
+
+void tst_LogDownloadPage::cleanup()
+{
+    _view.reset();
+    _server.reset();
+    _peer = nullptr;
+    _fixture.tearDown();
+}
+
+QQuickItem* tst_LogDownloadPage::_load(const QString& url)
+{
+    QStringList logged;
+    {
+        QmlWarningCapture capture;
+        _view.reset(new QQuickView);
+        // The program's own QML modules (controls such as the file dialog) live in the resources.
+        _view->engine()->addImportPath(QStringLiteral("qrc:/qml"));
+        _view->setResizeMode(QQuickView::SizeRootObjectToView);
+        _view->resize(1000, 600);
+        _view->setSource(QUrl(url));
+        _view->show();
+        _view->requestActivate();
+        if (!QTest::qWaitForWindowExposed(_view.get(), 30000) || !QTest::qWaitForWindowActive(_view.get(), 30000)) {
+            return nullptr;
+        }
+        QTest::qWait(100);
+        logged = capture.messages();
+    }
+    const QStringList pageWarnings = logged.filter(QStringLiteral("qrc:/"));
+    if (!pageWarnings.isEmpty() || _view->status() != QQuickView::Ready) {
+        qWarning() << pageWarnings << _view->errors();
+        return nullptr;
+    }
+    return _view->rootObject();
+}
+
+QQuickItem* tst_LogDownloadPage::_find(const QString& objectName) const
+{
+    QList<QQuickItem*> items = { _view->contentItem() };
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeFirst();
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        items.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QString tst_LogDownloadPage::_text(const QString& objectName) const
+{
+    QQuickItem* item = _find(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+void tst_LogDownloadPage::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint(),
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
+}
+
+void tst_LogDownloadPage::_grab(const QString& name)
+{
+    QTest::qWait(200);
+    _view->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+}
+
+void tst_LogDownloadPage::listSelectDownload()
+{
+    QByteArray first(5000, '\0');
+    for (int i = 0; i < first.size(); ++i) {
+        first[i] = char(i * 13);
+    }
+    _server->addLog(first, QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    _server->addLog(QByteArray(2000, 'b'), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    _server->addLog(QByteArray(10, 'c'));
+
+    QQuickItem* page = _load();
+    QVERIFY(page);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    QQuickItem* download = _find(QStringLiteral("downloadButton"));
+    QQuickItem* cancel   = _find(QStringLiteral("cancelButton"));
+    QVERIFY(download && cancel);
+    QVERIFY(!download->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(!controller->requestingList() && controller->model()->count() == 3);
+    QTRY_COMPARE(_text(QStringLiteral("logStatus_2")), QString("Available"));
+    QVERIFY(!download->isEnabled());  // nothing selected yet
+
+    _click(_find(QStringLiteral("logRow_0")));
+    QTRY_VERIFY(download->isEnabled());
+    _grab(QStringLiteral("listed"));
+
+    // The folder dialog is the platform's; the page hands its choice to download().
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    _server->setAnswerData(false);
+    controller->model()->get(0)->setSelected(true);
+    controller->download(folder.path());
+    QTRY_VERIFY(cancel->isEnabled());
+    QVERIFY(!download->isEnabled());
+    QVERIFY(!_find(QStringLiteral("refreshButton"))->isEnabled());
+    _server->setAnswerData(true);
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
+    QTRY_COMPARE(_text(QStringLiteral("logStatus_0")), QString("Downloaded"));
+    QTRY_VERIFY(!cancel->isEnabled());
+    QCOMPARE(_text(QStringLiteral("logStatus_1")), QString("Available"));
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("log_0_2023-5-7-09-12-44.ulg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), first);
+    // The table's selection follows the entries after the download.
+    QTRY_VERIFY(!download->isEnabled());
+    _grab(QStringLiteral("downloaded"));
+}
+
+void tst_LogDownloadPage::eraseAllAsksFirst()
+{
+    _server->addLog(QByteArray(100, 'a'));
+    QQuickItem* page = _load();
+    QVERIFY(page);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    QQuickItem* erase = _find(QStringLiteral("eraseAllButton"));
+    QVERIFY(erase && !erase->isEnabled());
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(erase->isEnabled());
+
+    _click(erase);
+    QObject* dialog = page->findChild<QObject*>(QStringLiteral("eraseDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    _grab(QStringLiteral("erase-confirmation"));
+    QCOMPARE(_server->eraseRequests(), 0);
+    QQuickItem* yes = nullptr;
+    QList<QQuickItem*> items = { _view->contentItem() };
+    while (!items.isEmpty() && !yes) {
+        QQuickItem* item = items.takeFirst();
+        if (item->isVisible() && item->inherits("QQuickAbstractButton") && item->property("text").toString() == QLatin1String("Yes")) {
+            yes = item;
+        }
+        items.append(item->childItems());
+    }
+    QVERIFY(yes);
+    _click(yes);
+    QTRY_COMPARE(_server->eraseRequests(), 1);
+    QTRY_VERIFY(!controller->requestingList());
+    QCOMPARE(controller->model()->count(), 0);
+    QTRY_VERIFY(!erase->isEnabled());
+}
+
+void tst_LogDownloadPage::settingsPageLogSection()
+{
+    // The toolbox's log manager follows the active vehicle; a run shows in the list.
+    MAVLinkLogManager* manager = _fixture.toolbox()->mavlinkLogManager();
+    QTRY_VERIFY(manager->canStartLog());
+    QQuickItem* page = _load(QStringLiteral("qrc:/qml/MavlinkSettings.qml"));
+    QVERIFY(page);
+    QQuickItem* start = _find(QStringLiteral("startLoggingButton"));
+    QQuickItem* stop  = _find(QStringLiteral("stopLoggingButton"));
+    QVERIFY(start && stop);
+    // Scrolled so that the log section starts at the top of the window.
+    auto* flickable = qobject_cast<QQuickItem*>(page);
+    const qreal top = start->mapToItem(flickable->childItems().value(0), QPointF(0, 0)).y();
+    page->setProperty("contentY", qMax<qreal>(0, top - 40));
+    QTest::qWait(100);
+    QVERIFY(start->mapToScene(QPointF(0, 0)).y() >= 0 && start->mapToScene(QPointF(0, 0)).y() < _view->height());
+    QTRY_VERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    _click(start);
+    QTRY_VERIFY(manager->logRunning());
+    QTRY_VERIFY(stop->isEnabled());
+    QVERIFY(!start->isEnabled());
+    QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0")));
+    // The file being written cannot be checked, nor the list's actions used.
+    QVERIFY(!_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
+    QVERIFY(!_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
+    _grab(QStringLiteral("settings-logging"));
+    _click(stop);
+    QTRY_VERIFY(!manager->logRunning());
+    QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
+    QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
+    _grab(QStringLiteral("settings-stopped"));
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        tst_LogDownloadPage test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_LogDownloadPage.moc"
