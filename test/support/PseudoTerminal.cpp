@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,6 +113,21 @@ QByteArray PseudoTerminal::readAll()
         result.append(buffer, static_cast<int>(n));
     }
     return result;
+}
+
+bool PseudoTerminal::waitForInput(int msecs)
+{
+    if (_master < 0) {
+        return false;
+    }
+    pollfd descriptor {};
+    descriptor.fd = _master;
+    descriptor.events = POLLIN;
+    int result = 0;
+    do {
+        result = ::poll(&descriptor, 1, msecs);
+    } while (result < 0 && errno == EINTR);
+    return result > 0 && (descriptor.revents & POLLIN);
 }
 
 int PseudoTerminal::baudRate() const

@@ -19,6 +19,8 @@ public:
     bool        write(const QByteArray& bytes);
     /// Reads what the code under test wrote; non-blocking.
     QByteArray  readAll();
+    /// Waits up to msecs for something the code under test wrote; true when there is input.
+    bool        waitForInput(int msecs);
     /// The line speed the code under test set on its side, in bits per second (0 if unknown).
     int         baudRate() const;
     /// The device goes away.
