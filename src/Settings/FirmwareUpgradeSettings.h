@@ -19,4 +19,6 @@ public:
     /// Hosts that the latest-stable firmware check asks.
     DEFINE_SETTINGFACT(px4ReleaseServer)
     DEFINE_SETTINGFACT(apmFirmwareServer)
+    /// Host that the PX4, PX4 Flow and SiK radio firmware is downloaded from.
+    DEFINE_SETTINGFACT(px4FirmwareServer)
 };
