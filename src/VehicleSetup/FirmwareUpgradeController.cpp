@@ -227,7 +227,8 @@ void FirmwareUpgradeController::_foundBoardInfo(int bootloaderVersion, int board
     if (_pendingFlash) {
         _pendingFlash = false;
         if (_userLocation && !_firmwareLocation.isEmpty()) {
-            flashFirmwareUrl(_firmwareLocation);
+            // The file or address the user gave (and confirmed), not a table entry.
+            _downloadFirmware();
         } else {
             flash(_pendingChoice.stack, _pendingChoice.build, _pendingChoice.vehicle);
         }
@@ -269,6 +270,8 @@ void FirmwareUpgradeController::flashFirmwareUrl(const QString& firmwareUrl)
         emit confirmFirmwareLocationRequested(firmwareUrl);
         return;
     }
+    // A confirmation covers this one flash.
+    _confirmedLocation.clear();
     _firmwareLocation = firmwareUrl;
     _userLocation = !fromCatalogue;
     if (_blSeen) {
@@ -584,7 +587,11 @@ void FirmwareUpgradeController::_determinePX4StableVersion()
                                         ? _toolbox->settingsManager()->firmwareUpgradeSettings() : nullptr;
     const QString server = settings ? _server(settings->px4ReleaseServer()) : QString();
     const QString location = server + QStringLiteral("/repos/PX4/Firmware/releases");
-    if (server.isEmpty() || !_isFirmwareHostLocation(location)) {
+    if (server.isEmpty()) {
+        qCDebug(FirmwareUpgradeLog) << "No PX4 release list server configured";
+        return;
+    }
+    if (!_isFirmwareHostLocation(location)) {
         qCWarning(FirmwareUpgradeLog) << "PX4 releases are only read over HTTPS from the configured server:" << location;
         return;
     }
@@ -666,7 +673,12 @@ void FirmwareUpgradeController::_downloadArduPilotManifest()
                                         ? _toolbox->settingsManager()->firmwareUpgradeSettings() : nullptr;
     const QString server = settings ? _server(settings->apmFirmwareServer()) : QString();
     const QString location = server + QStringLiteral("/manifest.json.gz");
-    if (server.isEmpty() || !_isFirmwareHostLocation(location)) {
+    if (server.isEmpty()) {
+        qCDebug(FirmwareUpgradeLog) << "No ArduPilot firmware server configured";
+        setDownloadingFirmwareList(false);
+        return;
+    }
+    if (!_isFirmwareHostLocation(location)) {
         qCWarning(FirmwareUpgradeLog) << "The ArduPilot manifest is only read over HTTPS from the configured server:" << location;
         setDownloadingFirmwareList(false);
         return;

@@ -341,6 +341,11 @@ void TestFirmwareUpgradeController::userFileNeedsConfirmation()
     QCOMPARE(device.flash().left(500), imageBytes(500));
     // The file name is shown as text, not markup.
     QVERIFY(controller->statusText().contains(QStringLiteral("my&lt;firmware&gt;.px4")));
+
+    // A confirmation covers one flash: the same file is asked about again.
+    controller->flashFirmwareUrl(file);
+    QCOMPARE(confirm.count(), 3);
+    QCOMPARE(complete.count(), 1);
 }
 
 void TestFirmwareUpgradeController::failedDownloadCancelsOnce()
