@@ -13,7 +13,7 @@
 #include "FirmwareUpgradeController.h"
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
-#include "LoopbackTlsHttpServer.h"
+#include "LoopbackHttpsServer.h"
 #include "ProtocolTimeSource.h"
 #include "ScriptedBootloader.h"
 #include "SettingsManager.h"
@@ -151,9 +151,11 @@ private:
                   const QString& description = QString());
     QStringList _log(const Controller& controller) const { return controller.statusText().split(QStringLiteral("<br>")); }
     void _setServers(const QString& origin);
+    QString _origin() const { return _server->url(QString()).toString(); }
 
     ToolboxTestFixture                          _fixture;
-    QScopedPointer<LoopbackTlsHttpServer>       _server;
+    QScopedPointer<LoopbackHttpsServer>         _server;
+    QScopedPointer<LoopbackHttpsServer::TrustedTestCertificate> _trust;
     QScopedPointer<ManualProtocolTimeSource>    _clock;
     QScopedPointer<PortList>                    _ports;
     QByteArray                                  _manifest;
@@ -169,10 +171,10 @@ void TestFirmwareUpgradeController::init()
     _clock.reset(new ManualProtocolTimeSource());
     ProtocolTimeSource::setInstance(_clock.data());
     QVERIFY(_fixture.create());
-    _server.reset(new LoopbackTlsHttpServer());
-    QVERIFY(_server->start());
-    _server->trustCertificate();
-    _setServers(_server->origin());
+    _server.reset(new LoopbackHttpsServer());
+    QVERIFY2(_server->start(), qPrintable(_server->errorText()));
+    _trust.reset(new LoopbackHttpsServer::TrustedTestCertificate(_server->certificate()));
+    _setServers(_origin());
     _ports.reset(new PortList());
 
     QJsonArray releases;
@@ -187,9 +189,9 @@ void TestFirmwareUpgradeController::cleanup()
 {
     _ports.reset();
     _fixture.destroy();
+    _trust.reset();
     _server.reset();
-    LoopbackTlsHttpServer::restoreDefaultTrust();
-    ProtocolTimeSource::setInstance(nullptr);
+        ProtocolTimeSource::setInstance(nullptr);
     _clock.reset();
 }
 
@@ -434,7 +436,7 @@ void TestFirmwareUpgradeController::manifestNames()
     QFETCH(QStringList, names);
     QFETCH(int, bestIndex);
 
-    const QString origin = _server->origin();
+    const QString origin = _origin();
     QJsonArray firmware;
     QJsonObject a = manifestEntry(9, "Copter", "OFFICIAL", "apj", "BoardA", origin + "/a.apj");
     a["brand_name"] = QStringLiteral("BoardA");
@@ -508,7 +510,7 @@ void TestFirmwareUpgradeController::manifestFailures()
 void TestFirmwareUpgradeController::manifestChecksumChecked()
 {
     const QByteArray good = px4File(9, imageBytes(400));
-    QJsonObject entry = manifestEntry(9, "Copter", "OFFICIAL", "apj", "Checked", _server->origin() + "/checked.apj");
+    QJsonObject entry = manifestEntry(9, "Copter", "OFFICIAL", "apj", "Checked", _origin() + "/checked.apj");
     entry["sha256"] = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
     QJsonObject offsite = manifestEntry(9, "Copter", "OFFICIAL", "apj", "Offsite", "https://localhost:1/offsite.apj");
     _server->setFile(QStringLiteral("/manifest.json.gz"),

@@ -1,6 +1,6 @@
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
-#include "LoopbackTlsHttpServer.h"
+#include "LoopbackHttpsServer.h"
 #include "ProtocolTimeSource.h"
 #include "QmlWarningCapture.h"
 #include "ScriptedBootloader.h"
@@ -72,11 +72,13 @@ private:
     void        _click(QQuickItem* item);
     void        _grab(const QString& name);
     QString     _statusText() const;
+    QString     _origin() const { return _server->url(QString()).toString(); }
     void        _setPorts(const QList<VyrSerialPortInfo>& ports);
 
     ToolboxTestFixture                          _fixture;
     std::unique_ptr<ManualProtocolTimeSource>   _clock;
-    std::unique_ptr<LoopbackTlsHttpServer>      _server;
+    std::unique_ptr<LoopbackHttpsServer>        _server;
+    std::unique_ptr<LoopbackHttpsServer::TrustedTestCertificate> _trust;
     std::unique_ptr<QQuickView>                 _view;
     std::mutex                                  _portsMutex;
     QList<VyrSerialPortInfo>                    _ports;
@@ -97,13 +99,13 @@ void tst_FirmwarePage::init()
     ProtocolTimeSource::setInstance(_clock.get());
     QVERIFY(_fixture.create());
     vyrRegisterQmlTypes(nullptr, _fixture.toolbox());
-    _server.reset(new LoopbackTlsHttpServer());
-    QVERIFY(_server->start());
-    _server->trustCertificate();
+    _server.reset(new LoopbackHttpsServer());
+    QVERIFY2(_server->start(), qPrintable(_server->errorText()));
+    _trust.reset(new LoopbackHttpsServer::TrustedTestCertificate(_server->certificate()));
     FirmwareUpgradeSettings* settings = _fixture.toolbox()->settingsManager()->firmwareUpgradeSettings();
-    settings->px4FirmwareServer()->setRawValue(_server->origin());
-    settings->apmFirmwareServer()->setRawValue(_server->origin());
-    settings->px4ReleaseServer()->setRawValue(_server->origin());
+    settings->px4FirmwareServer()->setRawValue(_origin());
+    settings->apmFirmwareServer()->setRawValue(_origin());
+    settings->px4ReleaseServer()->setRawValue(_origin());
     _server->setFile(QStringLiteral("/repos/PX4/Firmware/releases"), "[{\"prerelease\": false, \"name\": \"v1.14.3\"}]");
     _server->setFile(QStringLiteral("/manifest.json.gz"), gzip("{\"firmware\": []}"));
     _setPorts({});
@@ -118,9 +120,9 @@ void tst_FirmwarePage::cleanup()
     _view.reset();
     VyrSerialPortInfo::setPortSourceForTesting({});
     _fixture.destroy();
+    _trust.reset();
     _server.reset();
-    LoopbackTlsHttpServer::restoreDefaultTrust();
-    ProtocolTimeSource::setInstance(nullptr);
+        ProtocolTimeSource::setInstance(nullptr);
     _clock.reset();
 }
 
