@@ -188,7 +188,7 @@ Flickable {
         SettingsGroupPanel {
             title: qsTr("Firmware Upgrade")
             settingsGroup: page._settings.firmwareUpgradeSettings
-            factNames: ["defaultFirmwareType", "apmChibiOS", "apmVehicleType", "px4ReleaseServer", "apmFirmwareServer"]
+            factNames: ["defaultFirmwareType", "apmChibiOS", "apmVehicleType", "px4ReleaseServer", "apmFirmwareServer", "px4FirmwareServer"]
         }
 
         SettingsGroupPanel {

@@ -8,6 +8,7 @@
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
+#include "FirmwareUpgradeController.h"
 #include "FlightPathSegment.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
@@ -182,7 +183,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<ToolStripActionList>(kTarvelinControls, "ToolStripActionList");
 
     // 16. "Tarvelin.Controllers", creatable
-    // creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController"); // firmware upgrade
+    creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController");
     // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
     creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController");
     creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController");

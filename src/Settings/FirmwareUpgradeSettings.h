@@ -22,4 +22,6 @@ public:
     /// Host and release tag of the ArduPilot frame parameter sets.
     DEFINE_SETTINGFACT(frameParamsServer)
     DEFINE_SETTINGFACT(frameParamsRef)
+    /// Host that the PX4, PX4 Flow and SiK radio firmware is downloaded from.
+    DEFINE_SETTINGFACT(px4FirmwareServer)
 };

@@ -99,7 +99,7 @@ void TestSettingsGroups::everyDeclaredSettingHasMetaData_data()
     QTest::newRow("PlanView")             << "planViewSettings"             << 6;
     QTest::newRow("BrandImage")           << "brandImageSettings"           << 2;
     QTest::newRow("OfflineMaps")          << "offlineMapsSettings"          << 3;
-    QTest::newRow("FirmwareUpgrade")      << "firmwareUpgradeSettings"      << 7;   // and the two release-check hosts, the frame parameter host and tag
+    QTest::newRow("FirmwareUpgrade")      << "firmwareUpgradeSettings"      << 8;   // and the two release-check hosts, the frame parameter host and tag, the firmware download host
     QTest::newRow("ADSBVehicleManager")   << "adsbVehicleManagerSettings"   << 3;
     QTest::newRow("RemoteId")             << "remoteIdSettings"             << 15;
     QTest::newRow("MapProviders")         << "mapProviderSettings"          << 19;  // service hosts (geocoding too), internet check

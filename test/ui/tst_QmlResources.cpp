@@ -1,4 +1,6 @@
 #include "FakeSecretStore.h"
+#include "FirmwareUpgradeSettings.h"
+#include "SettingsManager.h"
 #include "FirmwarePluginManager.h"
 #include "MapProviderSettings.h"
 #include "ToolboxTestFixture.h"
@@ -95,6 +97,11 @@ void tst_QmlResources::initTestCase()
     // The firmware plugins register the setup pages' controllers as they are made.
     for (MAV_AUTOPILOT autopilot : {MAV_AUTOPILOT_GENERIC, MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_AUTOPILOT_PX4}) {
         QVERIFY(_fixture.toolbox()->firmwarePluginManager()->firmwarePluginForAutopilot(autopilot, MAV_TYPE_QUADROTOR));
+    }
+    // No firmware catalogue is fetched by the firmware page.
+    FirmwareUpgradeSettings* firmware = _fixture.toolbox()->settingsManager()->firmwareUpgradeSettings();
+    for (Fact* server : { firmware->px4ReleaseServer(), firmware->apmFirmwareServer(), firmware->px4FirmwareServer() }) {
+        server->setRawValue(QString());
     }
     // No map service is reached: its hosts are a loopback port that nobody listens on, so
     // the maps draw from the (empty) tile cache.
