@@ -19,5 +19,5 @@ QtObject {
     readonly property color currentMissionItem: "#ffa500"
     readonly property color terrainUnknown:     "#f7b24a"
     readonly property color adsbLabel:          "#ffffff"
-    readonly property color adsbLabelOutline:   "#000000"
+    readonly property color adsbLabelShadow:    "#000000"
 }

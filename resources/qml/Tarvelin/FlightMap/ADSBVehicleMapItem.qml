@@ -55,8 +55,10 @@ MapQuickItem {
             horizontalAlignment: Text.AlignHCenter
             text: item.labelText
             color: VyrColors.adsbLabel
-            style: Text.Outline
-            styleColor: VyrColors.adsbLabelOutline
+            // A raised text stays readable on any map and draws at little cost with the
+            // software renderer (an outline costs a third more with hundreds of aircraft).
+            style: Text.Raised
+            styleColor: VyrColors.adsbLabelShadow
             font.bold: true
         }
     }
