@@ -208,6 +208,7 @@ void Fact::setEnumInfo(const QStringList& strings, const QVariantList& values)
         return;
     }
     _metaData->setEnumInfo(strings, values);
+    emit enumsChanged();
 }
 
 void Fact::setMetaData(FactMetaData* metaData, bool setDefaultFromMetaData)

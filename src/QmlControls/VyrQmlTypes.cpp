@@ -105,7 +105,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
     refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");
     refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");
-    // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices
+    refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");
     refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");
     refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton");
     refOnly<XMLInput>("Tarvelin.Vehicle", "XMLInput");

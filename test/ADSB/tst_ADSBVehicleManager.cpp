@@ -1,13 +1,41 @@
+#include "ADSBTCPLink.h"
 #include "ADSBVehicleManager.h"
+#include "ADSBVehicleManagerSettings.h"
+#include "Fact.h"
+#include "ProtocolTimeSource.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "VehicleTestFixture.h"
 
+#include <QHostAddress>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <cmath>
 
 class tst_ADSBVehicleManager : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void targetCountIsBounded();
+    void createdOnlyFromLocation_data();
+    void createdOnlyFromLocation();
+    void updatesTakeFlaggedFields();
+    void staleTargetsExpire();
+    void serverLinesReachTheModel();
+    void serverErrorIsShown();
+
+private:
+    void enableServer(quint16 port);
+
+    VehicleTestFixture _fixture;
 };
 
 namespace {
@@ -32,6 +60,24 @@ ADSBVehicle::VehicleInfo_t located(uint32_t icao, double lat)
 
 } // namespace
 
+void tst_ADSBVehicleManager::init()
+{
+    _fixture.setUp();
+}
+
+void tst_ADSBVehicleManager::cleanup()
+{
+    _fixture.tearDown();
+}
+
+void tst_ADSBVehicleManager::enableServer(quint16 port)
+{
+    ADSBVehicleManagerSettings* settings = _fixture.toolbox()->settingsManager()->adsbVehicleManagerSettings();
+    settings->adsbServerConnectEnabled()->setRawValue(true);
+    settings->adsbServerHostAddress()->setRawValue(QStringLiteral("127.0.0.1"));
+    settings->adsbServerPort()->setRawValue(QString::number(port));
+}
+
 void tst_ADSBVehicleManager::targetCountIsBounded()
 {
     ADSBVehicleManager manager(nullptr, nullptr);
@@ -41,6 +87,7 @@ void tst_ADSBVehicleManager::targetCountIsBounded()
         manager.adsbVehicleUpdate(located(0x100000 + i, 45.0));
     }
     QCOMPARE(manager.adsbVehicleCount(), limit);
+    QCOMPARE(manager.adsbVehicles()->count(), limit);
 
     // The first address past the limit is reported once; later ones quietly.
     g_limitWarnings = 0;
@@ -58,6 +105,166 @@ void tst_ADSBVehicleManager::targetCountIsBounded()
     ADSBVehicle::VehicleInfo_t info;
     QVERIFY(manager.adsbVehicleInfo(0x100000, &info));
     QCOMPARE(info.location.latitude(), 46.0);
+}
+
+void tst_ADSBVehicleManager::createdOnlyFromLocation_data()
+{
+    QTest::addColumn<uint>("flags");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("callsign")  << uint(ADSBVehicle::CallsignAvailable) << false;
+    QTest::newRow("heading")   << uint(ADSBVehicle::HeadingAvailable) << false;
+    QTest::newRow("altitude")  << uint(ADSBVehicle::AltitudeAvailable) << false;
+    QTest::newRow("location")  << uint(ADSBVehicle::LocationAvailable) << true;
+    QTest::newRow("position report") << uint(ADSBVehicle::CallsignAvailable | ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable) << true;
+}
+
+void tst_ADSBVehicleManager::createdOnlyFromLocation()
+{
+    QFETCH(uint, flags);
+    QFETCH(bool, created);
+
+    ADSBVehicleManager manager(nullptr, nullptr);
+    ADSBVehicle::VehicleInfo_t info = located(0x4CA2D6, 51.45735);
+    info.callsign       = QStringLiteral("BAW123");
+    info.altitude       = 11277.6;
+    info.heading        = 90;
+    info.availableFlags = flags;
+    manager.adsbVehicleUpdate(info);
+
+    QCOMPARE(manager.adsbVehicles()->count(), created ? 1 : 0);
+    ADSBVehicle* target = manager.adsbVehicle(0x4CA2D6);
+    QCOMPARE(!!target, created);
+    if (!created) {
+        return;
+    }
+    QCOMPARE(manager.adsbVehicles()->get(0), static_cast<QObject*>(target));
+    QCOMPARE(target->icaoAddress(), 0x4CA2D6);
+    QCOMPARE(target->coordinate(), QGeoCoordinate(51.45735, 8.5));
+    // Fields the first report did not carry stay unknown.
+    QCOMPARE(target->callsign(), (flags & ADSBVehicle::CallsignAvailable) ? QStringLiteral("BAW123") : QString());
+    QCOMPARE(std::isnan(target->altitude()), !(flags & ADSBVehicle::AltitudeAvailable));
+    QVERIFY(std::isnan(target->heading()));
+    QVERIFY(!target->alert());
+}
+
+void tst_ADSBVehicleManager::updatesTakeFlaggedFields()
+{
+    ADSBVehicleManager manager(nullptr, nullptr);
+    ADSBVehicle::VehicleInfo_t position = located(0x4CA2D6, 51.45735);
+    position.altitude       = 11277.6;
+    position.availableFlags = ADSBVehicle::CallsignAvailable | ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable;
+    manager.adsbVehicleUpdate(position);
+    ADSBVehicle* target = manager.adsbVehicle(0x4CA2D6);
+    QVERIFY(target);
+    QSignalSpy callsignSpy(target, &ADSBVehicle::callsignChanged);
+    QSignalSpy coordinateSpy(target, &ADSBVehicle::coordinateChanged);
+    QSignalSpy altitudeSpy(target, &ADSBVehicle::altitudeChanged);
+    QSignalSpy headingSpy(target, &ADSBVehicle::headingChanged);
+
+    ADSBVehicle::VehicleInfo_t identification;
+    identification.icaoAddress    = 0x4CA2D6;
+    identification.callsign       = QStringLiteral("BAW123");
+    identification.availableFlags = ADSBVehicle::CallsignAvailable;
+    manager.adsbVehicleUpdate(identification);
+    QCOMPARE(target->callsign(), QStringLiteral("BAW123"));
+    QCOMPARE(callsignSpy.count(), 1);
+    QCOMPARE(coordinateSpy.count(), 0);
+
+    ADSBVehicle::VehicleInfo_t velocity;
+    velocity.icaoAddress    = 0x4CA2D6;
+    velocity.heading        = 271.5;
+    velocity.availableFlags = ADSBVehicle::HeadingAvailable;
+    manager.adsbVehicleUpdate(velocity);
+    QCOMPARE(target->heading(), 271.5);
+    QCOMPARE(headingSpy.count(), 1);
+    manager.adsbVehicleUpdate(velocity);
+    QCOMPARE(headingSpy.count(), 1);        // the same heading again: no change
+
+    // A later position report with an empty callsign field clears the callsign.
+    manager.adsbVehicleUpdate(position);
+    QCOMPARE(target->callsign(), QString());
+    QCOMPARE(callsignSpy.count(), 2);
+    QCOMPARE(altitudeSpy.count(), 0);
+    QCOMPARE(manager.adsbVehicles()->count(), 1);
+
+    // A report for another address never changes this target.
+    ADSBVehicle::VehicleInfo_t other = located(0x123456, 10.0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ICAO address mismatch")));
+    target->update(other);
+    QCOMPARE(target->coordinate(), QGeoCoordinate(51.45735, 8.5));
+}
+
+void tst_ADSBVehicleManager::staleTargetsExpire()
+{
+    ADSBVehicleManager manager(nullptr, _fixture.toolbox());
+    manager.setToolbox(_fixture.toolbox());
+    manager.adsbVehicleUpdate(located(0x100001, 45.0));
+    manager.adsbVehicleUpdate(located(0x100002, 45.0));
+    QPointer<ADSBVehicle> silent = manager.adsbVehicle(0x100001);
+    QVERIFY(silent);
+
+    // The second target keeps reporting; the first falls silent at t = 0.
+    for (int second = 1; second <= 120; ++second) {
+        _fixture.clock.advance(1000);
+        manager.adsbVehicleUpdate(located(0x100002, 45.0 + second * 1e-4));
+    }
+    QCOMPARE(manager.adsbVehicles()->count(), 2);       // exactly 120 s: still there
+    _fixture.clock.advance(1000);
+    QCOMPARE(manager.adsbVehicles()->count(), 1);
+    QVERIFY(!manager.adsbVehicle(0x100001));
+    QVERIFY(manager.adsbVehicle(0x100002));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!silent);
+
+    // A new report for the dropped address makes a new target.
+    manager.adsbVehicleUpdate(located(0x100001, 45.0));
+    QCOMPARE(manager.adsbVehicles()->count(), 2);
+}
+
+void tst_ADSBVehicleManager::serverLinesReachTheModel()
+{
+    QTcpServer server;
+    QVERIFY2(server.listen(QHostAddress::LocalHost, 0), qPrintable(server.errorString()));
+    enableServer(server.serverPort());
+
+    ADSBVehicleManager manager(nullptr, _fixture.toolbox());
+    manager.setToolbox(_fixture.toolbox());
+    QVERIFY(manager.tcpLink());
+    QVERIFY(server.waitForNewConnection(30000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write("MSG,3,1,1,4CA2D6,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,37000,,,51.45735,-1.02826,,,0,0,0,0\n"
+                "MSG,4,1,1,4CA2D6,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,,420,271.5,,,64,,,,,\n");
+    peer->flush();
+
+    QTRY_VERIFY_WITH_TIMEOUT(manager.adsbVehicle(0x4CA2D6) && !std::isnan(manager.adsbVehicle(0x4CA2D6)->heading()), 30000);
+    ADSBVehicle* target = manager.adsbVehicle(0x4CA2D6);
+    QCOMPARE(target->coordinate(), QGeoCoordinate(51.45735, -1.02826));
+    QVERIFY(qAbs(target->altitude() - 11277.6) < 1e-6);
+    QCOMPARE(target->heading(), 271.5);
+    QCOMPARE(target->callsign(), QString());
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+void tst_ADSBVehicleManager::serverErrorIsShown()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    enableServer(port);
+
+    ADSBVehicleManager manager(nullptr, _fixture.toolbox());
+    manager.setToolbox(_fixture.toolbox());
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.messages.count(), 1, 30000);
+    QVERIFY2(_fixture.feedback.messages.first().startsWith(QLatin1String("ADSB Server Error: ")),
+             qPrintable(_fixture.feedback.messages.first()));
+    QVERIFY(_fixture.feedback.messages.first().size() > int(strlen("ADSB Server Error: ")));
+
+    // Targets relayed by vehicles keep working.
+    manager.adsbVehicleUpdate(located(0x100001, 45.0));
+    QCOMPARE(manager.adsbVehicles()->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ADSBVehicleManager)

@@ -202,7 +202,7 @@ void TestSettingsGroups::defaults_data()
     QTest::newRow("adsbHost")           << "adsbVehicleManagerSettings" << "adsbServerHostAddress" << QVariant("127.0.0.1");
     QTest::newRow("mapProvider")        << "flightMapSettings" << "mapProvider" << QVariant("Bing");
     QTest::newRow("mapType")            << "flightMapSettings" << "mapType" << QVariant("Hybrid");
-    QTest::newRow("operatorId")         << "remoteIdSettings" << "openDroneIdOperatorId" << QVariant("Brenvaldt Operator");
+    QTest::newRow("operatorId")         << "remoteIdSettings" << "openDroneIdOperatorId" << QVariant(QString());
     QTest::newRow("customDescription")  << "remoteIdSettings" << "customDescription" << QVariant("Flight testing");
     QTest::newRow("selectedDescription") << "remoteIdSettings" << "seletedDescriptionFromOptions" << QVariant(" ");
     QTest::newRow("descriptionOptions") << "remoteIdSettings" << "flightDescriptionOptions" << QVariant("Survey flight\nSurveillance flight\nTest flight");

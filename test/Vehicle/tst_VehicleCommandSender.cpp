@@ -3,12 +3,16 @@
 #include "MockCommandResponder.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
+#include "Fact.h"
 #include "ParameterManager.h"
+#include "RemoteIdSettings.h"
+#include "SettingsManager.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -134,6 +138,8 @@ private:
 void TestVehicleCommandSender::init()
 {
     _fixture.setUp();
+    // The tests count what the vehicle sends: no Remote ID messages in between.
+    _fixture.toolbox()->settingsManager()->remoteIdSettings()->enableRemoteID()->setRawValue(false);
 }
 
 void TestVehicleCommandSender::cleanup()

@@ -95,6 +95,26 @@ void MockVehiclePeer::sendZeroMessage(uint32_t messageId)
     sendMessage(message);
 }
 
+void MockVehiclePeer::sendOpenDroneIdBasicId(uint8_t idType, uint8_t uaType, const QByteArray& uasId)
+{
+    uint8_t idOrMac[20] = {};
+    uint8_t uasIdField[20] = {};
+    std::memcpy(uasIdField, uasId.constData(), static_cast<size_t>(qMin(uasId.size(), int(sizeof(uasIdField)))));
+    mavlink_message_t message;
+    mavlink_msg_open_drone_id_basic_id_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, 0, idOrMac, idType, uaType,
+                                                 uasIdField);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendOpenDroneIdArmStatus(uint8_t status, const QByteArray& error)
+{
+    char errorField[50] = {};
+    std::memcpy(errorField, error.constData(), static_cast<size_t>(qMin(error.size(), int(sizeof(errorField)))));
+    mavlink_message_t message;
+    mavlink_msg_open_drone_id_arm_status_pack_chan(_systemId, _componentId, kPackChannel, &message, status, errorField);
+    sendMessage(message);
+}
+
 void MockVehiclePeer::sendUnknownMessage(uint32_t messageId, const QByteArray& payload)
 {
     if (mavlink_get_msg_entry(messageId) || payload.size() > MAVLINK_MAX_PAYLOAD_LEN) {

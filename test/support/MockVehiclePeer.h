@@ -69,6 +69,10 @@ public:
     /// Sends a MAVLink 2 frame of a message id the dialect does not define (its checksum has
     /// no extra byte), with the given payload (at most 255 bytes).
     void sendUnknownMessage(uint32_t messageId, const QByteArray& payload);
+    /// What a Remote ID (Open Drone ID) transmitter on the vehicle reports: its basic id and
+    /// its arm status (the texts are cut to their fields).
+    void sendOpenDroneIdBasicId(uint8_t idType, uint8_t uaType, const QByteArray& uasId);
+    void sendOpenDroneIdArmStatus(uint8_t status, const QByteArray& error);
     /// Sends a heartbeat every intervalMs until stopHeartbeats(); 0 stops.
     void startHeartbeats(int intervalMs);
     void stopHeartbeats() { _heartbeatTimer.stop(); }

@@ -1,5 +1,6 @@
 #include "AutoConnectIsolation.h"
 #include "AppSettings.h"
+#include "ADSBVehicleManager.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "FlightMapSettings.h"
@@ -130,6 +131,8 @@ private slots:
     void mapTilesFromTheChosenProvider();
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
+    void adsbTrafficOnTheFlyMap();
+    void remoteIdIndicatorOnlyWithTransmitter();
     void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
     void guidedGotoByMapClick();
@@ -548,6 +551,90 @@ void tst_MainWindow::vehicleAndMissionDrawnAtTheirMapPositions()
     QVERIFY(colorAround(image, midpoint, pathColor, 2));
 
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate())));
+}
+
+void tst_MainWindow::adsbTrafficOnTheFlyMap()
+{
+    QVERIFY(_vehicle);
+    const QColor aircraftColor(0xff, 0xb3, 0x00);
+    ADSBVehicleManager* adsb = _app->toolbox()->adsbVehicleManager();
+
+    // An aircraft reported south-west of the vehicle, clear of the mission.
+    const QPointF vehiclePoint = _expectedWindowPoint(_vehicle->coordinate());
+    ADSBVehicle::VehicleInfo_t info;
+    info.icaoAddress    = 0x3C6444;
+    info.location       = _coordinateAtWindowPoint(vehiclePoint + QPointF(-160, 110));
+    info.altitude       = 1000;
+    info.heading        = 90;
+    info.callsign       = QStringLiteral("DLH42A");
+    info.availableFlags = ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable | ADSBVehicle::HeadingAvailable
+                        | ADSBVehicle::CallsignAvailable;
+    adsb->adsbVehicleUpdate(info);
+
+    QTRY_VERIFY(_find(QStringLiteral("adsbIcon")) && _find(QStringLiteral("adsbIcon"))->isVisible());
+    QQuickItem* icon = _find(QStringLiteral("adsbIcon"));
+    QCOMPARE(icon->rotation(), 90.0);
+    QQuickItem* label = _find(QStringLiteral("adsbLabel"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("1000 m\nDLH42A"));
+
+    QImage image = _grab(QStringLiteral("fly-adsb"));
+    const QPointF aircraftPoint = _expectedWindowPoint(info.location);
+    QVERIFY2(colorAround(image, aircraftPoint, aircraftColor, 3), "aircraft not drawn at its position");
+    // The label sits below the icon.
+    QVERIFY(label->mapToScene(QPointF(0, 0)).y() > aircraftPoint.y());
+
+    // The aircraft moves; it is drawn at its new place only.
+    ADSBVehicle::VehicleInfo_t moved;
+    moved.icaoAddress    = info.icaoAddress;
+    moved.location       = _coordinateAtWindowPoint(vehiclePoint + QPointF(-160, -110));
+    moved.availableFlags = ADSBVehicle::LocationAvailable;
+    adsb->adsbVehicleUpdate(moved);
+    image = _grab(QStringLiteral("fly-adsb-moved"));
+    QVERIFY2(colorAround(image, _expectedWindowPoint(moved.location), aircraftColor, 3), "aircraft did not move");
+    QVERIFY(!colorAround(image, aircraftPoint, aircraftColor, 6));
+
+    // Out of the way of the later checks.
+    moved.location = QGeoCoordinate(-40.0, -120.0);
+    adsb->adsbVehicleUpdate(moved);
+}
+
+void tst_MainWindow::remoteIdIndicatorOnlyWithTransmitter()
+{
+    QVERIFY(_vehicle);
+    QVERIFY(_vehicle->remoteIdManager());
+    // The vehicle has sent nothing of Remote ID yet: no indicator.
+    QQuickItem* indicator = _find(QStringLiteral("remoteIdIndicator"));
+    QVERIFY(indicator);
+    QVERIFY(!indicator->isVisible());
+
+    // Its transmitter reports: the indicator shows, green for good to arm.
+    _peer->sendOpenDroneIdArmStatus(0, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 30000);
+    QTRY_COMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), QColor(QStringLiteral("#39ff14")));
+    QImage image = _grab(QStringLiteral("remote-id-indicator"));
+    const QRectF box(indicator->mapToScene(QPointF(0, 0)), QSizeF(indicator->width(), indicator->height()));
+    bool green = false;
+    for (int y = int(box.top()); y < int(box.bottom()) && !green; ++y) {
+        for (int x = int(box.left()); x < int(box.right()) && !green; ++x) {
+            green = image.rect().contains(x, y) && colorNear(image.pixel(x, y), QColor(0x39, 0xff, 0x14));
+        }
+    }
+    QVERIFY2(green, "the indicator's text is not green");
+
+    // The drop-down opens inside the window.
+    _click(indicator);
+    QObject* popup = indicator->findChild<QObject*>(QStringLiteral("remoteIdPopup"));
+    QVERIFY(popup);
+    QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+    auto* content = qvariant_cast<QQuickItem*>(QQmlProperty::read(popup, QStringLiteral("contentItem")));
+    QVERIFY(content);
+    _grab(QStringLiteral("remote-id-popup"));
+    const QPointF topLeft = content->mapToScene(QPointF(0, 0));
+    QVERIFY2(topLeft.x() >= 0 && topLeft.x() + content->width() <= _window->width(),
+             qPrintable(QStringLiteral("pop-up from %1 to %2, window %3").arg(topLeft.x()).arg(topLeft.x() + content->width()).arg(_window->width())));
+    QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
+    QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
 }
 
 void tst_MainWindow::currentMissionItemMarked()

@@ -18,4 +18,6 @@ QtObject {
     readonly property color gotoLocation:       "#ffeb3b"
     readonly property color currentMissionItem: "#ffa500"
     readonly property color terrainUnknown:     "#f7b24a"
+    readonly property color adsbLabel:          "#ffffff"
+    readonly property color adsbLabelShadow:    "#000000"
 }

@@ -209,6 +209,17 @@ Item {
             z: Tarvelin.zOrderMapItems
         }
 
+        // Air traffic reported over ADS-B, below the vehicles.
+        MapItemView {
+            objectName: "adsbVehicles"
+            z: Tarvelin.zOrderVehicles - 1
+            model: Tarvelin.adsbVehicleManager ? Tarvelin.adsbVehicleManager.adsbVehicles : null
+            delegate: ADSBVehicleMapItem {
+                adsbVehicle: object
+                z: Tarvelin.zOrderVehicles - 1
+            }
+        }
+
         // The other vehicles, then the active one above them.
         MapItemView {
             z: Tarvelin.zOrderVehicles
