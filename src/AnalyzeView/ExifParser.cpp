@@ -107,13 +107,16 @@ std::map<std::string, std::string> otherEntries(const Exiv2::ExifData& exif)
     return entries;
 }
 
-// Degrees, whole minutes and seconds in thousandths, each over its denominator.
+// Degrees, whole minutes and seconds in thousandths (truncated), each over its denominator.
+// Minutes and seconds come from the same product, so that they always agree (47.3 gives
+// 47 18 0, where minutes taken from the fraction alone would give 17).
 std::string dms(double value)
 {
-    const double magnitude = std::fabs(value);
-    const auto degrees = static_cast<uint32_t>(magnitude);
-    const auto minutes = static_cast<uint32_t>((magnitude - std::floor(magnitude)) * 60);
-    const auto seconds = static_cast<uint32_t>((magnitude * 60 - std::floor(magnitude * 60)) * 60000);
+    const double totalMinutes = std::fabs(value) * 60;
+    const double wholeMinutes = std::floor(totalMinutes);
+    const auto degrees = static_cast<uint32_t>(std::fabs(value));
+    const auto minutes = static_cast<uint32_t>(wholeMinutes - degrees * 60.0);
+    const auto seconds = static_cast<uint32_t>((totalMinutes - wholeMinutes) * 60000);
     return std::to_string(degrees) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(seconds) + "/1000";
 }
 

@@ -6,6 +6,7 @@
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
 #include "FlightPathSegment.h"
+#include "GeoTagController.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
@@ -175,7 +176,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 16. "Tarvelin.Controllers", creatable
     // creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController"); // firmware upgrade
-    // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
+    creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");
     creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController");
     creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController");
 

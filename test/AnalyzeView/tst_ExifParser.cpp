@@ -102,6 +102,8 @@ void tst_ExifParser::writeGpsTags_data()
         << QStringList{"N", "47/1 7/1 24444/1000", "E", "8/1 45/1 55555/1000", "0", "40000/100"};
     QTest::newRow("II old GPS replaced") << false << true << true << 10.5 << 20.25 << -12.5f
         << QStringList{"N", "10/1 30/1 0/1000", "E", "20/1 15/1 0/1000", "1", "1250/100"};
+    QTest::newRow("II minutes from the same product") << false << false << false << 47.3 << -8.9 << 0.5f
+        << QStringList{"N", "47/1 18/1 0/1000", "W", "8/1 54/1 0/1000", "0", "50/100"};
     QTest::newRow("MM old GPS, zero position") << true << false << true << 0.0 << 0.0 << 0.0f
         << QStringList{"S", "0/1 0/1 0/1000", "W", "0/1 0/1 0/1000", "0", "0/100"};
 }
