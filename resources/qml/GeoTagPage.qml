@@ -85,6 +85,14 @@ Item {
             text: qsTr("  Create Tagged Images")
             checked: true
             enabled: !geoController.inProgress
+            contentItem: Text {
+                leftPadding: tagImagesCheck.indicator.width + tagImagesCheck.spacing
+                verticalAlignment: Text.AlignVCenter
+                text: tagImagesCheck.text
+                font: tagImagesCheck.font
+                color: vyrPal.text
+                opacity: tagImagesCheck.enabled ? 1 : 0.5
+            }
         }
 
         Button {
@@ -103,12 +111,27 @@ Item {
         }
 
         ProgressBar {
+            id: progressBar
             objectName: "progressBar"
             Layout.columnSpan: 2
             Layout.fillWidth: true
             from: 0
             to: 100
             value: geoController.progress
+            background: Rectangle {
+                implicitHeight: 8
+                radius: 3
+                color: vyrPal.windowShade
+            }
+            contentItem: Item {
+                implicitHeight: 8
+                Rectangle {
+                    width: progressBar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: vyrPal.colorGreen
+                }
+            }
         }
 
         Label {
