@@ -25,7 +25,7 @@ PACKAGES=(
     gstreamer1.0-gl gstreamer1.0-qt5 gstreamer1.0-libav
     fonts-open-sans fonts-nanum
     libsdl2-dev zlib1g-dev liblzma-dev nlohmann-json3-dev libshp-dev libgeographiclib-dev
-    qtkeychain-qt5-dev
+    qtkeychain-qt5-dev libexiv2-dev exiv2
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri xz-utils gzip socat iproute2 debian-archive-keyring openssl
     avahi-daemon avahi-utils dbus

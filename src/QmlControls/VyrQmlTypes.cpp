@@ -10,6 +10,7 @@
 #include "FactValueSliderListModel.h"
 #include "FirmwareUpgradeController.h"
 #include "FlightPathSegment.h"
+#include "GeoTagController.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
@@ -184,7 +185,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
 
     // 16. "Tarvelin.Controllers", creatable
     creatable<FirmwareUpgradeController>(kTarvelinControllers, "FirmwareUpgradeController");
-    // creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");        // analysis tools
+    creatable<GeoTagController>(kTarvelinControllers, "GeoTagController");
     creatable<MavlinkConsoleController>(kTarvelinControllers, "MavlinkConsoleController");
     creatable<MAVLinkInspectorController>(kTarvelinControllers, "MAVLinkInspectorController");
 
