@@ -2,9 +2,13 @@
 
 #include "AutoPilotPlugin.h"
 #include "Autotune.h"
+#include "ChecklistManager.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
+#include "FactValueGrid.h"
 #include "FactValueSliderListModel.h"
+#include "HorizontalFactValueGrid.h"
+#include "InstrumentValueData.h"
 #include "FlightPathSegment.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
@@ -90,8 +94,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");
     // refOnly<MissionManager>("Tarvelin.Vehicle", "MissionManager");                // plan transfer
     refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");
-    // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
-    // refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");                  // display support
+    refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");
+    refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");
     refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance");
     // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
     // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
@@ -120,7 +124,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
     refOnly<CameraCalc>(kTarvelin, "CameraCalc");
     refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
-    // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
+    refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");
 
     // 5. "Tarvelin", creatable
     creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");
@@ -148,8 +152,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");
 
     // 12. "Tarvelin.Templates"
-    // refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");                // display support
-    // creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid"); // display support
+    refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");
+    creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid");
 
     // 13. "Tarvelin.FlightMap", creatable
     creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");
