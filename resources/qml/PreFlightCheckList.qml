@@ -19,6 +19,13 @@ Rectangle {
     readonly property var  activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var  _vehicle: activeVehicle ? activeVehicle : Tarvelin.multiVehicleManager.offlineEditingVehicle
     readonly property var  _checklistManager: _vehicle ? _vehicle.checklistManager : null
+
+    // The vehicle as of now, also inside a change handler that runs before the bindings above
+    // have caught up.
+    function _currentVehicle() {
+        var active = Tarvelin.multiVehicleManager.activeVehicle
+        return active ? active : Tarvelin.multiVehicleManager.offlineEditingVehicle
+    }
     readonly property bool enforceOrder: true
     property string checkListName: ""
     property var    _groups: []
@@ -151,7 +158,7 @@ Rectangle {
     }
 
     function _chooseChecklist() {
-        var name = _checklistNameFor(_vehicle)
+        var name = _checklistNameFor(_currentVehicle())
         if (name !== checkListName) {
             checkListName = name
             resetChecklist()
@@ -160,18 +167,20 @@ Rectangle {
 
     /// Starts the checklist over: every check pending, the first group open.
     function resetChecklist() {
+        var vehicle = _currentVehicle()
+        var manager = vehicle ? vehicle.checklistManager : null
         var groups = []
         var definitions = _definitions(checkListName)
         for (var i = 0; i < definitions.length; i++) {
-            if (_checklistManager) {
-                _checklistManager.addHardCodedGroupInQML(checkListName, definitions[i].name)
+            if (manager) {
+                manager.addHardCodedGroupInQML(checkListName, definitions[i].name)
             }
             groups.push({ name: definitions[i].name, checks: definitions[i].checks, custom: false })
         }
-        if (_checklistManager) {
-            var fileGroups = _checklistManager.allGroupsLoadedFromXML(checkListName)
+        if (manager) {
+            var fileGroups = manager.allGroupsLoadedFromXML(checkListName)
             for (var j = 0; j < fileGroups.length; j++) {
-                if (!_checklistManager.isAHardCodedGroupAddedViaQML(checkListName, fileGroups[j])) {
+                if (!manager.isAHardCodedGroupAddedViaQML(checkListName, fileGroups[j])) {
                     groups.push({ name: fileGroups[j], checks: [], custom: true })
                 }
             }
@@ -239,7 +248,7 @@ Rectangle {
         }
     }
     onActiveVehicleChanged: {
-        checkListName = _checklistNameFor(_vehicle)
+        checkListName = _checklistNameFor(_currentVehicle())
         resetChecklist()
     }
 
@@ -265,15 +274,17 @@ Rectangle {
         }
 
         Flickable {
+            id: groupFlickable
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentHeight: groupColumn.implicitHeight
+            contentWidth: width
+            contentHeight: groupColumn.height
             clip: true
             ScrollBar.vertical: ScrollBar { }
 
             ColumnLayout {
                 id: groupColumn
-                width: parent.width
+                width: groupFlickable.width
                 spacing: ScreenTools.defaultFontPixelHeight / 2
 
                 Repeater {

@@ -43,14 +43,16 @@ Dialog {
     }
 
     contentItem: Flickable {
+        id: editFlickable
+        contentWidth: width
         implicitHeight: Math.min(editColumn.implicitHeight, ScreenTools.defaultFontPixelHeight * 30)
-        contentHeight: editColumn.implicitHeight
+        contentHeight: editColumn.height
         clip: true
         ScrollBar.vertical: ScrollBar { }
 
         ColumnLayout {
             id: editColumn
-            width: parent.width
+            width: editFlickable.width
             spacing: ScreenTools.defaultFontPixelHeight / 2
 
             Label {

@@ -149,11 +149,12 @@ Rectangle {
     ToolButton {
         id: lockButton
         objectName: "telemetryBarEditButton"
-        anchors.right: parent.right
-        anchors.rightMargin: bar._margin / 2
+        anchors.left: content.right
+        anchors.leftMargin: bar._margin
         anchors.top: parent.top
         visible: hover.hovered || bar.unlocked
-        text: bar.unlocked ? "\uD83D\uDD13" : "\u270E"
+        icon.source: bar.unlocked ? "/qmlimages/lock-open.svg" : "/qmlimages/pencil.svg"
+        icon.color: vyrPal.text
         ToolTip.visible: hovered
         ToolTip.text: bar.unlocked ? qsTr("Lock") : qsTr("Edit")
         onClicked: bar.unlocked = !bar.unlocked
