@@ -357,6 +357,16 @@ Item {
         onChecklistRequested: checklistPopup.open()
     }
 
+    // The widgets of the vehicle's components, under the tool strip.
+    FlyViewWidgetLayer {
+        objectName: "flyViewWidgetLayer"
+        anchors.left: parent.left
+        anchors.top: toolStrip.bottom
+        anchors.margins: ScreenTools.margins
+        vehicle: flyView.activeVehicle
+        visible: !!flyView.activeVehicle
+    }
+
     Button {
         id: resumeButton
         objectName: "resumeMissionButton"
