@@ -35,10 +35,28 @@ Flickable {
             title: qsTr("General")
             settingsGroup: page._settings.appSettings
             factNames: ["qLocaleLanguage", "indoorPalette", "appFontPointSize", "audioMuted", "checkInternet",
-                        "batteryPercentRemainingAnnounce", "useChecklist", "enforceChecklist",
+                        "batteryPercentRemainingAnnounce",
                         "virtualJoystick", "virtualJoystickAutoCenterThrottle", "showLargeCompass",
                         "followTarget", "gstDebugLevel", "disableAllPersistence", "usePairing",
                         "enableTaisync", "enableTaisyncVideo", "enableMicrohard"]
+        }
+
+        // The pre-flight checklist, offered only when the core plugin names its page.
+        ColumnLayout {
+            objectName: "checklistSettings"
+            Layout.fillWidth: true
+            visible: String(Tarvelin.corePlugin.options.preFlightChecklistUrl) !== ""
+            FactCheckBox {
+                objectName: "useChecklistCheckBox"
+                text: page._settings.appSettings.useChecklist.shortDescription
+                fact: page._settings.appSettings.useChecklist
+            }
+            FactCheckBox {
+                objectName: "enforceChecklistCheckBox"
+                text: page._settings.appSettings.enforceChecklist.shortDescription
+                fact: page._settings.appSettings.enforceChecklist
+                enabled: !!page._settings.appSettings.useChecklist.value
+            }
         }
 
         // The folder every file of the application is saved under.

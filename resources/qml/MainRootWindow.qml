@@ -114,6 +114,9 @@ ApplicationWindow {
             return
         }
         currentViewName = viewName
+        if (viewName === "fly") {
+            flyView.showPreFlightChecklistIfNeeded()
+        }
     }
 
     // Close checks run here before the window closes for good: with vehicles still
@@ -141,6 +144,7 @@ ApplicationWindow {
     function _showNextFirstRunPrompt() {
         if (_firstRunPrompts.length === 0) {
             firstRunPromptLoader.source = ""
+            flyView.showPreFlightChecklistIfNeeded()
             return
         }
         var id = _firstRunPrompts[0]

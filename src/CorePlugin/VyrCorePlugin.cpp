@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "FactMetaData.h"
+#include "InstrumentIconProvider.h"
 #include "JoystickManager.h"
 #include "QmlComponentInfo.h"
 #include "QmlObjectListModel.h"
@@ -218,6 +219,7 @@ QQmlApplicationEngine* VyrCorePlugin::makeQmlEngine(QObject* parent)
     QObject* joystickManager = _toolbox ? static_cast<QObject*>(_toolbox->joystickManager()) : nullptr;
     engine->rootContext()->setContextProperty(QStringLiteral("joystickManager"), joystickManager);
     engine->rootContext()->setContextProperty(QStringLiteral("debugMessageModel"), AppLogModel::instance());
+    engine->addImageProvider(QString::fromLatin1(InstrumentIconProvider::providerName), new InstrumentIconProvider);
     return engine;
 }
 

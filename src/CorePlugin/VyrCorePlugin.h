@@ -97,6 +97,9 @@ public:
     /// Called once per colour while the palette's colour table is built, with the colour's
     /// four values; what it leaves in colorInfo is stored. The base changes nothing.
     virtual void paletteOverride(QString colorName, PaletteColorInfo& colorInfo);
+    /// Writes the built-in instrument value layout into the default group @p defaultSettingsGroup
+    /// for the offline-editing vehicle's class.
+    virtual void writeDefaultValueGrid(const QString& defaultSettingsGroup);
 
     bool showTouchAreas() const { return _showTouchAreas; }
     bool showAdvancedUI() const { return _showAdvancedUI; }

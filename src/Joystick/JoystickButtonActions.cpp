@@ -3,6 +3,7 @@
 #include "Joystick.h"
 
 #include "Vehicle.h"
+#include "VehicleUserFeedback.h"
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -215,7 +216,16 @@ void Joystick::_connectActionSignals(Vehicle* vehicle)
 {
     _disconnectActionSignals();
     // Emitted on the polling thread: each reaches the vehicle queued, on the GUI thread.
-    _actionConnections.append(connect(this, &Joystick::setArmed, vehicle, [vehicle](bool arm) { vehicle->setArmed(arm, true); }));
+    _actionConnections.append(connect(this, &Joystick::setArmed, vehicle, [vehicle](bool arm) {
+        // An enforced pre-flight checklist holds arming until it has passed; disarming stays free.
+        if (arm && vehicle->armingHeldByChecklist()) {
+            qCWarning(JoystickLog) << "Arming held: the pre-flight checklist has not passed";
+            VehicleUserFeedback::instance()->showAppMessage(
+                Joystick::tr("Arming is held until the pre-flight checklist has passed."));
+            return;
+        }
+        vehicle->setArmed(arm, true);
+    }));
     _actionConnections.append(connect(this, &Joystick::setVtolInFwdFlight, vehicle, &Vehicle::setVtolInFwdFlight));
     _actionConnections.append(connect(this, &Joystick::setFlightMode, vehicle, &Vehicle::setFlightMode));
     _actionConnections.append(connect(this, &Joystick::gimbalControlValue, vehicle, &Vehicle::gimbalControlValue));

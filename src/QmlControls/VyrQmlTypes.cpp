@@ -5,10 +5,14 @@
 #include "APMAirframeComponentController.h"
 #include "AirframeComponentController.h"
 #include "APMSubMotorComponentController.h"
+#include "ChecklistManager.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
+#include "FactValueGrid.h"
 #include "FactValueSliderListModel.h"
 #include "FirmwareUpgradeController.h"
+#include "HorizontalFactValueGrid.h"
+#include "InstrumentValueData.h"
 #include "FlightPathSegment.h"
 #include "GeoTagController.h"
 #include "JoystickConfigController.h"
@@ -97,8 +101,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<Vehicle>("Tarvelin.Vehicle", "Vehicle");
     // refOnly<MissionManager>("Tarvelin.Vehicle", "MissionManager");                // plan transfer
     refOnly<ParameterManager>("Tarvelin.Vehicle", "ParameterManager");
-    // refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");            // display support
-    // refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");                  // display support
+    refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");
+    refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");
     refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance");
     // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
     // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
@@ -127,7 +131,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<MissionCommandTree>(kTarvelin, "MissionCommandTree");
     refOnly<CameraCalc>(kTarvelin, "CameraCalc");
     refOnly<LogReplayLink>(kTarvelin, "LogReplayLink");
-    // refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");               // display support
+    refOnly<InstrumentValueData>(kTarvelin, "InstrumentValueData");
 
     // 5. "Tarvelin", creatable
     creatable<LogReplayLinkController>(kTarvelin, "LogReplayLinkController");
@@ -155,8 +159,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<TrajectoryPoints>("Tarvelin.FlightMap", "TrajectoryPoints");
 
     // 12. "Tarvelin.Templates"
-    // refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");                // display support
-    // creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid"); // display support
+    refOnly<FactValueGrid>("Tarvelin.Templates", "FactValueGrid");
+    creatable<HorizontalFactValueGrid>("Tarvelin.Templates", "HorizontalFactValueGrid");
 
     // 13. "Tarvelin.FlightMap", creatable
     creatable<VyrMapCircle>("Tarvelin.FlightMap", "VyrMapCircle");

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "AutoPilotPlugin.h"
+#include "ChecklistManager.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "ComponentInformationManager.h"
@@ -180,6 +181,7 @@ void Vehicle::_commonInit()
     connect(_firmwarePlugin, &FirmwarePlugin::modeIndicatorsChanged, this, &Vehicle::modeIndicatorsChanged);
 
     _vehicleLinkManager = new VehicleLinkManager(this);
+    _checklistManager = new ChecklistManager(this);
 
     _ftpManager = new FTPManager(this);
     _componentInformationManager = new ComponentInformationManager(this);

@@ -34,6 +34,7 @@
 #include <vector>
 
 class AutoPilotPlugin;
+class ChecklistManager;
 class SysStatusSensorInfo;
 class VehicleBatteryFactGroup;
 class VehicleClockFactGroup;
@@ -1135,6 +1136,7 @@ public:
     // Health
     Q_PROPERTY(bool     requiresGpsFix          READ requiresGpsFix             NOTIFY requiresGpsFixChanged)
     Q_PROPERTY(CheckList checkListState         READ checkListState WRITE setCheckListState NOTIFY checkListStateChanged)
+    Q_PROPERTY(ChecklistManager* checklistManager READ checklistManager         CONSTANT)
 
     // Status texts
     Q_PROPERTY(QString  formattedMessages       READ formattedMessages          NOTIFY formattedMessagesChanged)
@@ -1229,6 +1231,11 @@ public:
     bool        requiresGpsFix() const          { return _onboardControlSensorsPresent & MAV_SYS_STATUS_SENSOR_GPS; }
     CheckList   checkListState() const          { return _checkListState; }
     void        setCheckListState(CheckList checkListState);
+    /// The user's checklist items, read when the vehicle was made.
+    ChecklistManager* checklistManager() const  { return _checklistManager; }
+    /// Whether the pre-flight checklist is enforced and has not passed for this vehicle: no
+    /// arming then (disarming stays free).
+    bool        armingHeldByChecklist() const;
     QString     formattedMessages() const;
 
     QString     firmwareVersionTypeString() const;
@@ -1262,6 +1269,7 @@ signals:
 
 private:
     CheckList   _checkListState = CheckListNotSetup;
+    ChecklistManager* _checklistManager = nullptr;
     // End of the QML face
     //=========================================================================
 

@@ -3,7 +3,12 @@
 
 #include "Vehicle.h"
 
+#include "AppSettings.h"
+#include "Fact.h"
 #include "FirmwarePlugin.h"
+#include "SettingsManager.h"
+#include "VyrCorePlugin.h"
+#include "VyrOptions.h"
 #include "ParameterManager.h"
 #include "UASMessage.h"
 #include "UASMessageHandler.h"
@@ -131,6 +136,19 @@ void Vehicle::setCheckListState(CheckList checkListState)
 {
     _checkListState = checkListState;
     emit checkListStateChanged();
+}
+
+bool Vehicle::armingHeldByChecklist() const
+{
+    if (!_settingsManager || _checkListState == CheckListPassed) {
+        return false;
+    }
+    VyrCorePlugin* plugin = VyrCorePlugin::instance();
+    if (!plugin || plugin->options()->preFlightChecklistUrl().isEmpty()) {
+        return false;
+    }
+    AppSettings* appSettings = _settingsManager->appSettings();
+    return appSettings->useChecklist()->rawValue().toBool() && appSettings->enforceChecklist()->rawValue().toBool();
 }
 
 QString Vehicle::formattedMessages() const

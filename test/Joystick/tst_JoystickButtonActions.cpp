@@ -1,3 +1,5 @@
+#include "AppSettings.h"
+#include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "Joystick.h"
 #include "JoystickMavCommand.h"
@@ -5,8 +7,10 @@
 #include "JoystickTestRig.h"
 #include "MockCommandResponder.h"
 #include "MockVehiclePeer.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +179,13 @@ void TestJoystickButtonActions::actions_data()
     QTest::newRow("toggle arm while disarmed")
         << QVariantMap() << QByteArray() << QStringList{"2=Toggle Arm"}
         << QStringList{"press 2", "expect 1", "release 2", "settle"} << QStringList{"400 1 0 0"} << none;
+    // An enforced pre-flight checklist holds arming until it has passed; disarming stays free.
+    QTest::newRow("enforced checklist holds Arm and Toggle Arm")
+        << QVariantMap() << QByteArray() << QStringList{"0=Arm", "2=Toggle Arm", "3=Disarm"}
+        << QStringList{"checklist enforced", "press 0", "settle", "count 0", "release 0", "press 2", "settle", "count 0",
+                       "release 2", "press 3", "expect 1", "release 3", "checklist passed", "press 0", "expect 2",
+                       "release 0", "settle"}
+        << QStringList{"400 0 0 0", "400 1 0 0"} << none;
     QTest::newRow("VTOL to fixed wing")
         << QVariantMap() << QByteArray() << QStringList{"4=VTOL: Fixed Wing"}
         << QStringList{"press 4", "expect 1", "release 4", "settle"} << QStringList{"3000 4 0 0"} << none;
@@ -272,6 +283,14 @@ void TestJoystickButtonActions::actions()
             QCOMPARE(eventCount(), argument);
         } else if (verb == QLatin1String("settle")) {
             JoystickPassLog::waitFor([]() { return false; }, 150);
+        } else if (step == QLatin1String("checklist enforced")) {
+            AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+            appSettings->useChecklist()->setRawValue(true);
+            appSettings->enforceChecklist()->setRawValue(true);
+            QVERIFY(vehicle->armingHeldByChecklist());
+        } else if (step == QLatin1String("checklist passed")) {
+            vehicle->setCheckListState(Vehicle::CheckListPassed);
+            QVERIFY(!vehicle->armingHeldByChecklist());
         } else if (verb == QLatin1String("joystick")) {
             // Joystick use off, yet polling (as for the calibration page).
             vehicle->setJoystickEnabled(false);

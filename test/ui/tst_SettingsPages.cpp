@@ -50,6 +50,7 @@ private slots:
     void textInUserUnits();
     void refusedTextKeepsValue();
     void hiddenAndSecretSettings();
+    void checklistSettings();
     void linkConfigurationLifecycle();
     void logReplayBar();
     void mapFallsBackWithoutProgramPlugin();
@@ -290,6 +291,25 @@ void tst_SettingsPages::hiddenAndSecretSettings()
     }
     QVERIFY(pairingRowSeen);
     QVERIFY(tokenSeen);
+}
+
+void tst_SettingsPages::checklistSettings()
+{
+    // Enforcing the pre-flight checklist can be chosen only while it is used.
+    AppSettings* appSettings = _fixture.toolbox()->settingsManager()->appSettings();
+    appSettings->useChecklist()->setRawValue(false);
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/GeneralSettings.qml")));
+    QVERIFY(page);
+    QQuickItem* use = _find(page, QStringLiteral("useChecklistCheckBox"));
+    QQuickItem* enforce = _find(page, QStringLiteral("enforceChecklistCheckBox"));
+    QVERIFY(use && enforce);
+    QVERIFY(use->isVisible() && enforce->isVisible());
+    QVERIFY(use->isEnabled());
+    QVERIFY(!enforce->isEnabled());
+    appSettings->useChecklist()->setRawValue(true);
+    QTRY_VERIFY(enforce->isEnabled());
+    QVERIFY(QQmlProperty::read(use, QStringLiteral("checked")).toBool());
+    appSettings->useChecklist()->setRawValue(false);
 }
 
 void tst_SettingsPages::linkConfigurationLifecycle()

@@ -10,6 +10,7 @@ import Tarvelin.Controllers 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.FlightDisplay 1.0
 import Tarvelin.Palette 1.0
+import Tarvelin.Vehicle 1.0
 
 // The fly view: the map with the vehicles, their tracks, home, plan and the ground station's
 // own position; the instrument values and the attitude and compass; the guided actions.
@@ -54,7 +55,39 @@ Item {
         ignoreUnknownSignals: true
         function onCoordinateChanged() { flyView._centerOnVehicle(false) }
     }
+    // The pre-flight checklist: used when switched on and the core plugin names its page;
+    // enforced, it opens by itself for a vehicle that has not passed it.
+    readonly property url  _checklistUrl: Tarvelin.corePlugin.options.preFlightChecklistUrl
+    readonly property bool checklistUsed: String(_checklistUrl) !== "" && !!Tarvelin.settingsManager.appSettings.useChecklist.rawValue
+    readonly property bool checklistEnforced: checklistUsed && !!Tarvelin.settingsManager.appSettings.enforceChecklist.rawValue
+    readonly property bool _checklistPassed: !!activeVehicle && activeVehicle.checkListState === Vehicle.CheckListPassed
+
+    /// Asks for the checklist a second later when it is enforced and the active vehicle has not
+    /// passed it (the main window calls this after its first-run prompts and when the fly view
+    /// is shown).
+    function showPreFlightChecklistIfNeeded() {
+        if (activeVehicle && checklistEnforced && !_checklistPassed) {
+            checklistTimer.restart()
+        }
+    }
+
+    Timer {
+        id: checklistTimer
+        interval: 1000
+        onTriggered: {
+            if (!flyView._checklistPassed) {
+                if (!checklistPopup.visible && flyView.activeVehicle && flyView.checklistEnforced) {
+                    checklistPopup.open()
+                }
+            } else if (checklistPopup.visible) {
+                checklistPopup.close()
+                Qt.inputMethod.hide()
+            }
+        }
+    }
+
     onActiveVehicleChanged: {
+        showPreFlightChecklistIfNeeded()
         confirmPanel.hide()
         _gotoCoordinate = QtPositioning.coordinate()
         track.path = activeVehicle ? activeVehicle.trajectoryPoints.list() : []
@@ -329,7 +362,10 @@ Item {
         width: ScreenTools.defaultFontPixelWidth * 18
         controller: guidedController
         visible: !!flyView.activeVehicle
+        showChecklist: flyView.checklistUsed
+        checklistEnabled: flyView.checklistUsed && !!flyView.activeVehicle && !flyView.activeVehicle.armed
         onActionRequested: flyView._requestAction(actionCode, undefined)
+        onChecklistRequested: checklistPopup.open()
     }
 
     // The widgets of the vehicle's components, under the tool strip.
@@ -409,6 +445,33 @@ Item {
         anchors.bottomMargin: ScreenTools.margins
         visible: !!flyView.flyViewSettings.showLogReplayStatusBar.rawValue
         onMessageRequested: flyView.messageRequested(title, text)
+    }
+
+    Dialog {
+        id: checklistPopup
+        objectName: "preFlightChecklistPopup"
+        title: qsTr("Pre-Flight Checklist")
+        focus: true
+        standardButtons: Dialog.Close
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(flyView.width * 0.9, ScreenTools.defaultFontPixelWidth * 70)
+        height: flyView.height * 0.85
+        z: 20
+        contentItem: Loader {
+            id: checklistLoader
+            objectName: "preFlightChecklistLoader"
+            source: flyView.checklistUsed ? flyView._checklistUrl : ""
+        }
+        Connections {
+            target: checklistLoader.item
+            ignoreUnknownSignals: true
+            function onAllChecksPassedChanged() {
+                if (checklistLoader.item.allChecksPassed) {
+                    checklistTimer.restart()
+                }
+            }
+        }
     }
 
     GuidedActionConfirm {

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 
 import Tarvelin 1.0
+import Tarvelin.Vehicle 1.0
 
 // The guided actions of the fly view: which ones the active vehicle's firmware allows in its
 // present state, their confirmation texts, and their execution once confirmed.
@@ -25,15 +26,22 @@ QtObject {
     readonly property bool _flying: !!vehicle && vehicle.flying
     readonly property bool _guided: !!vehicle && vehicle.guidedModeSupported
 
-    readonly property bool showArm:          !!vehicle && !_armed
+    // An enforced pre-flight checklist must have passed before arming, take-off and mission
+    // start are offered.
+    readonly property var  _appSettings: Tarvelin.settingsManager.appSettings
+    readonly property bool checklistEnforced: String(Tarvelin.corePlugin.options.preFlightChecklistUrl) !== ""
+                                              && !!_appSettings.useChecklist.rawValue && !!_appSettings.enforceChecklist.rawValue
+    readonly property bool _checklistAllows: !checklistEnforced || (!!vehicle && vehicle.checkListState === Vehicle.CheckListPassed)
+
+    readonly property bool showArm:          !!vehicle && !_armed && _checklistAllows
     readonly property bool showDisarm:       _armed && !_flying
-    readonly property bool showTakeoff:      _guided && vehicle.takeoffVehicleSupported && !_flying
+    readonly property bool showTakeoff:      _guided && vehicle.takeoffVehicleSupported && !_flying && _checklistAllows
     readonly property bool showLand:         _guided && _armed && _flying && !vehicle.landing
     readonly property bool showRTL:          _guided && _armed && _flying
     readonly property bool showPause:        !!vehicle && vehicle.pauseVehicleSupported && _armed && _flying
     readonly property bool showGotoLocation: _guided && _armed && _flying
     readonly property bool showChangeAlt:    _guided && _armed && _flying
-    readonly property bool showStartMission: !!vehicle && missionAvailable && vehicle.missionFlightMode !== "" && !_flying
+    readonly property bool showStartMission: !!vehicle && missionAvailable && vehicle.missionFlightMode !== "" && !_flying && _checklistAllows
 
     function actionAllowed(actionCode) {
         switch (actionCode) {

@@ -9,9 +9,25 @@ ColumnLayout {
 
     property var controller: null
 
+    /// The pre-flight checklist action: shown while the checklist is used.
+    property bool showChecklist: false
+    property bool checklistEnabled: false
+
     signal actionRequested(int actionCode)
+    signal checklistRequested()
 
     spacing: 4
+
+    Button {
+        objectName: "checklistAction"
+        Layout.fillWidth: true
+        visible: strip.showChecklist
+        enabled: strip.checklistEnabled
+        opacity: enabled ? 1.0 : 0.4
+        text: qsTr("Checklist")
+        icon.source: "/qmlimages/check.svg"
+        onClicked: strip.checklistRequested()
+    }
 
     Repeater {
         model: strip.controller ? [strip.controller.actionArm, strip.controller.actionDisarm,
