@@ -5,6 +5,7 @@
 #include "APMAirframeComponentController.h"
 #include "AirframeComponentController.h"
 #include "APMSubMotorComponentController.h"
+#include "APMFollowComponentController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueSliderListModel.h"
@@ -173,6 +174,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<APMAirframeComponentController>(kTarvelinControllers, "APMAirframeComponentController");
     creatable<AirframeComponentController>(kTarvelinControllers, "AirframeComponentController");
     creatable<APMSubMotorComponentController>(kTarvelinControllers, "APMSubMotorComponentController");
+    creatable<APMFollowComponentController>(kTarvelinControllers, "APMFollowComponentController");
 
     // 15. "Tarvelin.Controls", creatable
     creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");
