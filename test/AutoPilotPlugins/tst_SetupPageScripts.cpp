@@ -190,6 +190,11 @@ void tst_SetupPageScripts::chartRange()
     for (int i = 0; i < expected.count(); ++i) {
         QCOMPARE(ranges.at(i).toDouble(), expected.at(i));
     }
+    // Points before a time: the expiry of the kept points and the points left of the axis.
+    QCOMPARE(_evaluate(QStringLiteral("D.countBefore([{ x: 1 }, { x: 2 }, { x: 3 }], 2.5)")).toInt(), 2);
+    QCOMPARE(_evaluate(QStringLiteral("D.countBefore([{ x: 1 }], 0)")).toInt(), 0);
+    QCOMPARE(_evaluate(QStringLiteral("D.countBefore([], 5)")).toInt(), 0);
+    QCOMPARE(_evaluate(QStringLiteral("D.keptSeconds")).toInt(), 180);
     QVERIFY(std::isnan(_evaluate(QStringLiteral("D.sampleOf(\"text\")")).toDouble()));
     QCOMPARE(_evaluate(QStringLiteral("D.sampleOf({ rawValue: 2.5 })")).toDouble(), 2.5);
 }

@@ -20,9 +20,10 @@
 #include <vector>
 
 // The "PIDTuning" chart as the tuning pages use it: two plotted values sampled every 10 ms of
-// chart time, 180 s of points kept (18000 per series). Each iteration takes one sample (with
+// chart time, up to 180 s of points kept (18000 per series). Each iteration takes one sample (with
 // the expiry of the oldest point) and draws one frame of a 1280x800 window; the frame time is
-// reported, and the 95th percentile as a counter.
+// reported, and the 95th percentile as a counter. The chart series holds the points of the
+// visible window; all kept points stay in the control for zooming and panning.
 namespace {
 
 ToolboxTestFixture* gFixture = nullptr;
@@ -58,6 +59,7 @@ Item {
     }
     function stopSampling() { tuning.stop() }
     function pointCount() { return tuning._series.length > 0 ? tuning._series[0].count : 0 }
+    function keptCount() { return tuning._data.length > 0 ? tuning._data[0].length : 0 }
 }
 )";
 
@@ -88,10 +90,17 @@ void BM_PIDTuningFrame(benchmark::State& state)
     item->setParentItem(window.contentItem());
     window.show();
     QMetaObject::invokeMethod(object.get(), "stopSampling");
-    // 180 s of samples, then some more so that the oldest expire.
-    QMetaObject::invokeMethod(object.get(), "step", Q_ARG(QVariant, 18000 + 200));
+    // The kept seconds of samples (180 s: 18000 per series), some more when all are kept so that
+    // the oldest expire; drawn as they come, a frame every 10 samples.
+    const int samples = int(state.range(0)) * 100 + (state.range(0) >= 180 ? 200 : 0);
+    for (int done = 0; done < samples; done += 10) {
+        QMetaObject::invokeMethod(object.get(), "step", Q_ARG(QVariant, 10));
+        QCoreApplication::processEvents();
+    }
     QVariant points;
+    QVariant kept;
     QMetaObject::invokeMethod(object.get(), "pointCount", Q_RETURN_ARG(QVariant, points));
+    QMetaObject::invokeMethod(object.get(), "keptCount", Q_RETURN_ARG(QVariant, kept));
     if (!drawFrame(&window)) {
         state.SkipWithError("no frame drawn");
         return;
@@ -115,9 +124,11 @@ void BM_PIDTuningFrame(benchmark::State& state)
         state.counters["p95_ms"] = frames[size_t(frames.size() * 0.95)];
         state.counters["max_ms"] = frames.back();
     }
-    state.counters["points_per_series"] = points.toDouble();
+    state.counters["shown_per_series"] = points.toDouble();
+    state.counters["kept_per_series"] = kept.toDouble();
 }
-BENCHMARK(BM_PIDTuningFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+// Seconds of samples on the chart: 20 s, and the 180 s that the chart keeps.
+BENCHMARK(BM_PIDTuningFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(20)->Arg(180);
 
 } // namespace
 

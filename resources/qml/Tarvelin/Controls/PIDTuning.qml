@@ -35,6 +35,8 @@ RowLayout {
     property real _elapsed: 0
     property real _lastTick: 0
     property var  _series: []
+    // Every kept point (the last 180 s) per series; the chart series holds the visible ones.
+    property var  _data: []
     property var  _yRange: ({ valid: false, min: 0, max: 0 })
     property real _panOffset: 0
     property bool _autoModeChange: false
@@ -86,6 +88,7 @@ RowLayout {
         for (var i = 0; i < _series.length; ++i) {
             _series[i].clear()
         }
+        _data = _series.map(function() { return [] })
         _elapsed = 0
         _lastTick = Date.now()
         _panOffset = 0
@@ -131,7 +134,26 @@ RowLayout {
             chart.title = (axis.plotTitle ? axis.plotTitle : axis.name) + " " + title
         }
         _series = series
+        _data = series.map(function() { return [] })
     }
+
+    // The first second shown on the x axis.
+    function _visibleFrom() { return Math.max(0, _elapsed - chartDisplaySec - _panOffset) }
+
+    // The chart series again from the kept points, after a zoom or a pan.
+    function _refill() {
+        var from = _visibleFrom() - 1
+        for (var i = 0; i < _series.length && i < _data.length; ++i) {
+            var line = _series[i]
+            var points = _data[i]
+            line.clear()
+            for (var p = Data.countBefore(points, from); p < points.length; ++p) {
+                line.append(points[p].x, points[p].y)
+            }
+        }
+    }
+    onChartDisplaySecChanged: _refill()
+    on_PanOffsetChanged: _refill()
 
     // One sample of every plotted number at the elapsed time; old points go.
     function sample() {
@@ -143,16 +165,23 @@ RowLayout {
             return
         }
         var range = _yRange
-        for (var i = 0; i < _series.length && i < axis.plot.length; ++i) {
+        for (var i = 0; i < _series.length && i < _data.length && i < axis.plot.length; ++i) {
             var value = Data.sampleOf(axis.plot[i].value)
             if (!isFinite(value)) {
                 continue
             }
+            var points = _data[i]
+            points.push({ x: _elapsed, y: value })
+            var expired = Data.countBefore(points, _elapsed - Data.keptSeconds)
+            if (expired > 0) {
+                points.splice(0, expired)
+            }
             var line = _series[i]
             line.append(_elapsed, value)
-            var expired = Data.expiredCount(line, _elapsed)
-            if (expired > 0) {
-                line.removePoints(0, expired)
+            // Points left of the x axis stay kept but leave the chart (a second of margin).
+            var hidden = Data.countBefore(line, _visibleFrom() - 1)
+            if (hidden > 0) {
+                line.removePoints(0, hidden)
             }
             range = Data.widenRange(range, value)
         }

@@ -32,11 +32,12 @@ function yTickCount(range) {
     return Math.max(1, Math.min(10, Math.ceil((range.max - range.min) / 5))) + 1
 }
 
-// The number of leading points of a series older than the kept time.
-function expiredCount(series, elapsed) {
-    var cutoff = elapsed - keptSeconds
+// The number of leading points of a series (a chart series or an array of points) before x.
+function countBefore(series, x) {
+    var array = Array.isArray(series)
+    var length = array ? series.length : series.count
     var count = 0
-    while (count < series.count && series.at(count).x < cutoff) {
+    while (count < length && (array ? series[count].x : series.at(count).x) < x) {
         ++count
     }
     return count
