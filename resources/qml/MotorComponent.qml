@@ -18,6 +18,13 @@ SetupPage {
     readonly property bool _unknownMotorCount: _motorCount === -1
     readonly property int  _sliderCount: _unknownMotorCount ? 8 : Math.max(0, _motorCount)
     readonly property int  _motorTimeoutSecs: 3
+    // ArduPilot names its motors by letter (the page's motorIndexToLetter).
+    property bool          letteredMotors: false
+
+    function motorLabel(index) {
+        return letteredMotors && vehicleComponent && vehicleComponent.motorIndexToLetter
+                ? vehicleComponent.motorIndexToLetter(index) : String(index + 1)
+    }
 
     Component {
         id: pageComponent
@@ -64,7 +71,7 @@ SetupPage {
                             }
                         }
 
-                        Label { Layout.alignment: Qt.AlignHCenter; text: motorColumn.motor }
+                        Label { objectName: "motorLabel" + motorColumn.motor; Layout.alignment: Qt.AlignHCenter; text: motorPage.motorLabel(index) }
                         Slider {
                             id: slider
                             objectName: "motorSlider" + motorColumn.motor

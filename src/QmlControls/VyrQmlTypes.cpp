@@ -6,6 +6,7 @@
 #include "AirframeComponentController.h"
 #include "APMSubMotorComponentController.h"
 #include "ChecklistManager.h"
+#include "APMFollowComponentController.h"
 #include "ESP8266ComponentController.h"
 #include "EditPositionDialogController.h"
 #include "FactValueGrid.h"
@@ -181,6 +182,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<APMAirframeComponentController>(kTarvelinControllers, "APMAirframeComponentController");
     creatable<AirframeComponentController>(kTarvelinControllers, "AirframeComponentController");
     creatable<APMSubMotorComponentController>(kTarvelinControllers, "APMSubMotorComponentController");
+    creatable<APMFollowComponentController>(kTarvelinControllers, "APMFollowComponentController");
 
     // 15. "Tarvelin.Controls", creatable
     creatable<TerrainProfile>(kTarvelinControls, "TerrainProfile");

@@ -259,6 +259,9 @@ void tst_PlanView::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     _vehicle = manager->activeVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 30000);
+    // The fly view may call the plan complete while the connect sequence still asks for the
+    // component information; the mission, fence and rally loads come after it.
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isInitialConnectComplete(), 60000);
 
     // Into the plan view, looking at the vehicle's surroundings.
     _click(_find(QStringLiteral("planViewButton")));

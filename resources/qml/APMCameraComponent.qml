@@ -1,0 +1,171 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+import Tarvelin 1.0
+import Tarvelin.FactSystem 1.0
+import Tarvelin.Controls 1.0
+
+import "APMServoChannels.js" as Servos
+
+// ArduPilot camera gimbal: per axis its output channel, RC input, stabilisation, angle and
+// servo limits; the gimbal type and default mode. The submarine variant reads the outputs
+// through the renamed parameter names and offers channels 5 to 14.
+SetupPage {
+    id: cameraPage
+    pageComponent: pageComponent
+
+    property bool subVariant: false
+
+    FactPanelController { id: controller }
+
+    readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property bool _report: !!_vehicle
+    readonly property string _outputPrefix: subVariant ? "r." : ""
+    property bool _loaded: false
+    property bool _showAll: !subVariant
+
+    function _p(name) { return controller.getParameterFact(-1, name, false) }
+    function _r(name) { return controller.getParameterFact(-1, name, _report) }
+
+    readonly property var _brdPwmCount: _p("BRD_PWM_COUNT")
+    readonly property int _lastChannel: subVariant ? Servos.lastChannel
+                                                   : Servos.lastOfferedChannel(_brdPwmCount ? _brdPwmCount.rawValue : 0)
+    readonly property var _channelNames: Servos.channelNames(_lastChannel, qsTr("Disabled"), qsTr("Channel %1"))
+    readonly property bool _reverseIsBool: !!_p("RC5_REVERSED")
+    readonly property var _defaultMode: _p("MNT_DEFLT_MODE")
+
+    readonly property var _axes: [
+        { name: qsTr("Tilt"), servoFunction: 7, input: "MNT_RC_IN_TILT", stab: "MNT_STAB_TILT", angMin: "MNT_ANGMIN_TIL", angMax: "MNT_ANGMAX_TIL" },
+        { name: qsTr("Roll"), servoFunction: 8, input: "MNT_RC_IN_ROLL", stab: "MNT_STAB_ROLL", angMin: "MNT_ANGMIN_ROL", angMax: "MNT_ANGMAX_ROL" },
+        { name: qsTr("Pan"),  servoFunction: 6, input: "MNT_RC_IN_PAN",  stab: "MNT_STAB_PAN",  angMin: "MNT_ANGMIN_PAN", angMax: "MNT_ANGMAX_PAN" }
+    ]
+
+    function _servo(channel, suffix) { return _p(_outputPrefix + "SERVO" + channel + "_" + suffix) }
+
+    Component.onCompleted: _loaded = true
+
+    // A new RC input of any axis switches the gimbal to RC targeting.
+    Connections {
+        target: cameraPage._p("MNT_RC_IN_TILT")
+        ignoreUnknownSignals: true
+        function onRawValueChanged() { cameraPage._rcTargeting() }
+    }
+    Connections {
+        target: cameraPage._p("MNT_RC_IN_ROLL")
+        ignoreUnknownSignals: true
+        function onRawValueChanged() { cameraPage._rcTargeting() }
+    }
+    Connections {
+        target: cameraPage._p("MNT_RC_IN_PAN")
+        ignoreUnknownSignals: true
+        function onRawValueChanged() { cameraPage._rcTargeting() }
+    }
+    function _rcTargeting() {
+        if (_defaultMode && _defaultMode.rawValue !== 3) {
+            _defaultMode.rawValue = 3
+        }
+    }
+
+    Component {
+        id: pageComponent
+
+        ColumnLayout {
+            width: cameraPage.width
+            spacing: ScreenTools.defaultFontPixelHeight
+
+            CheckBox {
+                objectName: "showAllSettings"
+                visible: cameraPage.subVariant
+                text: qsTr("Show all settings (advanced)")
+                checked: cameraPage._showAll
+                onClicked: cameraPage._showAll = checked
+            }
+
+            RowLayout {
+                visible: cameraPage.subVariant && !!cameraPage._vehicle && cameraPage._vehicle.versionCompare(3, 5, 2) >= 0
+                readonly property var speed: visible ? cameraPage._r("MNT_JSTICK_SPD") : null
+                Label { text: qsTr("Camera mount tilt speed:") }
+                Slider {
+                    objectName: "tiltSpeedSlider"
+                    from: 10
+                    to: 127
+                    stepSize: parent.speed && parent.speed.increment > 0 ? parent.speed.increment : 1
+                    value: parent.speed ? parent.speed.rawValue : 10
+                    onMoved: if (cameraPage._loaded && parent.speed) parent.speed.rawValue = value
+                }
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: ScreenTools.defaultFontPixelWidth
+                visible: cameraPage._showAll
+
+                Repeater {
+                    model: cameraPage._axes
+
+                    GroupBox {
+                        id: axisBox
+                        objectName: "gimbalAxis_" + modelData.servoFunction
+                        title: qsTr("Gimbal ") + modelData.name
+                        readonly property int  channel: Servos.channelWithFunction(cameraPage._p, modelData.servoFunction, cameraPage._outputPrefix)
+                        readonly property bool axisEnabled: channel !== 0
+                        readonly property var  reversed: axisEnabled ? cameraPage._servo(channel, "REVERSED") : null
+
+                        GridLayout {
+                            columns: 3
+                            Label { text: qsTr("Output channel:") }
+                            ComboBox {
+                                objectName: "outputChannelCombo"
+                                Layout.columnSpan: 2
+                                model: cameraPage._channelNames
+                                currentIndex: axisBox.channel === 0 || axisBox.channel > cameraPage._lastChannel ? 0 : axisBox.channel - 4
+                                onActivated: Servos.assign(cameraPage._p, modelData.servoFunction, index === 0 ? 0 : index + 4, cameraPage._outputPrefix)
+                            }
+                            Label { text: qsTr("Input channel:") }
+                            FactComboBox { Layout.columnSpan: 2; fact: cameraPage._r(modelData.input); enabled: axisBox.axisEnabled && !!fact }
+                            CheckBox {
+                                Layout.columnSpan: 3
+                                readonly property var stab: cameraPage._p(modelData.stab)
+                                text: qsTr("Stabilize")
+                                enabled: axisBox.axisEnabled && !!stab
+                                checked: !!stab && stab.rawValue === 1
+                                onClicked: if (stab) stab.rawValue = checked ? 1 : 0
+                            }
+                            Label { text: qsTr("Gimbal angle limits:") }
+                            FactTextField { fact: cameraPage._p(modelData.angMin); enabled: axisBox.axisEnabled && !!fact }
+                            FactTextField { fact: cameraPage._p(modelData.angMax); enabled: axisBox.axisEnabled && !!fact }
+                            Label { text: qsTr("Servo PWM limits:") }
+                            FactTextField { fact: axisBox.axisEnabled ? cameraPage._servo(axisBox.channel, "MIN") : null; enabled: !!fact }
+                            FactTextField { fact: axisBox.axisEnabled ? cameraPage._servo(axisBox.channel, "MAX") : null; enabled: !!fact }
+                            CheckBox {
+                                Layout.columnSpan: 3
+                                text: qsTr("Servo reverse")
+                                enabled: !!axisBox.reversed
+                                checked: !!axisBox.reversed && (cameraPage._reverseIsBool ? axisBox.reversed.rawValue === 1 : axisBox.reversed.rawValue === -1)
+                                onClicked: {
+                                    if (axisBox.reversed) {
+                                        axisBox.reversed.rawValue = cameraPage._reverseIsBool ? (checked ? 1 : 0) : (checked ? -1 : 1)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            GroupBox {
+                visible: !!cameraPage._defaultMode
+                title: qsTr("Gimbal Settings")
+                GridLayout {
+                    columns: 2
+                    Label { text: qsTr("Type:") }
+                    FactComboBox { fact: cameraPage._defaultMode ? cameraPage._r("MNT_TYPE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                    Label { Layout.columnSpan: 2; text: qsTr("Gimbal Type changes takes affect next reboot of autopilot") }
+                    Label { text: qsTr("Default Mode:") }
+                    FactComboBox { fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                }
+            }
+        }
+    }
+}
