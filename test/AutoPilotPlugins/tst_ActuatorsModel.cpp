@@ -1,4 +1,7 @@
+#include "ActuatorComponent.h"
 #include "Actuators.h"
+#include "PX4AutoPilotPlugin.h"
+#include "VehicleComponent.h"
 #include "Fact.h"
 #include "GeometryImage.h"
 #include "MockCommandResponder.h"
@@ -44,6 +47,7 @@ private slots:
     void watchdogOnlyWhileDriven();
     void motorAssignment();
     void motorAssignmentRefusals();
+    void pageListOffersActuators();
 
 private:
     Actuators* _load(const QByteArray& json = QByteArray());
@@ -578,6 +582,34 @@ void tst_ActuatorsModel::motorAssignmentRefusals()
     for (const ActuatorGeometry& g : GeometryImage::VehicleGeometryImageProvider::instance()->actuators(_vehicle->id())) {
         QVERIFY(!g.renderOptions.highlight);
     }
+}
+
+void tst_ActuatorsModel::pageListOffersActuators()
+{
+    _vehicle->setActuatorsMetadata(QJsonDocument::fromJson(fixture()));
+    // The page list runs the model's first parse and puts the actuator page in the motors' place.
+    PX4AutoPilotPlugin plugin(_vehicle, nullptr);
+    const QVariantList& pages = plugin.vehicleComponents();
+    QVERIFY(_vehicle->actuators()->isInitialized());
+    ActuatorComponent* page = nullptr;
+    QStringList names;
+    for (const QVariant& entry : pages) {
+        auto* component = entry.value<VehicleComponent*>();
+        names << component->name();
+        page = page ? page : qobject_cast<ActuatorComponent*>(component);
+    }
+    QVERIFY2(page, qPrintable(names.join(QLatin1Char(','))));
+    QVERIFY(!names.contains(QStringLiteral("Motors")));
+    QCOMPARE(page->name(), QStringLiteral("Actuators"));
+    QCOMPARE(page->setupSource(), QUrl(QStringLiteral("qrc:/qml/ActuatorComponent.qml")));
+    QVERIFY(page->requiresSetup());
+    QVERIFY(page->setupComplete());
+    QSignalSpy complete(page, &VehicleComponent::setupCompleteChanged);
+    _param(QStringLiteral("PWM_MAIN_FUNC2"))->setRawValue(0);
+    _settle();
+    QVERIFY(complete.count() >= 1);
+    QCOMPARE(complete.last().at(0).toBool(), false);
+    QVERIFY(!page->setupComplete());
 }
 
 QTEST_MAIN(tst_ActuatorsModel)
