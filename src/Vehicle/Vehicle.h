@@ -33,6 +33,8 @@
 #include <memory>
 #include <vector>
 
+class Actuators;
+class QJsonDocument;
 class AutoPilotPlugin;
 class ChecklistManager;
 class SysStatusSensorInfo;
@@ -150,6 +152,7 @@ public:
     Q_PROPERTY(VehicleLinkManager*  vehicleLinkManager      READ vehicleLinkManager                 CONSTANT)
     Q_PROPERTY(ParameterManager*    parameterManager        READ parameterManager                   CONSTANT)
     Q_PROPERTY(QObject*             cameraManager           READ cameraManagerObject                NOTIFY cameraManagerChanged)
+    Q_PROPERTY(QObject*             actuators               READ actuatorsObject                    NOTIFY actuatorsChanged)
 
     // Identity and kind
     int             id() const                      { return _id; }
@@ -189,6 +192,11 @@ public:
     VyrComponentManager*    componentManager() const    { return _componentManager; }
     VyrRemoteIdManager*     remoteIdManager() const     { return _remoteIdManager; }
     QObject*                cameraManagerObject() const;
+    /// The PX4 actuator model; null until actuators metadata arrived.
+    Actuators*              actuators() const           { return _actuators; }
+    QObject*                actuatorsObject() const;
+    /// Creates the actuator model on first use and hands it the metadata document.
+    void                    setActuatorsMetadata(const QJsonDocument& metadata);
 
     /// Hands the manager over to the caller (the vehicle's pointer becomes null first); used by
     /// the multi-vehicle manager to release it before the vehicle is deleted.
@@ -313,6 +321,7 @@ signals:
     void defaultHoverSpeedChanged(double hoverSpeed);
     void requestProtocolVersion(unsigned version);
     void cameraManagerChanged();
+    void actuatorsChanged();
     void componentManagerChanged();
     void remoteIdManagerChanged();
     void toolIndicatorsChanged();
@@ -1388,6 +1397,7 @@ private:
     QMap<QString, qint64>                       _noisySpokenPrearmMap;  ///< text -> time it was last taken
     QMap<uint8_t, QSharedPointer<EventHandler>> _events;
     std::unique_ptr<CompInfoMetadataReceiver>   _metadataReceiver;
+    Actuators*                                  _actuators = nullptr;
     //=========================================================================
 };
 

@@ -3,6 +3,8 @@
 
 #include "Vehicle.h"
 
+#include "Actuators.h"
+
 #include "CompInfo.h"
 #include "ComponentInformationManager.h"
 #include "EventHandler.h"
@@ -20,8 +22,8 @@ constexpr qint64    kNoisyPrearmMSecs               = 10000;    // the same pre-
 constexpr int       kStatusTextLength               = 50;       // size of STATUSTEXT's text field
 constexpr uint8_t   kGcsComponentId                 = MAV_COMP_ID_MISSIONPLANNER;   // 190
 
-/// Events metadata goes to the component's event handler. The actuator configuration does not
-/// exist yet: its metadata is dropped, as before.
+/// Events metadata goes to the component's event handler, actuators metadata to the vehicle's
+/// actuator model.
 class VehicleMetadataReceiver : public CompInfoMetadataReceiver
 {
 public:
@@ -33,13 +35,27 @@ public:
             _vehicle->componentEventHandler(compId).setMetadata(metadataJsonFileName);
         }
     }
-    void setActuatorsMetadata(const QJsonDocument& /*metadata*/) override {}
+    void setActuatorsMetadata(const QJsonDocument& metadata) override { _vehicle->setActuatorsMetadata(metadata); }
 
 private:
     Vehicle* _vehicle;
 };
 
 } // namespace
+
+QObject* Vehicle::actuatorsObject() const
+{
+    return _actuators;
+}
+
+void Vehicle::setActuatorsMetadata(const QJsonDocument& metadata)
+{
+    if (!_actuators) {
+        _actuators = new Actuators(this, this);
+        emit actuatorsChanged();
+    }
+    _actuators->setMetadata(metadata);
+}
 
 void Vehicle::_initStatusTextsAndEvents()
 {

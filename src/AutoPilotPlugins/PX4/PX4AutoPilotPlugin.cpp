@@ -1,5 +1,7 @@
 #include "PX4AutoPilotPlugin.h"
 
+#include "ActuatorComponent.h"
+#include "Actuators.h"
 #include "ESP8266Component.h"
 #include "Fact.h"
 #include "MotorComponent.h"
@@ -51,8 +53,15 @@ const QVariantList& PX4AutoPilotPlugin::vehicleComponents()
     _radioComponent       = _add(new PX4RadioComponent(_vehicle, this, this));
     _flightModesComponent = _add(new FlightModesComponent(_vehicle, this, this));
     _powerComponent       = _add(new PowerComponent(_vehicle, this, this));
-    // The vehicle has no actuators model yet: the motor test page takes the actuators page's place.
-    _motorComponent       = _add(new MotorComponent(_vehicle, this, this));
+    Actuators* actuators = _vehicle->actuators();
+    if (actuators) {
+        actuators->init();
+    }
+    if (actuators && actuators->isInitialized() && actuators->showUi()) {
+        _actuatorComponent = _add(new ActuatorComponent(_vehicle, this, this));
+    } else {
+        _motorComponent = _add(new MotorComponent(_vehicle, this, this));
+    }
     _safetyComponent      = _add(new SafetyComponent(_vehicle, this, this));
     _tuningComponent      = _add(new PX4TuningComponent(_vehicle, this, this));
     // The autopilot's own parameters are those of the default component, whatever the vehicle's

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ActuatorComponent;
 class AirframeComponent;
 class CameraComponent;
 class ESP8266Component;
@@ -52,6 +53,7 @@ private:
     CameraComponent*        _cameraComponent        = nullptr;
     PowerComponent*         _powerComponent         = nullptr;
     MotorComponent*         _motorComponent         = nullptr;
+    ActuatorComponent*      _actuatorComponent      = nullptr;
     PX4TuningComponent*     _tuningComponent        = nullptr;
     PX4FlightBehavior*      _flightBehavior         = nullptr;
     SyslinkComponent*       _syslinkComponent       = nullptr;
