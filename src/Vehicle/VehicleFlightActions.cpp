@@ -141,6 +141,19 @@ void Vehicle::startCalibration(Vehicle::CalibrationType calType)
     });
 }
 
+void Vehicle::resetSensorsParameters()
+{
+    _sendMavCommandWorker(false, false, _sensorsResetResultHandler, this, _defaultComponentId,
+                          MAV_CMD_PREFLIGHT_STORAGE, MAV_FRAME_GLOBAL, 3, -1, 0, 0, 0, 0, 0);
+}
+
+void Vehicle::_sensorsResetResultHandler(void* resultHandlerData, int /*compId*/, MAV_RESULT commandResult,
+                                         uint8_t /*progress*/, MavCmdResultFailureCode_t failureCode)
+{
+    auto* vehicle = static_cast<Vehicle*>(resultHandlerData);
+    emit vehicle->sensorsParametersResetAck(commandResult == MAV_RESULT_ACCEPTED && failureCode == MavCmdResultAnswered);
+}
+
 //-----------------------------------------------------------------------------
 // Reboot
 
