@@ -67,6 +67,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: completeDialog
         objectName: "calibrationCompleteDialog"
         anchors.centerIn: parent
@@ -76,6 +77,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: accelDialog
         objectName: "accelDialog"
         anchors.centerIn: parent
@@ -90,6 +92,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: orderDialog
         anchors.centerIn: parent
         modal: true
@@ -100,6 +103,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: northDialog
         objectName: "compassNorthDialog"
         anchors.centerIn: parent

@@ -54,6 +54,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: messageDialog
         anchors.centerIn: parent
         modal: true
@@ -63,6 +64,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: escDialog
         objectName: "escCalibrationDialog"
         anchors.centerIn: parent
@@ -81,6 +83,7 @@ SetupPage {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: calculatorDialog
         objectName: "calculatorDialog"
         anchors.centerIn: parent

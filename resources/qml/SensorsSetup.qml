@@ -38,6 +38,7 @@ Item {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: calibrationDialog
         objectName: "calibrationDialog"
         anchors.centerIn: parent
@@ -66,6 +67,7 @@ Item {
     }
 
     Dialog {
+        parent: Overlay.overlay
         id: magCompleteDialog
         objectName: "magCompleteDialog"
         anchors.centerIn: parent

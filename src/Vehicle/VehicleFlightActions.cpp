@@ -150,8 +150,11 @@ void Vehicle::resetSensorsParameters()
 void Vehicle::_sensorsResetResultHandler(void* resultHandlerData, int /*compId*/, MAV_RESULT commandResult,
                                          uint8_t /*progress*/, MavCmdResultFailureCode_t failureCode)
 {
-    auto* vehicle = static_cast<Vehicle*>(resultHandlerData);
-    emit vehicle->sensorsParametersResetAck(commandResult == MAV_RESULT_ACCEPTED && failureCode == MavCmdResultAnswered);
+    // An answer is reported by the command sender itself; here only its absence.
+    if (failureCode != MavCmdResultAnswered) {
+        emit static_cast<Vehicle*>(resultHandlerData)->sensorsParametersResetAck(false);
+    }
+    Q_UNUSED(commandResult)
 }
 
 //-----------------------------------------------------------------------------

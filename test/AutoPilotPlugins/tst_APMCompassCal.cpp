@@ -52,6 +52,8 @@ private:
     QMap<QString, float> _writes() const;
     QList<mavlink_command_long_t> _commands(uint16_t id) const;
     QList<mavlink_request_data_stream_t> _streamRequests() const;
+    /// The raw-sensor stream was last asked for at 2 Hz (the requests go out on the vehicle's clock).
+    bool _backToTwoHertz();
 
     VehicleTestFixture                  _fixture;
     std::unique_ptr<FakeVehicleAccess>  _access;
@@ -160,6 +162,15 @@ QList<mavlink_request_data_stream_t> tst_APMCompassCal::_streamRequests() const
     return requests;
 }
 
+bool tst_APMCompassCal::_backToTwoHertz()
+{
+    return QTest::qWaitFor([this]() {
+        _fixture.clock.advance(100);
+        const QList<mavlink_request_data_stream_t> requests = _streamRequests();
+        return !requests.isEmpty() && requests.last().req_message_rate == 2;
+    }, 30000);
+}
+
 //-----------------------------------------------------------------------------
 
 void tst_APMCompassCal::orientation_data()
@@ -254,7 +265,7 @@ void tst_APMCompassCal::sixSides()
     const QMap<QString, float> writes = _writes();
     QCOMPARE(writes.value(QStringLiteral("COMPASS_OFS_X"), -1), 0.0f);     // zeroed at the start
     QVERIFY(!writes.contains(QStringLiteral("COMPASS_OFS2_X")));
-    QTRY_VERIFY_WITH_TIMEOUT(!_streamRequests().isEmpty() && _streamRequests().last().req_message_rate == 2, 30000);
+    QVERIFY(_backToTwoHertz());
 }
 
 void tst_APMCompassCal::implausibleFitSendsNothing()
@@ -295,11 +306,11 @@ void tst_APMCompassCal::cancelDuringStillnessWait()
     QCOMPARE(texts.last(), QStringLiteral("[cal] calibration cancelled"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
     QCOMPARE(finished.at(0).at(0).toInt(), int(CalWorkerThread::Cancelled));
-    QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_X")), 5.0f, 30000);
-    QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_Z")), 7.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_Z")), 7.0f, 30000);
+    QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_X")), 5.0f);
     QVERIFY(!_writes().contains(QStringLiteral("COMPASS_OFS2_X")));
     QVERIFY(_commands(MAV_CMD_PREFLIGHT_SET_SENSOR_OFFSETS).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!_streamRequests().isEmpty() && _streamRequests().last().req_message_rate == 2, 30000);
+    QVERIFY(_backToTwoHertz());
 }
 
 void tst_APMCompassCal::destroyedMidRunRestores()
@@ -313,8 +324,9 @@ void tst_APMCompassCal::destroyedMidRunRestores()
         _start(cal, clock, texts);
         QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_Y"), -1), 0.0f, 30000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_Y")), 6.0f, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_Z")), 7.0f, 30000);
     QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_X")), 5.0f);
+    QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_Y")), 6.0f);
     QVERIFY(_commands(MAV_CMD_PREFLIGHT_SET_SENSOR_OFFSETS).isEmpty());
 }
 

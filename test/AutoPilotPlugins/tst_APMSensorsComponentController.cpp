@@ -3,6 +3,7 @@
 #include "FakeVehicleAccess.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "PlanTestVehicle.h"
 #include "Vehicle.h"
@@ -90,6 +91,7 @@ private:
 void tst_APMSensorsComponentController::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    qRegisterMetaType<C::CalType_t>();
     _fixture.setUp();
     _access.reset(new FakeVehicleAccess);
     _results.clear();
@@ -495,8 +497,8 @@ void tst_APMSensorsComponentController::pageClosedMidRun()
     }
     QVERIFY(_commLost());
     if (groundSideCompass) {
-        QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_X")), 5.0f, 30000);
-        QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_Z")), 7.0f);
+        QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_OFS_Z")), 7.0f, 30000);
+        QCOMPARE(_writes().value(QStringLiteral("COMPASS_OFS_X")), 5.0f);
     } else {
         // The vehicle is told to stop.
         QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_PREFLIGHT_CALIBRATION).count(), 2, 30000);

@@ -147,6 +147,14 @@ void tst_PX4SensorsPowerControllers::_attach(S& controller)
     controller.setCancelButton(_cancel);
     controller.setOrientationCalAreaHelpText(_helpItem);
     controller.setCompassButton(_compassButton);
+    for (const char* qml : {"Item {}", "Item {}", "Item {}", "Item {}", "Item {}"}) {
+        QQuickItem* button = _item(qml);
+        if (!controller.gyroButton()) controller.setGyroButton(button);
+        else if (!controller.accelButton()) controller.setAccelButton(button);
+        else if (!controller.airspeedButton()) controller.setAirspeedButton(button);
+        else if (!controller.levelButton()) controller.setLevelButton(button);
+        else controller.setSetOrientationsButton(button);
+    }
 }
 
 QList<mavlink_command_long_t> tst_PX4SensorsPowerControllers::_commands(uint16_t id) const
@@ -562,7 +570,9 @@ void tst_PX4SensorsPowerControllers::powerBusCommands()
 {
     QVERIFY(_connect());
     P controller;
+    QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
     controller.startBusConfigureActuators();
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 30000);       // the start is answered
     controller.stopBusConfigureActuators();
     QVERIFY(!controller.listening());
     QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_PREFLIGHT_UAVCAN).count(), 2, 30000);

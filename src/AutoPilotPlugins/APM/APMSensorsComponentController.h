@@ -83,7 +83,7 @@ public:
 
 signals:
     void setupNeededChanged();
-    void calibrationComplete(CalType_t calType);
+    void calibrationComplete(APMSensorsComponentController::CalType_t calType);
     void setAllCalButtonsEnabled(bool enabled);
     void compass1CalSucceededChanged(bool compass1CalSucceeded);
     void compass2CalSucceededChanged(bool compass2CalSucceeded);
