@@ -739,6 +739,9 @@ public:
     Q_INVOKABLE void flashBootloader();
     Q_INVOKABLE void stopCalibration(bool showError);
     Q_INVOKABLE void startCalibration(Vehicle::CalibrationType calType);
+    /// Resets the sensor calibration to factory defaults (MAV_CMD_PREFLIGHT_STORAGE); the
+    /// vehicle's answer, or its silence, arrives as sensorsParametersResetAck.
+    void resetSensorsParameters();
     Q_INVOKABLE void stopMavlinkLog ();
     Q_INVOKABLE void rebootVehicle  ();
     Q_INVOKABLE void setCurrentMissionSequence(int seq);
@@ -757,6 +760,8 @@ public:
     Q_INVOKABLE void guidedModeOrbit(const QGeoCoordinate& centerCoord, double radius, double amslAltitude);
     Q_INVOKABLE void guidedModeROI  (const QGeoCoordinate& centerCoord);
     Q_INVOKABLE void stopGuidedModeROI();
+    static void _sensorsResetResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
+                                           uint8_t progress, MavCmdResultFailureCode_t failureCode);
     static void _rebootCommandResultHandler(void* resultHandlerData, int compId, MAV_RESULT commandResult,
                                             uint8_t progress, MavCmdResultFailureCode_t failureCode);
 

@@ -141,6 +141,22 @@ void Vehicle::startCalibration(Vehicle::CalibrationType calType)
     });
 }
 
+void Vehicle::resetSensorsParameters()
+{
+    _sendMavCommandWorker(false, false, _sensorsResetResultHandler, this, _defaultComponentId,
+                          MAV_CMD_PREFLIGHT_STORAGE, MAV_FRAME_GLOBAL, 3, -1, 0, 0, 0, 0, 0);
+}
+
+void Vehicle::_sensorsResetResultHandler(void* resultHandlerData, int /*compId*/, MAV_RESULT commandResult,
+                                         uint8_t /*progress*/, MavCmdResultFailureCode_t failureCode)
+{
+    // An answer is reported by the command sender itself; here only its absence.
+    if (failureCode != MavCmdResultAnswered) {
+        emit static_cast<Vehicle*>(resultHandlerData)->sensorsParametersResetAck(false);
+    }
+    Q_UNUSED(commandResult)
+}
+
 //-----------------------------------------------------------------------------
 // Reboot
 

@@ -148,6 +148,75 @@ void MockVehiclePeer::sendRcChannels(uint8_t channelCount, const QVector<int>& v
     sendMessage(message);
 }
 
+void MockVehiclePeer::sendStatusText(const QString& text, uint8_t severity)
+{
+    char chars[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+    const QByteArray utf8 = text.toUtf8();
+    std::memcpy(chars, utf8.constData(), size_t(qMin(utf8.size(), int(sizeof(chars)))));
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(_systemId, _componentId, kPackChannel, &message, severity, chars, 0, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendCommandAck(uint16_t command, uint8_t result)
+{
+    mavlink_message_t message;
+    mavlink_msg_command_ack_pack_chan(_systemId, _componentId, kPackChannel, &message, command, result, 0, 0, 255, 190);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendCommandLong(uint16_t command, float param1, float param2, float param3)
+{
+    mavlink_message_t message;
+    mavlink_msg_command_long_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, 0, command, 0,
+                                       param1, param2, param3, 0, 0, 0, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendRawImu(int16_t xacc, int16_t yacc, int16_t zacc, int16_t xmag, int16_t ymag, int16_t zmag)
+{
+    mavlink_message_t message;
+    mavlink_msg_raw_imu_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, xacc, yacc, zacc, 0, 0, 0,
+                                  xmag, ymag, zmag, 0, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::startRawImuStream(int intervalMs, ImuSample sample)
+{
+    _imuSample = std::move(sample);
+    if (intervalMs <= 0 || !_imuSample) {
+        _imuTimer.stop();
+        return;
+    }
+    if (!_imuTimerWired) {
+        _imuTimerWired = true;
+        connect(&_imuTimer, &QTimer::timeout, this, [this]() {
+            int16_t acc[3] = {0, 0, 0};
+            int16_t mag[3] = {0, 0, 0};
+            _imuSample(acc, mag);
+            sendRawImu(acc[0], acc[1], acc[2], mag[0], mag[1], mag[2]);
+        });
+    }
+    _imuTimer.start(intervalMs);
+}
+
+void MockVehiclePeer::sendMagCalProgress(uint8_t compassId, uint8_t calMask, uint8_t completionPct)
+{
+    const uint8_t mask[10] = {};
+    mavlink_message_t message;
+    mavlink_msg_mag_cal_progress_pack_chan(_systemId, _componentId, kPackChannel, &message, compassId, calMask,
+                                           MAG_CAL_RUNNING_STEP_TWO, 1, completionPct, mask, 0, 0, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendMagCalReport(uint8_t compassId, uint8_t calMask, uint8_t calStatus, float fitness)
+{
+    mavlink_message_t message;
+    mavlink_msg_mag_cal_report_pack_chan(_systemId, _componentId, kPackChannel, &message, compassId, calMask,
+                                         calStatus, 1, fitness, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    sendMessage(message);
+}
+
 void MockVehiclePeer::sendBytes(const QByteArray& bytes)
 {
     if (_socket) {

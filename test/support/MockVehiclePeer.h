@@ -73,6 +73,21 @@ public:
     /// its arm status (the texts are cut to their fields).
     void sendOpenDroneIdBasicId(uint8_t idType, uint8_t uaType, const QByteArray& uasId);
     void sendOpenDroneIdArmStatus(uint8_t status, const QByteArray& error);
+    /// STATUSTEXT with the text (at most 50 bytes are sent).
+    void sendStatusText(const QString& text, uint8_t severity = MAV_SEVERITY_INFO);
+    /// COMMAND_ACK of the command to the ground station.
+    void sendCommandAck(uint16_t command, uint8_t result);
+    /// A COMMAND_LONG from the vehicle to the ground station (vehicle-initiated requests).
+    void sendCommandLong(uint16_t command, float param1, float param2 = 0, float param3 = 0);
+    /// RAW_IMU with the accelerometer and magnetometer readings.
+    void sendRawImu(int16_t xacc, int16_t yacc, int16_t zacc, int16_t xmag, int16_t ymag, int16_t zmag);
+    /// Sends RAW_IMU every intervalMs from the sample function (accelerometer, magnetometer);
+    /// 0 stops. The function is asked for each message in turn.
+    using ImuSample = std::function<void(int16_t acc[3], int16_t mag[3])>;
+    void startRawImuStream(int intervalMs, ImuSample sample);
+    void stopRawImuStream() { _imuTimer.stop(); }
+    void sendMagCalProgress(uint8_t compassId, uint8_t calMask, uint8_t completionPct);
+    void sendMagCalReport(uint8_t compassId, uint8_t calMask, uint8_t calStatus, float fitness);
     /// Sends a heartbeat every intervalMs until stopHeartbeats(); 0 stops.
     void startHeartbeats(int intervalMs);
     void stopHeartbeats() { _heartbeatTimer.stop(); }
@@ -126,6 +141,9 @@ private:
     mavlink_status_t    _rxStatus{};
     mavlink_message_t   _rxMessage{};
     QTimer              _heartbeatTimer;
+    QTimer              _imuTimer;
+    ImuSample           _imuSample;
+    bool                _imuTimerWired = false;
     bool                _answerCommands = true;
     CommandHandler      _commandHandler;
     QMap<uint32_t, std::function<void(const mavlink_message_t&)>> _messageHandlers;

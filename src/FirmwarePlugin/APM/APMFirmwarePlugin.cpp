@@ -1,6 +1,7 @@
 #include "APMFirmwarePlugin.h"
 
 #include "APMFlightModesComponentController.h"
+#include "APMSensorsComponentController.h"
 
 #include "APMAutoPilotPlugin.h"
 #include "APMMavlinkStreamRateSettings.h"
@@ -176,6 +177,7 @@ APMFirmwarePlugin::APMFirmwarePlugin(QObject* parent)
     // the controller's enumeration through this same creatable type.
     static const bool registered = [] {
         qmlRegisterType<APMFlightModesComponentController>("Tarvelin.Controllers", 1, 0, "APMFlightModesComponentController");
+        qmlRegisterType<APMSensorsComponentController>("Tarvelin.Controllers", 1, 0, "APMSensorsComponentController");
         return true;
     }();
     Q_UNUSED(registered)

@@ -3,6 +3,8 @@
 #include "Fact.h"
 #include "FirmwareUpgradeSettings.h"
 #include "PX4AdvancedFlightModesController.h"
+#include "PowerComponentController.h"
+#include "SensorsComponentController.h"
 #include "PX4AirframeLoader.h"
 #include "PX4AutoPilotPlugin.h"
 #include "PX4ParameterMetaData.h"
@@ -75,6 +77,8 @@ PX4FirmwarePlugin::PX4FirmwarePlugin(QObject* parent)
     static const bool registered = [] {
         qmlRegisterType<PX4AdvancedFlightModesController>("Tarvelin.Controllers", 1, 0, "PX4AdvancedFlightModesController");
         qmlRegisterType<PX4SimpleFlightModesController>("Tarvelin.Controllers", 1, 0, "PX4SimpleFlightModesController");
+        qmlRegisterType<SensorsComponentController>("Tarvelin.Controllers", 1, 0, "SensorsComponentController");
+        qmlRegisterType<PowerComponentController>("Tarvelin.Controllers", 1, 0, "PowerComponentController");
         return true;
     }();
     Q_UNUSED(registered)
