@@ -117,6 +117,7 @@ bool VyrFileDownload::download(const QString& remoteFile, bool redirect)
         _originalRemoteFile = remoteFile;
         _redirectCount      = 0;
         _timedOut           = false;
+        _tooLarge           = false;
     }
 
     if (remoteFile.isEmpty()) {
@@ -160,6 +161,15 @@ bool VyrFileDownload::download(const QString& remoteFile, bool redirect)
         }
     };
     connect(networkReply, &QNetworkReply::metaDataChanged, this, alive);
+    if (_maxBytes > 0) {
+        connect(networkReply, &QNetworkReply::downloadProgress, this, [this, networkReply](qint64 received, qint64 total) {
+            if (networkReply == _currentReply && networkReply->isRunning() && (received > _maxBytes || total > _maxBytes)) {
+                qWarning() << "VyrFileDownload: more than" << _maxBytes << "bytes, giving up" << _originalRemoteFile;
+                _tooLarge = true;
+                networkReply->abort();
+            }
+        });
+    }
     connect(networkReply, &QNetworkReply::readyRead, this, alive);
     _currentReply = networkReply;
     _transferTimer.start(_transferTimeoutMs);
@@ -235,6 +245,13 @@ void VyrFileDownload::_downloadFinished()
         return;
     }
     const QByteArray bytes = reply->readAll();
+    if (_maxBytes > 0 && bytes.size() > _maxBytes) {
+        qWarning() << "VyrFileDownload: more than" << _maxBytes << "bytes, giving up" << _originalRemoteFile;
+        file.close();
+        file.remove();
+        emit downloadComplete(_originalRemoteFile, QString(), tr("Download failed: larger than %1 bytes").arg(_maxBytes));
+        return;
+    }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
         file.close();
@@ -251,7 +268,9 @@ void VyrFileDownload::_downloadFinished()
 void VyrFileDownload::_replyError(QNetworkReply::NetworkError code)
 {
     QString errorMsg;
-    if (code == QNetworkReply::OperationCanceledError && _timedOut) {
+    if (code == QNetworkReply::OperationCanceledError && _tooLarge) {
+        errorMsg = tr("Download failed: larger than %1 bytes").arg(_maxBytes);
+    } else if (code == QNetworkReply::OperationCanceledError && _timedOut) {
         errorMsg = tr("Download timed out: no data for %1 seconds").arg(_transferTimeoutMs / 1000.0);
     } else if (code == QNetworkReply::OperationCanceledError) {
         errorMsg = tr("Download cancelled");

@@ -40,6 +40,11 @@ public:
     /// or stops in the middle) fails with a time-out. Each received part starts it again, so a
     /// slow but moving download goes on.
     static constexpr int defaultTransferTimeoutMs = 30000;
+
+    /// A body larger than this fails the download (as soon as the server announces or sends
+    /// more); 0, the default, sets no limit.
+    void   setMaxBytes(qint64 bytes) { _maxBytes = qMax<qint64>(0, bytes); }
+    qint64 maxBytes() const          { return _maxBytes; }
     void setTransferTimeout(int milliseconds) { _transferTimeoutMs = qMax(1, milliseconds); }
     int  transferTimeout() const { return _transferTimeoutMs; }
 
@@ -65,6 +70,8 @@ private:
     QPointer<QNetworkReply> _currentReply;
     int     _transferTimeoutMs = defaultTransferTimeoutMs;
     bool    _timedOut          = false;
+    bool    _tooLarge          = false;
+    qint64  _maxBytes          = 0;
     int     _redirectCount    = 0;
     bool    _localFileAllowed = false;
 };

@@ -50,6 +50,8 @@ private slots:
     void localFileOnRequest();
     void sanitizedFileName_data();
     void sanitizedFileName();
+    void sizeLimit_data();
+    void sizeLimit();
 
 private:
     bool run(VyrFileDownload& downloader, const QString& remote, Completion& completion);
@@ -150,6 +152,48 @@ void TestVyrFileDownload::downloads()
     QCOMPARE(QFileInfo(c.localFile).fileName(), name);
     QCOMPARE(readAll(c.localFile), body);
     checkPrivateLocation(c.localFile);
+}
+
+void TestVyrFileDownload::sizeLimit_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<int>("parts");       // a body sent in parts comes in several progress steps
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("at the limit")         << 4096   << 1 << qint64(4096) << true;
+    QTest::newRow("one byte over")        << 4097   << 1 << qint64(4096) << false;
+    QTest::newRow("far over, in parts")   << 200000 << 8 << qint64(4096) << false;
+    QTest::newRow("no limit")             << 200000 << 1 << qint64(0)    << true;
+}
+
+void TestVyrFileDownload::sizeLimit()
+{
+    QFETCH(int, bodySize);
+    QFETCH(int, parts);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, accepted);
+
+    const QString path = QStringLiteral("/sized/%1-%2.bin").arg(bodySize).arg(parts);
+    if (parts > 1) {
+        _server.setSlowFile(path, QByteArray(bodySize, 'z'), parts, 20);
+    } else {
+        _server.setFile(path, QByteArray(bodySize, 'z'));
+    }
+    VyrFileDownload downloader;
+    downloader.setMaxBytes(maxBytes);
+    if (!accepted) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("more than 4096 bytes"));
+    }
+    Completion c;
+    QVERIFY(run(downloader, _server.url(path).toString(), c));
+    if (accepted) {
+        QCOMPARE(c.errorMsg, QString());
+        QCOMPARE(QFileInfo(c.localFile).size(), qint64(bodySize));
+    } else {
+        QCOMPARE(c.errorMsg, QStringLiteral("Download failed: larger than 4096 bytes"));
+        QCOMPARE(c.localFile, QString());
+    }
 }
 
 void TestVyrFileDownload::errors_data()

@@ -27,7 +27,7 @@ PACKAGES=(
     libsdl2-dev zlib1g-dev liblzma-dev nlohmann-json3-dev libshp-dev libgeographiclib-dev
     qtkeychain-qt5-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth libgl1-mesa-dri xz-utils gzip socat iproute2 debian-archive-keyring
+    xvfb xauth libgl1-mesa-dri xz-utils gzip socat iproute2 debian-archive-keyring openssl
     avahi-daemon avahi-utils dbus
 )
 

@@ -34,6 +34,7 @@
 #include "VisualMissionItem.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
+#include "VyrCommandController.h"
 #include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
 #include "VyrMAVLink.h"
@@ -100,10 +101,10 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");
     refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");
     // refOnly<VyrRemoteIdManager>("Tarvelin.Vehicle", "VyrRemoteIdManager");        // ground-side devices
-    // refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");    // component control
-    // refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton"); // component control
-    // refOnly<XMLInput>("Tarvelin.Vehicle", "XMLInput");                            // component control
-    // refOnly<VyrContainerButtonLayout>("Tarvelin.Vehicle", "VyrContainerButtonLayout"); // component control
+    refOnly<VyrCommandController>("Tarvelin.Vehicle", "VyrCommandController");
+    refOnly<VyrComponentCommandButton>("Tarvelin.Vehicle", "VyrComponentCommandButton");
+    refOnly<XMLInput>("Tarvelin.Vehicle", "XMLInput");
+    refOnly<VyrContainerButtonLayout>("Tarvelin.Vehicle", "VyrContainerButtonLayout");
     refOnly<VyrComponentManager>("Tarvelin.Vehicle", "VyrComponentManager");
     refOnly<VyrComponentControl>("Tarvelin.Vehicle", "VyrComponentControl");
 

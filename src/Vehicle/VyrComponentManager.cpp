@@ -55,6 +55,13 @@ void VyrComponentManager::_mavlinkMessageReceived(const mavlink_message_t& messa
     if (!_vehicle || message.sysid != _vehicle->id() || isCameraComponent(message.compid)) {
         return;
     }
+    // The autopilot's COMPONENT_INFORMATION names its component metadata, which the component
+    // information manager fetches over the vehicle's own FTP session. A second client here would
+    // open a session of its own on the same server alongside it and take the metadata file for a
+    // definition file.
+    if (message.compid == _vehicle->defaultComponentId() || message.compid == MAV_COMP_ID_AUTOPILOT1) {
+        return;
+    }
     switch (message.msgid) {
     case MAVLINK_MSG_ID_HEARTBEAT:
         _handleHeartbeat(message);

@@ -231,6 +231,12 @@ void TestJoystickButtonActions::actions()
         }
     }
     QVERIFY(_rig->firstPass());
+    // The polling thread takes new bindings in at the start of a pass of its own, restarting
+    // their repeat timers at the clock's value then. Two passes make sure it has; the move past
+    // the repeat interval after them makes a first press fire at once, as after a long idle time.
+    QVERIFY(_rig->runPasses(2));
+    _fixture.clock.advance(1000);
+    QVERIFY(_rig->runPasses(1));
 
     // Flight modes are written as their custom mode.
     for (QString& expected : commands) {

@@ -1,6 +1,9 @@
 #include "Joystick.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
 
@@ -41,6 +44,7 @@ private slots:
 
     void calibrates_data();
     void calibrates();
+    void commitSwitchesJoystickUseOn();
     void settleRestartsOnMovement();
     void mappedAxisIgnored();
     void centerWindow_data();
@@ -175,6 +179,27 @@ void TestJoystickConfigController::calibrates()
     QCOMPARE(kept.max, gimbal.max);
     QCOMPARE(kept.center, gimbal.center);
     QCOMPARE(kept.deadband, gimbal.deadband);
+}
+
+void TestJoystickConfigController::commitSwitchesJoystickUseOn()
+{
+    MockVehiclePeer* peer = _fixture.addLinkWithPeer();
+    QVERIFY(peer);
+    Vehicle* vehicle = _fixture.connectPeer(*peer);
+    QVERIFY(vehicle);
+    QTRY_COMPARE(_fixture.manager()->activeVehicle(), vehicle);
+    vehicle->setJoystickEnabled(false);
+
+    // A cancelled wizard leaves joystick use as it was.
+    startWizard();
+    _controller->cancelButtonClicked();
+    QVERIFY(!vehicle->joystickEnabled());
+
+    startWizard();
+    runSticks(false);
+    _controller->nextButtonClicked();
+    QVERIFY(!_controller->calibrating());
+    QVERIFY(vehicle->joystickEnabled());
 }
 
 void TestJoystickConfigController::settleRestartsOnMovement()

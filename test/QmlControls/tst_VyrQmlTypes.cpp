@@ -105,6 +105,10 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("ParameterManager")   << "Tarvelin.Vehicle" << "ParameterManager";
     QTest::newRow("VyrComponentManager") << "Tarvelin.Vehicle" << "VyrComponentManager";
     QTest::newRow("VyrComponentControl") << "Tarvelin.Vehicle" << "VyrComponentControl";
+    QTest::newRow("VyrCommandController") << "Tarvelin.Vehicle" << "VyrCommandController";
+    QTest::newRow("VyrComponentCommandButton") << "Tarvelin.Vehicle" << "VyrComponentCommandButton";
+    QTest::newRow("XMLInput")           << "Tarvelin.Vehicle" << "XMLInput";
+    QTest::newRow("VyrContainerButtonLayout") << "Tarvelin.Vehicle" << "VyrContainerButtonLayout";
     QTest::newRow("AutoPilotPlugin")    << "Tarvelin.AutoPilotPlugin" << "AutoPilotPlugin";
     QTest::newRow("VehicleComponent")   << "Tarvelin.AutoPilotPlugin" << "VehicleComponent";
     QTest::newRow("QmlObjectListModel") << "Tarvelin" << "QmlObjectListModel";

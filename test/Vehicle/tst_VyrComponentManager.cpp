@@ -1,15 +1,22 @@
+#include "AppSettings.h"
 #include "FTPManager.h"
 #include "LinkInterface.h"
+#include "LoopbackHttpServer.h"
 #include "MockCommandResponder.h"
 #include "MockFtpServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "SettingsManager.h"
 #include "VehicleTestFixture.h"
+#include "VyrCommandController.h"
 #include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
+#include "VyrToolbox.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -19,7 +26,60 @@
 #include <cstring>
 #include <memory>
 
+#include <zlib.h>
+
 namespace {
+
+/// A definition with one widget button: a press sends command 31010 with the input "speed"
+/// (default 2.5) as param1 and 7 as param3; a release sends 31011.
+const QByteArray kDefinition =
+    "<command_buttons><widget_container title=\"Payload\">"
+    "<command_button button_text=\"Release\" row_index=\"0\">"
+    "<inputs><input label=\"Speed\" id=\"speed\" default_value=\"2.5\"/></inputs>"
+    "<events>"
+    "<event name=\"btn_press\"><command command_enum=\"31010\"><params>"
+    "<param position=\"1\" bound_input_ctrl_id=\"speed\"/><param position=\"3\" value=\"7\"/>"
+    "</params></command></event>"
+    "<event name=\"btn_release\"><command command_enum=\"31011\"/></event>"
+    "</events></command_button>"
+    "</widget_container></command_buttons>\n";
+
+uint16_t crcOf(const QByteArray& data)
+{
+    return VyrComponentControl::crc16(data);
+}
+
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream = {};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return QByteArray();
+    }
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in   = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in  = uInt(data.size());
+    stream.next_out  = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+/// Every file below folder, as paths relative to it (the parameter manager's own folder left out).
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (!file.startsWith(QLatin1String("Parameters/"))) {
+            files.append(file);
+        }
+    }
+    files.sort();
+    return files;
+}
 
 QStringList g_warnings;
 QtMessageHandler g_previousHandler = nullptr;
@@ -54,7 +114,28 @@ private slots:
     void silentComponentsRemovedOnePerTick();
     void ftpRepliesReachTheComponentsControl();
 
+    void ftpDefinitionLoadsAndIsCached();
+    void cachedDefinitionUsedWhenItsCrcMatches();
+    void ftpDefinitionWithWrongCrcIsNeverUsed();
+    void httpDefinitions_data();
+    void httpDefinitions();
+    void cachedCopyAfterFailedTriesOnlyWhenItMatches_data();
+    void cachedCopyAfterFailedTriesOnlyWhenItMatches();
+    void noSaveFolderCachesNothing();
+    void pressSendsCommandLong();
+    void refusedAndFailedCommandsTellTheUser();
+
 private:
+    /// Discovers component 154 with a definition at uri and waits until its control has made
+    /// its first try (or, with a matching cache, loaded it).
+    VyrComponentControl* discover(MockVehiclePeer* peer, const QByteArray& uri, uint32_t crc);
+    /// Moves protocol time through the control's remaining download tries.
+    bool exhaustTries(VyrComponentControl* control, MockVehiclePeer* peer);
+    /// advance() with the component heartbeating too, so that it stays listed.
+    bool advanceWith(MockVehiclePeer* peer, qint64 msecs);
+    QString cacheFolder() const { return _saveDir->path() + QStringLiteral("/ComponentDefXMLs"); }
+    int  commandsReceived(MockVehiclePeer* peer, int command, mavlink_command_long_t* last = nullptr);
+
     /// A peer for component compId of system 1 on the vehicle's link.
     MockVehiclePeer* addComponent(uint8_t compId);
     /// A responder on peer that answers the information request with COMPONENT_INFORMATION.
@@ -76,6 +157,7 @@ private:
     QList<MockCommandResponder*> _responders;
     Vehicle*                    _vehicle = nullptr;
     VyrComponentManager*        _manager = nullptr;
+    std::unique_ptr<QTemporaryDir> _saveDir;
 };
 
 void TestVyrComponentManager::init()
@@ -84,6 +166,10 @@ void TestVyrComponentManager::init()
     g_warnings.clear();
     g_previousHandler = qInstallMessageHandler(recordWarnings);
     _fixture.setUp();
+    // Definition files are cached in a save folder of the test's own.
+    _saveDir.reset(new QTemporaryDir);
+    QVERIFY(_saveDir->isValid());
+    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
     _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
     QVERIFY(_link);
     _fixture.manager()->heartbeatTimerForTesting()->stop();
@@ -114,6 +200,7 @@ void TestVyrComponentManager::cleanup()
     _fixture.tearDown();
     _autopilot.reset();
     _link.reset();
+    _saveDir.reset();
     qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;
 }
@@ -197,6 +284,7 @@ void TestVyrComponentManager::discoveryIgnoresCameras_data()
     QTest::addColumn<int>("compId");
     QTest::addColumn<bool>("discovered");
 
+    QTest::newRow("1 the autopilot")    << 1   << false;
     QTest::newRow("99 below cameras")   << 99  << true;
     QTest::newRow("100 first camera")   << 100 << false;
     QTest::newRow("105 last camera")    << 105 << false;
@@ -349,28 +437,361 @@ void TestVyrComponentManager::silentComponentsRemovedOnePerTick()
 
 void TestVyrComponentManager::ftpRepliesReachTheComponentsControl()
 {
+    // The control's own FTP client fetches the definition from the component; the vehicle's
+    // client (aimed at the autopilot) sees none of it.
     MockVehiclePeer* peer = addComponent(154);
-    answerInformation(peer, QByteArrayLiteral("mftp://buttons.xml"), 0);
     MockFtpServer server(peer, 154);
-    const QByteArray contents("<command_buttons/>\n");
-    server.addFile(QStringLiteral("/buttons.xml"), contents);
-
-    QVERIFY(heartbeat(peer));
-    QTRY_VERIFY_WITH_TIMEOUT(_manager->getComponentControl(154), 30000);
-    FTPManager* ftp = _manager->getComponentControl(154)->ftpManager();
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QSignalSpy done(ftp, &FTPManager::downloadComplete);
+    server.addFile(QStringLiteral("/buttons.xml"), kDefinition);
     QSignalSpy vehicleDone(_vehicle->ftpManager(), &FTPManager::downloadComplete);
-    QVERIFY(ftp->download(QStringLiteral("mftp://buttons.xml"), dir.path()));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
-    QCOMPARE(done.first().at(1).toString(), QString());
-    QFile file(done.first().at(0).toString());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), contents);
+
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://buttons.xml"), crcOf(kDefinition));
+    QVERIFY(control);
+    QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    QVERIFY(server.requestCount(MavlinkFTP::kCmdOpenFileRO) >= 1);
     QCOMPARE(vehicleDone.count(), 0);
     QVERIFY(_vehicle->ftpManager()->isIdle());
+    QVERIFY(control->ftpManager()->isIdle());
+}
+
+VyrComponentControl* TestVyrComponentManager::discover(MockVehiclePeer* peer, const QByteArray& uri, uint32_t crc)
+{
+    answerInformation(peer, uri, crc);
+    if (!heartbeat(peer)) {
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([this] { return _manager->getComponentControl(154) != nullptr; }, 30000)) {
+        return nullptr;
+    }
+    return _manager->getComponentControl(154);
+}
+
+bool TestVyrComponentManager::advanceWith(MockVehiclePeer* peer, qint64 msecs)
+{
+    while (msecs > 0) {
+        const qint64 step = qMin<qint64>(msecs, 1000);
+        _time.advance(step);
+        msecs -= step;
+        if (!heartbeat(peer)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TestVyrComponentManager::exhaustTries(VyrComponentControl* control, MockVehiclePeer* peer)
+{
+    // Each try is given its 5 s; the autopilot heartbeats meanwhile.
+    for (int i = 0; i < 2 * VyrComponentControl::kDownloadTries + 2; ++i) {
+        // A try runs to its end before time moves on (its own time-outs would fire otherwise).
+        if (!QTest::qWaitFor([control] { return !control->downloadInProgress(); }, 30000)) {
+            return false;
+        }
+        if (!control->downloadRetryTimer()->isActive()) {
+            return true;
+        }
+        if (!advanceWith(peer, VyrComponentControl::kDownloadRetryMSecs)) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return !control->downloadRetryTimer()->isActive();
+}
+
+int TestVyrComponentManager::commandsReceived(MockVehiclePeer* peer, int command, mavlink_command_long_t* last)
+{
+    if (!_fixture.flushLinkWrites(30000)) {
+        return -1;
+    }
+    peer->processPendingDatagrams();
+    int count = 0;
+    for (const mavlink_message_t& message : peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
+        mavlink_command_long_t decoded;
+        mavlink_msg_command_long_decode(&message, &decoded);
+        if (decoded.command == command) {
+            ++count;
+            if (last) {
+                *last = decoded;
+            }
+        }
+    }
+    return count;
+}
+
+void TestVyrComponentManager::ftpDefinitionLoadsAndIsCached()
+{
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    // The URL's folders and name only fetch: the cache name comes from the component id.
+    server.addFile(QStringLiteral("/defs/../pay.xml"), kDefinition);
+
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://defs/../pay.xml"), 0xABCD0000u | crcOf(kDefinition));
+    QVERIFY(control);
+    QVERIFY(control->useFtp());
+    QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    QVERIFY(!control->downloadRetryTimer()->isActive());
+    QCOMPARE(control->cacheFile(), cacheFolder() + QStringLiteral("/component_def_file_154.xml"));
+    QCOMPARE(filesBelow(_saveDir->path()), QStringList({QStringLiteral("ComponentDefXMLs/component_def_file_154.xml")}));
+    QFile cached(control->cacheFile());
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), kDefinition);
+    QVERIFY(control->commandController()->getButtonLayout(QStringLiteral("widget_container")));
+}
+
+void TestVyrComponentManager::cachedDefinitionUsedWhenItsCrcMatches()
+{
+    // A .gz cache whose CRC matches: inflated next to itself and used, nothing fetched.
+    const QByteArray compressed = gzip(kDefinition);
+    QVERIFY(!compressed.isEmpty());
+    QVERIFY(QDir().mkpath(cacheFolder()));
+    QFile file(cacheFolder() + QStringLiteral("/component_def_file_154.xml.gz"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(compressed);
+    file.close();
+
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://pay.xml.gz"), crcOf(compressed));
+    QVERIFY(control);
+    QVERIFY(control->commandController());
+    QVERIFY(control->commandController()->commandsLoaded());
+    QCOMPARE(filesBelow(cacheFolder()), QStringList({QStringLiteral("component_def_file_154.xml"),
+                                                     QStringLiteral("component_def_file_154.xml.gz")}));
+    QTest::qWait(200);
+    QCOMPARE(server.requestCount(MavlinkFTP::kCmdOpenFileRO), 0);
+}
+
+void TestVyrComponentManager::ftpDefinitionWithWrongCrcIsNeverUsed()
+{
+    // A stale cache under the component's name stays as it is.
+    QVERIFY(QDir().mkpath(cacheFolder()));
+    const QByteArray stale("<command_buttons/>");
+    QFile file(cacheFolder() + QStringLiteral("/component_def_file_154.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stale);
+    file.close();
+
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    server.addFile(QStringLiteral("/pay.xml"), kDefinition);
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://pay.xml"), crcOf(kDefinition) ^ 0x0101u);
+    QVERIFY(control);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(MavlinkFTP::kCmdOpenFileRO), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(control->ftpManager()->isIdle(), 30000);
+    QVERIFY(exhaustTries(control, peer));
+
+    QTRY_VERIFY_WITH_TIMEOUT(control->ftpManager()->isIdle(), 30000);
+    QCOMPARE(server.requestCount(MavlinkFTP::kCmdOpenFileRO), VyrComponentControl::kDownloadTries);
+    QCOMPARE(control->remainingDownloadRetryCount(), 0);
+    QVERIFY(!control->commandController());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stale);
+    QCOMPARE(filesBelow(_saveDir->path()), QStringList({QStringLiteral("ComponentDefXMLs/component_def_file_154.xml")}));
+}
+
+void TestVyrComponentManager::httpDefinitions_data()
+{
+    QTest::addColumn<QString>("path");          // served at this path; empty: the URL is used as is
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("url");           // %1: the server's base address
+    QTest::addColumn<int>("crcDelta");          // added to the body's CRC in the advertisement
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QStringList>("cached");    // files in the cache folder afterwards
+    QTest::addColumn<int>("requests");          // requests the server saw
+
+    const QString xml = QStringLiteral("component_def_file_154.xml");
+    const QByteArray big = "<command_buttons><!--" + QByteArray(int(VyrComponentControl::kMaxDefinitionFileBytes), 'x')
+                           + "--></command_buttons>";
+
+    QTest::newRow("good")       << "/defs/pay.xml" << kDefinition << "%1/defs/pay.xml" << 0 << true << QStringList{xml} << 1;
+    QTest::newRow("wrong CRC")  << "/defs/pay.xml" << kDefinition << "%1/defs/pay.xml" << 1 << false << QStringList{} << 4;
+    QTest::newRow(".gz")        << "/defs/pay.xml.gz" << gzip(kDefinition) << "%1/defs/pay.xml.gz" << 0 << true
+                                << QStringList{xml, xml + QStringLiteral(".gz")} << 1;
+    QTest::newRow("../ in name") << "/evil.xml" << kDefinition << "%1/defs/../../evil.xml" << 0 << true << QStringList{xml} << 1;
+    QTest::newRow("too large")  << "/big.xml" << big << "%1/big.xml" << 0 << false << QStringList{} << 4;
+    QTest::newRow("file: URL")  << "" << QByteArray() << "file:///etc/hostname" << 0 << false << QStringList{} << 0;
+    QTest::newRow("ftp: URL")   << "" << QByteArray() << "ftp://127.0.0.1/pay.xml" << 0 << false << QStringList{} << 0;
+}
+
+void TestVyrComponentManager::httpDefinitions()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, url);
+    QFETCH(int, crcDelta);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, cached);
+    QFETCH(int, requests);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    const QString base = server.url(QString()).toString();
+    const QString fullUrl = url.contains(QStringLiteral("%1")) ? url.arg(base) : url;
+    if (!path.isEmpty()) {
+        // Served under the path as written and as a client may have resolved it.
+        server.setFile(path, body);
+        server.setFile(QUrl(fullUrl).path(), body);
+    }
+
+    MockVehiclePeer* peer = addComponent(154);
+    VyrComponentControl* control = discover(peer, fullUrl.toUtf8(), uint16_t(crcOf(body) + crcDelta));
+    QVERIFY(control);
+    QVERIFY(!control->useFtp());
+    if (loaded) {
+        QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    } else if (requests > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().count(), 1, 30000);
+        QVERIFY(exhaustTries(control, peer));
+        QCOMPARE(control->remainingDownloadRetryCount(), 0);
+        QVERIFY(!control->commandController());
+    } else {
+        QVERIFY(!control->downloadRetryTimer()->isActive());
+        QVERIFY(!control->commandController());
+    }
+    QCOMPARE(server.requests().count(), requests);
+    QCOMPARE(filesBelow(cacheFolder()), cached);
+    // Nothing lands anywhere else in the save folder.
+    QStringList everything = filesBelow(_saveDir->path());
+    for (const QString& file : qAsConst(everything)) {
+        QVERIFY2(file.startsWith(QStringLiteral("ComponentDefXMLs/component_def_file_154.xml")), qPrintable(file));
+    }
+}
+
+void TestVyrComponentManager::cachedCopyAfterFailedTriesOnlyWhenItMatches_data()
+{
+    QTest::addColumn<QByteArray>("cachedContent");
+    QTest::addColumn<int>("crcDelta");      // added to the cached file's CRC in the advertisement
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<bool>("cacheKept");
+
+    QTest::newRow("matching copy")          << kDefinition << 0 << true << true;
+    // The cache is named after the component id alone: it may be another vehicle's.
+    QTest::newRow("copy of another CRC")    << kDefinition << 1 << false << true;
+    // Read once, found broken, deleted; no further download once the tries are spent.
+    QTest::newRow("matching but not XML")   << QByteArray("<command_buttons><") << 0 << false << false;
+}
+
+void TestVyrComponentManager::cachedCopyAfterFailedTriesOnlyWhenItMatches()
+{
+    QFETCH(QByteArray, cachedContent);
+    QFETCH(int, crcDelta);
+    QFETCH(bool, loaded);
+    QFETCH(bool, cacheKept);
+
+    // The server has no file (404): every HTTP try fails.
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(cacheFolder()));
+    QFile file(cacheFolder() + QStringLiteral("/component_def_file_154.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(cachedContent);
+    file.close();
+
+    MockVehiclePeer* peer = addComponent(154);
+    VyrComponentControl* control = discover(peer, server.url(QStringLiteral("/pay.xml")).toString().toUtf8(),
+                                            uint16_t(crcOf(cachedContent) + crcDelta));
+    QVERIFY(control);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().count(), 1, 30000);
+    QVERIFY(!control->commandController());
+    QVERIFY(exhaustTries(control, peer));
+    QTest::qWait(200);
+    QCOMPARE(!!control->commandController(), loaded);
+    if (loaded) {
+        QVERIFY(control->commandController()->commandsLoaded());
+    }
+    QCOMPARE(server.requests().count(), VyrComponentControl::kDownloadTries);
+    QVERIFY(!control->downloadRetryTimer()->isActive());
+    QCOMPARE(QFile::exists(file.fileName()), cacheKept);
+}
+
+void TestVyrComponentManager::noSaveFolderCachesNothing()
+{
+    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
+    QVERIFY(_fixture.toolbox()->settingsManager()->appSettings()->componentDefXMLSavePath().isEmpty());
+
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    server.addFile(QStringLiteral("/pay.xml"), kDefinition);
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://pay.xml"), crcOf(kDefinition));
+    QVERIFY(control);
+    QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    QVERIFY(control->cacheFile().isEmpty());
+    QCOMPARE(filesBelow(_saveDir->path()), QStringList());
+}
+
+void TestVyrComponentManager::pressSendsCommandLong()
+{
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    server.addFile(QStringLiteral("/pay.xml"), kDefinition);
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://pay.xml"), crcOf(kDefinition));
+    QVERIFY(control);
+    QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    VyrCommandController* controller = control->commandController();
+    VyrComponentCommandButton* button = controller->getCommandButtonFromIndex(QStringLiteral("0"));
+    QVERIFY(button);
+    button->getXMLInput(QStringLiteral("speed"))->fact()->setRawValue(4.75);
+
+    QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
+    controller->sendCommands(0, QStringLiteral("btn_press"));
+    mavlink_command_long_t command = {};
+    QTRY_COMPARE_WITH_TIMEOUT(commandsReceived(peer, 31010, &command), 1, 30000);
+    QCOMPARE(int(command.target_system), 1);
+    QCOMPARE(int(command.target_component), 154);
+    QCOMPARE(command.param1, 4.75f);
+    QCOMPARE(command.param2, 0.0f);
+    QCOMPARE(command.param3, 7.0f);
+    QCOMPARE(command.param7, 0.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 30000);
+    QCOMPARE(results.last().at(3).toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+void TestVyrComponentManager::refusedAndFailedCommandsTellTheUser()
+{
+    MockVehiclePeer* peer = addComponent(154);
+    VyrComponentControl* control = discover(peer, QByteArray(), 0);
+    QVERIFY(control);
+    // The component denies 31011 and never answers 31012.
+    MockCommandResponder* responder = _responders.last();
+    responder->answer(31011, MAV_RESULT_DENIED);
+    responder->ignore(31012);
+    const QVector<float> params(7, 1.0f);
+
+    // Flight-critical commands are never sent, whatever the target.
+    QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
+    control->sendCommand(MAV_CMD_COMPONENT_ARM_DISARM, -1, params);
+    control->sendCommand(MAV_CMD_NAV_LAND, 1, params);
+    control->sendCommand(MAV_CMD_DO_SET_MODE, 154, params);
+    // A wrong parameter count or target is refused too.
+    control->sendCommand(31010, 300, params);
+    control->sendCommand(31010, -1, QVector<float>(3, 0.0f));
+
+    // A denied command tells the user.
+    control->sendCommand(31011, -1, params);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.feedback.messages.isEmpty(), 30000);
+    QVERIFY2(_fixture.feedback.messages.last().contains(QStringLiteral("denied")), qPrintable(_fixture.feedback.messages.last()));
+    QCOMPARE(commandsReceived(peer, MAV_CMD_COMPONENT_ARM_DISARM), 0);
+    QCOMPARE(commandsReceived(peer, MAV_CMD_NAV_LAND), 0);
+    QCOMPARE(commandsReceived(_autopilot.get(), MAV_CMD_NAV_LAND), 0);
+    QCOMPARE(commandsReceived(peer, MAV_CMD_DO_SET_MODE), 0);
+    QCOMPARE(commandsReceived(peer, 31010), 0);
+
+    // The same command again while the first waits for its answer: refused, and said so.
+    _fixture.feedback.clear();
+    control->sendCommand(31012, -1, params);
+    control->sendCommand(31012, -1, params);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.feedback.messages.isEmpty(), 30000);
+    QVERIFY2(_fixture.feedback.messages.first().contains(QStringLiteral("Waiting on previous response")),
+             qPrintable(_fixture.feedback.messages.first()));
+
+    // No answer at all, after the vehicle's tries: said so too.
+    _fixture.feedback.clear();
+    for (int i = 0; i < 10 && _fixture.feedback.messages.isEmpty(); ++i) {
+        QVERIFY(advanceWith(peer, 1000));
+    }
+    QVERIFY(!_fixture.feedback.messages.isEmpty());
+    QVERIFY2(_fixture.feedback.messages.first().contains(QStringLiteral("did not respond")),
+             qPrintable(_fixture.feedback.messages.first()));
 }
 
 QTEST_GUILESS_MAIN(TestVyrComponentManager)

@@ -16,6 +16,7 @@ QByteArray reasonPhrase(int status)
     case 308: return "Permanent Redirect";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 413: return "Payload Too Large";
     case 500: return "Internal Server Error";
     default:  return "Status";
     }
@@ -41,7 +42,17 @@ bool LoopbackHttpServer::start()
 
 QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme()).arg(serverPort()).arg(pathAndQuery));
+}
+
+QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
+    }
+    return QByteArray();
 }
 
 void LoopbackHttpServer::setResponse(const QString& path, const Response& response)
@@ -89,6 +100,13 @@ void LoopbackHttpServer::setSilent(const QString& path)
     setResponse(path, response);
 }
 
+void LoopbackHttpServer::setDropped(const QString& path)
+{
+    Response response;
+    response.drop = true;
+    setResponse(path, response);
+}
+
 void LoopbackHttpServer::_newConnection()
 {
     while (QTcpSocket* socket = nextPendingConnection()) {
@@ -108,14 +126,38 @@ void LoopbackHttpServer::_readRequest(QTcpSocket* socket)
     if (headerEnd < 0) {
         return;
     }
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     // Request line: METHOD SP target SP version
-    const QByteArray       requestLine = buffer.left(buffer.indexOf("\r\n"));
-    const QList<QByteArray> parts      = requestLine.split(' ');
-    const QString          target      = parts.size() >= 2 ? QString::fromLatin1(parts[1]) : QString();
+    const QList<QByteArray> parts = lines.value(0).trimmed().split(' ');
+    request.method = parts.value(0);
+    request.target = parts.size() >= 2 ? QString::fromLatin1(parts[1]) : QString();
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line  = lines[i].trimmed();
+        const int        colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers << qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        }
+    }
+    bool            lengthOk = true;
+    const qlonglong length   = request.header("Content-Length").isEmpty() ? 0 : request.header("Content-Length").toLongLong(&lengthOk);
+    if (!lengthOk || length < 0 || length > maxRequestBody) {
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        buffer.clear();
+        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    if (buffer.size() - (headerEnd + 4) < length) {
+        return;  // the rest of the body is on its way
+    }
+    request.body = buffer.mid(headerEnd + 4, static_cast<int>(length));
     buffer.clear();
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
 
+    const QString target = request.target;
     _requests.append(target);
+    _receivedRequests.append(request);
     emit requestReceived(target);
     _respond(socket, target);
 }
@@ -131,6 +173,10 @@ void LoopbackHttpServer::_respond(QTcpSocket* socket, const QString& target)
         response.body   = "not found";
     }
     if (response.silent) {
+        return;
+    }
+    if (response.drop) {
+        socket->abort();
         return;
     }
 

@@ -504,8 +504,9 @@ void tst_PlanView::emptyPlanShowsMissionStart()
     QQuickItem* title = _find(QStringLiteral("missionItemTitle"));
     QVERIFY(title && title->isVisible());
     QCOMPARE(QQmlProperty::read(title, QStringLiteral("text")).toString(), QStringLiteral("Mission Start"));
-    // Offline editing is over: the vehicle's transfer commands are offered.
-    QVERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
+    // Offline editing is over: the vehicle's transfer commands are offered once the plan
+    // view's own load from the vehicle has ended.
+    QTRY_VERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
     const bool creators = _plan->planCreators() && _plan->planCreators()->count() > 0;
     QCOMPARE(_find(QStringLiteral("planCreatorPanel"))->isVisible(), creators);
     _grab(QStringLiteral("plan-empty"));
@@ -528,6 +529,8 @@ void tst_PlanView::fileDialogsStartInTheMissionsFolder()
     QVERIFY(!missions.isEmpty() && QDir(missions).exists());
     QVERIFY(QDir(missions) != QDir::current());
 
+    // The file commands wait while a plan transfer runs.
+    QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
     _click(_find(QStringLiteral("planFileButton")));
     QQuickItem* entry = nullptr;
     QTRY_VERIFY((entry = _find(menuEntry)) && entry->isVisible());

@@ -321,6 +321,16 @@ Item {
         onActionRequested: flyView._requestAction(actionCode, undefined)
     }
 
+    // The widgets of the vehicle's components, under the tool strip.
+    FlyViewWidgetLayer {
+        objectName: "flyViewWidgetLayer"
+        anchors.left: parent.left
+        anchors.top: toolStrip.bottom
+        anchors.margins: ScreenTools.margins
+        vehicle: flyView.activeVehicle
+        visible: !!flyView.activeVehicle
+    }
+
     Button {
         id: resumeButton
         objectName: "resumeMissionButton"
