@@ -308,7 +308,9 @@ bool DefinitionParser::loadDefinitions(const nlohmann::json& root, const Transla
 
 std::unique_ptr<ParsedEvent> DefinitionParser::parse(const mavlink_event_t& event) const
 {
-    const auto it = eventSpecs.find(event.id);
+    // The message is packed: its id is read into an aligned copy, never bound by reference.
+    const uint32_t id = event.id;
+    const auto it = eventSpecs.find(id);
     if (it == eventSpecs.end()) {
         return nullptr;
     }

@@ -963,8 +963,23 @@ QString FactMetaData::appSettingsSpeedUnitsString()
 // ---------------------------------------------------------------------------------------------
 // JSON
 
+namespace {
+
+/// Owner of the metadata read without a parent: the process-wide metadata caches of the plan
+/// items, dialogs and controllers. Freed when the process ends, after everything that uses it.
+QObject* processMetaDataOwner()
+{
+    static QObject owner;
+    return &owner;
+}
+
+} // namespace
+
 QMap<QString, FactMetaData*> FactMetaData::createMapFromJsonFile(const QString& jsonFilename, QObject* metaDataParent)
 {
+    if (!metaDataParent) {
+        metaDataParent = processMetaDataOwner();
+    }
     QMap<QString, FactMetaData*> metaDataMap;
 
     QString errorString;

@@ -54,21 +54,35 @@ void FirmwarePluginManager::setToolbox(VyrToolbox* toolbox)
     VyrTool::setToolbox(toolbox);
 }
 
-FirmwarePluginFactory* FirmwarePluginManager::_findPluginFactory(FirmwareClass_t firmwareClass)
+namespace {
+
+/// The factory that serves the firmware class of this value. The value is compared as a number:
+/// an autopilot byte from a vehicle need not be one the class type names, and is never made one.
+FirmwarePluginFactory* findPluginFactory(int firmwareClass)
 {
     const QList<FirmwarePluginFactory*> factories = FirmwarePluginFactoryRegister::instance()->factories();
     for (FirmwarePluginFactory* factory : factories) {
-        if (factory->supportedFirmwareClasses().contains(firmwareClass)) {
-            return factory;
+        const QList<FirmwareClass_t> classes = factory->supportedFirmwareClasses();
+        for (const FirmwareClass_t supported : classes) {
+            if (static_cast<int>(supported) == firmwareClass) {
+                return factory;
+            }
         }
     }
     return nullptr;
 }
 
+} // namespace
+
+FirmwarePluginFactory* FirmwarePluginManager::_findPluginFactory(FirmwareClass_t firmwareClass)
+{
+    return findPluginFactory(static_cast<int>(firmwareClass));
+}
+
 FirmwarePlugin* FirmwarePluginManager::firmwarePluginForAutopilot(MAV_AUTOPILOT autopilotType, MAV_TYPE vehicleType)
 {
     // The firmware class values are the MAV_AUTOPILOT values of the families.
-    FirmwarePluginFactory* factory = _findPluginFactory(static_cast<FirmwareClass_t>(autopilotType));
+    FirmwarePluginFactory* factory = findPluginFactory(static_cast<int>(autopilotType));
     if (factory) {
         FirmwarePlugin* plugin = factory->firmwarePluginForAutopilot(autopilotType, vehicleType);
         if (plugin) {

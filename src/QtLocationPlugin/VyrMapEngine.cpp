@@ -7,6 +7,7 @@
 #include "VyrMapTileSet.h"
 #include "VyrMapUrlEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -66,6 +67,9 @@ VyrMapEngine* VyrMapEngine::instance()
 {
     if (!s_engine) {
         s_engine = new VyrMapEngine();
+        // Its cache thread must end before the process does: it closes the database with the
+        // SQL module's process-wide connection list, which goes once the application has.
+        qAddPostRoutine(&VyrMapEngine::deleteInstance);
     }
     return s_engine;
 }

@@ -249,18 +249,19 @@ Vehicle::~Vehicle()
     delete _uas;
     _uas = nullptr;
 
-    if (_parameterManager) {
-        _parameterManager->setMetaDataSource(nullptr);
-    }
-    delete _componentInformationManager;
-    _componentInformationManager = nullptr;
-
     _stopActiveJoystickPolling();
 
     delete _cameraManager;
     delete _componentManager;
     delete _remoteIdManager;
     delete _imageProtocolManager;
+
+    // The parameter facts point into the metadata the component information holds: the facts
+    // go first, the metadata after them.
+    delete _parameterManager;
+    _parameterManager = nullptr;
+    delete _componentInformationManager;
+    _componentInformationManager = nullptr;
 }
 
 void Vehicle::_stopActiveJoystickPolling()

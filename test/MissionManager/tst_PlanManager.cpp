@@ -409,8 +409,8 @@ void TestPlanManager::writeFailures()
     QVERIFY(run([&] { return sendComplete.count() == 1; }));
     QCOMPARE(_manager->missionItems().count(), 2);
 
-    _server->setAckAfterItems(ackAfterItems, MAV_MISSION_RESULT(earlyResult));
-    _server->setUploadResult(MAV_MISSION_RESULT(finalResult));
+    _server->setAckAfterItems(ackAfterItems, static_cast<uint8_t>(earlyResult));
+    _server->setUploadResult(static_cast<uint8_t>(finalResult));
     _server->setFirstRequest(firstRequest);
     QSignalSpy errors(_manager, &PlanManager::error);
     _manager->writeMissionItems(planItems(5));

@@ -376,7 +376,8 @@ void TestVyrTileCache::existingCacheKeepsItsData()
 {
     _startEngine();
     _saveTile("Bing Road", 1, 2, 3, _png(100, 'a'));
-    QVERIFY(_createSet("Alps", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    const std::unique_ptr<VyrCachedTileSet> set(_createSet("Alps", "Bing Road", 7.0, 47.0, 7.1, 46.9, 5, 5));
+    QVERIFY(set);
     _stopEngine();
 
     _startEngine();

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -298,6 +299,17 @@ void TestComponentInformationManager::fetch()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 30000);
     Fact* fact = _vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC"));
     QCOMPARE(fact->shortDescription(), description);
+
+    // Torn down with the vehicle, the fact goes before the metadata it points into, and that
+    // metadata (the holder's own, or the firmware plugin's loaded the old way) is freed.
+    QStringList destroyed;
+    connect(fact, &QObject::destroyed, this, [&destroyed] { destroyed.append(QStringLiteral("fact")); });
+    connect(fact->metaData(), &QObject::destroyed, this, [&destroyed] { destroyed.append(QStringLiteral("metadata")); });
+    QPointer<Vehicle> vehicle(_vehicle);
+    _vehicle = nullptr;
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 30000);
+    QCOMPARE(destroyed, (QStringList{ QStringLiteral("fact"), QStringLiteral("metadata") }));
 }
 
 void TestComponentInformationManager::secondVehicleUsesTheCache()

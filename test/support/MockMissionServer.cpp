@@ -306,7 +306,7 @@ void MockMissionServer::_handleItemInt(const mavlink_message_t& message)
     _requestUploadItem();
 }
 
-void MockMissionServer::_finishUpload(MAV_MISSION_RESULT result)
+void MockMissionServer::_finishUpload(uint8_t result)
 {
     _uploadTimer->stop();
     _uploading = false;
@@ -364,7 +364,7 @@ void MockMissionServer::sendItem(const Item& item)
     _send(message);
 }
 
-void MockMissionServer::sendAck(MAV_MISSION_TYPE type, MAV_MISSION_RESULT result)
+void MockMissionServer::sendAck(MAV_MISSION_TYPE type, uint8_t result)
 {
     mavlink_message_t message;
     mavlink_msg_mission_ack_pack_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel, &message,

@@ -57,22 +57,22 @@ public:
     /// Upload requests go out as MISSION_REQUEST (not _INT).
     void setLegacyRequests(bool legacy)             { _legacyRequests = legacy; }
     /// Uploads: after this many items the vehicle acknowledges with the result at once.
-    void setAckAfterItems(int count, MAV_MISSION_RESULT result = MAV_MISSION_ACCEPTED)
+    void setAckAfterItems(int count, uint8_t result = MAV_MISSION_ACCEPTED)
     {
         _ackAfterItems = count;
         _earlyAckResult = result;
     }
     /// Uploads: the final acknowledgement carries this result.
-    void setUploadResult(MAV_MISSION_RESULT result) { _uploadResult = result; }
+    void setUploadResult(uint8_t result) { _uploadResult = result; }
     /// Uploads: the first request asks for this sequence number instead of 0.
     void setFirstRequest(int seq)                   { _firstRequest = seq; }
     /// Uploads: this item is requested twice in a row.
     void setRequestTwice(int seq)                   { _requestTwice = seq; }
     /// Uploads: the vehicle goes silent after this many item requests.
     void setStopAfterRequests(int count)            { _stopAfterRequests = count; }
-    void setClearAllResult(MAV_MISSION_RESULT result) { _clearAllResult = result; }
+    void setClearAllResult(uint8_t result) { _clearAllResult = result; }
     /// The answer to a guided go-to item (MISSION_ITEM with current 2).
-    void setGuidedResult(MAV_MISSION_RESULT result) { _guidedResult = result; }
+    void setGuidedResult(uint8_t result) { _guidedResult = result; }
     /// Downloads: MISSION_COUNT says this many instead of the real count (items past the real
     /// count are never answered).
     void setAnnouncedCount(int count)               { _announcedCount = count; }
@@ -81,7 +81,7 @@ public:
 
     // Unsolicited messages, as the vehicle sends them
     void sendItem(const Item& item);
-    void sendAck(MAV_MISSION_TYPE type, MAV_MISSION_RESULT result);
+    void sendAck(MAV_MISSION_TYPE type, uint8_t result);
     void sendCount(MAV_MISSION_TYPE type, int count);
     void sendRequest(MAV_MISSION_TYPE type, int seq);
     void sendMissionCurrent(int seq);
@@ -121,7 +121,7 @@ private:
     void _handleItem(const mavlink_message_t& message);
     void _requestUploadItem();
     void _uploadTimeout();
-    void _finishUpload(MAV_MISSION_RESULT result);
+    void _finishUpload(uint8_t result);
 
     MockVehiclePeer*        _peer;
     uint8_t                 _componentId;
@@ -135,10 +135,10 @@ private:
     bool                    _legacyItems = false;
     bool                    _legacyRequests = false;
     int                     _ackAfterItems = -1;
-    MAV_MISSION_RESULT      _earlyAckResult = MAV_MISSION_ACCEPTED;
-    MAV_MISSION_RESULT      _uploadResult = MAV_MISSION_ACCEPTED;
-    MAV_MISSION_RESULT      _clearAllResult = MAV_MISSION_ACCEPTED;
-    MAV_MISSION_RESULT      _guidedResult = MAV_MISSION_ACCEPTED;
+    uint8_t                 _earlyAckResult = MAV_MISSION_ACCEPTED;
+    uint8_t                 _uploadResult = MAV_MISSION_ACCEPTED;
+    uint8_t                 _clearAllResult = MAV_MISSION_ACCEPTED;
+    uint8_t                 _guidedResult = MAV_MISSION_ACCEPTED;
     QList<mavlink_mission_item_t> _guidedItems;
     int                     _firstRequest = -1;
     int                     _requestTwice = -1;

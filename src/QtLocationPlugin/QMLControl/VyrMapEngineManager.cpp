@@ -18,12 +18,10 @@ namespace {
 const QString kElevationMap  = QStringLiteral("Airmap Elevation");
 const QString kSettingsGroup = QStringLiteral("VyrOfflineMap");
 
+/// Sums what a download over several zoom levels needs: the tile counts and sizes (the tile
+/// columns and rows of one level mean nothing summed, and overflow).
 void addRange(VyrTileRange& sum, const VyrTileRange& r)
 {
-    sum.tileX0 += r.tileX0;
-    sum.tileX1 += r.tileX1;
-    sum.tileY0 += r.tileY0;
-    sum.tileY1 += r.tileY1;
     sum.tileCount += r.tileCount;
     sum.tileSize += r.tileSize;
 }

@@ -105,7 +105,12 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
                 const QString metaDataFile = _parameterMetaDataFile(vehicle, static_cast<MAV_AUTOPILOT>(vehicle->firmwareType()),
                                                                     majorVersion, minorVersion);
                 qCDebug(CompInfoParamLog) << "Loading meta data the old way file" << metaDataFile;
+                // The plugin hands over a new object: this holder owns it, and with it every
+                // fact metadata object the plugin makes from it.
                 _opaqueMetaData = plugin->loadParameterMetaData(metaDataFile);
+                if (_opaqueMetaData) {
+                    _opaqueMetaData->setParent(this);
+                }
             }
             if (_opaqueMetaData) {
                 metaData = plugin->_getMetaDataForFact(_opaqueMetaData, name, type, static_cast<MAV_TYPE>(vehicle->vehicleType()));

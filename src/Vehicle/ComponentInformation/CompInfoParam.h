@@ -16,7 +16,8 @@ Q_DECLARE_LOGGING_CATEGORY(CompInfoParamLog)
 /// Parameter metadata of one component: the FactMetaData of every parameter. It reads the
 /// parameter metadata JSON when the vehicle provided one; otherwise, for the autopilot, it loads the
 /// firmware plugin's parameter metadata file (for PX4 possibly a newer copy cached beside the
-/// settings file). Every metadata object it makes is its QObject child.
+/// settings file). Every metadata object it makes, and the plugin's metadata it loads, is its
+/// QObject child: the parameter facts point into them, so the holder must outlive the facts.
 class CompInfoParam : public CompInfo
 {
     Q_OBJECT
@@ -26,8 +27,8 @@ public:
 
     void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
 
-    /// Never null. One object per parameter name; objects of the firmware plugin's metadata stay
-    /// the plugin's.
+    /// Never null. One object per parameter name; objects from the firmware plugin's metadata
+    /// belong to that metadata (itself this holder's child).
     FactMetaData* metaDataForParameter(const QString& name, FactMetaData::ValueType_t type);
 
     /// The firmware upgrade's newly written PX4 parameter metadata file: kept as the cached copy

@@ -4,6 +4,7 @@
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 
+#include <iterator>
 #include <cmath>
 
 VehicleBatteryFactGroup::VehicleBatteryFactGroup(uint8_t batteryId, QObject* parent)
@@ -92,14 +93,17 @@ void VehicleBatteryFactGroup::_applyBatteryStatus(Vehicle* vehicle, mavlink_mess
     // first cell means no voltage at all.
     double voltage = qQNaN();
     if (status.voltages[0] != UINT16_MAX) {
+        // The message is packed: each cell is read by index, never bound by reference.
         voltage = 0;
-        for (uint16_t cell : status.voltages) {
+        for (size_t i = 0; i < std::size(status.voltages); ++i) {
+            const uint16_t cell = status.voltages[i];
             if (cell == UINT16_MAX) {
                 break;
             }
             voltage += cell / 1000.0;
         }
-        for (uint16_t cell : status.voltages_ext) {
+        for (size_t i = 0; i < std::size(status.voltages_ext); ++i) {
+            const uint16_t cell = status.voltages_ext[i];
             if (cell == UINT16_MAX) {
                 break;
             }
