@@ -1,0 +1,42 @@
+import QtQuick 2.15
+import QtMultimedia 5.15
+
+import Tarvelin 1.0
+
+// A USB camera picked as the video source, shown through Qt Multimedia.
+Rectangle {
+    id: uvcRoot
+    objectName: "videoUVC"
+    color: "black"
+
+    function _adjustAspectRatio() {
+        if (uvcCamera.viewfinder.resolution.width > 0 && uvcCamera.viewfinder.resolution.height > 0) {
+            var ratio = uvcCamera.viewfinder.resolution.width / uvcCamera.viewfinder.resolution.height
+            uvcVideo.width = Math.min(uvcRoot.width, uvcRoot.height * ratio)
+            uvcVideo.height = uvcVideo.width / ratio
+        }
+    }
+
+    Camera {
+        id: uvcCamera
+        deviceId: Tarvelin.videoManager.videoSourceID
+        captureMode: Camera.CaptureViewfinder
+        onDeviceIdChanged: uvcRoot._adjustAspectRatio()
+        onCameraStateChanged: {
+            if (cameraState === Camera.ActiveState) {
+                uvcRoot._adjustAspectRatio()
+            }
+        }
+    }
+    onVisibleChanged: visible ? uvcCamera.start() : uvcCamera.stop()
+    Component.onCompleted: if (visible) uvcCamera.start()
+
+    VideoOutput {
+        id: uvcVideo
+        anchors.centerIn: parent
+        width: parent.width
+        height: parent.height
+        source: uvcCamera
+        fillMode: VideoOutput.PreserveAspectCrop
+    }
+}
