@@ -11,6 +11,7 @@
 #include "VyrApplication.h"
 #include "VyrCorePlugin.h"
 #include "VyrLoggingCategory.h"
+#include "VyrVideoFactory.h"
 
 #include <QCameraInfo>
 #include <QCoreApplication>
@@ -111,9 +112,11 @@ VideoManager::~VideoManager()
     for (int i = 0; i < 2; ++i) {
         delete _videoReceiver[i];
         _videoReceiver[i] = nullptr;
+        // The core plugin may be gone already (the tool box deletes its tools in turn); the
+        // release is the factory's own, which the plugin calls as well.
         if (_videoSink[i]) {
-            if (_toolbox && _toolbox->corePlugin()) {
-                _toolbox->corePlugin()->dropVideoSink(_videoSink[i]);
+            if (VyrVideoFactory::SinkRelease release = VyrVideoFactory::sinkRelease()) {
+                release(_videoSink[i]);
             }
             _videoSink[i] = nullptr;
         }
@@ -393,7 +396,8 @@ void VideoManager::_stopReceiver(int index)
         qCDebug(VideoManagerLog) << "Unsupported receiver id" << index;
         return;
     }
-    if (_videoReceiver[index]) {
+    // A receiver that never had an address has nothing to stop.
+    if (_videoReceiver[index] && (_videoStarted[index] || !_videoUri[index].isEmpty())) {
         _videoReceiver[index]->stop();
     }
 }
@@ -502,7 +506,8 @@ void VideoManager::_initVideo(QQuickWindow* root)
     static const char* const names[2] = { "videoContent", "thermalVideo" };
     static const char* const disabled[2] = { "video receiver disabled", "thermal video receiver disabled" };
     for (int i = 0; i < 2; ++i) {
-        QQuickItem* widget = root->contentItem() ? root->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(names[i])) : nullptr;
+        // Items of a window declared in QML are QObject children of the window itself.
+        QQuickItem* widget = root->findChild<QQuickItem*>(QString::fromLatin1(names[i]));
         if (!widget || !_videoReceiver[i]) {
             qCDebug(VideoManagerLog) << disabled[i];
             continue;

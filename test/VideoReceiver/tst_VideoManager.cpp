@@ -22,6 +22,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 // The video manager against real streams on loopback: the addresses it builds from the
 // settings and from camera streams, its restarts with back-off, recording into a folder of
 // the test's own, the storage limit, and the subtitle file beside a recording.
@@ -110,6 +112,7 @@ private slots:
     void recordingNamesAreFileNamesOnly_data();
     void recordingNamesAreFileNamesOnly();
     void storageLimitDeletesOldestOwnRecordings();
+    void storageLimitReportsUndeletableFiles();
     void subtitleGolden();
     void subtitleGapWithoutVehicle();
 
@@ -379,6 +382,30 @@ void tst_VideoManager::storageLimitDeletesOldestOwnRecordings()
     VideoManager::cleanupOldVideos(dir.path(), qint64(4096) * 1048576);
     left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_13.00.00.mov", "holiday.mkv" }));
+}
+
+// A folder the user cannot change: each failed delete is reported, counts as nothing freed,
+// and the walk ends with the list.
+void tst_VideoManager::storageLimitReportsUndeletableFiles()
+{
+    if (::geteuid() == 0) {
+        QSKIP("root may delete files in a read-only folder");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList names = { "2024-05-01_10.00.00.mkv", "2024-05-01_11.00.00.mkv" };
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30));
+    }
+    const QFile::Permissions before = QFile::permissions(dir.path());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    clearLog();
+    VideoManager::cleanupOldVideos(dir.path(), qint64(5) << 30);
+    QVERIFY(QFile::setPermissions(dir.path(), before));
+    QCOMPARE(logCount(QStringLiteral("Unable to remove old video file:")), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), names);
 }
 
 void tst_VideoManager::subtitleGolden()

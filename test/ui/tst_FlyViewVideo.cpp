@@ -128,8 +128,8 @@ void tst_FlyViewVideo::showsStreamThenWaits()
         }
         saveShot(shot, QStringLiteral("stream"));
         QVERIFY2(colorNear(shot.pixel(centre), QColor(255, 0, 0)), qPrintable(QColor(shot.pixel(centre)).name()));
-        _sender.stop();
     }
+    _sender.stop();
 
     // No frames: the label shows, and each restart waits longer than the one before.
     QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 30000);

@@ -202,6 +202,11 @@ void tst_QmlResources::loadsWithoutWarnings_data()
         if (path.startsWith(QStringLiteral(":/qt-project.org")) || path.startsWith(QStringLiteral(":/qt/"))) {
             continue;
         }
+        // GStreamer's OpenGL video item alone in a software-rendered window crashes in its
+        // destructor; it is created inside the video pages, which load here.
+        if (path.endsWith(QStringLiteral("/VyrVideoBackground.qml"))) {
+            continue;
+        }
         if (!isSingleton(path)) {
             files.append(path);
         }

@@ -13,7 +13,7 @@ Item {
     visible: _videoManager.hasVideo
 
     // Whether the video fills the window (false: a small picture-in-picture window).
-    property bool fullWindow: true
+    property bool fullWindow: false
 
     readonly property var _videoManager: Tarvelin.videoManager
     readonly property var _activeVehicle: Tarvelin.multiVehicleManager.activeVehicle

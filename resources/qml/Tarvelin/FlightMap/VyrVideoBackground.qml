@@ -5,4 +5,6 @@ import org.freedesktop.gstreamer.GLVideoItem 1.0
 GstGLVideoItem {
     id: videoBackground
     property var receiver
+    // The GStreamer item draws with OpenGL only; under the software renderer it stays hidden.
+    visible: GraphicsInfo.api !== GraphicsInfo.Software
 }
