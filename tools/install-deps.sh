@@ -20,6 +20,7 @@ PACKAGES=(
     qml-module-qtquick-layouts qml-module-qtquick-dialogs qml-module-qtqml-models2
     qml-module-qtlocation qml-module-qtpositioning qml-module-qttest
     qml-module-qt-labs-settings qml-module-qtquick-templates2 qml-module-qtquick-shapes qml-module-qtcharts
+    qml-module-qtmultimedia
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
     gstreamer1.0-gl gstreamer1.0-qt5 gstreamer1.0-libav

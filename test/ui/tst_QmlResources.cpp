@@ -2,6 +2,7 @@
 #include "FirmwareUpgradeSettings.h"
 #include "SettingsManager.h"
 #include "FirmwarePluginManager.h"
+#include "GStreamer.h"
 #include "MapProviderSettings.h"
 #include "ToolboxTestFixture.h"
 #include "QmlComponentInfo.h"
@@ -90,6 +91,10 @@ private:
 void tst_QmlResources::initTestCase()
 {
     ToolboxTestFixture::initTestProcess(QStringLiteral("QmlResourcesTest"));
+    // The video pages import GStreamer's QML video item, which GStreamer registers as it starts.
+    char arg0[] = "tst_QmlResources";
+    char* argv[] = { arg0, nullptr };
+    GStreamer::initialize(1, argv, 0);
     // Map service tokens are read from a credential store of the test's own.
     SettingsSecrets::setStore(&_secrets);
     QVERIFY(_fixture.create());
@@ -195,6 +200,11 @@ void tst_QmlResources::loadsWithoutWarnings_data()
         const QString path = it.next();
         // Qt's own resources (controls styles and the like) are not ours to check.
         if (path.startsWith(QStringLiteral(":/qt-project.org")) || path.startsWith(QStringLiteral(":/qt/"))) {
+            continue;
+        }
+        // GStreamer's OpenGL video item alone in a software-rendered window crashes in its
+        // destructor; it is created inside the video pages, which load here.
+        if (path.endsWith(QStringLiteral("/VyrVideoBackground.qml"))) {
             continue;
         }
         if (!isSingleton(path)) {

@@ -344,6 +344,29 @@ Item {
         }
     }
 
+    // The video: a small window over the map, or the whole view.
+    property bool videoFullWindow: false
+    FlyViewVideo {
+        id: flyVideo
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: flyView.videoFullWindow ? 0 : ScreenTools.margins
+        width: flyView.videoFullWindow ? parent.width : Math.round(parent.width * 0.3)
+        height: flyView.videoFullWindow ? parent.height : Math.round(width * 9 / 16)
+        fullWindow: flyView.videoFullWindow
+        z: flyView.videoFullWindow ? 0 : 5
+    }
+    Button {
+        objectName: "videoWindowToggle"
+        anchors.right: flyVideo.right
+        anchors.top: flyVideo.top
+        anchors.margins: ScreenTools.margins / 2
+        visible: flyVideo.visible && !Tarvelin.videoManager.fullScreen
+        z: 6
+        text: flyView.videoFullWindow ? qsTr("Map") : qsTr("Video")
+        onClicked: flyView.videoFullWindow = !flyView.videoFullWindow
+    }
+
     MapScale {
         objectName: "flyMapScale"
         anchors.left: parent.left

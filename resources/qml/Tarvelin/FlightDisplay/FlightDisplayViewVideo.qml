@@ -1,0 +1,130 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+import Tarvelin 1.0
+import Tarvelin.Controls 1.0
+import Tarvelin.FlightMap 1.0
+
+// The network video of the fly view: the primary picture fitted by the "videoFit" setting,
+// optional grid lines, the thermal picture over it, and "WAITING FOR VIDEO" until frames come.
+Item {
+    id: root
+    clip: true
+
+    readonly property var  _videoManager: Tarvelin.videoManager
+    readonly property var  _videoSettings: Tarvelin.settingsManager.videoSettings
+    readonly property var  _activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
+    readonly property var  _cameraManager: _activeVehicle ? _activeVehicle.cameraManager : null
+    readonly property var  _camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
+    readonly property bool _hasZoom: !!_camera && !!_camera.hasZoom
+    readonly property int  _fitMode: _videoSettings.videoFit.rawValue
+    readonly property bool _decoding: _videoManager.decoding
+    readonly property real _ar: _videoManager.aspectRatio
+    // Thermal modes of a camera: 0 off, 1 blend, 2 full, 3 picture in picture.
+    readonly property int  _thermalMode: _camera && _camera.thermalMode !== undefined ? _camera.thermalMode : 0
+
+    Rectangle {
+        objectName: "noVideo"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.75)
+        visible: !root._decoding
+        Label {
+            objectName: "noVideoLabel"
+            anchors.centerIn: parent
+            text: root._videoSettings.streamEnabled.rawValue ? qsTr("WAITING FOR VIDEO") : qsTr("VIDEO DISABLED")
+            font.bold: true
+            font.pointSize: ScreenTools.largeFontPointSize
+            color: "white"
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        visible: root._decoding
+    }
+
+    Component {
+        id: videoBackgroundComponent
+        VyrVideoBackground {
+            id: videoContent
+            objectName: "videoContent"
+            receiver: root._videoManager.videoReceiver
+
+            Connections {
+                target: root._videoManager
+                function onImageFileChanged() {
+                    videoContent.grabToImage(function(result) {
+                        if (!result.saveToFile(root._videoManager.imageFile)) {
+                            console.error("Error capturing video frame")
+                        }
+                    })
+                }
+            }
+            // Grid lines at one and two thirds.
+            Repeater {
+                model: root._videoSettings.gridLines.rawValue > 0 && !root._videoManager.fullScreen ? 2 : 0
+                Rectangle {
+                    objectName: "gridLineH"
+                    color: Qt.rgba(1, 1, 1, 0.5)
+                    height: 1
+                    width: parent.width
+                    y: parent.height * (index + 1) / 3
+                }
+            }
+            Repeater {
+                model: root._videoSettings.gridLines.rawValue > 0 && !root._videoManager.fullScreen ? 2 : 0
+                Rectangle {
+                    objectName: "gridLineV"
+                    color: Qt.rgba(1, 1, 1, 0.5)
+                    width: 1
+                    height: parent.height
+                    x: parent.width * (index + 1) / 3
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: videoLoader
+        objectName: "videoLoader"
+        anchors.centerIn: parent
+        // 0 fit width, 1 fit height, 2 stretch; an aspect ratio of 0 fills the other side.
+        width: root._fitMode === 1 && root._ar !== 0 ? Math.round(root.height * root._ar) : root.width
+        height: root._fitMode === 0 && root._ar !== 0 ? Math.round(root.width / root._ar) : root.height
+        visible: root._decoding
+        sourceComponent: videoBackgroundComponent
+    }
+
+    Loader {
+        id: thermalLoader
+        objectName: "thermalLoader"
+        active: root._videoManager.hasThermal
+        visible: active && root._thermalMode !== 0
+        anchors.centerIn: root._thermalMode === 3 ? undefined : parent
+        x: root._thermalMode === 3 ? ScreenTools.margins : 0
+        y: root._thermalMode === 3 ? ScreenTools.margins : 0
+        height: root._thermalMode === 2 ? root.height
+              : (root._thermalMode === 3 ? ScreenTools.defaultFontPixelHeight * 12 : root.height * 0.85)
+        width: height * root._videoManager.thermalAspectRatio
+        opacity: root._thermalMode === 1 && _camera && _camera.thermalOpacity !== undefined ? _camera.thermalOpacity / 100 : 1.0
+        sourceComponent: Component {
+            VyrVideoBackground {
+                objectName: "thermalVideo"
+                receiver: root._videoManager.thermalVideoReceiver
+            }
+        }
+    }
+
+    PinchArea {
+        anchors.fill: parent
+        enabled: root._hasZoom
+        onPinchFinished: {
+            var scale = pinch.scale
+            var step = scale < 1 ? Math.round(scale * -10) : Math.round(scale)
+            if (root._camera && step !== 0) {
+                root._camera.stepZoom(step)
+            }
+        }
+    }
+}

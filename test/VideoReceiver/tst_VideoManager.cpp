@@ -1,0 +1,487 @@
+#include "AppSettings.h"
+#include "Fact.h"
+#include "FactMetaData.h"
+#include "GStreamer.h"
+#include "LoopbackVideoSender.h"
+#include "SettingsManager.h"
+#include "SubtitleWriter.h"
+#include "ToolboxTestFixture.h"
+#include "VehicleUserFeedback.h"
+#include "VideoCameraStreams.h"
+#include "VideoManager.h"
+#include "VideoRecordingReader.h"
+#include "VideoSettings.h"
+#include "VyrToolbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+// The video manager against real streams on loopback: the addresses it builds from the
+// settings and from camera streams, its restarts with back-off, recording into a folder of
+// the test's own, the storage limit, and the subtitle file beside a recording.
+namespace {
+
+QMutex      gLogMutex;
+QStringList gLog;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        QMutexLocker lock(&gLogMutex);
+        gLog.append(message);
+    }
+    if (gPreviousHandler && (type != QtDebugMsg || qEnvironmentVariableIsSet("TST_ALL_LOG"))) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+int logCount(const QString& text)
+{
+    QMutexLocker lock(&gLogMutex);
+    int count = 0;
+    for (const QString& line : qAsConst(gLog)) {
+        count += line.contains(text) ? 1 : 0;
+    }
+    return count;
+}
+
+void clearLog()
+{
+    QMutexLocker lock(&gLogMutex);
+    gLog.clear();
+}
+
+class CapturingFeedback : public VehicleUserFeedback
+{
+public:
+    void showAppMessage(const QString& text) override { messages.append(text); }
+    QStringList messages;
+};
+
+class FakeTelemetry : public SubtitleTelemetrySource
+{
+public:
+    QList<Fact*> telemetryFacts() override { return facts; }
+    bool hasActiveVehicle() override { return active; }
+    QList<Fact*> facts;
+    bool active = true;
+};
+
+Fact* makeFact(const QString& description, const QString& units, int decimals, double value, QObject* parent)
+{
+    auto* fact = new Fact(0, description, FactMetaData::valueTypeDouble, parent);
+    auto* meta = new FactMetaData(FactMetaData::valueTypeDouble, fact);
+    meta->setShortDescription(description);
+    meta->setRawUnits(units);
+    meta->setDecimalPlaces(decimals);
+    fact->setMetaData(meta);
+    fact->setRawValue(value);
+    return fact;
+}
+
+} // namespace
+
+class tst_VideoManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sourceUri_data();
+    void sourceUri();
+    void cameraStreamUri_data();
+    void cameraStreamUri();
+    void backoffDoublesToLimit();
+    void playsLoopbackStreamAndBacksOff();
+    void disabledSourceStopsAndClearsAddress();
+    void shutdownStopsForGood();
+    void recordsFileWithSubtitles();
+    void recordingNamesAreFileNamesOnly_data();
+    void recordingNamesAreFileNamesOnly();
+    void storageLimitDeletesOldestOwnRecordings();
+    void storageLimitReportsUndeletableFiles();
+    void subtitleGolden();
+    void subtitleGapWithoutVehicle();
+
+private:
+    VideoManager* manager() const { return _fixture.toolbox()->videoManager(); }
+    VideoSettings* videoSettings() const { return _fixture.toolbox()->settingsManager()->videoSettings(); }
+    void playUdp(LoopbackVideoSender& sender);
+
+    ToolboxTestFixture _fixture;
+    QTemporaryDir      _saveDir;
+    CapturingFeedback  _feedback;
+};
+
+void tst_VideoManager::initTestCase()
+{
+    ToolboxTestFixture::initTestProcess(QStringLiteral("tst_VideoManager"));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nVideoManagerLog.debug=true\nSubtitleWriterLog.debug=true"));
+    char arg0[] = "tst_VideoManager";
+    char* argv[] = { arg0, nullptr };
+    GStreamer::initialize(1, argv, 0);
+    QVERIFY(_saveDir.isValid());
+    VehicleUserFeedback::setInstance(&_feedback);
+}
+
+void tst_VideoManager::cleanupTestCase()
+{
+    VehicleUserFeedback::setInstance(nullptr);
+    qInstallMessageHandler(gPreviousHandler);
+}
+
+void tst_VideoManager::init()
+{
+    QVERIFY(_fixture.create());
+    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir.path());
+    QDir().mkpath(_saveDir.path() + QStringLiteral("/Video"));
+    _feedback.messages.clear();
+    clearLog();
+}
+
+void tst_VideoManager::cleanup()
+{
+    _fixture.destroy();
+}
+
+void tst_VideoManager::sourceUri_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("uri");
+    QTest::newRow("udp264") << "UDP h.264 Video Stream" << "udp://0.0.0.0:5600";
+    QTest::newRow("udp265") << "UDP h.265 Video Stream" << "udp265://0.0.0.0:5600";
+    QTest::newRow("mpegts") << "MPEG-TS (h.264) Video Stream" << "mpegts://0.0.0.0:5600";
+    QTest::newRow("rtsp") << "RTSP Video Stream" << "rtsp://cam:8554/s";
+    QTest::newRow("tcp") << "TCP-MPEG2 Video Stream" << "tcp://10.0.0.2:5000";
+    QTest::newRow("solo") << "3DR Solo (requires restart)" << "udp://0.0.0.0:5600";
+    QTest::newRow("parrot") << "Parrot Discovery" << "udp://0.0.0.0:8888";
+    QTest::newRow("mantis") << "Yuneec Mantis G" << "rtsp://192.168.42.1:554/live";
+    QTest::newRow("none") << "No Video Available" << "";
+    QTest::newRow("disabled") << "Video Stream Disabled" << "";
+    QTest::newRow("usb") << "Integrated Camera" << "";
+}
+
+void tst_VideoManager::sourceUri()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, uri);
+    QCOMPARE(VideoManager::sourceUri(source, 5600, QStringLiteral("rtsp://cam:8554/s"), QStringLiteral("10.0.0.2:5000")), uri);
+}
+
+void tst_VideoManager::cameraStreamUri_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("udp port") << 1 << "5600" << "udp://0.0.0.0:5600" << "UDP h.264 Video Stream";
+    QTest::newRow("udp uri") << 1 << "udp://0.0.0.0:5601" << "udp://0.0.0.0:5601" << "UDP h.264 Video Stream";
+    QTest::newRow("udp port 0") << 1 << "0" << "" << "";
+    QTest::newRow("udp port too big") << 1 << "70000" << "" << "";
+    QTest::newRow("udp other scheme") << 1 << "file:///udp://x" << "" << "";
+    QTest::newRow("rtsp") << 0 << "rtsp://10.0.0.9:8554/live" << "rtsp://10.0.0.9:8554/live" << "RTSP Video Stream";
+    QTest::newRow("rtsp as http") << 0 << "http://10.0.0.9/live" << "" << "";
+    QTest::newRow("rtsp bad port") << 0 << "rtsp://10.0.0.9:0/live" << "" << "";
+    QTest::newRow("tcp") << 2 << "tcp://10.0.0.9:5000" << "tcp://10.0.0.9:5000" << "TCP-MPEG2 Video Stream";
+    QTest::newRow("tcp without port") << 2 << "tcp://10.0.0.9" << "" << "";
+    QTest::newRow("mpegts port") << 3 << "5602" << "mpegts://0.0.0.0:5602" << "MPEG-TS (h.264) Video Stream";
+    QTest::newRow("mpegts text") << 3 << "abc" << "" << "";
+    QTest::newRow("unknown type") << 7 << "rtsp://10.0.0.9/live" << "" << "";
+}
+
+void tst_VideoManager::cameraStreamUri()
+{
+    QFETCH(int, type);
+    QFETCH(QString, announced);
+    QFETCH(QString, uri);
+    QFETCH(QString, source);
+    VideoCameraStream stream;
+    stream.type = type;
+    stream.uri = announced;
+    QString written = QStringLiteral("unset");
+    QCOMPARE(VideoManager::cameraStreamUri(stream, &written), uri);
+    QCOMPARE(written, source);
+}
+
+void tst_VideoManager::backoffDoublesToLimit()
+{
+    VideoRestartBackoff backoff;
+    QList<int> delays;
+    for (int i = 0; i < 7; ++i) {
+        delays.append(backoff.nextDelayMs());
+    }
+    QCOMPARE(delays, (QList<int>{ 1000, 2000, 4000, 8000, 16000, 30000, 30000 }));
+    backoff.reset();
+    QCOMPARE(backoff.nextDelayMs(), 1000);
+}
+
+void tst_VideoManager::playUdp(LoopbackVideoSender& sender)
+{
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264));
+    const QUrl url(sender.uri());
+    QVERIFY(url.port() > 0);
+    videoSettings()->udpPort()->setRawValue(url.port());
+    videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    QCOMPARE(manager()->videoUri(0), QStringLiteral("udp://0.0.0.0:%1").arg(url.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 30000);
+}
+
+// A stream that goes silent stops its receiver; the restarts come after 1 s, then 2 s, and a
+// stream that delivers again resets the delay.
+void tst_VideoManager::playsLoopbackStreamAndBacksOff()
+{
+    LoopbackVideoSender sender;
+    playUdp(sender);
+    QCOMPARE(manager()->pendingRestartDelayMs(0), 1000);
+
+    sender.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 1000 ms")) >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 2000 ms")) >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+
+    // The same port again: the receiver that is started again picks the stream up.
+    // A sender on a port of its own; the changed address restarts the receiver at once.
+    LoopbackVideoSender again;
+    QVERIFY(again.start(LoopbackVideoSender::UdpRtpH264));
+    videoSettings()->udpPort()->setRawValue(QUrl(again.uri()).port());
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingRestartDelayMs(0), 1000, 30000);
+}
+
+void tst_VideoManager::disabledSourceStopsAndClearsAddress()
+{
+    LoopbackVideoSender sender;
+    playUdp(sender);
+    clearLog();
+    videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoDisabled));
+    QCOMPARE(manager()->videoUri(0), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+    QTest::qWait(1500);
+    QCOMPARE(logCount(QStringLiteral("Restarting video receiver 0")), 0);
+    QVERIFY(!manager()->streaming());
+
+    // streamEnabled off does the same for a network source.
+    videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 30000);
+    videoSettings()->streamEnabled()->setRawValue(false);
+    QCOMPARE(manager()->videoUri(0), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+}
+
+void tst_VideoManager::shutdownStopsForGood()
+{
+    LoopbackVideoSender sender;
+    playUdp(sender);
+    clearLog();
+    manager()->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+    QTest::qWait(2500);
+    QCOMPARE(logCount(QStringLiteral("Restarting video receiver")), 0);
+    QVERIFY(!manager()->streaming());
+}
+
+void tst_VideoManager::recordsFileWithSubtitles()
+{
+    LoopbackVideoSender sender;
+    playUdp(sender);
+    videoSettings()->recordingFormat()->setRawValue(1);
+    manager()->startRecording(QStringLiteral("flight"));
+    const QString folder = _fixture.toolbox()->settingsManager()->appSettings()->videoSavePath();
+    QCOMPARE(manager()->videoFile(), folder + QStringLiteral("/flight.mov"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->subtitleWriter()->isCapturing(), 30000);
+    QTest::qWait(5000);
+    manager()->stopRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 30000);
+    QVERIFY(!manager()->subtitleWriter()->isCapturing());
+
+    const VideoRecordingContents contents = readVideoRecording(manager()->videoFile());
+    QVERIFY2(contents.ok, qPrintable(contents.error));
+    QVERIFY2(contents.seconds() > 4.0 && contents.seconds() < 7.0, qPrintable(QString::number(contents.seconds())));
+
+    QFile ass(folder + QStringLiteral("/flight.ass"));
+    QVERIFY(ass.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ass.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("[Script Info]\nTitle: Tarvelin Subtitle Telemetry file\n")));
+    QVERIFY(text.contains(QStringLiteral("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,{\\pos(10,35)}")));
+    QVERIFY(_feedback.messages.isEmpty());
+}
+
+void tst_VideoManager::recordingNamesAreFileNamesOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << "../escape";
+    QTest::newRow("folder") << "sub/name";
+    QTest::newRow("absolute") << "/tmp/name";
+    QTest::newRow("dotdot") << "..";
+}
+
+void tst_VideoManager::recordingNamesAreFileNamesOnly()
+{
+    QFETCH(QString, name);
+    manager()->startRecording(name);
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY(manager()->videoFile().isEmpty());
+    manager()->grabImage(name);
+    QVERIFY(manager()->imageFile().isEmpty());
+
+    // Without a save folder nothing lands at the filesystem root.
+    _feedback.messages.clear();
+    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(QString());
+    manager()->startRecording(QStringLiteral("ok"));
+    QCOMPARE(_feedback.messages, QStringList{ QStringLiteral("Unabled to record video. Video save path must be specified in Settings.") });
+    manager()->grabImage();
+    QVERIFY(manager()->imageFile().isEmpty());
+}
+
+// Sparse files of 3 GiB each; a foreign file and the subtitle files are never counted or deleted.
+void tst_VideoManager::storageLimitDeletesOldestOwnRecordings()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const qint64 gib = qint64(1) << 30;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    const QStringList names = { "2024-05-01_10.00.00.mkv", "2024-05-01_11.00.00.2.mkv", "2024-05-01_12.00.00.mp4",
+                                "2024-05-01_13.00.00.mov" };
+    for (int i = 0; i < names.count(); ++i) {
+        QFile file(dir.filePath(names[i]));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(3 * gib));
+        QVERIFY(file.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+        file.close();
+    }
+    QFile foreign(dir.filePath(QStringLiteral("holiday.mkv")));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    QVERIFY(foreign.resize(20 * gib));
+    QVERIFY(foreign.setFileTime(base.addSecs(-3600), QFileDevice::FileModificationTime));
+    foreign.close();
+    QFile subtitle(dir.filePath(QStringLiteral("2024-05-01_10.00.00.ass")));
+    QVERIFY(subtitle.open(QIODevice::WriteOnly));
+    subtitle.close();
+
+    // 12 GiB of own recordings against a 10240 MiB limit: the oldest goes, 9 GiB remain.
+    VideoManager::cleanupOldVideos(dir.path(), qint64(10240) * 1048576);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_11.00.00.2.mkv", "2024-05-01_12.00.00.mp4",
+                                 "2024-05-01_13.00.00.mov", "holiday.mkv" }));
+    // 4096 MiB: 9 GiB down to 3 GiB (3 GiB < 4 GiB).
+    VideoManager::cleanupOldVideos(dir.path(), qint64(4096) * 1048576);
+    left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_13.00.00.mov", "holiday.mkv" }));
+}
+
+// A folder the user cannot change: each failed delete is reported, counts as nothing freed,
+// and the walk ends with the list.
+void tst_VideoManager::storageLimitReportsUndeletableFiles()
+{
+    if (::geteuid() == 0) {
+        QSKIP("root may delete files in a read-only folder");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList names = { "2024-05-01_10.00.00.mkv", "2024-05-01_11.00.00.mkv" };
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30));
+    }
+    const QFile::Permissions before = QFile::permissions(dir.path());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    clearLog();
+    VideoManager::cleanupOldVideos(dir.path(), qint64(5) << 30);
+    QVERIFY(QFile::setPermissions(dir.path(), before));
+    QCOMPARE(logCount(QStringLiteral("Unable to remove old video file:")), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), names);
+}
+
+void tst_VideoManager::subtitleGolden()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QObject owner;
+    FakeTelemetry telemetry;
+    telemetry.facts = { makeFact(QStringLiteral("Altitude"), QStringLiteral("m"), 1, 12.34, &owner),
+                        makeFact(QStringLiteral("Speed"), QStringLiteral("m/s"), 2, 3.5, &owner),
+                        makeFact(QStringLiteral("Höhe"), QString(), 0, 7, &owner) };
+    qint64 now = 5000;
+    SubtitleWriter writer;
+    writer.setTelemetrySource(&telemetry);
+    writer.setClock([&now]() { return now; });
+    writer.setDateText([]() { return QStringLiteral("01/05/2024"); });
+
+    // An old, longer file of the same name is replaced, not overwritten in part.
+    const QString video = dir.filePath(QStringLiteral("2024-05-01_14.03.07.mkv"));
+    {
+        QFile old(dir.filePath(QStringLiteral("2024-05-01_14.03.07.ass")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(20000, 'x'));
+    }
+    writer.startCapturingTelemetry(video);
+    QVERIFY(writer.isCapturing());
+    now += 1000;
+    writer._captureTelemetry();
+    now += 1003;
+    writer._captureTelemetry();
+    writer.stopCapturingTelemetry();
+
+    QFile golden(QFINDTESTDATA("data/subtitle_three_cells.ass"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QFile written(dir.filePath(QStringLiteral("2024-05-01_14.03.07.ass")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()), QString::fromUtf8(golden.readAll()));
+}
+
+// Without an active vehicle the seconds go on with empty texts; a timer held up writes the
+// seconds it missed, so the times never drift from the recording clock.
+void tst_VideoManager::subtitleGapWithoutVehicle()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QObject owner;
+    FakeTelemetry telemetry;
+    telemetry.facts = { makeFact(QStringLiteral("Altitude"), QStringLiteral("m"), 1, 12.34, &owner) };
+    qint64 now = 0;
+    SubtitleWriter writer;
+    writer.setTelemetrySource(&telemetry);
+    writer.setClock([&now]() { return now; });
+    writer.setDateText([]() { return QStringLiteral("D"); });
+    writer.startCapturingTelemetry(dir.filePath(QStringLiteral("a.mkv")));
+    telemetry.active = false;
+    now = 1000;
+    writer._captureTelemetry();
+    telemetry.active = true;
+    now = 3000;     // one tick missed
+    writer._captureTelemetry();
+    writer.stopCapturingTelemetry();
+
+    QFile file(dir.filePath(QStringLiteral("a.ass")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1String("{\\pos(10,35)}D"))) {
+            lines.append(line.mid(12, 21));
+        }
+        if (line.contains(QLatin1String("{\\an3\\pos(295,1075)}"))) {
+            lines.append(line.section(QLatin1Char('}'), 1));
+        }
+    }
+    QCOMPARE(lines, (QStringList{ "", "0:00:00.00,0:00:01.00", "Altitude:", "0:00:01.00,0:00:02.00", "Altitude:",
+                                  "0:00:02.00,0:00:03.00" }));
+}
+
+QTEST_MAIN(tst_VideoManager)
+#include "tst_VideoManager.moc"
