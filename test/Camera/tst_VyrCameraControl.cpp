@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
+#include "LoopbackHttpServer.h"
 #include "LinkInterface.h"
 #include "MockCameraResponder.h"
 #include "MockVehiclePeer.h"
@@ -123,6 +124,7 @@ private slots:
     void cacheNameIsNeverAPath_data();
     void cacheNameIsNeverAPath();
     void thermalAndPhotoSettings();
+    void httpDefinitionIsTakenByVersion();
 
 private:
     /// Creates the control through the firmware plugin (or a SettingsCamera) and runs init().
@@ -884,6 +886,25 @@ void TestVyrCameraControl::thermalAndPhotoSettings()
     VyrCameraControl other(&_responder->info, _vehicle, kCameraId + 1);
     QCOMPARE(other.photoLapse(), 7.5);
     QCOMPARE(other.thermalOpacity(), 100.0);
+}
+
+void TestVyrCameraControl::httpDefinitionIsTakenByVersion()
+{
+    // Over HTTP the camera's definition version is a version number, not the file's CRC-16.
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    const QByteArray definition = "<mavlinkcamera><definition version=\"5\"/></mavlinkcamera>\n";
+    server.setFile(QStringLiteral("/cam.xml"), definition, "application/xml");
+    _responder->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE, "Acme", "../Cam", server.url(QStringLiteral("/cam.xml")).toString().toUtf8(), 5);
+    _camera = _vehicle->firmwarePlugin()->createCameraControl(&_responder->info, _vehicle, kCameraId, nullptr);
+    QSignalSpy data(_camera, &VyrComponentControl::dataReady);
+    _camera->init();
+    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 30000);
+    QCOMPARE(data.first().first().toByteArray(), definition);
+    const QString cached = _saveDir->path() + QStringLiteral("/ComponentDefXMLs/Acme_Cam_005.xml");
+    QCOMPARE(_camera->cacheFile(), cached);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cached), 30000);
+    QVERIFY(_camera->paramComplete());
 }
 
 QTEST_MAIN(TestVyrCameraControl)
