@@ -93,23 +93,25 @@ Rectangle {
             id: modeSwitch
             objectName: "cameraModeSwitch"
             Layout.alignment: Qt.AlignHCenter
-            width: ScreenTools.defaultFontPixelHeight * 4
+            width: ScreenTools.defaultFontPixelHeight * 6
             height: ScreenTools.defaultFontPixelHeight * 1.6
             radius: height / 2
             color: vyrPal.windowShade
             Rectangle {
-                width: parent.width / 2
+                width: parent.width / 2 + ScreenTools.defaultFontPixelWidth
                 height: parent.height
                 radius: height / 2
-                x: root._videoMode ? parent.width / 2 : 0
+                x: root._videoMode ? parent.width - width : 0
                 color: vyrPal.buttonHighlight
             }
             Row {
                 anchors.fill: parent
                 Label { width: modeSwitch.width / 2; height: modeSwitch.height; text: qsTr("Photo")
-                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: vyrPal.text }
+                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                        color: root._videoMode ? vyrPal.text : vyrPal.buttonHighlightText }
                 Label { width: modeSwitch.width / 2; height: modeSwitch.height; text: qsTr("Video")
-                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; color: vyrPal.text }
+                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                        color: root._videoMode ? vyrPal.buttonHighlightText : vyrPal.text }
             }
             MouseArea {
                 anchors.fill: parent
