@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "CmdLineOptParser.h"
 #include "Fact.h"
+#include "GPSManager.h"
 #include "GPSRTKFactGroup.h"
 #include "GStreamer.h"
 #include "JoystickManager.h"
@@ -139,6 +140,40 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
     // Created after the toolbox so that, as a later child of the application, it is deleted
     // after it.
     _gpsRtkFactGroup = new GPSRTKFactGroup(this);
+
+    if (GPSManager* gpsManager = _toolbox->gpsManager()) {
+        connect(gpsManager, &GPSManager::onConnect, this, &VyrApplication::_onGPSConnect);
+        connect(gpsManager, &GPSManager::onDisconnect, this, &VyrApplication::_onGPSDisconnect);
+        connect(gpsManager, &GPSManager::surveyInStatus, this, &VyrApplication::_gpsSurveyInStatus);
+        connect(gpsManager, &GPSManager::satelliteUpdate, this, &VyrApplication::_gpsNumSatellites);
+    }
+}
+
+void VyrApplication::_onGPSConnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(true);
+}
+
+void VyrApplication::_onGPSDisconnect()
+{
+    _gpsRtkFactGroup->connected()->setRawValue(false);
+}
+
+void VyrApplication::_gpsSurveyInStatus(float duration, float accuracyMM, double latitude, double longitude,
+                                        float altitude, bool valid, bool active)
+{
+    _gpsRtkFactGroup->currentDuration()->setRawValue(duration);
+    _gpsRtkFactGroup->currentAccuracy()->setRawValue(accuracyMM / 1000.0);
+    _gpsRtkFactGroup->currentLatitude()->setRawValue(latitude);
+    _gpsRtkFactGroup->currentLongitude()->setRawValue(longitude);
+    _gpsRtkFactGroup->currentAltitude()->setRawValue(altitude);
+    _gpsRtkFactGroup->valid()->setRawValue(valid);
+    _gpsRtkFactGroup->active()->setRawValue(active);
+}
+
+void VyrApplication::_gpsNumSatellites(int numSatellites)
+{
+    _gpsRtkFactGroup->numSatellites()->setRawValue(numSatellites);
 }
 
 VyrApplication::~VyrApplication()

@@ -127,6 +127,13 @@ public slots:
     void showAppMessage(const QString& message, const QString& title = QString());
     void showRebootAppMessage(const QString& message, const QString& title = QString());
 
+    // The RTK base station's state into the GPS-RTK facts (connected to GPSManager's signals).
+    void _onGPSConnect();
+    void _onGPSDisconnect();
+    void _gpsSurveyInStatus(float duration, float accuracyMM, double latitude, double longitude, float altitude,
+                            bool valid, bool active);
+    void _gpsNumSatellites(int numSatellites);
+
 private slots:
     void _missingParamsDisplay();
     void _showDelayedAppMessages();

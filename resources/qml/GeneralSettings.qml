@@ -148,6 +148,21 @@ Flickable {
                         "fixedBasePositionAccuracy"]
         }
 
+        // The surveyed base position becomes the fixed one (used from the next connection on).
+        Button {
+            objectName: "saveBasePositionButton"
+            readonly property var _rtk: Tarvelin.gpsRtk
+            text: qsTr("Save Current Base Position")
+            enabled: !!_rtk && !!_rtk.valid.rawValue
+            onClicked: {
+                var rtk = page._settings.rtkSettings
+                rtk.fixedBasePositionLatitude.rawValue = _rtk.currentLatitude.rawValue
+                rtk.fixedBasePositionLongitude.rawValue = _rtk.currentLongitude.rawValue
+                rtk.fixedBasePositionAltitude.rawValue = _rtk.currentAltitude.rawValue
+                rtk.fixedBasePositionAccuracy.rawValue = _rtk.currentAccuracy.rawValue
+            }
+        }
+
         SettingsGroupPanel {
             title: qsTr("ADSB Server")
             settingsGroup: page._settings.adsbVehicleManagerSettings

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,6 +96,40 @@ bool PseudoTerminal::write(const QByteArray& bytes)
         done += n;
     }
     return true;
+}
+
+qint64 PseudoTerminal::writeSome(const char* data, qint64 size)
+{
+    if (_master < 0) {
+        return -1;
+    }
+    while (true) {
+        const ssize_t n = ::write(_master, data, static_cast<size_t>(size));
+        if (n >= 0) {
+            return n;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+bool PseudoTerminal::waitForReadyRead(int msecs)
+{
+    if (_master < 0) {
+        return false;
+    }
+    pollfd descriptor {};
+    descriptor.fd = _master;
+    descriptor.events = POLLIN;
+    while (true) {
+        const int ready = ::poll(&descriptor, 1, msecs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && (descriptor.revents & POLLIN);
+    }
 }
 
 QByteArray PseudoTerminal::readAll()

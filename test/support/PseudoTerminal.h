@@ -17,12 +17,18 @@ public:
 
     /// Writes to the device side (the code under test reads it).
     bool        write(const QByteArray& bytes);
+    /// Writes what the line takes now, without waiting: bytes written (possibly 0), -1 on error.
+    qint64      writeSome(const char* data, qint64 size);
     /// Reads what the code under test wrote; non-blocking.
     QByteArray  readAll();
+    /// Waits up to @p msecs for bytes from the code under test; true when there are some.
+    bool        waitForReadyRead(int msecs);
     /// The line speed the code under test set on its side, in bits per second (0 if unknown).
     int         baudRate() const;
     /// The device goes away.
     void        unplug();
+    /// The master side's file descriptor (-1 when unplugged), for a socket notifier.
+    int         masterDescriptor() const { return _master; }
 
 private:
     int     _master = -1;

@@ -6,24 +6,38 @@ import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Palette 1.0
 
-// The RTK base station: shown while one is connected, with its survey-in state.
+// The RTK base station: shown while one is connected; orange while it surveys in, green once
+// it streams corrections. The drop-down gives the survey-in state.
 IndicatorButton {
     id: rootIndicator
+    objectName: "gpsRtkIndicator"
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _rtk: Tarvelin.gpsRtk
+    readonly property bool _active: !!_rtk && !!_rtk.active.rawValue
+    readonly property bool _valid: !!_rtk && !!_rtk.valid.rawValue
 
     visible: !!_rtk && !!_rtk.connected.rawValue
     width: visible ? implicitWidth : 0
     iconText: qsTr("RTK")
-    iconColor: _rtk && _rtk.active.rawValue ? vyrPal.colorOrange : (_rtk && _rtk.valid.rawValue ? vyrPal.colorGreen : "white")
+    iconColor: _active ? vyrPal.colorOrange : (_valid ? vyrPal.colorGreen : "white")
     dropDown: popup
 
     IndicatorPopup {
         id: popup
-        title: rootIndicator._rtk && rootIndicator._rtk.valid.rawValue ? qsTr("RTK Streaming") : qsTr("RTK Survey-In")
-        ValueRow { label: qsTr("Duration:");   value: rootIndicator._rtk ? rootIndicator._rtk.currentDuration.valueString + " s" : "-" }
-        ValueRow { label: qsTr("Accuracy:");   value: rootIndicator._rtk ? rootIndicator._rtk.currentAccuracy.valueString + " m" : "-" }
-        ValueRow { label: qsTr("Satellites:"); value: rootIndicator._rtk ? rootIndicator._rtk.numSatellites.valueString : "-" }
+        objectName: "gpsRtkPopup"
+        title: rootIndicator._active ? qsTr("Survey-in Active") : qsTr("RTK Streaming")
+        ValueRow {
+            label: qsTr("Duration:")
+            value: rootIndicator._rtk ? rootIndicator._rtk.currentDuration.valueString + " s" : "-"
+        }
+        ValueRow {
+            label: rootIndicator._valid ? qsTr("Accuracy:") : qsTr("Current Accuracy:")
+            value: rootIndicator._rtk ? rootIndicator._rtk.currentAccuracy.valueString + " m" : "-"
+        }
+        ValueRow {
+            label: qsTr("Satellites:")
+            value: rootIndicator._rtk ? rootIndicator._rtk.numSatellites.valueString : "-"
+        }
     }
 }
