@@ -13,6 +13,7 @@
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
 #include "VyrFileDownload.h"
+#include "VyrCameraControl.h"
 #include "VyrCameraManager.h"
 #include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
@@ -443,6 +444,12 @@ VyrComponentControl* FirmwarePlugin::createComponentControl(const mavlink_compon
                                                             int compID, QObject* parent)
 {
     return new VyrComponentControl(info, vehicle, compID, parent);
+}
+
+VyrCameraControl* FirmwarePlugin::createCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle,
+                                                      int compID, QObject* parent)
+{
+    return new VyrCameraControl(info, vehicle, compID, parent);
 }
 
 VyrRemoteIdManager* FirmwarePlugin::createRemoteIdManager(Vehicle* vehicle)

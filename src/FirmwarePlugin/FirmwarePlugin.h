@@ -22,6 +22,7 @@ class FactGroup;
 class LinkInterface;
 struct FollowMeMotionReport;
 class Vehicle;
+class VyrCameraControl;
 class VyrCameraManager;
 class VyrComponentManager;
 class VyrComponentControl;
@@ -144,6 +145,9 @@ public:
     virtual VyrComponentManager*    createComponentManager  (Vehicle* vehicle);
     /// One control for a component that sent its COMPONENT_INFORMATION (info is copied).
     virtual VyrComponentControl*    createComponentControl  (const mavlink_component_information_t* info, Vehicle* vehicle,
+                                                             int compID, QObject* parent);
+    /// One control for a camera that sent its CAMERA_INFORMATION (info is copied).
+    virtual VyrCameraControl*       createCameraControl     (const mavlink_camera_information_t* info, Vehicle* vehicle,
                                                              int compID, QObject* parent);
     virtual VyrRemoteIdManager*     createRemoteIdManager   (Vehicle* vehicle);
     virtual Autotune*               createAutotune          (Vehicle* vehicle);

@@ -45,6 +45,7 @@
 #include "VisualMissionItem.h"
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
+#include "VyrCameraControl.h"
 #include "VyrCommandController.h"
 #include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
@@ -106,7 +107,7 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");
     refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance");
     // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
-    // refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");            // camera
+    refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");
     // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
     refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
     refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");

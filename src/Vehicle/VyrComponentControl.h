@@ -89,7 +89,7 @@ public:
     static bool     fileCrc16(const QString& path, uint16_t* crc);
 
     /// True when the file exists, reads and its CRC equals the low 16 bits of definitionVersion().
-    bool _doesFileCrcMatchWithRemoteCrc(const QString& path);
+    virtual bool _doesFileCrcMatchWithRemoteCrc(const QString& path);
 
 signals:
     void dataReady(QByteArray data);

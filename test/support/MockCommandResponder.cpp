@@ -78,6 +78,9 @@ void MockCommandResponder::_sendAs(mavlink_message_t message)
 
 int MockCommandResponder::_handle(const mavlink_command_long_t& command)
 {
+    if (_componentFilter >= 0 && command.target_component != _componentFilter && command.target_component != 0) {
+        return -1;
+    }
     _commands.append(command);
 
     const Script script = _scripts.value(command.command, Script());

@@ -32,6 +32,9 @@ public:
 
     /// Target fields written into every acknowledgement; by default those of the command's sender.
     void setAckTarget(uint8_t targetSystem, uint8_t targetComponent);
+    /// Only commands addressed to this component (or to all, 0) are answered and recorded; by
+    /// default every command is.
+    void setTargetComponentFilter(int componentId) { _componentFilter = componentId; }
     /// Source component of every acknowledgement and reply; by default the peer's own.
     void setAckComponent(uint8_t componentId) { _ackComponent = componentId; }
 
@@ -62,5 +65,6 @@ private:
     uint8_t                 _targetSystem    = 0;
     uint8_t                 _targetComponent = 0;
     int                     _ackComponent    = -1;
+    int                     _componentFilter = -1;
     QList<mavlink_command_long_t> _commands;
 };

@@ -392,6 +392,19 @@ Item {
     }
 
     // The widgets of the vehicle's components, under the tool strip.
+    // The current MAVLink camera of the active vehicle.
+    PhotoVideoControl {
+        objectName: "photoVideoControl"
+        readonly property var _cameraManager: flyView.activeVehicle ? flyView.activeVehicle.cameraManager : null
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: ScreenTools.margins
+        vehicle: flyView.activeVehicle
+        camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
+        cameraCount: _cameraManager && _cameraManager.cameras ? _cameraManager.cameras.count : 1
+        z: 5
+    }
+
     FlyViewWidgetLayer {
         objectName: "flyViewWidgetLayer"
         anchors.left: parent.left

@@ -1,0 +1,371 @@
+#include "AppSettings.h"
+#include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "FirmwarePlugin.h"
+#include "LinkManager.h"
+#include "MockCameraResponder.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrCameraControl.h"
+#include "VyrMapEngine.h"
+#include "VyrToolbox.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+// The fly view's camera widget in a window of its own on a real X server. A scripted PX4
+// autopilot and a scripted camera (component 100) share the vehicle's loopback UDP link; the
+// shutter and the mode switch are clicked with the mouse and the camera receives the commands.
+namespace {
+
+QMutex      gMessagesMutex;
+QStringList gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+constexpr uint8_t kCameraId = 100;
+
+} // namespace
+
+class tst_CameraWidget : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_CameraWidget(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void shutterTakesTimeLapse();
+    void modeSwitchAndReset();
+    void noQmlWarnings();
+
+private:
+    QQuickItem* _find(const QString& objectName) const;
+    QQuickItem* _findText(const QString& text) const;
+    void        _click(QQuickItem* item);
+    void        _grab(const QString& name);
+    void        _route(const mavlink_message_t& message);
+
+    VyrApplication*                     _app;
+    std::unique_ptr<QQuickWindow>       _window;
+    std::unique_ptr<QQuickItem>         _widget;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockVehiclePeer>    _cameraPeer;
+    std::unique_ptr<MockCameraResponder> _camera;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    std::unique_ptr<VyrCameraControl>   _control;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    QTemporaryDir                       _mapCache;
+};
+
+void tst_CameraWidget::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (_screenshotDir.isEmpty()) {
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/camera-widget")
+                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+    }
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(&_secrets);
+    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    _app->_initCommon();
+    QVERIFY(_mapCache.isValid());
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Camera test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
+
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.target_component == MAV_COMP_ID_AUTOPILOT1 ? int(MAV_RESULT_ACCEPTED) : -1;
+    });
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _peer->startHeartbeats(500);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
+    Vehicle* vehicle = manager->activeVehicle();
+
+    _cameraPeer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
+    QVERIFY(_cameraPeer->isValid());
+    _cameraPeer->setMavlink2(true);
+    _camera.reset(new MockCameraResponder(_cameraPeer.get()));
+    _camera->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_HAS_MODES,
+                     "Acme", "Survey One");
+    _camera->settings.mode_id = CAMERA_MODE_IMAGE;
+    _camera->batteryRemaining = 77;
+    _camera->settings.zoomLevel = 2.0f;
+    _cameraPeer->startHeartbeats(500);
+    // The link sends to the peers it has heard from: wait until the camera hears the ground station.
+    QVERIFY(_cameraPeer->waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1, 30000));
+
+    // The camera's messages go to its control.
+    connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &tst_CameraWidget::_route);
+    _control.reset(vehicle->firmwarePlugin()->createCameraControl(&_camera->info, vehicle, kCameraId, nullptr));
+    _control->init();
+    QTRY_VERIFY_WITH_TIMEOUT(_control->paramComplete(), 30000);
+    // A camera that records video starts in video mode; once its settings have come, photo mode.
+    QTRY_COMPARE_WITH_TIMEOUT(_control->zoomLevel(), 2.0, 30000);
+    _control->setPhotoMode();
+    QCOMPARE(_control->cameraMode(), VyrCameraControl::CAM_MODE_PHOTO);
+    // The first capture status makes the camera idle; the storage report gives its free space.
+    QTRY_COMPARE_WITH_TIMEOUT(_control->photoStatus(), VyrCameraControl::PHOTO_CAPTURE_IDLE, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->storageStatus(), VyrCameraControl::STORAGE_READY, 30000);
+    _camera->sendBatteryStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(_control->batteryRemaining(), 77, 30000);
+
+    _window.reset(new QQuickWindow);
+    _window->resize(700, 600);
+    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightMap/PhotoVideoControl.qml")));
+    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    _widget.reset(qobject_cast<QQuickItem*>(object));
+    QVERIFY(_widget);
+    QQmlProperty::write(_widget.get(), QStringLiteral("vehicle"), QVariant::fromValue(static_cast<QObject*>(vehicle)));
+    QQmlProperty::write(_widget.get(), QStringLiteral("camera"), QVariant::fromValue(static_cast<QObject*>(_control.get())));
+    _widget->setParentItem(_window->contentItem());
+    _widget->setPosition(QPointF(20, 20));
+    component.completeCreate();
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+}
+
+void tst_CameraWidget::cleanupTestCase()
+{
+    _widget.reset();
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _control.reset();
+    if (_cameraPeer) {
+        _cameraPeer->stopHeartbeats();
+    }
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    _camera.reset();
+    _cameraPeer.reset();
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    qInstallMessageHandler(gPreviousHandler);
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_CameraWidget::_route(const mavlink_message_t& message)
+{
+    if (!_control || message.compid != kCameraId) {
+        return;
+    }
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_CAMERA_SETTINGS: {
+        mavlink_camera_settings_t m; mavlink_msg_camera_settings_decode(&message, &m); _control->handleSettings(m); break;
+    }
+    case MAVLINK_MSG_ID_CAMERA_CAPTURE_STATUS: {
+        mavlink_camera_capture_status_t m; mavlink_msg_camera_capture_status_decode(&message, &m); _control->handleCaptureStatus(m); break;
+    }
+    case MAVLINK_MSG_ID_STORAGE_INFORMATION: {
+        mavlink_storage_information_t m; mavlink_msg_storage_information_decode(&message, &m); _control->handleStorageInfo(m); break;
+    }
+    case MAVLINK_MSG_ID_BATTERY_STATUS: {
+        mavlink_battery_status_t m; mavlink_msg_battery_status_decode(&message, &m); _control->handleBatteryStatus(m); break;
+    }
+    default:
+        break;
+    }
+}
+
+QQuickItem* tst_CameraWidget::_find(const QString& objectName) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QQuickItem* tst_CameraWidget::_findText(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->isVisible() && item->inherits("QQuickAbstractButton")
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+void tst_CameraWidget::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+}
+
+void tst_CameraWidget::_grab(const QString& name)
+{
+    QTest::qWait(300);
+    _window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+}
+
+void tst_CameraWidget::shutterTakesTimeLapse()
+{
+    QQuickItem* shutter = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shutter = _find(QStringLiteral("cameraShutter"))) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("cameraFreeSpace")), 30000);
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("cameraBattery")), QStringLiteral("text")).toString().startsWith(QStringLiteral("Battery: 77")));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("cameraImageCount")), QStringLiteral("text")).toString(), QStringLiteral("00000"));
+    _control->setPhotoMode(VyrCameraControl::PHOTO_CAPTURE_TIMELAPSE);
+    _control->setPhotoLapse(3.0);
+    _control->setPhotoLapseCount(5);
+    _grab(QStringLiteral("camera-photo"));
+
+    _click(shutter);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_IMAGE_START_CAPTURE), 1, 30000);
+    mavlink_command_long_t start{};
+    for (const mavlink_command_long_t& command : _camera->commands().commands()) {
+        if (command.command == MAV_CMD_IMAGE_START_CAPTURE) {
+            start = command;
+        }
+    }
+    QCOMPARE(int(start.target_component), int(kCameraId));
+    QCOMPARE(start.param2, 3.0f);
+    QCOMPARE(start.param3, 5.0f);
+    // The camera reports the running time-lapse; the next click stops it.
+    QTRY_COMPARE_WITH_TIMEOUT(_control->photoStatus(), VyrCameraControl::PHOTO_CAPTURE_INTERVAL_IN_PROGRESS, 30000);
+    _grab(QStringLiteral("camera-timelapse"));
+    _click(_find(QStringLiteral("cameraShutter")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_IMAGE_STOP_CAPTURE), 1, 30000);
+    QCOMPARE(_control->photoStatus(), VyrCameraControl::PHOTO_CAPTURE_IDLE);
+    _control->setPhotoMode(VyrCameraControl::PHOTO_CAPTURE_SINGLE);
+}
+
+void tst_CameraWidget::modeSwitchAndReset()
+{
+    const int before = _camera->commands().commandCount(MAV_CMD_SET_CAMERA_MODE);
+    _click(_find(QStringLiteral("cameraModeSwitch")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_SET_CAMERA_MODE), before + 1, 30000);
+    mavlink_command_long_t mode{};
+    for (const mavlink_command_long_t& command : _camera->commands().commands()) {
+        if (command.command == MAV_CMD_SET_CAMERA_MODE) {
+            mode = command;
+        }
+    }
+    QCOMPARE(mode.param2, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->cameraMode(), VyrCameraControl::CAM_MODE_VIDEO, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("cameraRecordTime")), 30000);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("cameraRecordTime")), QStringLiteral("text")).toString(), QStringLiteral("00:00:00"));
+    _grab(QStringLiteral("camera-video"));
+
+    // Settings: Reset asks first; Yes sends the reset.
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* reset = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((reset = _find(QStringLiteral("cameraResetButton"))) != nullptr, 30000);
+    QVERIFY(_find(QStringLiteral("cameraFormatButton")));
+    QTest::qWait(300);
+    _grab(QStringLiteral("camera-settings"));
+    _click(reset);
+    QTRY_VERIFY_WITH_TIMEOUT(_findText(QStringLiteral("Yes")), 30000);
+    QTest::qWait(300);
+    QCOMPARE(_camera->commands().commandCount(MAV_CMD_RESET_CAMERA_SETTINGS), 0);
+    _click(_findText(QStringLiteral("Yes")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_RESET_CAMERA_SETTINGS), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_control->resetInProgress(), 30000);
+    _click(_findText(QStringLiteral("Close")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraResetButton")), 30000);
+}
+
+void tst_CameraWidget::noQmlWarnings()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QProcess> xvfb = startXvfb();
+    if (!xvfb) {
+        qCritical("Could not start Xvfb");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        return 1;
+    }
+    qputenv("HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
+    int result = 1;
+    {
+        VyrApplication app(argc, argv, folder.path());
+        VyrApplication::setRunningUnitTests(true);
+        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
+        tst_CameraWidget test(&app);
+        result = QTest::qExec(&test, argc, argv);
+        delete app.qmlAppEngine();
+        delete app.toolbox();
+    }
+    xvfb->terminate();
+    xvfb->waitForFinished(5000);
+    return result;
+}
+
+#include "tst_CameraWidget.moc"
