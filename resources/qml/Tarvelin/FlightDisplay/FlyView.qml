@@ -221,12 +221,13 @@ Item {
             z: Tarvelin.zOrderVehicles - 1
         }
 
-        // The ground station's own position.
-        MapPointIndicator {
+        // The ground station's own position, turned to its heading when the source reports one.
+        GcsPositionIndicator {
             objectName: "gcsPosition"
             coordinate: Tarvelin.vyrPositionManger.gcsPosition
+            heading: Tarvelin.vyrPositionManger.gcsHeading
+            mapBearing: flightMap.bearing
             visible: coordinate.isValid
-            label: ""
             size: 16
             fillColor: VyrColors.gcsPosition
             z: Tarvelin.zOrderMapItems
