@@ -73,7 +73,8 @@ QStringList filesBelow(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = QDir(folder).relativeFilePath(it.next());
-        if (!file.startsWith(QLatin1String("Parameters/"))) {
+        // Every vehicle keeps its parameter files and its checklist there too.
+        if (!file.startsWith(QLatin1String("Parameters/")) && !file.startsWith(QLatin1String("Checklists/"))) {
             files.append(file);
         }
     }

@@ -372,7 +372,8 @@ void tst_FlyViewChecklist::enforcedChecklistOpensForNewVehicle()
     _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
                                                  0x010E00FF /* 1.14.0 release */));
     _params.reset(new MockParamServer(_peer.get()));
-    _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    // A vehicle whose setup is complete: the program stays in the fly view.
+    _params->addSetupCompleteParams();
     _mission.reset(new MockMissionServer(_peer.get()));
 
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
