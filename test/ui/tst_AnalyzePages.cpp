@@ -6,6 +6,7 @@
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrQmlTypes.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -107,24 +108,12 @@ QQuickItem* tst_AnalyzePages::_load(const QString& url)
 QQuickItem* tst_AnalyzePages::_find(const QString& objectName) const
 {
     // Through the visual tree: view delegates have no QObject parent.
-    QList<QQuickItem*> items = { _view->rootObject() };
-    while (!items.isEmpty()) {
-        QQuickItem* item = items.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        items.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(_view->rootObject(), objectName);
 }
 
 void tst_AnalyzePages::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    // Far enough from the last click not to make a double click of it.
-    QTest::mouseClick(_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint(),
-                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
+    WindowTestSupport::clickItem(_view.get(), item, true);
 }
 
 void tst_AnalyzePages::_type(const QString& text)
@@ -136,8 +125,7 @@ void tst_AnalyzePages::_type(const QString& text)
 
 void tst_AnalyzePages::_grab(const QString& name)
 {
-    QTest::qWait(200);
-    _view->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_view.get(), 200, _screenshotDir, name);
 }
 
 void tst_AnalyzePages::consoleTypesAndShowsOutput()
@@ -241,21 +229,10 @@ void tst_AnalyzePages::inspectorChartsAField()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
+    return WindowTestSupport::runWithQApplication(startXvfb(), argc, argv, [&]() {
         tst_AnalyzePages test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_AnalyzePages.moc"

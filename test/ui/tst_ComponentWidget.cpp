@@ -19,6 +19,7 @@
 #include "VyrComponentManager.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -231,43 +232,23 @@ void tst_ComponentWidget::cleanupTestCase()
 
 QQuickItem* tst_ComponentWidget::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 // A visible button by its text (the dialogs' standard buttons have no names).
 QQuickItem* tst_ComponentWidget::_findText(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickAbstractButton")
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), text);
 }
 
 void tst_ComponentWidget::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+    WindowTestSupport::clickItem(_window.get(), item);
 }
 
 void tst_ComponentWidget::_grab(const QString& name)
 {
-    QTest::qWait(300);
-    _window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, name);
 }
 
 int tst_ComponentWidget::_received(uint16_t command, mavlink_command_long_t* last) const
@@ -379,34 +360,12 @@ void tst_ComponentWidget::noQmlWarnings()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString& folder) {
         // Definition files are cached in the test's own folder.
-        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
+        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder + QStringLiteral("/save"));
         tst_ComponentWidget test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_ComponentWidget.moc"

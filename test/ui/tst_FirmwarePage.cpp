@@ -9,6 +9,7 @@
 #include "VyrQmlTypes.h"
 #include "VyrSerialPortInfo.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -162,29 +163,17 @@ QQuickItem* tst_FirmwarePage::_load()
 QQuickItem* tst_FirmwarePage::_find(const QString& objectName) const
 {
     // From the window's content item: dialogs live in its overlay.
-    QList<QQuickItem*> items = { _view->contentItem() };
-    while (!items.isEmpty()) {
-        QQuickItem* item = items.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        items.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(_view->contentItem(), objectName);
 }
 
 void tst_FirmwarePage::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint(),
-                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
+    WindowTestSupport::clickItem(_view.get(), item, true);
 }
 
 void tst_FirmwarePage::_grab(const QString& name)
 {
-    QTest::qWait(200);
-    _view->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_view.get(), 200, _screenshotDir, name);
 }
 
 QString tst_FirmwarePage::_statusText() const
@@ -257,21 +246,10 @@ void tst_FirmwarePage::boardPresentAtStartAsksForUnplug()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
+    return WindowTestSupport::runWithQApplication(startXvfb(), argc, argv, [&]() {
         tst_FirmwarePage test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_FirmwarePage.moc"

@@ -18,6 +18,7 @@
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -192,36 +193,17 @@ void tst_FlyViewChecklist::cleanup()
 
 QQuickItem* tst_FlyViewChecklist::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()};
-    QQuickItem* hidden = nullptr;
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName) {
-            if (item->isVisible()) {
-                return item;
-            }
-            hidden = hidden ? hidden : item;
-        }
-        pending.append(item->childItems());
-    }
-    return hidden;
+    return WindowTestSupport::findItem(_window->contentItem(), objectName, WindowTestSupport::ItemMatch::PreferVisible);
 }
 
 QImage tst_FlyViewChecklist::_grab(const QString& screenshotName)
 {
-    QTest::qWait(300);
-    QImage image = _window->grabWindow();
-    if (!_screenshotDir.isEmpty()) {
-        image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
-    }
-    return image;
+    return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, screenshotName);
 }
 
 void tst_FlyViewChecklist::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, center);
+    WindowTestSupport::clickItem(_window, item);
 }
 
 void tst_FlyViewChecklist::_clickCheck(const QString& name)
@@ -514,32 +496,10 @@ void tst_FlyViewChecklist::walkChecklistThenArm()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_FlyViewChecklist test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_FlyViewChecklist.moc"

@@ -10,6 +10,7 @@
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -135,15 +136,7 @@ void tst_GPSRTKIndicator::cleanupTestCase()
 
 QQuickItem* tst_GPSRTKIndicator::_find(QQuickWindow* window, const QString& objectName) const
 {
-    QList<QQuickItem*> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(window), objectName);
 }
 
 QQuickItem* tst_GPSRTKIndicator::_findLabel(QQuickWindow* window, const QString& text) const
@@ -161,15 +154,14 @@ QQuickItem* tst_GPSRTKIndicator::_findLabel(QQuickWindow* window, const QString&
 
 void tst_GPSRTKIndicator::_click(QQuickWindow* window, QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
+    WindowTestSupport::clickItem(window, item);
 }
 
 void tst_GPSRTKIndicator::_grab(QQuickWindow* window, const QString& name)
 {
-    QTest::qWait(200);
-    QVERIFY(window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png"))));
+    bool saved = false;
+    WindowTestSupport::grabWindow(window, 200, _screenshotDir, name, &saved);
+    QVERIFY(saved);
 }
 
 void tst_GPSRTKIndicator::_reportSurvey(MockUbxReceiver& receiver, bool valid, bool active, uint32_t duration)
@@ -268,32 +260,10 @@ void tst_GPSRTKIndicator::noQmlWarnings()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_GPSRTKIndicator test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_GPSRTKIndicator.moc"

@@ -4,6 +4,7 @@
 #include "QmlWarningCapture.h"
 #include "VehicleTestFixture.h"
 #include "VyrQmlTypes.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -61,29 +62,17 @@ void tst_GeoTagPage::cleanup()
 
 QQuickItem* tst_GeoTagPage::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> items = { _view->rootObject() };
-    while (!items.isEmpty()) {
-        QQuickItem* item = items.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        items.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(_view->rootObject(), objectName);
 }
 
 void tst_GeoTagPage::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint(),
-                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
+    WindowTestSupport::clickItem(_view.get(), item, true);
 }
 
 void tst_GeoTagPage::_grab(const QString& name)
 {
-    QTest::qWait(200);
-    _view->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_view.get(), 200, _screenshotDir, name);
 }
 
 void tst_GeoTagPage::pageRunsAGeotagJob()
@@ -177,21 +166,10 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
+    return WindowTestSupport::runWithQApplication(startXvfb(), argc, argv, [&]() {
         tst_GeoTagPage test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_GeoTagPage.moc"

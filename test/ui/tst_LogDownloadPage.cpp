@@ -8,6 +8,7 @@
 #include "VehicleTestFixture.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -107,15 +108,7 @@ QQuickItem* tst_LogDownloadPage::_load(const QString& url)
 
 QQuickItem* tst_LogDownloadPage::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> items = { _view->contentItem() };
-    while (!items.isEmpty()) {
-        QQuickItem* item = items.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        items.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(_view->contentItem(), objectName);
 }
 
 QString tst_LogDownloadPage::_text(const QString& objectName) const
@@ -126,16 +119,12 @@ QString tst_LogDownloadPage::_text(const QString& objectName) const
 
 void tst_LogDownloadPage::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint(),
-                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10);
+    WindowTestSupport::clickItem(_view.get(), item, true);
 }
 
 void tst_LogDownloadPage::_grab(const QString& name)
 {
-    QTest::qWait(200);
-    _view->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_view.get(), 200, _screenshotDir, name);
 }
 
 void tst_LogDownloadPage::listSelectDownload()
@@ -260,21 +249,10 @@ void tst_LogDownloadPage::settingsPageLogSection()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int result = 1;
-    {
-        QApplication app(argc, argv);
+    return WindowTestSupport::runWithQApplication(startXvfb(), argc, argv, [&]() {
         tst_LogDownloadPage test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_LogDownloadPage.moc"

@@ -14,6 +14,7 @@
 #include "VyrMapUrlEngine.h"
 #include "VyrTileCacheWorker.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QBuffer>
@@ -214,15 +215,7 @@ QString tst_OfflineMapPage::_cacheFile() const
 
 QQuickItem* tst_OfflineMapPage::_find(const QString& objectName, QQuickItem* root) const
 {
-    QList<QQuickItem*> pending{root ? root : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(root ? root : _window->contentItem(), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 QQuickItem* tst_OfflineMapPage::_findButton(const QString& text) const
@@ -263,9 +256,7 @@ VyrCachedTileSet* tst_OfflineMapPage::_set(const QString& name) const
 
 void tst_OfflineMapPage::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint());
+    WindowTestSupport::clickItem(_window, item);
 }
 
 void tst_OfflineMapPage::_drag(QPointF from, QPointF to)
@@ -315,10 +306,7 @@ void tst_OfflineMapPage::_typeInto(QQuickItem* field, const QString& text)
 
 QImage tst_OfflineMapPage::_grab(const QString& name)
 {
-    QTest::qWait(300);
-    QImage image = _window->grabWindow();
-    image.save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
-    return image;
+    return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, name);
 }
 
 void tst_OfflineMapPage::frameStartCancelResumeRename()
@@ -410,32 +398,10 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_OfflineMapPage test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_OfflineMapPage.moc"

@@ -14,6 +14,7 @@
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -197,43 +198,23 @@ void tst_RadioPage::_closePage()
 
 QQuickItem* tst_RadioPage::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 // A visible button or label by its text (the dialogs' standard buttons have no names).
 QQuickItem* tst_RadioPage::_findText(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickAbstractButton")
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), text);
 }
 
 void tst_RadioPage::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+    WindowTestSupport::clickItem(_window.get(), item);
 }
 
 void tst_RadioPage::_grab(const QString& name)
 {
-    QTest::qWait(300);
-    _window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, name);
 }
 
 bool tst_RadioPage::_moveAndWait(const QVector<int>& sticks, int step)
@@ -353,32 +334,10 @@ void tst_RadioPage::noQmlWarnings()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_RadioPage test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_RadioPage.moc"

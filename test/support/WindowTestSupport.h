@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QProcess>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+class QWindow;
+class VyrApplication;
+
+/// The start and end of a window test's main(): the test passes the X server it started
+/// (`startXvfb()`) and a function that runs its QtTest object and returns the qExec result.
+/// The Qt platform is switched to xcb first; the X server is stopped when the run ends.
+/// A null server fails the run at once.
+namespace WindowTestSupport {
+
+/// Runs `run` inside a plain QApplication.
+int runWithQApplication(std::unique_ptr<QProcess> xvfb, int& argc, char* argv[], const std::function<int()>& run);
+
+/// Runs `run` inside a whole VyrApplication whose home, cache, documents and settings live in
+/// a temporary folder of the run's own (passed to `run`), with link auto-connect switched off.
+/// The QML engine and the toolbox are deleted before the application ends.
+int runWithVyrApplication(std::unique_ptr<QProcess> xvfb, int& argc, char* argv[],
+                          const std::function<int(VyrApplication& app, const QString& folder)>& run);
+
+/// Which of the items with the wanted objectName findItem returns (breadth first from the root).
+enum class ItemMatch {
+    First,          ///< the first one, shown or not
+    FirstVisible,   ///< the first visible one, else null
+    PreferVisible,  ///< the first visible one, else the first hidden one
+};
+
+/// The top of a window's item tree: the content item's parent (which also holds the overlay
+/// with popups and dialogs) where there is one, else the content item.
+QQuickItem* windowRootItem(QQuickWindow* window);
+
+/// The item under `root` (included) named `objectName`, searched through the visual tree.
+QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch match = ItemMatch::First);
+
+/// The first visible Qt Quick Controls button under `root` showing `text`.
+QQuickItem* findButton(QQuickItem* root, const QString& text);
+
+/// A left click in the middle of `item` (the test fails on a null item). With `spaced`, the
+/// click waits a double-click interval first, so that it never joins the last click.
+void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
+
+/// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
+/// image there as `<name>.png` (`*saved` tells whether that worked).
+QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,
+                  bool* saved = nullptr);
+
+} // namespace WindowTestSupport
