@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include "Fact.h"
 
 #include <QGeoCoordinate>
@@ -11,9 +13,18 @@ class FactMetaData;
 
 /// One rally point of the plan being edited: its position as three editable facts (latitude,
 /// longitude, altitude above home), exposed to the map as one coordinate.
-class RallyPoint : public QObject
+class RallyPoint : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &RallyPoint::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     RallyPoint(const QGeoCoordinate& coordinate, QObject* parent = nullptr);

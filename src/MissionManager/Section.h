@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include <QList>
 #include <QObject>
 
@@ -10,9 +12,18 @@ class QmlObjectListModel;
 /// An optional group of extra mission commands that a plan item emits right after its own
 /// command and that the user edits as part of the item (camera and speed). When a mission comes
 /// back from a file or a vehicle the section takes back the commands it would have written.
-class Section : public QObject
+class Section : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &Section::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     Section(PlanMasterController* masterController, QObject* parent)

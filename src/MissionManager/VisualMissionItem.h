@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include "MissionController.h"
 #include "PlanMasterController.h"
 #include "ProtocolTimer.h"
@@ -21,9 +23,18 @@ class Vehicle;
 /// AMSL altitudes, sequence numbers, dirty and save readiness, the editor and map visual, the
 /// terrain height under the coordinate (asked for 500 ms after the last move) and the display
 /// values that the mission controller computes along the mission.
-class VisualMissionItem : public QObject
+class VisualMissionItem : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &VisualMissionItem::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     VisualMissionItem(PlanMasterController* masterController, bool flyView);

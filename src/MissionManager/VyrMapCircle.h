@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include "Fact.h"
 
 #include <QGeoCoordinate>
@@ -9,9 +11,18 @@
 
 /// An editable geographic circle: a center and a radius in metres, with display flags for a
 /// rotation arrow (the vehicle's orbit in progress). Base of the geofence circle.
-class VyrMapCircle : public QObject
+class VyrMapCircle : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &VyrMapCircle::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     explicit VyrMapCircle(QObject* parent = nullptr);

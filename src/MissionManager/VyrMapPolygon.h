@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include "QmlObjectListModel.h"
 
 #include <QDomElement>
@@ -19,9 +21,18 @@ class VyrQGeoCoordinate;
 /// shape) and as a VyrQGeoCoordinate in `pathModel` (one drag handle per vertex). Every
 /// operation keeps the two lists equal. The ring is closed implicitly. Metric work (area,
 /// center, containment, offset) happens on a local east/north plane about the first vertex.
-class VyrMapPolygon : public QObject
+class VyrMapPolygon : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &VyrMapPolygon::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     explicit VyrMapPolygon(QObject* parent = nullptr);

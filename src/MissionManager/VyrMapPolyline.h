@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include "QmlObjectListModel.h"
 
 #include <QGeoCoordinate>
@@ -15,9 +17,18 @@ class VyrQGeoCoordinate;
 ///
 /// As with VyrMapPolygon each vertex is kept as a coordinate in `path` and as a vertex object
 /// in `pathModel`, in the same order; every operation keeps the two lists equal.
-class VyrMapPolyline : public QObject
+class VyrMapPolyline : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &VyrMapPolyline::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     explicit VyrMapPolyline(QObject* parent = nullptr);

@@ -1,20 +1,10 @@
 #include "QmlObjectListModel.h"
 
 #include <QDebug>
-#include <QMetaMethod>
 #include <QQmlEngine>
 
 const int QmlObjectListModel::ObjectRole = Qt::UserRole;
 const int QmlObjectListModel::TextRole   = Qt::UserRole + 1;
-
-namespace {
-constexpr const char* kDirtyChangedSignature = "dirtyChanged(bool)";
-
-bool hasDirtyChanged(const QObject* object)
-{
-    return object && object->metaObject()->indexOfSignal(kDirtyChangedSignature) != -1;
-}
-} // namespace
 
 QmlObjectListModel::QmlObjectListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -119,15 +109,18 @@ bool QmlObjectListModel::removeRows(int position, int rows, const QModelIndex& p
 
 void QmlObjectListModel::_connectDirty(QObject* object)
 {
-    if (hasDirtyChanged(object)) {
-        connect(object, SIGNAL(dirtyChanged(bool)), this, SLOT(_childDirtyChanged(bool)));
+    if (auto* item = dynamic_cast<VyrDirtyItem*>(object)) {
+        _dirtyConnections.insert(object, item->connectDirtyChanged(this, [this](bool dirty) { _childDirtyChanged(dirty); }));
     }
 }
 
 void QmlObjectListModel::_disconnectDirty(QObject* object)
 {
-    if (hasDirtyChanged(object)) {
-        disconnect(object, SIGNAL(dirtyChanged(bool)), this, SLOT(_childDirtyChanged(bool)));
+    // One connection per time the object was added.
+    auto it = _dirtyConnections.find(object);
+    if (it != _dirtyConnections.end()) {
+        disconnect(it.value());
+        _dirtyConnections.erase(it);
     }
 }
 
@@ -273,8 +266,8 @@ void QmlObjectListModel::setDirty(bool dirty)
     _dirty = dirty;
     if (!dirty) {
         for (QObject* object : qAsConst(_objectList)) {
-            if (object && object->property("dirty").isValid()) {
-                object->setProperty("dirty", false);
+            if (auto* item = dynamic_cast<VyrDirtyItem*>(object)) {
+                item->clearDirty();
             }
         }
     }

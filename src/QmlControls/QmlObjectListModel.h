@@ -1,7 +1,10 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include <QAbstractListModel>
 #include <QList>
+#include <QMultiHash>
 
 /// Flat, ordered list of QObject pointers handed to QML.
 ///
@@ -10,9 +13,18 @@
 /// object that has a `dirtyChanged(bool)` signal is connected to it. The model never deletes
 /// the objects it holds, except through clearAndDeleteAll(). Inserting an object marks it as
 /// owned by C++ so the QML engine never collects it.
-class QmlObjectListModel : public QAbstractListModel
+class QmlObjectListModel : public QAbstractListModel, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &QmlObjectListModel::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     explicit QmlObjectListModel(QObject* parent = nullptr);
@@ -82,6 +94,7 @@ private:
     void _markDirty();
 
     QList<QObject*> _objectList;
+    QMultiHash<QObject*, QMetaObject::Connection> _dirtyConnections;
     bool            _dirty              = false;
     bool            _externalBeginReset = false;
 };

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "VyrDirtyItem.h"
+
 #include <QGeoCoordinate>
 #include <QObject>
 
 /// One coordinate with a dirty flag, visible to QML (the vertices of editable map polygons and
 /// polylines). Owned by the application: QML never deletes it.
-class VyrQGeoCoordinate : public QObject
+class VyrQGeoCoordinate : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
+
+public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &VyrQGeoCoordinate::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
+private:
 
 public:
     VyrQGeoCoordinate(const QGeoCoordinate& coordinate, QObject* parent = nullptr);

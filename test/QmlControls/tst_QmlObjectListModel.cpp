@@ -10,11 +10,17 @@
 namespace {
 
 /// An object with a dirty flag, as most listed items have.
-class DirtyItem : public QObject
+class DirtyItem : public QObject, public VyrDirtyItem
 {
     Q_OBJECT
     Q_PROPERTY(bool dirty READ dirty WRITE setDirty NOTIFY dirtyChanged)
 public:
+    QMetaObject::Connection connectDirtyChanged(QObject* context, std::function<void(bool)> callback) override
+    {
+        return connect(this, &DirtyItem::dirtyChanged, context, std::move(callback));
+    }
+    void clearDirty() override { setDirty(false); }
+
     explicit DirtyItem(const QString& name, QObject* parent = nullptr) : QObject(parent) { setObjectName(name); }
     bool dirty() const { return _dirty; }
     void setDirty(bool dirty)
