@@ -5,6 +5,7 @@
 #include "FirmwarePlugin.h"
 #include "LinkManager.h"
 #include "MockCameraResponder.h"
+#include "VyrCameraManager.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -132,6 +133,9 @@ void tst_CameraWidget::initTestCase()
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     Vehicle* vehicle = manager->activeVehicle();
+    // The widget is shown for the test's own control: the vehicle's camera manager, which would
+    // make a second one for the camera, does not see it.
+    QVERIFY(disconnect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle->cameraManager(), nullptr));
 
     _cameraPeer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
     QVERIFY(_cameraPeer->isValid());
