@@ -11,6 +11,7 @@
 #include "VehicleTestFixture.h"
 #include "VideoManager.h"
 #include "VyrCameraControl.h"
+#include "VyrCameraFrameGrabber.h"
 #include "VyrCameraManager.h"
 #include "VyrToolbox.h"
 #include "VyrVideoStreamInfo.h"
@@ -660,6 +661,8 @@ void TestVyrCameraManager::streamsFoundAndChosenById()
     QCOMPARE(video->videoUri(1), QStringLiteral("rtsp://192.0.2.10:8554/ir"));
     QVERIFY(video->autoStreamConfigured());
     QCOMPARE(video->hfov(), 90.0);
+    // Photos of the cameras grab their still through the video manager.
+    QCOMPARE(VyrCameraFrameGrabber::instance(), static_cast<VyrCameraFrameGrabber*>(video));
 
     // The second label is the second stream, not the first of its name. (A camera mode change
     // asks for the current stream's status too: count from here.)
