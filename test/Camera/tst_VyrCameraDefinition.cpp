@@ -139,6 +139,7 @@ private slots:
     void definitions_data();
     void definitions();
     void translationStaysText();
+    void cacheKeepsServedFile();
     void duplicateNameExtendsOptions();
     void failedDefinitionLeavesCameraBasic();
     void limitsAndDefaults();
@@ -369,6 +370,25 @@ void TestVyrCameraDefinition::translationStaysText()
     QCOMPARE(wb->enumStrings(), (QStringList{QStringLiteral("<b>Auto\" & co"), QStringLiteral("Soleil")}));
     QDomDocument document;
     QVERIFY(document.setContent(xml));
+}
+
+void TestVyrCameraDefinition::cacheKeepsServedFile()
+{
+    // The settings are shown translated, while the cache holds the camera's own file.
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    server.setFile(QStringLiteral("/cam.xml"), kLocalized, "application/xml");
+    _responder->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE, "Acme", "Survey One",
+                        server.url(QStringLiteral("/cam.xml")).toString().toUtf8(), 7);
+    _camera = new DefinitionCamera(&_responder->info, _vehicle, kCameraId, nullptr);
+    _camera->locale = QStringLiteral("de_DE");
+    _camera->init();
+    QTRY_VERIFY_WITH_TIMEOUT(_camera->factExists(QStringLiteral("CAM_WBMODE")), 30000);
+    QCOMPARE(_camera->getFact(QStringLiteral("CAM_WBMODE"))->shortDescription(), QString::fromUtf8("Weißabgleich"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_camera->cacheFile()), 30000);
+    QFile cached(_camera->cacheFile());
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), kLocalized);
 }
 
 void TestVyrCameraDefinition::duplicateNameExtendsOptions()
