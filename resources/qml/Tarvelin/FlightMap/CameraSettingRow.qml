@@ -22,6 +22,7 @@ RowLayout {
         objectName: "cameraSettingLabel"
         text: root.fact ? root.fact.shortDescription : ""
         Layout.fillWidth: true
+        Layout.minimumWidth: implicitWidth
     }
     Switch {
         objectName: "cameraSettingSwitch"
