@@ -15,8 +15,7 @@
 #include <QDomElement>
 #include <QLocale>
 #include <QQmlEngine>
-
-#include <algorithm>
+#include <QSet>
 
 VYR_LOGGING_CATEGORY(CameraControlVerboseLog, "CameraControlVerboseLog")
 
@@ -593,14 +592,18 @@ void VyrCameraControl::factChanged(Fact* fact)
 void VyrCameraControl::_updateActiveList()
 {
     QStringList excluded;
+    QSet<QString> excludedSet;
     for (const VyrCameraOptionExclusion* exclusion : qAsConst(_exclusions)) {
         if (factExists(exclusion->paramName) && optionText(getFact(exclusion->paramName)) == exclusion->paramValue) {
             excluded.append(exclusion->excludedNames);
+            for (const QString& name : exclusion->excludedNames) {
+                excludedSet.insert(name);
+            }
         }
     }
     QStringList active;
     for (const QString& name : qAsConst(_controlNames)) {
-        if (!excluded.contains(name)) {
+        if (!excludedSet.contains(name)) {
             active.append(name);
         }
     }
@@ -625,7 +628,7 @@ void VyrCameraControl::_updateRanges(Fact* fact)
     };
 
     QMap<QString, VyrCameraOptionRange*> limited;
-    QStringList changedTargets;
+    QSet<QString> changedTargets;
     for (VyrCameraOptionRange* range : qAsConst(_ranges)) {
         if (changedTargets.contains(range->targetName) || !concerns(range) || range->optionNames.isEmpty()) {
             continue;
@@ -639,12 +642,12 @@ void VyrCameraControl::_updateRanges(Fact* fact)
             if (target->enumStrings() != range->optionNames) {
                 limited.insert(range->targetName, range);
             }
-            changedTargets.append(range->targetName);
+            changedTargets.insert(range->targetName);
         }
     }
 
     QStringList restores;
-    QStringList handled;
+    QSet<QString> handled;
     for (VyrCameraOptionRange* range : qAsConst(_ranges)) {
         if (changedTargets.contains(range->targetName) || !concerns(range) || !factExists(range->targetName)) {
             continue;
@@ -652,13 +655,13 @@ void VyrCameraControl::_updateRanges(Fact* fact)
         if (handled.contains(range->targetName)) {
             continue;
         }
-        handled.append(range->targetName);
+        handled.insert(range->targetName);
         if (getFact(range->targetName)->enumStrings() != _fullOptionNames.value(range->targetName)) {
             restores.append(range->targetName);
         }
     }
 
-    QStringList updated;
+    QSet<QString> updated;
     for (auto it = limited.cbegin(); it != limited.cend(); ++it) {
         VyrCameraOptionRange* range = it.value();
         Fact* target = getFact(range->targetName);
@@ -669,7 +672,7 @@ void VyrCameraControl::_updateRanges(Fact* fact)
                 io->_optVariants = range->optionVariants;
             }
             qCDebug(CameraControlVerboseLog) << "Limited set of options for:" << range->targetName << range->optionNames;
-            updated.append(range->targetName);
+            updated.insert(range->targetName);
         }
     }
     for (const QString& name : qAsConst(restores)) {
@@ -681,7 +684,7 @@ void VyrCameraControl::_updateRanges(Fact* fact)
                 io->_optVariants = _fullOptionValues.value(name);
             }
             qCDebug(CameraControlVerboseLog) << "Restore full set of options for:" << name << _fullOptionNames.value(name);
-            updated.append(name);
+            updated.insert(name);
         }
     }
 
