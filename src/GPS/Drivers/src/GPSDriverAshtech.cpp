@@ -429,14 +429,9 @@ int GPSDriverAshtech::parseOne(uint8_t byte)
         return length;
     }
     case ParseState::Rtcm:
-        if (_rtcm->addByte(byte)) {
-            reportRtcmFrame(_rtcm->buffer(), _rtcm->position());
-            resetParser();
-        } else if (_rtcm->rejected()) {
-            const std::vector<uint8_t> tail = _rtcm->rejectedTail();
-            resetParser();
-            _input.insert(_input.begin(), tail.begin(), tail.end());
-        }
+        assembleRtcmByte(
+            *_rtcm, byte, _input, [this](const uint8_t* frame, int length) { reportRtcmFrame(frame, length); },
+            [this] { resetParser(); });
         return 0;
     }
     return 0;

@@ -237,22 +237,7 @@ int GPSDriverSBF::receive(unsigned timeoutMs)
 int GPSDriverSBF::parseChar(uint8_t byte)
 {
     // The bytes behind a false RTCM preamble are parsed again in order, without recursion.
-    _pending.push_back(byte);
-    if (_parsing) {
-        return 0;
-    }
-    _parsing = true;
-    int result = 0;
-    while (!_pending.empty()) {
-        const uint8_t next = _pending.front();
-        _pending.pop_front();
-        const int one = parseOne(next);
-        if (one > 0) {
-            result |= one;
-        }
-    }
-    _parsing = false;
-    return result;
+    return _queue.parse(byte, [this](uint8_t next) { return parseOne(next); });
 }
 
 int GPSDriverSBF::parseOne(uint8_t byte)
@@ -292,14 +277,9 @@ int GPSDriverSBF::parseOne(uint8_t byte)
         return result;
     }
     case ParseState::Rtcm:
-        if (_rtcm->addByte(byte)) {
-            reportRtcmFrame(_rtcm->buffer(), _rtcm->position());
-            resetParser();
-        } else if (_rtcm->rejected()) {
-            const std::vector<uint8_t> tail = _rtcm->rejectedTail();
-            resetParser();
-            _pending.insert(_pending.begin(), tail.begin(), tail.end());
-        }
+        assembleRtcmByte(
+            *_rtcm, byte, _queue.pending(), [this](const uint8_t* frame, int length) { reportRtcmFrame(frame, length); },
+            [this] { resetParser(); });
         return 0;
     }
     return 0;

@@ -4,7 +4,6 @@
 #include "RtcmFrameAssembler.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -66,6 +65,5 @@ private:
     uint8_t  _buffer[kBlockBufferSize] = {};
     GPSOutputMode _outputMode = GPSOutputMode::GPS;
     std::unique_ptr<RtcmFrameAssembler> _rtcm;
-    std::deque<uint8_t> _pending;
-    bool     _parsing = false;
+    ParserByteQueue _queue;
 };
