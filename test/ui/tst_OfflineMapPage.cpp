@@ -45,21 +45,6 @@ namespace {
 const char* kTilePath = "/gatekeeper/gk/gk.open_gmaps";
 const QString kMap    = QStringLiteral("Statkart Topo");
 
-QMutex           gMessagesMutex;
-QStringList      gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 QByteArray pngTile()
 {
     QImage tile(256, 256, QImage::Format_RGB32);
@@ -153,7 +138,7 @@ void tst_OfflineMapPage::initTestCase()
         _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
@@ -196,15 +181,13 @@ void tst_OfflineMapPage::initTestCase()
 void tst_OfflineMapPage::cleanupTestCase()
 {
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
 void tst_OfflineMapPage::cleanup()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    const QStringList warnings = gQmlWarnings;
-    gQmlWarnings.clear();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
