@@ -1,7 +1,5 @@
 #include "GPSDriverSBF.h"
 
-#include "ProtocolTimeSource.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,19 +46,6 @@ double f64(const uint8_t* p)
     return value;
 }
 
-/// printf into a string of whatever length the text needs.
-template<typename... Args>
-std::string format(const char* pattern, Args... args)
-{
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(&text[0], text.size(), pattern, args...);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 } // namespace
 
@@ -73,16 +58,6 @@ GPSDriverSBF::GPSDriverSBF(GPSCallbackPtr callback, void* callbackUser, GPSPosit
 }
 
 GPSDriverSBF::~GPSDriverSBF() = default;
-
-int64_t GPSDriverSBF::nowMs()
-{
-    return ProtocolTimeSource::instance()->monotonicMSecs();
-}
-
-uint64_t GPSDriverSBF::nowUs()
-{
-    return static_cast<uint64_t>(nowMs()) * 1000u;
-}
 
 uint16_t GPSDriverSBF::crc16(const uint8_t* data, size_t length)
 {
@@ -101,10 +76,7 @@ void GPSDriverSBF::resetParser()
     _state = ParseState::Idle;
     _count = 0;
     if (_outputMode != GPSOutputMode::GPS) {
-        if (!_rtcm) {
-            _rtcm = std::make_unique<RtcmFrameAssembler>();
-        }
-        _rtcm->reset();
+        readyRtcmAssembler(_rtcm);
     }
 }
 
@@ -248,9 +220,7 @@ int GPSDriverSBF::parseOne(uint8_t byte)
             _buffer[0] = byte;
             _count = 1;
             _state = ParseState::Sync1;
-        } else if (byte == RtcmFrameAssembler::kPreamble && _rtcm) {
-            _rtcm->reset();
-            _rtcm->addByte(byte);
+        } else if (startRtcmFrame(_rtcm.get(), byte)) {
             _state = ParseState::Rtcm;
         }
         return 0;

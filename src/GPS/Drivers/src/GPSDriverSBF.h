@@ -52,8 +52,6 @@ private:
     void resetParser();
     /// Reads and drops what arrives for @p ms (the wait before configuration).
     void drain(unsigned ms);
-    static int64_t  nowMs();
-    static uint64_t nowUs();
 
     GPSSatelliteReport* _satellites = nullptr;
     uint8_t  _dynamicModel = 5;

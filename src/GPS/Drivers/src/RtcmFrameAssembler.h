@@ -57,6 +57,28 @@ private:
     uint32_t _badFrames   = 0;
 };
 
+/// Makes the assembler where there is none yet and readies it for the next frame (a driver's
+/// parser going back to idle while RTCM output is on).
+inline void readyRtcmAssembler(std::unique_ptr<RtcmFrameAssembler>& rtcm)
+{
+    if (!rtcm) {
+        rtcm = std::make_unique<RtcmFrameAssembler>();
+    }
+    rtcm->reset();
+}
+
+/// The idle state of a driver's parser: with an assembler (RTCM output on), a preamble starts an
+/// RTCM3 frame. True when it did.
+inline bool startRtcmFrame(RtcmFrameAssembler* rtcm, uint8_t byte)
+{
+    if (!rtcm || byte != RtcmFrameAssembler::kPreamble) {
+        return false;
+    }
+    rtcm->reset();
+    rtcm->addByte(byte);
+    return true;
+}
+
 /// The RTCM state of a driver's byte-at-a-time parser: @p byte goes to @p rtcm. A complete frame
 /// is handed to @p onFrame (buffer, length) and then @p resetParser runs; a rejected one runs
 /// @p resetParser and puts the bytes behind its false preamble at the front of @p reparse, to be

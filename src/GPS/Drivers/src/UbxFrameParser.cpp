@@ -37,9 +37,7 @@ int UbxFrameParser::parseOne(uint8_t byte)
     case State::Sync1:
         if (byte == UbxFraming::kSync1) {
             _state = State::Sync2;
-        } else if (byte == RtcmFrameAssembler::kPreamble && _rtcm) {
-            _rtcm->reset();
-            _rtcm->addByte(byte);
+        } else if (startRtcmFrame(_rtcm.get(), byte)) {
             _state = State::Rtcm;
         }
         return 0;
