@@ -280,13 +280,15 @@ void GPSDriverAshtech::startBaseOutput()
         return;
     }
 
+    // The averaging is under way before it is asked for: a receiver that has averaged already
+    // may report its end while the commands below still wait for their replies.
+    _surveyInReportedSeconds = 0;
+    _surveyInStartUs = nowUs();
+    reportSurveyInState(NAN, NAN, NAN, 0, SurveyInReport::Active);
     commandWithReply(format("$PASHS,POS,AVG,%i\r\n", static_cast<int>(_baseSettings.surveyIn.minimumDuration)),
                      ReplyKind::Receipt);
     commandWithReply("$PASHS,ANP,OWN,TRM55971.00\r\n");
     commandWithReply("$PASHS,STI,0001\r\n");
-    _surveyInReportedSeconds = 0;
-    _surveyInStartUs = nowUs();
-    reportSurveyInState(NAN, NAN, NAN, 0, SurveyInReport::Active);
 }
 
 void GPSDriverAshtech::enableRtcmOutput(bool withPositionOutput)
