@@ -47,11 +47,11 @@ QString fieldText(const void* field, int size)
 
 VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
     : VyrComponentControl(nullptr, vehicle, compID, parent)
-    , _captureTimer(this)
-    , _recordTimer(this)
     , _streams(new QmlObjectListModel(this))
     , _streamInfoTimer(this)
     , _streamStatusTimer(this)
+    , _captureTimer(this)
+    , _recordTimer(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     _ignoreCamelCase = true;   // settings are looked up by their names as the camera writes them
