@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
+#include "TelemetryBarSubtitleSource.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
@@ -75,19 +76,6 @@ bool plainFileName(const QString& name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-/// Telemetry for the subtitle file until the fly view's value grid supplies its cells: no
-/// facts, and the active vehicle of the multi-vehicle manager.
-class ActiveVehicleTelemetry : public SubtitleTelemetrySource
-{
-public:
-    explicit ActiveVehicleTelemetry(MultiVehicleManager* manager) : _manager(manager) {}
-    QList<Fact*> telemetryFacts() override { return {}; }
-    bool hasActiveVehicle() override { return _manager && _manager->activeVehicle(); }
-
-private:
-    QPointer<MultiVehicleManager> _manager;
-};
-
 } // namespace
 
 int VideoRestartBackoff::nextDelayMs()
@@ -158,7 +146,7 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
     emit isGStreamerChanged();
     qCDebug(VideoManagerLog) << "New Video Source:" << _source();
 
-    _telemetrySource = std::make_unique<ActiveVehicleTelemetry>(toolbox->multiVehicleManager());
+    _telemetrySource = std::make_unique<TelemetryBarSubtitleSource>(toolbox);
     _subtitleWriter.setTelemetrySource(_telemetrySource.get());
 
     for (int i = 0; i < 2; ++i) {
@@ -591,6 +579,8 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
             connect(streams, &VideoCameraStreams::streamChanged, this, [this]() {
                 emit autoStreamConfiguredChanged();
                 emit aspectRatioChanged();
+                // hasThermal is read again on this signal.
+                emit decodingChanged();
                 _restartVideo(0);
                 _restartVideo(1);
             });
@@ -600,6 +590,9 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
         setFullScreen(false);
     }
     emit autoStreamConfiguredChanged();
+    emit aspectRatioChanged();
+    // hasThermal is read again on this signal.
+    emit decodingChanged();
     _restartVideo(0);
     _restartVideo(1);
 }
@@ -801,7 +794,11 @@ void VideoManager::startRecording(const QString& videoFile)
     static const char* const extensions[] = { "mkv", "mov", "mp4" };
     const QString ext = QString::fromLatin1(extensions[format]);
     const QString base = folder + QLatin1Char('/') + baseName + QLatin1Char('.');
-    _videoFile = base + ext;
+    // A recording that runs keeps its name (and its subtitle file); the receiver refuses the
+    // second start.
+    if (!_recording) {
+        _videoFile = base + ext;
+    }
     const QString thermalFile = base + QStringLiteral("2.") + ext;
     const auto fileFormat = static_cast<VideoReceiver::FILE_FORMAT>(format);
     if (_videoReceiver[0] && _videoStarted[0]) {
