@@ -88,8 +88,14 @@ QMutex      gMessagesMutex;
 QStringList gQmlWarnings;
 QtMessageHandler gPreviousHandler = nullptr;
 
+QStringList gGrabErrors;
+
 void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (message.contains(QStringLiteral("Error capturing video frame"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.append(message);
+    }
     if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/F"))) {
         QMutexLocker lock(&gMessagesMutex);
         gQmlWarnings.append(message);
@@ -603,11 +609,21 @@ void tst_FlyViewVideo::grabSavesImage()
     QVERIFY(!folder.isEmpty());
     QVERIFY(QDir().mkpath(folder));
     QSignalSpy names(_manager(), &VideoManager::imageFileChanged);
+    {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.clear();
+    }
     _manager()->grabImage();
     QCOMPARE(names.count(), 1);
     const QString file = _manager()->imageFile();
     QCOMPARE(QFileInfo(file).path(), folder);
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}\\.\\d{3}\\.jpg$")).match(QFileInfo(file).fileName()).hasMatch());
+    if (_software()) {
+        // No picture is drawn: the grab fails plainly and leaves no blank file.
+        QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+        QVERIFY(!QFileInfo::exists(file));
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 30000);
     QTest::qWait(200);
     QImageReader reader(file);
@@ -615,10 +631,9 @@ void tst_FlyViewVideo::grabSavesImage()
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(image.size(), (content->size() * _window->effectiveDevicePixelRatio()).toSize());
-    if (!_software()) {
-        QVERIFY2(colorNear(image.pixel(image.width() / 2, image.height() / 2), QColor(255, 0, 0)),
-                 qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
-    }
+    QVERIFY2(colorNear(image.pixel(image.width() / 2, image.height() / 2), QColor(255, 0, 0)),
+             qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
+    QVERIFY(gGrabErrors.isEmpty());
 }
 
 // In the full-window state a double click toggles full screen; while full screen and hovered
@@ -695,6 +710,15 @@ void tst_FlyViewVideo::showsStreamThenWaits()
     QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("WAITING FOR VIDEO"));
     QTRY_VERIFY_WITH_TIMEOUT(manager->pendingRestartDelayMs(0) >= 4000, 60000);
     saveShot(_window->grabWindow(), QStringLiteral("waiting"));
+
+    // Without frames a grab saves nothing.
+    {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.clear();
+    }
+    manager->grabImage(QStringLiteral("no-frames.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+    QVERIFY(!QFileInfo::exists(manager->imageFile()));
 
     QMutexLocker lock(&gMessagesMutex);
     QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));

@@ -53,11 +53,22 @@ Item {
             Connections {
                 target: root._videoManager
                 function onImageFileChanged() {
-                    videoContent.grabToImage(function(result) {
-                        if (!result.saveToFile(root._videoManager.imageFile)) {
+                    // The name of this grab, whatever the next one is called.
+                    var file = root._videoManager.imageFile
+                    // No picture shown (no frames, or a renderer that cannot draw video): no
+                    // file, rather than a blank one.
+                    if (!videoContent.visible) {
+                        console.error("Error capturing video frame")
+                        return
+                    }
+                    var started = videoContent.grabToImage(function(result) {
+                        if (!result.saveToFile(file)) {
                             console.error("Error capturing video frame")
                         }
                     })
+                    if (!started) {
+                        console.error("Error capturing video frame")
+                    }
                 }
             }
             // Grid lines at one and two thirds.
