@@ -17,12 +17,14 @@
 #include <QCameraInfo>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 
 #include "GStreamer.h"
@@ -421,6 +423,7 @@ void VideoManager::_onStartComplete(int index, VideoReceiver::STATUS status)
 void VideoManager::_onStopComplete(int index, VideoReceiver::STATUS /*status*/)
 {
     _videoStarted[index] = false;
+    _stopPending[index] = false;
     if (_shutdown) {
         return;
     }
@@ -471,8 +474,20 @@ void VideoManager::shutdown()
         _restartRequested[i] = false;
     }
     _subtitleWriter.stopCapturingTelemetry();
+    // The pipelines draw with the window's OpenGL context, which goes with the window right
+    // after: wait (bounded) until both receivers report their stop.
+    for (int i = 0; i < 2; ++i) {
+        _stopPending[i] = _videoReceiver[i] && (_videoStarted[i] || !_videoUri[i].isEmpty());
+    }
     _stopReceiver(1);
     _stopReceiver(0);
+    QDeadlineTimer deadline(kShutdownStopTimeoutMs);
+    while ((_stopPending[0] || _stopPending[1]) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (_stopPending[0] || _stopPending[1]) {
+        qCWarning(VideoManagerLog) << "Video receivers did not stop in time";
+    }
 }
 
 void VideoManager::_initVideo()
@@ -489,6 +504,12 @@ void VideoManager::_initVideo(QQuickWindow* root)
 {
     if (!root) {
         qCDebug(VideoManagerLog) << "mainRootWindow() failed. No root window";
+        return;
+    }
+    // The video sink draws with OpenGL: under the software renderer it cannot start and would
+    // take its whole pipeline down, so the streams play (and record) without a picture.
+    if (root->rendererInterface() && root->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        qCDebug(VideoManagerLog) << "Software renderer: video is not drawn";
         return;
     }
     static const char* const names[2] = { "videoContent", "thermalVideo" };

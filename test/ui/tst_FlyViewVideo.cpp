@@ -15,6 +15,7 @@
 #include "Vehicle.h"
 #include "VideoCameraStreams.h"
 #include "VideoManager.h"
+#include "VideoRecordingReader.h"
 #include "VideoSettings.h"
 #include "VyrApplication.h"
 #include "VyrCameraControl.h"
@@ -141,8 +142,10 @@ private slots:
     void pinchStepsZoom_data();
     void pinchStepsZoom();
     void grabSavesImage();
+    void softwareRendererRecordsWithoutPicture();
     void doubleClickTogglesFullScreen();
     void showsStreamThenWaits();
+    void playsAgainUntilClosed();
 
 private:
     QQuickItem* _find(const QString& name) const { return _window->findChild<QQuickItem*>(name); }
@@ -253,8 +256,7 @@ void tst_FlyViewVideo::initTestCase()
 
 void tst_FlyViewVideo::cleanupTestCase()
 {
-    _sender.stop();
-    _thermalSender.stop();
+    // The senders go on until the program has closed: it closes while the video plays.
     _control.reset();
     if (_cameraPeer) {
         _cameraPeer->stopHeartbeats();
@@ -636,6 +638,29 @@ void tst_FlyViewVideo::grabSavesImage()
     QVERIFY(gGrabErrors.isEmpty());
 }
 
+// The software renderer has no picture, but the stream plays on without restarts and records.
+void tst_FlyViewVideo::softwareRendererRecordsWithoutPicture()
+{
+    if (!_software()) {
+        QSKIP("OpenGL draws the picture");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    QVERIFY(!_manager()->decoding());
+    QCOMPARE(_manager()->pendingRestartDelayMs(0), 1000);
+    QVERIFY(QDir().mkpath(_app->toolbox()->settingsManager()->appSettings()->videoSavePath()));
+    _manager()->startRecording(QStringLiteral("software"));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->subtitleWriter()->isCapturing(), 30000);
+    QTest::qWait(1500);
+    _manager()->stopRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->recording(), 30000);
+    QVERIFY(_manager()->streaming());
+    QCOMPARE(_manager()->pendingRestartDelayMs(0), 1000);
+    const VideoRecordingContents contents = readVideoRecording(_manager()->videoFile());
+    QVERIFY2(contents.ok, qPrintable(contents.error));
+    QVERIFY2(contents.seconds() > 1.0, qPrintable(QString::number(contents.seconds())));
+}
+
 // In the full-window state a double click toggles full screen; while full screen and hovered
 // the exit hint shows and the map/video button hides; leaving the full-window state ends it.
 void tst_FlyViewVideo::doubleClickTogglesFullScreen()
@@ -724,6 +749,22 @@ void tst_FlyViewVideo::showsStreamThenWaits()
     QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
 }
 
+// Both streams play again; the program then closes as a user closes it (see main): the
+// receivers stop before the window and its OpenGL context go.
+void tst_FlyViewVideo::playsAgainUntilClosed()
+{
+    QVERIFY(_sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red")));
+    QVERIFY(_thermalSender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("blue")));
+    _streams.current.uri = QString::number(QUrl(_sender.uri()).port());
+    _streams.thermal.uri = QString::number(QUrl(_thermalSender.uri()).port());
+    _videoSettings()->udpPort()->setRawValue(QUrl(_sender.uri()).port());
+    _streams.changed();
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 60000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
+}
+
 int main(int argc, char* argv[])
 {
     std::unique_ptr<QProcess> xvfb = startXvfb();
@@ -750,6 +791,10 @@ int main(int argc, char* argv[])
         app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
         tst_FlyViewVideo test(&app);
         result = QTest::qExec(&test, argc, argv);
+        // Closing as the program does: its event loop ends (the tools hear aboutToQuit), then
+        // the window goes, then the tools.
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
         delete app.qmlAppEngine();
         delete app.toolbox();
     }
