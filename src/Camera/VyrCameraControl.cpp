@@ -50,6 +50,7 @@ VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Veh
     , _recordTimer(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    _ignoreCamelCase = true;   // settings are looked up by their names as the camera writes them
     std::memset(&_cameraInfo, 0, sizeof(_cameraInfo));
     if (info) {
         _cameraInfo = *info;
@@ -141,14 +142,6 @@ void VyrCameraControl::_initWhenReady()
     _later(2500, &VyrCameraControl::_requestStorageInfo);
     _captureTimer.start(2750);
     emit infoChanged();
-}
-
-bool VyrCameraControl::_loadDefinitionFile(QByteArray& data)
-{
-    // The camera definition's settings are read by the definition parser; until one is in
-    // place the camera runs on MAVLink messages only.
-    Q_UNUSED(data)
-    return true;
 }
 
 bool VyrCameraControl::_doesFileCrcMatchWithRemoteCrc(const QString& path)
@@ -840,11 +833,6 @@ void VyrCameraControl::_paramDone()
         _paramComplete = true;
         emit parametersReady();
     }
-}
-
-void VyrCameraControl::factChanged(Fact* fact)
-{
-    Q_UNUSED(fact)
 }
 
 bool VyrCameraControl::incomingParameter(Fact* fact, QVariant& newValue)

@@ -5,6 +5,9 @@
 #include "ProtocolTimer.h"
 #include "VyrComponentControl.h"
 
+#include <QDomNode>
+#include <QDomNodeList>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QSize>
@@ -15,6 +18,8 @@
 class Fact;
 class Vehicle;
 class VyrCameraParamIO;
+class VyrCameraOptionExclusion;
+class VyrCameraOptionRange;
 
 Q_DECLARE_LOGGING_CATEGORY(CameraControlLog)
 
@@ -319,4 +324,47 @@ protected:
     int                             _imageCount         = 0;
     int                             _imageCountAtMissionStart = 0;
     bool                            _commandResultConnected = false;
+
+    // Camera definition file: its settings become Facts (one VyrCameraParamIO each), with options,
+    // exclusions, ranges and dependent reads. The file is outside input: it is bounded in size,
+    // element count and nesting (VyrCommandController::checkXmlBounds) before it is read, and a
+    // definition that fails part-way adds nothing, so the camera stays basic.
+public:
+    /// Most decimal places a setting may ask for.
+    static constexpr int kMaxDecimalPlaces = 15;
+
+    const QList<VyrCameraOptionExclusion*>& exclusions() const { return _exclusions; }
+    const QList<VyrCameraOptionRange*>&     ranges() const     { return _ranges; }
+    QStringList  fullOptionNames(const QString& name) const    { return _fullOptionNames.value(name); }
+    QVariantList fullOptionValues(const QString& name) const   { return _fullOptionValues.value(name); }
+    QStringList  updateTriggers(const QString& name) const     { return _updateTriggers.value(name); }
+    QStringList  pendingUpdates() const                        { return _pendingUpdates; }
+    /// A setting's value as it is compared with option values and conditions: as the Fact shows it.
+    static QString optionText(Fact* fact);
+
+protected:
+    bool        _loadCameraDefinitionFile(QByteArray& data);
+    bool        _handleLocalization(QByteArray& data);
+    bool        _applyLocaleStrings(QDomNode locale, QByteArray& data);
+    bool        _loadConstants(const QDomNodeList nodes);
+    bool        _loadSettings(const QDomNodeList nodes);
+    /// False only for a malformed option; optVariant stays invalid when the value does not convert.
+    bool        _loadNameValue(QDomNode option, const QString& paramName, FactMetaData* metaData,
+                               QString& optName, QString& optValue, QVariant& optVariant);
+    QStringList _loadExclusionList(QDomNode option);
+    QStringList _loadUpdateList(QDomNode parameter);
+    bool        _loadRanges(QDomNode option, const QString& paramName, const QString& paramValue);
+    void        _processRanges();
+    void        _updateActiveList();
+    void        _updateRanges(Fact* fact);
+    bool        _processCondition(const QString& condition);
+    bool        _processConditionTest(const QString& test);
+    /// Name of the locale whose translations are used: the system locale's.
+    virtual QString _localeName() const;
+
+    QList<VyrCameraOptionExclusion*> _exclusions;
+    QList<VyrCameraOptionRange*>     _ranges;
+    QMap<QString, QStringList>       _fullOptionNames;
+    QMap<QString, QVariantList>      _fullOptionValues;
+    QMap<QString, QStringList>       _updateTriggers;
 };

@@ -1,9 +1,11 @@
 #include "AppSettings.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
+#include "Fact.h"
 #include "FakeSecretStore.h"
 #include "FirmwarePlugin.h"
 #include "LinkManager.h"
+#include "LoopbackHttpServer.h"
 #include "MockCameraResponder.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
@@ -52,6 +54,24 @@ void collectingHandler(QtMsgType type, const QMessageLogContext& context, const 
 
 constexpr uint8_t kCameraId = 100;
 
+// The camera's definition file: one setting for each kind of editor of the settings dialog.
+const QByteArray kDefinition =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mavlinkcamera>"
+    "<definition version=\"2\"><model>Survey One</model><vendor>Acme</vendor></definition>"
+    "<parameters>"
+    "<parameter name=\"CAM_EXPMODE\" type=\"uint32\" default=\"0\"><description>Exposure Mode</description>"
+    "<options><option name=\"Auto\" value=\"0\"/><option name=\"Manual\" value=\"1\"/></options></parameter>"
+    "<parameter name=\"CAM_EV\" type=\"float\" default=\"0\" min=\"-2\" max=\"2\" step=\"0.5\" decimalPlaces=\"1\">"
+    "<description>Exposure Compensation</description></parameter>"
+    "<parameter name=\"CAM_FLASH\" type=\"bool\" default=\"0\"><description>Flash</description></parameter>"
+    "<parameter name=\"CAM_LABEL\" type=\"string\" default=\"\"><description>Image Label</description></parameter>"
+    "</parameters></mavlinkcamera>\n";
+
+QByteArray value128(const QByteArray& head)
+{
+    return head.leftJustified(128, '\0', true);
+}
+
 } // namespace
 
 class tst_CameraWidget : public QObject
@@ -67,6 +87,7 @@ private slots:
 
     void shutterTakesTimeLapse();
     void modeSwitchAndReset();
+    void settingsFromDefinition();
     void noQmlWarnings();
 
 private:
@@ -86,6 +107,7 @@ private:
     std::unique_ptr<MockMissionServer>  _mission;
     std::unique_ptr<AutopilotVersionResponder> _version;
     std::unique_ptr<VyrCameraControl>   _control;
+    LoopbackHttpServer                  _http;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     QTemporaryDir                       _mapCache;
@@ -137,8 +159,16 @@ void tst_CameraWidget::initTestCase()
     QVERIFY(_cameraPeer->isValid());
     _cameraPeer->setMavlink2(true);
     _camera.reset(new MockCameraResponder(_cameraPeer.get()));
+    QVERIFY(_http.start());
+    _http.setFile(QStringLiteral("/camera.xml"), kDefinition, "application/xml");
     _camera->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_HAS_MODES,
-                     "Acme", "Survey One");
+                     "Acme", "Survey One", _http.url(QStringLiteral("/camera.xml")).toString().toUtf8(), 2);
+    _camera->setParam(QStringLiteral("CAM_EXPMODE"), value128(QByteArray(4, '\0')), MAV_PARAM_EXT_TYPE_UINT32);
+    const float ev = 0.5f;
+    _camera->setParam(QStringLiteral("CAM_EV"), value128(QByteArray(reinterpret_cast<const char*>(&ev), 4)),
+                      MAV_PARAM_EXT_TYPE_REAL32);
+    _camera->setParam(QStringLiteral("CAM_FLASH"), value128(QByteArray(1, '\0')), MAV_PARAM_EXT_TYPE_UINT8);
+    _camera->setParam(QStringLiteral("CAM_LABEL"), value128("north"), MAV_PARAM_EXT_TYPE_CUSTOM);
     _camera->settings.mode_id = CAMERA_MODE_IMAGE;
     _camera->batteryRemaining = 77;
     _camera->settings.zoomLevel = 2.0f;
@@ -218,6 +248,12 @@ void tst_CameraWidget::_route(const mavlink_message_t& message)
     }
     case MAVLINK_MSG_ID_BATTERY_STATUS: {
         mavlink_battery_status_t m; mavlink_msg_battery_status_decode(&message, &m); _control->handleBatteryStatus(m); break;
+    }
+    case MAVLINK_MSG_ID_PARAM_EXT_VALUE: {
+        mavlink_param_ext_value_t m; mavlink_msg_param_ext_value_decode(&message, &m); _control->handleParamValue(m); break;
+    }
+    case MAVLINK_MSG_ID_PARAM_EXT_ACK: {
+        mavlink_param_ext_ack_t m; mavlink_msg_param_ext_ack_decode(&message, &m); _control->handleParamAck(m); break;
     }
     default:
         break;
@@ -329,6 +365,43 @@ void tst_CameraWidget::modeSwitchAndReset()
     QTRY_VERIFY_WITH_TIMEOUT(!_control->resetInProgress(), 30000);
     _click(_findText(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraResetButton")), 30000);
+}
+
+void tst_CameraWidget::settingsFromDefinition()
+{
+    // The definition's settings: one row each, with the editor its kind calls for.
+    QVERIFY(!_control->isBasic());
+    QCOMPARE(_control->activeSettings(), (QStringList{QStringLiteral("CAM_EXPMODE"), QStringLiteral("CAM_EV"),
+                                                      QStringLiteral("CAM_FLASH"), QStringLiteral("CAM_LABEL")}));
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* flash = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((flash = _find(QStringLiteral("cameraSettingSwitch"))) != nullptr, 30000);
+    QQuickItem* combo = _find(QStringLiteral("cameraSettingCombo"));
+    QVERIFY(combo);
+    QCOMPARE(QQmlProperty::read(combo, QStringLiteral("currentText")).toString(), QStringLiteral("Auto"));
+    QQuickItem* slider = _find(QStringLiteral("cameraSettingSlider"));
+    QVERIFY(slider);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("from")).toDouble(), -2.0);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("to")).toDouble(), 2.0);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("value")).toDouble(), 0.5);
+    QQuickItem* label = _find(QStringLiteral("cameraSettingText"));
+    QVERIFY(label);
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("north"));
+    // Opening the dialog wrote nothing.
+    QCOMPARE(_camera->paramSets(), 0);
+    QTest::qWait(300);
+    _grab(QStringLiteral("camera-settings-definition"));
+
+    // The flash switch sends the setting to the camera.
+    _click(flash);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->paramSets(), 1, 30000);
+    const mavlink_param_ext_set_t set = _camera->receivedSets().first();
+    QCOMPARE(QByteArray(set.param_id, 9), QByteArray("CAM_FLASH"));
+    QCOMPARE(int(set.param_type), int(MAV_PARAM_EXT_TYPE_UINT8));
+    QCOMPARE(int(set.param_value[0]), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->getFact(QStringLiteral("CAM_FLASH"))->rawValue().toBool(), true, 30000);
+    _click(_findText(QStringLiteral("Close")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraSettingSwitch")), 30000);
 }
 
 void tst_CameraWidget::noQmlWarnings()

@@ -217,32 +217,11 @@ Rectangle {
 
             Repeater {
                 model: root._camera ? root._camera.activeSettings : []
-                delegate: Item {
-                    id: settingDelegate
+                delegate: CameraSettingRow {
                     // One row per active setting: label and editor side by side.
-                    readonly property var fact: root._camera ? root._camera.getFact(modelData) : null
+                    fact: root._camera ? root._camera.getFact(modelData) : null
                     Layout.columnSpan: 2
                     Layout.fillWidth: true
-                    implicitWidth: settingRow.implicitWidth
-                    implicitHeight: settingRow.implicitHeight
-                    RowLayout {
-                        id: settingRow
-                        anchors.fill: parent
-                        Label { text: fact ? fact.shortDescription : ""; Layout.fillWidth: true }
-                        Switch {
-                            visible: !!fact && fact.typeIsBool
-                            checked: !!fact && !!fact.rawValue
-                            onClicked: if (fact) fact.rawValue = checked ? 1 : 0
-                        }
-                        FactComboBox {
-                            visible: !!fact && !fact.typeIsBool && fact.enumStrings.length > 0
-                            fact: visible ? settingDelegate.fact : null
-                        }
-                        FactTextField {
-                            visible: !!fact && !fact.typeIsBool && fact.enumStrings.length === 0
-                            fact: visible ? settingDelegate.fact : null
-                        }
-                    }
                 }
             }
 
