@@ -249,6 +249,12 @@ void tst_FlyViewVideo::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(_video->width() - flyView->width()) < 1 && qAbs(_video->height() - flyView->height()) < 1, 30000);
     QCOMPARE(_manager()->videoUri(1), QStringLiteral("udp://0.0.0.0:%1").arg(QUrl(_thermalSender.uri()).port()));
     QVERIFY(_manager()->hasThermal());
+    // The camera's 4:3 stream sizes the picture (default: fit height) once the vehicle is there.
+    QCOMPARE(_videoSettings()->videoFit()->rawValue().toInt(), 1);
+    QQuickItem* page = _find(QStringLiteral("gstreamerVideo"));
+    QQuickItem* loader = _find(QStringLiteral("videoLoader"));
+    QVERIFY(page && loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), double(qRound(page->height() * 4 / 3)), 30000);
     if (!_software()) {
         QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
     }
