@@ -4,6 +4,7 @@
 #include "Fact.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
+#include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
@@ -48,6 +49,9 @@ VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Veh
     : VyrComponentControl(nullptr, vehicle, compID, parent)
     , _captureTimer(this)
     , _recordTimer(this)
+    , _streams(new QmlObjectListModel(this))
+    , _streamInfoTimer(this)
+    , _streamStatusTimer(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     _ignoreCamelCase = true;   // settings are looked up by their names as the camera writes them
@@ -124,6 +128,7 @@ void VyrCameraControl::_initWhenReady()
     if (isBasic()) {
         qCDebug(CameraControlLog) << "Basic, MAVLink only messages.";
         _requestCameraSettings();
+        _later(250, &VyrCameraControl::_checkForVideoStreams);
         if (!_paramComplete) {
             _paramComplete = true;
             emit parametersReady();
@@ -258,6 +263,7 @@ void VyrCameraControl::_setCameraMode(CameraMode mode)
     }
     _cameraMode = mode;
     emit cameraModeChanged();
+    _streamModeChanged();
     qCDebug(CameraControlLog) << "cameraMode set to " << mode;
 }
 
@@ -832,6 +838,7 @@ void VyrCameraControl::_paramDone()
     if (!_paramComplete) {
         _paramComplete = true;
         emit parametersReady();
+        _checkForVideoStreams();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "LinkManager.h"
 #include "LoopbackHttpServer.h"
 #include "MockCameraResponder.h"
+#include "VyrCameraManager.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -29,6 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <cstring>
 
 #include <memory>
 
@@ -87,6 +90,7 @@ private slots:
 
     void shutterTakesTimeLapse();
     void modeSwitchAndReset();
+    void cameraAndStreamChoices();
     void settingsFromDefinition();
     void noQmlWarnings();
 
@@ -154,6 +158,9 @@ void tst_CameraWidget::initTestCase()
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     Vehicle* vehicle = manager->activeVehicle();
+    // The widget is shown for the test's own control: the vehicle's camera manager, which would
+    // make a second one for the camera, does not see it.
+    QVERIFY(disconnect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle->cameraManager(), nullptr));
 
     _cameraPeer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
     QVERIFY(_cameraPeer->isValid());
@@ -365,6 +372,70 @@ void tst_CameraWidget::modeSwitchAndReset()
     QTRY_VERIFY_WITH_TIMEOUT(!_control->resetInProgress(), 30000);
     _click(_findText(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraResetButton")), 30000);
+}
+
+void tst_CameraWidget::cameraAndStreamChoices()
+{
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    VyrCameraManager* manager = vehicle->cameraManager();
+    // Two more cameras announce themselves to the vehicle's camera manager (basic cameras: their
+    // parameters are complete at once).
+    for (uint8_t compId : {uint8_t(101), uint8_t(102)}) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack_chan(1, compId, MockVehiclePeer::kPackChannel, &heartbeat, MAV_TYPE_CAMERA,
+                                        MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        manager->_mavlinkMessageReceived(heartbeat);
+        mavlink_camera_information_t info = _camera->info;
+        const QByteArray model = compId == 101 ? QByteArrayLiteral("Left") : QByteArrayLiteral("Right");
+        std::memset(info.model_name, 0, sizeof(info.model_name));
+        std::memset(info.cam_definition_uri, 0, sizeof(info.cam_definition_uri));
+        std::memcpy(info.model_name, model.constData(), size_t(model.size()));
+        mavlink_message_t message;
+        mavlink_msg_camera_information_encode_chan(1, compId, MockVehiclePeer::kPackChannel, &message, &info);
+        manager->_mavlinkMessageReceived(message);
+    }
+    QCOMPARE(manager->cameraLabels(), (QStringList{QStringLiteral("Left"), QStringLiteral("Right")}));
+    QQmlProperty::write(_widget.get(), QStringLiteral("cameraManager"), QVariant::fromValue(static_cast<QObject*>(manager)));
+    // The widget's camera has two streams.
+    for (uint8_t id : {uint8_t(1), uint8_t(2)}) {
+        mavlink_video_stream_information_t stream{};
+        stream.stream_id = id;
+        stream.count     = 2;
+        const QByteArray name = id == 1 ? QByteArrayLiteral("Wide") : QByteArrayLiteral("Tele");
+        std::memcpy(stream.name, name.constData(), size_t(name.size()));
+        _control->handleVideoInfo(&stream);
+    }
+    QCOMPARE(_control->streamLabels(), (QStringList{QStringLiteral("Wide"), QStringLiteral("Tele")}));
+
+    // The next-camera button steps the manager's cameras.
+    QQuickItem* next = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((next = _find(QStringLiteral("cameraNextButton"))) != nullptr && next->height() > 0, 30000);
+    QTest::qWait(300);      // the widget's layout takes the new row
+    _click(next);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 1, 30000);
+
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* cameras = nullptr;
+    QQuickItem* streams = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cameras = _find(QStringLiteral("cameraSelector"))) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((streams = _find(QStringLiteral("cameraStreamSelector"))) != nullptr, 30000);
+    QCOMPARE(QQmlProperty::read(cameras, QStringLiteral("currentIndex")).toInt(), 1);
+    QCOMPARE(QQmlProperty::read(streams, QStringLiteral("count")).toInt(), 2);
+    _grab(QStringLiteral("camera-choices"));
+
+    // Choosing the second stream stops the first and starts the second on the camera.
+    streams->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->currentStream(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_VIDEO_START_STREAMING), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_VIDEO_STOP_STREAMING), 1, 30000);
+    // Choosing the other camera writes the manager's current camera.
+    cameras->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Up);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 0, 30000);
+    _click(_findText(QStringLiteral("Close")));
+    QQmlProperty::write(_widget.get(), QStringLiteral("cameraManager"), QVariant());
 }
 
 void tst_CameraWidget::settingsFromDefinition()

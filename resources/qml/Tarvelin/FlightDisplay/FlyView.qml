@@ -405,6 +405,7 @@ Item {
         vehicle: flyView.activeVehicle
         camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
         cameraCount: _cameraManager && _cameraManager.cameras ? _cameraManager.cameras.count : 1
+        cameraManager: _cameraManager
         z: 5
     }
 
