@@ -190,10 +190,12 @@ void tst_FlyViewVideo::initTestCase()
     // as its thermal stream (2:1).
     _streams.current = VideoCameraStream{ QString::number(QUrl(_sender.uri()).port()), 1, 320, 240, 60.0 };
     _streams.thermal = VideoCameraStream{ QString::number(QUrl(_thermalSender.uri()).port()), 1, 320, 160, 40.0 };
-    VideoCameraStreams::setLookup([this](Vehicle* vehicle) { return vehicle ? static_cast<VideoCameraStreams*>(&_streams) : nullptr; });
 
     _app->_initCommon();
     QVERIFY(_app->_initUserInterface());
+    // In place of the camera manager's streams (the video manager installs its lookup when
+    // it is set up), before any vehicle comes.
+    VideoCameraStreams::setLookup([this](Vehicle* vehicle) { return vehicle ? static_cast<VideoCameraStreams*>(&_streams) : nullptr; });
     _window = _app->mainRootWindow();
     QVERIFY(_window);
     _window->resize(1600, 800);
