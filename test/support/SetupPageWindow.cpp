@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QJSValue>
-#include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlProperty>
@@ -33,21 +32,6 @@
 #include <cstring>
 
 namespace {
-
-QMutex           gMessagesMutex;
-QStringList      gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 /// A value as the vehicle stores it: the first bytes of the field, by type.
 QVariant decode(MAV_PARAM_TYPE type, const uint8_t bytes[4])
@@ -87,10 +71,7 @@ SetupPageWindow::SetupPageWindow(VyrApplication* app, const QString& screenshotD
 SetupPageWindow::~SetupPageWindow()
 {
     disconnectVehicle();
-    if (gPreviousHandler) {
-        qInstallMessageHandler(gPreviousHandler);
-        gPreviousHandler = nullptr;
-    }
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -99,7 +80,7 @@ bool SetupPageWindow::start()
     if (!QDir().mkpath(_screenshotDir) || !_mapCache.isValid()) {
         return false;
     }
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(_secrets.get());
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -109,15 +90,9 @@ bool SetupPageWindow::start()
 
 bool SetupPageWindow::connectVehicle(const VehicleSpec& spec)
 {
-    LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Setup page test link %1").arg(++_links));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    if (!linkManager->createConnectedLink(shared)) {
-        return false;
-    }
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
-    if (!udpLink || !QTest::qWaitFor([udpLink]() { return udpLink->isConnected(); }, 30000)) {
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(),
+                                                         QStringLiteral("Setup page test link %1").arg(++_links));
+    if (!udpLink) {
         return false;
     }
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, spec.autopilot, spec.type));
@@ -332,6 +307,5 @@ QStringList SetupPageWindow::waitForSets(int first, int count) const
 
 QStringList SetupPageWindow::qmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    return gQmlWarnings;
+    return WindowTestSupport::collectedWarnings();
 }

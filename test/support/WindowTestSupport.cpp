@@ -1,7 +1,9 @@
 #include "WindowTestSupport.h"
 
 #include "AutoConnectIsolation.h"
+#include "LinkManager.h"
 #include "SettingsManager.h"
+#include "UDPLink.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
@@ -38,15 +40,20 @@ void stopXvfb(const std::unique_ptr<QProcess>& xvfb)
 QMutex           gWarningsMutex;
 QStringList      gWarnings;
 QString          gWarningMarker;
+QStringList      gMessages;
+QString          gMessageText;
 QtMessageHandler gPreviousHandler = nullptr;
 bool             gCollecting = false;
 
 void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    {
         QMutexLocker lock(&gWarningsMutex);
-        if (message.contains(gWarningMarker)) {
+        if (type != QtDebugMsg && type != QtInfoMsg && message.contains(gWarningMarker)) {
             gWarnings.append(message);
+        }
+        if (!gMessageText.isEmpty() && message.contains(gMessageText)) {
+            gMessages.append(message);
         }
     }
     if (gPreviousHandler) {
@@ -188,6 +195,39 @@ QStringList takeWarnings()
     QStringList warnings;
     warnings.swap(gWarnings);
     return warnings;
+}
+
+void collectMessages(const QString& text)
+{
+    QMutexLocker lock(&gWarningsMutex);
+    gMessageText = text;
+}
+
+QStringList collectedMessages()
+{
+    QMutexLocker lock(&gWarningsMutex);
+    return gMessages;
+}
+
+void clearCollectedMessages()
+{
+    QMutexLocker lock(&gWarningsMutex);
+    gMessages.clear();
+}
+
+UDPLink* connectUdpLink(LinkManager* linkManager, const QString& name)
+{
+    auto* config = new UDPConfiguration(name);
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    if (!linkManager->createConnectedLink(shared)) {
+        return nullptr;
+    }
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    if (!udpLink || !QTest::qWaitFor([udpLink]() { return udpLink->isConnected(); }, 30000)) {
+        return nullptr;
+    }
+    return udpLink;
 }
 
 } // namespace WindowTestSupport

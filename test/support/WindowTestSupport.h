@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 
+class LinkManager;
 class QQuickItem;
 class QQuickWindow;
+class UDPLink;
 class QWindow;
 class VyrApplication;
 
@@ -64,5 +66,17 @@ void stopCollectingWarnings();
 QStringList collectedWarnings();
 /// The warnings collected so far, which are then forgotten.
 QStringList takeWarnings();
+
+/// While warnings are collected, also collects every message of any type (debug included)
+/// whose text holds `text`, apart from the warnings.
+void collectMessages(const QString& text);
+/// The messages collected by collectMessages so far.
+QStringList collectedMessages();
+/// Forgets the messages collected by collectMessages so far.
+void clearCollectedMessages();
+
+/// A new UDP link named `name` on a port of its own (port 0), connected through `linkManager`
+/// and waited for (30 s at most); null when it could not be made or did not connect.
+UDPLink* connectUdpLink(LinkManager* linkManager, const QString& name);
 
 } // namespace WindowTestSupport

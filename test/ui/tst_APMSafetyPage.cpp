@@ -90,13 +90,8 @@ void tst_APMSafetyPage::initTestCase()
     QVERIFY(_app->_initUserInterface());
 
     LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Safety test link"));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    QVERIFY(linkManager->createConnectedLink(shared));
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Safety test link"));
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_ARDUPILOTMEGA,
                                     MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());

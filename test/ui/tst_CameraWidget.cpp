@@ -1,5 +1,4 @@
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "Fact.h"
 #include "FakeSecretStore.h"
@@ -19,10 +18,10 @@
 #include "VyrCameraControl.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -39,21 +38,6 @@
 // autopilot and a scripted camera (component 100) share the vehicle's loopback UDP link; the
 // shutter and the mode switch are clicked with the mouse and the camera receives the commands.
 namespace {
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 constexpr uint8_t kCameraId = 100;
 
@@ -125,7 +109,7 @@ void tst_CameraWidget::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -133,14 +117,8 @@ void tst_CameraWidget::initTestCase()
     VyrMapEngine::instance()->init(_mapCache.path());
     QVERIFY(_app->_initUserInterface());
 
-    LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Camera test link"));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    QVERIFY(linkManager->createConnectedLink(shared));
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Camera test link"));
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
 
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());
@@ -234,7 +212,7 @@ void tst_CameraWidget::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -269,42 +247,23 @@ void tst_CameraWidget::_route(const mavlink_message_t& message)
 
 QQuickItem* tst_CameraWidget::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName,
+                                       WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 QQuickItem* tst_CameraWidget::_findText(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickAbstractButton")
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), text);
 }
 
 void tst_CameraWidget::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, center);
+    WindowTestSupport::clickItem(_window.get(), item);
 }
 
 void tst_CameraWidget::_grab(const QString& name)
 {
-    QTest::qWait(300);
-    _window->grabWindow().save(QDir(_screenshotDir).filePath(name + QStringLiteral(".png")));
+    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, name);
 }
 
 void tst_CameraWidget::shutterTakesTimeLapse()
@@ -477,39 +436,17 @@ void tst_CameraWidget::settingsFromDefinition()
 
 void tst_CameraWidget::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
-        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString& folder) {
+        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder + QStringLiteral("/save"));
         tst_CameraWidget test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_CameraWidget.moc"

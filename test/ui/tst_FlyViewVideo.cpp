@@ -1,5 +1,4 @@
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "FirmwarePlugin.h"
 #include "LinkManager.h"
@@ -20,6 +19,7 @@
 #include "VyrApplication.h"
 #include "VyrCameraControl.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QImageReader>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QStyleHints>
@@ -84,27 +83,6 @@ public:
     bool hasCurrent = true;
     bool hasThermal = true;
 };
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-QStringList gGrabErrors;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.contains(QStringLiteral("Error capturing video frame"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gGrabErrors.append(message);
-    }
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/F"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 bool colorNear(QRgb pixel, QColor expected, int tolerance = 48)
 {
@@ -176,7 +154,9 @@ private:
 
 void tst_FlyViewVideo::initTestCase()
 {
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    // The grab errors are collected apart from the warnings of the fly view's files.
+    WindowTestSupport::collectMessages(QStringLiteral("Error capturing video frame"));
+    WindowTestSupport::collectWarnings(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/F"));
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
 
@@ -203,13 +183,8 @@ void tst_FlyViewVideo::initTestCase()
 
     // A scripted autopilot and its camera (component 100) on a loopback UDP link.
     LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Video test link"));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    QVERIFY(linkManager->createConnectedLink(shared));
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Video test link"));
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());
     _peer->setMavlink2(true);
@@ -281,7 +256,7 @@ void tst_FlyViewVideo::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
 }
 
 void tst_FlyViewVideo::_route(const mavlink_message_t& message)
@@ -619,10 +594,7 @@ void tst_FlyViewVideo::grabSavesImage()
     QVERIFY(!folder.isEmpty());
     QVERIFY(QDir().mkpath(folder));
     QSignalSpy names(_manager(), &VideoManager::imageFileChanged);
-    {
-        QMutexLocker lock(&gMessagesMutex);
-        gGrabErrors.clear();
-    }
+    WindowTestSupport::clearCollectedMessages();
     _manager()->grabImage();
     QCOMPARE(names.count(), 1);
     const QString file = _manager()->imageFile();
@@ -630,7 +602,7 @@ void tst_FlyViewVideo::grabSavesImage()
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}\\.\\d{3}\\.jpg$")).match(QFileInfo(file).fileName()).hasMatch());
     if (_software()) {
         // No picture is drawn: the grab fails plainly and leaves no blank file.
-        QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::collectedMessages().isEmpty(), 30000);
         QVERIFY(!QFileInfo::exists(file));
         return;
     }
@@ -643,7 +615,7 @@ void tst_FlyViewVideo::grabSavesImage()
     QCOMPARE(image.size(), (content->size() * _window->effectiveDevicePixelRatio()).toSize());
     QVERIFY2(colorNear(image.pixel(image.width() / 2, image.height() / 2), QColor(255, 0, 0)),
              qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
-    QVERIFY(gGrabErrors.isEmpty());
+    QVERIFY(WindowTestSupport::collectedMessages().isEmpty());
 }
 
 // The software renderer has no picture, but the stream plays on without restarts and records.
@@ -745,16 +717,13 @@ void tst_FlyViewVideo::showsStreamThenWaits()
     saveShot(_window->grabWindow(), QStringLiteral("waiting"));
 
     // Without frames a grab saves nothing.
-    {
-        QMutexLocker lock(&gMessagesMutex);
-        gGrabErrors.clear();
-    }
+    WindowTestSupport::clearCollectedMessages();
     manager->grabImage(QStringLiteral("no-frames.jpg"));
-    QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::collectedMessages().isEmpty(), 30000);
     QVERIFY(!QFileInfo::exists(manager->imageFile()));
 
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 // Both streams play again; the program then closes as a user closes it (see main): the
@@ -776,39 +745,19 @@ void tst_FlyViewVideo::playsAgainUntilClosed()
 int main(int argc, char* argv[])
 {
     std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     if (!qEnvironmentVariableIsSet("LIBGL_ALWAYS_SOFTWARE")) {
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
-        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
+    return WindowTestSupport::runWithVyrApplication(std::move(xvfb), argc, argv, [&](VyrApplication& app, const QString& folder) {
+        app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder + QStringLiteral("/save"));
         tst_FlyViewVideo test(&app);
-        result = QTest::qExec(&test, argc, argv);
+        const int result = QTest::qExec(&test, argc, argv);
         // Closing as the program does: its event loop ends (the tools hear aboutToQuit), then
         // the window goes, then the tools.
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         app.exec();
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return result;
+    });
 }
 
 #include "tst_FlyViewVideo.moc"

@@ -441,13 +441,8 @@ void tst_MainWindow::mapTilesFromTheChosenProvider()
 void tst_MainWindow::vehicleConnects()
 {
     LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Window test link"));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    QVERIFY(linkManager->createConnectedLink(shared));
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Window test link"));
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _linkPort = udpLink->boundPort();
     QVERIFY(_linkPort != 0);
 

@@ -112,13 +112,8 @@ void tst_SetupView::initTestCase()
 
     // A PX4 vehicle with a few parameters.
     LinkManager* linkManager = _app->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("Setup test link"));
-    config->setLocalPort(0);
-    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
-    QVERIFY(linkManager->createConnectedLink(shared));
-    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Setup test link"));
     QVERIFY(udpLink);
-    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());
     _peer->setMavlink2(true);
