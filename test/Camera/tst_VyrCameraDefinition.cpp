@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "CameraTestVehicle.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "LinkInterface.h"
@@ -173,23 +174,8 @@ void TestVyrCameraDefinition::init()
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     g_warnings.clear();
     g_previousHandler = qInstallMessageHandler(recordWarnings);
-    _fixture.setUp();
-    _saveDir.reset(new QTemporaryDir);
-    QVERIFY(_saveDir->isValid());
-    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
-    _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
-    QVERIFY(_link);
-    _fixture.manager()->heartbeatTimerForTesting()->stop();
-    _autopilot.reset(new MockVehiclePeer(_port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    _autopilot->setCommandHandler([](const mavlink_command_long_t& command, bool) {
-        if (command.target_component != MAV_COMP_ID_AUTOPILOT1) {
-            return -1;
-        }
-        return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
-    });
-    _vehicle = _fixture.connectPeer(*_autopilot);
+    _vehicle = CameraTestVehicle::connectAutopilot(_fixture, _saveDir, _link, _port, _autopilot);
     QVERIFY(_vehicle);
-    QVERIFY(_autopilot->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, 1, 30000));
     _cameraPeer.reset(new MockVehiclePeer(_port, 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
     _responder.reset(new MockCameraResponder(_cameraPeer.get()));
     QVERIFY(exchange());
@@ -237,22 +223,7 @@ void TestVyrCameraDefinition::route(const mavlink_message_t& message)
 
 bool TestVyrCameraDefinition::exchange()
 {
-    // A heartbeat of the camera after its replies: once the vehicle has it, it has the replies
-    // too (one socket, in order).
-    for (int round = 0; round < 3; ++round) {
-        if (!_fixture.flushLinkWrites(30000)) {
-            return false;
-        }
-        _cameraPeer->processPendingDatagrams();
-        _autopilot->processPendingDatagrams();
-        mavlink_message_t heartbeat;
-        mavlink_msg_heartbeat_pack_chan(1, kCameraId, MockVehiclePeer::kPackChannel, &heartbeat, MAV_TYPE_CAMERA,
-                                        MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
-        if (!_fixture.deliverToVehicle(_vehicle, *_cameraPeer, {heartbeat}, 30000)) {
-            return false;
-        }
-    }
-    return true;
+    return CameraTestVehicle::exchange(_fixture, _vehicle, *_cameraPeer, *_autopilot);
 }
 
 bool TestVyrCameraDefinition::advance(qint64 msecs)

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "CameraTestVehicle.h"
 #include "FTPManager.h"
 #include "LinkInterface.h"
 #include "LoopbackHttpServer.h"
@@ -166,26 +167,9 @@ void TestVyrComponentManager::init()
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     g_warnings.clear();
     g_previousHandler = qInstallMessageHandler(recordWarnings);
-    _fixture.setUp();
     // Definition files are cached in a save folder of the test's own.
-    _saveDir.reset(new QTemporaryDir);
-    QVERIFY(_saveDir->isValid());
-    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
-    _link = _fixture.addUdpLink(QStringLiteral("Radio"), &_port);
-    QVERIFY(_link);
-    _fixture.manager()->heartbeatTimerForTesting()->stop();
-    _autopilot.reset(new MockVehiclePeer(_port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    // Commands for the extra components are theirs to answer; the autopilot refuses message
-    // requests so that the connect sequence moves on at once.
-    _autopilot->setCommandHandler([](const mavlink_command_long_t& command, bool) {
-        if (command.target_component != MAV_COMP_ID_AUTOPILOT1) {
-            return -1;
-        }
-        return command.command == MAV_CMD_REQUEST_MESSAGE ? int(MAV_RESULT_UNSUPPORTED) : int(MAV_RESULT_ACCEPTED);
-    });
-    _vehicle = _fixture.connectPeer(*_autopilot);
+    _vehicle = CameraTestVehicle::connectAutopilot(_fixture, _saveDir, _link, _port, _autopilot);
     QVERIFY(_vehicle);
-    QVERIFY(_autopilot->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, 1, 30000));
     _manager = _vehicle->componentManager();
     QVERIFY(_manager);
 }
