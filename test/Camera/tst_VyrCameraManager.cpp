@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "FTPManager.h"
 #include "Fact.h"
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
@@ -75,21 +76,12 @@ QByteArray definition(bool buttons)
 }
 
 /// A joystick without a device whose camera actions the test emits itself.
-class ActionJoystick : public Joystick
+class ActionJoystick : public DevicelessJoystick
 {
     Q_OBJECT
 
 public:
-    ActionJoystick() : Joystick(QStringLiteral("Camera stick"), 0, 0, 0, nullptr) { setCalibrated(true); }
-    ~ActionJoystick() override { stopAndWait(); }
-
-protected:
-    bool _open() override                   { return false; }
-    void _close() override                  {}
-    bool _update() override                 { return true; }
-    bool _getButton(int) override           { return false; }
-    int  _getAxis(int) override             { return 0; }
-    bool _getHat(int, int) override         { return false; }
+    ActionJoystick() : DevicelessJoystick(QStringLiteral("Camera stick"), 0, 0, 0) { setCalibrated(true); }
 };
 
 /// One scripted camera: a MockVehiclePeer of the vehicle's system on its link.

@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "Fact.h"
 #include "FirmwarePlugin.h"
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickMavCommand.h"
 #include "JoystickPassLog.h"
@@ -26,22 +27,6 @@ const QString kStickName = QStringLiteral("Action Stick");
 constexpr int kButtons = 6;
 constexpr int kHatUp = kButtons + 0;        // hat 0, direction up
 constexpr int kWaitMs = 30000;
-
-/// A joystick without a device, for what needs no polling.
-class DevicelessJoystick : public Joystick
-{
-public:
-    DevicelessJoystick(const QString& name, int buttons) : Joystick(name, 4, buttons, 1, nullptr) {}
-    ~DevicelessJoystick() override { stopAndWait(); }
-
-protected:
-    bool _open() override               { return false; }
-    void _close() override              {}
-    bool _update() override             { return true; }
-    bool _getButton(int) override       { return false; }
-    int  _getAxis(int) override         { return 0; }
-    bool _getHat(int, int) override     { return false; }
-};
 
 QString format(const mavlink_command_long_t& command)
 {
@@ -307,7 +292,7 @@ void TestJoystickButtonActions::actions()
 
 void TestJoystickButtonActions::bindingsAndRepeatFlags()
 {
-    DevicelessJoystick joystick(QStringLiteral("Bindings"), kButtons);
+    DevicelessJoystick joystick(QStringLiteral("Bindings"), 4, kButtons, 1);
     QCOMPARE(joystick.totalButtonCount(), kButtons + 4);
     QCOMPARE(joystick.getButtonAction(0), QStringLiteral("No Action"));
 
@@ -341,7 +326,7 @@ void TestJoystickButtonActions::bindingsAndRepeatFlags()
     QVERIFY(!joystick.getButtonRepeat(99));
 
     // A new object of the same name reads the bindings back.
-    DevicelessJoystick reloaded(QStringLiteral("Bindings"), kButtons);
+    DevicelessJoystick reloaded(QStringLiteral("Bindings"), 4, kButtons, 1);
     QCOMPARE(reloaded.getButtonAction(kHatUp), QStringLiteral("Gimbal Up"));
     QCOMPARE(reloaded.getButtonAction(0), QStringLiteral("No Action"));
 }

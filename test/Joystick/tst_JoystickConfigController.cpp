@@ -1,3 +1,4 @@
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickConfigController.h"
 #include "JoystickManager.h"
@@ -16,19 +17,10 @@ constexpr int kAxes = 6;
 enum { rollAxis = 0, pitchAxis = 1, yawAxis = 2, throttleAxis = 3, gimbalAxis = 4 };
 
 /// A joystick without a device: the wizard gets its axis values from the script.
-class ScriptedJoystick : public Joystick
+class ScriptedJoystick : public DevicelessJoystick
 {
 public:
-    ScriptedJoystick(const QString& name, int axes) : Joystick(name, axes, 0, 0, nullptr) {}
-    ~ScriptedJoystick() override { stopAndWait(); }
-
-protected:
-    bool _open() override               { return false; }
-    void _close() override              {}
-    bool _update() override             { return true; }
-    bool _getButton(int) override       { return false; }
-    int  _getAxis(int) override         { return 0; }
-    bool _getHat(int, int) override     { return false; }
+    ScriptedJoystick(const QString& name, int axes) : DevicelessJoystick(name, axes, 0, 0) {}
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "JoystickPassLog.h"
@@ -22,22 +23,6 @@ constexpr int kAxes = 6;
 constexpr int kButtons = 4;
 constexpr int kHats = 1;
 constexpr int kWaitMs = 30000;
-
-/// A joystick without a device, for what needs no polling.
-class DevicelessJoystick : public Joystick
-{
-public:
-    DevicelessJoystick(const QString& name, int axes) : Joystick(name, axes, 0, 0, nullptr) {}
-    ~DevicelessJoystick() override { stopAndWait(); }
-
-protected:
-    bool _open() override               { return false; }
-    void _close() override              {}
-    bool _update() override             { return true; }
-    bool _getButton(int) override       { return false; }
-    int  _getAxis(int) override         { return 0; }
-    bool _getHat(int, int) override     { return false; }
-};
 
 } // namespace
 
@@ -433,7 +418,7 @@ void TestJoystickManualControl::frequenciesClamped()
     if (loaded) {
         QSettings().setValue(QStringLiteral("Joysticks/Clamp/%1").arg(key), value);
     }
-    DevicelessJoystick joystick(QStringLiteral("Clamp"), 4);
+    DevicelessJoystick joystick(QStringLiteral("Clamp"), 4, 0, 0);
     if (!loaded) {
         if (axis) {
             joystick.setAxisFrequency(float(value));
@@ -470,8 +455,8 @@ void TestJoystickManualControl::transmitterModeRoundTrip()
     };
 
     {
-        DevicelessJoystick joystick(QStringLiteral("Modes"), 6);
-        DevicelessJoystick other(QStringLiteral("Other"), 6);
+        DevicelessJoystick joystick(QStringLiteral("Modes"), 6, 0, 0);
+        DevicelessJoystick other(QStringLiteral("Other"), 6, 0, 0);
         joystick.setTXMode(2);
         other.setTXMode(2);
         for (int function = 0; function < Joystick::functionCount; function++) {
@@ -493,7 +478,7 @@ void TestJoystickManualControl::transmitterModeRoundTrip()
     for (int function = 0; function < Joystick::functionCount; function++) {
         QCOMPARE(settings.value(QStringLiteral("Joysticks/Modes/%1").arg(QLatin1String(keys[function]))).toInt(), function);
     }
-    DevicelessJoystick reloaded(QStringLiteral("Modes"), 6);
+    DevicelessJoystick reloaded(QStringLiteral("Modes"), 6, 0, 0);
     QCOMPARE(axesOf(reloaded), functionAxes);
     QVERIFY(reloaded.calibrated());
     reloaded.setTXMode(2);

@@ -3,6 +3,7 @@
 #include "FirmwarePluginManager.h"
 #include "FlyViewSettings.h"
 #include "InitialConnectStateMachine.h"
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
@@ -80,12 +81,12 @@ TestModeFactory testModeFactory;
 } // namespace
 
 /// A joystick without a device that records who asked it to poll.
-class RecordingJoystick : public Joystick
+class RecordingJoystick : public DevicelessJoystick
 {
     Q_OBJECT
 
 public:
-    RecordingJoystick() : Joystick(QStringLiteral("Stick"), 0, 0, 0, nullptr) { setCalibrated(true); }
+    RecordingJoystick() : DevicelessJoystick(QStringLiteral("Stick"), 0, 0, 0) { setCalibrated(true); }
     ~RecordingJoystick() override { stopAndWait(); }
 
     void startPolling(Vehicle* vehicle) override { Joystick::startPolling(vehicle); started.append(vehicle); }
@@ -93,14 +94,6 @@ public:
 
     QList<Vehicle*> started;
     int             stops = 0;
-
-protected:
-    bool _open() override                   { return false; }
-    void _close() override                  {}
-    bool _update() override                 { return true; }
-    bool _getButton(int) override           { return false; }
-    int  _getAxis(int) override             { return 0; }
-    bool _getHat(int, int) override         { return false; }
 };
 
 class TestVehicleState : public QObject

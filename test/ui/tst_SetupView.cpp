@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
+#include "DevicelessJoystick.h"
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "LinkManager.h"
@@ -36,19 +37,10 @@
 namespace {
 
 /// A joystick without a device: enough for the setup page to show it.
-class PageJoystick : public Joystick
+class PageJoystick : public DevicelessJoystick
 {
 public:
-    PageJoystick() : Joystick(QStringLiteral("Page Stick"), 4, 2, 1, nullptr) {}
-    ~PageJoystick() override { stopAndWait(); }
-
-protected:
-    bool _open() override               { return false; }
-    void _close() override              {}
-    bool _update() override             { return true; }
-    bool _getButton(int) override       { return false; }
-    int  _getAxis(int) override         { return 0; }
-    bool _getHat(int, int) override     { return false; }
+    PageJoystick() : DevicelessJoystick(QStringLiteral("Page Stick"), 4, 2, 1) {}
 };
 
 } // namespace
