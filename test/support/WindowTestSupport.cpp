@@ -1,7 +1,9 @@
 #include "WindowTestSupport.h"
 
 #include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
 #include "LinkManager.h"
+#include "MockVehiclePeer.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "VyrApplication.h"
@@ -228,6 +230,21 @@ UDPLink* connectUdpLink(LinkManager* linkManager, const QString& name)
         return nullptr;
     }
     return udpLink;
+}
+
+std::unique_ptr<MockVehiclePeer> px4Autopilot(quint16 port, std::unique_ptr<AutopilotVersionResponder>& version)
+{
+    std::unique_ptr<MockVehiclePeer> peer(new MockVehiclePeer(port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    if (!peer->isValid()) {
+        return nullptr;
+    }
+    peer->setMavlink2(true);
+    peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.target_component == MAV_COMP_ID_AUTOPILOT1 ? int(MAV_RESULT_ACCEPTED) : -1;
+    });
+    version.reset(new AutopilotVersionResponder(peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                0x010E00FF /* 1.14.0 release */));
+    return peer;
 }
 
 } // namespace WindowTestSupport

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+class AutopilotVersionResponder;
 class LinkManager;
+class MockVehiclePeer;
 class QQuickItem;
 class QQuickWindow;
 class UDPLink;
@@ -78,5 +80,10 @@ void clearCollectedMessages();
 /// A new UDP link named `name` on a port of its own (port 0), connected through `linkManager`
 /// and waited for (30 s at most); null when it could not be made or did not connect.
 UDPLink* connectUdpLink(LinkManager* linkManager, const QString& name);
+
+/// A scripted PX4 quadrotor autopilot (system 1, component 1) speaking MAVLink 2 to the ground
+/// station's `port`, announcing PX4 1.14.0 through `version` (made here). It accepts the commands
+/// meant for it and leaves the others to their components. Null when its socket failed.
+std::unique_ptr<MockVehiclePeer> px4Autopilot(quint16 port, std::unique_ptr<AutopilotVersionResponder>& version);
 
 } // namespace WindowTestSupport

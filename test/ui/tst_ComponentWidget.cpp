@@ -125,15 +125,9 @@ void tst_ComponentWidget::initTestCase()
     UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Component test link"));
     QVERIFY(udpLink);
 
-    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    QVERIFY(_peer->isValid());
-    _peer->setMavlink2(true);
     // The autopilot answers only what is meant for it.
-    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
-        return command.target_component == MAV_COMP_ID_AUTOPILOT1 ? int(MAV_RESULT_ACCEPTED) : -1;
-    });
-    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
-                                                 0x010E00FF /* 1.14.0 release */));
+    _peer = WindowTestSupport::px4Autopilot(udpLink->boundPort(), _version);
+    QVERIFY(_peer);
     _params.reset(new MockParamServer(_peer.get()));
     _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     _mission.reset(new MockMissionServer(_peer.get()));
