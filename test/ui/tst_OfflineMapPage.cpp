@@ -76,7 +76,10 @@ QGeoCoordinate coordinateOf(QPointF world, double zoom)
 qint64 scalar(const QString& file, const QString& sql)
 {
     // What the worker wrote is read once it is committed (a moment after its last write).
-    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
+    if (!QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000)) {
+        qWarning("tile cache writes still not committed after 30 s");
+        return -1;
+    }
     qint64 result = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-test"));
