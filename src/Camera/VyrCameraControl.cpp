@@ -4,6 +4,7 @@
 #include "Fact.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
+#include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
@@ -48,8 +49,12 @@ VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Veh
     : VyrComponentControl(nullptr, vehicle, compID, parent)
     , _captureTimer(this)
     , _recordTimer(this)
+    , _streams(new QmlObjectListModel(this))
+    , _streamInfoTimer(this)
+    , _streamStatusTimer(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    _ignoreCamelCase = true;   // settings are looked up by their names as the camera writes them
     std::memset(&_cameraInfo, 0, sizeof(_cameraInfo));
     if (info) {
         _cameraInfo = *info;
@@ -123,6 +128,7 @@ void VyrCameraControl::_initWhenReady()
     if (isBasic()) {
         qCDebug(CameraControlLog) << "Basic, MAVLink only messages.";
         _requestCameraSettings();
+        _later(250, &VyrCameraControl::_checkForVideoStreams);
         if (!_paramComplete) {
             _paramComplete = true;
             emit parametersReady();
@@ -141,14 +147,6 @@ void VyrCameraControl::_initWhenReady()
     _later(2500, &VyrCameraControl::_requestStorageInfo);
     _captureTimer.start(2750);
     emit infoChanged();
-}
-
-bool VyrCameraControl::_loadDefinitionFile(QByteArray& data)
-{
-    // The camera definition's settings are read by the definition parser; until one is in
-    // place the camera runs on MAVLink messages only.
-    Q_UNUSED(data)
-    return true;
 }
 
 bool VyrCameraControl::_doesFileCrcMatchWithRemoteCrc(const QString& path)
@@ -265,6 +263,7 @@ void VyrCameraControl::_setCameraMode(CameraMode mode)
     }
     _cameraMode = mode;
     emit cameraModeChanged();
+    _streamModeChanged();
     qCDebug(CameraControlLog) << "cameraMode set to " << mode;
 }
 
@@ -839,12 +838,8 @@ void VyrCameraControl::_paramDone()
     if (!_paramComplete) {
         _paramComplete = true;
         emit parametersReady();
+        _checkForVideoStreams();
     }
-}
-
-void VyrCameraControl::factChanged(Fact* fact)
-{
-    Q_UNUSED(fact)
 }
 
 bool VyrCameraControl::incomingParameter(Fact* fact, QVariant& newValue)

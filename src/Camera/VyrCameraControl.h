@@ -5,6 +5,9 @@
 #include "ProtocolTimer.h"
 #include "VyrComponentControl.h"
 
+#include <QDomNode>
+#include <QDomNodeList>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QSize>
@@ -13,8 +16,12 @@
 #include <QVariant>
 
 class Fact;
+class QmlObjectListModel;
+class VyrVideoStreamInfo;
 class Vehicle;
 class VyrCameraParamIO;
+class VyrCameraOptionExclusion;
+class VyrCameraOptionRange;
 
 Q_DECLARE_LOGGING_CATEGORY(CameraControlLog)
 
@@ -76,6 +83,79 @@ public:
         THERMAL_PIP   = 3,
     };
     Q_ENUM(ThermalViewMode)
+
+    // Video streams: found with VIDEO_STREAM_INFORMATION once the parameters are complete, one
+    // VyrVideoStreamInfo each; the non-thermal ones are offered by name and chosen by stream id.
+    Q_PROPERTY(QmlObjectListModel*  streams               READ streams               NOTIFY streamsChanged)
+    Q_PROPERTY(QStringList          streamLabels          READ streamLabels          NOTIFY streamLabelsChanged)
+    Q_PROPERTY(int                  currentStream         READ currentStream         WRITE setCurrentStream NOTIFY currentStreamChanged)
+    Q_PROPERTY(VyrVideoStreamInfo*  currentStreamInstance READ currentStreamInstance NOTIFY currentStreamChanged)
+    Q_PROPERTY(VyrVideoStreamInfo*  thermalStreamInstance READ thermalStreamInstance NOTIFY thermalStreamChanged)
+    Q_PROPERTY(bool                 autoStream            READ autoStream            NOTIFY autoStreamChanged)
+
+public:
+    /// Wait for the first stream information, then between requests for missing streams.
+    static constexpr int kStreamInfoFirstMSecs    = 2000;
+    static constexpr int kStreamInfoNextMSecs     = 1000;
+    /// Wait for a VIDEO_STREAM_STATUS before it is asked again.
+    static constexpr int kStreamStatusMSecs       = 1000;
+    /// Unanswered status requests of one stream before the control stops asking.
+    static constexpr int kMaxStreamStatusRequests = 3;
+    /// Timeouts per announced stream before the stream discovery gives up.
+    static constexpr int kStreamInfoTriesPerStream = 3;
+
+    virtual QmlObjectListModel* streams()               { return _streams; }
+    virtual QStringList         streamLabels() const    { return _streamLabels; }
+    virtual int                 currentStream() const   { return _currentStream; }
+    /// Selects the stream of label index stream: stops the old one, starts the new one and asks
+    /// for its status.
+    Q_INVOKABLE virtual void    setCurrentStream(int stream);
+    Q_INVOKABLE virtual void    stopStream();
+    Q_INVOKABLE virtual void    resumeStream();
+    /// The stream of the current label (by stream id), null when none; never a thermal stream.
+    virtual VyrVideoStreamInfo* currentStreamInstance();
+    /// The first thermal stream, null when none.
+    virtual VyrVideoStreamInfo* thermalStreamInstance();
+    /// The camera streams video and at least one stream is known.
+    virtual bool                autoStream() const;
+    virtual void handleVideoInfo(const mavlink_video_stream_information_t* info);
+    virtual void handleVideoStatus(const mavlink_video_stream_status_t* status);
+
+signals:
+    void streamsChanged();
+    void currentStreamChanged();
+    void thermalStreamChanged();
+    void autoStreamChanged();
+    void streamLabelsChanged();
+
+public slots:
+    virtual void _checkForVideoStreams();
+
+protected slots:
+    virtual void _streamTimeout();
+    virtual void _streamStatusTimeout();
+
+protected:
+    virtual void _requestStreamInfo(uint8_t streamID);
+    virtual void _requestStreamStatus(uint8_t streamID);
+    virtual VyrVideoStreamInfo* _findStream(uint8_t streamID, bool report = true);
+    virtual VyrVideoStreamInfo* _findStream(const QString& name);
+    /// A camera mode change asks for the current stream's status again.
+    void _streamModeChanged();
+    /// The vehicle's camera manager tells the video manager to read the streams again.
+    void _notifyStreamChanged();
+
+    QmlObjectListModel*             _streams;
+    QStringList                     _streamLabels;
+    QList<uint8_t>                  _streamLabelIds;        ///< stream id of each label
+    int                             _currentStream          = 0;
+    int                             _expectedStreamCount    = 1;
+    int                             _streamInfoRequests     = 0;
+    int                             _streamStatusRequests   = 0;
+    ProtocolTimer                   _streamInfoTimer;
+    ProtocolTimer                   _streamStatusTimer;
+
+public:
 
     Q_PROPERTY(int          version             READ version            NOTIFY infoChanged)
     Q_PROPERTY(QString      modelName           READ modelName          NOTIFY infoChanged)
@@ -319,4 +399,47 @@ protected:
     int                             _imageCount         = 0;
     int                             _imageCountAtMissionStart = 0;
     bool                            _commandResultConnected = false;
+
+    // Camera definition file: its settings become Facts (one VyrCameraParamIO each), with options,
+    // exclusions, ranges and dependent reads. The file is outside input: it is bounded in size,
+    // element count and nesting (VyrCommandController::checkXmlBounds) before it is read, and a
+    // definition that fails part-way adds nothing, so the camera stays basic.
+public:
+    /// Most decimal places a setting may ask for.
+    static constexpr int kMaxDecimalPlaces = 15;
+
+    const QList<VyrCameraOptionExclusion*>& exclusions() const { return _exclusions; }
+    const QList<VyrCameraOptionRange*>&     ranges() const     { return _ranges; }
+    QStringList  fullOptionNames(const QString& name) const    { return _fullOptionNames.value(name); }
+    QVariantList fullOptionValues(const QString& name) const   { return _fullOptionValues.value(name); }
+    QStringList  updateTriggers(const QString& name) const     { return _updateTriggers.value(name); }
+    QStringList  pendingUpdates() const                        { return _pendingUpdates; }
+    /// A setting's value as it is compared with option values and conditions: as the Fact shows it.
+    static QString optionText(Fact* fact);
+
+protected:
+    bool        _loadCameraDefinitionFile(QByteArray& data);
+    bool        _handleLocalization(QByteArray& data);
+    bool        _applyLocaleStrings(QDomNode locale, QByteArray& data);
+    bool        _loadConstants(const QDomNodeList nodes);
+    bool        _loadSettings(const QDomNodeList nodes);
+    /// False only for a malformed option; optVariant stays invalid when the value does not convert.
+    bool        _loadNameValue(QDomNode option, const QString& paramName, FactMetaData* metaData,
+                               QString& optName, QString& optValue, QVariant& optVariant);
+    QStringList _loadExclusionList(QDomNode option);
+    QStringList _loadUpdateList(QDomNode parameter);
+    bool        _loadRanges(QDomNode option, const QString& paramName, const QString& paramValue);
+    void        _processRanges();
+    void        _updateActiveList();
+    void        _updateRanges(Fact* fact);
+    bool        _processCondition(const QString& condition);
+    bool        _processConditionTest(const QString& test);
+    /// Name of the locale whose translations are used: the system locale's.
+    virtual QString _localeName() const;
+
+    QList<VyrCameraOptionExclusion*> _exclusions;
+    QList<VyrCameraOptionRange*>     _ranges;
+    QMap<QString, QStringList>       _fullOptionNames;
+    QMap<QString, QVariantList>      _fullOptionValues;
+    QMap<QString, QStringList>       _updateTriggers;
 };

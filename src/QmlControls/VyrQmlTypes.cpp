@@ -46,6 +46,8 @@
 #include "VyrFileDialogController.h"
 #include "VyrGeoBoundingCube.h"
 #include "VyrCameraControl.h"
+#include "VyrCameraManager.h"
+#include "VyrVideoStreamInfo.h"
 #include "VyrCommandController.h"
 #include "VyrComponentControl.h"
 #include "VyrComponentManager.h"
@@ -106,9 +108,9 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     refOnly<ChecklistManager>("Tarvelin.Vehicle", "ChecklistManager");
     refOnly<CheckListItem>("Tarvelin.Vehicle", "CheckListItem");
     refOnly<VehicleObjectAvoidance>("Tarvelin.Vehicle", "VehicleObjectAvoidance");
-    // refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");            // camera
+    refOnly<VyrCameraManager>("Tarvelin.Vehicle", "VyrCameraManager");
     refOnly<VyrCameraControl>("Tarvelin.Vehicle", "VyrCameraControl");
-    // refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");        // camera
+    refOnly<VyrVideoStreamInfo>("Tarvelin.Vehicle", "VyrVideoStreamInfo");
     refOnly<LinkInterface>("Tarvelin.Vehicle", "LinkInterface");
     refOnly<VehicleLinkManager>("Tarvelin.Vehicle", "VehicleLinkManager");
     refOnly<Autotune>("Tarvelin.Vehicle", "Autotune");

@@ -2,6 +2,7 @@
 // small writers and invokables that no other part of the vehicle owns.
 
 #include "Vehicle.h"
+#include "VyrCameraManager.h"
 
 #include "AppSettings.h"
 #include "Fact.h"
@@ -210,10 +211,13 @@ QString Vehicle::hobbsMeter()
 
 int Vehicle::totalImageCountInMission() const
 {
-    // The camera manager counts no images yet, so the camera points are the count.
-    const int imageCount = _currentTriggerPoints ? _currentTriggerPoints->count() : 0;
-    qCDebug(VehicleLog) << "Vehicle::totalImageCountInMission() called imagesPresentInAnyCamera = " << 0
-                        << " so taking the image count for the mission from " << " Vehicle "
+    // Once a camera counts images, the cameras' count in the mission is the count; before that
+    // the camera trigger points are.
+    const bool camerasCount = _cameraManager && _cameraManager->totalImageCount() > 0;
+    const int imageCount = camerasCount ? _cameraManager->imageCountInMission()
+                                        : (_currentTriggerPoints ? _currentTriggerPoints->count() : 0);
+    qCDebug(VehicleLog) << "Vehicle::totalImageCountInMission() called imagesPresentInAnyCamera = " << (camerasCount ? 1 : 0)
+                        << " so taking the image count for the mission from " << (camerasCount ? "Cameras " : " Vehicle ")
                         << "image_count = " << imageCount;
     return imageCount;
 }

@@ -383,8 +383,10 @@ void VyrComponentControl::_dataReady(QByteArray data)
     if (data.isEmpty()) {
         qCDebug(ComponentControlLog) << "No component definition data";
     } else {
+        // The parser may localise its copy; the cache keeps the file as the component served it.
+        const QByteArray served = data;
         _loadDefinitionFile(data);
-        _loadComponentCommandsFromDefinitionFile(data);
+        _loadComponentCommandsFromDefinitionFile(data, &served);
     }
     _initWhenReady();
 }
@@ -395,8 +397,9 @@ bool VyrComponentControl::_loadDefinitionFile(QByteArray& data)
     return true;
 }
 
-bool VyrComponentControl::_loadComponentCommandsFromDefinitionFile(QByteArray& data)
+bool VyrComponentControl::_loadComponentCommandsFromDefinitionFile(QByteArray& data, const QByteArray* served)
 {
+    const QByteArray& cacheBytes = served ? *served : data;
     if (_commandController) {
         // QML may still hold it until it has seen commandControllerChanged.
         _commandController->deleteLater();
@@ -408,7 +411,7 @@ bool VyrComponentControl::_loadComponentCommandsFromDefinitionFile(QByteArray& d
         qCDebug(ComponentControlLog) << "Saving component definition file" << _cacheFile;
         QDir().mkpath(QFileInfo(_cacheFile).absolutePath());
         QFile file(_cacheFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(cacheBytes) != cacheBytes.size()) {
             qCWarning(ComponentControlLog).noquote()
                 << QStringLiteral("Could not save cache file %1. Error: %2").arg(_cacheFile, file.errorString());
         }

@@ -117,7 +117,8 @@ protected:
     void _downloadRetryTimeout();
     void _onAllDownloadRequestRetriesTimeout();
     void _handleDefinitionFile(const QString& url);
-    bool _loadComponentCommandsFromDefinitionFile(QByteArray& data);
+    /// Builds the command buttons from data and caches served (data when null).
+    bool _loadComponentCommandsFromDefinitionFile(QByteArray& data, const QByteArray* served = nullptr);
     /// A downloaded file that passed its CRC check: cached (when there is a cache) and read.
     void _useDownloadedFile(const QString& file);
     /// A definition file that could not be used: fetch again while tries remain, else go on.

@@ -28,6 +28,7 @@ VyrComponentManager::VyrComponentManager(Vehicle* vehicle)
     , _vehicle(vehicle)
     , _components(new QmlObjectListModel(this))
     , _componentTimer(this)
+    , _componentInfoRequest(this, &ComponentManagerLog, kInfoRequestRetryMSecs, "_componentInfoRequest", "component")
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     if (_vehicle) {
@@ -79,40 +80,14 @@ void VyrComponentManager::_mavlinkMessageReceived(const mavlink_message_t& messa
 
 void VyrComponentManager::_handleHeartbeat(const mavlink_message_t& message)
 {
-    const QString key = QString::number(message.compid);
-    if (!_componentInfoRequest.contains(key)) {
-        qCDebug(ComponentManagerLog) << "Hearbeat from " << message.compid;
-        auto* record = new ComponentStruct(this);
-        record->compID = message.compid;
-        record->lastHeartbeat.start();
-        _componentInfoRequest[key] = record;
+    if (_componentInfoRequest.heartbeat(message.compid, _vehicle->id())) {
         _requestComponentInfo(message.compid);
-        return;
-    }
-    ComponentStruct* record = _componentInfoRequest.value(key);
-    if (!record) {
-        qCWarning(ComponentManagerLog) << "_componentInfoRequest[" << key << "] is null";
-        return;
-    }
-    if (record->infoReceived) {
-        record->lastHeartbeat.start();
-        return;
-    }
-    // Still waiting: the clock runs from the record's creation.
-    if (record->lastHeartbeat.elapsed() > kInfoRequestRetryMSecs) {
-        if (record->tryCount < kMaxInfoRequestRetries) {
-            record->tryCount++;
-            _requestComponentInfo(record->compID);
-        } else if (!record->gaveUp) {
-            record->gaveUp = true;
-            qCWarning(ComponentManagerLog) << "Giving up requesting component info from" << _vehicle->id() << record->compID;
-        }
     }
 }
 
 void VyrComponentManager::_handleComponentInfo(const mavlink_message_t& message)
 {
-    ComponentStruct* record = _componentInfoRequest.value(QString::number(message.compid));
+    ComponentStruct* record = _componentInfoRequest.record(message.compid);
     if (!record || record->infoReceived) {
         return;
     }
@@ -154,21 +129,16 @@ void VyrComponentManager::_requestComponentInfo(int compID)
 
 void VyrComponentManager::_componentTimeout()
 {
-    const QStringList keys = _componentInfoRequest.keys();
-    for (const QString& key : keys) {
-        ComponentStruct* record = _componentInfoRequest.value(key);
-        if (!record || !record->infoReceived || !record->lastHeartbeat.hasExpired(kSilenceTimeoutMSecs)) {
-            continue;
-        }
-        if (VyrComponentControl* control = _findComponent(record->compID)) {
-            qCWarning(ComponentManagerLog) << "Component" << record->compID << "stopped transmitting. Removing from list.";
-            _components->removeOne(control);
-            control->deleteLater();
-        }
-        _componentInfoRequest.remove(key);
-        delete record;
-        return;     // one per tick
+    ComponentStruct* record = _componentInfoRequest.firstSilent();
+    if (!record) {
+        return;
     }
+    if (VyrComponentControl* control = _findComponent(record->compID)) {
+        qCWarning(ComponentManagerLog) << "Component" << record->compID << "stopped transmitting. Removing from list.";
+        _components->removeOne(control);
+        control->deleteLater();
+    }
+    _componentInfoRequest.remove(record);     // one per tick
 }
 
 VyrComponentControl* VyrComponentManager::_findComponent(int compID)

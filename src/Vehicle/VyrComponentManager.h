@@ -3,6 +3,7 @@
 #include "MAVLinkLib.h"
 #include "ProtocolTimeSource.h"
 #include "ProtocolTimer.h"
+#include "VyrDeviceDiscovery.h"
 
 #include <QLoggingCategory>
 #include <QMap>
@@ -28,26 +29,16 @@ class VyrComponentManager : public QObject
 
 public:
     /// The discovery record of one component.
-    class ComponentStruct : public QObject
-    {
-    public:
-        explicit ComponentStruct(QObject* parent) : QObject(parent) {}
-
-        ProtocolElapsedTimer    lastHeartbeat;
-        bool                    infoReceived = false;
-        bool                    gaveUp       = false;
-        int                     tryCount     = 0;
-        uint8_t                 compID       = 0;
-    };
+    using ComponentStruct = VyrDeviceDiscovery::Record;
 
     /// Milliseconds a component waits for its information before it is asked again.
     static constexpr int kInfoRequestRetryMSecs  = 10000;
     /// Repeated information requests before giving up.
-    static constexpr int kMaxInfoRequestRetries  = 4;
+    static constexpr int kMaxInfoRequestRetries  = VyrDeviceDiscovery::kMaxInfoRequestRetries;
     /// Silence after which an informed component is removed.
-    static constexpr int kSilenceTimeoutMSecs    = 5000;
+    static constexpr int kSilenceTimeoutMSecs    = VyrDeviceDiscovery::kSilenceTimeoutMSecs;
     /// Period of the silence check.
-    static constexpr int kCheckIntervalMSecs     = 500;
+    static constexpr int kCheckIntervalMSecs     = VyrDeviceDiscovery::kCheckIntervalMSecs;
 
     explicit VyrComponentManager(Vehicle* vehicle);
     ~VyrComponentManager() override;
@@ -74,5 +65,5 @@ protected:
     Vehicle*                            _vehicle;
     QmlObjectListModel*                 _components;
     ProtocolTimer                       _componentTimer;
-    QMap<QString, ComponentStruct*>     _componentInfoRequest;
+    VyrDeviceDiscovery                  _componentInfoRequest;
 };

@@ -7,6 +7,7 @@
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VideoCameraStreams.h"
+#include "VyrCameraManager.h"
 #include "VideoSettings.h"
 #include "VyrApplication.h"
 #include "VyrCorePlugin.h"
@@ -108,6 +109,10 @@ VideoManager::VideoManager(VyrApplication* app, VyrToolbox* toolbox)
 
 VideoManager::~VideoManager()
 {
+    if (VyrCameraFrameGrabber::instance() == this) {
+        VyrCameraFrameGrabber::setInstance(nullptr);
+        VideoCameraStreams::setLookup(nullptr);
+    }
     VideoSettings::setAutoStreamConfiguredQuery(nullptr);
     for (int i = 0; i < 2; ++i) {
         delete _videoReceiver[i];
@@ -133,6 +138,13 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
 
     _videoSettings = toolbox->settingsManager()->videoSettings();
     VideoSettings::setAutoStreamConfiguredQuery([this]() { return autoStreamConfigured(); });
+    // Camera photos grab the current picture here; camera streams come from the vehicle's
+    // camera manager.
+    VyrCameraFrameGrabber::setInstance(this);
+    VideoCameraStreams::setLookup([](Vehicle* vehicle) -> VideoCameraStreams* {
+        VyrCameraManager* cameras = vehicle->cameraManager();
+        return cameras ? cameras->videoStreams() : nullptr;
+    });
 
     connect(_videoSettings->videoSource(), &Fact::rawValueChanged, this, &VideoManager::_videoSourceChanged);
     connect(_videoSettings->udpPort(), &Fact::rawValueChanged, this, &VideoManager::_udpPortChanged);

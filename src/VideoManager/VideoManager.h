@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SubtitleWriter.h"
+#include "VyrCameraFrameGrabber.h"
 #include "VideoReceiver.h"
 #include "VyrToolbox.h"
 
@@ -38,8 +39,10 @@ private:
     int _delayMs = firstDelayMs;
 };
 
-/// Drives the primary and thermal video receivers.
-class VideoManager : public VyrTool
+/// Drives the primary and thermal video receivers. Once set up it is where camera photos grab
+/// their still of the current picture, and it reads camera streams from the active vehicle's
+/// camera manager.
+class VideoManager : public VyrTool, public VyrCameraFrameGrabber
 {
     Q_OBJECT
 
@@ -96,7 +99,7 @@ public:
     Q_INVOKABLE void stopVideo();
     Q_INVOKABLE void startRecording(const QString& videoFile = QString());
     Q_INVOKABLE void stopRecording();
-    Q_INVOKABLE void grabImage(const QString& imageFile = QString());
+    Q_INVOKABLE void grabImage(const QString& imageFile = QString()) override;
 
     /// Stops both receivers for good: no restart follows (the application is closing).
     void shutdown();

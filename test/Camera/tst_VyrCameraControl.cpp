@@ -11,6 +11,7 @@
 #include "VehicleTestFixture.h"
 #include "VyrCameraControl.h"
 #include "VyrCameraFrameGrabber.h"
+#include "VyrCameraManager.h"
 #include "VyrCameraParamIO.h"
 #include "VyrToolbox.h"
 
@@ -175,6 +176,9 @@ void TestVyrCameraControl::init()
     _vehicle = _fixture.connectPeer(*_autopilot);
     QVERIFY(_vehicle);
     QVERIFY(_autopilot->waitForMessage(MAVLINK_MSG_ID_PARAM_REQUEST_LIST, 1, 30000));
+    // The control under test is the only one for the camera: the vehicle's camera manager, which
+    // would make its own, does not see the camera.
+    QVERIFY(disconnect(_vehicle, &Vehicle::mavlinkMessageReceived, _vehicle->cameraManager(), nullptr));
     _cameraPeer.reset(new MockVehiclePeer(_port, 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
     _responder.reset(new MockCameraResponder(_cameraPeer.get()));
     // The link sends to the peers it has heard from: the camera introduces itself.

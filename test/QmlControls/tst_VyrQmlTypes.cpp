@@ -105,6 +105,8 @@ void tst_VyrQmlTypes::referenceOnlyTypes_data()
     QTest::newRow("ParameterManager")   << "Tarvelin.Vehicle" << "ParameterManager";
     QTest::newRow("VyrComponentManager") << "Tarvelin.Vehicle" << "VyrComponentManager";
     QTest::newRow("VyrComponentControl") << "Tarvelin.Vehicle" << "VyrComponentControl";
+    QTest::newRow("VyrCameraManager")   << "Tarvelin.Vehicle" << "VyrCameraManager";
+    QTest::newRow("VyrVideoStreamInfo") << "Tarvelin.Vehicle" << "VyrVideoStreamInfo";
     QTest::newRow("VyrCommandController") << "Tarvelin.Vehicle" << "VyrCommandController";
     QTest::newRow("VyrComponentCommandButton") << "Tarvelin.Vehicle" << "VyrComponentCommandButton";
     QTest::newRow("XMLInput")           << "Tarvelin.Vehicle" << "XMLInput";

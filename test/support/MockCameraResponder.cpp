@@ -40,6 +40,24 @@ MockCameraResponder::MockCameraResponder(MockVehiclePeer* peer)
                              uint16_t(MAV_CMD_VIDEO_STOP_CAPTURE), uint16_t(MAV_CMD_SET_CAMERA_MODE)}) {
         _commands.reply(command, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck, builder);
     }
+    // Stream requests: every stream asked for goes out as its own message.
+    const auto streamBuilder = [this](const mavlink_command_long_t& command, mavlink_message_t*) {
+        const int id = int(command.param1);
+        for (int i = 0; i < streams.count(); ++i) {
+            if (id != 0 && streams.at(i).stream_id != id) {
+                continue;
+            }
+            if (command.command == MAV_CMD_REQUEST_VIDEO_STREAM_INFORMATION && answerStreamInfo) {
+                sendStreamInformation(i);
+            } else if (command.command == MAV_CMD_REQUEST_VIDEO_STREAM_STATUS && answerStreamStatus) {
+                sendStreamStatus(i);
+            }
+        }
+        return false;
+    };
+    for (uint16_t command : {uint16_t(MAV_CMD_REQUEST_VIDEO_STREAM_INFORMATION), uint16_t(MAV_CMD_REQUEST_VIDEO_STREAM_STATUS)}) {
+        _commands.reply(command, MAV_RESULT_ACCEPTED, MockCommandResponder::ReplyAfterAck, streamBuilder);
+    }
     for (uint32_t id : {uint32_t(MAVLINK_MSG_ID_PARAM_EXT_REQUEST_LIST), uint32_t(MAVLINK_MSG_ID_PARAM_EXT_REQUEST_READ),
                         uint32_t(MAVLINK_MSG_ID_PARAM_EXT_SET)}) {
         _peer->setMessageHandler(id, [this](const mavlink_message_t& message) { _handleParamExt(message); });
@@ -269,4 +287,47 @@ void MockCameraResponder::_handleParamExt(const mavlink_message_t& message)
     default:
         break;
     }
+}
+
+void MockCameraResponder::addStream(uint8_t streamId, const QByteArray& name, const QByteArray& uri, uint8_t type,
+                                    uint16_t flags, uint16_t width, uint16_t height, uint16_t hfov)
+{
+    mavlink_video_stream_information_t stream{};
+    stream.stream_id    = streamId;
+    stream.type         = type;
+    stream.flags        = flags;
+    stream.resolution_h = width;
+    stream.resolution_v = height;
+    stream.hfov         = hfov;
+    stream.framerate    = 30.0f;
+    stream.bitrate      = 4000000;
+    std::memcpy(stream.name, name.constData(), size_t(qMin(name.size(), int(sizeof(stream.name)))));
+    std::memcpy(stream.uri, uri.constData(), size_t(qMin(uri.size(), int(sizeof(stream.uri)))));
+    streams.append(stream);
+}
+
+void MockCameraResponder::sendStreamInformation(int index)
+{
+    mavlink_video_stream_information_t stream = streams.at(index);
+    stream.count = uint8_t(streams.count());
+    mavlink_message_t m;
+    mavlink_msg_video_stream_information_encode_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel, &m, &stream);
+    _send(m);
+}
+
+void MockCameraResponder::sendStreamStatus(int index)
+{
+    const mavlink_video_stream_information_t& stream = streams.at(index);
+    mavlink_video_stream_status_t status{};
+    status.stream_id    = stream.stream_id;
+    status.flags        = stream.flags;
+    status.framerate    = stream.framerate;
+    status.resolution_h = stream.resolution_h;
+    status.resolution_v = stream.resolution_v;
+    status.bitrate      = stream.bitrate;
+    status.rotation     = stream.rotation;
+    status.hfov         = stream.hfov;
+    mavlink_message_t m;
+    mavlink_msg_video_stream_status_encode_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel, &m, &status);
+    _send(m);
 }

@@ -16,7 +16,8 @@ class MockVehiclePeer;
 /// extended parameters (PARAM_EXT_REQUEST_LIST, PARAM_EXT_REQUEST_READ and PARAM_EXT_SET answered
 /// with PARAM_EXT_VALUE and PARAM_EXT_ACK) and records every command. Single commands can be
 /// scripted to fail or stay silent through commands(), parameters to refuse, stay silent or
-/// answer "in progress".
+/// answer "in progress". Its video streams answer MAV_CMD_REQUEST_VIDEO_STREAM_INFORMATION (0 for
+/// all) and MAV_CMD_REQUEST_VIDEO_STREAM_STATUS.
 class MockCameraResponder
 {
 public:
@@ -39,6 +40,19 @@ public:
     /// Fills info with flags, names, a definition URI and version.
     void setInfo(uint32_t flags, const QByteArray& vendor, const QByteArray& model, const QByteArray& uri = QByteArray(),
                  uint16_t definitionVersion = 0, uint32_t firmwareVersion = 0);
+
+    /// The announced video streams; count is filled in as streams.count() when sent.
+    QList<mavlink_video_stream_information_t> streams;
+    /// False: stream information or status requests are acknowledged but not answered.
+    bool                            answerStreamInfo   = true;
+    bool                            answerStreamStatus = true;
+    /// Appends a stream (flags: VIDEO_STREAM_STATUS_FLAGS, 2 thermal).
+    void addStream(uint8_t streamId, const QByteArray& name, const QByteArray& uri, uint8_t type = VIDEO_STREAM_TYPE_RTSP,
+                   uint16_t flags = VIDEO_STREAM_STATUS_FLAGS_RUNNING, uint16_t width = 1280, uint16_t height = 720,
+                   uint16_t hfov = 90);
+    /// VIDEO_STREAM_INFORMATION of the stream at index; VIDEO_STREAM_STATUS from its values.
+    void sendStreamInformation(int index);
+    void sendStreamStatus(int index);
 
     // Messages sent on their own
     void sendCameraInformation();

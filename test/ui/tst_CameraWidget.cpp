@@ -1,10 +1,13 @@
 #include "AppSettings.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
+#include "Fact.h"
 #include "FakeSecretStore.h"
 #include "FirmwarePlugin.h"
 #include "LinkManager.h"
+#include "LoopbackHttpServer.h"
 #include "MockCameraResponder.h"
+#include "VyrCameraManager.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -27,6 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <cstring>
 
 #include <memory>
 
@@ -52,6 +57,24 @@ void collectingHandler(QtMsgType type, const QMessageLogContext& context, const 
 
 constexpr uint8_t kCameraId = 100;
 
+// The camera's definition file: one setting for each kind of editor of the settings dialog.
+const QByteArray kDefinition =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mavlinkcamera>"
+    "<definition version=\"2\"><model>Survey One</model><vendor>Acme</vendor></definition>"
+    "<parameters>"
+    "<parameter name=\"CAM_EXPMODE\" type=\"uint32\" default=\"0\"><description>Exposure Mode</description>"
+    "<options><option name=\"Auto\" value=\"0\"/><option name=\"Manual\" value=\"1\"/></options></parameter>"
+    "<parameter name=\"CAM_EV\" type=\"float\" default=\"0\" min=\"-2\" max=\"2\" step=\"0.5\" decimalPlaces=\"1\">"
+    "<description>Exposure Compensation</description></parameter>"
+    "<parameter name=\"CAM_FLASH\" type=\"bool\" default=\"0\"><description>Flash</description></parameter>"
+    "<parameter name=\"CAM_LABEL\" type=\"string\" default=\"\"><description>Image Label</description></parameter>"
+    "</parameters></mavlinkcamera>\n";
+
+QByteArray value128(const QByteArray& head)
+{
+    return head.leftJustified(128, '\0', true);
+}
+
 } // namespace
 
 class tst_CameraWidget : public QObject
@@ -67,6 +90,8 @@ private slots:
 
     void shutterTakesTimeLapse();
     void modeSwitchAndReset();
+    void cameraAndStreamChoices();
+    void settingsFromDefinition();
     void noQmlWarnings();
 
 private:
@@ -86,6 +111,7 @@ private:
     std::unique_ptr<MockMissionServer>  _mission;
     std::unique_ptr<AutopilotVersionResponder> _version;
     std::unique_ptr<VyrCameraControl>   _control;
+    LoopbackHttpServer                  _http;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     QTemporaryDir                       _mapCache;
@@ -132,13 +158,24 @@ void tst_CameraWidget::initTestCase()
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
     Vehicle* vehicle = manager->activeVehicle();
+    // The widget is shown for the test's own control: the vehicle's camera manager, which would
+    // make a second one for the camera, does not see it.
+    QVERIFY(disconnect(vehicle, &Vehicle::mavlinkMessageReceived, vehicle->cameraManager(), nullptr));
 
     _cameraPeer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
     QVERIFY(_cameraPeer->isValid());
     _cameraPeer->setMavlink2(true);
     _camera.reset(new MockCameraResponder(_cameraPeer.get()));
+    QVERIFY(_http.start());
+    _http.setFile(QStringLiteral("/camera.xml"), kDefinition, "application/xml");
     _camera->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_HAS_MODES,
-                     "Acme", "Survey One");
+                     "Acme", "Survey One", _http.url(QStringLiteral("/camera.xml")).toString().toUtf8(), 2);
+    _camera->setParam(QStringLiteral("CAM_EXPMODE"), value128(QByteArray(4, '\0')), MAV_PARAM_EXT_TYPE_UINT32);
+    const float ev = 0.5f;
+    _camera->setParam(QStringLiteral("CAM_EV"), value128(QByteArray(reinterpret_cast<const char*>(&ev), 4)),
+                      MAV_PARAM_EXT_TYPE_REAL32);
+    _camera->setParam(QStringLiteral("CAM_FLASH"), value128(QByteArray(1, '\0')), MAV_PARAM_EXT_TYPE_UINT8);
+    _camera->setParam(QStringLiteral("CAM_LABEL"), value128("north"), MAV_PARAM_EXT_TYPE_CUSTOM);
     _camera->settings.mode_id = CAMERA_MODE_IMAGE;
     _camera->batteryRemaining = 77;
     _camera->settings.zoomLevel = 2.0f;
@@ -218,6 +255,12 @@ void tst_CameraWidget::_route(const mavlink_message_t& message)
     }
     case MAVLINK_MSG_ID_BATTERY_STATUS: {
         mavlink_battery_status_t m; mavlink_msg_battery_status_decode(&message, &m); _control->handleBatteryStatus(m); break;
+    }
+    case MAVLINK_MSG_ID_PARAM_EXT_VALUE: {
+        mavlink_param_ext_value_t m; mavlink_msg_param_ext_value_decode(&message, &m); _control->handleParamValue(m); break;
+    }
+    case MAVLINK_MSG_ID_PARAM_EXT_ACK: {
+        mavlink_param_ext_ack_t m; mavlink_msg_param_ext_ack_decode(&message, &m); _control->handleParamAck(m); break;
     }
     default:
         break;
@@ -329,6 +372,107 @@ void tst_CameraWidget::modeSwitchAndReset()
     QTRY_VERIFY_WITH_TIMEOUT(!_control->resetInProgress(), 30000);
     _click(_findText(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraResetButton")), 30000);
+}
+
+void tst_CameraWidget::cameraAndStreamChoices()
+{
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    VyrCameraManager* manager = vehicle->cameraManager();
+    // Two more cameras announce themselves to the vehicle's camera manager (basic cameras: their
+    // parameters are complete at once).
+    for (uint8_t compId : {uint8_t(101), uint8_t(102)}) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack_chan(1, compId, MockVehiclePeer::kPackChannel, &heartbeat, MAV_TYPE_CAMERA,
+                                        MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        manager->_mavlinkMessageReceived(heartbeat);
+        mavlink_camera_information_t info = _camera->info;
+        const QByteArray model = compId == 101 ? QByteArrayLiteral("Left") : QByteArrayLiteral("Right");
+        std::memset(info.model_name, 0, sizeof(info.model_name));
+        std::memset(info.cam_definition_uri, 0, sizeof(info.cam_definition_uri));
+        std::memcpy(info.model_name, model.constData(), size_t(model.size()));
+        mavlink_message_t message;
+        mavlink_msg_camera_information_encode_chan(1, compId, MockVehiclePeer::kPackChannel, &message, &info);
+        manager->_mavlinkMessageReceived(message);
+    }
+    QCOMPARE(manager->cameraLabels(), (QStringList{QStringLiteral("Left"), QStringLiteral("Right")}));
+    QQmlProperty::write(_widget.get(), QStringLiteral("cameraManager"), QVariant::fromValue(static_cast<QObject*>(manager)));
+    // The widget's camera has two streams.
+    for (uint8_t id : {uint8_t(1), uint8_t(2)}) {
+        mavlink_video_stream_information_t stream{};
+        stream.stream_id = id;
+        stream.count     = 2;
+        const QByteArray name = id == 1 ? QByteArrayLiteral("Wide") : QByteArrayLiteral("Tele");
+        std::memcpy(stream.name, name.constData(), size_t(name.size()));
+        _control->handleVideoInfo(&stream);
+    }
+    QCOMPARE(_control->streamLabels(), (QStringList{QStringLiteral("Wide"), QStringLiteral("Tele")}));
+
+    // The next-camera button steps the manager's cameras.
+    QQuickItem* next = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((next = _find(QStringLiteral("cameraNextButton"))) != nullptr && next->height() > 0, 30000);
+    QTest::qWait(300);      // the widget's layout takes the new row
+    _click(next);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 1, 30000);
+
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* cameras = nullptr;
+    QQuickItem* streams = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cameras = _find(QStringLiteral("cameraSelector"))) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((streams = _find(QStringLiteral("cameraStreamSelector"))) != nullptr, 30000);
+    QCOMPARE(QQmlProperty::read(cameras, QStringLiteral("currentIndex")).toInt(), 1);
+    QCOMPARE(QQmlProperty::read(streams, QStringLiteral("count")).toInt(), 2);
+    _grab(QStringLiteral("camera-choices"));
+
+    // Choosing the second stream stops the first and starts the second on the camera.
+    streams->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Down);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->currentStream(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_VIDEO_START_STREAMING), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_VIDEO_STOP_STREAMING), 1, 30000);
+    // Choosing the other camera writes the manager's current camera.
+    cameras->forceActiveFocus();
+    QTest::keyClick(_window.get(), Qt::Key_Up);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->currentCamera(), 0, 30000);
+    _click(_findText(QStringLiteral("Close")));
+    QQmlProperty::write(_widget.get(), QStringLiteral("cameraManager"), QVariant());
+}
+
+void tst_CameraWidget::settingsFromDefinition()
+{
+    // The definition's settings: one row each, with the editor its kind calls for.
+    QVERIFY(!_control->isBasic());
+    QCOMPARE(_control->activeSettings(), (QStringList{QStringLiteral("CAM_EXPMODE"), QStringLiteral("CAM_EV"),
+                                                      QStringLiteral("CAM_FLASH"), QStringLiteral("CAM_LABEL")}));
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* flash = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((flash = _find(QStringLiteral("cameraSettingSwitch"))) != nullptr, 30000);
+    QQuickItem* combo = _find(QStringLiteral("cameraSettingCombo"));
+    QVERIFY(combo);
+    QCOMPARE(QQmlProperty::read(combo, QStringLiteral("currentText")).toString(), QStringLiteral("Auto"));
+    QQuickItem* slider = _find(QStringLiteral("cameraSettingSlider"));
+    QVERIFY(slider);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("from")).toDouble(), -2.0);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("to")).toDouble(), 2.0);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("value")).toDouble(), 0.5);
+    QQuickItem* label = _find(QStringLiteral("cameraSettingText"));
+    QVERIFY(label);
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("north"));
+    // Opening the dialog wrote nothing.
+    QCOMPARE(_camera->paramSets(), 0);
+    QTest::qWait(300);
+    _grab(QStringLiteral("camera-settings-definition"));
+
+    // The flash switch sends the setting to the camera.
+    _click(flash);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->paramSets(), 1, 30000);
+    const mavlink_param_ext_set_t set = _camera->receivedSets().first();
+    QCOMPARE(QByteArray(set.param_id, 9), QByteArray("CAM_FLASH"));
+    QCOMPARE(int(set.param_type), int(MAV_PARAM_EXT_TYPE_UINT8));
+    QCOMPARE(int(set.param_value[0]), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_control->getFact(QStringLiteral("CAM_FLASH"))->rawValue().toBool(), true, 30000);
+    _click(_findText(QStringLiteral("Close")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraSettingSwitch")), 30000);
 }
 
 void tst_CameraWidget::noQmlWarnings()

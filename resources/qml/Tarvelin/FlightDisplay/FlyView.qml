@@ -171,9 +171,11 @@ Item {
             model: flyView._flyMission.visualItems
             delegate: MapPointIndicator {
                 objectName: "currentMissionItem"
-                coordinate: object.coordinate
-                visible: object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
-                label: String(object.sequenceNumber)
+                // The list's items can go before the view lets go of them while the
+                // mission is replaced, so every read checks the item is still there.
+                coordinate: object ? object.coordinate : QtPositioning.coordinate()
+                visible: !!object && object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
+                label: object ? String(object.sequenceNumber) : ""
                 size: 30
                 fillColor: VyrColors.currentMissionItem
                 z: Tarvelin.zOrderWaypointIndicators + 1
@@ -403,6 +405,7 @@ Item {
         vehicle: flyView.activeVehicle
         camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
         cameraCount: _cameraManager && _cameraManager.cameras ? _cameraManager.cameras.count : 1
+        cameraManager: _cameraManager
         z: 5
     }
 

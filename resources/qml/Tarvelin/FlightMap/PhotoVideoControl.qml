@@ -15,6 +15,8 @@ Rectangle {
 
     property var camera: null
     property var vehicle: null
+    /// The vehicle's camera manager: camera choice and stepping.
+    property var cameraManager: null
     property int cameraCount: 1
     property bool videoStreaming: false
 
@@ -33,6 +35,8 @@ Rectangle {
     readonly property var  _controller:    _camera ? _camera.commandController : null
     readonly property bool _buttonsLoaded: !!_controller && _controller.commandsLoaded
     readonly property real _margin:        ScreenTools.margins / 2
+    readonly property var  _cameraLabels:  cameraManager ? cameraManager.cameraLabels : []
+    readonly property var  _streamLabels:  _camera ? _camera.streamLabels : []
 
     visible: !!_camera
     color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.85)
@@ -79,6 +83,14 @@ Rectangle {
         x: root._margin
         y: root._margin
         spacing: root._margin
+
+        Button {
+            objectName: "cameraNextButton"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !!root.cameraManager && root.cameraManager.paramCompleteCameraCount > 1
+            text: qsTr("Next Camera")
+            onClicked: root.cameraManager.stepCamera()
+        }
 
         Label {
             objectName: "cameraModelName"
@@ -215,34 +227,31 @@ Rectangle {
             columnSpacing: ScreenTools.defaultFontPixelWidth
             rowSpacing: ScreenTools.margins / 2
 
+            Label { text: qsTr("Camera"); visible: root._cameraLabels.length > 1 }
+            ComboBox {
+                objectName: "cameraSelector"
+                visible: root._cameraLabels.length > 1
+                model: root._cameraLabels
+                currentIndex: root.cameraManager ? root.cameraManager.currentCamera : 0
+                onActivated: if (root.cameraManager) root.cameraManager.currentCamera = index
+            }
+
+            Label { text: qsTr("Video Stream"); visible: root._streamLabels.length > 1 }
+            ComboBox {
+                objectName: "cameraStreamSelector"
+                visible: root._streamLabels.length > 1
+                model: root._streamLabels
+                currentIndex: root._camera ? root._camera.currentStream : 0
+                onActivated: if (root._camera) root._camera.currentStream = index
+            }
+
             Repeater {
                 model: root._camera ? root._camera.activeSettings : []
-                delegate: Item {
-                    id: settingDelegate
+                delegate: CameraSettingRow {
                     // One row per active setting: label and editor side by side.
-                    readonly property var fact: root._camera ? root._camera.getFact(modelData) : null
+                    fact: root._camera ? root._camera.getFact(modelData) : null
                     Layout.columnSpan: 2
                     Layout.fillWidth: true
-                    implicitWidth: settingRow.implicitWidth
-                    implicitHeight: settingRow.implicitHeight
-                    RowLayout {
-                        id: settingRow
-                        anchors.fill: parent
-                        Label { text: fact ? fact.shortDescription : ""; Layout.fillWidth: true }
-                        Switch {
-                            visible: !!fact && fact.typeIsBool
-                            checked: !!fact && !!fact.rawValue
-                            onClicked: if (fact) fact.rawValue = checked ? 1 : 0
-                        }
-                        FactComboBox {
-                            visible: !!fact && !fact.typeIsBool && fact.enumStrings.length > 0
-                            fact: visible ? settingDelegate.fact : null
-                        }
-                        FactTextField {
-                            visible: !!fact && !fact.typeIsBool && fact.enumStrings.length === 0
-                            fact: visible ? settingDelegate.fact : null
-                        }
-                    }
                 }
             }
 
