@@ -126,6 +126,7 @@ SetupPage {
                             FactComboBox { Layout.columnSpan: 2; fact: cameraPage._r(modelData.input); enabled: axisBox.axisEnabled && !!fact }
                             CheckBox {
                                 Layout.columnSpan: 3
+                                objectName: "stabilizeCheckBox"
                                 readonly property var stab: cameraPage._p(modelData.stab)
                                 text: qsTr("Stabilize")
                                 enabled: axisBox.axisEnabled && !!stab
@@ -140,6 +141,7 @@ SetupPage {
                             FactTextField { fact: axisBox.axisEnabled ? cameraPage._servo(axisBox.channel, "MAX") : null; enabled: !!fact }
                             CheckBox {
                                 Layout.columnSpan: 3
+                                objectName: "servoReverseCheckBox"
                                 text: qsTr("Servo reverse")
                                 enabled: !!axisBox.reversed
                                 checked: !!axisBox.reversed && (cameraPage._reverseIsBool ? axisBox.reversed.rawValue === 1 : axisBox.reversed.rawValue === -1)

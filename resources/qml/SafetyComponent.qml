@@ -62,7 +62,7 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("Failsafe Action:") }
-                    FactComboBox { fact: safetyPage._r("COM_LOW_BAT_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
+                    FactComboBox { objectName: "lowBatteryActionCombo"; fact: safetyPage._r("COM_LOW_BAT_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
                     Label { text: qsTr("Battery Warn Level:") }
                     FactTextField { fact: safetyPage._r("BAT_LOW_THR") }
                     Label { text: qsTr("Battery Failsafe Level:") }
@@ -119,7 +119,7 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("Failsafe Action:") }
-                    FactComboBox { fact: safetyPage._r("NAV_RCL_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
+                    FactComboBox { objectName: "rcLossActionCombo"; fact: safetyPage._r("NAV_RCL_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
                     Label { text: qsTr("RC Loss Timeout:") }
                     FactTextField { fact: safetyPage._r("COM_RC_LOSS_T") }
                 }
@@ -130,7 +130,7 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("Failsafe Action:") }
-                    FactComboBox { fact: safetyPage._r("NAV_DLL_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
+                    FactComboBox { objectName: "dataLinkLossActionCombo"; fact: safetyPage._r("NAV_DLL_ACT"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
                     Label { text: qsTr("Data Link Loss Timeout:") }
                     FactTextField { fact: safetyPage._r("COM_DL_LOSS_T") }
                 }
@@ -143,7 +143,7 @@ SetupPage {
                     readonly property var maxHor: safetyPage._r("GF_MAX_HOR_DIST")
                     readonly property var maxVer: safetyPage._r("GF_MAX_VER_DIST")
                     Label { text: qsTr("Action on breach:") }
-                    FactComboBox { fact: safetyPage._r("GF_ACTION"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
+                    FactComboBox { objectName: "geofenceActionCombo"; fact: safetyPage._r("GF_ACTION"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 26 }
                     CheckBox {
                         id: maxRadius
                         objectName: "geofenceMaxRadius"
@@ -174,6 +174,7 @@ SetupPage {
                     Label { Layout.columnSpan: 2; text: qsTr("Return to launch, then:") }
                     RadioButton {
                         Layout.columnSpan: 2
+                        objectName: "landImmediately"
                         text: qsTr("Land immediately")
                         checked: parent.choice === 0
                         onClicked: if (parent.delay) parent.delay.rawValue = 0
@@ -187,6 +188,7 @@ SetupPage {
                     }
                     RadioButton {
                         Layout.columnSpan: 2
+                        objectName: "loiterThenLand"
                         text: qsTr("Loiter and land after specified time")
                         checked: parent.choice === 2
                         onClicked: if (parent.delay) parent.delay.rawValue = 60
@@ -208,6 +210,7 @@ SetupPage {
                     FactTextField { visible: !!parent.landSpeed; fact: parent.landSpeed }
                     CheckBox {
                         id: disarmCheck
+                        objectName: "disarmAfterCheckBox"
                         text: qsTr("Disarm After:")
                         checked: !!parent.disarm && parent.disarm.rawValue > 0
                         onClicked: if (parent.disarm) parent.disarm.rawValue = checked ? 2 : 0

@@ -47,11 +47,11 @@ QString fieldText(const void* field, int size)
 
 VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Vehicle* vehicle, int compID, QObject* parent)
     : VyrComponentControl(nullptr, vehicle, compID, parent)
-    , _captureTimer(this)
-    , _recordTimer(this)
     , _streams(new QmlObjectListModel(this))
     , _streamInfoTimer(this)
     , _streamStatusTimer(this)
+    , _captureTimer(this)
+    , _recordTimer(this)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     _ignoreCamelCase = true;   // settings are looked up by their names as the camera writes them
@@ -462,7 +462,15 @@ void VyrCameraControl::setFocusLevel(qreal level)
 
 void VyrCameraControl::trackOnPosition(float posX, float posY)
 {
-    _sendCameraCommand(MAV_CMD_DO_DIGICAM_CONTROL, false, 0, 7, posX, posY);
+    const float params[7] = { 0, 7, posX, posY, 0, 0, 0 };
+    _sendCameraCommand(MAV_CMD_DO_DIGICAM_CONTROL, false, params[0], params[1], params[2], params[3]);
+    const auto number = [](float value) { return QString::number(double(value), 'g', 7); };
+    qDebug().noquote() << QStringLiteral("VyrCameraControl::trackOnPosition called - _compID = ") + QString::number(_compID)
+                              + QStringLiteral(" cmd = ") + QString::number(int(MAV_CMD_DO_DIGICAM_CONTROL))
+                              + QStringLiteral(" Param1 = ") + number(params[0]) + QStringLiteral(" param2 = ") + number(params[1])
+                              + QStringLiteral(" param3 = ") + number(params[2]) + QStringLiteral(" param4 = ") + number(params[3])
+                              + QStringLiteral(" param5 ") + number(params[4]) + QStringLiteral(" param 6 ") + number(params[5])
+                              + QStringLiteral("param7 = ") + number(params[6]);
 }
 
 // ---- Reset and format ------------------------------------------------------------------------

@@ -357,21 +357,13 @@ void Joystick::setThrottleMode(int mode)
 
 void Joystick::setAxisFrequency(float hz)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _axisFrequencyHz = qBound(kMinAxisFrequencyHz, hz, kMaxAxisFrequencyHz);
-    }
-    _saveSettings();
+    _storeOption(_axisFrequencyHz, qBound(kMinAxisFrequencyHz, hz, kMaxAxisFrequencyHz));
     emit axisFrequencyHzChanged();
 }
 
 void Joystick::setButtonFrequency(float hz)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _buttonFrequencyHz = qBound(kMinButtonFrequencyHz, hz, kMaxButtonFrequencyHz);
-    }
-    _saveSettings();
+    _storeOption(_buttonFrequencyHz, qBound(kMinButtonFrequencyHz, hz, kMaxButtonFrequencyHz));
     emit buttonFrequencyHzChanged();
 }
 
@@ -380,51 +372,31 @@ void Joystick::setNegativeThrust(bool allowNegative)
     if (allowNegative == _negativeThrust) {
         return;
     }
-    {
-        QMutexLocker lock(&_configMutex);
-        _negativeThrust = allowNegative;
-    }
-    _saveSettings();
+    _storeOption(_negativeThrust, allowNegative);
     emit negativeThrustChanged(_negativeThrust);
 }
 
 void Joystick::setExponential(float exponential)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _exponential = exponential;
-    }
-    _saveSettings();
+    _storeOption(_exponential, exponential);
     emit exponentialChanged(exponential);
 }
 
 void Joystick::setAccumulator(bool accumulator)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _accumulator = accumulator;
-    }
-    _saveSettings();
+    _storeOption(_accumulator, accumulator);
     emit accumulatorChanged(accumulator);
 }
 
 void Joystick::setCircleCorrection(bool circleCorrection)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _circleCorrection = circleCorrection;
-    }
-    _saveSettings();
+    _storeOption(_circleCorrection, circleCorrection);
     emit circleCorrectionChanged(circleCorrection);
 }
 
 void Joystick::setDeadbandEnabled(bool enabled)
 {
-    {
-        QMutexLocker lock(&_configMutex);
-        _deadband = enabled;
-    }
-    _saveSettings();
+    _storeOption(_deadband, enabled);
 }
 
 bool Joystick::_validAxis(int axis) const

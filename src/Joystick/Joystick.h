@@ -233,6 +233,16 @@ protected:
     virtual bool _getHat(int hat, int direction) = 0;
 
     void _saveSettings();
+    /// Sets one option under the configuration lock, then saves the settings.
+    template <typename T, typename V>
+    void _storeOption(T& option, const V& value)
+    {
+        {
+            QMutexLocker lock(&_configMutex);
+            option = value;
+        }
+        _saveSettings();
+    }
     void _loadSettings();
     QString _settingsGroup() const;
 

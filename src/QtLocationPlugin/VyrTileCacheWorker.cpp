@@ -501,6 +501,11 @@ void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
     query.prepare(QStringLiteral("INSERT INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
     QSqlQuery link(*_db);
     link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+    // A tile of a set that is cached already (map browsing may have fetched it since the set
+    // was made) still joins the set, once.
+    QSqlQuery joinSet(*_db);
+    joinSet.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT A.tileID, ? FROM Tiles A WHERE A.hash = ? "
+                                   "AND NOT EXISTS (SELECT 1 FROM SetTiles B WHERE B.tileID = A.tileID AND B.setID = ?)"));
     quint32 addedCount = 0, addedDefaultCount = 0;
     quint64 addedSize = 0, addedDefaultSize = 0;
     for (VyrMapTask* mtask : tasks) {
@@ -513,7 +518,18 @@ void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
         query.addBindValue(UrlFactory::mapIdOf(tile->type()));
         query.addBindValue(_nowSeconds());
         if (!query.exec()) {
-            // Already cached (the hash is unique): nothing more to do.
+            // Already cached (the hash is unique).
+            if (tile->setId() != VyrNoTileSet && tile->setId() != defaultSet) {
+                joinSet.addBindValue(tile->setId());
+                joinSet.addBindValue(tile->hash());
+                joinSet.addBindValue(tile->setId());
+                if (!joinSet.exec()) {
+                    qWarning() << "Map Cache SQL error (add cached tile into SetTiles):" << joinSet.lastError().text();
+                } else if (joinSet.numRowsAffected() > 0) {
+                    // The tile is no longer only the default set's, or no longer only one set's.
+                    _totalsExact = false;
+                }
+            }
             continue;
         }
         addedCount++;
@@ -534,6 +550,7 @@ void VyrCacheWorker::_saveTiles(const QList<VyrMapTask*>& tasks)
     }
     query.finish();
     link.finish();
+    joinSet.finish();
     // Committed by the worker's loop; a failed commit has the totals counted afresh.
     _totalCount   += addedCount;
     _totalSize    += addedSize;

@@ -95,7 +95,9 @@ void SubtitleWriter::startCapturingTelemetry(const QString& videoFile)
     }
     _facts.clear();
     if (_source) {
-        _facts = _source->telemetryFacts();
+        for (Fact* fact : _source->telemetryFacts()) {
+            _facts.append(fact);
+        }
     }
     _nextStartMs = 0;
     _clockOrigin = _clock();
@@ -149,7 +151,7 @@ void SubtitleWriter::_writeSecond(qint64 startMs, bool withValues)
     QStringList names;
     QStringList values;
     if (withValues) {
-        for (Fact* fact : qAsConst(_facts)) {
+        for (const QPointer<Fact>& fact : qAsConst(_facts)) {
             if (!fact) {
                 continue;
             }

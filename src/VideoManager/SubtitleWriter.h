@@ -4,6 +4,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -59,7 +60,7 @@ private:
     void _writeSecond(qint64 startMs, bool withValues);
 
     QTimer                      _timer;
-    QList<Fact*>                _facts;
+    QList<QPointer<Fact>>       _facts;             ///< a fact whose vehicle went is skipped
     qint64                      _nextStartMs = 0;   ///< subtitle time of the next line
     qint64                      _clockOrigin = 0;
     QFile                       _file;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
+#include "TelemetryBarSubtitleSource.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
@@ -17,12 +18,14 @@
 #include <QCameraInfo>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 
 #include "GStreamer.h"
@@ -75,19 +78,6 @@ bool plainFileName(const QString& name)
     }
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
-
-/// Telemetry for the subtitle file until the fly view's value grid supplies its cells: no
-/// facts, and the active vehicle of the multi-vehicle manager.
-class ActiveVehicleTelemetry : public SubtitleTelemetrySource
-{
-public:
-    explicit ActiveVehicleTelemetry(MultiVehicleManager* manager) : _manager(manager) {}
-    QList<Fact*> telemetryFacts() override { return {}; }
-    bool hasActiveVehicle() override { return _manager && _manager->activeVehicle(); }
-
-private:
-    QPointer<MultiVehicleManager> _manager;
-};
 
 } // namespace
 
@@ -170,7 +160,7 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
     emit isGStreamerChanged();
     qCDebug(VideoManagerLog) << "New Video Source:" << _source();
 
-    _telemetrySource = std::make_unique<ActiveVehicleTelemetry>(toolbox->multiVehicleManager());
+    _telemetrySource = std::make_unique<TelemetryBarSubtitleSource>(toolbox);
     _subtitleWriter.setTelemetrySource(_telemetrySource.get());
 
     for (int i = 0; i < 2; ++i) {
@@ -445,6 +435,7 @@ void VideoManager::_onStartComplete(int index, VideoReceiver::STATUS status)
 void VideoManager::_onStopComplete(int index, VideoReceiver::STATUS /*status*/)
 {
     _videoStarted[index] = false;
+    _stopPending[index] = false;
     if (_shutdown) {
         return;
     }
@@ -495,8 +486,20 @@ void VideoManager::shutdown()
         _restartRequested[i] = false;
     }
     _subtitleWriter.stopCapturingTelemetry();
+    // The pipelines draw with the window's OpenGL context, which goes with the window right
+    // after: wait (bounded) until both receivers report their stop.
+    for (int i = 0; i < 2; ++i) {
+        _stopPending[i] = _videoReceiver[i] && (_videoStarted[i] || !_videoUri[i].isEmpty());
+    }
     _stopReceiver(1);
     _stopReceiver(0);
+    QDeadlineTimer deadline(kShutdownStopTimeoutMs);
+    while ((_stopPending[0] || _stopPending[1]) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (_stopPending[0] || _stopPending[1]) {
+        qCWarning(VideoManagerLog) << "Video receivers did not stop in time";
+    }
 }
 
 void VideoManager::_initVideo()
@@ -513,6 +516,12 @@ void VideoManager::_initVideo(QQuickWindow* root)
 {
     if (!root) {
         qCDebug(VideoManagerLog) << "mainRootWindow() failed. No root window";
+        return;
+    }
+    // The video sink draws with OpenGL: under the software renderer it cannot start and would
+    // take its whole pipeline down, so the streams play (and record) without a picture.
+    if (root->rendererInterface() && root->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        qCDebug(VideoManagerLog) << "Software renderer: video is not drawn";
         return;
     }
     static const char* const names[2] = { "videoContent", "thermalVideo" };
@@ -603,6 +612,8 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
             connect(streams, &VideoCameraStreams::streamChanged, this, [this]() {
                 emit autoStreamConfiguredChanged();
                 emit aspectRatioChanged();
+                // hasThermal is read again on this signal.
+                emit decodingChanged();
                 _restartVideo(0);
                 _restartVideo(1);
             });
@@ -612,6 +623,9 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
         setFullScreen(false);
     }
     emit autoStreamConfiguredChanged();
+    emit aspectRatioChanged();
+    // hasThermal is read again on this signal.
+    emit decodingChanged();
     _restartVideo(0);
     _restartVideo(1);
 }
@@ -813,7 +827,11 @@ void VideoManager::startRecording(const QString& videoFile)
     static const char* const extensions[] = { "mkv", "mov", "mp4" };
     const QString ext = QString::fromLatin1(extensions[format]);
     const QString base = folder + QLatin1Char('/') + baseName + QLatin1Char('.');
-    _videoFile = base + ext;
+    // A recording that runs keeps its name (and its subtitle file); the receiver refuses the
+    // second start.
+    if (!_recording) {
+        _videoFile = base + ext;
+    }
     const QString thermalFile = base + QStringLiteral("2.") + ext;
     const auto fileFormat = static_cast<VideoReceiver::FILE_FORMAT>(format);
     if (_videoReceiver[0] && _videoStarted[0]) {

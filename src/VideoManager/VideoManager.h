@@ -101,7 +101,8 @@ public:
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE void grabImage(const QString& imageFile = QString()) override;
 
-    /// Stops both receivers for good: no restart follows (the application is closing).
+    /// Stops both receivers for good and waits, bounded, until they have stopped: no restart
+    /// follows (the application is closing).
     void shutdown();
 
     /// Runs once, on the scene-graph render thread, when the root window prepares its first
@@ -189,6 +190,9 @@ private:
     QTimer              _restartTimer[2];
     bool                _shutdown = false;
     bool                _restartRequested[2] = { false, false };
+    bool                _stopPending[2] = { false, false };     ///< asked to stop for good, not yet stopped
+    /// How long closing waits for the receivers' stops (a recording drains up to 2 s).
+    static constexpr int kShutdownStopTimeoutMs = 5000;
     QPointer<VideoCameraStreams> _connectedStreams;
     std::unique_ptr<SubtitleTelemetrySource> _telemetrySource;
 };

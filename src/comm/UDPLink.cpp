@@ -365,7 +365,9 @@ void UDPLink::readBytes()
         return;
     }
     QByteArray buffer;
-    const qint64 nowMs = ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
+    // Silence is measured on the monotonic clock: a change of the wall clock neither drops a
+    // live peer nor keeps a dead one.
+    const qint64 nowMs = ProtocolTimeSource::instance()->monotonicMSecs();
     while (_socket->hasPendingDatagrams()) {
         QByteArray datagram;
         datagram.resize(static_cast<int>(_socket->pendingDatagramSize()));
@@ -405,7 +407,7 @@ void UDPLink::_writeBytes(const QByteArray data)
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
     std::lock_guard<std::mutex> lock(_sessionTargetsMutex);
-    _expireTargets(ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
+    _expireTargets(ProtocolTimeSource::instance()->monotonicMSecs());
     for (const UDPCLient& target : configured) {
         bool learned = false;
         for (const LearnedTarget& entry : qAsConst(_sessionTargets)) {
@@ -457,10 +459,7 @@ void UDPLink::_expireTargets(qint64 nowMs)
     _lastExpiryMs = nowMs;
     for (int i = _sessionTargets.count() - 1; i >= 0; i--) {
         const qint64 silentMs = nowMs - _sessionTargets[i].lastHeardMs;
-        if (silentMs < 0) {
-            // The clock went back: count the silence from now on.
-            _sessionTargets[i].lastHeardMs = nowMs;
-        } else if (silentMs > learnedTargetExpiryMs) {
+        if (silentMs > learnedTargetExpiryMs) {
             qCDebug(UDPLinkLog) << "Dropping silent target" << _sessionTargets[i].target.address << _sessionTargets[i].target.port;
             _sessionTargets.removeAt(i);
         }

@@ -1,24 +1,32 @@
+#include "AppSettings.h"
+#include "FTPManager.h"
+#include "Fact.h"
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "LinkInterface.h"
+#include "LoopbackHttpServer.h"
 #include "MockCameraResponder.h"
+#include "MockFtpServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VideoManager.h"
 #include "VyrCameraControl.h"
 #include "VyrCameraFrameGrabber.h"
 #include "VyrCameraManager.h"
+#include "VyrCommandController.h"
 #include "VyrToolbox.h"
 #include "VyrVideoStreamInfo.h"
 
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -26,13 +34,18 @@
 namespace {
 
 QStringList g_warnings;
+QStringList g_defaultDebug;     ///< debug lines of the default category
 QtMessageHandler g_previousHandler = nullptr;
 
 void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     const QByteArray category(context.category);
-    if (type == QtWarningMsg && (category == "CameraManagerLog" || category == "CameraControlLog")) {
+    if (type == QtWarningMsg
+        && (category == "CameraManagerLog" || category == "CameraControlLog" || category == "ComponentControlLog")) {
         g_warnings.append(text);
+    }
+    if (type == QtDebugMsg && category == "default") {
+        g_defaultDebug.append(text);
     }
     if (g_previousHandler && type != QtDebugMsg) {
         g_previousHandler(type, context, text);
@@ -41,6 +54,25 @@ void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QSt
 
 constexpr uint32_t kPhotoVideo = CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_HAS_BASIC_ZOOM;
 constexpr uint32_t kStreaming  = kPhotoVideo | CAMERA_CAP_FLAGS_HAS_VIDEO_STREAM;
+
+/// A camera definition with one setting; with buttons it also carries one widget button whose
+/// press sends command 31010 to the camera.
+QByteArray definition(bool buttons)
+{
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mavlinkcamera>"
+        "<definition version=\"1\"><model>Survey One</model><vendor>Acme</vendor></definition>"
+        "<parameters><parameter name=\"CAM_EXPMODE\" type=\"uint32\" default=\"0\"><description>Exposure Mode</description>"
+        "<options><option name=\"Auto\" value=\"0\"/><option name=\"Manual\" value=\"1\"/></options></parameter>"
+        "</parameters>";
+    if (buttons) {
+        xml += "<command_buttons><widget_container title=\"Payload\">"
+               "<command_button button_text=\"Release\" row_index=\"0\"><events>"
+               "<event name=\"btn_press\"><command command_enum=\"31010\"/></event>"
+               "</events></command_button></widget_container></command_buttons>";
+    }
+    return xml + "</mavlinkcamera>\n";
+}
 
 /// A joystick without a device whose camera actions the test emits itself.
 class ActionJoystick : public Joystick
@@ -112,6 +144,12 @@ private slots:
     void streamDiscoveryGivesUp();
     void lastStreamingCameraGone();
 
+    void commandCameraIsPreferred_data();
+    void commandCameraIsPreferred();
+    void definitionComesOverTheCamerasFtp_data();
+    void definitionComesOverTheCamerasFtp();
+    void trackOnPositionSendsAndLogs();
+
 private:
     bool connectRig(VehicleRig& rig, uint8_t systemId, const QString& linkName);
     CameraPeer* addCamera(VehicleRig& rig, uint8_t compId, uint32_t flags, const QByteArray& model);
@@ -124,6 +162,8 @@ private:
     /// Moves protocol time in steps of at most 500 ms with an exchange after each.
     bool advance(qint64 msecs);
     int  received(CameraPeer* camera, uint16_t command, mavlink_command_long_t* last = nullptr);
+    /// The camera names a definition at uri (checked with crc) and keeps its one setting.
+    void nameDefinition(CameraPeer* camera, const QByteArray& uri, uint16_t crc);
     VyrCameraControl* cameraAt(VyrCameraManager* manager, int index);
 
     VehicleTestFixture          _fixture;
@@ -131,14 +171,20 @@ private:
     VehicleRig                  _rig;
     VehicleRig                  _otherRig;
     VyrCameraManager*           _manager = nullptr;
+    std::unique_ptr<QTemporaryDir> _saveDir;
 };
 
 void TestVyrCameraManager::init()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     g_warnings.clear();
+    g_defaultDebug.clear();
     g_previousHandler = qInstallMessageHandler(recordWarnings);
     _fixture.setUp();
+    // Definition files are cached in a save folder of the test's own.
+    _saveDir.reset(new QTemporaryDir);
+    QVERIFY(_saveDir->isValid());
+    _fixture.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(_saveDir->path());
     _fixture.manager()->heartbeatTimerForTesting()->stop();
     QVERIFY(connectRig(_rig, 1, QStringLiteral("Radio")));
     _manager = _rig.vehicle->cameraManager();
@@ -160,6 +206,7 @@ void TestVyrCameraManager::cleanup()
         rig->link.reset();
     }
     QSettings().clear();
+    _saveDir.reset();
     qInstallMessageHandler(g_previousHandler);
     g_previousHandler = nullptr;
 }
@@ -280,6 +327,13 @@ int TestVyrCameraManager::received(CameraPeer* camera, uint16_t command, mavlink
         }
     }
     return count;
+}
+
+void TestVyrCameraManager::nameDefinition(CameraPeer* camera, const QByteArray& uri, uint16_t crc)
+{
+    const mavlink_camera_information_t info = camera->responder->info;
+    camera->responder->setInfo(info.flags, "Acme", reinterpret_cast<const char*>(info.model_name), uri, crc);
+    camera->responder->setParam(QStringLiteral("CAM_EXPMODE"), QByteArray(128, '\0'), MAV_PARAM_EXT_TYPE_UINT32);
 }
 
 VyrCameraControl* TestVyrCameraManager::cameraAt(VyrCameraManager* manager, int index)
@@ -802,6 +856,155 @@ void TestVyrCameraManager::lastStreamingCameraGone()
     QVERIFY(!_manager->currentCameraInstance());
     QVERIFY(!_manager->currentStreamInstance());
     QVERIFY(!_fixture.toolbox()->videoManager()->autoStreamConfigured());
+}
+
+// ---- Command buttons and definitions ------------------------------------------------------------
+
+void TestVyrCameraManager::commandCameraIsPreferred_data()
+{
+    QTest::addColumn<QList<int>>("flags");          // per camera 100, 101, ...: 1 streams, 0 not
+    QTest::addColumn<QList<int>>("definitions");    // 0 none, 1 without buttons, 2 with buttons
+    QTest::addColumn<int>("current");
+
+    // The streaming camera 100 is current; only the one camera with buttons, beside the one
+    // streaming camera, takes its place.
+    QTest::newRow("no camera with commands") << QList<int>{1, 0} << QList<int>{0, 1} << 0;
+    QTest::newRow("one camera with commands") << QList<int>{1, 0} << QList<int>{0, 2} << 1;
+    QTest::newRow("two cameras with commands") << QList<int>{1, 0, 0} << QList<int>{0, 2, 2} << 0;
+    QTest::newRow("two streaming cameras") << QList<int>{1, 0, 1} << QList<int>{0, 2, 0} << 0;
+}
+
+void TestVyrCameraManager::commandCameraIsPreferred()
+{
+    QFETCH(QList<int>, flags);
+    QFETCH(QList<int>, definitions);
+    QFETCH(int, current);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    server.setFile(QStringLiteral("/plain.xml"), definition(false), "application/xml");
+    server.setFile(QStringLiteral("/buttons.xml"), definition(true), "application/xml");
+    for (int i = 0; i < flags.count(); ++i) {
+        CameraPeer* peer = addCamera(_rig, uint8_t(100 + i), flags.at(i) ? kStreaming : kPhotoVideo,
+                                     QByteArray("Camera ") + QByteArray::number(i));
+        if (definitions.at(i) > 0) {
+            const QString path = definitions.at(i) == 2 ? QStringLiteral("/buttons.xml") : QStringLiteral("/plain.xml");
+            nameDefinition(peer, server.url(path).toString().toUtf8(), 1);
+        }
+    }
+    QVERIFY(discover(_rig));
+    QCOMPARE(_manager->currentCamera(), 0);
+    QSignalSpy currentChanged(_manager, &VyrCameraManager::currentCameraChanged);
+    QSignalSpy streamChanged(_manager, &VyrCameraManager::streamChanged);
+
+    // Every definition and every camera's settings have come before protocol time moves on.
+    for (int i = 0; i < flags.count(); ++i) {
+        VyrCameraControl* camera = cameraAt(_manager, i);
+        const bool buttons = definitions.at(i) == 2;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return (definitions.at(i) == 0 || !camera->isBasic()) && camera->paramComplete()
+                         && (!buttons || (camera->commandController() && camera->commandController()->buttonCount() == 1));
+                 }, 30000),
+                 qPrintable(QStringLiteral("camera %1").arg(i)));
+    }
+    QCOMPARE(_manager->currentCamera(), 0);
+    QVERIFY(advance(1000));
+    QCOMPARE(_manager->currentCamera(), current);
+    QCOMPARE(currentChanged.count(), current == 0 ? 0 : 1);
+    // The streaming camera's picture stays: no stream change is told.
+    QCOMPARE(streamChanged.count(), 0);
+    // The buttons of the current camera send to it.
+    if (current != 0) {
+        _manager->currentCameraInstance()->commandController()->sendCommands(0, QStringLiteral("btn_press"));
+        QTRY_COMPARE_WITH_TIMEOUT(received(_rig.cameras.at(current), 31010), 1, 30000);
+        QCOMPARE(received(_rig.cameras.at(0), 31010), 0);
+    }
+}
+
+void TestVyrCameraManager::definitionComesOverTheCamerasFtp_data()
+{
+    QTest::addColumn<QByteArray>("uri");
+    QTest::addColumn<QString>("path");      // as the FTP client asks for it
+    QTest::addColumn<int>("server");        // component that serves the file
+    QTest::addColumn<bool>("arrives");
+
+    QTest::newRow("from the camera itself") << QByteArray("mftp://cam.xml") << QStringLiteral("/cam.xml") << 100 << true;
+    // The camera's FTP client asks the component its URI names; that component's replies are
+    // not the camera's, so they never reach its client.
+    QTest::newRow("from another camera")
+        << QByteArray("mftp://[;comp=101]/cam.xml") << QStringLiteral("//cam.xml") << 101 << false;
+    QTest::newRow("from the autopilot")
+        << QByteArray("mftp://[;comp=1]/cam.xml") << QStringLiteral("//cam.xml") << 1 << false;
+}
+
+void TestVyrCameraManager::definitionComesOverTheCamerasFtp()
+{
+    QFETCH(QByteArray, uri);
+    QFETCH(QString, path);
+    QFETCH(int, server);
+    QFETCH(bool, arrives);
+
+    const QByteArray xml = definition(true);
+    CameraPeer* alpha = addCamera(_rig, 100, kPhotoVideo, "Alpha");
+    CameraPeer* beta  = addCamera(_rig, 101, kPhotoVideo, "Beta");
+    nameDefinition(alpha, uri, VyrComponentControl::crc16(xml));
+    MockVehiclePeer* host = server == 100 ? alpha->peer.get() : server == 101 ? beta->peer.get() : _rig.autopilot.get();
+    MockFtpServer ftp(host, uint8_t(server));
+    ftp.addFile(path, xml);
+    QSignalSpy vehicleDone(_rig.vehicle->ftpManager(), &FTPManager::downloadComplete);
+
+    QVERIFY(discover(_rig));
+    VyrCameraControl* camera = cameraAt(_manager, 0);
+    VyrCameraControl* other = cameraAt(_manager, 1);
+    QCOMPARE(camera->compID(), 100);
+    const auto loaded = [camera] {
+        return camera->commandController() && camera->commandController()->buttonCount() == 1
+            && camera->factExists(QStringLiteral("CAM_EXPMODE"));
+    };
+    if (arrives) {
+        QVERIFY(QTest::qWaitFor(loaded, 30000));
+        QVERIFY(!camera->isBasic());
+        QTRY_VERIFY_WITH_TIMEOUT(camera->paramComplete(), 30000);
+        QVERIFY(camera->ftpManager()->isIdle());
+    } else {
+        // All tries go by; the camera comes up basic without the file.
+        const QString noDefinition = QStringLiteral("No component definition for component 100");
+        qint64 waited = 0;
+        while (g_warnings.filter(noDefinition).isEmpty()) {
+            QVERIFY(advance(500));
+            waited += 500;
+            QVERIFY2(waited <= 120000, "the camera never gave up its definition");
+        }
+        QVERIFY(!loaded());
+        QVERIFY(camera->isBasic());
+        QVERIFY(camera->paramComplete());
+    }
+    // The file was asked for where the URI names it; the other clients took none of it.
+    QVERIFY(ftp.requestCount(MavlinkFTP::kCmdOpenFileRO) >= 1);
+    QVERIFY(ftp.repliesSent() >= 1);
+    QCOMPARE(vehicleDone.count(), 0);
+    QVERIFY(_rig.vehicle->ftpManager()->isIdle());
+    QVERIFY(other->ftpManager()->isIdle());
+    QVERIFY(!other->commandController() || other->commandController()->buttonCount() == 0);
+}
+
+void TestVyrCameraManager::trackOnPositionSendsAndLogs()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\ndefault.debug=true"));
+    CameraPeer* peer = addCamera(_rig, 100, kPhotoVideo, "Tracker");
+    QVERIFY(discover(_rig));
+    g_defaultDebug.clear();
+    cameraAt(_manager, 0)->trackOnPosition(640.0f, 360.0f);
+    mavlink_command_long_t track{};
+    QTRY_COMPARE_WITH_TIMEOUT(received(peer, MAV_CMD_DO_DIGICAM_CONTROL, &track), 1, 30000);
+    QCOMPARE(track.param1, 0.0f);
+    QCOMPARE(track.param2, 7.0f);
+    QCOMPARE(track.param3, 640.0f);
+    QCOMPARE(track.param4, 360.0f);
+    const QStringList logged = g_defaultDebug.filter(QStringLiteral("VyrCameraControl::trackOnPosition called - _compID = "));
+    QCOMPARE(logged.count(), 1);
+    QVERIFY2(logged.first().contains(QStringLiteral("_compID = 100 cmd = 203 Param1 = 0 param2 = 7")), qPrintable(logged.first()));
+    QVERIFY2(logged.first().contains(QStringLiteral("param3 = 640 param4 = 360")), qPrintable(logged.first()));
 }
 
 QTEST_MAIN(TestVyrCameraManager)

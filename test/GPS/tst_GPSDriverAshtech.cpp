@@ -98,6 +98,7 @@ private slots:
     void proprietaryPositionWinsOverGga();
     void surveyInToRtcm_data();
     void surveyInToRtcm();
+    void averagingOverAtOnceStaysValid();
     void otherBoardsStayRovers();
     void fixedBase_data();
     void fixedBase();
@@ -214,6 +215,24 @@ void tst_GPSDriverAshtech::surveyInToRtcm()
         QVERIFY(std::isnan(done.latitude));
         QVERIFY(rig.receiver.commands().isEmpty());
     }
+}
+
+void tst_GPSDriverAshtech::averagingOverAtOnceStaysValid()
+{
+    // The end of the averaging comes while the driver still starts it (a receiver that had
+    // averaged already): the base stays valid, with no progress of an averaging that is over.
+    Rig rig;
+    QCOMPARE(rig.configure(), 0);
+    rig.receiver.clearCommands();
+    rig.receiver.send(pashrPos() + S::sentence("PASHR,RECEIPT,POS,AVG,FINISHED,1,4723.86452,N,00832.73564,E,488.500"));
+    rig.receiveAll();
+    QVERIFY(rig.receiver.commands().contains(kRtcmOutputB.last()));
+    QCOMPARE(int(rig.port.surveyIns.last().flags), int(SurveyInReport::Valid));
+
+    rig.clock.advance(2100);
+    rig.receiver.send(pashrPos());
+    rig.receiveAll();
+    QCOMPARE(int(rig.port.surveyIns.last().flags), int(SurveyInReport::Valid));
 }
 
 void tst_GPSDriverAshtech::otherBoardsStayRovers()

@@ -292,7 +292,10 @@ void tst_GPSManager::secondConnectReplacesTheFirst()
     QCOMPARE(disconnects.count(), 1);
     QCOMPARE(gps()->connectedDevice(), second.slavePath());
 
-    // The second receiver is configured; the first hears nothing more.
+    // The second receiver is configured; the first hears nothing more. What the first thread
+    // wrote before it ended may still be on its way through the line: counted once the line has
+    // delivered it all and the first port is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(first.hostClosed(), 30000);
     const int heardByFirst = firstReceiver.messages().size();
     QTRY_VERIFY_WITH_TIMEOUT(lastValue(secondReceiver, kTmodeMode) == 1, 30000);
     QCOMPARE(firstReceiver.messages().size(), heardByFirst);

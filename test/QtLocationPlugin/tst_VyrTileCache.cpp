@@ -53,6 +53,7 @@ private slots:
     void downloadListAndStates();
     void listSetsWithCounters();
     void deleteSetKeepsSharedTiles();
+    void tileCachedMeanwhileJoinsItsSet();
     void renameSet();
     void prune_data();
     void prune();
@@ -641,6 +642,32 @@ void TestVyrTileCache::deleteSetKeepsSharedTiles()
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TileSets WHERE setID = %1").arg(set->setID())), 0);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())), 0);
     QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), 0);
+}
+
+void TestVyrTileCache::tileCachedMeanwhileJoinsItsSet()
+{
+    // The set is made while its tile is not cached; map browsing caches it before the set's own
+    // download saves it.
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> set(_createSet("Late", type, 7.0, 47.0, 7.0, 47.0, 6, 6));
+    QVERIFY(set);
+    const VyrTileRange range = _engine->getTileCount(6, 7.0, 47.0, 7.0, 47.0, type);
+    QCOMPARE(range.tileCount, 1u);
+    const QString hash = VyrMapEngine::getTileHash(type, range.tileX0, range.tileY0, 6);
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), 1);
+    _saveTile(type, range.tileX0, range.tileY0, 6, _png(100, 'a'));
+    _saveTile(type, range.tileX0, range.tileY0, 6, _png(100, 'a'), set->setID());
+    // Saved again for the set (a download resumed twice): still one link.
+    _saveTile(type, range.tileX0, range.tileY0, 6, _png(100, 'a'), set->setID());
+
+    const QString linksOf = QString("SELECT COUNT(*) FROM SetTiles B JOIN Tiles A ON A.tileID = B.tileID "
+                                    "WHERE A.hash = '%1' AND B.setID = %2").arg(hash);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+    QCOMPARE(_scalar(linksOf.arg(set->setID())), 1);
+    QCOMPARE(_scalar(linksOf.arg(_scalar("SELECT setID FROM TileSets WHERE defaultSet = 1"))), 1);
+    // Shared now: the default set no longer counts it as its own.
+    QCOMPARE(_publishedTotals(), _recountedTotals());
 }
 
 void TestVyrTileCache::renameSet()

@@ -15,7 +15,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,7 +110,9 @@ private slots:
     void playsLoopbackStreamAndBacksOff();
     void disabledSourceStopsAndClearsAddress();
     void shutdownStopsForGood();
+    void recordsFileWithSubtitles_data();
     void recordsFileWithSubtitles();
+    void refusedRecordingIsShown();
     void recordingNamesAreFileNamesOnly_data();
     void recordingNamesAreFileNamesOnly();
     void storageLimitDeletesOldestOwnRecordings();
@@ -294,24 +298,44 @@ void tst_VideoManager::shutdownStopsForGood()
     QVERIFY(!manager()->streaming());
 }
 
+void tst_VideoManager::recordsFileWithSubtitles_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("mkv") << 0 << "mkv";
+    QTest::newRow("mov") << 1 << "mov";
+    QTest::newRow("mp4") << 2 << "mp4";
+}
+
 void tst_VideoManager::recordsFileWithSubtitles()
 {
+    QFETCH(int, format);
+    QFETCH(QString, extension);
     LoopbackVideoSender sender;
     playUdp(sender);
-    videoSettings()->recordingFormat()->setRawValue(1);
+    videoSettings()->recordingFormat()->setRawValue(format);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     manager()->startRecording(QStringLiteral("flight"));
     const QString folder = _fixture.toolbox()->settingsManager()->appSettings()->videoSavePath();
-    QCOMPARE(manager()->videoFile(), folder + QStringLiteral("/flight.mov"));
+    QCOMPARE(manager()->videoFile(), folder + QStringLiteral("/flight.") + extension);
     QTRY_VERIFY_WITH_TIMEOUT(manager()->recording(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(manager()->subtitleWriter()->isCapturing(), 30000);
+    QElapsedTimer sinceFirstFrame;
+    sinceFirstFrame.start();
     QTest::qWait(5000);
+    const double shortest = sinceFirstFrame.elapsed() / 1000.0;
     manager()->stopRecording();
     QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 30000);
+    const double longest = sinceStart.elapsed() / 1000.0;
     QVERIFY(!manager()->subtitleWriter()->isCapturing());
 
+    // About 5 s: from the first keyframe in the file (at most half a second after the start)
+    // to the stop; a busy machine stretches both.
     const VideoRecordingContents contents = readVideoRecording(manager()->videoFile());
     QVERIFY2(contents.ok, qPrintable(contents.error));
-    QVERIFY2(contents.seconds() > 4.0 && contents.seconds() < 7.0, qPrintable(QString::number(contents.seconds())));
+    QVERIFY2(contents.seconds() > shortest - 0.6 && contents.seconds() < longest + 0.6,
+             qPrintable(QStringLiteral("%1 s, between %2 s and %3 s").arg(contents.seconds()).arg(shortest).arg(longest)));
 
     QFile ass(folder + QStringLiteral("/flight.ass"));
     QVERIFY(ass.open(QIODevice::ReadOnly));
@@ -319,6 +343,31 @@ void tst_VideoManager::recordsFileWithSubtitles()
     QVERIFY(text.startsWith(QStringLiteral("[Script Info]\nTitle: Tarvelin Subtitle Telemetry file\n")));
     QVERIFY(text.contains(QStringLiteral("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,{\\pos(10,35)}")));
     QVERIFY(_feedback.messages.isEmpty());
+}
+
+// A receiver that refuses to start recording (here: it records already) is shown to the user;
+// the running recording keeps its file and its subtitles.
+void tst_VideoManager::refusedRecordingIsShown()
+{
+    LoopbackVideoSender sender;
+    playUdp(sender);
+    manager()->startRecording(QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->subtitleWriter()->isCapturing(), 30000);
+    const QString file = manager()->videoFile();
+    QVERIFY(_feedback.messages.isEmpty());
+
+    manager()->startRecording(QStringLiteral("second"));
+    QTRY_COMPARE_WITH_TIMEOUT(_feedback.messages, QStringList{QStringLiteral("Unable to start video recording.")}, 30000);
+    QCOMPARE(manager()->videoFile(), file);
+    QVERIFY(manager()->recording());
+    QCOMPARE(manager()->subtitleWriter()->fileName(), SubtitleWriter::subtitleFileName(file));
+
+    manager()->stopRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->recording(), 30000);
+    QVERIFY(QDir(QFileInfo(file).path()).entryList({QStringLiteral("second*")}, QDir::Files).isEmpty());
+    const VideoRecordingContents contents = readVideoRecording(file);
+    QVERIFY2(contents.ok, qPrintable(contents.error));
 }
 
 void tst_VideoManager::recordingNamesAreFileNamesOnly_data()

@@ -70,6 +70,8 @@ private slots:
     void portTakenByAnotherProgramToldOnce();
     void learnedPeersAreBounded();
     void silentPeersExpireConfiguredHostsStay();
+    void wallClockJumpLeavesPeerSilenceAlone_data();
+    void wallClockJumpLeavesPeerSilenceAlone();
 
 private:
     UDPLink* _connectLink(quint16 port, SharedLinkConfigurationPtr* configOut = nullptr, const QStringList& targets = {},
@@ -533,6 +535,51 @@ void TestUDPLink::silentPeersExpireConfiguredHostsStay()
     QCOMPARE(_receive(talking), QByteArray("later"));
     QCOMPARE(_receive(configured), QByteArray("later"));
     QVERIFY(!silent.waitForReadyRead(100));
+}
+
+void TestUDPLink::wallClockJumpLeavesPeerSilenceAlone_data()
+{
+    QTest::addColumn<qint64>("wallJumpMs");
+    QTest::addColumn<qint64>("silentMs");
+    QTest::addColumn<bool>("kept");
+
+    const qint64 day = 24LL * 3600 * 1000;
+    QTest::newRow("ahead a day, peer heard just now") << day << qint64(2000) << true;
+    QTest::newRow("back a day, peer heard just now") << -day << qint64(2000) << true;
+    QTest::newRow("back a day, peer silent too long") << -day << UDPLink::learnedTargetExpiryMs + 2000 << false;
+    QTest::newRow("ahead a day, peer silent too long") << day << UDPLink::learnedTargetExpiryMs + 2000 << false;
+}
+
+void TestUDPLink::wallClockJumpLeavesPeerSilenceAlone()
+{
+    QFETCH(qint64, wallJumpMs);
+    QFETCH(qint64, silentMs);
+    QFETCH(bool, kept);
+
+    ManualProtocolTimeSource clock(1700000000000);
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([]() { ProtocolTimeSource::setInstance(nullptr); });
+
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    UDPLink* link = _connectLink(0);
+    QVERIFY(link);
+    QTRY_VERIFY(link->isConnected());
+    peer.writeDatagram(QByteArray("hello"), QHostAddress::LocalHost, link->boundPort());
+    QTRY_COMPARE(link->learnedTargets().count(), 1);
+
+    // The wall clock is set (by the user, or a time service); only the steady clock measures
+    // how long the peer has been silent.
+    clock.setMSecsSinceEpoch(clock.currentMSecsSinceEpoch() + wallJumpMs);
+    clock.advance(silentMs);
+    link->writeFromAnyThread("after", 5);
+    // The write (on the link's thread) is what looks for silent peers.
+    QTRY_COMPARE_WITH_TIMEOUT(link->learnedTargets().count(), kept ? 1 : 0, 30000);
+    if (kept) {
+        QCOMPARE(_receive(peer), QByteArray("after"));
+    } else {
+        QVERIFY(!peer.waitForReadyRead(100));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUDPLink)

@@ -36,11 +36,27 @@ PlanTestVehicle::~PlanTestVehicle()
 Vehicle* PlanTestVehicle::connect(const std::function<void(Vehicle*)>& onCreated)
 {
     _fixture.manager()->heartbeatTimerForTesting()->stop();
+    // The callback runs as the vehicle is made, before it handles any further message of the
+    // peer: on a busy machine the wait for the vehicle may take its parameters in as well, which
+    // would then miss what the callback sets up.
+    bool created = false;
+    const int systemId = _peer->systemId();
+    const QMetaObject::Connection added = QObject::connect(_fixture.manager(), &MultiVehicleManager::vehicleAdded,
+        _fixture.manager(), [&created, &onCreated, systemId](Vehicle* vehicle) {
+            if (!created && vehicle->id() == systemId) {
+                created = true;
+                if (onCreated) {
+                    onCreated(vehicle);
+                }
+            }
+        });
     _vehicle = _fixture.connectPeer(*_peer);
+    QObject::disconnect(added);
     if (!_vehicle) {
         return nullptr;
     }
-    if (onCreated) {
+    if (onCreated && !created) {
+        // The vehicle was there before.
         onCreated(_vehicle);
     }
     Vehicle* vehicle = _vehicle;

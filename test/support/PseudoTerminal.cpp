@@ -132,16 +132,27 @@ bool PseudoTerminal::waitForReadyRead(int msecs)
     }
 }
 
-QByteArray PseudoTerminal::readAll()
+QByteArray PseudoTerminal::readAll(bool* closed)
 {
     QByteArray result;
+    if (closed) {
+        *closed = false;
+    }
     if (_master < 0) {
         return result;
     }
     char buffer[4096];
     while (true) {
         const ssize_t n = ::read(_master, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
+            // A master whose slave side nobody holds open reads as an I/O error, once what was
+            // written before the close has been read.
+            if (closed && n < 0 && errno == EIO) {
+                *closed = true;
+            }
             break;
         }
         result.append(buffer, static_cast<int>(n));

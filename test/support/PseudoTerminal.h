@@ -19,8 +19,9 @@ public:
     bool        write(const QByteArray& bytes);
     /// Writes what the line takes now, without waiting: bytes written (possibly 0), -1 on error.
     qint64      writeSome(const char* data, qint64 size);
-    /// Reads what the code under test wrote; non-blocking.
-    QByteArray  readAll();
+    /// Reads what the code under test wrote; non-blocking. With `closed`, tells whether the code
+    /// under test has closed its side (and all it wrote before was read).
+    QByteArray  readAll(bool* closed = nullptr);
     /// Waits up to @p msecs for bytes from the code under test; true when there are some.
     bool        waitForReadyRead(int msecs);
     /// The line speed the code under test set on its side, in bits per second (0 if unknown).

@@ -55,7 +55,18 @@ void SerialTestLine::pushQueued()
 
 void SerialTestLine::readReady()
 {
-    const QByteArray bytes = _terminal.readAll();
+    bool closed = false;
+    const QByteArray bytes = _terminal.readAll(&closed);
+    if (!bytes.isEmpty()) {
+        _hostClosed = false;
+        _written.append(bytes);
+        if (_device) {
+            _device->bytesFromHost(bytes);
+        }
+    }
+    if (closed) {
+        _hostClosed = true;
+    }
     if (bytes.isEmpty()) {
         // The other side is closed (the code under test reopens it): look again a little later
         // instead of spinning on the hang-up.
@@ -67,10 +78,5 @@ void SerialTestLine::readReady()
                 }
             });
         }
-        return;
-    }
-    _written.append(bytes);
-    if (_device) {
-        _device->bytesFromHost(bytes);
     }
 }

@@ -30,6 +30,9 @@ public:
 
     /// Every byte the code under test wrote so far.
     QByteArray written() const { return _written; }
+    /// True once the code under test has closed the port and every byte it wrote before has
+    /// reached the receiver (until it writes again).
+    bool hostClosed() const { return _hostClosed; }
     void unplug();
 
 private:
@@ -42,4 +45,5 @@ private:
     GPSTestDevice*   _device = nullptr;
     QByteArray       _queued;
     QByteArray       _written;
+    bool             _hostClosed = false;
 };

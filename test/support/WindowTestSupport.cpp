@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,6 +33,25 @@ void stopXvfb(const std::unique_ptr<QProcess>& xvfb)
 {
     xvfb->terminate();
     xvfb->waitForFinished(5000);
+}
+
+QMutex           gWarningsMutex;
+QStringList      gWarnings;
+QString          gWarningMarker;
+QtMessageHandler gPreviousHandler = nullptr;
+bool             gCollecting = false;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&gWarningsMutex);
+        if (message.contains(gWarningMarker)) {
+            gWarnings.append(message);
+        }
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
 }
 
 } // namespace
@@ -134,6 +154,40 @@ QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, 
         *saved = ok;
     }
     return image;
+}
+
+void collectWarnings(const QString& marker)
+{
+    {
+        QMutexLocker lock(&gWarningsMutex);
+        gWarningMarker = marker;
+    }
+    if (!gCollecting) {
+        gCollecting = true;
+        gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    }
+}
+
+void stopCollectingWarnings()
+{
+    if (gCollecting) {
+        gCollecting = false;
+        qInstallMessageHandler(gPreviousHandler);
+    }
+}
+
+QStringList collectedWarnings()
+{
+    QMutexLocker lock(&gWarningsMutex);
+    return gWarnings;
+}
+
+QStringList takeWarnings()
+{
+    QMutexLocker lock(&gWarningsMutex);
+    QStringList warnings;
+    warnings.swap(gWarnings);
+    return warnings;
 }
 
 } // namespace WindowTestSupport

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -52,5 +53,16 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 /// image there as `<name>.png` (`*saved` tells whether that worked).
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,
                   bool* saved = nullptr);
+
+/// Starts collecting the warnings (and worse) whose text holds `marker`, from any thread: by
+/// default those that name a file of the program's own QML. Every message still goes on to the
+/// handler installed before. One collection at a time.
+void collectWarnings(const QString& marker = QStringLiteral("qrc:/"));
+/// Stops collecting: the handler installed before comes back. What was collected stays.
+void stopCollectingWarnings();
+/// The warnings collected so far.
+QStringList collectedWarnings();
+/// The warnings collected so far, which are then forgotten.
+QStringList takeWarnings();
 
 } // namespace WindowTestSupport

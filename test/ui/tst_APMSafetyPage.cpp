@@ -1,5 +1,4 @@
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "Fact.h"
 #include "FakeSecretStore.h"
@@ -15,6 +14,7 @@
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -34,25 +34,6 @@
 // ArduCopter on loopback UDP: the geofence boxes are clicked and the PARAM_SETs checked. A type
 // is added to an enabled fence, enables the fence alone otherwise, and unchecking one clears only
 // its bit; the fence is switched off once no type is left.
-namespace {
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
-} // namespace
-
 class tst_APMSafetyPage : public QObject
 {
     Q_OBJECT
@@ -100,7 +81,7 @@ void tst_APMSafetyPage::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -154,7 +135,7 @@ void tst_APMSafetyPage::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -309,38 +290,16 @@ void tst_APMSafetyPage::fenceBoxes()
 
 void tst_APMSafetyPage::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_APMSafetyPage test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_APMSafetyPage.moc"

@@ -1,7 +1,6 @@
 #include "ActuatorComponent.h"
 #include "Actuators.h"
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "GeometryImage.h"
@@ -18,6 +17,7 @@
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -39,21 +39,6 @@
 // image is drawn by the "actuators" provider, and motor identification is run by clicking the
 // motors on that image; the channels' function parameters reach the vehicle as PARAM_SETs.
 namespace {
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 const float kRotors[4][3] = {{0.25f, 0.25f, 1.f}, {-0.25f, -0.25f, 1.f}, {0.25f, -0.25f, -1.f}, {-0.25f, 0.25f, -1.f}};
 
@@ -104,7 +89,7 @@ void tst_ActuatorPage::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -174,7 +159,7 @@ void tst_ActuatorPage::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -317,38 +302,16 @@ void tst_ActuatorPage::identifyMotorsByClicks()
 
 void tst_ActuatorPage::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_ActuatorPage test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_ActuatorPage.moc"

@@ -42,21 +42,6 @@
 // confirmation answered with the mouse; the component receives the COMMAND_LONGs.
 namespace {
 
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 // Button 0 (settings): "Calibrate payload". Button 1 (widget): "Open <b>hatch</b>" with the
 // input "Speed"; a press sends 31010 with the speed, the confirmed press 31011, the release 31012.
 const QByteArray kDefinition =
@@ -128,7 +113,7 @@ void tst_ComponentWidget::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -226,7 +211,7 @@ void tst_ComponentWidget::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -354,8 +339,8 @@ void tst_ComponentWidget::settingsDialogAndMinimize()
 
 void tst_ComponentWidget::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])

@@ -45,21 +45,6 @@ Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 // on loopback UDP, which may be armed only once everything has passed.
 namespace {
 
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 const QByteArray kCustomChecklist =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<checklists>\n"
@@ -126,7 +111,7 @@ void tst_FlyViewChecklist::initTestCase()
         _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
         QVERIFY(QDir().mkpath(_screenshotDir));
     }
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
@@ -179,15 +164,13 @@ void tst_FlyViewChecklist::cleanupTestCase()
     _version.reset();
     _peer.reset();
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
 void tst_FlyViewChecklist::cleanup()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    const QStringList warnings = gQmlWarnings;
-    gQmlWarnings.clear();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

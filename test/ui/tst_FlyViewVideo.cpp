@@ -1,15 +1,37 @@
 #include "AppSettings.h"
 #include "AutoConnectIsolation.h"
+#include "AutopilotVersionResponder.h"
+#include "FirmwarePlugin.h"
+#include "LinkManager.h"
 #include "LoopbackVideoSender.h"
+#include "MockCameraResponder.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
 #include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VideoCameraStreams.h"
 #include "VideoManager.h"
+#include "VideoRecordingReader.h"
 #include "VideoSettings.h"
 #include "VyrApplication.h"
+#include "VyrCameraControl.h"
 #include "VyrToolbox.h"
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QImageReader>
 #include <QMutex>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QStyleHints>
+#include <QTouchDevice>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
@@ -23,17 +45,58 @@
 #include <memory>
 
 // The fly view of the main window on a real X server shows a live H.264 stream sent on
-// loopback: with the OpenGL scene graph the picture's colour fills the video item; with the
-// software renderer (no OpenGL for the video item) and after the sender stops it shows
+// loopback (red) and a thermal stream (blue) that a camera stand-in announces: the fit modes,
+// grid lines and the thermal view by geometry and, with the OpenGL scene graph, by screenshot
+// pixels; a click and a pinch reach a scripted MAVLink camera; a grab lands in the photo folder;
+// a double click toggles full screen. The software renderer cannot draw the video item: there
+// the pages keep their geometry but show no picture. After the sender stops the view shows
 // "WAITING FOR VIDEO" while the receiver is started again with growing delays.
 namespace {
+
+constexpr uint8_t kCameraId = 100;
+
+/// The camera streams of the active vehicle, as the test sets them.
+class TestCameraStreams : public VideoCameraStreams
+{
+public:
+    bool currentStream(VideoCameraStream& stream) const override
+    {
+        if (!hasCurrent) {
+            return false;
+        }
+        stream = current;
+        return true;
+    }
+    bool thermalStream(VideoCameraStream& stream) const override
+    {
+        if (!hasCurrent || !hasThermal) {
+            return false;
+        }
+        stream = thermal;
+        return true;
+    }
+    void stopStream() override {}
+    void resumeStream() override {}
+    void changed() { emit streamChanged(); }
+
+    VideoCameraStream current;
+    VideoCameraStream thermal;
+    bool hasCurrent = true;
+    bool hasThermal = true;
+};
 
 QMutex      gMessagesMutex;
 QStringList gQmlWarnings;
 QtMessageHandler gPreviousHandler = nullptr;
 
+QStringList gGrabErrors;
+
 void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (message.contains(QStringLiteral("Error capturing video frame"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.append(message);
+    }
     if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/F"))) {
         QMutexLocker lock(&gMessagesMutex);
         gQmlWarnings.append(message);
@@ -68,14 +131,47 @@ public:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void fitModes_data();
+    void fitModes();
+    void thermalOverlay_data();
+    void thermalOverlay();
+    void gridLines_data();
+    void gridLines();
+    void clickTracksPoint_data();
+    void clickTracksPoint();
+    void pinchStepsZoom_data();
+    void pinchStepsZoom();
+    void grabSavesImage();
+    void softwareRendererRecordsWithoutPicture();
+    void doubleClickTogglesFullScreen();
     void showsStreamThenWaits();
+    void playsAgainUntilClosed();
 
 private:
     QQuickItem* _find(const QString& name) const { return _window->findChild<QQuickItem*>(name); }
+    bool        _software() const { return _window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software; }
+    VideoManager* _manager() const { return _app->toolbox()->videoManager(); }
+    VideoSettings* _videoSettings() const { return _app->toolbox()->settingsManager()->videoSettings(); }
+    /// Waits until the pixel at scene point p is near colour (OpenGL only).
+    bool        _waitForPixel(const QPoint& p, QColor colour, const QString& shotName);
+    void        _setThermal(int mode, double opacity);
+    /// The last command of that id the camera received (zero when none).
+    mavlink_command_long_t _lastCommand(uint16_t id) const;
+    void        _route(const mavlink_message_t& message);
 
     VyrApplication*     _app;
     QQuickWindow*       _window = nullptr;
+    QQuickItem*         _video = nullptr;
     LoopbackVideoSender _sender;
+    LoopbackVideoSender _thermalSender;
+    TestCameraStreams   _streams;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockVehiclePeer>    _cameraPeer;
+    std::unique_ptr<MockCameraResponder> _camera;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    std::unique_ptr<VyrCameraControl>   _control;
 };
 
 void tst_FlyViewVideo::initTestCase()
@@ -85,22 +181,532 @@ void tst_FlyViewVideo::initTestCase()
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
 
     QVERIFY(_sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red")));
-    VideoSettings* video = _app->toolbox()->settingsManager()->videoSettings();
+    QVERIFY(_thermalSender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("blue")));
+    VideoSettings* video = _videoSettings();
     video->udpPort()->setRawValue(QUrl(_sender.uri()).port());
     video->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
 
+    // The vehicle's camera announces the red stream as its current one (4:3) and the blue one
+    // as its thermal stream (2:1).
+    _streams.current = VideoCameraStream{ QString::number(QUrl(_sender.uri()).port()), 1, 320, 240, 60.0 };
+    _streams.thermal = VideoCameraStream{ QString::number(QUrl(_thermalSender.uri()).port()), 1, 320, 160, 40.0 };
+
     _app->_initCommon();
     QVERIFY(_app->_initUserInterface());
+    // In place of the camera manager's streams (the video manager installs its lookup when
+    // it is set up), before any vehicle comes.
+    VideoCameraStreams::setLookup([this](Vehicle* vehicle) { return vehicle ? static_cast<VideoCameraStreams*>(&_streams) : nullptr; });
     _window = _app->mainRootWindow();
     QVERIFY(_window);
-    _window->resize(1280, 800);
+    _window->resize(1600, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
+
+    // A scripted autopilot and its camera (component 100) on a loopback UDP link.
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Video test link"));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    QVERIFY(linkManager->createConnectedLink(shared));
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    QVERIFY(udpLink);
+    QTRY_VERIFY_WITH_TIMEOUT(udpLink->isConnected(), 30000);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _peer->setCommandHandler([](const mavlink_command_long_t& command, bool) {
+        return command.target_component == MAV_COMP_ID_AUTOPILOT1 ? int(MAV_RESULT_ACCEPTED) : -1;
+    });
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    // A vehicle whose setup is complete: the program stays in the fly view.
+    _params->addSetupCompleteParams();
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _peer->startHeartbeats(500);
+    MultiVehicleManager* vehicles = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 30000);
+
+    _cameraPeer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, kCameraId, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA));
+    QVERIFY(_cameraPeer->isValid());
+    _cameraPeer->setMavlink2(true);
+    _camera.reset(new MockCameraResponder(_cameraPeer.get()));
+    _camera->setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_HAS_BASIC_ZOOM,
+                     "Acme", "Thermal Two");
+    _cameraPeer->startHeartbeats(500);
+    QVERIFY(_cameraPeer->waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1, 30000));
+    connect(vehicle, &Vehicle::mavlinkMessageReceived, this, &tst_FlyViewVideo::_route);
+    _control.reset(vehicle->firmwarePlugin()->createCameraControl(&_camera->info, vehicle, kCameraId, nullptr));
+    _control->init();
+    QTRY_VERIFY_WITH_TIMEOUT(_control->paramComplete(), 30000);
+
+    // The video fills the fly view; the camera is the page's camera.
+    _video = _find(QStringLiteral("flyViewVideo"));
+    QVERIFY(_video);
+    QVERIFY(QQmlProperty::write(_video, QStringLiteral("camera"), QVariant::fromValue(static_cast<QObject*>(_control.get()))));
+    QQuickItem* flyView = _find(QStringLiteral("flyView"));
+    QVERIFY(flyView);
+    QVERIFY(QQmlProperty::write(flyView, QStringLiteral("videoFullWindow"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(_video->width() - flyView->width()) < 1 && qAbs(_video->height() - flyView->height()) < 1, 30000);
+    QCOMPARE(_manager()->videoUri(1), QStringLiteral("udp://0.0.0.0:%1").arg(QUrl(_thermalSender.uri()).port()));
+    QVERIFY(_manager()->hasThermal());
+    // The camera's 4:3 stream sizes the picture (default: fit height) once the vehicle is there.
+    QCOMPARE(_videoSettings()->videoFit()->rawValue().toInt(), 1);
+    QQuickItem* page = _find(QStringLiteral("gstreamerVideo"));
+    QQuickItem* loader = _find(QStringLiteral("videoLoader"));
+    QVERIFY(page && loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), double(qRound(page->height() * 4 / 3)), 30000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
 }
 
 void tst_FlyViewVideo::cleanupTestCase()
 {
-    _sender.stop();
+    // The senders go on until the program has closed: it closes while the video plays.
+    _control.reset();
+    if (_cameraPeer) {
+        _cameraPeer->stopHeartbeats();
+    }
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    VideoCameraStreams::setLookup(nullptr);
+    _camera.reset();
+    _cameraPeer.reset();
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
     qInstallMessageHandler(gPreviousHandler);
+}
+
+void tst_FlyViewVideo::_route(const mavlink_message_t& message)
+{
+    if (!_control || message.compid != kCameraId) {
+        return;
+    }
+    if (message.msgid == MAVLINK_MSG_ID_CAMERA_SETTINGS) {
+        mavlink_camera_settings_t m;
+        mavlink_msg_camera_settings_decode(&message, &m);
+        _control->handleSettings(m);
+    }
+}
+
+bool tst_FlyViewVideo::_waitForPixel(const QPoint& p, QColor colour, const QString& shotName)
+{
+    QImage shot;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        shot = _window->grabWindow();
+        if (colorNear(shot.pixel(p), colour)) {
+            break;
+        }
+        QTest::qWait(50);
+    }
+    saveShot(shot, shotName);
+    if (!colorNear(shot.pixel(p), colour)) {
+        qWarning() << "pixel" << p << QColor(shot.pixel(p)).name() << "expected" << colour.name();
+        return false;
+    }
+    return true;
+}
+
+mavlink_command_long_t tst_FlyViewVideo::_lastCommand(uint16_t id) const
+{
+    mavlink_command_long_t last{};
+    for (const mavlink_command_long_t& command : _camera->commands().commands()) {
+        if (command.command == id) {
+            last = command;
+        }
+    }
+    return last;
+}
+
+void tst_FlyViewVideo::_setThermal(int mode, double opacity)
+{
+    _control->setThermalMode(static_cast<VyrCameraControl::ThermalViewMode>(mode));
+    _control->setThermalOpacity(opacity);
+}
+
+// The picture's size by "videoFit": fit width, fit height, stretch; an aspect ratio of 0 (the
+// setting, without a camera stream) fills the other side.
+void tst_FlyViewVideo::fitModes_data()
+{
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<bool>("cameraStream");
+    QTest::addColumn<double>("settingRatio");
+    QTest::addColumn<double>("ratio");      // of the picture, 0: the page's own
+    QTest::addColumn<bool>("fillWidth");
+    QTest::addColumn<bool>("fillHeight");
+    QTest::newRow("fit height, camera 4:3") << 1 << true << 1.0 << 4.0 / 3.0 << false << true;
+    QTest::newRow("fit width, camera 4:3")  << 0 << true << 1.0 << 4.0 / 3.0 << true << false;
+    QTest::newRow("stretch")                << 2 << true << 1.0 << 0.0 << true << true;
+    QTest::newRow("fit height, setting 0")  << 1 << false << 0.0 << 0.0 << true << true;
+    QTest::newRow("fit height, setting 1")  << 1 << false << 1.0 << 1.0 << false << true;
+}
+
+void tst_FlyViewVideo::fitModes()
+{
+    QFETCH(int, fit);
+    QFETCH(bool, cameraStream);
+    QFETCH(double, settingRatio);
+    QFETCH(double, ratio);
+    QFETCH(bool, fillWidth);
+    QFETCH(bool, fillHeight);
+    _setThermal(VyrCameraControl::THERMAL_OFF, 50);
+    _videoSettings()->aspectRatio()->setRawValue(settingRatio);
+    if (_streams.hasCurrent != cameraStream) {
+        _streams.hasCurrent = cameraStream;
+        _streams.changed();
+    }
+    _videoSettings()->videoFit()->setRawValue(fit);
+
+    QQuickItem* page = _find(QStringLiteral("gstreamerVideo"));
+    QQuickItem* loader = _find(QStringLiteral("videoLoader"));
+    QVERIFY(page && loader);
+    const double w = page->width();
+    const double h = page->height();
+    const double expectedW = fillWidth ? w : qRound(h * ratio);
+    const double expectedH = fillHeight ? h : qRound(w / ratio);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), expectedW, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->height(), expectedH, 30000);
+    QQuickItem* content = _find(QStringLiteral("videoContent"));
+    QVERIFY(content);
+    QCOMPARE(content->width(), expectedW);
+    QCOMPARE(content->height(), expectedH);
+    // Centred in the page.
+    const QPointF centre = loader->mapToItem(page, QPointF(loader->width() / 2, loader->height() / 2));
+    QVERIFY(qAbs(centre.x() - w / 2) <= 1 && qAbs(centre.y() - h / 2) <= 1);
+
+    if (_software()) {
+        QVERIFY(!content->isVisible());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    const QString shot = QStringLiteral("fit-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')).remove(QLatin1Char(':')));
+    // A point well inside the picture (clear of the thermal view) is red; beside a picture
+    // narrower than the page the page is black.
+    const QPointF inside = content->mapToScene(QPointF(content->width() - 20, content->height() / 2));
+    QVERIFY(_waitForPixel(inside.toPoint(), QColor(255, 0, 0), shot));
+    if (!fillWidth && expectedW + 40 < w) {
+        const QPointF beside = content->mapToScene(QPointF(content->width() + 10, content->height() / 2));
+        QVERIFY(_waitForPixel(beside.toPoint(), QColor(0, 0, 0), shot));
+    }
+}
+
+void tst_FlyViewVideo::thermalOverlay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<double>("heightShare");    // of the page; 0: picture in picture
+    QTest::addColumn<double>("itemOpacity");
+    QTest::newRow("off")   << int(VyrCameraControl::THERMAL_OFF)   << 50.0 << false << 0.85 << 1.0;
+    QTest::newRow("blend") << int(VyrCameraControl::THERMAL_BLEND) << 40.0 << true  << 0.85 << 0.4;
+    QTest::newRow("full")  << int(VyrCameraControl::THERMAL_FULL)  << 40.0 << true  << 1.0  << 1.0;
+    QTest::newRow("pip")   << int(VyrCameraControl::THERMAL_PIP)   << 40.0 << true  << 0.0  << 1.0;
+}
+
+void tst_FlyViewVideo::thermalOverlay()
+{
+    QFETCH(int, mode);
+    QFETCH(double, opacity);
+    QFETCH(bool, visible);
+    QFETCH(double, heightShare);
+    QFETCH(double, itemOpacity);
+    _streams.hasCurrent = true;
+    _streams.changed();
+    _videoSettings()->videoFit()->setRawValue(1);
+    _setThermal(mode, opacity);
+
+    QQuickItem* page = _find(QStringLiteral("gstreamerVideo"));
+    QQuickItem* thermal = _find(QStringLiteral("thermalLoader"));
+    QVERIFY(page && thermal);
+    QTRY_COMPARE_WITH_TIMEOUT(thermal->isVisible(), visible, 30000);
+    QCOMPARE(thermal->opacity(), itemOpacity);
+    double height = page->height() * heightShare;
+    if (heightShare == 0) {
+        QQmlExpression font(qmlContext(thermal), thermal, QStringLiteral("ScreenTools.defaultFontPixelHeight * 12"));
+        height = font.evaluate().toDouble();
+        QVERIFY(height > 0);
+        QVERIFY(thermal->x() > 0 && thermal->x() < 30 && thermal->y() > 0 && thermal->y() < 30);
+    } else {
+        const QPointF centre = thermal->mapToItem(page, QPointF(thermal->width() / 2, thermal->height() / 2));
+        QVERIFY(qAbs(centre.x() - page->width() / 2) <= 1 && qAbs(centre.y() - page->height() / 2) <= 1);
+    }
+    QCOMPARE(thermal->height(), height);
+    QCOMPARE(thermal->width(), height * 2.0);
+    if (!visible) {
+        return;
+    }
+    QQuickItem* picture = _find(QStringLiteral("thermalVideo"));
+    QVERIFY(picture);
+    if (_software()) {
+        QVERIFY(!picture->isVisible());
+        return;
+    }
+    // The thermal stream is blue; blended at 40 % over red it stays mostly red.
+    const QPoint centre = thermal->mapToScene(QPointF(thermal->width() / 2, thermal->height() / 2)).toPoint();
+    const QColor expected = mode == VyrCameraControl::THERMAL_BLEND ? QColor(153, 0, 102) : QColor(0, 0, 255);
+    QVERIFY(_waitForPixel(centre, expected, QStringLiteral("thermal-%1").arg(QString::fromLatin1(QTest::currentDataTag()))));
+}
+
+// Lines at one and two thirds when "gridLines" is set, none in full screen; the software
+// renderer shows no picture and so no lines over it.
+void tst_FlyViewVideo::gridLines_data()
+{
+    QTest::addColumn<int>("gridLines");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("off")         << 0 << false << false;
+    QTest::newRow("on")          << 1 << false << true;
+    QTest::newRow("full screen") << 1 << true  << false;
+}
+
+void tst_FlyViewVideo::gridLines()
+{
+    QFETCH(int, gridLines);
+    QFETCH(bool, fullScreen);
+    QFETCH(bool, shown);
+    _setThermal(VyrCameraControl::THERMAL_OFF, 50);
+    _videoSettings()->videoFit()->setRawValue(2);
+    _videoSettings()->gridLines()->setRawValue(gridLines);
+    _manager()->setFullScreen(fullScreen);
+    QCOMPARE(_manager()->fullScreen(), fullScreen);
+
+    QQuickItem* content = _find(QStringLiteral("videoContent"));
+    QVERIFY(content);
+    QList<QQuickItem*> horizontal;
+    QList<QQuickItem*> vertical;
+    const auto lines = [content](const QString& name) {
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : content->childItems()) {
+            if (child->objectName() == name) {
+                found.append(child);
+            }
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((horizontal = lines(QStringLiteral("gridLineH"))).count() == (gridLines > 0 && !fullScreen ? 2 : 0), 30000);
+    vertical = lines(QStringLiteral("gridLineV"));
+    QCOMPARE(vertical.count(), horizontal.count());
+    for (int i = 0; i < horizontal.count(); ++i) {
+        QVERIFY(qAbs(horizontal.at(i)->y() - content->height() * (i + 1) / 3) <= 1);
+        QVERIFY(qAbs(vertical.at(i)->x() - content->width() * (i + 1) / 3) <= 1);
+        QCOMPARE(horizontal.at(i)->isVisible(), !_software());
+    }
+    if (_software() || !gridLines) {
+        _manager()->setFullScreen(false);
+        return;
+    }
+    // Over the red picture a line is lighter: some green and blue come through.
+    const int lineY = qRound(content->mapToScene(QPointF(0, content->height() / 3)).y());
+    const int x = qRound(content->mapToScene(QPointF(content->width() * 0.6, 0)).x());
+    QImage shot;
+    bool lighter = false;
+    bool redBeside = false;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && !(lighter == shown && redBeside)) {
+        shot = _window->grabWindow();
+        lighter = false;
+        for (int y = lineY - 1; y <= lineY + 1; ++y) {
+            lighter = lighter || qGreen(shot.pixel(x, y)) > 60;
+        }
+        redBeside = colorNear(shot.pixel(x, lineY + 20), QColor(255, 0, 0));
+        QTest::qWait(50);
+    }
+    saveShot(shot, QStringLiteral("grid-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QVERIFY(redBeside);
+    QCOMPARE(lighter, shown);
+    _manager()->setFullScreen(false);
+}
+
+// A click asks the camera to track the point of a 16:9 picture as high as the page and
+// centred, in 1280 x 720 picture units; x stays 16 pixels inside the picture.
+void tst_FlyViewVideo::clickTracksPoint_data()
+{
+    QTest::addColumn<double>("share");      // of the picture's width
+    QTest::addColumn<double>("offset");     // pixels added
+    QTest::addColumn<double>("shareY");     // of the page's height
+    QTest::newRow("centre")          << 0.5 << 0.0 << 0.5;
+    QTest::newRow("right of centre") << 0.7 << 0.0 << 0.25;
+    QTest::newRow("at left edge")    << 0.0 << 6.0 << 0.6;
+    QTest::newRow("at right edge")   << 1.0 << -6.0 << 0.6;
+}
+
+void tst_FlyViewVideo::clickTracksPoint()
+{
+    QFETCH(double, share);
+    QFETCH(double, offset);
+    QFETCH(double, shareY);
+    _setThermal(VyrCameraControl::THERMAL_OFF, 50);
+    const double w = _video->width();
+    const double h = _video->height();
+    const double pictureWidth = h * 16 / 9;
+    const double left = (w - pictureWidth) / 2;
+    QVERIFY2(left > 40, "the window is wider than a 16:9 picture as high as it");
+    const QPoint scenePoint = _video->mapToScene(QPointF(left + share * pictureWidth + offset, qRound(h * shareY))).toPoint();
+    const QPointF local = _video->mapFromScene(QPointF(scenePoint));
+    const double expectedX = qBound(16.0, local.x() - left, pictureWidth - 16) / pictureWidth * 1280;
+    const double expectedY = local.y() / h * 720;
+
+    const int before = _camera->commands().commandCount(MAV_CMD_DO_DIGICAM_CONTROL);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, scenePoint);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_DO_DIGICAM_CONTROL), before + 1, 30000);
+    const mavlink_command_long_t track = _lastCommand(MAV_CMD_DO_DIGICAM_CONTROL);
+    QCOMPARE(int(track.command), int(MAV_CMD_DO_DIGICAM_CONTROL));
+    QCOMPARE(int(track.target_component), int(kCameraId));
+    QCOMPARE(track.param2, 7.0f);
+    QVERIFY2(qAbs(track.param3 - expectedX) < 1.5, qPrintable(QStringLiteral("%1 %2").arg(track.param3).arg(expectedX)));
+    QVERIFY2(qAbs(track.param4 - expectedY) < 1.5, qPrintable(QStringLiteral("%1 %2").arg(track.param4).arg(expectedY)));
+    QVERIFY(!_manager()->fullScreen());
+}
+
+// Two fingers moving apart or together step the camera's zoom: a scale below 1 gives
+// round(scale x -10), otherwise round(scale).
+void tst_FlyViewVideo::pinchStepsZoom_data()
+{
+    QTest::addColumn<int>("startGap");
+    QTest::addColumn<int>("endGap");
+    QTest::addColumn<float>("step");
+    QTest::newRow("apart")    << 100 << 300 << 3.0f;
+    QTest::newRow("together") << 400 << 200 << -5.0f;
+}
+
+void tst_FlyViewVideo::pinchStepsZoom()
+{
+    QFETCH(int, startGap);
+    QFETCH(int, endGap);
+    QFETCH(float, step);
+    static QTouchDevice* device = QTest::createTouchDevice();
+    const QPoint centre = _video->mapToScene(QPointF(_video->width() / 2, _video->height() / 2)).toPoint();
+    const int before = _camera->commands().commandCount(MAV_CMD_SET_CAMERA_ZOOM);
+    const int tracks = _camera->commands().commandCount(MAV_CMD_DO_DIGICAM_CONTROL);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::touchEvent(_window, device).press(0, centre - QPoint(startGap / 2, 0), _window).press(1, centre + QPoint(startGap / 2, 0), _window);
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+        const int gap = startGap + (endGap - startGap) * i / steps;
+        QTest::qWait(20);
+        QTest::touchEvent(_window, device).move(0, centre - QPoint(gap / 2, 0), _window).move(1, centre + QPoint(gap / 2, 0), _window);
+    }
+    QTest::qWait(20);
+    QTest::touchEvent(_window, device).release(0, centre - QPoint(endGap / 2, 0), _window).release(1, centre + QPoint(endGap / 2, 0), _window);
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_SET_CAMERA_ZOOM), before + 1, 30000);
+    const mavlink_command_long_t zoom = _lastCommand(MAV_CMD_SET_CAMERA_ZOOM);
+    QCOMPARE(int(zoom.command), int(MAV_CMD_SET_CAMERA_ZOOM));
+    QCOMPARE(zoom.param1, float(ZOOM_TYPE_STEP));
+    QCOMPARE(zoom.param2, step);
+    // A pinch is no click: nothing is tracked.
+    QTest::qWait(300);
+    QCOMPARE(_camera->commands().commandCount(MAV_CMD_SET_CAMERA_ZOOM), before + 1);
+    QCOMPARE(_camera->commands().commandCount(MAV_CMD_DO_DIGICAM_CONTROL), tracks);
+}
+
+// A grab saves the picture as it is shown into the photo folder of the save path.
+void tst_FlyViewVideo::grabSavesImage()
+{
+    _setThermal(VyrCameraControl::THERMAL_OFF, 50);
+    _videoSettings()->videoFit()->setRawValue(2);
+    QQuickItem* content = _find(QStringLiteral("videoContent"));
+    QVERIFY(content);
+    const QString folder = _app->toolbox()->settingsManager()->appSettings()->photoSavePath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder));
+    QSignalSpy names(_manager(), &VideoManager::imageFileChanged);
+    {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.clear();
+    }
+    _manager()->grabImage();
+    QCOMPARE(names.count(), 1);
+    const QString file = _manager()->imageFile();
+    QCOMPARE(QFileInfo(file).path(), folder);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}\\.\\d{3}\\.jpg$")).match(QFileInfo(file).fileName()).hasMatch());
+    if (_software()) {
+        // No picture is drawn: the grab fails plainly and leaves no blank file.
+        QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+        QVERIFY(!QFileInfo::exists(file));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 30000);
+    QTest::qWait(200);
+    QImageReader reader(file);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), (content->size() * _window->effectiveDevicePixelRatio()).toSize());
+    QVERIFY2(colorNear(image.pixel(image.width() / 2, image.height() / 2), QColor(255, 0, 0)),
+             qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
+    QVERIFY(gGrabErrors.isEmpty());
+}
+
+// The software renderer has no picture, but the stream plays on without restarts and records.
+void tst_FlyViewVideo::softwareRendererRecordsWithoutPicture()
+{
+    if (!_software()) {
+        QSKIP("OpenGL draws the picture");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    QVERIFY(!_manager()->decoding());
+    QCOMPARE(_manager()->pendingRestartDelayMs(0), 1000);
+    QVERIFY(QDir().mkpath(_app->toolbox()->settingsManager()->appSettings()->videoSavePath()));
+    _manager()->startRecording(QStringLiteral("software"));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->subtitleWriter()->isCapturing(), 30000);
+    QTest::qWait(1500);
+    _manager()->stopRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->recording(), 30000);
+    QVERIFY(_manager()->streaming());
+    QCOMPARE(_manager()->pendingRestartDelayMs(0), 1000);
+    const VideoRecordingContents contents = readVideoRecording(_manager()->videoFile());
+    QVERIFY2(contents.ok, qPrintable(contents.error));
+    QVERIFY2(contents.seconds() > 1.0, qPrintable(QString::number(contents.seconds())));
+}
+
+// In the full-window state a double click toggles full screen; while full screen and hovered
+// the exit hint shows and the map/video button hides; leaving the full-window state ends it.
+void tst_FlyViewVideo::doubleClickTogglesFullScreen()
+{
+    QQuickItem* toggle = _find(QStringLiteral("videoWindowToggle"));
+    QQuickItem* hint = _find(QStringLiteral("exitFullScreenLabel"));
+    QVERIFY(toggle && hint);
+    QVERIFY(!_manager()->fullScreen());
+    QVERIFY(toggle->isVisible());
+    const QPoint centre = _video->mapToScene(QPointF(_video->width() / 2, _video->height() / 2)).toPoint();
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseDClick(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->fullScreen(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!toggle->isVisible(), 30000);
+    QTest::mouseMove(_window, centre + QPoint(5, 5));
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(hint, QStringLiteral("text")).toString(), QStringLiteral("Double-click to exit full screen"));
+    saveShot(_window->grabWindow(), QStringLiteral("fullscreen"));
+
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseDClick(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->fullScreen(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(toggle->isVisible(), 30000);
+    QVERIFY(!hint->isVisible());
+
+    // Full screen ends with the full-window state.
+    _manager()->setFullScreen(true);
+    QVERIFY(_manager()->fullScreen());
+    QQuickItem* flyView = _find(QStringLiteral("flyView"));
+    QVERIFY(QQmlProperty::write(flyView, QStringLiteral("videoFullWindow"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->fullScreen(), 30000);
+    // In the small window a double click does nothing.
+    const QPoint small = _video->mapToScene(QPointF(_video->width() / 2, _video->height() / 2)).toPoint();
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseDClick(_window, Qt::LeftButton, Qt::NoModifier, small);
+    QTest::qWait(300);
+    QVERIFY(!_manager()->fullScreen());
+    QVERIFY(QQmlProperty::write(flyView, QStringLiteral("videoFullWindow"), true));
 }
 
 void tst_FlyViewVideo::showsStreamThenWaits()
@@ -130,6 +736,7 @@ void tst_FlyViewVideo::showsStreamThenWaits()
         QVERIFY2(colorNear(shot.pixel(centre), QColor(255, 0, 0)), qPrintable(QColor(shot.pixel(centre)).name()));
     }
     _sender.stop();
+    _thermalSender.stop();
 
     // No frames: the label shows, and each restart waits longer than the one before.
     QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 30000);
@@ -137,8 +744,33 @@ void tst_FlyViewVideo::showsStreamThenWaits()
     QTRY_VERIFY_WITH_TIMEOUT(manager->pendingRestartDelayMs(0) >= 4000, 60000);
     saveShot(_window->grabWindow(), QStringLiteral("waiting"));
 
+    // Without frames a grab saves nothing.
+    {
+        QMutexLocker lock(&gMessagesMutex);
+        gGrabErrors.clear();
+    }
+    manager->grabImage(QStringLiteral("no-frames.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(!gGrabErrors.isEmpty(), 30000);
+    QVERIFY(!QFileInfo::exists(manager->imageFile()));
+
     QMutexLocker lock(&gMessagesMutex);
     QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+}
+
+// Both streams play again; the program then closes as a user closes it (see main): the
+// receivers stop before the window and its OpenGL context go.
+void tst_FlyViewVideo::playsAgainUntilClosed()
+{
+    QVERIFY(_sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red")));
+    QVERIFY(_thermalSender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("blue")));
+    _streams.current.uri = QString::number(QUrl(_sender.uri()).port());
+    _streams.thermal.uri = QString::number(QUrl(_thermalSender.uri()).port());
+    _videoSettings()->udpPort()->setRawValue(QUrl(_sender.uri()).port());
+    _streams.changed();
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 60000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
 }
 
 int main(int argc, char* argv[])
@@ -167,6 +799,10 @@ int main(int argc, char* argv[])
         app.toolbox()->settingsManager()->appSettings()->savePath()->setRawValue(folder.path() + QStringLiteral("/save"));
         tst_FlyViewVideo test(&app);
         result = QTest::qExec(&test, argc, argv);
+        // Closing as the program does: its event loop ends (the tools hear aboutToQuit), then
+        // the window goes, then the tools.
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
         delete app.qmlAppEngine();
         delete app.toolbox();
     }

@@ -36,21 +36,6 @@ constexpr uint16_t kNavPvt    = UbxFraming::messageId(0x01, 0x07);
 constexpr uint16_t kNavSvin   = UbxFraming::messageId(0x01, 0x3B);
 constexpr uint16_t kCfgValset = UbxFraming::messageId(0x06, 0x8A);
 
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 bool surveyInSetUp(const MockUbxReceiver& receiver)
 {
     for (const MockUbxReceiver::Message& message : receiver.messagesOf(kCfgValset)) {
@@ -110,7 +95,7 @@ void tst_GPSRTKIndicator::initTestCase()
     }
     _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -130,7 +115,7 @@ void tst_GPSRTKIndicator::cleanupTestCase()
 {
     _app->toolbox()->gpsManager()->disconnectGPS();
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -254,8 +239,8 @@ void tst_GPSRTKIndicator::indicatorFollowsTheBaseStation()
 
 void tst_GPSRTKIndicator::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])

@@ -1,4 +1,3 @@
-#include "AutoConnectIsolation.h"
 #include "AppSettings.h"
 #include "ADSBVehicleManager.h"
 #include "AutopilotVersionResponder.h"
@@ -23,6 +22,7 @@
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QBuffer>
@@ -64,21 +64,6 @@ const QList<QGeoCoordinate> kWaypoints = {
     QGeoCoordinate(47.399200, 8.548900, 30),
     QGeoCoordinate(47.398200, 8.550200, 30),
 };
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 /// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level (256-pixel
 /// tiles).
@@ -174,7 +159,7 @@ void tst_MainWindow::initTestCase()
         _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
         QVERIFY(QDir().mkpath(_screenshotDir));
     }
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     // Map service tokens are read from a credential store of the test's own.
     SettingsSecrets::setStore(&_secrets);
 
@@ -224,15 +209,13 @@ void tst_MainWindow::cleanupTestCase()
     _version.reset();
     _peer.reset();
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
 void tst_MainWindow::cleanup()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    const QStringList warnings = gQmlWarnings;
-    gQmlWarnings.clear();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -968,32 +951,10 @@ void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_MainWindow test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_MainWindow.moc"

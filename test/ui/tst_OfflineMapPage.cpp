@@ -45,21 +45,6 @@ namespace {
 const char* kTilePath = "/gatekeeper/gk/gk.open_gmaps";
 const QString kMap    = QStringLiteral("Statkart Topo");
 
-QMutex           gMessagesMutex;
-QStringList      gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 QByteArray pngTile()
 {
     QImage tile(256, 256, QImage::Format_RGB32);
@@ -153,7 +138,7 @@ void tst_OfflineMapPage::initTestCase()
         _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
@@ -196,15 +181,13 @@ void tst_OfflineMapPage::initTestCase()
 void tst_OfflineMapPage::cleanupTestCase()
 {
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
 void tst_OfflineMapPage::cleanup()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    const QStringList warnings = gQmlWarnings;
-    gQmlWarnings.clear();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -317,11 +300,12 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     if (QQmlProperty::read(elevation, QStringLiteral("checked")).toBool()) {
         _click(elevation);
     }
-    QTRY_VERIFY(!_manager->fetchElevation());
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager->fetchElevation(), 30000);
     QCOMPARE(QQmlProperty::read(_page, QStringLiteral("mapName")).toString(), kMap);
 
-    // One zoom level, finer than the map that frames the area (whose own tiles the map view
-    // caches as it shows them).
+    // One zoom level, finer than the map that frames the area. The map view caches the tiles it
+    // shows and prefetches those of the next level, so some of the set's tiles may be cached
+    // meanwhile by the view: they count for the set all the same.
     _setSlider(QStringLiteral("maxZoomSlider"), 17);
     _setSlider(QStringLiteral("minZoomSlider"), 17);
     QCOMPARE(QQmlProperty::read(_page, QStringLiteral("minZoom")).toInt(), 17);
@@ -335,7 +319,11 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     const QPointF middle = map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0));
     _drag(middle, middle - QPointF(map->width() / 4.0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > 10.401, 30000);
-    QTest::qWait(200);
+    // A drag that ends in motion flicks the map on for a while: the area is the one it shows once
+    // it has come to rest.
+    QObject* gesture = QQmlProperty::read(map, QStringLiteral("gesture")).value<QObject*>();
+    QVERIFY(gesture);
+    QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(gesture, QStringLiteral("panActive")).toBool(), 30000);
     // The estimate is that of the area the map shows now.
     const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
     const double         zoom   = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
@@ -345,13 +333,14 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     const VyrTileRange   range = VyrMapEngine::instance()->getTileCount(17, topLeft.longitude(), topLeft.latitude(),
                                                                         bottomRight.longitude(), bottomRight.latitude(), kMap);
     QVERIFY(range.tileCount > 1);
-    QTRY_COMPARE(_manager->tileCount(), range.tileCount);
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->tileCount(), range.tileCount, 30000);
     QVERIFY(QQmlProperty::read(_find(QStringLiteral("estimateLabel")), QStringLiteral("text")).toString()
                 .startsWith(_manager->tileCountStr() + QStringLiteral(" tiles")));
     _grab(QStringLiteral("area-framed"));
 
-    // A slow server, so that the download can be cancelled while it runs.
-    _tileServer.setSlowFile(QString::fromLatin1(kTilePath), pngTile(), 10, 300);
+    // A server that takes the requests and does not answer, so that the download still runs
+    // when it is cancelled, however long the steps before take.
+    _tileServer.setSilent(QString::fromLatin1(kTilePath));
     _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Valley"));
     _click(_findButton(QStringLiteral("Download")));
     VyrCachedTileSet* set = nullptr;
@@ -367,7 +356,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     _click(_find(QStringLiteral("cancelButton"), row));
     QTRY_VERIFY_WITH_TIMEOUT(!set->downloading(), 30000);
     QVERIFY(!set->complete());
-    QTRY_VERIFY(_find(QStringLiteral("resumeButton"), row));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("resumeButton"), row), 30000);
     _grab(QStringLiteral("cancelled"));
 
     // Resumed against a quick server, the set completes with every tile in the database.
@@ -379,7 +368,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(set->setID())),
                               qint64(range.tileCount), 30000);
     QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TilesDownload WHERE setID = %1").arg(set->setID())), qint64(0));
-    QTRY_VERIFY(!_find(QStringLiteral("resumeButton"), row));
+    QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("resumeButton"), row), 30000);
     _grab(QStringLiteral("complete"));
 
     // Renamed through its row.

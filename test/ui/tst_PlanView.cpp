@@ -1,5 +1,4 @@
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "ComplexItemFactory.h"
 #include "FakeSecretStore.h"
@@ -32,6 +31,7 @@
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QBuffer>
@@ -66,21 +66,6 @@ constexpr double kVehicleAmsl   = 488.0;
 constexpr double kZoom          = 16.5;
 // Apart from every colour the plan draws (path, items, fences).
 const QColor kTileColor(0x60, 0x60, 0x70);
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 /// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level.
 QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
@@ -201,7 +186,7 @@ void tst_PlanView::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
@@ -298,15 +283,13 @@ void tst_PlanView::cleanupTestCase()
     _version.reset();
     _peer.reset();
     VyrMapEngine::deleteInstance();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
 void tst_PlanView::cleanup()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    const QStringList warnings = gQmlWarnings;
-    gQmlWarnings.clear();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
@@ -1100,32 +1083,10 @@ void tst_PlanView::terrainProfileUnderTheMission()
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_PlanView test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_PlanView.moc"

@@ -34,21 +34,6 @@
 // the result reaches the vehicle as PARAM_SETs, and closing the page mid-run stops it.
 namespace {
 
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
-
 } // namespace
 
 class tst_RadioPage : public QObject
@@ -100,7 +85,7 @@ void tst_RadioPage::initTestCase()
                          + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     _app->_initCommon();
@@ -160,7 +145,7 @@ void tst_RadioPage::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -328,8 +313,8 @@ void tst_RadioPage::closingPageStopsCalibration()
 
 void tst_RadioPage::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])

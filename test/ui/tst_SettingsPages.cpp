@@ -420,10 +420,10 @@ void tst_SettingsPages::logReplayBar()
     QVERIFY(link);
     // The link has read its file (and told so) before the bar follows it: the bar still shows
     // the log's length.
-    QTRY_VERIFY(link->logDurationSecs() == 10);
+    QTRY_VERIFY_WITH_TIMEOUT(link->logDurationSecs() == 10, 30000);
     QCoreApplication::processEvents();
     QVERIFY(QQmlProperty::write(controller, QStringLiteral("link"), QVariant::fromValue(link)));
-    QTRY_VERIFY(play->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 30000);
     QVERIFY(!_find(bar, QStringLiteral("logReplayLoad"))->isVisible());
     QCOMPARE(QQmlProperty::read(controller, QStringLiteral("totalTime")).toString(), QStringLiteral("00m:10s"));
 
@@ -440,7 +440,7 @@ void tst_SettingsPages::logReplayBar()
     QVERIFY(replayController);
     QSignalSpy playing(replayController, &LogReplayLinkController::isPlayingChanged);
     _click(play);
-    QTRY_VERIFY(!playing.isEmpty() && playing.first().first().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!playing.isEmpty() && playing.first().first().toBool(), 30000);
     if (replayController->isPlaying()) {
         QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Pause"));
     }
@@ -449,36 +449,40 @@ void tst_SettingsPages::logReplayBar()
     if (replayController->isPlaying()) {
         _click(play);
     }
-    QTRY_VERIFY(!replayController->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!replayController->isPlaying(), 30000);
     QCOMPARE(QQmlProperty::read(play, QStringLiteral("text")).toString(), QStringLiteral("Play"));
 
     // The handle dragged back to a quarter of the position slider moves the replay there.
     QQuickItem* position = _find(bar, QStringLiteral("logReplayPosition"));
     // The handle sits at the slider's position along its groove, once the bar is laid out (on a
     // busy machine that can take longer than a fixed pause).
-    QTRY_VERIFY(position->isVisible() && QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble() > 50);
-    const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
-    const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(position->isVisible() && QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble() > 50, 30000);
+    // The row is laid out again when it is next drawn (the load button has gone, the labels
+    // change), which on a busy machine may be in the middle of the drag: each point of the drag
+    // is taken on the slider where it is at that moment.
+    auto alongGroove = [position](double fraction) {
+        const double leftPadding = QQmlProperty::read(position, QStringLiteral("leftPadding")).toDouble();
+        const double groove = QQmlProperty::read(position, QStringLiteral("availableWidth")).toDouble();
+        return position->mapToScene(QPointF(leftPadding + fraction * groove, position->height() / 2.0)).toPoint();
+    };
     const double at = QQmlProperty::read(position, QStringLiteral("visualPosition")).toDouble();
-    const QPointF from = position->mapToScene(QPointF(leftPadding + at * groove, position->height() / 2.0));
-    const QPointF to = position->mapToScene(QPointF(leftPadding + 0.25 * groove, position->height() / 2.0));
-    QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, alongGroove(at));
     for (int i = 1; i <= 20; i++) {
-        QTest::mouseMove(_window.get(), (from + (to - from) * i / 20.0).toPoint(), 10);
+        QTest::mouseMove(_window.get(), alongGroove(at + (0.25 - at) * i / 20.0), 10);
     }
-    QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
-    QTest::qWait(500);
-    QTRY_VERIFY2(qAbs(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble() - 25.0) < 15.0,
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, alongGroove(0.25), 10);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble() - 25.0) < 15.0,
                  qPrintable(QStringLiteral("slider %1, replay at %2 %")
                             .arg(QQmlProperty::read(position, QStringLiteral("value")).toDouble())
-                            .arg(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble())));
+                            .arg(QQmlProperty::read(controller, QStringLiteral("percentComplete")).toDouble())),
+                 30000);
 
     // Close: the replayed vehicle goes and the bar is switched off.
     _click(_find(bar, QStringLiteral("logReplayClose")));
     QCOMPARE(showBar->rawValue().toBool(), false);
     QTRY_VERIFY_WITH_TIMEOUT(!_fixture.toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _fixture.linkManager()->disconnectAll();
-    QTRY_VERIFY(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>());
+    QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(controller, QStringLiteral("link")).value<QObject*>(), 30000);
 }
 
 namespace {

@@ -1,5 +1,4 @@
 #include "AppSettings.h"
-#include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "Joystick.h"
@@ -16,6 +15,7 @@
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -34,21 +34,6 @@
 // loopback UDP: clicks on Summary switch advanced mode, and a parameter edited with the mouse
 // and keyboard reaches the vehicle as PARAM_SET.
 namespace {
-
-QMutex      gMessagesMutex;
-QStringList gQmlWarnings;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
-        QMutexLocker lock(&gMessagesMutex);
-        gQmlWarnings.append(message);
-    }
-    if (gPreviousHandler) {
-        gPreviousHandler(type, context, message);
-    }
-}
 
 /// A joystick without a device: enough for the setup page to show it.
 class PageJoystick : public Joystick
@@ -111,7 +96,7 @@ void tst_SetupView::initTestCase()
     if (!_screenshotDir.isEmpty()) {
         QVERIFY(QDir().mkpath(_screenshotDir));
     }
-    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
@@ -171,7 +156,7 @@ void tst_SetupView::cleanupTestCase()
     _params.reset();
     _version.reset();
     _peer.reset();
-    qInstallMessageHandler(gPreviousHandler);
+    WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
 }
 
@@ -415,38 +400,16 @@ void tst_SetupView::airframeChosenAndApplied()
 
 void tst_SetupView::noQmlWarnings()
 {
-    QMutexLocker lock(&gMessagesMutex);
-    QVERIFY2(gQmlWarnings.isEmpty(), qPrintable(gQmlWarnings.join(QLatin1Char('\n'))));
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> xvfb = startXvfb();
-    if (!xvfb) {
-        qCritical("Could not start Xvfb");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        return 1;
-    }
-    qputenv("HOME", folder.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toLocal8Bit());
-    qputenv("XDG_DOCUMENTS_DIR", (folder.path() + QStringLiteral("/Documents")).toLocal8Bit());
-    int result = 1;
-    {
-        VyrApplication app(argc, argv, folder.path());
-        VyrApplication::setRunningUnitTests(true);
-        AutoConnectIsolation::switchOff(app.toolbox()->settingsManager()->autoConnectSettings());
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
         tst_SetupView test(&app);
-        result = QTest::qExec(&test, argc, argv);
-        delete app.qmlAppEngine();
-        delete app.toolbox();
-    }
-    xvfb->terminate();
-    xvfb->waitForFinished(5000);
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_SetupView.moc"

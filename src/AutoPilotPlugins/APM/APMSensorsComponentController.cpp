@@ -578,16 +578,6 @@ void APMSensorsComponentController::cancelCalibration()
     }
 }
 
-bool APMSensorsComponentController::usingUDPLink()
-{
-    Vehicle* vehicle = _liveVehicle();
-    if (!vehicle || !vehicle->vehicleLinkManager()) {
-        return false;
-    }
-    SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
-    return link && link->linkConfiguration() && link->linkConfiguration()->type() == LinkConfiguration::TypeUdp;
-}
-
 void APMSensorsComponentController::_restoreCompassCalFitness()
 {
     if (!_restoreCompassCalFitnessPending) {
@@ -601,16 +591,8 @@ void APMSensorsComponentController::_restoreCompassCalFitness()
 
 void APMSensorsComponentController::_refreshParams()
 {
-    Vehicle* vehicle = _liveVehicle();
-    if (!vehicle || !vehicle->parameterManager()) {
-        return;
-    }
-    ParameterManager* params = vehicle->parameterManager();
-    for (const char* name : {"COMPASS_OFS_X", "COMPASS_OFS_Y", "COMPASS_OFS_Z", "INS_ACCOFFS_X", "INS_ACCOFFS_Y", "INS_ACCOFFS_Z"}) {
-        params->refreshParameter(kDefaultComponent, QString::fromLatin1(name));
-    }
-    params->refreshParametersPrefix(kDefaultComponent, QStringLiteral("COMPASS_"));
-    params->refreshParametersPrefix(kDefaultComponent, QStringLiteral("INS_"));
+    _refreshParameters({"COMPASS_OFS_X", "COMPASS_OFS_Y", "COMPASS_OFS_Z", "INS_ACCOFFS_X", "INS_ACCOFFS_Y", "INS_ACCOFFS_Z"},
+                       {"COMPASS_", "INS_"});
 }
 
 void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
@@ -628,19 +610,12 @@ void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
         _restoreCompassCalFitness();
     }
 
-    if (code == StopCalibrationSuccess) {
-        _orientationReset();
-        _setProgress(1);
-        if (parameterExists(kDefaultComponent, QStringLiteral("COMPASS_LEARN"))) {
-            if (Fact* learn = getParameterFact(kDefaultComponent, QStringLiteral("COMPASS_LEARN"))) {
-                learn->setRawValue(0);
-            }
+    _showCalibrationStopped(code == StopCalibrationSuccess);
+    if (code == StopCalibrationSuccess && parameterExists(kDefaultComponent, QStringLiteral("COMPASS_LEARN"))) {
+        if (Fact* learn = getParameterFact(kDefaultComponent, QStringLiteral("COMPASS_LEARN"))) {
+            learn->setRawValue(0);
         }
-    } else {
-        _setProgress(0);
     }
-    setWaitingForCancel(false);
-    emit waitingForCancelChanged();
 
     _refreshParams();
 
@@ -655,13 +630,8 @@ void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
     case StopCalibrationSuccessShowLog:
         emit calibrationComplete(kind);
         break;
-    case StopCalibrationCancelled:
-        emit resetStatusTextArea();
-        setShowOrientationCalArea(false);
-        break;
     default:
-        setShowOrientationCalArea(false);
-        VehicleUserFeedback::instance()->showAppMessage(tr("Calibration failed. Calibration log will be displayed."));
+        _showCalibrationNotDone(code == StopCalibrationCancelled);
         break;
     }
 }

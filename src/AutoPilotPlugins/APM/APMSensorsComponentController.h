@@ -76,7 +76,6 @@ public:
     Q_INVOKABLE void calibratePressure();
     Q_INVOKABLE void cancelCalibration();
     Q_INVOKABLE void nextClicked();
-    Q_INVOKABLE bool usingUDPLink();
 
     CalType_t calTypeInProgress() const { return _calTypeInProgress; }
     APMCompassCal* compassCal() { return &_compassCal; }

@@ -1,12 +1,21 @@
 #include "OrientationCalController.h"
 
+#include "LinkConfiguration.h"
+#include "LinkInterface.h"
+#include "ParameterManager.h"
 #include "Vehicle.h"
+#include "VehicleLinkManager.h"
+#include "VehicleUserFeedback.h"
 #include "VyrLoggingCategory.h"
 
 #include <QMetaMethod>
 #include <QQmlProperty>
 
 VYR_LOGGING_CATEGORY(OrientationCalControllerLog, "OrientationCalControllerLog")
+
+namespace {
+constexpr int kDefaultComponent = -1;
+}
 
 OrientationCalController::OrientationCalController()
 {
@@ -18,6 +27,55 @@ Vehicle* OrientationCalController::_liveVehicle() const
 {
     Vehicle* vehicle = qobject_cast<Vehicle*>(_vehicle);
     return vehicle && !vehicle->isOfflineEditingVehicle() ? vehicle : nullptr;
+}
+
+bool OrientationCalController::usingUDPLink()
+{
+    Vehicle* vehicle = _liveVehicle();
+    if (!vehicle || !vehicle->vehicleLinkManager()) {
+        return false;
+    }
+    SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
+    return link && link->linkConfiguration() && link->linkConfiguration()->type() == LinkConfiguration::TypeUdp;
+}
+
+void OrientationCalController::_showCalibrationStopped(bool success)
+{
+    if (success) {
+        _orientationReset();
+        _setProgress(1);
+    } else {
+        _setProgress(0);
+    }
+    setWaitingForCancel(false);
+    emit waitingForCancelChanged();
+}
+
+void OrientationCalController::_showCalibrationNotDone(bool cancelled)
+{
+    if (cancelled) {
+        emit resetStatusTextArea();
+        setShowOrientationCalArea(false);
+    } else {
+        setShowOrientationCalArea(false);
+        VehicleUserFeedback::instance()->showAppMessage(tr("Calibration failed. Calibration log will be displayed."));
+    }
+}
+
+void OrientationCalController::_refreshParameters(std::initializer_list<const char*> names,
+                                                  std::initializer_list<const char*> prefixes)
+{
+    Vehicle* vehicle = _liveVehicle();
+    if (!vehicle || !vehicle->parameterManager()) {
+        return;
+    }
+    ParameterManager* params = vehicle->parameterManager();
+    for (const char* name : names) {
+        params->refreshParameter(kDefaultComponent, QString::fromLatin1(name));
+    }
+    for (const char* prefix : prefixes) {
+        params->refreshParametersPrefix(kDefaultComponent, QString::fromLatin1(prefix));
+    }
 }
 
 void OrientationCalController::setShowOrientationCalArea(bool show)

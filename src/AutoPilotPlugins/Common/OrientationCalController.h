@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QStringList>
 
+#include <initializer_list>
+
 class Vehicle;
 
 /// Common ground of the sensor calibration pages: the six vehicle orientations with their
@@ -120,6 +122,9 @@ public:
     /// The lines of the status log since the page last cleared it (what the item shows).
     QStringList statusLogLines() const { return _statusLines; }
 
+    /// True when the vehicle's primary link is UDP (a calibration over Wi-Fi may lose messages).
+    Q_INVOKABLE bool usingUDPLink();
+
 signals:
     void showOrientationCalAreaChanged();
     void waitingForCancelChanged();
@@ -148,6 +153,14 @@ protected:
     /// InProgress signals.
     void _orientationReset();
     void _emitSides(bool done, bool visible, bool inProgress, bool rotate);
+    /// The end of a calibration on the orientation area: the sides reset and the progress full
+    /// after a success, the progress empty otherwise; no more waiting for a cancel.
+    void _showCalibrationStopped(bool success);
+    /// A calibration that did not succeed: a cancelled one clears the status log, a failed one
+    /// keeps it and says so; the orientation area goes either way.
+    void _showCalibrationNotDone(bool cancelled);
+    /// Asks the vehicle again for the parameters a calibration wrote (by name and by prefix).
+    void _refreshParameters(std::initializer_list<const char*> names, std::initializer_list<const char*> prefixes);
 
     SideFlags _side[SideCount];
 

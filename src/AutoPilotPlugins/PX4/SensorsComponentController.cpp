@@ -22,16 +22,6 @@ SensorsComponentController::SensorsComponentController()
     }
 }
 
-bool SensorsComponentController::usingUDPLink()
-{
-    Vehicle* vehicle = _liveVehicle();
-    if (!vehicle || !vehicle->vehicleLinkManager()) {
-        return false;
-    }
-    SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
-    return link && link->linkConfiguration() && link->linkConfiguration()->type() == LinkConfiguration::TypeUdp;
-}
-
 void SensorsComponentController::_startLogCalibration()
 {
     _unknownFirmwareVersion = false;
@@ -255,16 +245,8 @@ void SensorsComponentController::_handleUASTextMessage(int uasId, int /*compId*/
 
 void SensorsComponentController::_refreshParams()
 {
-    Vehicle* vehicle = _liveVehicle();
-    if (!vehicle || !vehicle->parameterManager()) {
-        return;
-    }
-    ParameterManager* params = vehicle->parameterManager();
-    for (const char* name : {"CAL_MAG0_ID", "CAL_MAG1_ID", "CAL_MAG2_ID", "CAL_MAG0_ROT", "CAL_MAG1_ROT", "CAL_MAG2_ROT"}) {
-        params->refreshParameter(kDefaultComponent, QString::fromLatin1(name));
-    }
-    params->refreshParametersPrefix(kDefaultComponent, QStringLiteral("CAL_"));
-    params->refreshParametersPrefix(kDefaultComponent, QStringLiteral("SENS_"));
+    _refreshParameters({"CAL_MAG0_ID", "CAL_MAG1_ID", "CAL_MAG2_ID", "CAL_MAG0_ROT", "CAL_MAG1_ROT", "CAL_MAG2_ROT"},
+                       {"CAL_", "SENS_"});
 }
 
 void SensorsComponentController::_stopCalibration(StopCalibrationCode code)
@@ -272,14 +254,7 @@ void SensorsComponentController::_stopCalibration(StopCalibrationCode code)
     disconnect(_textConnection);
     _setCalButtonsEnabled(true);
     _setButtonEnabled(_cancelButton, false);
-    if (code == StopCalibrationSuccess) {
-        _orientationReset();
-        _setProgress(1);
-    } else {
-        _setProgress(0);
-    }
-    setWaitingForCancel(false);
-    emit waitingForCancelChanged();
+    _showCalibrationStopped(code == StopCalibrationSuccess);
     _refreshParams();
 
     switch (code) {
@@ -292,13 +267,8 @@ void SensorsComponentController::_stopCalibration(StopCalibrationCode code)
             emit magCalComplete();
         }
         break;
-    case StopCalibrationCancelled:
-        emit resetStatusTextArea();
-        setShowOrientationCalArea(false);
-        break;
     default:
-        setShowOrientationCalArea(false);
-        VehicleUserFeedback::instance()->showAppMessage(tr("Calibration failed. Calibration log will be displayed."));
+        _showCalibrationNotDone(code == StopCalibrationCancelled);
         break;
     }
     _magCalInProgress = false;

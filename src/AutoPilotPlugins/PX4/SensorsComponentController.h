@@ -46,7 +46,6 @@ public:
     Q_INVOKABLE void calibrateLevel();
     Q_INVOKABLE void calibrateAirspeed();
     Q_INVOKABLE void cancelCalibration();
-    Q_INVOKABLE bool usingUDPLink();
     Q_INVOKABLE void resetFactoryParameters();
 
     bool unsupportedProtocol() const { return _unknownFirmwareVersion; }

@@ -13,10 +13,9 @@ Item {
 
     readonly property var  _videoManager: Tarvelin.videoManager
     readonly property var  _videoSettings: Tarvelin.settingsManager.videoSettings
-    readonly property var  _activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
-    readonly property var  _cameraManager: _activeVehicle ? _activeVehicle.cameraManager : null
-    readonly property var  _camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
-    readonly property bool _hasZoom: !!_camera && !!_camera.hasZoom
+    /// The camera whose thermal view the page follows (null: none).
+    property var camera: null
+    readonly property var  _camera: camera
     readonly property int  _fitMode: _videoSettings.videoFit.rawValue
     readonly property bool _decoding: _videoManager.decoding
     readonly property real _ar: _videoManager.aspectRatio
@@ -54,11 +53,22 @@ Item {
             Connections {
                 target: root._videoManager
                 function onImageFileChanged() {
-                    videoContent.grabToImage(function(result) {
-                        if (!result.saveToFile(root._videoManager.imageFile)) {
+                    // The name of this grab, whatever the next one is called.
+                    var file = root._videoManager.imageFile
+                    // No picture shown (no frames, or a renderer that cannot draw video): no
+                    // file, rather than a blank one.
+                    if (!videoContent.visible) {
+                        console.error("Error capturing video frame")
+                        return
+                    }
+                    var started = videoContent.grabToImage(function(result) {
+                        if (!result.saveToFile(file)) {
                             console.error("Error capturing video frame")
                         }
                     })
+                    if (!started) {
+                        console.error("Error capturing video frame")
+                    }
                 }
             }
             // Grid lines at one and two thirds.
@@ -99,31 +109,20 @@ Item {
     Loader {
         id: thermalLoader
         objectName: "thermalLoader"
-        active: root._videoManager.hasThermal
-        visible: active && root._thermalMode !== 0
+        // The item exists from the start, so that the thermal sink finds it when the video
+        // starts up; it shows once the camera has a thermal stream.
+        visible: root._videoManager.hasThermal && root._thermalMode !== 0
         anchors.centerIn: root._thermalMode === 3 ? undefined : parent
         x: root._thermalMode === 3 ? ScreenTools.margins : 0
         y: root._thermalMode === 3 ? ScreenTools.margins : 0
         height: root._thermalMode === 2 ? root.height
               : (root._thermalMode === 3 ? ScreenTools.defaultFontPixelHeight * 12 : root.height * 0.85)
         width: height * root._videoManager.thermalAspectRatio
-        opacity: root._thermalMode === 1 && _camera && _camera.thermalOpacity !== undefined ? _camera.thermalOpacity / 100 : 1.0
+        opacity: root._thermalMode === 1 && root._camera && root._camera.thermalOpacity !== undefined ? root._camera.thermalOpacity / 100 : 1.0
         sourceComponent: Component {
             VyrVideoBackground {
                 objectName: "thermalVideo"
                 receiver: root._videoManager.thermalVideoReceiver
-            }
-        }
-    }
-
-    PinchArea {
-        anchors.fill: parent
-        enabled: root._hasZoom
-        onPinchFinished: {
-            var scale = pinch.scale
-            var step = scale < 1 ? Math.round(scale * -10) : Math.round(scale)
-            if (root._camera && step !== 0) {
-                root._camera.stepZoom(step)
             }
         }
     }

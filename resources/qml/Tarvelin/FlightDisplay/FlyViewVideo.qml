@@ -6,7 +6,8 @@ import Tarvelin.Controls 1.0
 import Tarvelin.FlightDisplay 1.0
 
 // The video area of the fly view: the network stream, a USB camera or a dark area; a double
-// click toggles full screen in the full-window state; a click asks the camera to track.
+// click toggles full screen in the full-window state; a click asks the camera to track; a
+// pinch steps the camera's zoom.
 Item {
     id: root
     objectName: "flyViewVideo"
@@ -18,7 +19,10 @@ Item {
     readonly property var _videoManager: Tarvelin.videoManager
     readonly property var _activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var _cameraManager: _activeVehicle ? _activeVehicle.cameraManager : null
-    readonly property var _camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
+    /// The camera that tracks a clicked point and zooms on a pinch: the current camera of the
+    /// active vehicle.
+    property var camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
+    readonly property var _camera: camera
 
     // Switching between the window states restarts the stream once the item settled.
     onFullWindowChanged: {
@@ -38,6 +42,7 @@ Item {
     FlightDisplayViewVideo {
         objectName: "gstreamerVideo"
         anchors.fill: parent
+        camera: root.camera
         visible: root._videoManager.isGStreamer
     }
     Loader {
@@ -59,23 +64,41 @@ Item {
         NumberAnimation on opacity { id: fadeOut; from: 1; to: 0; duration: 10000; running: false }
     }
 
-    MouseArea {
-        id: videoMouse
+    // A pinch steps the camera's zoom; the mouse area inside it takes clicks and double clicks
+    // (a pinch area over or under a mouse area would lose the touch points to it).
+    PinchArea {
+        id: pinchArea
+        objectName: "videoPinchArea"
         anchors.fill: parent
-        hoverEnabled: true
-        enabled: root.fullWindow
-        onDoubleClicked: root._videoManager.fullScreen = !root._videoManager.fullScreen
-        onClicked: {
-            if (!root._camera || !root._camera.paramComplete) {
-                console.log("CAM_TRACK _mavlinkCamera not fund - connect to vehicle and wait for camera info message")
+        onPinchFinished: {
+            if (!root._camera || !root._camera.hasZoom) {
                 return
             }
-            // A 16:9 picture as high as the item, centred.
-            var pictureWidth = height * 16 / 9
-            var left = (width - pictureWidth) / 2
-            var x = Math.min(Math.max(mouse.x - left, 16), pictureWidth - 16)
-            root._camera.trackOnPosition(x / pictureWidth * 1280, mouse.y / height * 720)
-            console.log("CAM_TRACK _mavlinkCamera found and command sent for tracking")
+            var scale = pinch.scale
+            var step = scale < 1 ? Math.round(scale * -10) : Math.round(scale)
+            if (step !== 0) {
+                root._camera.stepZoom(step)
+            }
+        }
+
+        MouseArea {
+            id: videoMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: root.fullWindow
+            onDoubleClicked: root._videoManager.fullScreen = !root._videoManager.fullScreen
+            onClicked: {
+                if (!root._camera || !root._camera.paramComplete) {
+                    console.log("CAM_TRACK _mavlinkCamera not fund - connect to vehicle and wait for camera info message")
+                    return
+                }
+                // A 16:9 picture as high as the item, centred.
+                var pictureWidth = height * 16 / 9
+                var left = (width - pictureWidth) / 2
+                var x = Math.min(Math.max(mouse.x - left, 16), pictureWidth - 16)
+                root._camera.trackOnPosition(x / pictureWidth * 1280, mouse.y / height * 720)
+                console.log("CAM_TRACK _mavlinkCamera found and command sent for tracking")
+            }
         }
     }
 }

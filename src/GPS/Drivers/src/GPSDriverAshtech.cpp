@@ -1,7 +1,5 @@
 #include "GPSDriverAshtech.h"
 
-#include "ProtocolTimeSource.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +11,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int64_t kEarliestUtcSeconds = 1234567891;
-
-/// printf into a string of whatever length the text needs.
-template<typename... Args>
-std::string format(const char* pattern, Args... args)
-{
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(&text[0], text.size(), pattern, args...);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 /// The comma-separated fields of a sentence, from the dollar sign to the star (both excluded).
 std::vector<std::string> fieldsOf(const std::string& sentence)
@@ -149,16 +133,6 @@ GPSDriverAshtech::GPSDriverAshtech(GPSCallbackPtr callback, void* callbackUser, 
 
 GPSDriverAshtech::~GPSDriverAshtech() = default;
 
-int64_t GPSDriverAshtech::nowMs()
-{
-    return ProtocolTimeSource::instance()->monotonicMSecs();
-}
-
-uint64_t GPSDriverAshtech::nowUs()
-{
-    return static_cast<uint64_t>(nowMs()) * 1000u;
-}
-
 int GPSDriverAshtech::reset(ResetKind)
 {
     return -1;
@@ -169,10 +143,7 @@ void GPSDriverAshtech::resetParser()
     _state = ParseState::Idle;
     _count = 0;
     if (_outputMode != GPSOutputMode::GPS) {
-        if (!_rtcm) {
-            _rtcm = std::make_unique<RtcmFrameAssembler>();
-        }
-        _rtcm->reset();
+        readyRtcmAssembler(_rtcm);
     }
 }
 
@@ -309,13 +280,15 @@ void GPSDriverAshtech::startBaseOutput()
         return;
     }
 
+    // The averaging is under way before it is asked for: a receiver that has averaged already
+    // may report its end while the commands below still wait for their replies.
+    _surveyInReportedSeconds = 0;
+    _surveyInStartUs = nowUs();
+    reportSurveyInState(NAN, NAN, NAN, 0, SurveyInReport::Active);
     commandWithReply(format("$PASHS,POS,AVG,%i\r\n", static_cast<int>(_baseSettings.surveyIn.minimumDuration)),
                      ReplyKind::Receipt);
     commandWithReply("$PASHS,ANP,OWN,TRM55971.00\r\n");
     commandWithReply("$PASHS,STI,0001\r\n");
-    _surveyInReportedSeconds = 0;
-    _surveyInStartUs = nowUs();
-    reportSurveyInState(NAN, NAN, NAN, 0, SurveyInReport::Active);
 }
 
 void GPSDriverAshtech::enableRtcmOutput(bool withPositionOutput)
@@ -386,9 +359,7 @@ int GPSDriverAshtech::parseOne(uint8_t byte)
             _sentence[0] = '$';
             _count = 1;
             _state = ParseState::GotDollar;
-        } else if (byte == RtcmFrameAssembler::kPreamble && _rtcm) {
-            _rtcm->reset();
-            _rtcm->addByte(byte);
+        } else if (startRtcmFrame(_rtcm.get(), byte)) {
             _state = ParseState::Rtcm;
         }
         return 0;
@@ -429,14 +400,9 @@ int GPSDriverAshtech::parseOne(uint8_t byte)
         return length;
     }
     case ParseState::Rtcm:
-        if (_rtcm->addByte(byte)) {
-            reportRtcmFrame(_rtcm->buffer(), _rtcm->position());
-            resetParser();
-        } else if (_rtcm->rejected()) {
-            const std::vector<uint8_t> tail = _rtcm->rejectedTail();
-            resetParser();
-            _input.insert(_input.begin(), tail.begin(), tail.end());
-        }
+        assembleRtcmByte(
+            *_rtcm, byte, _input, [this](const uint8_t* frame, int length) { reportRtcmFrame(frame, length); },
+            [this] { resetParser(); });
         return 0;
     }
     return 0;

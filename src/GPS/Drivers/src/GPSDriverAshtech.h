@@ -57,8 +57,6 @@ private:
     void finishSurveyIn(const std::string& sentence);
     void reportSurveyInState(double latitude, double longitude, float altitude, uint32_t duration, uint8_t flags);
     void resetParser();
-    static int64_t  nowMs();
-    static uint64_t nowUs();
 
     bool     _correctionOutputStarted = false;
     bool     _configured = false;

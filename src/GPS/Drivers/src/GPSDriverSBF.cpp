@@ -1,7 +1,5 @@
 #include "GPSDriverSBF.h"
 
-#include "ProtocolTimeSource.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,19 +46,6 @@ double f64(const uint8_t* p)
     return value;
 }
 
-/// printf into a string of whatever length the text needs.
-template<typename... Args>
-std::string format(const char* pattern, Args... args)
-{
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(&text[0], text.size(), pattern, args...);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 } // namespace
 
@@ -73,16 +58,6 @@ GPSDriverSBF::GPSDriverSBF(GPSCallbackPtr callback, void* callbackUser, GPSPosit
 }
 
 GPSDriverSBF::~GPSDriverSBF() = default;
-
-int64_t GPSDriverSBF::nowMs()
-{
-    return ProtocolTimeSource::instance()->monotonicMSecs();
-}
-
-uint64_t GPSDriverSBF::nowUs()
-{
-    return static_cast<uint64_t>(nowMs()) * 1000u;
-}
 
 uint16_t GPSDriverSBF::crc16(const uint8_t* data, size_t length)
 {
@@ -101,10 +76,7 @@ void GPSDriverSBF::resetParser()
     _state = ParseState::Idle;
     _count = 0;
     if (_outputMode != GPSOutputMode::GPS) {
-        if (!_rtcm) {
-            _rtcm = std::make_unique<RtcmFrameAssembler>();
-        }
-        _rtcm->reset();
+        readyRtcmAssembler(_rtcm);
     }
 }
 
@@ -237,22 +209,7 @@ int GPSDriverSBF::receive(unsigned timeoutMs)
 int GPSDriverSBF::parseChar(uint8_t byte)
 {
     // The bytes behind a false RTCM preamble are parsed again in order, without recursion.
-    _pending.push_back(byte);
-    if (_parsing) {
-        return 0;
-    }
-    _parsing = true;
-    int result = 0;
-    while (!_pending.empty()) {
-        const uint8_t next = _pending.front();
-        _pending.pop_front();
-        const int one = parseOne(next);
-        if (one > 0) {
-            result |= one;
-        }
-    }
-    _parsing = false;
-    return result;
+    return _queue.parse(byte, [this](uint8_t next) { return parseOne(next); });
 }
 
 int GPSDriverSBF::parseOne(uint8_t byte)
@@ -263,9 +220,7 @@ int GPSDriverSBF::parseOne(uint8_t byte)
             _buffer[0] = byte;
             _count = 1;
             _state = ParseState::Sync1;
-        } else if (byte == RtcmFrameAssembler::kPreamble && _rtcm) {
-            _rtcm->reset();
-            _rtcm->addByte(byte);
+        } else if (startRtcmFrame(_rtcm.get(), byte)) {
             _state = ParseState::Rtcm;
         }
         return 0;
@@ -292,14 +247,9 @@ int GPSDriverSBF::parseOne(uint8_t byte)
         return result;
     }
     case ParseState::Rtcm:
-        if (_rtcm->addByte(byte)) {
-            reportRtcmFrame(_rtcm->buffer(), _rtcm->position());
-            resetParser();
-        } else if (_rtcm->rejected()) {
-            const std::vector<uint8_t> tail = _rtcm->rejectedTail();
-            resetParser();
-            _pending.insert(_pending.begin(), tail.begin(), tail.end());
-        }
+        assembleRtcmByte(
+            *_rtcm, byte, _queue.pending(), [this](const uint8_t* frame, int length) { reportRtcmFrame(frame, length); },
+            [this] { resetParser(); });
         return 0;
     }
     return 0;

@@ -4,7 +4,6 @@
 #include "RtcmFrameAssembler.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -53,8 +52,6 @@ private:
     void resetParser();
     /// Reads and drops what arrives for @p ms (the wait before configuration).
     void drain(unsigned ms);
-    static int64_t  nowMs();
-    static uint64_t nowUs();
 
     GPSSatelliteReport* _satellites = nullptr;
     uint8_t  _dynamicModel = 5;
@@ -66,6 +63,5 @@ private:
     uint8_t  _buffer[kBlockBufferSize] = {};
     GPSOutputMode _outputMode = GPSOutputMode::GPS;
     std::unique_ptr<RtcmFrameAssembler> _rtcm;
-    std::deque<uint8_t> _pending;
-    bool     _parsing = false;
+    ParserByteQueue _queue;
 };

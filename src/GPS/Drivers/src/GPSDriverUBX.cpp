@@ -1,7 +1,5 @@
 #include "GPSDriverUBX.h"
 
-#include "ProtocolTimeSource.h"
-
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -278,16 +276,6 @@ GPSDriverUBX::GPSDriverUBX(GPSCallbackPtr callback, void* callbackUser, GPSPosit
 }
 
 GPSDriverUBX::~GPSDriverUBX() = default;
-
-uint64_t GPSDriverUBX::nowUs()
-{
-    return static_cast<uint64_t>(ProtocolTimeSource::instance()->monotonicMSecs()) * 1000u;
-}
-
-int64_t GPSDriverUBX::nowMs()
-{
-    return ProtocolTimeSource::instance()->monotonicMSecs();
-}
 
 void GPSDriverUBX::resetParser()
 {

@@ -92,8 +92,6 @@ private:
     void resetParser();
     /// Reads and drops what the receiver sends for @p ms.
     void flushInput(unsigned ms);
-    static uint64_t nowUs();
-    static int64_t  nowMs();
 
     Interface _interface = Interface::Uart;
     uint64_t  _disableRequestUs = 0;

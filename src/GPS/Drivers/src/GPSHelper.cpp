@@ -1,5 +1,7 @@
 #include "GPSHelper.h"
 
+#include "ProtocolTimeSource.h"
+
 #include <cstring>
 
 GPSHelper::GPSHelper(GPSCallbackPtr callback, void* callbackUser, GPSPositionReport* positionReport,
@@ -76,4 +78,14 @@ void GPSBaseStationSupport::setBasePosition(double latitude, double longitude, f
     _baseSettings.fixedPosition.longitude = longitude;
     _baseSettings.fixedPosition.altitude = altitude;
     _baseSettings.fixedPosition.positionAccuracy = positionAccuracy;
+}
+
+int64_t GPSHelper::nowMs()
+{
+    return ProtocolTimeSource::instance()->monotonicMSecs();
+}
+
+uint64_t GPSHelper::nowUs()
+{
+    return static_cast<uint64_t>(nowMs()) * 1000u;
 }

@@ -3,6 +3,8 @@
 #include "VyrLoggingCategory.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 /// What a receiver driver asks of its owner through the one callback.
 enum class GPSCallbackType : int {
@@ -131,6 +133,24 @@ public:
     virtual bool acceptsRtcmInput() const { return true; }
 
 protected:
+    /// Milliseconds (and microseconds) on the protocol time source's monotonic clock.
+    static int64_t  nowMs();
+    static uint64_t nowUs();
+
+    /// printf into a string of whatever length the text needs.
+    template <typename... Args>
+    static std::string format(const char* pattern, Args... args)
+    {
+        const int length = std::snprintf(nullptr, 0, pattern, args...);
+        if (length <= 0) {
+            return std::string();
+        }
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        std::snprintf(&text[0], text.size(), pattern, args...);
+        text.resize(static_cast<size_t>(length));
+        return text;
+    }
+
     /// Reads into @p buffer (at least 4 bytes) with a timeout; bytes read, 0 on timeout, < 0 on error.
     int readDevice(uint8_t* buffer, int size, unsigned timeoutMs);
     /// Count written, -1 on error (including a short write).

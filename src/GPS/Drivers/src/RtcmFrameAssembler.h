@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /// Lifts one RTCM3 frame (preamble 0xD3, 6 reserved bits and a 10-bit payload length, the
@@ -53,4 +55,83 @@ private:
     uint16_t _frameLength = 0;
     bool     _rejected    = false;
     uint32_t _badFrames   = 0;
+};
+
+/// Makes the assembler where there is none yet and readies it for the next frame (a driver's
+/// parser going back to idle while RTCM output is on).
+inline void readyRtcmAssembler(std::unique_ptr<RtcmFrameAssembler>& rtcm)
+{
+    if (!rtcm) {
+        rtcm = std::make_unique<RtcmFrameAssembler>();
+    }
+    rtcm->reset();
+}
+
+/// The idle state of a driver's parser: with an assembler (RTCM output on), a preamble starts an
+/// RTCM3 frame. True when it did.
+inline bool startRtcmFrame(RtcmFrameAssembler* rtcm, uint8_t byte)
+{
+    if (!rtcm || byte != RtcmFrameAssembler::kPreamble) {
+        return false;
+    }
+    rtcm->reset();
+    rtcm->addByte(byte);
+    return true;
+}
+
+/// The RTCM state of a driver's byte-at-a-time parser: @p byte goes to @p rtcm. A complete frame
+/// is handed to @p onFrame (buffer, length) and then @p resetParser runs; a rejected one runs
+/// @p resetParser and puts the bytes behind its false preamble at the front of @p reparse, to be
+/// parsed again in order.
+template <typename OnFrame, typename ResetParser>
+void assembleRtcmByte(RtcmFrameAssembler& rtcm, uint8_t byte, std::deque<uint8_t>& reparse, OnFrame&& onFrame,
+                      ResetParser&& resetParser)
+{
+    if (rtcm.addByte(byte)) {
+        onFrame(rtcm.buffer(), static_cast<int>(rtcm.position()));
+        resetParser();
+    } else if (rtcm.rejected()) {
+        const std::vector<uint8_t> tail = rtcm.rejectedTail();
+        resetParser();
+        reparse.insert(reparse.begin(), tail.begin(), tail.end());
+    }
+}
+
+/// The bytes a driver's parser takes one at a time, with those it puts back (see
+/// assembleRtcmByte) parsed again first, in order and without recursion.
+class ParserByteQueue
+{
+public:
+    /// Parses @p byte, and what is put back on the way, with @p parseOne (int(uint8_t)): the OR of
+    /// the positive results, else the first negative one, else 0. Called again from within
+    /// parseOne, it only queues the byte.
+    template <typename ParseOne>
+    int parse(uint8_t byte, ParseOne&& parseOne)
+    {
+        _pending.push_back(byte);
+        if (_parsing) {
+            return 0;
+        }
+        _parsing = true;
+        int result = 0;
+        while (!_pending.empty()) {
+            const uint8_t next = _pending.front();
+            _pending.pop_front();
+            const int one = parseOne(next);
+            if (one > 0) {
+                result |= one;
+            } else if (one < 0 && result == 0) {
+                result = one;
+            }
+        }
+        _parsing = false;
+        return result;
+    }
+
+    /// Where assembleRtcmByte puts bytes back.
+    std::deque<uint8_t>& pending() { return _pending; }
+
+private:
+    std::deque<uint8_t> _pending;
+    bool _parsing = false;
 };

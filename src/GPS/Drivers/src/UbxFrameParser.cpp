@@ -28,24 +28,7 @@ void UbxFrameParser::reset()
 int UbxFrameParser::parse(uint8_t byte)
 {
     // The bytes behind a false RTCM preamble are parsed again in order, without recursion.
-    _pending.push_back(byte);
-    if (_parsing) {
-        return 0;
-    }
-    _parsing = true;
-    int result = 0;
-    while (!_pending.empty()) {
-        const uint8_t next = _pending.front();
-        _pending.pop_front();
-        const int one = parseOne(next);
-        if (one > 0) {
-            result |= one;
-        } else if (one < 0 && result == 0) {
-            result = one;
-        }
-    }
-    _parsing = false;
-    return result;
+    return _queue.parse(byte, [this](uint8_t next) { return parseOne(next); });
 }
 
 int UbxFrameParser::parseOne(uint8_t byte)
@@ -54,9 +37,7 @@ int UbxFrameParser::parseOne(uint8_t byte)
     case State::Sync1:
         if (byte == UbxFraming::kSync1) {
             _state = State::Sync2;
-        } else if (byte == RtcmFrameAssembler::kPreamble && _rtcm) {
-            _rtcm->reset();
-            _rtcm->addByte(byte);
+        } else if (startRtcmFrame(_rtcm.get(), byte)) {
             _state = State::Rtcm;
         }
         return 0;
@@ -121,14 +102,9 @@ int UbxFrameParser::parseOne(uint8_t byte)
         return result;
     }
     case State::Rtcm:
-        if (_rtcm->addByte(byte)) {
-            _handler.rtcmFrame(_rtcm->buffer(), _rtcm->position());
-            reset();
-        } else if (_rtcm->rejected()) {
-            const std::vector<uint8_t> tail = _rtcm->rejectedTail();
-            reset();
-            _pending.insert(_pending.begin(), tail.begin(), tail.end());
-        }
+        assembleRtcmByte(
+            *_rtcm, byte, _queue.pending(), [this](const uint8_t* frame, int length) { _handler.rtcmFrame(frame, length); },
+            [this] { reset(); });
         return 0;
     }
     return 0;

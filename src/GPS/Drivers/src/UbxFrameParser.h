@@ -4,7 +4,6 @@
 #include "UbxFraming.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 /// The byte-at-a-time parser of a u-blox receiver's stream: UBX frames with their checksums
@@ -58,6 +57,5 @@ private:
     Handling _handling = Handling::Ignore;
     uint32_t _checksumErrors = 0;
     std::unique_ptr<RtcmFrameAssembler> _rtcm;
-    std::deque<uint8_t> _pending;
-    bool _parsing = false;
+    ParserByteQueue _queue;
 };

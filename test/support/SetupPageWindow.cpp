@@ -1,0 +1,337 @@
+#include "SetupPageWindow.h"
+
+#include "AppSettings.h"
+#include "AutopilotVersionResponder.h"
+#include "Fact.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrToolbox.h"
+#include "WindowTestSupport.h"
+
+#include <QDir>
+#include <QJSValue>
+#include <QMutex>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QMutex           gMessagesMutex;
+QStringList      gQmlWarnings;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QStringLiteral("qrc:/"))) {
+        QMutexLocker lock(&gMessagesMutex);
+        gQmlWarnings.append(message);
+    }
+    if (gPreviousHandler) {
+        gPreviousHandler(type, context, message);
+    }
+}
+
+/// A value as the vehicle stores it: the first bytes of the field, by type.
+QVariant decode(MAV_PARAM_TYPE type, const uint8_t bytes[4])
+{
+    switch (type) {
+    case MAV_PARAM_TYPE_REAL32: {
+        float value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return double(value);
+    }
+    case MAV_PARAM_TYPE_UINT8:  return int(bytes[0]);
+    case MAV_PARAM_TYPE_INT8:   return int(int8_t(bytes[0]));
+    case MAV_PARAM_TYPE_UINT16: return int(uint16_t(bytes[0] | (bytes[1] << 8)));
+    case MAV_PARAM_TYPE_INT16:  return int(int16_t(bytes[0] | (bytes[1] << 8)));
+    case MAV_PARAM_TYPE_UINT32: {
+        uint32_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return value;
+    }
+    default: {
+        int32_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return value;
+    }
+    }
+}
+
+} // namespace
+
+SetupPageWindow::SetupPageWindow(VyrApplication* app, const QString& screenshotDir)
+    : _app(app)
+    , _screenshotDir(screenshotDir)
+    , _secrets(new FakeSecretStore)
+{
+}
+
+SetupPageWindow::~SetupPageWindow()
+{
+    disconnectVehicle();
+    if (gPreviousHandler) {
+        qInstallMessageHandler(gPreviousHandler);
+        gPreviousHandler = nullptr;
+    }
+    SettingsSecrets::setStore(nullptr);
+}
+
+bool SetupPageWindow::start()
+{
+    if (!QDir().mkpath(_screenshotDir) || !_mapCache.isValid()) {
+        return false;
+    }
+    gPreviousHandler = qInstallMessageHandler(collectingHandler);
+    SettingsSecrets::setStore(_secrets.get());
+    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
+    return _app->_initUserInterface();
+}
+
+bool SetupPageWindow::connectVehicle(const VehicleSpec& spec)
+{
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(QStringLiteral("Setup page test link %1").arg(++_links));
+    config->setLocalPort(0);
+    SharedLinkConfigurationPtr shared = linkManager->addConfiguration(config);
+    if (!linkManager->createConnectedLink(shared)) {
+        return false;
+    }
+    auto* udpLink = qobject_cast<UDPLink*>(shared->link());
+    if (!udpLink || !QTest::qWaitFor([udpLink]() { return udpLink->isConnected(); }, 30000)) {
+        return false;
+    }
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, spec.autopilot, spec.type));
+    if (!_peer->isValid()) {
+        return false;
+    }
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                 spec.flightSwVersion));
+    _params.reset(new MockParamServer(_peer.get()));
+    _floatValues = spec.autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA;
+    _params->setFloatValues(_floatValues);
+    _params->addSetupCompleteParams();
+    if (spec.addParams) {
+        spec.addParams(*_params);
+    }
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _peer->startHeartbeats(500);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    return QTest::qWaitFor([manager]() { return manager->activeVehicle() && manager->parameterReadyVehicleAvailable(); }, 60000);
+}
+
+bool SetupPageWindow::disconnectVehicle()
+{
+    closePage();
+    if (!_peer) {
+        return true;
+    }
+    _peer->stopHeartbeats();
+    _app->toolbox()->linkManager()->disconnectAll();
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    const bool gone = QTest::qWaitFor([manager]() { return !manager->activeVehicle(); }, 30000);
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    return gone;
+}
+
+bool SetupPageWindow::openPage(const QString& qrcUrl)
+{
+    closePage();
+    _window.reset(new QQuickWindow);
+    _window->resize(1280, 900);
+    QQmlComponent component(_app->qmlAppEngine(), QUrl(qrcUrl));
+    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
+    if (!object) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    _page.reset(qobject_cast<QQuickItem*>(object));
+    if (!_page) {
+        delete object;
+        return false;
+    }
+    _page->setParentItem(_window->contentItem());
+    _page->setSize(QSizeF(1280, 900));
+    component.completeCreate();
+    _window->show();
+    return QTest::qWaitForWindowExposed(_window.get());
+}
+
+void SetupPageWindow::closePage()
+{
+    _page.reset();
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem* SetupPageWindow::find(const QString& objectName) const
+{
+    return _window ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName,
+                                                 WindowTestSupport::ItemMatch::FirstVisible)
+                   : nullptr;
+}
+
+QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
+{
+    QQuickItem* item = nullptr;
+    const bool shown = QTest::qWaitFor([&]() {
+        item = find(objectName);
+        return item && item->width() > 0 && item->height() > 0;
+    }, 30000);
+    return shown ? item : nullptr;
+}
+
+void SetupPageWindow::click(QQuickItem* item) const
+{
+    WindowTestSupport::clickItem(_window.get(), item, true);
+}
+
+bool SetupPageWindow::choose(QQuickItem* comboBox, const QString& text) const
+{
+    if (!comboBox) {
+        return false;
+    }
+    auto* popup = qvariant_cast<QObject*>(QQmlProperty::read(comboBox, QStringLiteral("popup")));
+    if (!popup) {
+        return false;
+    }
+    click(comboBox);
+    if (!QTest::qWaitFor([popup]() { return QQmlProperty::read(popup, QStringLiteral("opened")).toBool(); }, 30000)) {
+        return false;
+    }
+    auto* list = qvariant_cast<QQuickItem*>(QQmlProperty::read(popup, QStringLiteral("contentItem")));
+    QQuickItem* entry = nullptr;
+    if (!QTest::qWaitFor([&]() {
+            entry = list ? WindowTestSupport::findButton(list, text) : nullptr;
+            return entry != nullptr;
+        }, 30000)) {
+        return false;
+    }
+    click(entry);
+    return QTest::qWaitFor([popup]() { return !QQmlProperty::read(popup, QStringLiteral("visible")).toBool(); }, 30000);
+}
+
+QStringList SetupPageWindow::entries(QQuickItem* comboBox) const
+{
+    // The pages' lists are plain arrays of texts or a fact's enumeration texts.
+    QVariant model = comboBox ? QQmlProperty::read(comboBox, QStringLiteral("model")) : QVariant();
+    if (model.userType() == qMetaTypeId<QJSValue>()) {
+        model = model.value<QJSValue>().toVariant();
+    }
+    return model.toStringList();
+}
+
+void SetupPageWindow::type(QQuickItem* textField, const QString& text) const
+{
+    click(textField);
+    if (!textField || !QTest::qWaitFor([textField]() { return textField->hasActiveFocus(); }, 30000)) {
+        qWarning() << "The text field took no focus";
+        return;
+    }
+    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window.get(), Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::keyClick(_window.get(), c.toLatin1());
+    }
+    QTest::keyClick(_window.get(), Qt::Key_Return);
+}
+
+void SetupPageWindow::grab(const QString& name) const
+{
+    QString file = name;
+    file.replace(QLatin1Char(' '), QLatin1Char('-'));
+    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, file);
+}
+
+QVariant SetupPageWindow::vehicleValue(const QString& name) const
+{
+    const int index = _params ? _params->indexOf(name) : -1;
+    if (index < 0) {
+        return QVariant();
+    }
+    const MockParamServer::Param& param = _params->param(index);
+    return decode(param.type, param.bytes);
+}
+
+bool SetupPageWindow::setOnVehicle(const QString& name, const QVariant& value)
+{
+    if (!_params || _params->indexOf(name) < 0) {
+        return false;
+    }
+    _params->setParamValue(name, value);
+    _params->sendParam(_params->indexOf(name));
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    Fact* fact = vehicle ? vehicle->parameterManager()->getParameter(-1, name) : nullptr;
+    const double wanted = value.toDouble();
+    // Float parameters hold the float nearest to the value.
+    return fact && QTest::qWaitFor([fact, wanted]() {
+        return std::abs(fact->rawValue().toDouble() - wanted) <= 1e-6 * std::max(1.0, std::abs(wanted));
+    }, 30000);
+}
+
+int SetupPageWindow::setCount() const
+{
+    return _params ? _params->sets().count() : 0;
+}
+
+QStringList SetupPageWindow::setsSince(int first) const
+{
+    QStringList sets;
+    if (!_params) {
+        return sets;
+    }
+    for (const mavlink_param_set_t& set : _params->sets().mid(first)) {
+        QVariant value;
+        if (_floatValues) {
+            value = double(set.param_value);
+        } else {
+            uint8_t bytes[4];
+            std::memcpy(bytes, &set.param_value, sizeof(bytes));
+            value = decode(static_cast<MAV_PARAM_TYPE>(set.param_type), bytes);
+        }
+        // Floats are shown as the float they are, not with the digits of the double.
+        const QString text = value.type() == QVariant::Double ? QString::number(float(value.toDouble())) : value.toString();
+        sets.append(QStringLiteral("%1=%2").arg(QString::fromLatin1(set.param_id, int(strnlen(set.param_id, 16))), text));
+    }
+    return sets;
+}
+
+QStringList SetupPageWindow::waitForSets(int first, int count) const
+{
+    if (!QTest::qWaitFor([&]() { return setsSince(first).count() >= count; }, 30000)) {
+        return setsSince(first);
+    }
+    // Anything written by mistake along with the wanted sets comes in the same moment.
+    QTest::qWait(300);
+    return setsSince(first);
+}
+
+QStringList SetupPageWindow::qmlWarnings()
+{
+    QMutexLocker lock(&gMessagesMutex);
+    return gQmlWarnings;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "MAVLinkLib.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class AutopilotVersionResponder;
+class FakeSecretStore;
+class MockMissionServer;
+class MockParamServer;
+class MockVehiclePeer;
+class QQuickItem;
+class QQuickWindow;
+class VyrApplication;
+
+/// A setup page file in a window of its own (under the X server of a window test, see
+/// WindowTestSupport) against a scripted vehicle on loopback UDP: the application's user
+/// interface is started once, a vehicle is connected with the parameters a test gives and its
+/// parameters are waited for, a page is opened by its qrc URL, its controls are clicked, chosen
+/// and typed into with the mouse and keyboard, and the PARAM_SETs that reach the vehicle are
+/// read back in the vehicle's own wire form. Warnings about qrc files are collected meanwhile.
+/// One object per test program; it lives inside the VyrApplication.
+class SetupPageWindow
+{
+public:
+    /// `screenshotDir`: where grab() saves its images (made when missing).
+    SetupPageWindow(VyrApplication* app, const QString& screenshotDir);
+    ~SetupPageWindow();
+
+    /// Starts the application's user interface; false when that failed.
+    bool start();
+
+    struct VehicleSpec {
+        MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
+        MAV_TYPE      type = MAV_TYPE_QUADROTOR;
+        /// AUTOPILOT_VERSION's flight_sw_version: major << 24 | minor << 16 | patch << 8 | type.
+        uint32_t      flightSwVersion = (4u << 24) | (3u << 16) | FIRMWARE_VERSION_TYPE_OFFICIAL;
+        /// Adds the vehicle's parameters (the setup-complete set is already in).
+        std::function<void(MockParamServer& params)> addParams;
+    };
+    /// Connects a new vehicle over a new UDP link and waits until its parameters are ready.
+    /// An ArduPilot vehicle speaks parameters as float numbers, as the real one does.
+    bool connectVehicle(const VehicleSpec& spec);
+    /// Closes the page, disconnects every link and waits until the vehicle is gone.
+    bool disconnectVehicle();
+
+    MockParamServer* params() const { return _params.get(); }
+
+    bool openPage(const QString& qrcUrl);
+    void closePage();
+    QQuickWindow* window() const { return _window.get(); }
+    QQuickItem*   page() const { return _page.get(); }
+
+    /// The first visible item named `objectName` in the window, else null.
+    QQuickItem* find(const QString& objectName) const;
+    /// Waits (30 s at most) for a visible item with the name and a size.
+    QQuickItem* waitFor(const QString& objectName) const;
+    void click(QQuickItem* item) const;
+    /// Opens a combo box with the mouse and clicks its entry showing `text`; false when the
+    /// popup did not open or had no such entry.
+    bool choose(QQuickItem* comboBox, const QString& text) const;
+    /// The texts of a combo box's entries.
+    QStringList entries(QQuickItem* comboBox) const;
+    /// Clicks a text field, replaces its text by typing `text` and presses Return.
+    void type(QQuickItem* textField, const QString& text) const;
+    void grab(const QString& name) const;
+
+    /// The value the vehicle holds for the parameter (null when it has none).
+    QVariant vehicleValue(const QString& name) const;
+    /// The vehicle changes a value on its own and announces it; true once the ground station
+    /// holds the new value.
+    bool setOnVehicle(const QString& name, const QVariant& value);
+    /// The number of PARAM_SETs received so far.
+    int setCount() const;
+    /// The PARAM_SETs since the index, as "NAME=value" (the value read by the set's own type).
+    QStringList setsSince(int first) const;
+    /// Waits until `count` sets arrived since `first`, then a little longer for any surplus.
+    QStringList waitForSets(int first, int count) const;
+
+    /// The collected warnings that name a qrc file.
+    static QStringList qmlWarnings();
+
+private:
+    VyrApplication*                             _app;
+    QString                                     _screenshotDir;
+    std::unique_ptr<FakeSecretStore>            _secrets;
+    QTemporaryDir                               _mapCache;
+    std::unique_ptr<MockVehiclePeer>            _peer;
+    std::unique_ptr<AutopilotVersionResponder>  _version;
+    std::unique_ptr<MockParamServer>            _params;
+    std::unique_ptr<MockMissionServer>          _mission;
+    std::unique_ptr<QQuickWindow>               _window;
+    std::unique_ptr<QQuickItem>                 _page;
+    bool                                        _floatValues = false;
+    int                                         _links = 0;
+};
