@@ -8,6 +8,14 @@
 # copied to a folder of the user's and built there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# OSTREVANE_ASAN=ON: the same run on the sanitizer build (AddressSanitizer, LeakSanitizer and
+# UBSan), in build-asan unless OSTREVANE_BUILD_DIR says otherwise.
+build_args=(-DOSTREVANE_BUILD_TESTS=ON)
+build_name=build
+if [ "${OSTREVANE_ASAN:-}" = ON ]; then
+    build_args+=(-DOSTREVANE_ASAN=ON -DOSTREVANE_BUILD_BENCHMARKS=OFF)
+    build_name=build-asan
+fi
 bash "$here/tools/install-deps.sh"
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -25,11 +33,11 @@ if [ "$(id -u)" -eq 0 ]; then
 
     if ostrevane_run_as "$user" test -r "$here/CMakeLists.txt" -a -w "$here" -a -x "$here"; then
         source_dir="$here"
-        default_build="$here/build"
+        default_build="$here/$build_name"
     else
         stage="$home/ostrevane-tests"
         source_dir="$stage/$(basename "$here")"
-        default_build="$stage/build"
+        default_build="$stage/$build_name"
         echo "run-tests: $user cannot use $here; building a copy in $source_dir"
         ostrevane_run_as "$user" mkdir -p "$stage"
         copy_into() {   # copy_into FROM TO: TO becomes a fresh copy of the tree FROM, the user's
@@ -57,8 +65,8 @@ if [ "$(id -u)" -eq 0 ]; then
     exit 0
 fi
 
-build="${OSTREVANE_BUILD_DIR:-$here/build}"
-OSTREVANE_BUILD_DIR="$build" bash "$here/tools/build.sh" -DOSTREVANE_BUILD_TESTS=ON
+build="${OSTREVANE_BUILD_DIR:-$here/$build_name}"
+OSTREVANE_BUILD_DIR="$build" bash "$here/tools/build.sh" "${build_args[@]}"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # A test that fails is run again, up to three runs in all, so that one timing slip on a busy

@@ -46,11 +46,7 @@ QGeoTiledMapReplyVyr::QGeoTiledMapReplyVyr(QNetworkAccessManager* networkManager
 
 QGeoTiledMapReplyVyr::~QGeoTiledMapReplyVyr()
 {
-    _fetchTimer.stop();
-    if (_networkReply) {
-        _networkReply->disconnect(this);
-        _networkReply->deleteLater();
-    }
+    _dropNetworkReply();
 }
 
 QString QGeoTiledMapReplyVyr::_mapName() const
@@ -68,6 +64,18 @@ bool QGeoTiledMapReplyVyr::_isElevation() const
     return VyrMapEngine::instance()->urlFactory()->isElevationMap(tileSpec().mapId());
 }
 
+void QGeoTiledMapReplyVyr::_dropNetworkReply()
+{
+    // The network reply stops talking to this one before it is aborted, so that the abort
+    // reports nothing here; it is freed on the next pass of the event loop, or with its
+    // network manager.
+    if (_networkReply) {
+        _networkReply->disconnect(this);
+        _networkReply->abort();
+    }
+    _releaseNetworkReply();
+}
+
 void QGeoTiledMapReplyVyr::_releaseNetworkReply()
 {
     _fetchTimer.stop();
@@ -79,6 +87,10 @@ void QGeoTiledMapReplyVyr::_releaseNetworkReply()
 
 void QGeoTiledMapReplyVyr::cacheReply(VyrCacheTile* tile)
 {
+    if (_aborted) {
+        tile->deleteLater();
+        return;
+    }
     if (_isElevation()) {
         emit terrainDone(tile->bytes(), QNetworkReply::NoError);
     } else {
@@ -92,6 +104,9 @@ void QGeoTiledMapReplyVyr::cacheReply(VyrCacheTile* tile)
 
 void QGeoTiledMapReplyVyr::cacheError(VyrMapTask::TaskType type, QString /*errorString*/)
 {
+    if (_aborted) {
+        return;
+    }
     if (!VyrMapEngine::instance()->isInternetActive()) {
         if (_isElevation()) {
             emit terrainDone(QByteArray(), QNetworkReply::NetworkSessionFailedError);
@@ -109,7 +124,7 @@ void QGeoTiledMapReplyVyr::cacheError(VyrMapTask::TaskType type, QString /*error
     _network->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     QNetworkReply* reply = _network->get(_tileRequest);
     _network->setProxy(savedProxy);
-    reply->setParent(nullptr);
+    // The network reply stays a child of its manager, which frees it if it goes first.
     _networkReply = reply;
     connect(reply, &QNetworkReply::finished, this, &QGeoTiledMapReplyVyr::networkReplyFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &QGeoTiledMapReplyVyr::networkReplyError);
@@ -178,17 +193,30 @@ void QGeoTiledMapReplyVyr::networkReplyError(QNetworkReply::NetworkError error)
 
 void QGeoTiledMapReplyVyr::timeout()
 {
-    if (_networkReply) {
-        _networkReply->abort();
+    // A failure, not an empty tile: the map must not take (and keep) nothing as the tile.
+    _dropNetworkReply();
+    if (_isElevation()) {
+        emit terrainDone(QByteArray(), QNetworkReply::TimeoutError);
+    } else {
+        setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile fetch timed out"));
+        if (!isFinished()) {
+            setFinished(true);
+        }
     }
     emit aborted();
 }
 
 void QGeoTiledMapReplyVyr::abort()
 {
-    _fetchTimer.stop();
-    if (_networkReply) {
-        _networkReply->abort();
+    // The tile fetcher frees a cancelled reply only once it is finished; the cache's answer and
+    // the network, when they come later, are ignored.
+    _aborted = true;
+    _dropNetworkReply();
+    if (!isFinished()) {
+        setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile request cancelled"));
+        if (!isFinished()) {
+            setFinished(true);
+        }
     }
     emit aborted();
 }

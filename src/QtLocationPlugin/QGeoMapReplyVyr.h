@@ -40,6 +40,7 @@ private slots:
     void timeout();
 
 private:
+    void    _dropNetworkReply();
     void    _releaseNetworkReply();
     bool    _isElevation() const;
     QString _mapName() const;
@@ -50,6 +51,7 @@ private:
     QNetworkAccessManager*  _network = nullptr;
     QByteArray              _placeholderTile;
     QTimer                  _fetchTimer;
+    bool                    _aborted = false;
 
     static QByteArray _bingNoTileBytes;
 };

@@ -23,7 +23,8 @@ QGeoTiledMapReply* QGeoTileFetcherVyr::getTileImage(const QGeoTileSpec& spec)
     if (request.url().isEmpty()) {
         return nullptr;
     }
-    return new QGeoTiledMapReplyVyr(_network, request, spec);
+    // A child of the fetcher: a reply still under way when the map goes is freed with it.
+    return new QGeoTiledMapReplyVyr(_network, request, spec, this);
 }
 
 void QGeoTileFetcherVyr::timeout()

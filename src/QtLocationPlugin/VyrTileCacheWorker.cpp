@@ -1079,7 +1079,8 @@ void VyrCacheWorker::_lookupReady(QHostInfo info)
             QMutexLocker lock(&_internetTargetMutex);
             port = _internetPort;
         }
-        auto* socket = new QTcpSocket();
+        // A child of the worker, so that a probe still under way goes with the worker.
+        auto* socket = new QTcpSocket(this);
         QNetworkProxy proxy;
         proxy.setType(QNetworkProxy::DefaultProxy);
         socket->setProxy(proxy);

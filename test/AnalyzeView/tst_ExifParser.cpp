@@ -76,7 +76,8 @@ void tst_ExifParser::readTime_data()
     QTest::newRow("short time") << writer.jpeg() << qint64(-1);
     writer.dateTime = "2023:13:07 09:12:44";
     QTest::newRow("no such month") << writer.jpeg() << qint64(-1);
-    QTest::newRow("not an image") << QByteArray("\x04\x90\x02\x00II*\x00 2023:05:07 09:12:44", 32) << qint64(-1);
+    static const char notAnImage[] = "\x04\x90\x02\x00II*\x00 2023:05:07 09:12:44";
+    QTest::newRow("not an image") << QByteArray(notAnImage, sizeof(notAnImage) - 1) << qint64(-1);
 }
 
 void tst_ExifParser::readTime()
@@ -180,7 +181,8 @@ void tst_ExifParser::writeRefused_data()
     QTest::newRow("segment past the end") << badLength;
     writer.fillerBytes = 0;
     QTest::newRow("cut inside the EXIF data") << writer.jpeg().left(80);
-    QTest::newRow("not an image") << QByteArray("\xFF\xE1\x00\x10II*\x00\x08\x00\x00\x00", 14);
+    static const char notAnImage[] = "\xFF\xE1\x00\x10II*\x00\x08\x00\x00\x00";
+    QTest::newRow("not an image") << QByteArray(notAnImage, sizeof(notAnImage) - 1);
 }
 
 void tst_ExifParser::writeRefused()

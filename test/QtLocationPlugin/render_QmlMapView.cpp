@@ -6,6 +6,7 @@
 #include "SettingsTestEnvironment.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
+#include "XvfbServer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,6 +36,8 @@ private:
 
 void QmlMapViewRenderTest::initTestCase()
 {
+    // The X server is xvfb-run's.
+    keepGraphicsDriversForLeakReport();
     QVERIFY(_server.start());
     QVERIFY(_cacheDir.isValid());
     UrlFactory* factory = VyrMapEngine::instance()->urlFactory();

@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "QGeoMapReplyVyr.h"
 #include "QGeoServiceProviderPluginVyr.h"
+#include "QGeoTileFetcherVyr.h"
 #include "QGeoTiledMappingManagerEngineVyr.h"
 #include "SettingsTestEnvironment.h"
 #include "TerrainTile.h"
@@ -73,6 +74,7 @@ private slots:
     void unconvertibleElevationIsNotStored();
     void tileWithoutRequest();
     void silentServerTimesOut();
+    void fetcherFreesCancelledAndPendingReplies();
 
 private:
     QGeoTileSpec  _spec(const QString& mapName, int x, int y, int zoom) const;
@@ -359,6 +361,48 @@ void GeoTiledMapReplyTest::silentServerTimesOut()
         _spec(QStringLiteral("Statkart Topo"), 50, 60, 7)));
     QSignalSpy aborted(reply.data(), &QGeoTiledMapReply::aborted);
     QTRY_VERIFY_WITH_TIMEOUT(aborted.count() >= 1, 30000);
+    // A failed tile, not an empty one that the map would take as the tile.
+    QVERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
+    QCOMPARE(reply->errorString(), QStringLiteral("Tile fetch timed out"));
+}
+
+void GeoTiledMapReplyTest::fetcherFreesCancelledAndPendingReplies()
+{
+    // Tiles from a server that accepts the connection and never answers stay under way.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    MapProviderSettings* hosts   = VyrMapEngine::instance()->urlFactory()->hostSettings();
+    const QVariant       oldHost = hosts->statkartTileHost()->rawValue();
+    hosts->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+
+    QGeoServiceProvider::Error error = QGeoServiceProvider::NotSupportedError;
+    QString                    text;
+    auto* engine = new QGeoTiledMappingManagerEngineVyr(
+        QVariantMap{{"mapping.cache.directory", _cacheDir.path() + QStringLiteral("/qt-fetcher")}}, &error, &text);
+    QCOMPARE(error, QGeoServiceProvider::NoError);
+    auto* fetcher = engine->findChild<QGeoTileFetcherVyr*>();
+    QVERIFY(fetcher);
+    auto underWay = [fetcher] { return fetcher->findChildren<QGeoTiledMapReplyVyr*>(); };
+
+    // A tile the map no longer needs: the cancelled reply is freed and asks nothing more.
+    const QGeoTileSpec cancelled = _spec(QStringLiteral("Statkart Topo"), 11, 12, 8);
+    fetcher->updateTileRequests({cancelled}, {});
+    QTRY_COMPARE_WITH_TIMEOUT(underWay().count(), 1, 30000);
+    QPointer<QGeoTiledMapReplyVyr> first = underWay().first();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+    std::unique_ptr<QTcpSocket> firstConnection(silent.nextPendingConnection());
+    fetcher->updateTileRequests({}, {cancelled});
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 30000);
+
+    // A reply still under way when the map goes is freed with the fetcher.
+    fetcher->updateTileRequests({_spec(QStringLiteral("Statkart Topo"), 13, 14, 8)}, {});
+    QTRY_COMPARE_WITH_TIMEOUT(underWay().count(), 1, 30000);
+    QPointer<QGeoTiledMapReplyVyr> pending = underWay().first();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+    delete engine;
+    QVERIFY(pending.isNull());
+    hosts->statkartTileHost()->setRawValue(oldHost);
 }
 
 QTEST_MAIN(GeoTiledMapReplyTest)

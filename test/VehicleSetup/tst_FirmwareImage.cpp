@@ -65,14 +65,14 @@ private:
     QString _write(const QString& name, const QByteArray& contents);
     bool    _load(FirmwareImage& image, const QString& path, uint32_t boardId);
 
-    SettingsTestEnvironment*    _environment = nullptr;
+    QScopedPointer<SettingsTestEnvironment> _environment;
     QScopedPointer<QTemporaryDir> _dir;
     QStringList                 _status;
 };
 
 void TestFirmwareImage::initTestCase()
 {
-    _environment = new SettingsTestEnvironment();
+    _environment.reset(new SettingsTestEnvironment());
 }
 
 void TestFirmwareImage::init()

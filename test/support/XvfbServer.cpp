@@ -3,9 +3,51 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
+#include <QCoreApplication>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+namespace {
+
+int keepIfGraphicsDriver(struct dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libLLVM") || std::strstr(name, "libgallium")
+                 || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libglapi"))) {
+        // Loaded already: this only marks the module as never to be unloaded.
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
+
+void keepLoadedGraphicsDrivers()
+{
+    dl_iterate_phdr(keepIfGraphicsDriver, nullptr);
+}
+
+} // namespace
+
+void keepGraphicsDriversForLeakReport()
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        // Post routines run as the application object goes, before the platform plugin
+        // closes its X connection.
+        qAddPostRoutine(keepLoadedGraphicsDrivers);
+    }
+}
+#else
+void keepGraphicsDriversForLeakReport() {}
+#endif
 
 std::unique_ptr<QProcess> startXvfb()
 {
+    keepGraphicsDriversForLeakReport();
     for (int display = 90; display < 190; display++) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
             continue;
