@@ -136,24 +136,7 @@ bool SetupPageWindow::disconnectVehicle()
 bool SetupPageWindow::openPage(const QString& qrcUrl)
 {
     closePage();
-    _window.reset(new QQuickWindow);
-    _window->resize(1280, 900);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(qrcUrl));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    if (!object) {
-        qWarning() << component.errorString();
-        return false;
-    }
-    _page.reset(qobject_cast<QQuickItem*>(object));
-    if (!_page) {
-        delete object;
-        return false;
-    }
-    _page->setParentItem(_window->contentItem());
-    _page->setSize(QSizeF(1280, 900));
-    component.completeCreate();
-    _window->show();
-    return QTest::qWaitForWindowExposed(_window.get());
+    return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(qrcUrl), QSize(1280, 900), _window, _page);
 }
 
 void SetupPageWindow::closePage()

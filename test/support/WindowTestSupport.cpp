@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -130,6 +132,43 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch matc
         pending.append(item->childItems());
     }
     return hidden;
+}
+
+bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
+                 std::unique_ptr<QQuickWindow>& window, std::unique_ptr<QQuickItem>& item,
+                 bool fillWindow, const QPointF& position, const std::function<void(QQuickItem*)>& prepare)
+{
+    item.reset();
+    window.reset(new QQuickWindow);
+    window->resize(windowSize);
+    QQmlComponent component(engine, url);
+    QObject* object = component.beginCreate(engine->rootContext());
+    if (!object) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    item.reset(qobject_cast<QQuickItem*>(object));
+    if (!item) {
+        qWarning() << url << "is no item";
+        delete object;
+        return false;
+    }
+    if (prepare) {
+        prepare(item.get());
+    }
+    item->setParentItem(window->contentItem());
+    if (fillWindow) {
+        item->setSize(QSizeF(windowSize));
+    } else {
+        item->setPosition(position);
+    }
+    component.completeCreate();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        qWarning() << "window of" << url << "not exposed";
+        return false;
+    }
+    return true;
 }
 
 QQuickItem* findButton(QQuickItem* root, const QString& text)

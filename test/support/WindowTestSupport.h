@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointF>
 #include <QProcess>
+#include <QSize>
+#include <QUrl>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -11,6 +14,7 @@
 class AutopilotVersionResponder;
 class LinkManager;
 class MockVehiclePeer;
+class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 class UDPLink;
@@ -45,6 +49,16 @@ QQuickItem* windowRootItem(QQuickWindow* window);
 
 /// The item under `root` (included) named `objectName`, searched through the visual tree.
 QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch match = ItemMatch::First);
+
+/// Shows the QML item of `url`, made in `engine`'s root context, in a new window of `windowSize`:
+/// `window` and `item` take them (what they held before goes first). `prepare` runs before the
+/// item's creation completes (for properties it needs from the start). The item fills the window
+/// when `fillWindow`, else keeps its own size at `position`. False, with the reason logged, when
+/// the file does not load, is no item, or the window is not exposed.
+bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
+                 std::unique_ptr<QQuickWindow>& window, std::unique_ptr<QQuickItem>& item,
+                 bool fillWindow = true, const QPointF& position = QPointF(),
+                 const std::function<void(QQuickItem*)>& prepare = {});
 
 /// The first visible Qt Quick Controls button under `root` showing `text`.
 QQuickItem* findButton(QQuickItem* root, const QString& text);

@@ -136,20 +136,7 @@ void tst_APMSafetyPage::cleanupTestCase()
 
 bool tst_APMSafetyPage::_openPage()
 {
-    _window.reset(new QQuickWindow);
-    _window->resize(1280, 900);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/APMSafetyComponent.qml")));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    if (!object) {
-        qWarning() << component.errorString();
-        return false;
-    }
-    _page.reset(qobject_cast<QQuickItem*>(object));
-    _page->setParentItem(_window->contentItem());
-    _page->setSize(QSizeF(1280, 900));
-    component.completeCreate();
-    _window->show();
-    return QTest::qWaitForWindowExposed(_window.get());
+    return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/APMSafetyComponent.qml")), QSize(1280, 900), _window, _page);
 }
 
 void tst_APMSafetyPage::_closePage()
@@ -161,15 +148,7 @@ void tst_APMSafetyPage::_closePage()
 
 QQuickItem* tst_APMSafetyPage::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 void tst_APMSafetyPage::_click(QQuickItem* item)

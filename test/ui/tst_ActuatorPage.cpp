@@ -160,20 +160,7 @@ void tst_ActuatorPage::cleanupTestCase()
 
 bool tst_ActuatorPage::_openPage()
 {
-    _window.reset(new QQuickWindow);
-    _window->resize(1280, 1000);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/ActuatorComponent.qml")));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    if (!object) {
-        qWarning() << component.errorString();
-        return false;
-    }
-    _page.reset(qobject_cast<QQuickItem*>(object));
-    _page->setParentItem(_window->contentItem());
-    _page->setSize(QSizeF(1280, 1000));
-    component.completeCreate();
-    _window->show();
-    return QTest::qWaitForWindowExposed(_window.get());
+    return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/ActuatorComponent.qml")), QSize(1280, 1000), _window, _page);
 }
 
 void tst_ActuatorPage::_closePage()
@@ -185,15 +172,7 @@ void tst_ActuatorPage::_closePage()
 
 QQuickItem* tst_ActuatorPage::_find(const QString& objectName) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 QQuickItem* tst_ActuatorPage::_findText(const QString& text) const

@@ -170,20 +170,11 @@ void tst_CameraWidget::initTestCase()
     _camera->sendBatteryStatus();
     QTRY_COMPARE_WITH_TIMEOUT(_control->batteryRemaining(), 77, 30000);
 
-    _window.reset(new QQuickWindow);
-    _window->resize(700, 600);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightMap/PhotoVideoControl.qml")));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    _widget.reset(qobject_cast<QQuickItem*>(object));
-    QVERIFY(_widget);
-    QQmlProperty::write(_widget.get(), QStringLiteral("vehicle"), QVariant::fromValue(static_cast<QObject*>(vehicle)));
-    QQmlProperty::write(_widget.get(), QStringLiteral("camera"), QVariant::fromValue(static_cast<QObject*>(_control.get())));
-    _widget->setParentItem(_window->contentItem());
-    _widget->setPosition(QPointF(20, 20));
-    component.completeCreate();
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightMap/PhotoVideoControl.qml")),
+                                           QSize(700, 600), _window, _widget, false, QPointF(20, 20), [&](QQuickItem* widget) {
+        QQmlProperty::write(widget, QStringLiteral("vehicle"), QVariant::fromValue(static_cast<QObject*>(vehicle)));
+        QQmlProperty::write(widget, QStringLiteral("camera"), QVariant::fromValue(static_cast<QObject*>(_control.get())));
+    }));
 }
 
 void tst_CameraWidget::cleanupTestCase()

@@ -165,19 +165,10 @@ void tst_ComponentWidget::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(_control->commandController() && _control->commandController()->commandsLoaded(), 60000);
 
     // The fly view's widget layer on the active vehicle.
-    _window.reset(new QQuickWindow);
-    _window->resize(900, 600);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/FlyViewWidgetLayer.qml")));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    _layer.reset(qobject_cast<QQuickItem*>(object));
-    QVERIFY(_layer);
-    QQmlProperty::write(_layer.get(), QStringLiteral("vehicle"), QVariant::fromValue(static_cast<QObject*>(vehicle)));
-    _layer->setParentItem(_window->contentItem());
-    _layer->setPosition(QPointF(20, 20));
-    component.completeCreate();
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/Tarvelin/FlightDisplay/FlyViewWidgetLayer.qml")),
+                                           QSize(900, 600), _window, _layer, false, QPointF(20, 20), [&](QQuickItem* layer) {
+        QQmlProperty::write(layer, QStringLiteral("vehicle"), QVariant::fromValue(static_cast<QObject*>(vehicle)));
+    }));
 }
 
 void tst_ComponentWidget::cleanupTestCase()

@@ -151,21 +151,11 @@ void tst_RadioPage::_sendSticks()
 
 bool tst_RadioPage::_openPage()
 {
-    _window.reset(new QQuickWindow);
-    _window->resize(1280, 800);
-    QQmlComponent component(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/RadioComponent.qml")));
-    QObject* object = component.beginCreate(_app->qmlAppEngine()->rootContext());
-    if (!object) {
-        qWarning() << component.errorString();
+    if (!WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(QStringLiteral("qrc:/qml/RadioComponent.qml")), QSize(1280, 800), _window, _page)) {
         return false;
     }
-    _page.reset(qobject_cast<QQuickItem*>(object));
-    _page->setParentItem(_window->contentItem());
-    _page->setSize(QSizeF(1280, 800));
-    component.completeCreate();
     _controller = _page->findChild<RadioComponentController*>();
-    _window->show();
-    return _controller && QTest::qWaitForWindowExposed(_window.get());
+    return _controller != nullptr;
 }
 
 void tst_RadioPage::_closePage()
