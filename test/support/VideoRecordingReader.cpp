@@ -15,6 +15,7 @@ GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
     }
     const qint64 pts = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<qint64>(GST_BUFFER_PTS(buffer)) : -1;
     if (contents->buffers == 0) {
+        contents->firstIsKeyframe = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
         contents->firstPts = pts;
     }
     const qint64 duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? static_cast<qint64>(GST_BUFFER_DURATION(buffer)) : 0;

@@ -6,6 +6,7 @@
 struct VideoRecordingContents {
     bool    ok = false;
     int     buffers = 0;
+    bool    firstIsKeyframe = false;  ///< the first buffer is no delta unit
     qint64  firstPts = -1;  ///< ns
     qint64  end = -1;       ///< ns, the last buffer's end
     QString error;
