@@ -81,11 +81,7 @@ bool SetupPageWindow::start()
         return false;
     }
     WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(_secrets.get());
-    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    _app->_initCommon();
-    VyrMapEngine::instance()->init(_mapCache.path());
-    return _app->_initUserInterface();
+    return WindowTestSupport::startUserInterface(_app, _secrets.get(), _mapCache.path());
 }
 
 bool SetupPageWindow::connectVehicle(const VehicleSpec& spec)

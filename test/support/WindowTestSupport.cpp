@@ -1,12 +1,15 @@
 #include "WindowTestSupport.h"
 
+#include "AppSettings.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "LinkManager.h"
 #include "MockVehiclePeer.h"
 #include "SettingsManager.h"
+#include "SettingsSecretStore.h"
 #include "UDPLink.h"
 #include "VyrApplication.h"
+#include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
 #include <QApplication>
@@ -132,6 +135,15 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch matc
         pending.append(item->childItems());
     }
     return hidden;
+}
+
+bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath)
+{
+    SettingsSecrets::setStore(secrets);
+    app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    app->_initCommon();
+    VyrMapEngine::instance()->init(mapCachePath);
+    return app->_initUserInterface();
 }
 
 bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,

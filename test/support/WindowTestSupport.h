@@ -15,6 +15,7 @@ class AutopilotVersionResponder;
 class LinkManager;
 class MockVehiclePeer;
 class QQmlEngine;
+class SettingsSecretStore;
 class QQuickItem;
 class QQuickWindow;
 class UDPLink;
@@ -49,6 +50,11 @@ QQuickItem* windowRootItem(QQuickWindow* window);
 
 /// The item under `root` (included) named `objectName`, searched through the visual tree.
 QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch match = ItemMatch::First);
+
+/// Brings up `app`'s user interface as a window test needs it: secrets kept in `secrets`, the
+/// first-run prompts taken as shown and the map cache in `mapCachePath`. False when the interface
+/// does not start.
+bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
 
 /// Shows the QML item of `url`, made in `engine`'s root context, in a new window of `windowSize`:
 /// `window` and `item` take them (what they held before goes first). `prepare` runs before the

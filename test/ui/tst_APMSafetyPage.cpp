@@ -82,12 +82,8 @@ void tst_APMSafetyPage::initTestCase()
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
     WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(&_secrets);
-    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    _app->_initCommon();
     QVERIFY(_mapCache.isValid());
-    VyrMapEngine::instance()->init(_mapCache.path());
-    QVERIFY(_app->_initUserInterface());
+    QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));
 
     LinkManager* linkManager = _app->toolbox()->linkManager();
     UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Safety test link"));

@@ -96,12 +96,8 @@ void tst_GPSRTKIndicator::initTestCase()
     _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     QVERIFY(QDir().mkpath(_screenshotDir));
     WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(&_secrets);
-    _app->toolbox()->settingsManager()->appSettings()->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    _app->_initCommon();
     QVERIFY(_mapCache.isValid());
-    VyrMapEngine::instance()->init(_mapCache.path());
-    QVERIFY(_app->_initUserInterface());
+    QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));
     _window = _app->mainRootWindow();
     QVERIFY(_window);
     _window->resize(1280, 800);
