@@ -67,6 +67,7 @@ SetupPage {
                     Repeater {
                         model: 6
                         delegate: FactComboBox {
+                            objectName: "flightModeCombo" + (index + 1)
                             Layout.row: index
                             Layout.column: 1
                             fact: controller.getParameterFact(-1, controller.modeParamPrefix + (index + 1), false)

@@ -61,6 +61,38 @@ const char* const kParamFile = R"(<?xml version="1.0" encoding="utf-8"?>
         <field name="Bitmask">1:Second</field>
         <values><value code="2">New</value></values>
       </param>
+      <param humanName="Autotune axis bitmask" name="ArduCopter:AUTOTUNE_AXES" documentation="Vehicle entry" user="Standard">
+        <bitmask>
+          <bit code="0">Roll</bit>
+          <bit code="1">Pitch</bit>
+          <bit code="2">Yaw</bit>
+        </bitmask>
+      </param>
+      <param humanName="Both forms" name="ArduCopter:BOTH_FORMS" documentation="" user="Standard">
+        <field name="Bitmask">0:Roll,1:Pitch</field>
+        <bitmask>
+          <bit code="0">Roll</bit>
+          <bit code="1">Pitch</bit>
+        </bitmask>
+      </param>
+      <param humanName="RTL cone slope" name="ArduCopter:RTL_CONE_SLOPE" documentation="" user="Standard">
+        <field name="Range">0.5 10.0</field>
+        <field name="Increment">.1</field>
+        <values>
+          <value code="0">Disabled</value>
+          <value code="1">Shallow</value>
+          <value code="3">Medium</value>
+          <value code="5">Steep</value>
+        </values>
+      </param>
+      <param humanName="Angle Max" name="ArduCopter:ANGLE_MAX" documentation="" user="Advanced">
+        <field name="Range">1000 8000</field>
+        <field name="Units">cdeg</field>
+        <field name="UnitText">centidegrees</field>
+      </param>
+      <param humanName="Temperature" name="ArduCopter:TEMP_MAX" documentation="" user="Standard">
+        <field name="Units">degC</field>
+      </param>
       <param humanName="Rate roll P" name="ArduCopter:ATC_RAT_RLL_P" documentation="" user="Standard"/>
       <param humanName="Rate roll FF" name="ArduCopter:ATC_RAT_RLL_FF" documentation="" user="Standard"/>
     </parameters>
@@ -74,6 +106,36 @@ const char* const kParamFile = R"(<?xml version="1.0" encoding="utf-8"?>
     <parameters name="SERVO">
       <param humanName="Servo 1 function" name="SERVO1_FUNCTION" documentation="" user="Standard"/>
       <param humanName="Servo 2 function" name="SERVO2_FUNCTION" documentation="" user="Standard"/>
+    </parameters>
+    <parameters name="AUTOTUNE_">
+      <param humanName="Autotune axis bitmask" name="AUTOTUNE_AXES" documentation="Library entry" user="Standard">
+        <bitmask>
+          <bit code="0">Roll</bit>
+          <bit code="1">Pitch</bit>
+          <bit code="2">Yaw</bit>
+        </bitmask>
+      </param>
+    </parameters>
+    <parameters name="ATC_">
+      <param humanName="Roll axis rate controller derivative frequency in Hz" name="ATC_RAT_RLL_FLTD" documentation="Multicopter" user="Standard">
+        <field name="Range">0 100</field>
+        <field name="Units">Hz</field>
+        <bitmask>
+          <bit code="0">Multi</bit>
+        </bitmask>
+      </param>
+    </parameters>
+    <parameters name="ATC_">
+      <param humanName="Roll axis rate controller derivative frequency in Hz" name="ATC_RAT_RLL_FLTD" documentation="Helicopter" user="Advanced">
+        <field name="Range">0 50</field>
+        <field name="Units">s</field>
+        <values>
+          <value code="20">Heli</value>
+        </values>
+        <bitmask>
+          <bit code="1">Heli</bit>
+        </bitmask>
+      </param>
     </parameters>
     <parameters name="SOLO_">
       <param humanName="Lonely" name="SOLO_ONLY" documentation="" user="Standard"/>
@@ -114,8 +176,13 @@ private slots:
     void ranges();
     void bitmask_data();
     void bitmask();
-    void enumOutsideRangeDropped();
+    void enumOutsideRangeKept();
     void duplicateDefinition();
+    void describedInTwoPlaces_data();
+    void describedInTwoPlaces();
+    void bitmaskElementsReadWithoutWarnings();
+    void unitsInWords_data();
+    void unitsInWords();
     void decimalPlaces_data();
     void decimalPlaces();
     void groups();
@@ -162,7 +229,7 @@ void TestAPMParameterMetaData::fields_data()
 
     // The first param of the file gets its fields like every other.
     QTest::newRow("first param") << "FORMAT_VERSION" << "Eeprom format version number" << "Advanced" << true << false << QString() << qQNaN();
-    QTest::newRow("fields") << "LAND_REPOSITION" << "Land repositioning" << "Standard" << false << true << "cm/s" << 5.0;
+    QTest::newRow("fields") << "LAND_REPOSITION" << "Land repositioning" << "Standard" << false << true << "centimeters per second" << 5.0;
 }
 
 void TestAPMParameterMetaData::fields()
@@ -227,6 +294,11 @@ void TestAPMParameterMetaData::bitmask_data()
                                   << QStringList{"Feedback from mid stick", "High throttle cancels landing", "Top bit"} << QVariantList{1, 2, -128};
     QTest::newRow("float") << "THR_OPTIONS" << int(FactMetaData::valueTypeFloat) << QStringList() << QVariantList();
     QTest::newRow("trailing comma") << "BITS_COMMA" << int(FactMetaData::valueTypeUint8) << QStringList() << QVariantList();
+    QTest::newRow("bitmask element") << "AUTOTUNE_AXES" << int(FactMetaData::valueTypeInt8)
+                                     << QStringList{"Roll", "Pitch", "Yaw"} << QVariantList{1, 2, 4};
+    // The same bits as a field and as an element: listed once.
+    QTest::newRow("field and element") << "BOTH_FORMS" << int(FactMetaData::valueTypeUint8)
+                                       << QStringList{"Roll", "Pitch"} << QVariantList{1u, 2u};
 }
 
 void TestAPMParameterMetaData::bitmask()
@@ -244,27 +316,109 @@ void TestAPMParameterMetaData::bitmask()
     }
 }
 
-void TestAPMParameterMetaData::enumOutsideRangeDropped()
+void TestAPMParameterMetaData::enumOutsideRangeKept()
 {
     FactMetaData* inRange = _copter->getMetaDataForFact(QStringLiteral("LAND_REPOSITION"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint8);
     QCOMPARE(inRange->enumStrings(), (QStringList{QStringLiteral("No repositioning"), QStringLiteral("Repositioning")}));
     QCOMPARE(inRange->enumValues(), (QVariantList{1u, 2u}));
-    // Code 9 lies outside the range 0..3: no choices at all (the first code fits, it goes too).
+    // Code 9 lies outside the range 0..3: the choices stay, and so does the range.
     FactMetaData* outside = _copter->getMetaDataForFact(QStringLiteral("ENUM_OUT"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint8);
-    QVERIFY(outside->enumStrings().isEmpty());
-    QVERIFY(outside->enumValues().isEmpty());
+    QCOMPARE(outside->enumStrings(), (QStringList{QStringLiteral("One"), QStringLiteral("Nine")}));
+    QCOMPARE(outside->enumValues(), (QVariantList{1u, 9u}));
+    QCOMPARE(outside->rawMax().toUInt(), 3u);
+    // The slope's "Disabled" lies below its range of 0.5 to 10.
+    FactMetaData* slope = _copter->getMetaDataForFact(QStringLiteral("RTL_CONE_SLOPE"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
+    QCOMPARE(slope->enumStrings(), (QStringList{QStringLiteral("Disabled"), QStringLiteral("Shallow"), QStringLiteral("Medium"),
+                                                QStringLiteral("Steep")}));
+    QCOMPARE(slope->enumValues().first().toDouble(), 0.0);
+    QCOMPARE(slope->rawMin().toDouble(), 0.5);
 }
 
 void TestAPMParameterMetaData::duplicateDefinition()
 {
-    // One record: the second definition's texts, its values in place of the first's, both bits;
-    // an empty "user" keeps the first category.
+    // One record: the first definition stands whole; the second one's texts, values and bits
+    // are not mixed into it.
     FactMetaData* twice = _copter->getMetaDataForFact(QStringLiteral("TWICE_P"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeUint8);
-    QCOMPARE(twice->shortDescription(), QStringLiteral("Twice again"));
-    QCOMPARE(twice->longDescription(), QStringLiteral("Second text"));
+    QCOMPARE(twice->shortDescription(), QStringLiteral("Twice"));
+    QCOMPARE(twice->longDescription(), QStringLiteral("First text"));
     QCOMPARE(twice->category(), QStringLiteral("Standard"));
-    QCOMPARE(twice->enumStrings(), QStringList{QStringLiteral("New")});
-    QCOMPARE(twice->bitmaskStrings(), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    QCOMPARE(twice->enumStrings(), QStringList{QStringLiteral("Old")});
+    QCOMPARE(twice->bitmaskStrings(), QStringList{QStringLiteral("First")});
+}
+
+void TestAPMParameterMetaData::describedInTwoPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("longDescription");
+    QTest::addColumn<QStringList>("bits");
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("units");
+
+    // The vehicle's own entry wins over the library's, and its bits come once.
+    QTest::newRow("vehicle and library") << "AUTOTUNE_AXES" << "Vehicle entry" << QStringList{"Roll", "Pitch", "Yaw"}
+                                         << QStringList() << 127 << QString();
+    // Two library variants of one parameter: the first stands, nothing of the second is added.
+    QTest::newRow("frame variants") << "ATC_RAT_RLL_FLTD" << "Multicopter" << QStringList{"Multi"} << QStringList()
+                                    << 100 << "Hz";
+}
+
+void TestAPMParameterMetaData::describedInTwoPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, longDescription);
+    QFETCH(QStringList, bits);
+    QFETCH(QStringList, choices);
+    QFETCH(int, max);
+    QFETCH(QString, units);
+
+    FactMetaData* metaData = _copter->getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt8);
+    QCOMPARE(metaData->longDescription(), longDescription);
+    QCOMPARE(metaData->bitmaskStrings(), bits);
+    QCOMPARE(metaData->enumStrings(), choices);
+    QCOMPARE(metaData->rawMax().toInt(), max);
+    QCOMPARE(metaData->rawUnits(), units);
+}
+
+namespace {
+QStringList g_loadWarnings;
+void collectLoadWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        g_loadWarnings << message;
+    }
+}
+} // namespace
+
+void TestAPMParameterMetaData::bitmaskElementsReadWithoutWarnings()
+{
+    // The bitmask and bit elements of the file format are known elements.
+    g_loadWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLoadWarnings);
+    APMParameterMetaData metaData;
+    metaData.loadParameterFactMetaDataFile(writeFile(QStringLiteral("APMParameterFactMetaData.Copter.4.0.xml"), kParamFile));
+    qInstallMessageHandler(previous);
+    QVERIFY2(g_loadWarnings.isEmpty(), qPrintable(g_loadWarnings.join(QLatin1Char('\n'))));
+    QCOMPARE(metaData.getMetaDataForFact(QStringLiteral("AUTOTUNE_AXES"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt8)->bitmaskStrings().count(), 3);
+}
+
+void TestAPMParameterMetaData::unitsInWords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("units");
+    QTest::newRow("cdeg") << "ANGLE_MAX" << "centidegrees";
+    QTest::newRow("degC") << "TEMP_MAX" << "degrees Celsius";
+    QTest::newRow("cm/s") << "LAND_REPOSITION" << "centimeters per second";
+    QTest::newRow("Hz stays") << "ATC_RAT_RLL_FLTD" << "Hz";
+}
+
+void TestAPMParameterMetaData::unitsInWords()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, units);
+    FactMetaData* metaData = _copter->getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
+    QCOMPARE(metaData->rawUnits(), units);
+    QCOMPARE(metaData->cookedUnits(), units);
 }
 
 void TestAPMParameterMetaData::decimalPlaces_data()

@@ -135,8 +135,58 @@ bool SetupPageWindow::openPage(const QString& qrcUrl)
     return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(qrcUrl), QSize(1280, 900), _window, _page);
 }
 
+bool SetupPageWindow::openSetupPage(const QString& componentName, const QString& pageItem)
+{
+    closePage();
+    QQuickWindow* mainWindow = _app->mainRootWindow();
+    if (!mainWindow) {
+        return false;
+    }
+    mainWindow->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(mainWindow)) {
+        return false;
+    }
+    _mainWindow = mainWindow;
+    QQuickItem* setupButton = waitFor(QStringLiteral("setupViewButton"));
+    if (!setupButton) {
+        qWarning() << "The main window shows no setup button";
+        return false;
+    }
+    click(setupButton);
+    // Several setup pages are listed in advanced mode only; eleven clicks on Summary switch it on.
+    if (!QQmlProperty::read(mainWindow, QStringLiteral("_advancedConfig")).toBool()) {
+        QQuickItem* summary = waitFor(QStringLiteral("summaryButton"));
+        if (!summary) {
+            qWarning() << "The setup view shows no Summary button";
+            return false;
+        }
+        for (int i = 0; i < 11; ++i) {
+            WindowTestSupport::clickItem(mainWindow, summary);
+        }
+        if (!QTest::qWaitFor([mainWindow]() { return QQmlProperty::read(mainWindow, QStringLiteral("_advancedConfig")).toBool(); },
+                             30000)) {
+            qWarning() << "Advanced mode did not switch on";
+            return false;
+        }
+    }
+    QQuickItem* pageButton = waitFor(QStringLiteral("componentButton_") + componentName);
+    if (!pageButton) {
+        qWarning() << "The setup view shows no button for" << componentName;
+        grab(QStringLiteral("no-page-button"));
+        return false;
+    }
+    click(pageButton);
+    if (!waitFor(pageItem)) {
+        qWarning() << "The page" << componentName << "shows no" << pageItem;
+        grab(QStringLiteral("no-page-item"));
+        return false;
+    }
+    return true;
+}
+
 void SetupPageWindow::closePage()
 {
+    _mainWindow = nullptr;
     _page.reset();
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,9 +194,9 @@ void SetupPageWindow::closePage()
 
 QQuickItem* SetupPageWindow::find(const QString& objectName) const
 {
-    return _window ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName,
-                                                 WindowTestSupport::ItemMatch::FirstVisible)
-                   : nullptr;
+    return window() ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(window()), objectName,
+                                                  WindowTestSupport::ItemMatch::FirstVisible)
+                    : nullptr;
 }
 
 QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
@@ -161,7 +211,7 @@ QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
 
 void SetupPageWindow::click(QQuickItem* item) const
 {
-    WindowTestSupport::clickItem(_window.get(), item, true);
+    WindowTestSupport::clickItem(window(), item, true);
 }
 
 bool SetupPageWindow::choose(QQuickItem* comboBox, const QString& text) const
@@ -206,19 +256,19 @@ void SetupPageWindow::type(QQuickItem* textField, const QString& text) const
         qWarning() << "The text field took no focus";
         return;
     }
-    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window.get(), Qt::Key_Backspace);
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
     for (const QChar c : text) {
-        QTest::keyClick(_window.get(), c.toLatin1());
+        QTest::keyClick(window(), c.toLatin1());
     }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
 }
 
 void SetupPageWindow::grab(const QString& name) const
 {
     QString file = name;
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
-    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, file);
+    WindowTestSupport::grabWindow(window(), 300, _screenshotDir, file);
 }
 
 QVariant SetupPageWindow::vehicleValue(const QString& name) const

@@ -53,8 +53,15 @@ public:
     MockParamServer* params() const { return _params.get(); }
 
     bool openPage(const QString& qrcUrl);
+    /// Opens a setup page in the application's main window (1280x800) the way an operator does:
+    /// a click on the tool bar's setup button, then on the page's button (named as its
+    /// component), advanced mode switched on first with eleven clicks on Summary where it is
+    /// off; true once an item named `pageItem` shows. The controls of the other
+    /// operations then act in the main window until the next openPage or closePage.
+    bool openSetupPage(const QString& componentName, const QString& pageItem);
     void closePage();
-    QQuickWindow* window() const { return _window.get(); }
+    /// The window the operations act in: the main window after openSetupPage, else the page's own.
+    QQuickWindow* window() const { return _mainWindow ? _mainWindow : _window.get(); }
     QQuickItem*   page() const { return _page.get(); }
 
     /// The first visible item named `objectName` in the window, else null.
@@ -97,6 +104,7 @@ private:
     std::unique_ptr<MockMissionServer>          _mission;
     std::unique_ptr<QQuickWindow>               _window;
     std::unique_ptr<QQuickItem>                 _page;
+    QQuickWindow*                               _mainWindow = nullptr;
     bool                                        _floatValues = false;
     int                                         _links = 0;
 };

@@ -7,6 +7,8 @@
 #include <QStack>
 #include <QXmlStreamReader>
 
+#include <memory>
+
 VYR_LOGGING_CATEGORY(APMParameterMetaDataLog,        "APMParameterMetaDataLog")
 VYR_LOGGING_CATEGORY(APMParameterMetaDataVerboseLog, "APMParameterMetaDataVerboseLog")
 
@@ -27,6 +29,48 @@ QString rangeBound(const QString& part)
         bound = bound.left(blank);
     }
     return bound;
+}
+
+/// ArduPilot's terse unit abbreviations in words; the others (m, s, V, A, Hz, deg, m/s, %, mAh,
+/// PWM, ...) read well as they are and keep their unit translators.
+QString unitsInWords(const QString& units)
+{
+    static const QMap<QString, QString> words = {
+        { QStringLiteral("cdeg"),       QStringLiteral("centidegrees") },
+        { QStringLiteral("cdeg/s"),     QStringLiteral("centidegrees per second") },
+        { QStringLiteral("cdeg/s/s"),   QStringLiteral("centidegrees per square second") },
+        { QStringLiteral("deg/s/s"),    QStringLiteral("degrees per square second") },
+        { QStringLiteral("degC"),       QStringLiteral("degrees Celsius") },
+        { QStringLiteral("cm"),         QStringLiteral("centimeters") },
+        { QStringLiteral("mm"),         QStringLiteral("millimeters") },
+        { QStringLiteral("cm/s"),       QStringLiteral("centimeters per second") },
+        { QStringLiteral("cm/s/s"),     QStringLiteral("centimeters per square second") },
+        { QStringLiteral("cm/s/s/s"),   QStringLiteral("centimeters per cubic second") },
+        { QStringLiteral("m/s/s"),      QStringLiteral("meters per square second") },
+        { QStringLiteral("rad/s"),      QStringLiteral("radians per second") },
+        { QStringLiteral("rad/s/s"),    QStringLiteral("radians per square second") },
+        { QStringLiteral("d%"),         QStringLiteral("decipercent") },
+        { QStringLiteral("ds"),         QStringLiteral("deciseconds") },
+        { QStringLiteral("cs"),         QStringLiteral("centiseconds") },
+        { QStringLiteral("us"),         QStringLiteral("microseconds") },
+        { QStringLiteral("mGauss"),     QStringLiteral("milligauss") },
+        { QStringLiteral("A/V"),        QStringLiteral("amperes per volt") },
+        { QStringLiteral("V/A"),        QStringLiteral("volts per ampere") },
+    };
+    const QString trimmed = units.trimmed();
+    return words.value(trimmed, trimmed);
+}
+
+/// Appends the bit unless the same bit number is already listed: ArduPilot's files may give the
+/// bits of one parameter both as a "Bitmask" field and as a bitmask element.
+void addBit(QList<QPair<QString, QString>>& bits, const QString& number, const QString& description)
+{
+    for (const auto& bit : qAsConst(bits)) {
+        if (bit.first == number) {
+            return;
+        }
+    }
+    bits << qMakePair(number, description);
 }
 
 } // namespace
@@ -74,6 +118,7 @@ void APMParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
     APMFactMetaDataRaw*         rawMetaData = nullptr;
     QStack<int>                 xmlState;
     QMap<QString, QStringList>  groupMembers;   // group -> the parameters of the current "parameters" element
+    std::unique_ptr<APMFactMetaDataRaw> duplicateMetaData;  // the dropped later description of a parameter
     xmlState.push(XmlStateNone);
 
     auto popState = [&xmlState]() {
@@ -160,8 +205,12 @@ void APMParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
 
                 ParameterNametoFactMetaDataMap& sectionMap = _vehicleTypeToParametersMap[currentCategory];
                 if (sectionMap.contains(name)) {
+                    // A second description of the parameter in the same section (another frame's
+                    // variant of a library): the first one stands whole, the later one is read and
+                    // dropped, so that its bits, values and ranges are not mixed into the first.
                     qCDebug(APMParameterMetaDataLog) << "Duplicate parameter found:" << name;
-                    rawMetaData = sectionMap[name];
+                    duplicateMetaData.reset(new APMFactMetaDataRaw);
+                    rawMetaData = duplicateMetaData.get();
                 } else {
                     rawMetaData = new APMFactMetaDataRaw(this);
                     sectionMap[name] = rawMetaData;
@@ -240,6 +289,8 @@ bool APMParameterMetaData::parseParameterAttributes(QXmlStreamReader& xml, APMFa
 {
     QString                         elementName = xml.name().toString();
     QList<QPair<QString, QString>>  values;
+    QList<QPair<QString, QString>>  bits;
+    bool                            bitsRead = false;
 
     // Until the end of the param element.
     while (!(elementName == QLatin1String("param") && xml.isEndElement())) {
@@ -287,15 +338,16 @@ bool APMParameterMetaData::parseParameterAttributes(QXmlStreamReader& xml, APMFa
             } else if (attributeName == QLatin1String("Bitmask")) {
                 const QString bitmask = xml.readElementText();
                 qCDebug(APMParameterMetaDataVerboseLog) << "read Bitmask: " << bitmask;
+                bitsRead = true;
                 const QStringList bitmaskPairs = bitmask.split(QLatin1Char(','), Qt::KeepEmptyParts);
                 for (const QString& pair : bitmaskPairs) {
                     const QStringList pieces = pair.split(QLatin1Char(':'), Qt::KeepEmptyParts);
                     if (pieces.count() != 2) {
                         qCDebug(APMParameterMetaDataLog) << "parse error: bitmask:" << bitmask << "pair count:" << pieces.count();
-                        rawMetaData->bitmask.clear();
+                        bits.clear();
                         break;
                     }
-                    rawMetaData->bitmask << qMakePair(pieces[0], pieces[1]);
+                    addBit(bits, pieces[0].trimmed(), pieces[1]);
                 }
 
             } else if (attributeName == QLatin1String("RebootRequired")) {
@@ -306,8 +358,15 @@ bool APMParameterMetaData::parseParameterAttributes(QXmlStreamReader& xml, APMFa
                 qCDebug(APMParameterMetaDataVerboseLog) << "read RebootRequired: " << rawMetaData->rebootRequired;
             }
 
-        } else if (elementName == QLatin1String("values")) {
-            // The value elements follow.
+        } else if (elementName == QLatin1String("values") || elementName == QLatin1String("bitmask")) {
+            // The value or bit elements follow.
+
+        } else if (elementName == QLatin1String("bit")) {
+            const QString number = xml.attributes().value(QLatin1String("code")).toString().trimmed();
+            const QString description = xml.readElementText();
+            qCDebug(APMParameterMetaDataVerboseLog) << "read bit " << "bit desc: " << description << "code: " << number;
+            bitsRead = true;
+            addBit(bits, number, description);
 
         } else if (elementName == QLatin1String("value")) {
             const QString code = xml.attributes().value(QLatin1String("code")).toString();
@@ -325,6 +384,10 @@ bool APMParameterMetaData::parseParameterAttributes(QXmlStreamReader& xml, APMFa
             return false;
         }
         elementName = xml.name().toString();
+    }
+    if (bitsRead) {
+        // The bits of this description replace those of any earlier one.
+        rawMetaData->bitmask = bits;
     }
     return true;
 }
@@ -383,7 +446,7 @@ FactMetaData* APMParameterMetaData::getMetaDataForFact(const QString& name, MAV_
         metaData->setLongDescription(rawMetaData->longDescription);
     }
     if (!rawMetaData->units.isEmpty()) {
-        metaData->setRawUnits(rawMetaData->units);
+        metaData->setRawUnits(unitsInWords(rawMetaData->units));
     }
 
     QString errorString;
@@ -412,7 +475,9 @@ FactMetaData* APMParameterMetaData::getMetaDataForFact(const QString& name, MAV_
         bool            valuesOk = true;
         for (const auto& value : qAsConst(rawMetaData->values)) {
             QVariant enumValue;
-            if (!metaData->convertAndValidateRaw(value.first, false /* convertOnly */, enumValue, errorString)) {
+            // Only the type is checked: ArduPilot lists special values outside a parameter's
+            // range among its choices (0 "Disabled" of a slope that otherwise starts at 0.5).
+            if (!metaData->convertAndValidateRaw(value.first, true /* convertOnly */, enumValue, errorString)) {
                 qCDebug(APMParameterMetaDataLog) << "Invalid enum value, name:" << metaData->name() << " type:" << metaData->type()
                                                  << " value:" << value.first << " error:" << errorString;
                 valuesOk = false;

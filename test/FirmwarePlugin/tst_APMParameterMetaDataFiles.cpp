@@ -1,0 +1,325 @@
+// The compiled-in ArduPilot parameter metadata, as the firmware plugin picks and reads it for a
+// vehicle: every parameter that an ArduPilot setup page, page summary, completion rule or guided
+// action reads has metadata for its vehicle kind, every one a page offers as a list has choices
+// (or bits), and the flight-mode choices carry the autopilot's own mode numbers.
+
+#include "APMParameterMetaData.h"
+#include "FactMetaData.h"
+#include "FirmwarePlugin.h"
+#include "Vehicle.h"
+#include "VehicleTestFixture.h"
+#include "VyrToolbox.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+/// How a page uses a parameter: a list of choices, a list of bits, or a plain value.
+enum Use { Plain, Choices, Bits };
+
+struct PageParameter {
+    QString name;
+    Use     use;
+    FactMetaData::ValueType_t type;
+};
+
+using PageParameters = QList<PageParameter>;
+
+void add(PageParameters& list, Use use, FactMetaData::ValueType_t type, const QStringList& names)
+{
+    for (const QString& name : names) {
+        list << PageParameter{ name, use, type };
+    }
+}
+
+QStringList numbered(const QString& pattern, int first, int last)
+{
+    QStringList names;
+    for (int n = first; n <= last; ++n) {
+        names << pattern.arg(n);
+    }
+    return names;
+}
+
+constexpr auto kInt   = FactMetaData::valueTypeInt32;
+constexpr auto kFloat = FactMetaData::valueTypeFloat;
+
+/// What every ArduPilot vehicle's pages read: radio and sensor completion, power, battery
+/// failsafes, arming checks, camera and gimbal, board.
+PageParameters commonParameters(bool v41)
+{
+    PageParameters list;
+    add(list, Plain, kInt, { "RCMAP_ROLL", "RCMAP_PITCH", "RCMAP_YAW", "RCMAP_THROTTLE" });
+    add(list, Plain, kInt, numbered(QStringLiteral("RC%1_MIN"), 1, 16) + numbered(QStringLiteral("RC%1_MAX"), 1, 16)
+                           + numbered(QStringLiteral("RC%1_TRIM"), 1, 16) + numbered(QStringLiteral("RC%1_REVERSED"), 1, 16));
+    add(list, Plain, kInt, { "COMPASS_DEV_ID", "COMPASS_DEV_ID2", "COMPASS_DEV_ID3", "COMPASS_USE", "COMPASS_USE2", "COMPASS_USE3" });
+    add(list, Plain, kFloat, { "COMPASS_OFS_X", "COMPASS_OFS_Y", "COMPASS_OFS_Z", "COMPASS_OFS2_X", "COMPASS_OFS2_Y",
+                               "COMPASS_OFS2_Z", "COMPASS_OFS3_X", "COMPASS_OFS3_Y", "COMPASS_OFS3_Z",
+                               "INS_ACCOFFS_X", "INS_ACCOFFS_Y", "INS_ACCOFFS_Z", "COMPASS_DEC" });
+    add(list, Choices, kInt, { "AHRS_ORIENTATION", "COMPASS_ORIENT", "COMPASS_LEARN" });
+    if (v41) {
+        add(list, Plain, kInt, { "COMPASS_PRIO1_ID", "COMPASS_PRIO2_ID", "COMPASS_PRIO3_ID" });
+    }
+    for (const QString& battery : { QStringLiteral("BATT_"), QStringLiteral("BATT2_") }) {
+        add(list, Choices, kInt, { battery + "MONITOR", battery + "FS_LOW_ACT", battery + "FS_CRT_ACT" });
+        add(list, Plain, kInt, { battery + "CAPACITY", battery + "VOLT_PIN", battery + "CURR_PIN", battery + "LOW_MAH",
+                                 battery + "CRT_MAH" });
+        add(list, Plain, kFloat, { battery + "ARM_VOLT", battery + "VOLT_MULT", battery + "AMP_PERVLT", battery + "AMP_OFFSET",
+                                   battery + "LOW_VOLT", battery + "CRT_VOLT" });
+    }
+    add(list, Bits, kInt, { "ARMING_CHECK", "LOG_BITMASK" });
+    add(list, Choices, kInt, { "MNT_TYPE", "MNT_DEFLT_MODE", "MNT_RC_IN_TILT", "MNT_RC_IN_ROLL", "MNT_RC_IN_PAN",
+                               "MNT_STAB_TILT", "MNT_STAB_ROLL", "MNT_STAB_PAN" });
+    add(list, Plain, kInt, { "MNT_ANGMIN_TIL", "MNT_ANGMIN_ROL", "MNT_ANGMIN_PAN", "MNT_ANGMAX_TIL", "MNT_ANGMAX_ROL",
+                             "MNT_ANGMAX_PAN", "MNT_JSTICK_SPD" });
+    add(list, Choices, kInt, numbered(QStringLiteral("SERVO%1_FUNCTION"), 1, 16) + QStringList{ "BRD_PWM_COUNT" });
+    add(list, Plain, kInt, numbered(QStringLiteral("SERVO%1_MIN"), 1, 16) + numbered(QStringLiteral("SERVO%1_MAX"), 1, 16)
+                           + numbered(QStringLiteral("SERVO%1_TRIM"), 1, 16) + numbered(QStringLiteral("SERVO%1_REVERSED"), 1, 16));
+    add(list, Choices, kInt, { "CAM_TRIGG_TYPE", "GPS_TYPE" });
+    add(list, Plain, kInt, { "CAM_MIN_INTERVAL", "CAM_DURATION", "STAT_FLTTIME" });
+    add(list, Plain, kFloat, { "CAM_TRIGG_DIST" });
+    return list;
+}
+
+/// Radio options offered by the flight-mode page (channels 6 to 16).
+PageParameters rcOptions()
+{
+    PageParameters list;
+    add(list, Choices, FactMetaData::valueTypeInt16, numbered(QStringLiteral("RC%1_OPTION"), 6, 16));
+    return list;
+}
+
+PageParameters copterParameters(bool v41, bool heli)
+{
+    PageParameters list = commonParameters(v41) + rcOptions();
+    add(list, Choices, kInt, { "FRAME_CLASS", "FRAME_TYPE", "FLTMODE_CH", "FS_GCS_ENABLE", "FS_THR_ENABLE", "FS_EKF_ACTION",
+                               "FENCE_ENABLE", "FENCE_ACTION", "ESC_CALIBRATION", "TUNE", "FS_CRASH_CHECK" });
+    add(list, Choices, kInt, numbered(QStringLiteral("FLTMODE%1"), 1, 6));
+    add(list, Choices, kFloat, { "FS_EKF_THRESH", "RTL_CONE_SLOPE" });
+    add(list, Bits, kInt, { "SIMPLE", "SUPER_SIMPLE", "FENCE_TYPE", "AUTOTUNE_AXES", "FS_OPTIONS" });
+    add(list, Plain, kInt, { "FS_THR_VALUE", "RTL_ALT", "RTL_LOIT_TIME", "RTL_ALT_FINAL", "LAND_SPEED", "PILOT_TKOFF_ALT",
+                             "DISARM_DELAY", "WPNAV_SPEED", "WPNAV_RADIUS", "WPNAV_SPEED_UP", "WPNAV_SPEED_DN", "ANGLE_MAX" });
+    add(list, Plain, kFloat, { "FENCE_RADIUS", "FENCE_ALT_MAX", "ATC_RAT_RLL_P", "ATC_RAT_RLL_I", "ATC_RAT_RLL_D", "ATC_RAT_PIT_P",
+                               "ATC_RAT_PIT_I", "ATC_RAT_PIT_D", "ATC_RAT_YAW_P", "ATC_RAT_YAW_I", "ATC_ANG_RLL_P", "ATC_ANG_PIT_P",
+                               "ATC_ANG_YAW_P", "ATC_INPUT_TC", "PSC_ACCZ_P", "PSC_ACCZ_I", "MOT_SPIN_ARM", "MOT_SPIN_MIN",
+                               "TUNE_MIN", "TUNE_MAX" });
+    if (heli) {
+        add(list, Choices, kInt, { "H_SV_MAN", "H_SW_TYPE", "H_SW_COL_DIR", "H_SW_LIN_SVO", "H_FLYBAR_MODE", "H_RSC_MODE",
+                                   "H_TAIL_TYPE" });
+        add(list, Plain, kInt, { "H_COL_MAX", "H_COL_MID", "H_COL_MIN", "H_CYC_MAX", "H_RSC_CRITICAL", "H_RSC_SETPOINT",
+                                 "H_RSC_IDLE", "H_RSC_THRCRV_0", "H_RSC_THRCRV_25", "H_RSC_THRCRV_50", "H_RSC_THRCRV_75",
+                                 "H_RSC_THRCRV_100", "H_RSC_GOV_SETPNT", "IM_STB_COL_1", "IM_STB_COL_2", "IM_STB_COL_3",
+                                 "IM_STB_COL_4", "H_TAIL_SPEED", "H_GYR_GAIN", "H_GYR_GAIN_ACRO" });
+        add(list, Plain, kFloat, { "H_RSC_RAMP_TIME", "H_RSC_RUNUP_TIME", "H_RSC_GOV_DISGAG", "H_RSC_GOV_DROOP",
+                                   "H_RSC_GOV_TCGAIN", "H_RSC_GOV_RANGE", "H_COLYAW" });
+    }
+    return list;
+}
+
+PageParameters planeParameters(bool v41)
+{
+    PageParameters list = commonParameters(v41) + rcOptions();
+    add(list, Choices, kInt, numbered(QStringLiteral("FLTMODE%1"), 1, 6));
+    add(list, Choices, kInt, { "THR_FAILSAFE", "FS_GCS_ENABL", "FS_SHORT_ACTN", "FS_LONG_ACTN", "ARMING_REQUIRE", "Q_ENABLE",
+                               "RTL_AUTOLAND" });
+    add(list, Plain, kInt, { "FLTMODE_CH", "THR_FS_VALUE", "ALT_HOLD_RTL", "LAND_DISARMDELAY", "Q_RTL_ALT" });
+    return list;
+}
+
+PageParameters roverParameters(bool v41)
+{
+    PageParameters list = commonParameters(v41) + rcOptions();
+    add(list, Choices, kInt, numbered(QStringLiteral("MODE%1"), 1, 6));
+    add(list, Choices, kInt, { "MODE_CH", "FRAME_CLASS", "FRAME_TYPE", "FS_GCS_ENABLE", "FS_THR_ENABLE", "FS_CRASH_CHECK",
+                               "FS_ACTION", "ARMING_REQUIRE", "FENCE_ENABLE", "FENCE_ACTION" });
+    add(list, Bits, kInt, { "FENCE_TYPE" });
+    add(list, Plain, kInt, { "FS_THR_VALUE" });
+    add(list, Plain, kFloat, { "CRUISE_SPEED", "WP_SPEED", "WP_RADIUS" });
+    return list;
+}
+
+PageParameters subParameters(bool v41)
+{
+    PageParameters list = commonParameters(v41);
+    add(list, Choices, kInt, { "FRAME_CONFIG", "FS_GCS_ENABLE", "FS_LEAK_ENABLE", "LEAK1_LOGIC", "FS_EKF_ACTION",
+                               "FS_PILOT_INPUT", "FS_TEMP_ENABLE", "FS_PRESS_ENABLE", "FS_CRASH_CHECK" });
+    add(list, Choices, kInt, numbered(QStringLiteral("MOT_%1_DIRECTION"), 1, 8));
+    add(list, Choices, kFloat, { "FS_EKF_THRESH" });
+    add(list, Plain, kInt, { "LEAK1_PIN", "JS_LIGHTS_STEPS", "FS_PRESS_MAX", "FS_TEMP_MAX" });
+    add(list, Plain, kFloat, { "FS_PILOT_TIMEOUT", "ATC_ANG_PIT_P", "ATC_ANG_RLL_P", "ATC_ANG_YAW_P", "PSC_POSXY_P", "PSC_POSZ_P",
+                               "PSC_VELXY_P", "PSC_VELXY_I", "PSC_VELXY_IMAX", "PSC_VELZ_P", "PSC_ACCZ_D", "PSC_ACCZ_FLTD",
+                               "PSC_ACCZ_FLTE", "PSC_ACCZ_FLTT", "PSC_ACCZ_I", "PSC_ACCZ_IMAX", "PSC_ACCZ_P", "WPNAV_ACCEL",
+                               "WPNAV_ACCEL_Z", "WPNAV_RADIUS", "WPNAV_SPEED", "WPNAV_SPEED_DN", "WPNAV_SPEED_UP", "LOIT_SPEED",
+                               "LOIT_ACC_MAX", "LOIT_ANG_MAX" });
+    for (const char* axis : { "PIT", "RLL", "YAW" }) {
+        add(list, Plain, kFloat, { QStringLiteral("ATC_RAT_%1_P").arg(QLatin1String(axis)), QStringLiteral("ATC_RAT_%1_I").arg(QLatin1String(axis)),
+                                   QStringLiteral("ATC_RAT_%1_IMAX").arg(QLatin1String(axis)), QStringLiteral("ATC_RAT_%1_D").arg(QLatin1String(axis)) });
+    }
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PageParameters)
+
+class TestAPMParameterMetaDataFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pageParametersHaveMetadata_data();
+    void pageParametersHaveMetadata();
+    void flightModeChoicesAreTheAutopilotsModes_data();
+    void flightModeChoicesAreTheAutopilotsModes();
+    void copterModeNumbers();
+
+private:
+    /// The vehicle's metadata file as the plugin picks it, loaded by the plugin.
+    std::unique_ptr<QObject> _load(Vehicle& vehicle);
+
+    VehicleTestFixture _fixture;
+};
+
+void TestAPMParameterMetaDataFiles::init()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    _fixture.setUp();
+}
+
+void TestAPMParameterMetaDataFiles::cleanup()
+{
+    _fixture.tearDown();
+    QLoggingCategory::setFilterRules(QString());
+}
+
+std::unique_ptr<QObject> TestAPMParameterMetaDataFiles::_load(Vehicle& vehicle)
+{
+    const QString file = vehicle.firmwarePlugin()->internalParameterMetaDataFile(&vehicle);
+    if (!QFile::exists(file)) {
+        qWarning() << "No metadata file" << file;
+        return nullptr;
+    }
+    return std::unique_ptr<QObject>(vehicle.firmwarePlugin()->loadParameterMetaData(file));
+}
+
+void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<PageParameters>("parameters");
+
+    // 4.3 takes the 4.1 file, 4.0.7 the 4.0 file.
+    QTest::newRow("copter 4.3") << int(MAV_TYPE_QUADROTOR) << 3 << copterParameters(true, false);
+    QTest::newRow("copter 4.0") << int(MAV_TYPE_HEXAROTOR) << 0 << copterParameters(false, false);
+    QTest::newRow("heli 4.3")   << int(MAV_TYPE_HELICOPTER) << 3 << copterParameters(true, true);
+    QTest::newRow("plane 4.3")  << int(MAV_TYPE_FIXED_WING) << 3 << planeParameters(true);
+    QTest::newRow("quadplane 4.0") << int(MAV_TYPE_VTOL_TILTROTOR) << 0 << planeParameters(false);
+    QTest::newRow("rover 4.3")  << int(MAV_TYPE_GROUND_ROVER) << 3 << roverParameters(true);
+    QTest::newRow("boat 4.0")   << int(MAV_TYPE_SURFACE_BOAT) << 0 << roverParameters(false);
+    QTest::newRow("sub 4.3")    << int(MAV_TYPE_SUBMARINE) << 3 << subParameters(true);
+    QTest::newRow("sub 4.0")    << int(MAV_TYPE_SUBMARINE) << 0 << subParameters(false);
+}
+
+void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(PageParameters, parameters);
+
+    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, static_cast<MAV_TYPE>(vehicleType), _fixture.toolbox()->firmwarePluginManager());
+    vehicle.setFirmwareVersion(4, minor, 7, FIRMWARE_VERSION_TYPE_OFFICIAL);
+    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    QVERIFY(metaDataFile);
+
+    QStringList problems;
+    for (const PageParameter& parameter : qAsConst(parameters)) {
+        FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(metaDataFile.get(), parameter.name, parameter.type,
+                                                                               static_cast<MAV_TYPE>(vehicleType));
+        QVERIFY(metaData);
+        if (metaData->name() != parameter.name) {
+            problems << parameter.name + QStringLiteral(": no metadata");
+        } else if (metaData->shortDescription().isEmpty()) {
+            problems << parameter.name + QStringLiteral(": no description");
+        } else if (parameter.use == Choices && metaData->enumStrings().isEmpty()) {
+            problems << parameter.name + QStringLiteral(": no choices");
+        } else if (parameter.use == Bits && metaData->bitmaskStrings().isEmpty()) {
+            problems << parameter.name + QStringLiteral(": no bits");
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestAPMParameterMetaDataFiles::flightModeChoicesAreTheAutopilotsModes_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("modeParameter");
+
+    QTest::newRow("copter 4.3") << int(MAV_TYPE_QUADROTOR) << 3 << "FLTMODE1";
+    QTest::newRow("copter 4.0") << int(MAV_TYPE_QUADROTOR) << 0 << "FLTMODE6";
+    QTest::newRow("plane 4.3")  << int(MAV_TYPE_FIXED_WING) << 3 << "FLTMODE1";
+    QTest::newRow("plane 4.1")  << int(MAV_TYPE_FIXED_WING) << 1 << "INITIAL_MODE";
+    QTest::newRow("rover 4.3")  << int(MAV_TYPE_GROUND_ROVER) << 3 << "MODE1";
+}
+
+void TestAPMParameterMetaDataFiles::flightModeChoicesAreTheAutopilotsModes()
+{
+    // Every mode the plugin can command (other than the start-up state) is offered with the
+    // number the plugin sends for it.
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, modeParameter);
+
+    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, static_cast<MAV_TYPE>(vehicleType), _fixture.toolbox()->firmwarePluginManager());
+    vehicle.setFirmwareVersion(4, minor, 0, FIRMWARE_VERSION_TYPE_OFFICIAL);
+    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    QVERIFY(metaDataFile);
+    FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(metaDataFile.get(), modeParameter, FactMetaData::valueTypeInt8,
+                                                                           static_cast<MAV_TYPE>(vehicleType));
+    QVERIFY(!metaData->enumValues().isEmpty());
+
+    const QStringList modes = vehicle.firmwarePlugin()->flightModes(&vehicle);
+    QVERIFY(!modes.isEmpty());
+    for (const QString& mode : modes) {
+        uint8_t  baseMode = 0;
+        uint32_t customMode = 0;
+        QVERIFY(vehicle.firmwarePlugin()->setFlightMode(mode, &baseMode, &customMode));
+        QVERIFY2(metaData->enumValues().contains(QVariant(int(customMode))),
+                 qPrintable(QStringLiteral("%1 (%2) is not among the choices").arg(mode).arg(customMode)));
+    }
+}
+
+void TestAPMParameterMetaDataFiles::copterModeNumbers()
+{
+    // The copter's flight-mode numbers, each with its name.
+    const QList<QPair<int, QString>> expected = {
+        { 0, "Stabilize" }, { 1, "Acro" }, { 2, "AltHold" }, { 3, "Auto" }, { 4, "Guided" }, { 5, "Loiter" },
+        { 6, "RTL" }, { 7, "Circle" }, { 9, "Land" }, { 11, "Drift" }, { 13, "Sport" }, { 14, "Flip" },
+        { 15, "AutoTune" }, { 16, "PosHold" }, { 17, "Brake" }, { 18, "Throw" }, { 19, "Avoid_ADSB" },
+        { 20, "Guided_NoGPS" }, { 21, "Smart_RTL" }, { 22, "FlowHold" }, { 23, "Follow" }, { 24, "ZigZag" },
+        { 25, "SystemID" }, { 26, "Heli_Autorotate" }, { 27, "Auto RTL" },
+    };
+    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
+    vehicle.setFirmwareVersion(4, 3, 0, FIRMWARE_VERSION_TYPE_OFFICIAL);
+    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    QVERIFY(metaDataFile);
+    for (int slot = 1; slot <= 6; ++slot) {
+        FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(
+            metaDataFile.get(), QStringLiteral("FLTMODE%1").arg(slot), FactMetaData::valueTypeUint8, MAV_TYPE_QUADROTOR);
+        QCOMPARE(metaData->enumValues().count(), expected.count());
+        for (int i = 0; i < expected.count(); ++i) {
+            QCOMPARE(metaData->enumValues().at(i).toInt(), expected.at(i).first);
+            QCOMPARE(metaData->enumStrings().at(i), expected.at(i).second);
+        }
+    }
+}
+
+QTEST_MAIN(TestAPMParameterMetaDataFiles)
+#include "tst_APMParameterMetaDataFiles.moc"

@@ -1,0 +1,467 @@
+"""Parameters of ArduPilot's shared libraries, as the four 4.x vehicles document them.
+
+Each entry: P(name, short description, long description, **fields). Fields: user ("Standard"
+or "Advanced"), units, range (min, max), inc, values {code: text}, bits {bit: text}, reboot,
+readonly. A field given as a dict keyed by vehicle kind ("Copter", "Plane", "Rover", "Sub")
+differs by vehicle; a kind missing from such a dict leaves the field out for it. `only` limits
+a parameter to some vehicle kinds. A field given as a dict keyed by version ("4.0", "4.1")
+differs by firmware version.
+"""
+
+from param_model import P, COPTER, PLANE, ROVER, SUB, merged
+
+ROTATIONS = {
+    0: "None", 1: "Yaw45", 2: "Yaw90", 3: "Yaw135", 4: "Yaw180", 5: "Yaw225", 6: "Yaw270", 7: "Yaw315",
+    8: "Roll180", 9: "Roll180Yaw45", 10: "Roll180Yaw90", 11: "Roll180Yaw135", 12: "Pitch180",
+    13: "Roll180Yaw225", 14: "Roll180Yaw270", 15: "Roll180Yaw315", 16: "Roll90", 17: "Roll90Yaw45",
+    18: "Roll90Yaw90", 19: "Roll90Yaw135", 20: "Roll270", 21: "Roll270Yaw45", 22: "Roll270Yaw90",
+    23: "Roll270Yaw135", 24: "Pitch90", 25: "Pitch270", 26: "Pitch180Yaw90", 27: "Pitch180Yaw270",
+    28: "Roll90Pitch90", 29: "Roll180Pitch90", 30: "Roll270Pitch90", 31: "Roll90Pitch180",
+    32: "Roll270Pitch180", 33: "Roll90Pitch270", 34: "Roll180Pitch270", 35: "Roll270Pitch270",
+    36: "Roll90Pitch180Yaw90", 37: "Roll90Yaw270", 38: "Yaw293Pitch68Roll180", 39: "Pitch315",
+    40: "Roll90Pitch315",
+}
+ROTATIONS_41 = merged(ROTATIONS, {100: "Custom"})
+
+DISABLED_ENABLED = {0: "Disabled", 1: "Enabled"}
+
+BATT_MONITOR = {
+    0: "Disabled", 3: "Analog Voltage Only", 4: "Analog Voltage and Current", 5: "Solo", 6: "Bebop",
+    7: "SMBus-Generic", 8: "UAVCAN-BatteryInfo", 9: "ESC", 10: "Sum Of Selected Monitors",
+    11: "FuelFlow", 12: "FuelLevelPWM", 13: "SMBUS-SUI3", 14: "SMBUS-SUI6", 15: "NeoDesign",
+    16: "SMBus-Maxell",
+}
+BATT_MONITOR_41 = merged(BATT_MONITOR, {17: "Generator-Elec", 18: "Generator-Fuel", 19: "Rotoye",
+                                        20: "MPPT", 21: "INA2XX"})
+
+BATT_FS_ACTIONS = {
+    COPTER: {0: "None", 1: "Land", 2: "RTL", 3: "SmartRTL or RTL", 4: "SmartRTL or Land", 5: "Terminate"},
+    PLANE:  {0: "None", 1: "RTL", 2: "Land", 3: "Terminate", 4: "QLand"},
+    ROVER:  {0: "None", 1: "RTL", 2: "Hold", 3: "SmartRTL", 4: "SmartRTL or Hold"},
+    SUB:    {0: "None", 2: "Disarm", 3: "Enter surface mode"},
+}
+
+ARMING_CHECK_40 = {
+    0: "All", 1: "Barometer", 2: "Compass", 3: "GPS lock", 4: "INS", 5: "Parameters",
+    6: "RC Channels", 7: "Board voltage", 8: "Battery Level", 10: "Logging Available",
+    11: "Hardware safety switch", 12: "GPS Configuration", 13: "System", 14: "Mission",
+    15: "Rangefinder",
+}
+ARMING_CHECK_41 = merged(ARMING_CHECK_40, {16: "Camera", 17: "AuxAuth", 18: "VisualOdometry", 19: "FFT"})
+
+
+def _with_airspeed(bits):
+    return merged(bits, {9: "Airspeed"})
+
+
+SERVO_FUNCTIONS_40 = {
+    -1: "GPIO", 0: "Disabled", 1: "RCPassThru", 2: "Flap", 3: "FlapAuto", 4: "Aileron", 6: "MountPan",
+    7: "MountTilt", 8: "MountRoll", 9: "MountOpen", 10: "CameraTrigger", 12: "Mount2Pan",
+    13: "Mount2Tilt", 14: "Mount2Roll", 15: "Mount2Open", 16: "DifferentialSpoilerLeft1",
+    17: "DifferentialSpoilerRight1", 19: "Elevator", 21: "Rudder", 22: "SprayerPump",
+    23: "SprayerSpinner", 24: "FlaperonLeft", 25: "FlaperonRight", 26: "GroundSteering",
+    27: "Parachute", 28: "Gripper", 29: "LandingGear", 30: "EngineRunEnable", 31: "HeliRSC",
+    32: "HeliTailRSC", 33: "Motor1", 34: "Motor2", 35: "Motor3", 36: "Motor4", 37: "Motor5",
+    38: "Motor6", 39: "Motor7", 40: "Motor8", 41: "TiltMotorsFront", 45: "TiltMotorsRear",
+    46: "TiltMotorRearLeft", 47: "TiltMotorRearRight",
+}
+SERVO_FUNCTIONS_40.update({50 + n: "RCIN%d" % n for n in range(1, 17)})
+SERVO_FUNCTIONS_40.update({
+    67: "Ignition", 69: "Starter", 70: "Throttle", 71: "TrackerYaw", 72: "TrackerPitch",
+    73: "ThrottleLeft", 74: "ThrottleRight", 75: "TiltMotorFrontLeft", 76: "TiltMotorFrontRight",
+    77: "ElevonLeft", 78: "ElevonRight", 79: "VTailLeft", 80: "VTailRight", 81: "BoostThrottle",
+    82: "Motor9", 83: "Motor10", 84: "Motor11", 85: "Motor12", 86: "DifferentialSpoilerLeft2",
+    87: "DifferentialSpoilerRight2", 88: "Winch", 89: "Main Sail", 90: "CameraISO",
+    91: "CameraAperture", 92: "CameraFocus", 93: "CameraShutterSpeed",
+})
+SERVO_FUNCTIONS_40.update({93 + n: "Script%d" % n for n in range(1, 17)})
+SERVO_FUNCTIONS_40.update({120: "NeoPixel1", 121: "NeoPixel2", 122: "NeoPixel3", 123: "NeoPixel4"})
+SERVO_FUNCTIONS_41 = merged(SERVO_FUNCTIONS_40, {
+    124: "RateRoll", 125: "RatePitch", 126: "RateThrust", 127: "RateYaw", 128: "WingSailElevator",
+    129: "ProfiLED1", 130: "ProfiLED2", 131: "ProfiLED3", 132: "ProfiLEDClock",
+})
+
+# The auxiliary switch functions each vehicle offers on an RC channel.
+RC_OPTIONS = {
+    COPTER: {
+        0: "Do Nothing", 2: "Flip", 3: "Simple Mode", 4: "RTL", 5: "Save Trim", 7: "Save WP",
+        9: "Camera Trigger", 10: "RangeFinder", 11: "Fence", 13: "Super Simple Mode",
+        14: "Acro Trainer", 15: "Sprayer", 16: "Auto", 17: "AutoTune", 18: "Land", 19: "Gripper",
+        21: "Parachute Enable", 22: "Parachute Release", 23: "Parachute 3pos",
+        24: "Auto Mission Reset", 25: "Attitude Feed Forward", 26: "Attitude Accel Limits",
+        27: "Retract Mount", 28: "Relay On/Off", 29: "Landing Gear", 30: "Lost Copter Sound",
+        31: "Motor Emergency Stop", 32: "Motor Interlock", 33: "Brake", 34: "Relay2 On/Off",
+        35: "Relay3 On/Off", 36: "Relay4 On/Off", 37: "Throw", 38: "ADSB Avoidance En",
+        39: "PrecLoiter", 40: "Proximity Avoidance", 41: "ArmDisarm", 42: "SmartRTL",
+        43: "InvertedFlight", 44: "Winch Enable", 45: "WinchControl", 46: "RC Override Enable",
+        47: "User Function 1", 48: "User Function 2", 49: "User Function 3", 52: "Acro",
+        55: "Guided", 56: "Loiter", 57: "Follow", 58: "Clear Waypoints", 60: "ZigZag",
+        61: "ZigZag SaveWP", 62: "Compass Learn", 65: "GPS Disable", 66: "Relay5 On/Off",
+        67: "Relay6 On/Off", 68: "Stabilize", 69: "PosHold", 70: "AltHold", 71: "FlowHold",
+        72: "Circle", 73: "Drift", 75: "SurfaceTrackingUpDown", 76: "Standby Mode",
+        78: "RunCam Control", 79: "RunCam OSD Control", 80: "Viso Align", 81: "Disarm",
+        83: "ZigZag Auto", 84: "Air Mode", 85: "Generator", 90: "EKF Pos Source",
+        94: "VTX Power", 100: "KillIMU1", 101: "KillIMU2", 102: "Camera Mode Toggle",
+        105: "GPS Disable Yaw",
+    },
+    PLANE: {
+        0: "Do Nothing", 4: "ModeRTL", 9: "Camera Trigger", 11: "Fence", 16: "ModeAuto",
+        22: "Parachute Release", 24: "Auto Mission Reset", 27: "Retract Mount",
+        28: "Relay On/Off", 29: "Landing Gear", 30: "Lost Plane Sound",
+        31: "Motor Emergency Stop", 34: "Relay2 On/Off", 35: "Relay3 On/Off",
+        36: "Relay4 On/Off", 38: "ADSB Avoidance En", 41: "ArmDisarm", 43: "InvertedFlight",
+        46: "RC Override Enable", 51: "ModeManual", 52: "ModeACRO", 55: "ModeGuided",
+        56: "ModeLoiter", 58: "Clear Waypoints", 62: "Compass Learn", 64: "Reverse Throttle",
+        65: "GPS Disable", 66: "Relay5 On/Off", 67: "Relay6 On/Off", 72: "ModeCircle",
+        77: "ModeTakeoff", 78: "RunCam Control", 79: "RunCam OSD Control", 81: "Disarm",
+        82: "QAssist 3pos", 84: "Air Mode", 85: "Generator", 86: "Non Auto Terrain Follow Disable",
+        87: "Crow Select", 88: "Soaring Enable", 89: "Landing Flare", 90: "EKF Pos Source",
+        91: "Airspeed Ratio Calibration", 92: "FBWA", 94: "VTX Power",
+        95: "FBWA taildragger takeoff mode", 96: "trigger re-reading of mode switch",
+        98: "ModeTraining", 100: "KillIMU1", 101: "KillIMU2", 102: "Camera Mode Toggle",
+        105: "GPS Disable Yaw",
+    },
+    ROVER: {
+        0: "Do Nothing", 4: "RTL", 5: "Save Trim", 7: "Save WP", 9: "Camera Trigger", 11: "Fence",
+        16: "Auto", 19: "Gripper", 24: "Auto Mission Reset", 27: "Retract Mount",
+        28: "Relay On/Off", 30: "Lost Rover Sound", 31: "Motor Emergency Stop",
+        34: "Relay2 On/Off", 35: "Relay3 On/Off", 36: "Relay4 On/Off", 40: "Proximity Avoidance",
+        41: "ArmDisarm", 42: "SmartRTL", 46: "RC Override Enable", 50: "LearnCruise",
+        51: "Manual", 52: "Acro", 53: "Steering", 54: "Hold", 55: "Guided", 56: "Loiter",
+        57: "Follow", 58: "Clear Waypoints", 59: "Simple Mode", 62: "Compass Learn",
+        63: "Sailboat Tack", 65: "GPS Disable", 66: "Relay5 On/Off", 67: "Relay6 On/Off",
+        74: "Sailboat motoring 3pos", 78: "RunCam Control", 79: "RunCam OSD Control",
+        80: "Viso Align", 81: "Disarm", 90: "EKF Pos Source", 94: "VTX Power",
+        100: "KillIMU1", 101: "KillIMU2", 102: "Camera Mode Toggle", 105: "GPS Disable Yaw",
+    },
+}
+
+LOG_BITMASK = {
+    COPTER: {0: "ATTITUDE_FAST", 1: "ATTITUDE_MED", 2: "GPS", 3: "PM", 4: "CTUN", 5: "NTUN",
+             6: "RCIN", 7: "IMU", 8: "CMD", 9: "CURRENT", 10: "RCOUT", 11: "OPTFLOW", 12: "PID",
+             13: "COMPASS", 14: "INAV", 15: "CAMERA", 17: "MOTBATT", 18: "IMU_FAST", 19: "IMU_RAW"},
+    PLANE:  {0: "Fast Attitude", 1: "Medium Attitude", 2: "GPS", 3: "Performance",
+             4: "Control Tuning", 5: "Navigation Tuning", 7: "IMU", 8: "Mission Commands",
+             9: "Battery Monitor", 10: "Compass", 11: "TECS", 12: "Camera", 13: "RC Input-Output",
+             14: "Rangefinder", 19: "Raw IMU"},
+    ROVER:  {0: "ATTITUDE_FAST", 1: "ATTITUDE_MED", 2: "GPS", 3: "PM", 4: "THR", 5: "NTUN",
+             7: "IMU", 8: "CMD", 9: "CURRENT", 10: "RANGEFINDER", 11: "COMPASS", 12: "CAMERA",
+             13: "STEERING", 14: "RC", 15: "ARM/DISARM", 19: "IMU_RAW"},
+}
+LOG_BITMASK[SUB] = LOG_BITMASK[COPTER]
+
+MOUNT_RC_IN = {0: "Disabled", 5: "RC5", 6: "RC6", 7: "RC7", 8: "RC8", 9: "RC9", 10: "RC10",
+               11: "RC11", 12: "RC12"}
+
+GPS_TYPES = {0: "None", 1: "AUTO", 2: "uBlox", 3: "MTK", 4: "MTK19", 5: "NMEA", 6: "SiRF",
+             7: "HIL", 8: "SwiftNav", 9: "UAVCAN", 10: "SBF", 11: "GSOF", 13: "ERB", 14: "MAV",
+             15: "NOVA", 16: "HemisphereNMEA"}
+
+FENCE_ACTION = {
+    COPTER: {"4.0": {0: "Report Only", 1: "RTL or Land", 2: "Always Land", 3: "SmartRTL or RTL or Land",
+                     4: "Brake or Land"},
+             "4.1": {0: "Report Only", 1: "RTL or Land", 2: "Always Land", 3: "SmartRTL or RTL or Land",
+                     4: "Brake or Land", 5: "SmartRTL or Land"}},
+    ROVER:  {0: "Report Only", 1: "RTL or Hold", 2: "Hold", 3: "SmartRTL or RTL or Hold", 4: "SmartRTL or Hold"},
+}
+
+
+def battery(prefix, number):
+    """The parameters of one battery monitor ("BATT_" or "BATT2_")."""
+    which = "battery %d" % number
+    return [
+        P(prefix + "MONITOR", "Battery monitoring",
+          "How the voltage and current of %s are measured; 0 switches its monitoring off." % which,
+          values={"4.0": BATT_MONITOR, "4.1": BATT_MONITOR_41}, reboot=True),
+        P(prefix + "CAPACITY", "Battery capacity", "Capacity of %s when fully charged." % which,
+          units="mAh", inc=50),
+        P(prefix + "ARM_VOLT", "Required arming voltage",
+          "Arming is refused while the voltage of %s is below this value (0 turns the check off)." % which,
+          units="V", inc=0.1, user="Advanced"),
+        P(prefix + "ARM_MAH", "Required arming remaining capacity",
+          "Arming is refused while the remaining capacity of %s is below this value (0 turns the check off)." % which,
+          units="mAh", inc=50, user="Advanced"),
+        P(prefix + "VOLT_PIN", "Battery voltage sensing pin",
+          "Analog input pin that reads the voltage of %s; -1 means none." % which, reboot=True),
+        P(prefix + "CURR_PIN", "Battery current sensing pin",
+          "Analog input pin that reads the current of %s; -1 means none." % which, reboot=True),
+        P(prefix + "VOLT_MULT", "Voltage multiplier",
+          "Turns the voltage at the sensing pin into the voltage of %s." % which, user="Advanced"),
+        P(prefix + "AMP_PERVLT", "Amps per volt",
+          "Current of %s for every volt at the current sensing pin." % which, units="A/V"),
+        P(prefix + "AMP_OFFSET", "AMP offset",
+          "Voltage at the current sensing pin of %s when no current flows." % which, units="V"),
+        P(prefix + "LOW_VOLT", "Low battery voltage",
+          "Below this voltage (for longer than the low timer) %s is low and its low action runs; 0 turns it off." % which,
+          units="V", inc=0.1),
+        P(prefix + "CRT_VOLT", "Critical battery voltage",
+          "Below this voltage %s is critical and its critical action runs; 0 turns it off." % which,
+          units="V", inc=0.1),
+        P(prefix + "LOW_MAH", "Low battery capacity",
+          "When the remaining capacity of %s falls below this value its low action runs; 0 turns it off." % which,
+          units="mAh", inc=50),
+        P(prefix + "CRT_MAH", "Battery critical capacity",
+          "When the remaining capacity of %s falls below this value its critical action runs; 0 turns it off." % which,
+          units="mAh", inc=50),
+        P(prefix + "FS_LOW_ACT", "Low battery failsafe action",
+          "What the vehicle does when %s reaches its low threshold." % which, values=BATT_FS_ACTIONS),
+        P(prefix + "FS_CRT_ACT", "Critical battery failsafe action",
+          "What the vehicle does when %s reaches its critical threshold." % which, values=BATT_FS_ACTIONS),
+        P(prefix + "FS_VOLTSRC", "Failsafe voltage source",
+          "Which voltage of %s the failsafe compares with its thresholds." % which,
+          values={0: "Raw Voltage", 1: "Sag Compensated Voltage"}, user="Advanced"),
+        P(prefix + "LOW_TIMER", "Low voltage timeout",
+          "How long the voltage of %s must stay below the low threshold before the failsafe runs." % which,
+          units="s", range=(0, 120), inc=1, user="Advanced"),
+    ]
+
+
+def rc_channel(n):
+    return [
+        P("RC%d_MIN" % n, "RC min PWM", "Lowest PWM value of RC input channel %d, set by radio calibration." % n,
+          units="PWM", range=(800, 2200), inc=1, user="Advanced"),
+        P("RC%d_TRIM" % n, "RC trim PWM", "Centre PWM value of RC input channel %d." % n,
+          units="PWM", range=(800, 2200), inc=1, user="Advanced"),
+        P("RC%d_MAX" % n, "RC max PWM", "Highest PWM value of RC input channel %d, set by radio calibration." % n,
+          units="PWM", range=(800, 2200), inc=1, user="Advanced"),
+        P("RC%d_REVERSED" % n, "RC reversed", "Reverses RC input channel %d." % n,
+          values={0: "Normal", 1: "Reversed"}, user="Advanced"),
+        P("RC%d_DZ" % n, "RC dead-zone", "PWM distance around trim within which channel %d reads as centred." % n,
+          units="PWM", range=(0, 200), user="Advanced"),
+        P("RC%d_OPTION" % n, "RC input option", "The function of a switch or knob on RC input channel %d." % n,
+          values=RC_OPTIONS, only=(COPTER, PLANE, ROVER)),
+    ]
+
+
+def servo_channel(n):
+    return [
+        P("SERVO%d_MIN" % n, "Minimum PWM", "Lowest PWM pulse sent on output %d." % n,
+          units="PWM", range=(500, 2200), inc=1, user="Standard"),
+        P("SERVO%d_MAX" % n, "Maximum PWM", "Highest PWM pulse sent on output %d." % n,
+          units="PWM", range=(800, 2200), inc=1, user="Standard"),
+        P("SERVO%d_TRIM" % n, "Trim PWM", "PWM pulse of output %d at its neutral position." % n,
+          units="PWM", range=(800, 2200), inc=1, user="Standard"),
+        P("SERVO%d_REVERSED" % n, "Servo reverse", "Reverses the direction of output %d." % n,
+          values={0: "Normal", 1: "Reversed"}, user="Standard"),
+        P("SERVO%d_FUNCTION" % n, "Servo output function", "What drives output %d." % n,
+          values={"4.0": SERVO_FUNCTIONS_40, "4.1": SERVO_FUNCTIONS_41}, reboot=True, user="Standard"),
+    ]
+
+
+def compass(suffix, number):
+    ofs = "COMPASS_OFS%s_" % suffix
+    return [
+        P(ofs + "X", "Compass offsets in milligauss on the X axis",
+          "Offset subtracted from compass %d's X reading, set by compass calibration." % number,
+          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+        P(ofs + "Y", "Compass offsets in milligauss on the Y axis",
+          "Offset subtracted from compass %d's Y reading, set by compass calibration." % number,
+          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+        P(ofs + "Z", "Compass offsets in milligauss on the Z axis",
+          "Offset subtracted from compass %d's Z reading, set by compass calibration." % number,
+          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+        P("COMPASS_DEV_ID" + ("" if number == 1 else str(number)), "Compass device id",
+          "Identifies the sensor calibrated as compass %d (set by the autopilot)." % number,
+          readonly=True, user="Advanced"),
+        P("COMPASS_USE" + ("" if number == 1 else str(number)), "Use compass",
+          "Whether compass %d is used for yaw." % number,
+          values=DISABLED_ENABLED, user="Advanced"),
+        P("COMPASS_ORIENT" + ("" if number == 1 else str(number)), "Compass orientation",
+          "Orientation of compass %d relative to the autopilot board." % number,
+          values={"4.0": ROTATIONS, "4.1": ROTATIONS_41}, user="Advanced"),
+        P("COMPASS_EXTERNAL" if number == 1 else "COMPASS_EXTERN%d" % number, "Compass is attached via an external cable",
+          "Whether compass %d is an external one (its orientation then applies on its own)." % number,
+          values={0: "Internal", 1: "External", 2: "ForcedExternal"}, user="Advanced"),
+    ]
+
+
+def mount_axis(axis, short):
+    name = {"TIL": "tilt", "ROL": "roll", "PAN": "pan"}[short]
+    return [
+        P("MNT_RC_IN_" + axis, "%s RC input channel" % name.capitalize(),
+          "RC input channel that moves the gimbal's %s axis; 0 means none." % name, values=MOUNT_RC_IN),
+        P("MNT_STAB_" + axis, "Stabilize mount's %s" % name,
+          "Whether the gimbal keeps its %s angle steady as the vehicle moves." % name, values=DISABLED_ENABLED),
+        P("MNT_ANGMIN_" + short, "Minimum %s angle" % name, "Lowest angle the gimbal's %s axis may take." % name,
+          units="cdeg", range=(-18000, 17999), inc=1),
+        P("MNT_ANGMAX_" + short, "Maximum %s angle" % name, "Highest angle the gimbal's %s axis may take." % name,
+          units="cdeg", range=(-18000, 17999), inc=1),
+    ]
+
+
+def libraries():
+    params = []
+    params += battery("BATT_", 1) + battery("BATT2_", 2)
+    params += [
+        P("ARMING_CHECK", "Arm Checks to Perform (bitmask)",
+          "The checks the vehicle passes before it arms; All runs every check.",
+          bits={PLANE: {"4.0": _with_airspeed(ARMING_CHECK_40), "4.1": _with_airspeed(ARMING_CHECK_41)},
+                COPTER: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
+                ROVER: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
+                SUB: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41}}),
+        P("ARMING_REQUIRE", "Require Arming Motors",
+          "Whether the vehicle must be armed before its throttle works, and what it outputs while disarmed.",
+          values={0: "Disabled", 1: "THR_MIN PWM when disarmed", 2: "0 PWM when disarmed"},
+          only=(PLANE, ROVER), user="Advanced"),
+        P("ARMING_ACCTHRESH", "Accelerometer error threshold",
+          "How far apart the accelerometers may read before arming is refused.",
+          units="m/s/s", range=(0.25, 3.0), user="Advanced"),
+        P("ARMING_RUDDER", "Arming with Rudder enable/disable",
+          "Whether the rudder stick arms, or arms and disarms, the vehicle.",
+          values={0: "Disabled", 1: "ArmingOnly", 2: "ArmOrDisarm"}, only=(COPTER, PLANE, ROVER), user="Advanced"),
+        P("ARMING_MIS_ITEMS", "Required mission items",
+          "Mission items that must be present before the vehicle arms.",
+          bits={0: "Land", 1: "VTOL Land", 2: "DO_LAND_START", 3: "Takeoff", 4: "VTOL Takeoff", 5: "Rallypoint"},
+          user="Advanced"),
+    ]
+    for n in range(1, 17):
+        params += rc_channel(n)
+    for n in range(1, 17):
+        params += servo_channel(n)
+    params += [
+        P("RCMAP_ROLL", "Roll channel", "RC input channel that carries roll.", range=(1, 16), inc=1,
+          reboot=True, user="Advanced"),
+        P("RCMAP_PITCH", "Pitch channel", "RC input channel that carries pitch.", range=(1, 16), inc=1,
+          reboot=True, user="Advanced"),
+        P("RCMAP_THROTTLE", "Throttle channel", "RC input channel that carries throttle.", range=(1, 16), inc=1,
+          reboot=True, user="Advanced"),
+        P("RCMAP_YAW", "Yaw channel", "RC input channel that carries yaw.", range=(1, 16), inc=1,
+          reboot=True, user="Advanced"),
+        P("RC_OVERRIDE_TIME", "RC override timeout",
+          "How long RC override values from the ground station last without a refresh; -1 keeps them.",
+          units="s", range=(0, 120), user="Advanced"),
+    ]
+    params += compass("", 1) + compass("2", 2) + compass("3", 3)
+    params += [
+        P("COMPASS_PRIO%d_ID" % n, "Compass device id with %s priority" % ("1st", "2nd", "3rd")[n - 1],
+          "The compass used with this priority, by device id.", reboot=True, user="Advanced", versions=("4.1",))
+        for n in (1, 2, 3)
+    ]
+    params += [
+        P("COMPASS_LEARN", "Learn compass offsets automatically",
+          "Whether and how the autopilot learns compass offsets while flying.",
+          values={0: "Disabled", 1: "Internal-Learning", 2: "EKF-Learning", 3: "InFlight-Learning"}, user="Advanced"),
+        P("COMPASS_AUTODEC", "Auto Declination",
+          "Whether the magnetic declination is looked up from the position.", values=DISABLED_ENABLED,
+          user="Advanced"),
+        P("COMPASS_DEC", "Compass declination",
+          "Magnetic declination used when it is not looked up automatically.", units="rad",
+          range=(-3.142, 3.142), inc=0.01),
+        P("COMPASS_MOTCT", "Motor interference compensation type",
+          "How the compass is corrected for the field of the motors.",
+          values={0: "Disabled", 1: "Use Throttle", 2: "Use Current"}, user="Advanced"),
+        P("COMPASS_CAL_FIT", "Compass calibration fitness",
+          "How closely a compass calibration must fit; lower values are stricter.",
+          range=(4, 32), inc=0.1, values={4: "Very Strict", 8: "Strict", 16: "Default", 32: "Relaxed"},
+          user="Advanced"),
+        P("COMPASS_AUTO_ROT", "Automatically check orientation",
+          "Whether compass calibration checks, and corrects, the orientation of external compasses.",
+          values={0: "Disabled", 1: "CheckOnly", 2: "CheckAndFix"}, user="Advanced"),
+        P("AHRS_ORIENTATION", "Board Orientation",
+          "How the autopilot board is mounted in the vehicle, from its normal forward-facing orientation.",
+          values={"4.0": ROTATIONS, "4.1": ROTATIONS_41}, reboot=True, user="Advanced"),
+        P("AHRS_EKF_TYPE", "Use NavEKF Kalman filter for attitude and position estimation",
+          "Which extended Kalman filter estimates attitude and position.",
+          values={2: "Enable EKF2", 3: "Enable EKF3"}, reboot=True, user="Advanced"),
+        P("AHRS_GPS_USE", "AHRS use GPS for DCM navigation and position-down",
+          "Whether the fallback attitude estimator uses the GPS.", values={0: "Disabled", 1: "Use GPS for DCM position"},
+          user="Advanced"),
+        P("AHRS_TRIM_X", "AHRS Trim Roll", "Roll angle between the board and the level vehicle.",
+          units="rad", range=(-0.1745, 0.1745), inc=0.01, user="Standard"),
+        P("AHRS_TRIM_Y", "AHRS Trim Pitch", "Pitch angle between the board and the level vehicle.",
+          units="rad", range=(-0.1745, 0.1745), inc=0.01, user="Standard"),
+        P("INS_ACCOFFS_X", "Accelerometer offsets of X axis",
+          "Offset of the first accelerometer's X axis, set by accelerometer calibration.",
+          units="m/s/s", range=(-3.5, 3.5), user="Advanced"),
+        P("INS_ACCOFFS_Y", "Accelerometer offsets of Y axis",
+          "Offset of the first accelerometer's Y axis, set by accelerometer calibration.",
+          units="m/s/s", range=(-3.5, 3.5), user="Advanced"),
+        P("INS_ACCOFFS_Z", "Accelerometer offsets of Z axis",
+          "Offset of the first accelerometer's Z axis, set by accelerometer calibration.",
+          units="m/s/s", range=(-3.5, 3.5), user="Advanced"),
+        P("INS_GYRO_FILTER", "Gyro filter cutoff frequency",
+          "Low-pass filter frequency of the gyros.", units="Hz", range=(0, 256), user="Advanced"),
+        P("INS_ACCEL_FILTER", "Accel filter cutoff frequency",
+          "Low-pass filter frequency of the accelerometers.", units="Hz", range=(0, 256), user="Advanced"),
+        P("LOG_BITMASK", "Log bitmask", "Which kinds of data the onboard log records.", bits=LOG_BITMASK),
+        P("LOG_BACKEND_TYPE", "AP_Logger Backend Storage type",
+          "Where the autopilot writes its logs.", bits={0: "File", 1: "MAVLink", 2: "Block"}, user="Standard"),
+        P("LOG_DISARMED", "Enable logging while disarmed",
+          "Whether the log is also written while the vehicle is disarmed.", values=DISABLED_ENABLED, user="Standard"),
+        P("LOG_REPLAY", "Enable logging of information needed for Replay",
+          "Whether the log also records the sensor data needed to replay the estimator.",
+          values=DISABLED_ENABLED, user="Standard"),
+        P("LOG_FILE_DSRMROT", "Stop logging to current file on disarm",
+          "Whether a new log file starts at every arming.", values=DISABLED_ENABLED, user="Standard"),
+        P("LOG_FILE_BUFSIZE", "Maximum AP_Logger File and Block Backend buffer size (in kilobytes)",
+          "Size of the buffer that the file logger writes through.", units="kB", user="Standard"),
+        P("LOG_MAV_BUFSIZE", "Maximum AP_Logger MAVLink Backend buffer size",
+          "Size of the buffer of logging over MAVLink.", units="kB", user="Advanced"),
+        P("CAM_TRIGG_TYPE", "Camera shutter (trigger) type",
+          "How the camera is triggered.", values={0: "Servo", 1: "Relay", 2: "GoPro in Solo Gimbal"},
+          user="Standard"),
+        P("CAM_DURATION", "Duration that shutter is held open",
+          "How long the shutter signal lasts.", units="ds", range=(0, 50), user="Standard"),
+        P("CAM_SERVO_ON", "Servo ON PWM value", "PWM value that presses the shutter.",
+          units="PWM", range=(1000, 2000), user="Standard"),
+        P("CAM_SERVO_OFF", "Servo OFF PWM value", "PWM value that releases the shutter.",
+          units="PWM", range=(1000, 2000), user="Standard"),
+        P("CAM_TRIGG_DIST", "Camera trigger distance",
+          "Distance between pictures when triggering by distance; 0 turns it off.",
+          units="m", range=(0, 1000), user="Standard"),
+        P("CAM_RELAY_ON", "Relay ON value", "Relay level that triggers the camera.",
+          values={0: "Low", 1: "High"}, user="Standard"),
+        P("CAM_MIN_INTERVAL", "Minimum time between photos",
+          "Shortest time between two pictures; triggers that come sooner are postponed.",
+          units="ms", range=(0, 10000), user="Standard"),
+        P("CAM_MAX_ROLL", "Maximum photo roll angle",
+          "No picture is taken while the vehicle rolls more than this.", units="deg", range=(0, 180),
+          user="Standard"),
+        P("CAM_AUTO_ONLY", "Distance-trigging in AUTO mode only",
+          "Whether distance triggering only works in Auto mode.", values={0: "Always", 1: "Only when in AUTO"},
+          user="Standard"),
+        P("MNT_TYPE", "Mount Type", "Kind of camera gimbal; 0 means none.",
+          values={"4.0": {0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
+                          5: "SToRM32 Serial", 6: "Gremsy"},
+                  "4.1": {0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
+                          5: "SToRM32 Serial", 6: "Gremsy", 7: "BrushlessPWM"}},
+          reboot=True, user="Standard"),
+        P("MNT_DEFLT_MODE", "Mount default operating mode",
+          "What the gimbal does after start-up.",
+          values={0: "Retracted", 1: "Neutral", 2: "MavLink Targeting", 3: "RC Targeting", 4: "GPS Point"}),
+        P("MNT_JSTICK_SPD", "mount joystick speed",
+          "How fast RC input moves the gimbal; 0 makes the input an angle instead of a rate.",
+          range=(0, 100), inc=1, user="Standard"),
+    ]
+    params += mount_axis("TILT", "TIL") + mount_axis("ROLL", "ROL") + mount_axis("PAN", "PAN")
+    params += [
+        P("GPS_TYPE", "GPS type", "The kind of the first GPS receiver.", values=GPS_TYPES, reboot=True,
+          user="Advanced"),
+        P("GPS_TYPE2", "2nd GPS type", "The kind of the second GPS receiver.", values=GPS_TYPES, reboot=True,
+          user="Advanced"),
+        P("GPS_AUTO_SWITCH", "Automatic Switchover Setting",
+          "How the autopilot chooses between two GPS receivers.",
+          values={0: "Use primary", 1: "UseBest", 2: "Blend"}, user="Advanced"),
+        P("GPS_GNSS_MODE", "GNSS system configuration",
+          "Satellite systems the first receiver uses; 0 leaves its own choice.",
+          bits={0: "GPS", 1: "SBAS", 2: "Galileo", 3: "Beidou", 4: "IMES", 5: "QZSS", 6: "GLONASS"},
+          user="Advanced"),
+        P("GPS_MIN_ELEV", "GPS minimum elevation",
+          "Satellites below this elevation are ignored; -100 leaves the receiver's default.",
+          units="deg", range=(-100, 90), user="Advanced"),
+        P("GPS_NAVFILTER", "Navigation filter setting", "The dynamic model the receiver assumes.",
+          values={0: "Portable", 2: "Stationary", 3: "Pedestrian", 4: "Automotive", 5: "Sea",
+                  6: "Airborne1G", 7: "Airborne2G", 8: "Airborne4G"}, user="Advanced"),
+        P("GPS_AUTO_CONFIG", "Automatic GPS configuration",
+          "Whether the autopilot configures the receivers itself.", values={0: "Disables", 1: "Enables"},
+          user="Advanced"),
+        P("GPS_RATE_MS", "GPS update rate in milliseconds",
+          "Time between position reports of the first receiver.", units="ms", range=(50, 200),
+          values={100: "10Hz", 125: "8Hz", 200: "5Hz"}, user="Advanced"),
+        P("STAT_FLTTIME", "Total FlightTime", "Time the vehicle has flown, summed over its life.",
+          units="s", readonly=True, user="Standard"),
+        P("STAT_RUNTIME", "Total RunTime", "Time the autopilot has run, summed over its life.",
+          units="s", readonly=True, user="Standard"),
+        P("STAT_BOOTCNT", "Boot Count", "How often the autopilot has started.", readonly=True, user="Standard"),
+    ]
+    return params
