@@ -2,6 +2,7 @@
 
 #include "APMParameterMetaData.h"
 #include "FactMetaData.h"
+#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -380,25 +381,15 @@ void TestAPMParameterMetaData::describedInTwoPlaces()
     QCOMPARE(metaData->rawUnits(), units);
 }
 
-namespace {
-QStringList g_loadWarnings;
-void collectLoadWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        g_loadWarnings << message;
-    }
-}
-} // namespace
-
 void TestAPMParameterMetaData::bitmaskElementsReadWithoutWarnings()
 {
     // The bitmask and bit elements of the file format are known elements.
-    g_loadWarnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectLoadWarnings);
+    WindowTestSupport::collectWarnings(QString());
     APMParameterMetaData metaData;
     metaData.loadParameterFactMetaDataFile(writeFile(QStringLiteral("APMParameterFactMetaData.Copter.4.0.xml"), kParamFile));
-    qInstallMessageHandler(previous);
-    QVERIFY2(g_loadWarnings.isEmpty(), qPrintable(g_loadWarnings.join(QLatin1Char('\n'))));
+    WindowTestSupport::stopCollectingWarnings();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     QCOMPARE(metaData.getMetaDataForFact(QStringLiteral("AUTOTUNE_AXES"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt8)->bitmaskStrings().count(), 3);
 }
 

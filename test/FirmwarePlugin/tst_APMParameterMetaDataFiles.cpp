@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -59,7 +60,7 @@ PageParameters commonParameters(bool v41)
     add(list, Plain, kInt, { "COMPASS_DEV_ID", "COMPASS_DEV_ID2", "COMPASS_DEV_ID3", "COMPASS_USE", "COMPASS_USE2", "COMPASS_USE3" });
     add(list, Plain, kFloat, { "COMPASS_OFS_X", "COMPASS_OFS_Y", "COMPASS_OFS_Z", "COMPASS_OFS2_X", "COMPASS_OFS2_Y",
                                "COMPASS_OFS2_Z", "COMPASS_OFS3_X", "COMPASS_OFS3_Y", "COMPASS_OFS3_Z",
-                               "INS_ACCOFFS_X", "INS_ACCOFFS_Y", "INS_ACCOFFS_Z", "COMPASS_DEC" });
+                               "INS_ACCOFFS_X", "INS_ACCOFFS_Y", "INS_ACCOFFS_Z", "COMPASS_DEC", "COMPASS_CAL_FIT" });
     add(list, Choices, kInt, { "AHRS_ORIENTATION", "COMPASS_ORIENT", "COMPASS_LEARN" });
     if (v41) {
         add(list, Plain, kInt, { "COMPASS_PRIO1_ID", "COMPASS_PRIO2_ID", "COMPASS_PRIO3_ID" });
@@ -179,10 +180,16 @@ private slots:
     void flightModeChoicesAreTheAutopilotsModes_data();
     void flightModeChoicesAreTheAutopilotsModes();
     void copterModeNumbers();
+    void filesLoadWithoutWarnings_data();
+    void filesLoadWithoutWarnings();
 
 private:
+    /// An offline ArduPilot vehicle of the type on firmware 4.<minor>.<patch>.
+    std::unique_ptr<Vehicle> _vehicle(int vehicleType, int minor, int patch = 0);
     /// The vehicle's metadata file as the plugin picks it, loaded by the plugin.
     std::unique_ptr<QObject> _load(Vehicle& vehicle);
+    /// The metadata the plugin gives the vehicle's parameter.
+    FactMetaData* _metaData(Vehicle& vehicle, QObject* file, const QString& name, FactMetaData::ValueType_t type);
 
     VehicleTestFixture _fixture;
 };
@@ -197,6 +204,20 @@ void TestAPMParameterMetaDataFiles::cleanup()
 {
     _fixture.tearDown();
     QLoggingCategory::setFilterRules(QString());
+}
+
+std::unique_ptr<Vehicle> TestAPMParameterMetaDataFiles::_vehicle(int vehicleType, int minor, int patch)
+{
+    std::unique_ptr<Vehicle> vehicle(new Vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, static_cast<MAV_TYPE>(vehicleType),
+                                                 _fixture.toolbox()->firmwarePluginManager()));
+    vehicle->setFirmwareVersion(4, minor, patch, FIRMWARE_VERSION_TYPE_OFFICIAL);
+    return vehicle;
+}
+
+FactMetaData* TestAPMParameterMetaDataFiles::_metaData(Vehicle& vehicle, QObject* file, const QString& name,
+                                                       FactMetaData::ValueType_t type)
+{
+    return vehicle.firmwarePlugin()->_getMetaDataForFact(file, name, type, static_cast<MAV_TYPE>(vehicle.vehicleType()));
 }
 
 std::unique_ptr<QObject> TestAPMParameterMetaDataFiles::_load(Vehicle& vehicle)
@@ -233,15 +254,13 @@ void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata()
     QFETCH(int, minor);
     QFETCH(PageParameters, parameters);
 
-    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, static_cast<MAV_TYPE>(vehicleType), _fixture.toolbox()->firmwarePluginManager());
-    vehicle.setFirmwareVersion(4, minor, 7, FIRMWARE_VERSION_TYPE_OFFICIAL);
-    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    std::unique_ptr<Vehicle> vehicle = _vehicle(vehicleType, minor, 7);
+    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
     QVERIFY(metaDataFile);
 
     QStringList problems;
     for (const PageParameter& parameter : qAsConst(parameters)) {
-        FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(metaDataFile.get(), parameter.name, parameter.type,
-                                                                               static_cast<MAV_TYPE>(vehicleType));
+        FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), parameter.name, parameter.type);
         QVERIFY(metaData);
         if (metaData->name() != parameter.name) {
             problems << parameter.name + QStringLiteral(": no metadata");
@@ -277,20 +296,18 @@ void TestAPMParameterMetaDataFiles::flightModeChoicesAreTheAutopilotsModes()
     QFETCH(int, minor);
     QFETCH(QString, modeParameter);
 
-    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, static_cast<MAV_TYPE>(vehicleType), _fixture.toolbox()->firmwarePluginManager());
-    vehicle.setFirmwareVersion(4, minor, 0, FIRMWARE_VERSION_TYPE_OFFICIAL);
-    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    std::unique_ptr<Vehicle> vehicle = _vehicle(vehicleType, minor);
+    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
     QVERIFY(metaDataFile);
-    FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(metaDataFile.get(), modeParameter, FactMetaData::valueTypeInt8,
-                                                                           static_cast<MAV_TYPE>(vehicleType));
+    FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), modeParameter, FactMetaData::valueTypeInt8);
     QVERIFY(!metaData->enumValues().isEmpty());
 
-    const QStringList modes = vehicle.firmwarePlugin()->flightModes(&vehicle);
+    const QStringList modes = vehicle->firmwarePlugin()->flightModes(vehicle.get());
     QVERIFY(!modes.isEmpty());
     for (const QString& mode : modes) {
         uint8_t  baseMode = 0;
         uint32_t customMode = 0;
-        QVERIFY(vehicle.firmwarePlugin()->setFlightMode(mode, &baseMode, &customMode));
+        QVERIFY(vehicle->firmwarePlugin()->setFlightMode(mode, &baseMode, &customMode));
         QVERIFY2(metaData->enumValues().contains(QVariant(int(customMode))),
                  qPrintable(QStringLiteral("%1 (%2) is not among the choices").arg(mode).arg(customMode)));
     }
@@ -306,19 +323,45 @@ void TestAPMParameterMetaDataFiles::copterModeNumbers()
         { 20, "Guided_NoGPS" }, { 21, "Smart_RTL" }, { 22, "FlowHold" }, { 23, "Follow" }, { 24, "ZigZag" },
         { 25, "SystemID" }, { 26, "Heli_Autorotate" }, { 27, "Auto RTL" },
     };
-    Vehicle vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR, _fixture.toolbox()->firmwarePluginManager());
-    vehicle.setFirmwareVersion(4, 3, 0, FIRMWARE_VERSION_TYPE_OFFICIAL);
-    std::unique_ptr<QObject> metaDataFile = _load(vehicle);
+    std::unique_ptr<Vehicle> vehicle = _vehicle(MAV_TYPE_QUADROTOR, 3);
+    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
     QVERIFY(metaDataFile);
     for (int slot = 1; slot <= 6; ++slot) {
-        FactMetaData* metaData = vehicle.firmwarePlugin()->_getMetaDataForFact(
-            metaDataFile.get(), QStringLiteral("FLTMODE%1").arg(slot), FactMetaData::valueTypeUint8, MAV_TYPE_QUADROTOR);
+        FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), QStringLiteral("FLTMODE%1").arg(slot), FactMetaData::valueTypeUint8);
         QCOMPARE(metaData->enumValues().count(), expected.count());
         for (int i = 0; i < expected.count(); ++i) {
             QCOMPARE(metaData->enumValues().at(i).toInt(), expected.at(i).first);
             QCOMPARE(metaData->enumStrings().at(i), expected.at(i).second);
         }
     }
+}
+
+void TestAPMParameterMetaDataFiles::filesLoadWithoutWarnings_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : { "Copter", "Plane", "Rover", "Sub" }) {
+        for (const char* version : { "4.0", "4.1" }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kind), QLatin1String(version))))
+                << QStringLiteral("%1.%2").arg(QLatin1String(kind), QLatin1String(version));
+        }
+    }
+}
+
+void TestAPMParameterMetaDataFiles::filesLoadWithoutWarnings()
+{
+    // Every element of the files is one the reader knows, and every file is read to its end.
+    QFETCH(QString, kind);
+    const QString file = QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.%1.xml").arg(kind);
+    QVERIFY(QFile::exists(file));
+    WindowTestSupport::collectWarnings(QString());
+    APMParameterMetaData metaData;
+    metaData.loadParameterFactMetaDataFile(file);
+    WindowTestSupport::stopCollectingWarnings();
+    const QStringList warnings = WindowTestSupport::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    // A library section late in every file is read too.
+    QCOMPARE(metaData.getMetaDataForFact(QStringLiteral("BRD_PWM_COUNT"), MAV_TYPE_GENERIC, FactMetaData::valueTypeInt8)->name(),
+             QStringLiteral("BRD_PWM_COUNT"));
 }
 
 QTEST_MAIN(TestAPMParameterMetaDataFiles)

@@ -40,6 +40,16 @@ def number(value):
     return str(value)
 
 
+def code_list(block, element, entries):
+    """A values block of value elements, or a bitmask block of bit elements."""
+    if not entries:
+        return []
+    return (['<%s>' % block]
+            + ['<%s code=%s>%s</%s>' % (element, quoteattr(number(code)), escape(text), element)
+               for code, text in entries.items()]
+            + ['</%s>' % block])
+
+
 def param_xml(param, qualified_name, kind, version):
     lines = ['<param humanName=%s name=%s documentation=%s user=%s>' % (
         quoteattr(param.human), quoteattr(qualified_name), quoteattr(param.doc), quoteattr(param.user))]
@@ -57,18 +67,8 @@ def param_xml(param, qualified_name, kind, version):
         lines.append('<field name="ReadOnly">True</field>')
     if param.reboot:
         lines.append('<field name="RebootRequired">True</field>')
-    values = resolve(param.values, kind, version)
-    if values:
-        lines.append('<values>')
-        for code, text in values.items():
-            lines.append('<value code=%s>%s</value>' % (quoteattr(number(code)), escape(text)))
-        lines.append('</values>')
-    bits = resolve(param.bits, kind, version)
-    if bits:
-        lines.append('<bitmask>')
-        for bit, text in bits.items():
-            lines.append('<bit code=%s>%s</bit>' % (quoteattr(str(bit)), escape(text)))
-        lines.append('</bitmask>')
+    lines += code_list("values", "value", resolve(param.values, kind, version))
+    lines += code_list("bitmask", "bit", resolve(param.bits, kind, version))
     lines.append('</param>')
     return lines
 

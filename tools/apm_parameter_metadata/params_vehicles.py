@@ -52,6 +52,18 @@ def flight_modes(prefix, modes, what):
               values=modes) for n in range(1, 7)]
 
 
+def vehicle_basics():
+    """What every vehicle section documents."""
+    return [
+        P("FORMAT_VERSION", "Eeprom format version number", "Storage layout version of the parameters.",
+          readonly=True, user="Advanced"),
+        P("SYSID_THISMAV", "MAVLink system ID of this vehicle", "The vehicle's own MAVLink system id.",
+          range=(1, 255), user="Advanced"),
+        P("TELEM_DELAY", "Telemetry startup delay", "Time the telemetry ports wait after start-up.",
+          units="s", range=(0, 30), inc=1, user="Advanced"),
+    ]
+
+
 def boards():
     return [
         P("BRD_PWM_COUNT", "Auxiliary pin config",
@@ -322,11 +334,7 @@ def copter(version):
               3: "SmartRTL or RTL", 4: "SmartRTL or Land", 5: "Land"}
     fs_thr = {0: "Disabled", 1: "Enabled always RTL", 2: "Enabled Continue with Mission in Auto Mode (Removed in 4.0+)",
               3: "Enabled always Land", 4: "Enabled always SmartRTL or RTL", 5: "Enabled always SmartRTL or Land"}
-    vehicle = [
-        P("FORMAT_VERSION", "Eeprom format version number", "Storage layout version of the parameters.",
-          readonly=True, user="Advanced"),
-        P("SYSID_THISMAV", "MAVLink system ID of this vehicle", "The vehicle's own MAVLink system id.",
-          range=(1, 255), user="Advanced"),
+    vehicle = vehicle_basics() + [
         P("SYSID_MYGCS", "My ground station number", "The MAVLink system id of the ground station the vehicle listens to.",
           range=(1, 255), user="Advanced"),
         P("FRAME_CLASS", "Frame Class", "The kind of multicopter frame, which sets the number of motors.",
@@ -405,8 +413,6 @@ def copter(version):
         P("TUNE", "Channel 6 Tuning", "Which gain the channel 6 knob tunes in flight.", values=TUNE_OPTIONS),
         P("TUNE_MIN", "Tuning minimum", "Value of the tuned gain at the knob's lowest position."),
         P("TUNE_MAX", "Tuning maximum", "Value of the tuned gain at the knob's highest position."),
-        P("TELEM_DELAY", "Telemetry startup delay", "Time the telemetry ports wait after start-up.",
-          units="s", range=(0, 30), inc=1, user="Advanced"),
     ] + flight_modes("FLTMODE", modes, "Flight mode")
     library = boards() + fence(COPTER) + attitude_control() + waypoint_navigation() + motors() + heli() + [
         P("AUTOTUNE_AXES", "Autotune axis bitmask", "The axes that AutoTune tunes.",
@@ -420,11 +426,7 @@ def copter(version):
 
 def plane(version):
     modes = PLANE_MODES_41 if version == "4.1" else PLANE_MODES
-    vehicle = [
-        P("FORMAT_VERSION", "Eeprom format version number", "Storage layout version of the parameters.",
-          readonly=True, user="Advanced"),
-        P("SYSID_THISMAV", "MAVLink system ID of this vehicle", "The vehicle's own MAVLink system id.",
-          range=(1, 255), user="Advanced"),
+    vehicle = vehicle_basics() + [
         P("FLTMODE_CH", "Flightmode channel", "RC input channel that selects the flight mode.",
           range=(1, 16), inc=1, user="Advanced"),
         P("INITIAL_MODE", "Initial flight mode", "Flight mode at start-up.", values=modes, user="Advanced"),
@@ -499,19 +501,13 @@ def plane(version):
           units="ms", range=(500, 30000), inc=100),
         P("Q_GUIDED_MODE", "Enable VTOL in GUIDED mode", "Whether Guided mode flies with the VTOL motors.",
           values=DISABLED_ENABLED),
-        P("TELEM_DELAY", "Telemetry startup delay", "Time the telemetry ports wait after start-up.",
-          units="s", range=(0, 30), inc=1, user="Advanced"),
     ] + flight_modes("FLTMODE", modes, "Flight mode")
     library = boards()
     return vehicle, library
 
 
 def rover(version):
-    vehicle = [
-        P("FORMAT_VERSION", "Eeprom format version number", "Storage layout version of the parameters.",
-          readonly=True, user="Advanced"),
-        P("SYSID_THISMAV", "MAVLink system ID of this vehicle", "The vehicle's own MAVLink system id.",
-          range=(1, 255), user="Advanced"),
+    vehicle = vehicle_basics() + [
         P("MODE_CH", "Mode channel", "RC input channel that selects the drive mode.", values=MODE_CHANNELS,
           user="Advanced"),
         P("INITIAL_MODE", "Initial driving mode", "Drive mode at start-up.", values=ROVER_MODES, user="Advanced"),
@@ -552,19 +548,13 @@ def rover(version):
           units="m/s", range=(0, 100), inc=0.1),
         P("WP_RADIUS", "Waypoint radius", "Distance at which a waypoint counts as reached.",
           units="m", range=(0, 1000), inc=0.1),
-        P("TELEM_DELAY", "Telemetry startup delay", "Time the telemetry ports wait after start-up.",
-          units="s", range=(0, 30), inc=1, user="Advanced"),
     ] + flight_modes("MODE", ROVER_MODES, "Drive mode")
     library = boards() + fence(ROVER)
     return vehicle, library
 
 
 def sub(version):
-    vehicle = [
-        P("FORMAT_VERSION", "Eeprom format version number", "Storage layout version of the parameters.",
-          readonly=True, user="Advanced"),
-        P("SYSID_THISMAV", "MAVLink system ID of this vehicle", "The vehicle's own MAVLink system id.",
-          range=(1, 255), user="Advanced"),
+    vehicle = vehicle_basics() + [
         P("FRAME_CONFIG", "Frame configuration", "Thruster layout of the vehicle.",
           values={0: "BlueROV1", 1: "Vectored", 2: "Vectored_6DOF", 3: "Vectored_6DOF_90", 4: "SimpleROV-3",
                   5: "SimpleROV-4", 6: "SimpleROV-5", 7: "Custom"}, reboot=True),
