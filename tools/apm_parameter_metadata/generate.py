@@ -68,7 +68,8 @@ def param_xml(param, qualified_name, kind, version):
     if param.reboot:
         lines.append('<field name="RebootRequired">True</field>')
     lines += code_list("values", "value", resolve(param.values, kind, version))
-    lines += code_list("bitmask", "bit", resolve(param.bits, kind, version))
+    bits = resolve(param.bits, kind, version)
+    lines += code_list("bitmask", "bit", dict(sorted(bits.items())) if bits else None)
     lines.append('</param>')
     return lines
 
