@@ -71,15 +71,60 @@ Flickable {
             factNames: ["forwardMavlink", "forwardMavlinkHostName"]
         }
 
-        SettingsGroupPanel {
-            title: qsTr("Stream Rates (ArduPilot Only)")
-            settingsGroup: page._settings.apmMavlinkStreamRateSettings
-            factNames: ["streamRateRawSensors", "streamRateExtendedStatus", "streamRateRCChannels", "streamRatePosition",
-                        "streamRateExtra1", "streamRateExtra2", "streamRateExtra3"]
-        }
-        SettingsGroupPanel {
-            settingsGroup: page._settings.appSettings
-            factNames: ["apmStartMavlinkStreams"]
+        // What ArduPilot is asked to send. With the box ticked the ground station asks for nothing
+        // and the vehicle's own stream settings hold, so the rates are not used.
+        ColumnLayout {
+            id: streamRates
+            objectName: "streamRatesSection"
+
+            readonly property var _rates: page._settings.apmMavlinkStreamRateSettings
+            readonly property var _startStreams: page._settings.appSettings.apmStartMavlinkStreams
+            readonly property bool _vehicleControlled: !!_startStreams && !_startStreams.rawValue
+
+            visible: !!_rates && _rates.visible
+            spacing: 4
+            Layout.fillWidth: true
+
+            SectionHeader { text: qsTr("Telemetry Stream Rates (ArduPilot Only)") }
+            CheckBox {
+                objectName: "streamsControlledByVehicle"
+                text: qsTr("All Streams Controlled By Vehicle Settings")
+                checked: streamRates._vehicleControlled
+                onClicked: streamRates._startStreams.rawValue = !checked
+            }
+            GridLayout {
+                columns: 2
+                columnSpacing: 16
+                Repeater {
+                    id: rateLabels
+                    model: [
+                        { label: qsTr("Raw Sensors"),     fact: "streamRateRawSensors" },
+                        { label: qsTr("Extended Status"), fact: "streamRateExtendedStatus" },
+                        { label: qsTr("RC Channel"),      fact: "streamRateRCChannels" },
+                        { label: qsTr("Position"),        fact: "streamRatePosition" },
+                        { label: qsTr("Extra 1"),         fact: "streamRateExtra1" },
+                        { label: qsTr("Extra 2"),         fact: "streamRateExtra2" },
+                        { label: qsTr("Extra 3"),         fact: "streamRateExtra3" }
+                    ]
+                    delegate: Label {
+                        Layout.row: index
+                        Layout.column: 0
+                        text: modelData.label
+                        enabled: !streamRates._vehicleControlled
+                    }
+                }
+                Repeater {
+                    model: rateLabels.model
+                    delegate: FactComboBox {
+                        objectName: modelData.fact + "Combo"
+                        Layout.row: index
+                        Layout.column: 1
+                        Layout.preferredWidth: 220
+                        fact: streamRates._rates ? streamRates._rates[modelData.fact] : null
+                        enabled: !!fact && !fact.readOnly && !streamRates._vehicleControlled
+                    }
+                }
+            }
         }
 
         SectionHeader { text: qsTr("MAVLink 2 Logging (PX4 only)"); visible: page._showLogOptions }

@@ -83,6 +83,100 @@ Item {
 
     /// Asks before the plan's unsaved changes are lost; proceed runs once they may go. An empty
     /// plan has nothing to lose.
+    /// Brings the whole plan into view: the launch point, every item's coordinate and the
+    /// corners of the valid bounding cubes of complex items, the fence and the rally points.
+    function fitMapToPlan() {
+        var north = -90, south = 90, east = -180, west = 180, count = 0
+        function add(coordinate) {
+            if (!coordinate || !coordinate.isValid) {
+                return
+            }
+            north = Math.max(north, coordinate.latitude)
+            south = Math.min(south, coordinate.latitude)
+            east = Math.max(east, coordinate.longitude)
+            west = Math.min(west, coordinate.longitude)
+            count++
+        }
+        var items = missionController.visualItems
+        for (var i = 0; i < items.count; i++) {
+            var item = items.get(i)
+            if (!item) {
+                continue
+            }
+            var cube = item.isSimpleItem ? null : item.boundingCube
+            if (cube && cube.isValid()) {
+                add(cube.pointNW)
+                add(cube.pointSE)
+            } else if (i === 0 || item.specifiesCoordinate) {
+                add(item.coordinate)
+            }
+        }
+        var polygons = geoFenceController.polygons
+        for (i = 0; i < polygons.count; i++) {
+            var path = polygons.get(i).path
+            for (var j = 0; j < path.length; j++) {
+                add(path[j])
+            }
+        }
+        var circles = geoFenceController.circles
+        for (i = 0; i < circles.count; i++) {
+            var circle = circles.get(i)
+            var radius = circle.radius.rawValue
+            if (circle.center.isValid && radius > 0) {
+                add(circle.center.atDistanceAndAzimuth(radius, 0))
+                add(circle.center.atDistanceAndAzimuth(radius, 90))
+                add(circle.center.atDistanceAndAzimuth(radius, 180))
+                add(circle.center.atDistanceAndAzimuth(radius, 270))
+            }
+        }
+        var rally = rallyPointController.points
+        for (i = 0; i < rally.count; i++) {
+            add(rally.get(i).coordinate)
+        }
+        if (count === 0) {
+            return
+        }
+        // Fitted into the part of the map the tool strip and the panels along the bottom leave
+        // free, in Web Mercator as the map draws it.
+        function worldX(longitude) { return (longitude + 180) / 360 }
+        function worldY(latitude) {
+            var s = Math.sin(latitude * Math.PI / 180)
+            return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI)
+        }
+        var margin = ScreenTools.defaultFontPixelHeight * 2
+        var left = (toolStrip.visible ? toolStrip.x + toolStrip.width : 0) + margin
+        var bottomPanels = Math.max(missionStats.visible ? missionStats.height : 0,
+                                    terrainPanel.visible ? terrainPanel.height : 0)
+        var bottom = planMap.height - (bottomPanels > 0 ? bottomPanels + ScreenTools.margins : 0) - margin
+        var top = margin
+        var right = planMap.width - margin
+        if (right - left < 100 || bottom - top < 100) {
+            left = 0; top = 0; right = planMap.width; bottom = planMap.height
+        }
+        var spanX = Math.max(worldX(east) - worldX(west), 1e-12)
+        var spanY = Math.max(worldY(south) - worldY(north), 1e-12)
+        var zoom = Math.log(Math.min((right - left) / (spanX * 256), (bottom - top) / (spanY * 256))) / Math.LN2
+        // A plan of one point, or of points a few metres apart, is not zoomed in without end.
+        zoom = Math.max(planMap.minimumZoomLevel, Math.min(zoom, 18, planMap.maximumZoomLevel))
+        var scale = 256 * Math.pow(2, zoom)
+        // The plan's middle goes to the middle of the free part; the map's centre follows.
+        var cx = (worldX(west) + worldX(east)) / 2 + (planMap.width / 2 - (left + right) / 2) / scale
+        var cy = (worldY(north) + worldY(south)) / 2 + (planMap.height / 2 - (top + bottom) / 2) / scale
+        planMap.zoomLevel = zoom
+        planMap.center = QtPositioning.coordinate(Math.atan(Math.sinh(Math.PI * (1 - 2 * cy))) * 180 / Math.PI,
+                                                  cx * 360 - 180)
+    }
+
+    // A mission downloaded from the vehicle is brought into view, as a loaded file is.
+    Connections {
+        target: planView.missionController
+        function onNewItemsFromVehicle() {
+            if (planView.visible && planView.missionController.visualItems.count > 1) {
+                Qt.callLater(planView.fitMapToPlan)
+            }
+        }
+    }
+
     function confirmDiscardChanges(proceed) {
         if (!masterController.dirty || !masterController.containsItems) {
             proceed()
@@ -837,7 +931,10 @@ Item {
         folder: planView._appSettings.missionSavePath
         nameFilters: masterController.loadNameFilters
         selectExisting: true
-        onAcceptedForLoad: masterController.loadFromFile(file)
+        onAcceptedForLoad: {
+            masterController.loadFromFile(file)
+            planView.fitMapToPlan()
+        }
     }
     VyrFileDialog {
         id: saveDialog

@@ -24,6 +24,17 @@ bool icaoFromField(const QString& field, uint32_t* icao)
     return true;
 }
 
+/// Takes the callsign field when it holds one; padding around it is dropped.
+bool takeCallsign(const QString& field, ADSBVehicle::VehicleInfo_t* info)
+{
+    const QString callsign = field.trimmed();
+    if (callsign.isEmpty()) {
+        return false;
+    }
+    info->callsign = callsign;
+    return true;
+}
+
 } // namespace
 
 ADSBTCPLink::ADSBTCPLink(const QString& hostAddress, int port, QObject* parent)
@@ -154,8 +165,12 @@ void ADSBTCPLink::_parseLine(const QString& line)
         }
         info.location       = QGeoCoordinate(lat, lon);
         info.altitude       = altitudeFeet * kFeetToMetres;
-        info.callsign       = values[10];
-        info.availableFlags = ADSBVehicle::CallsignAvailable | ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable;
+        info.availableFlags = ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable;
+        // Receivers send the callsign in identification lines and leave it empty in position lines:
+        // an empty field says nothing about the callsign.
+        if (takeCallsign(values[10], &info)) {
+            info.availableFlags |= ADSBVehicle::CallsignAvailable;
+        }
         emit adsbVehicleUpdate(info);
     } else if (type == QLatin1String("4")) {
         if (values.size() < 14) {
@@ -179,7 +194,9 @@ void ADSBTCPLink::_parseLine(const QString& line)
         if (!icaoFromField(values[4], &info.icaoAddress)) {
             return;
         }
-        info.callsign       = values[10];
+        if (!takeCallsign(values[10], &info)) {
+            return;
+        }
         info.availableFlags = ADSBVehicle::CallsignAvailable;
         emit adsbVehicleUpdate(info);
     }

@@ -30,6 +30,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cmath>
+
 
 VYR_LOGGING_CATEGORY(FirmwarePluginLog, "FirmwarePluginLog")
 VYR_LOGGING_CATEGORY_NAME(PX4ParameterMetaDataLog, "PX4ParameterMetaDataLog");
@@ -519,8 +521,9 @@ void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, FollowMeMotionReport&
     followTarget.alt                = static_cast<float>(motionReport.altMetersAMSL);
     followTarget.vel[0]             = static_cast<float>(motionReport.vxMetersPerSec);
     followTarget.vel[1]             = static_cast<float>(motionReport.vyMetersPerSec);
-    followTarget.vel[2]             = 0;    // the vertical velocity is not sent
+    followTarget.vel[2]             = std::isfinite(motionReport.vzMetersPerSec) ? static_cast<float>(motionReport.vzMetersPerSec) : 0.0f;
     followTarget.position_cov[0]    = static_cast<float>(motionReport.pos_std_dev[0]);
+    followTarget.position_cov[1]    = static_cast<float>(motionReport.pos_std_dev[1]);
     followTarget.position_cov[2]    = static_cast<float>(motionReport.pos_std_dev[2]);
 
     vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {

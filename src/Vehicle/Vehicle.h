@@ -26,6 +26,7 @@
 #include <QLoggingCategory>
 #include <mutex>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
@@ -1383,6 +1384,7 @@ private:
     /// pre-arm error line (and a report without problems clears what an earlier one set there).
     void _healthAndArmingChecksUpdated(uint8_t compid);
     bool _prearmErrorFromChecks = false;    ///< the pre-arm error line holds a report's problem
+    QSet<QString> _announcedCheckProblems;  ///< problems of the last report, already listed as messages
 
     struct ChunkedStatusTextInfo_t {
         uint16_t    chunkId = 0;        ///< STATUSTEXT id; 0 for a text that is not chunked

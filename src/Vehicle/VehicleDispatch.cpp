@@ -425,11 +425,16 @@ void Vehicle::_handleADSBVehicle(const mavlink_message_t& message)
     vehicleInfo.location       = QGeoCoordinate(adsbVehicle.lat / kDegE7, adsbVehicle.lon / kDegE7);
     vehicleInfo.availableFlags |= ADSBVehicle::LocationAvailable;
 
-    // The callsign field holds at most 9 characters and need not be terminated.
-    char callsign[sizeof(adsbVehicle.callsign) + 1] = {};
-    std::memcpy(callsign, adsbVehicle.callsign, sizeof(adsbVehicle.callsign));
-    vehicleInfo.callsign = QString::fromLatin1(callsign);
-    vehicleInfo.availableFlags |= ADSBVehicle::CallsignAvailable;
+    // The callsign field holds at most 9 characters and need not be terminated. Only a callsign
+    // the message flags as valid is taken: an unflagged field would clear the one already known.
+    if (adsbVehicle.flags & ADSB_FLAGS_VALID_CALLSIGN) {
+        char callsign[sizeof(adsbVehicle.callsign) + 1] = {};
+        std::memcpy(callsign, adsbVehicle.callsign, sizeof(adsbVehicle.callsign));
+        vehicleInfo.callsign = QString::fromLatin1(callsign).trimmed();
+        if (!vehicleInfo.callsign.isEmpty()) {
+            vehicleInfo.availableFlags |= ADSBVehicle::CallsignAvailable;
+        }
+    }
 
     if (adsbVehicle.flags & ADSB_FLAGS_VALID_ALTITUDE) {
         vehicleInfo.altitude = adsbVehicle.altitude / kMilli;

@@ -219,6 +219,18 @@ void Vehicle::_healthAndArmingChecksUpdated(uint8_t compid)
             worst = &problem;
         }
     }
+    // Each problem reaches the message list once, when it first appears in a report, as the
+    // autopilot's own pre-arm texts do: the report itself comes again and again.
+    QSet<QString> current;
+    for (const HealthAndArmingCheckHandler::Problem& problem : report.problems) {
+        current.insert(problem.message);
+        if (!_announcedCheckProblems.contains(problem.message)) {
+            const int severity = problem.logLevel <= MAV_SEVERITY_DEBUG ? int(problem.logLevel) : int(MAV_SEVERITY_ERROR);
+            emit richTextMessageReceived(_id, compid, severity, problem.message);
+        }
+    }
+    _announcedCheckProblems = current;
+
     if (worst) {
         // The rendered message is rich text; the pre-arm error line is plain.
         QString text = VyrRichText::toPlainText(worst->message);

@@ -119,6 +119,7 @@ private:
     void _zeroConfServiceAdded(const VyrMdnsService& service);
     void _updateNmeaUdpSource();
     void _scanSerialPorts(const QList<VyrSerialPortInfo>& portList);
+    void _checkRtkPort(const QList<VyrSerialPortInfo>& portList);
     bool _portAlreadyConnected(const QString& portName);
     void _destroyAutoConnectState();
     void _stopZeroConfDiscovery();
@@ -170,6 +171,12 @@ private:
         int notBeforePass = 0;
     };
     QMap<QString, ServiceRetry>         _zeroConfRetries;
+    /// An RTK receiver port whose connection ended by itself (it could not be opened, or failed
+    /// while read): not tried again before notBeforePass, the wait doubling up to a minute,
+    /// until the port goes away or RTK auto-connection is switched off.
+    QString                             _rtkFailedLocation;
+    ServiceRetry                        _rtkRetry;
+    int                                 _rtkConnectedPass = 0;
     int                                 _autoConnectPass = 0;
 
     static LinkManager*                 _instance;

@@ -25,6 +25,9 @@ const char* const kNmeaUdpPortChoice        = "UDP Port";
 const char* const kZeroConfBrowseType       = "_services._dns-sd._udp.local.";
 const int         kAutoConnectPeriodMs      = 1000;
 const int         kBoardConnectDelayMs      = 6000;
+// Waits before an RTK receiver port that failed is tried again, in passes: 2, 4, 8 ... 60.
+const int         kRtkRetryPasses           = 2;
+const int         kRtkRetryMaxPasses        = 60;
 // Passes a discovered TCP service that failed to connect waits before the next attempt:
 // doubled with each further failure, up to the maximum.
 const int         kServiceRetryPasses       = 5;
@@ -236,22 +239,52 @@ void LinkManager::_updateAutoConnectLinks()
         _scanSerialPorts(portList);
     }
 
-    // An RTK receiver that was unplugged.
-    if (!_rtkPortLocation.isEmpty()) {
-        bool present = false;
+    _checkRtkPort(portList);
+}
+
+void LinkManager::_checkRtkPort(const QList<VyrSerialPortInfo>& portList)
+{
+    auto present = [&portList](const QString& location) {
         for (const VyrSerialPortInfo& port : portList) {
-            if (port.systemLocation() == _rtkPortLocation) {
-                present = true;
-                break;
+            if (port.systemLocation() == location) {
+                return true;
             }
         }
-        if (!present) {
-            qCDebug(LinkManagerLog) << "RTK GPS disconnected" << _rtkPortLocation;
-            if (_toolbox && _toolbox->gpsManager()) {
-                _toolbox->gpsManager()->disconnectGPS();
-            }
-            _rtkPortLocation.clear();
+        return false;
+    };
+    GPSManager* gpsManager = _toolbox ? _toolbox->gpsManager() : nullptr;
+
+    // A port that failed is tried afresh once it has changed (gone and back) or the user has
+    // switched RTK auto-connection off and on.
+    if (!_rtkFailedLocation.isEmpty() && (!present(_rtkFailedLocation) || !AutoConnectSettingsAccess::autoConnectRTKGPS())) {
+        _rtkFailedLocation.clear();
+        _rtkRetry = ServiceRetry();
+    }
+
+    if (_rtkPortLocation.isEmpty()) {
+        return;
+    }
+    // An RTK receiver that was unplugged.
+    if (!present(_rtkPortLocation)) {
+        qCDebug(LinkManagerLog) << "RTK GPS disconnected" << _rtkPortLocation;
+        if (gpsManager) {
+            gpsManager->disconnectGPS();
         }
+        _rtkPortLocation.clear();
+        return;
+    }
+    // Still listed, but its connection ended: the port could not be opened (no permission, held
+    // elsewhere) or failed. Wait before trying it again, longer after each failure.
+    if (gpsManager && !gpsManager->connected()) {
+        if (_rtkFailedLocation != _rtkPortLocation || _autoConnectPass - _rtkConnectedPass > kRtkRetryMaxPasses) {
+            _rtkRetry = ServiceRetry();     // a new port, or one that ran for a while
+        }
+        _rtkFailedLocation = _rtkPortLocation;
+        _rtkRetry.failures++;
+        const int wait = qMin(kRtkRetryPasses << qMin(_rtkRetry.failures - 1, 8), kRtkRetryMaxPasses);
+        _rtkRetry.notBeforePass = _autoConnectPass + wait;
+        qWarning() << "RTK GPS on" << _rtkPortLocation << "could not be used; trying again in" << wait * kAutoConnectPeriodMs / 1000 << "s";
+        _rtkPortLocation.clear();
     }
 }
 
@@ -355,9 +388,15 @@ void LinkManager::_scanSerialPorts(const QList<VyrSerialPortInfo>& portList)
             }
             break;
         case VyrSerialPortInfo::BoardTypeRTKGPS:
+            if (location == _rtkFailedLocation && _autoConnectPass < _rtkRetry.notBeforePass) {
+                // Keeps its place in the wait: tried again at the first pass the back-off allows.
+                _portWaitCounts[location] = kBoardConnectDelayMs / kAutoConnectPeriodMs;
+                break;
+            }
             if (AutoConnectSettingsAccess::autoConnectRTKGPS() && gpsManager && !gpsManager->connected()) {
                 qCDebug(LinkManagerLog) << "RTK GPS auto-connected" << portInfo.portName().trimmed();
                 _rtkPortLocation = location;
+                _rtkConnectedPass = _autoConnectPass;
                 gpsManager->connectGPS(location, boardName);
             }
             break;

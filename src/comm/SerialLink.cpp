@@ -102,14 +102,61 @@ void SerialConfiguration::saveSettings(QSettings& settings, const QString& root)
     settings.endGroup();
 }
 
+bool SerialConfiguration::validBaud(int baud)
+{
+    return baud >= kMinBaud && baud <= kMaxBaud;
+}
+
+bool SerialConfiguration::validDataBits(int dataBits)
+{
+    return dataBits >= QSerialPort::Data5 && dataBits <= QSerialPort::Data8;
+}
+
+bool SerialConfiguration::validFlowControl(int flowControl)
+{
+    return flowControl >= QSerialPort::NoFlowControl && flowControl <= QSerialPort::SoftwareControl;
+}
+
+bool SerialConfiguration::validStopBits(int stopBits)
+{
+    return stopBits == QSerialPort::OneStop || stopBits == QSerialPort::OneAndHalfStop || stopBits == QSerialPort::TwoStop;
+}
+
+bool SerialConfiguration::validParity(int parity)
+{
+    return parity == QSerialPort::NoParity || (parity >= QSerialPort::EvenParity && parity <= QSerialPort::MarkParity);
+}
+
+namespace {
+
+/// Reads an integer serial setting. A value that does not convert, or lies outside what a port
+/// takes, is replaced by the default with a warning, so that a damaged file cannot give a link
+/// that opens and then reads nothing.
+int serialSetting(const QSettings& settings, const QString& key, int current, int defaultValue, bool (*valid)(int))
+{
+    if (!settings.contains(key)) {
+        return current;
+    }
+    const QVariant stored = settings.value(key);
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    if (ok && valid(value)) {
+        return value;
+    }
+    qWarning() << "Serial link setting" << key << "is not valid:" << stored.toString() << "- using" << defaultValue;
+    return defaultValue;
+}
+
+} // namespace
+
 void SerialConfiguration::loadSettings(QSettings& settings, const QString& root)
 {
     settings.beginGroup(root);
-    if (settings.contains(QStringLiteral("baud")))            _baud            = settings.value(QStringLiteral("baud")).toInt();
-    if (settings.contains(QStringLiteral("dataBits")))        _dataBits        = settings.value(QStringLiteral("dataBits")).toInt();
-    if (settings.contains(QStringLiteral("flowControl")))     _flowControl     = settings.value(QStringLiteral("flowControl")).toInt();
-    if (settings.contains(QStringLiteral("stopBits")))        _stopBits        = settings.value(QStringLiteral("stopBits")).toInt();
-    if (settings.contains(QStringLiteral("parity")))          _parity          = settings.value(QStringLiteral("parity")).toInt();
+    _baud        = serialSetting(settings, QStringLiteral("baud"), _baud, kDefaultBaud, &validBaud);
+    _dataBits    = serialSetting(settings, QStringLiteral("dataBits"), _dataBits, kDefaultDataBits, &validDataBits);
+    _flowControl = serialSetting(settings, QStringLiteral("flowControl"), _flowControl, kDefaultFlowControl, &validFlowControl);
+    _stopBits    = serialSetting(settings, QStringLiteral("stopBits"), _stopBits, kDefaultStopBits, &validStopBits);
+    _parity      = serialSetting(settings, QStringLiteral("parity"), _parity, kDefaultParity, &validParity);
     if (settings.contains(QStringLiteral("portName")))        _portName        = settings.value(QStringLiteral("portName")).toString();
     if (settings.contains(QStringLiteral("portDisplayName"))) _portDisplayName = settings.value(QStringLiteral("portDisplayName")).toString();
     settings.endGroup();
@@ -267,11 +314,35 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
     _port->setDataTerminalReady(true);
 
     qCDebug(SerialLinkLog) << "Configuring port";
-    _port->setBaudRate(_serialConfig->baud());
-    _port->setDataBits(static_cast<QSerialPort::DataBits>(_serialConfig->dataBits()));
-    _port->setFlowControl(static_cast<QSerialPort::FlowControl>(_serialConfig->flowControl()));
-    _port->setStopBits(static_cast<QSerialPort::StopBits>(_serialConfig->stopBits()));
-    _port->setParity(static_cast<QSerialPort::Parity>(_serialConfig->parity()));
+    // A setting the port cannot take, or that it refuses, would give a link that reads as
+    // connected and receives nothing: fail instead.
+    const struct {
+        const char* name;
+        bool        accepted;
+    } settingsApplied[] = {
+        { QT_TR_NOOP("baud rate"),    SerialConfiguration::validBaud(_serialConfig->baud())
+                                      && _port->setBaudRate(_serialConfig->baud()) },
+        { QT_TR_NOOP("data bits"),    SerialConfiguration::validDataBits(_serialConfig->dataBits())
+                                      && _port->setDataBits(static_cast<QSerialPort::DataBits>(_serialConfig->dataBits())) },
+        { QT_TR_NOOP("flow control"), SerialConfiguration::validFlowControl(_serialConfig->flowControl())
+                                      && _port->setFlowControl(static_cast<QSerialPort::FlowControl>(_serialConfig->flowControl())) },
+        { QT_TR_NOOP("stop bits"),    SerialConfiguration::validStopBits(_serialConfig->stopBits())
+                                      && _port->setStopBits(static_cast<QSerialPort::StopBits>(_serialConfig->stopBits())) },
+        { QT_TR_NOOP("parity"),       SerialConfiguration::validParity(_serialConfig->parity())
+                                      && _port->setParity(static_cast<QSerialPort::Parity>(_serialConfig->parity())) },
+    };
+    for (const auto& applied : settingsApplied) {
+        if (!applied.accepted) {
+            error = _port->error() == QSerialPort::NoError ? QSerialPort::UnsupportedOperationError : _port->error();
+            errorString = tr("The port does not take the %1 setting.").arg(tr(applied.name));
+            qWarning() << "Serial port" << _serialConfig->portName() << "refused the" << applied.name << "setting";
+            QObject::disconnect(_port, nullptr, this, nullptr);
+            _port->close();
+            delete _port;
+            _port = nullptr;
+            return false;
+        }
+    }
 
     emit connected();
 

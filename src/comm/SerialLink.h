@@ -48,6 +48,13 @@ public:
     void setPortName    (const QString& portName);
     void setUsbDirect   (bool usbDirect);
 
+    /// Whether a port can take the value (a stored configuration may hold any number).
+    static bool validBaud       (int baud);
+    static bool validDataBits   (int dataBits);
+    static bool validFlowControl(int flowControl);
+    static bool validStopBits   (int stopBits);
+    static bool validParity     (int parity);
+
     /// The name without blanks and without the Windows device-namespace prefix.
     static QString cleanPortDisplayName(const QString& name);
     static QStringList supportedBaudRates();
@@ -70,11 +77,19 @@ signals:
     void usbDirectChanged       (bool usbDirect);
 
 private:
-    int     _baud           = 57600;
-    int     _dataBits       = 8;
-    int     _flowControl    = 0;
-    int     _stopBits       = 1;
-    int     _parity         = 0;
+    static constexpr int kMinBaud = 50;
+    static constexpr int kMaxBaud = 12000000;
+    static constexpr int kDefaultBaud        = 57600;
+    static constexpr int kDefaultDataBits    = 8;
+    static constexpr int kDefaultFlowControl = 0;
+    static constexpr int kDefaultStopBits    = 1;
+    static constexpr int kDefaultParity      = 0;
+
+    int     _baud           = kDefaultBaud;
+    int     _dataBits       = kDefaultDataBits;
+    int     _flowControl    = kDefaultFlowControl;
+    int     _stopBits       = kDefaultStopBits;
+    int     _parity         = kDefaultParity;
     QString _portName;
     QString _portDisplayName;
     bool    _usbDirect      = false;

@@ -98,14 +98,16 @@ void tst_ADSBTCPLink::readsServerLines_data()
     QTest::addColumn<double>("heading");
     QTest::addColumn<QString>("callsign");
 
-    const uint located = ADSBVehicle::CallsignAvailable | ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable;
+    // A position line's empty callsign field is no callsign.
+    const uint located = ADSBVehicle::LocationAvailable | ADSBVehicle::AltitudeAvailable;
+    const uint named = located | ADSBVehicle::CallsignAvailable;
     const double nan = std::nan("");
 
     QTest::newRow("position")
         << QList<QByteArray>{positionLine("4CA2D6", "51.45735", "-1.02826")} << 1 << 0x4CA2D6u << located << 51.45735 << -1.02826
         << 11277.6 << nan << QString();
     QTest::newRow("position with callsign and CRLF")
-        << QList<QByteArray>{positionLine("4CA2D6", "51.45735", "-1.02826", "BAW12").replace("\n", "\r\n")} << 1 << 0x4CA2D6u << located
+        << QList<QByteArray>{positionLine("4CA2D6", "51.45735", "-1.02826", "BAW12").replace("\n", "\r\n")} << 1 << 0x4CA2D6u << named
         << 51.45735 << -1.02826 << 11277.6 << nan << QStringLiteral("BAW12");
     QTest::newRow("identification")
         << QList<QByteArray>{"MSG,1,145,256,7404F2,11267,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,RJA1118,,,,,,,,,,,\n"} << 1
@@ -144,6 +146,8 @@ void tst_ADSBTCPLink::readsServerLines_data()
         "AIR,,496,5906,400F01,27931,2010/02/19,18:06:07.128,2010/02/19,18:06:07.128\n",
         "STA,,5,179,400AE7,10103,2008/11/28,14:58:51.153,2008/11/28,14:58:51.153,RM\n",
         "CLK,,496,-1,,-1,2010/02/19,17:58:13.039,2010/02/19,17:58:13.368\n",
+        "MSG,1,145,256,7404F2,11267,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,,,,,,,,,,,\n",
+        "MSG,1,145,256,7404F2,11267,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,   ,,,,,,,,,,,\n",
         "MSG\n",
         "\n",
     };

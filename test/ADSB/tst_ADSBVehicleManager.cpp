@@ -31,6 +31,7 @@ private slots:
     void staleTargetsExpire();
     void serverLinesReachTheModel();
     void serverErrorIsShown();
+    void callsignSurvivesPositionLines();
 
 private:
     void enableServer(quint16 port);
@@ -243,6 +244,34 @@ void tst_ADSBVehicleManager::serverLinesReachTheModel()
     QCOMPARE(target->heading(), 271.5);
     QCOMPARE(target->callsign(), QString());
     QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+// A receiver's feed: the callsign comes in an identification line (MSG,1) now and then, and the
+// position lines (MSG,3), twice a second, leave the callsign field empty.
+void tst_ADSBVehicleManager::callsignSurvivesPositionLines()
+{
+    QTcpServer server;
+    QVERIFY2(server.listen(QHostAddress::LocalHost, 0), qPrintable(server.errorString()));
+    enableServer(server.serverPort());
+
+    ADSBVehicleManager manager(nullptr, _fixture.toolbox());
+    manager.setToolbox(_fixture.toolbox());
+    QVERIFY(manager.tcpLink());
+    QVERIFY(server.waitForNewConnection(30000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const QByteArray position = "MSG,3,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,37000,,,51.45735,-1.02826,,,0,0,0,0\n";
+    peer->write(position);
+    peer->write("MSG,1,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,RJA1118 ,,,,,,,,,,,\n");
+    for (int i = 0; i < 20; ++i) {
+        peer->write(position);
+    }
+    // An identification line with no callsign says nothing either.
+    peer->write("MSG,1,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,,,,,,,,,,,\n");
+    peer->write("MSG,4,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,,420,271.5,,,64,,,,,\n");
+    peer->flush();
+
+    QTRY_VERIFY_WITH_TIMEOUT(manager.adsbVehicle(0x7404F2) && !std::isnan(manager.adsbVehicle(0x7404F2)->heading()), 30000);
+    QCOMPARE(manager.adsbVehicle(0x7404F2)->callsign(), QStringLiteral("RJA1118"));
 }
 
 void tst_ADSBVehicleManager::serverErrorIsShown()

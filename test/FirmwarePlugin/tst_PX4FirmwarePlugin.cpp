@@ -717,6 +717,7 @@ void TestPX4FirmwarePlugin::versionWarning_data()
     QTest::newRow("0.9.9") << flightSwVersion(0, 9, 9) << 1;
     QTest::newRow("1.4.1") << flightSwVersion(1, 4, 1) << 0;
     QTest::newRow("2.0.0") << flightSwVersion(2, 0, 0) << 0;
+    QTest::newRow("unknown (0)") << 0u << 0;
 }
 
 void TestPX4FirmwarePlugin::versionWarning()
@@ -724,7 +725,7 @@ void TestPX4FirmwarePlugin::versionWarning()
     QFETCH(uint, swVersion);
     QFETCH(int, warnings);
     QVERIFY(connectVehicle(MAV_TYPE_QUADROTOR, MAV_PROTOCOL_CAPABILITY_MAVLINK2, swVersion));
-    const QString warning = QStringLiteral("Tarvelin supports PX4 Pro firmware Version 1.4.1 and above. You are using a version "
+    const QString warning = QStringLiteral("Ostrevane supports PX4 Pro firmware Version 1.4.1 and above. You are using a version "
                                            "prior to that which will lead to unpredictable results. Please upgrade your firmware.");
     QCOMPARE(_connectMessages, warnings ? QStringList{warning} : QStringList());
     // The connect sequence's AUTOPILOT_VERSION was the first; two more arrive.

@@ -103,14 +103,16 @@ void TestFollowMe::reportFromPosition_data()
     QTest::addColumn<int>("capabilities");
     QTest::addColumn<double>("vx");
     QTest::addColumn<double>("vy");
+    QTest::addColumn<double>("verticalSpeed");  // NaN: none; sent as vel[2], 0 when none
 
     const double none = qQNaN();
-    QTest::newRow("direction and speed") << 47.5 << -8.25 << 90.0 << 5.0  << 475000000 << -82500000 << 19 << 0.0 << 5.0;
-    QTest::newRow("direction only")      << 47.5 << -8.25 << 90.0 << none << 475000000 << -82500000 << 17 << 0.0 << 0.0;
-    QTest::newRow("speed only")          << 47.5 << -8.25 << none << 5.0  << 475000000 << -82500000 << 1  << 0.0 << 0.0;
-    QTest::newRow("north")               << 47.5 << -8.25 << 0.0  << 2.0  << 475000000 << -82500000 << 19 << 2.0 << 0.0;
+    QTest::newRow("direction and speed") << 47.5 << -8.25 << 90.0 << 5.0  << 475000000 << -82500000 << 19 << 0.0 << 5.0 << none;
+    QTest::newRow("direction only")      << 47.5 << -8.25 << 90.0 << none << 475000000 << -82500000 << 17 << 0.0 << 0.0 << none;
+    QTest::newRow("speed only")          << 47.5 << -8.25 << none << 5.0  << 475000000 << -82500000 << 1  << 0.0 << 0.0 << none;
+    QTest::newRow("north")               << 47.5 << -8.25 << 0.0  << 2.0  << 475000000 << -82500000 << 19 << 2.0 << 0.0 << none;
+    QTest::newRow("climbing")            << 47.5 << -8.25 << 0.0  << 2.0  << 475000000 << -82500000 << 19 << 2.0 << 0.0 << -1.5;
     // Fractions of the last unit go toward zero on both sides.
-    QTest::newRow("truncated")           << 47.123456789 << -8.123456789 << none << none << 471234567 << -81234567 << 1 << 0.0 << 0.0;
+    QTest::newRow("truncated")           << 47.123456789 << -8.123456789 << none << none << 471234567 << -81234567 << 1 << 0.0 << 0.0 << none;
 }
 
 void TestFollowMe::reportFromPosition()
@@ -124,6 +126,7 @@ void TestFollowMe::reportFromPosition()
     QFETCH(int, capabilities);
     QFETCH(double, vx);
     QFETCH(double, vy);
+    QFETCH(double, verticalSpeed);
 
     QVERIFY(connectVehicle());
     setMode(FollowMe::ModeAlways);
@@ -136,6 +139,9 @@ void TestFollowMe::reportFromPosition()
     }
     if (!std::isnan(groundSpeed)) {
         info.setAttribute(QGeoPositionInfo::GroundSpeed, groundSpeed);
+    }
+    if (!std::isnan(verticalSpeed)) {
+        info.setAttribute(QGeoPositionInfo::VerticalSpeed, verticalSpeed);
     }
     _plugin->source->report(info);
     _peer->clearReceived();
@@ -151,7 +157,9 @@ void TestFollowMe::reportFromPosition()
     QCOMPARE(target.alt, 488.5f);
     QVERIFY2(qAbs(target.vel[0] - vx) < 1e-5, qPrintable(QString::number(target.vel[0])));
     QVERIFY2(qAbs(target.vel[1] - vy) < 1e-5, qPrintable(QString::number(target.vel[1])));
+    QCOMPARE(target.vel[2], std::isnan(verticalSpeed) ? 0.0f : float(verticalSpeed));
     QCOMPARE(target.position_cov[0], 3.0f);
+    QCOMPARE(target.position_cov[1], 3.0f);
     QCOMPARE(target.position_cov[2], 6.0f);
 
     // One report per tick.

@@ -128,6 +128,7 @@ private slots:
     void loggingDataBounds();
     void adsbReports_data();
     void adsbReports();
+    void adsbCallsignKeptByUnflaggedReports();
 
 private:
     bool connectVehicle(MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
@@ -582,10 +583,13 @@ void TestVehicleDispatch::adsbReports_data()
     QTest::addColumn<QString>("expectedCallsign");
 
     const int coords = ADSB_FLAGS_VALID_COORDS;
-    const int all = ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_ALTITUDE | ADSB_FLAGS_VALID_HEADING;
-    QTest::newRow("position only")      << coords << 1  << QByteArray("DLH4AB")    << true  << (2 | 4)          << QStringLiteral("DLH4AB");
+    const int named = ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_CALLSIGN;
+    const int all = ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_ALTITUDE | ADSB_FLAGS_VALID_HEADING | ADSB_FLAGS_VALID_CALLSIGN;
+    QTest::newRow("position only")      << coords << 1  << QByteArray("DLH4AB")    << true  << 4                << QString();
+    QTest::newRow("flagged callsign")   << named  << 1  << QByteArray("DLH4AB")    << true  << (2 | 4)          << QStringLiteral("DLH4AB");
     QTest::newRow("all fields")         << all    << 15 << QByteArray("SWR123")    << true  << (2 | 4 | 8 | 16) << QStringLiteral("SWR123");
-    QTest::newRow("nine characters")    << coords << 0  << QByteArray("ABCDEFGHI") << true  << (2 | 4)          << QStringLiteral("ABCDEFGHI");
+    QTest::newRow("nine characters")    << named  << 0  << QByteArray("ABCDEFGHI") << true  << (2 | 4)          << QStringLiteral("ABCDEFGHI");
+    QTest::newRow("flagged but blank")  << named  << 0  << QByteArray("        ")  << true  << 4                << QString();
     QTest::newRow("stale report")       << all    << 16 << QByteArray("OLD1")      << false << 0                << QString();
     QTest::newRow("no coordinates")     << int(ADSB_FLAGS_VALID_ALTITUDE) << 1 << QByteArray("NOPOS") << false << 0 << QString();
 }
@@ -623,6 +627,26 @@ void TestVehicleDispatch::adsbReports()
         QCOMPARE(info.altitude, 1500.5);
         QCOMPARE(info.heading, 270.5);
     }
+}
+
+void TestVehicleDispatch::adsbCallsignKeptByUnflaggedReports()
+{
+    QVERIFY(connectVehicle());
+    auto report = [this](uint16_t flags, const char* callsign) {
+        char callsignField[9] = {};
+        std::memcpy(callsignField, callsign, qMin(std::strlen(callsign), sizeof(callsignField)));
+        mavlink_message_t message;
+        mavlink_msg_adsb_vehicle_pack_chan(1, 1, 0, &message, 0x4B1234, 473977419, 85455939, ADSB_ALTITUDE_TYPE_GEOMETRIC,
+                                           1500500, 27050, 200, 0, callsignField, ADSB_EMITTER_TYPE_LIGHT, 1, flags, 1200);
+        return deliver(message);
+    };
+    QVERIFY(report(ADSB_FLAGS_VALID_COORDS | ADSB_FLAGS_VALID_CALLSIGN, "SWR123"));
+    QVERIFY(report(ADSB_FLAGS_VALID_COORDS, ""));
+    QVERIFY(report(ADSB_FLAGS_VALID_COORDS, "JUNK"));
+
+    ADSBVehicle::VehicleInfo_t info;
+    QVERIFY(_fixture.toolbox()->adsbVehicleManager()->adsbVehicleInfo(0x4B1234, &info));
+    QCOMPARE(info.callsign, QStringLiteral("SWR123"));
 }
 
 QTEST_GUILESS_MAIN(TestVehicleDispatch)

@@ -4,6 +4,7 @@
 #include "ComponentInformationManager.h"
 #include "CompInfo.h"
 #include "EventHandler.h"
+#include "MockCommandResponder.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ProtocolTimer.h"
@@ -99,6 +100,7 @@ private slots:
     void eventRouting();
     void healthReportFromVehicleEvents();
     void healthReportReachesPrearmError();
+    void armRefusalReasonReachesTheMessageList();
 
 private:
     void sendStatusText(uint8_t compId, uint8_t severity, const QByteArray& text, uint16_t id = 0, uint8_t chunkSeq = 0);
@@ -460,7 +462,8 @@ void VehicleStatusTextsTest::healthReportFromVehicleEvents()
     QCOMPARE(checks.lastReport().problems.size(), 1);
     QCOMPARE(checks.lastReport().problems[0].message, QStringLiteral("No GPS"));
     QCOMPARE(int(checks.lastReport().problems[0].logLevel), 3);
-    QCOMPARE(_texts->count(), 0);   // health and arming-check events are no status texts
+    // The events themselves are no status texts; the report's problem is listed once.
+    QCOMPARE(published(), QStringList{ QStringLiteral("1:3:No GPS") });
 }
 
 void VehicleStatusTextsTest::healthReportReachesPrearmError()
@@ -489,6 +492,54 @@ void VehicleStatusTextsTest::healthReportReachesPrearmError()
     sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, 6, 0x66);
     QTRY_COMPARE(reports.count(), 3);
     QCOMPARE(_vehicle->prearmError(), QStringLiteral("PreArm: Compass not calibrated"));
+}
+
+// A PX4 vehicle refuses to arm and says why with an arming-check event: the reason is listed
+// with the vehicle's messages, once while it lasts, and again when it comes back.
+void VehicleStatusTextsTest::armRefusalReasonReachesTheMessageList()
+{
+    QVERIFY(loadDefinitions());
+    MockCommandResponder responder(_peer.get());
+    responder.answer(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_DENIED);
+    QSignalSpy reports(_vehicle, &Vehicle::healthAndArmingCheckReportChanged);
+    UASMessageHandler* messages = _fixture.toolbox()->uasMessageHandler();
+    auto listed = [messages]() {
+        int count = 0;
+        for (const UASMessage* message : messages->messages()) {
+            count += message->text().contains(QLatin1String("No GPS")) ? 1 : 0;
+        }
+        return count;
+    };
+
+    // The message list follows the active vehicle once the hand-over to it has finished.
+    QTRY_VERIFY(_fixture.manager()->activeVehicleAvailable());
+    _vehicle->setArmed(true, false);
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG));
+    uint16_t sequence = 0;
+    auto sendReport = [&](bool withProblem) {
+        sendEvent(HealthAndArmingCheckHandler::kArmingCheckSummaryId, sequence++, 0x66);
+        if (withProblem) {
+            sendEvent(eventId(5), sequence++, 0x63);
+        }
+        sendEvent(HealthAndArmingCheckHandler::kHealthSummaryId, sequence++, 0x66);
+    };
+    sendReport(true);
+    QTRY_COMPARE(reports.count(), 1);
+    QTRY_COMPARE(listed(), 1);
+    QVERIFY(!_vehicle->armed());
+
+    // The report comes again with the same problem: nothing more is listed.
+    sendReport(true);
+    QTRY_COMPARE(reports.count(), 2);
+    QCOMPARE(listed(), 1);
+    QCOMPARE(published(), QStringList{ QStringLiteral("1:3:No GPS") });
+
+    // Solved, then back.
+    sendReport(false);
+    QTRY_COMPARE(reports.count(), 3);
+    sendReport(true);
+    QTRY_COMPARE(reports.count(), 4);
+    QTRY_COMPARE(listed(), 2);
 }
 
 QTEST_GUILESS_MAIN(VehicleStatusTextsTest)

@@ -115,6 +115,7 @@ private slots:
     void switchedOffClassCyclesThroughWaiting();
     void vanishedBoardLosesItsCount();
     void rtkHandedOverOnceAndReleased();
+    void rtkPortThatFailsIsRetriedWithBackOff();
     void udpAutoConnectLinkOnce();
     void zeroConfUdpServiceGivesOneLink();
     void zeroConfSwitchedOffStopsAtOnce();
@@ -380,6 +381,61 @@ void TestAutoConnect::rtkHandedOverOnceAndReleased()
     QVERIFY(!gps->connected());
     _pass();
     QCOMPARE(disconnects.count(), 1);
+}
+
+void TestAutoConnect::rtkPortThatFailsIsRetriedWithBackOff()
+{
+    GPSManager* gps = _toolbox->gpsManager();
+    QSignalSpy connects(gps, &GPSManager::onConnect);
+
+    // The port's name stays; what it leads to changes: first something no serial port can be
+    // made of (as a port without permission), later a working line.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString notAPort = dir.filePath(QStringLiteral("plain-file"));
+    QFile file(notAPort);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString location = dir.filePath(QStringLiteral("ttyRTK"));
+    QVERIFY(QFile::link(notAPort, location));
+
+    _ports = { boardPort(location, 5446, 424) };
+    _pass();
+    _finishDetection();
+    QList<int> connectPasses;
+    for (int pass = 1; pass <= 200; pass++) {
+        const int before = connects.count();
+        _pass();
+        if (connects.count() > before) {
+            connectPasses.append(pass);
+            QTRY_VERIFY_WITH_TIMEOUT(!gps->connected(), 30000);
+        }
+    }
+    // Tried again, each wait at least as long as the one before, never longer than about a
+    // minute, and far from once a pass.
+    QVERIFY2(connectPasses.size() >= 3, qPrintable(QString::number(connectPasses.size())));
+    QVERIFY2(connectPasses.size() <= 12, qPrintable(QString::number(connectPasses.size())));
+    for (int i = 2; i < connectPasses.size(); i++) {
+        const int gap = connectPasses[i] - connectPasses[i - 1];
+        QVERIFY2(gap >= connectPasses[i - 1] - connectPasses[i - 2], qPrintable(QString("gap %1").arg(gap)));
+        QVERIFY2(gap <= 70, qPrintable(QString("gap %1").arg(gap)));
+    }
+
+    // The user switches RTK auto-connection off and on: the port is tried again at once.
+    _set("autoConnectRTKGPS", false);
+    _pass();
+    _set("autoConnectRTKGPS", true);
+    PseudoTerminal pty;
+    QVERIFY(QFile::remove(location));
+    QVERIFY(QFile::link(pty.slavePath(), location));
+    const int before = connects.count();
+    for (int pass = 0; pass < 8 && connects.count() == before; pass++) {
+        _pass();
+    }
+    QCOMPARE(connects.count(), before + 1);
+    QVERIFY(gps->connected());
+    QCOMPARE(gps->connectedDevice(), location);
+    gps->disconnectGPS();
 }
 
 void TestAutoConnect::udpAutoConnectLinkOnce()

@@ -20,6 +20,9 @@ private slots:
     void setPortName_data();
     void setPortName();
     void loadKeepsMissingFields();
+    void loadReplacesDamagedValues_data();
+    void loadReplacesDamagedValues();
+    void refusedSettingFailsConnect();
     void duplicateCopiesSerialFields();
     void connectReadsAndWrites();
     void bootloaderWait_data();
@@ -134,6 +137,65 @@ void TestSerialLink::loadKeepsMissingFields()
     config.saveSettings(settings, QStringLiteral("saved"));
     QVERIFY(!settings.contains(QStringLiteral("saved/usbDirect")));
     QCOMPARE(settings.value(QStringLiteral("saved/parity")).toInt(), 2);
+}
+
+void TestSerialLink::loadReplacesDamagedValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("baud not a number")   << "baud" << QVariant("abc") << 57600 << true;
+    QTest::newRow("baud zero")           << "baud" << QVariant(0) << 57600 << true;
+    QTest::newRow("baud negative")       << "baud" << QVariant(-9600) << 57600 << true;
+    QTest::newRow("baud custom")         << "baud" << QVariant(1500000) << 1500000 << false;
+    QTest::newRow("data bits 99")        << "dataBits" << QVariant(99) << 8 << true;
+    QTest::newRow("data bits 4")         << "dataBits" << QVariant(4) << 8 << true;
+    QTest::newRow("data bits 7")         << "dataBits" << QVariant("7") << 7 << false;
+    QTest::newRow("flow control 3")      << "flowControl" << QVariant(3) << 0 << true;
+    QTest::newRow("flow control text")   << "flowControl" << QVariant("hardware") << 0 << true;
+    QTest::newRow("flow control 1")      << "flowControl" << QVariant(1) << 1 << false;
+    QTest::newRow("stop bits 0")         << "stopBits" << QVariant(0) << 1 << true;
+    QTest::newRow("stop bits 2")         << "stopBits" << QVariant(2) << 2 << false;
+    QTest::newRow("parity 1")            << "parity" << QVariant(1) << 0 << true;
+    QTest::newRow("parity odd")          << "parity" << QVariant(3) << 3 << false;
+}
+
+void TestSerialLink::loadReplacesDamagedValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(int, expected);
+    QFETCH(bool, warned);
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("root/") + key, stored);
+    if (warned) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Serial link setting \"%1\" is not valid").arg(key)));
+    }
+    SerialConfiguration config(QStringLiteral("c"));
+    config.loadSettings(settings, QStringLiteral("root"));
+    const QMap<QString, int> values = {
+        { QStringLiteral("baud"), config.baud() },         { QStringLiteral("dataBits"), config.dataBits() },
+        { QStringLiteral("flowControl"), config.flowControl() }, { QStringLiteral("stopBits"), config.stopBits() },
+        { QStringLiteral("parity"), config.parity() },
+    };
+    QCOMPARE(values.value(key), expected);
+}
+
+void TestSerialLink::refusedSettingFailsConnect()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    SharedLinkConfigurationPtr config = _serialConfig(pty.slavePath());
+    // A value no port takes, as a configuration edited outside the settings page may hold.
+    qobject_cast<SerialConfiguration*>(config.get())->setDataBits(99);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused the data bits setting"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Link Error.*Error on link serial\\. Error connecting: Could not create port\\. The port does not take the data bits setting"));
+    QVERIFY(!_manager->createConnectedLink(config));
+    QVERIFY(!config->link());
+    QVERIFY(_manager->links().isEmpty());
 }
 
 void TestSerialLink::duplicateCopiesSerialFields()

@@ -117,9 +117,11 @@ private slots:
     void vehicleConnects();
     void vehicleAndMissionDrawnAtTheirMapPositions();
     void adsbTrafficOnTheFlyMap();
+    void orbitDrawnWithItsDirection();
     void remoteIdIndicatorOnlyWithTransmitter();
     void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
+    void armConfirmationTellsWhyTheVehicleRefuses();
     void guidedGotoByMapClick();
     void flyMapControls();
     void otherViews();
@@ -531,6 +533,47 @@ void tst_MainWindow::vehicleAndMissionDrawnAtTheirMapPositions()
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(_vehicle->coordinate())));
 }
 
+// An orbit in progress: its circle on the fly map and an arrow on its northern point that shows
+// which way the vehicle turns; gone when the vehicle stops reporting it.
+void tst_MainWindow::orbitDrawnWithItsDirection()
+{
+    QVERIFY(_vehicle);
+    const QColor orbitColor(0xff, 0xeb, 0x3b);
+    QQuickItem* circle = _find(QStringLiteral("orbitCircle"));
+    QQuickItem* arrow = _find(QStringLiteral("orbitRotationArrow"));
+    QVERIFY(circle && arrow);
+    QVERIFY(!circle->isVisible() && !arrow->isVisible());
+
+    // South-west of the vehicle, clear of the mission.
+    const QGeoCoordinate center = _vehicle->coordinate().atDistanceAndAzimuth(150, 225);
+    const double radius = 60;
+    auto report = [&](float signedRadius) {
+        mavlink_message_t message;
+        mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, signedRadius, MAV_FRAME_GLOBAL,
+                                                     qRound(center.latitude() * 1e7), qRound(center.longitude() * 1e7), 20);
+        _peer->sendMessage(message);
+    };
+    auto arrowRotation = [arrow]() {
+        auto* source = qvariant_cast<QQuickItem*>(QQmlProperty::read(arrow, QStringLiteral("sourceItem")));
+        return source ? source->rotation() : qQNaN();
+    };
+
+    report(float(radius));
+    QTRY_VERIFY_WITH_TIMEOUT(circle->isVisible() && arrow->isVisible(), 10000);
+    QImage image = _grab(QStringLiteral("fly-orbit-clockwise"));
+    QVERIFY2(colorAround(image, _expectedWindowPoint(center.atDistanceAndAzimuth(radius, 90)), orbitColor, 3), "orbit circle not drawn");
+    QVERIFY2(colorAround(image, _expectedWindowPoint(center.atDistanceAndAzimuth(radius, 0)), orbitColor, 4), "rotation arrow not drawn");
+    QVERIFY(!colorAround(image, _expectedWindowPoint(center), orbitColor, 4));
+    QCOMPARE(arrowRotation(), 90.0);    // north point, clockwise: heading east
+
+    report(float(-radius));
+    QTRY_COMPARE(arrowRotation(), -90.0);
+    _grab(QStringLiteral("fly-orbit-counter-clockwise"));
+
+    // No more reports: the orbit is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!circle->isVisible() && !arrow->isVisible(), 30000);
+}
+
 void tst_MainWindow::adsbTrafficOnTheFlyMap()
 {
     QVERIFY(_vehicle);
@@ -680,6 +723,40 @@ void tst_MainWindow::guidedTakeoffThroughConfirmSlider()
     const double asked = qRound(_vehicle->minimumTakeoffAltitude() * 10) / 10.0;
     QVERIFY2(qAbs(command.param7 - (kVehicleAmsl + asked)) < 0.05,
              qPrintable(QStringLiteral("param7 %1, expected %2").arg(command.param7).arg(kVehicleAmsl + asked)));
+}
+
+// The vehicle's latest reason for refusing to arm stands in the arm question.
+void tst_MainWindow::armConfirmationTellsWhyTheVehicleRefuses()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* arm = _find(QStringLiteral("guidedAction1"));
+    QVERIFY(arm);
+    QTRY_VERIFY(arm->isEnabled());
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QQuickItem* reason = _find(QStringLiteral("guidedConfirmPrearm"));
+    QVERIFY(confirm && reason);
+
+    _click(arm);
+    QTRY_VERIFY(confirm->isVisible());
+    QVERIFY(!reason->isVisible());
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+
+    mavlink_message_t message;
+    char text[50] = "PreArm: Compass not calibrated";
+    mavlink_msg_statustext_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_SEVERITY_CRITICAL, text, 0, 0);
+    _peer->sendMessage(message);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->prearmError(), QStringLiteral("PreArm: Compass not calibrated"), 10000);
+
+    _click(arm);
+    QTRY_VERIFY(confirm->isVisible());
+    QTRY_VERIFY(reason->isVisible());
+    QCOMPARE(QQmlProperty::read(reason, QStringLiteral("text")).toString(),
+             QStringLiteral("Vehicle reports: PreArm: Compass not calibrated"));
+    _grab(QStringLiteral("fly-arm-refusal-reason"));
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+    _vehicle->setPrearmError(QString());
 }
 
 void tst_MainWindow::guidedGotoByMapClick()

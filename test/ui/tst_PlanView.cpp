@@ -37,7 +37,10 @@
 #include <QBuffer>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QGeoShape>
+#include <QLineEdit>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QProcess>
@@ -130,6 +133,7 @@ private slots:
     void closeAsksAboutUnsavedChanges();
     void vehicleChangeAsksAboutThePlan();
     void planCreatorOnTheEmptyPlan();
+    void loadedPlanComesIntoView();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -1043,6 +1047,90 @@ void tst_PlanView::planCreatorOnTheEmptyPlan()
     QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
     QVERIFY(waypoint->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QVERIFY(waypoint->isCurrentItem());
+}
+
+// A plan far from where the map is comes into view when it is opened through the file menu.
+void tst_PlanView::loadedPlanComesIntoView()
+{
+    const QList<QGeoCoordinate> waypoints = {
+        QGeoCoordinate(46.2000, 6.1400), QGeoCoordinate(46.2150, 6.1700), QGeoCoordinate(46.1900, 6.1800) };
+    QByteArray items;
+    for (const QGeoCoordinate& waypoint : waypoints) {
+        items += (items.isEmpty() ? "" : ", ") + QStringLiteral(R"({"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true,
+            "params": [0, 0, 0, null, %1, %2, 40]})").arg(waypoint.latitude(), 0, 'f', 4).arg(waypoint.longitude(), 0, 'f', 4).toUtf8();
+    }
+    const QByteArray plan = R"({"fileType": "Plan", "version": 1, "groundStation": "Tarvelin",
+        "mission": {"version": 2, "firmwareType": 12, "vehicleType": 2, "cruiseSpeed": 15, "hoverSpeed": 5,
+                    "items": [)" + items + R"(], "plannedHomePosition": [46.1950, 6.1350, 400]},
+        "geoFence": {"version": 2, "polygons": [], "circles": []},
+        "rallyPoints": {"version": 2, "points": []}})";
+    const QString missions = _app->toolbox()->settingsManager()->appSettings()->missionSavePath();
+    const QString path = QDir(missions).filePath(QStringLiteral("far-away.plan"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(plan) == plan.size());
+    file.close();
+
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const auto inView = [map](const QGeoCoordinate& coordinate) {
+        const QGeoShape region = QQmlProperty::read(map, QStringLiteral("visibleRegion")).value<QGeoShape>();
+        return region.contains(coordinate);
+    };
+    QVERIFY(!inView(waypoints.first()));
+
+    QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("planOpen"))) && entry->isVisible());
+    _click(entry);
+    if (_plan->dirty() && _plan->containsItems()) {
+        _clickButton(QStringLiteral("Discard"));
+    }
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&dialog]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
+                dialog = fileDialog;
+                return true;
+            }
+        }
+        return false;
+    }(), 30000);
+    // The file's name typed into the dialog, then Enter, as the operator does.
+    QTRY_COMPARE(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(missions).canonicalPath());
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameField);
+    nameField->setFocus();
+    nameField->setText(QFileInfo(path).fileName());
+    QTest::keyClick(nameField, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_COMPARE(_mission->visualItems()->count(), waypoints.count() + 1);
+
+    // Every waypoint and the launch point are on the map, clear of the tool strip and the
+    // panels over it, and the map is not zoomed out to the whole country to show them.
+    QTRY_VERIFY(inView(waypoints[0]) && inView(waypoints[1]) && inView(waypoints[2]));
+    QVERIFY(inView(QGeoCoordinate(46.1950, 6.1350)));
+    const QRectF mapRect = map->mapRectToScene(QRectF(0, 0, map->width(), map->height()));
+    QList<QRectF> covered;
+    for (const char* overlay : { "planToolStrip", "missionStats", "terrainStatusPanel" }) {
+        QQuickItem* item = _find(QLatin1String(overlay));
+        if (item && item->isVisible()) {
+            covered << item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        }
+    }
+    QVERIFY(covered.size() >= 2);
+    QList<QGeoCoordinate> shown = waypoints;
+    shown << QGeoCoordinate(46.1950, 6.1350);
+    for (const QGeoCoordinate& coordinate : shown) {
+        const QPointF point = _windowPoint(coordinate);
+        QVERIFY2(mapRect.contains(point), qPrintable(QStringLiteral("%1,%2 off the map").arg(point.x()).arg(point.y())));
+        for (const QRectF& rect : covered) {
+            QVERIFY2(!rect.adjusted(-8, -8, 8, 8).contains(point),
+                     qPrintable(QStringLiteral("%1,%2 under an overlay").arg(point.x()).arg(point.y())));
+        }
+    }
+    QVERIFY2(QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble() >= 11,
+             qPrintable(QString::number(QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble())));
+    _grab(QStringLiteral("plan-loaded-far-away"));
 }
 
 void tst_PlanView::terrainProfileUnderTheMission()

@@ -51,6 +51,7 @@ private slots:
     void refusedTextKeepsValue();
     void hiddenAndSecretSettings();
     void checklistSettings();
+    void streamRatesFollowTheVehicleSwitch();
     void linkConfigurationLifecycle();
     void logReplayBar();
     void mapFallsBackWithoutProgramPlugin();
@@ -310,6 +311,45 @@ void tst_SettingsPages::checklistSettings()
     QTRY_VERIFY(enforce->isEnabled());
     QVERIFY(QQmlProperty::read(use, QStringLiteral("checked")).toBool());
     appSettings->useChecklist()->setRawValue(false);
+}
+
+// The ArduPilot stream rates: the box says whether the vehicle's own settings hold, and while they
+// do, the seven rates are not offered.
+void tst_SettingsPages::streamRatesFollowTheVehicleSwitch()
+{
+    Fact* startStreams = _fixture.toolbox()->settingsManager()->appSettings()->apmStartMavlinkStreams();
+    startStreams->setRawValue(true);
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/MavlinkSettings.qml")));
+    QVERIFY(page);
+    QQuickItem* section = _find(page, QStringLiteral("streamRatesSection"));
+    QVERIFY(section && section->isVisible());
+    QQuickItem* box = _find(section, QStringLiteral("streamsControlledByVehicle"));
+    QVERIFY(box);
+    QCOMPARE(QQmlProperty::read(box, QStringLiteral("text")).toString(), QStringLiteral("All Streams Controlled By Vehicle Settings"));
+    const QStringList rates = { "streamRateRawSensors", "streamRateExtendedStatus", "streamRateRCChannels", "streamRatePosition",
+                                "streamRateExtra1", "streamRateExtra2", "streamRateExtra3" };
+    auto combosEnabled = [&](bool enabled) {
+        for (const QString& rate : rates) {
+            QQuickItem* combo = _find(section, rate + QStringLiteral("Combo"));
+            if (!combo || combo->isEnabled() != enabled) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(!QQmlProperty::read(box, QStringLiteral("checked")).toBool());
+    QVERIFY(combosEnabled(true));
+
+    // Scrolled into view and clicked as the user does.
+    QQmlProperty::write(page, QStringLiteral("contentY"), box->mapToItem(page, QPointF(0, 0)).y()
+                                                           + QQmlProperty::read(page, QStringLiteral("contentY")).toReal() - 100);
+    _click(box);
+    QTRY_VERIFY(!startStreams->rawValue().toBool());
+    QVERIFY(QQmlProperty::read(box, QStringLiteral("checked")).toBool());
+    QVERIFY(combosEnabled(false));
+    _click(box);
+    QTRY_VERIFY(startStreams->rawValue().toBool());
+    QVERIFY(combosEnabled(true));
 }
 
 void tst_SettingsPages::linkConfigurationLifecycle()

@@ -361,17 +361,18 @@ void PX4FirmwarePlugin::_handleAutopilotVersion(Vehicle* vehicle, mavlink_messag
     constexpr int supportedMajor = 1;
     constexpr int supportedMinor = 4;
     constexpr int supportedPatch = 1;
-    bool tooOld = version.flight_sw_version == 0;
-    if (!tooOld) {
-        const int major = (version.flight_sw_version >> 24) & 0xFF;
-        const int minor = (version.flight_sw_version >> 16) & 0xFF;
-        const int patch = (version.flight_sw_version >> 8) & 0xFF;
-        tooOld = major < supportedMajor
-                 || (major == supportedMajor && (minor < supportedMinor || (minor == supportedMinor && patch < supportedPatch)));
+    // A version of 0 says the vehicle does not know its version: nothing to warn about.
+    if (version.flight_sw_version == 0) {
+        return;
     }
+    const int major = (version.flight_sw_version >> 24) & 0xFF;
+    const int minor = (version.flight_sw_version >> 16) & 0xFF;
+    const int patch = (version.flight_sw_version >> 8) & 0xFF;
+    const bool tooOld = major < supportedMajor
+                        || (major == supportedMajor && (minor < supportedMinor || (minor == supportedMinor && patch < supportedPatch)));
     if (tooOld) {
         instanceData->versionWarningShown = true;
-        showMessage(tr("Tarvelin supports PX4 Pro firmware Version %1.%2.%3 and above. You are using a version prior to that "
+        showMessage(tr("Ostrevane supports PX4 Pro firmware Version %1.%2.%3 and above. You are using a version prior to that "
                        "which will lead to unpredictable results. Please upgrade your firmware.")
                         .arg(supportedMajor).arg(supportedMinor).arg(supportedPatch));
     }

@@ -212,6 +212,40 @@ Item {
             }
         }
 
+        // The orbit the active vehicle flies now and the way it turns: an arrow on the circle's
+        // northern point, pointing east while it turns clockwise and west otherwise.
+        VyrMapCircleItem {
+            id: orbitCircle
+            objectName: "orbitCircle"
+            readonly property var _circle: flyView.activeVehicle ? flyView.activeVehicle.orbitMapCircle : null
+            visible: !!flyView.activeVehicle && flyView.activeVehicle.orbitActive && !!_circle && _circle.center.isValid
+                     && radius > 0
+            center: _circle ? _circle.center : QtPositioning.coordinate()
+            radius: _circle ? _circle.radius.rawValue : 0
+            color: "transparent"
+            border.width: 3
+            border.color: VyrColors.orbit
+            z: Tarvelin.zOrderMapItems
+        }
+        MapQuickItem {
+            id: orbitArrow
+            objectName: "orbitRotationArrow"
+            readonly property bool clockwise: !!orbitCircle._circle && orbitCircle._circle.clockwiseRotation
+            visible: orbitCircle.visible && orbitCircle._circle.showRotation
+            coordinate: visible ? orbitCircle.center.atDistanceAndAzimuth(orbitCircle.radius, 0) : QtPositioning.coordinate()
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: Tarvelin.zOrderMapItems + 1
+            sourceItem: Text {
+                text: "\u25b2"
+                font.pixelSize: 26
+                color: VyrColors.orbit
+                style: Text.Outline
+                styleColor: VyrColors.mapVehicleOutline
+                rotation: (orbitArrow.clockwise ? 90 : -90) - flightMap.bearing
+            }
+        }
+
         // Home of the active vehicle.
         MapPointIndicator {
             objectName: "homeIndicator"

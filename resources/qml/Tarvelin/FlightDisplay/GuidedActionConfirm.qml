@@ -60,6 +60,23 @@ Rectangle {
             text: panel.controller ? panel.controller.message(panel.actionCode) : ""
             Layout.alignment: Qt.AlignHCenter
         }
+        // Why the vehicle may refuse to arm: its latest pre-arm or arming-check problem.
+        Label {
+            objectName: "guidedConfirmPrearm"
+            readonly property var _vehicle: panel.controller ? panel.controller.vehicle : null
+            readonly property bool _arms: !!panel.controller && (panel.actionCode === panel.controller.actionArm
+                                                                 || panel.actionCode === panel.controller.actionTakeoff
+                                                                 || panel.actionCode === panel.controller.actionStartMission)
+            readonly property string problem: _arms && _vehicle ? _vehicle.prearmError : ""
+            visible: problem !== ""
+            text: qsTr("Vehicle reports: %1").arg(problem)
+            textFormat: Text.PlainText
+            color: vyrPal.warningText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 360
+            Layout.alignment: Qt.AlignHCenter
+        }
         RowLayout {
             visible: panel.hasAltitude
             Layout.alignment: Qt.AlignHCenter
