@@ -576,9 +576,9 @@ void TestFirmwarePluginVehicle::motionReport()
     QCOMPARE(target.alt, 488.5f);
     QCOMPARE(target.vel[0], 1.5f);
     QCOMPARE(target.vel[1], -2.25f);
-    QCOMPARE(target.vel[2], 0.0f);
+    QCOMPARE(target.vel[2], 0.75f);
     QCOMPARE(target.position_cov[0], 0.5f);
-    QCOMPARE(target.position_cov[1], 0.0f);
+    QCOMPARE(target.position_cov[1], 0.6f);
     QCOMPARE(target.position_cov[2], 0.7f);
     QCOMPARE(target.attitude_q[0], 0.0f);
     QCOMPARE(target.acc[0], 0.0f);

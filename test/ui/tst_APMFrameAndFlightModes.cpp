@@ -87,7 +87,10 @@ int tst_APMFrameAndFlightModes::_acknowledgeRebootMessages()
             return -1;
         }
         _window.click(ok);
-        QTest::qWaitFor([&]() { return !ok->isVisible(); }, 30000);
+        if (!QTest::qWaitFor([&]() { return !ok->isVisible(); }, 30000)) {
+            qWarning() << "The reboot message stayed open";
+            return -1;
+        }
         ++count;
     }
     return count;
