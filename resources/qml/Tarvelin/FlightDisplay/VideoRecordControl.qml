@@ -44,16 +44,18 @@ Row {
     Button {
         id: recordButton
         objectName: "videoRecordButton"
-        // A round red mark to record, a square to stop.
+        implicitHeight: ScreenTools.defaultFontPixelHeight * 2
+        implicitWidth: implicitHeight
+        // A round red mark to record, a white square with a red edge to stop.
         contentItem: Item {
-            implicitWidth: ScreenTools.defaultFontPixelHeight * 1.2
-            implicitHeight: implicitWidth
             Rectangle {
                 anchors.centerIn: parent
-                width: parent.width * (root.recording ? 0.6 : 0.8)
+                width: Math.min(parent.width, parent.height) * (root.recording ? 0.8 : 0.9)
                 height: width
                 radius: root.recording ? 2 : width / 2
-                color: "red"
+                color: root.recording ? "white" : "red"
+                border.width: root.recording ? 2 : 0
+                border.color: "red"
             }
         }
         ToolTip.visible: hovered
