@@ -42,6 +42,21 @@ void releaseElement(GstElement*& element)
     }
 }
 
+/// Takes an element out of the bin that holds it, stops it and drops our reference.
+void removeAndRelease(GstElement*& element)
+{
+    if (!element) {
+        return;
+    }
+    GstObject* parent = gst_element_get_parent(element);
+    if (parent) {
+        gst_bin_remove(GST_BIN(parent), element);
+        gst_object_unref(parent);
+    }
+    gst_element_set_state(element, GST_STATE_NULL);
+    releaseElement(element);
+}
+
 /// Takes the (possibly floating) reference of a new element as ours.
 GstElement* hold(GstElement* element)
 {
@@ -1228,25 +1243,9 @@ void GstVideoReceiver::_releaseVideoSink()
 
 void GstVideoReceiver::_shutdownDecodingBranch()
 {
-    if (_decoder) {
-        GstObject* parent = gst_element_get_parent(_decoder);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _decoder);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_decoder, GST_STATE_NULL);
-        releaseElement(_decoder);
-    }
+    removeAndRelease(_decoder);
 
-    if (_videoConverter) {
-        GstObject* parent = gst_element_get_parent(_videoConverter);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _videoConverter);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_videoConverter, GST_STATE_NULL);
-        releaseElement(_videoConverter);
-    }
+    removeAndRelease(_videoConverter);
 
     if (_videoSinkProbeId != 0 && _videoSink) {
         GstPad* sinkpad = gst_element_get_static_pad(_videoSink, "sink");
@@ -1258,15 +1257,7 @@ void GstVideoReceiver::_shutdownDecodingBranch()
     _videoSinkProbeId = 0;
     _lastVideoFrameTime = 0;
 
-    if (_videoSink) {
-        GstObject* parent = gst_element_get_parent(_videoSink);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _videoSink);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_videoSink, GST_STATE_NULL);
-        releaseElement(_videoSink);
-    }
+    removeAndRelease(_videoSink);
 
     _removingDecoder = false;
 
@@ -1281,15 +1272,7 @@ void GstVideoReceiver::_shutdownDecodingBranch()
 
 void GstVideoReceiver::_shutdownRecordingBranch()
 {
-    if (_fileSink) {
-        GstObject* parent = gst_element_get_parent(_fileSink);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _fileSink);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_fileSink, GST_STATE_NULL);
-        releaseElement(_fileSink);
-    }
+    removeAndRelease(_fileSink);
 
     _removingRecorder = false;
 

@@ -279,15 +279,15 @@ void tst_VideoManager::playUdp(LoopbackVideoSender& sender)
 void tst_VideoManager::playsAgainWhenSenderReturns_data()
 {
     QTest::addColumn<int>("keyframeFrames");
-    QTest::newRow("keyframe every 0.5 s") << 15;
-    QTest::newRow("keyframe every 8 s") << 240;
+    for (const auto& interval : LoopbackVideoSender::keyframeIntervals()) {
+        QTest::newRow(interval.first) << interval.second;
+    }
 }
 
 void tst_VideoManager::playsAgainWhenSenderReturns()
 {
     QFETCH(int, keyframeFrames);
-    LoopbackVideoSender::Options options;
-    options.parameterSetInterval = 0;
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     LoopbackVideoSender sender;
     QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
     options.port = quint16(QUrl(sender.uri()).port());

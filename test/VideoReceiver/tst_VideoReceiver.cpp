@@ -600,17 +600,17 @@ void tst_VideoReceiver::silentStreamTimesOut()
 void tst_VideoReceiver::waitsForKeyframeOfLongGop_data()
 {
     QTest::addColumn<int>("keyframeFrames");
-    QTest::newRow("keyframe every 0.5 s") << 15;
-    QTest::newRow("keyframe every 8 s") << 240;
+    for (const auto& interval : LoopbackVideoSender::keyframeIntervals()) {
+        QTest::newRow(interval.first) << interval.second;
+    }
 }
 
 void tst_VideoReceiver::waitsForKeyframeOfLongGop()
 {
     QFETCH(int, keyframeFrames);
     LoopbackVideoSender sender;
-    LoopbackVideoSender::Options options;
-    // As an encoder sends by default: parameter sets only with the keyframes.
-    options.parameterSetInterval = 0;
+    // As an encoder's payloader sends by default: parameter sets only with the keyframes.
+    const LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
     // The receiver comes after the sender's first keyframe.
     QTRY_VERIFY_WITH_TIMEOUT(!sender.keyframeTimes().isEmpty(), 30000);

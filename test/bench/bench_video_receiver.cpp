@@ -121,8 +121,7 @@ struct TimedReceiver {
 // its frame at the sink.
 void BM_FirstFrameAfterKeyframe(benchmark::State& state)
 {
-    LoopbackVideoSender::Options options;
-    options.parameterSetInterval = 0;
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     LoopbackVideoSender sender;
     if (!sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("smpte"), int(state.range(0)), options)) {
         state.SkipWithError("sender did not start");
@@ -148,8 +147,7 @@ BENCHMARK(BM_FirstFrameAfterKeyframe)->Arg(15)->Arg(240)->UseManualTime()->Unit(
 // sender to its frame at the sink.
 void BM_PictureBackAfterSenderReturns(benchmark::State& state)
 {
-    LoopbackVideoSender::Options options;
-    options.parameterSetInterval = 0;
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     options.port = LoopbackVideoSender::freeUdpPort();
     const QString uri = QStringLiteral("udp://127.0.0.1:%1").arg(options.port);
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -42,6 +43,21 @@ public:
     QString uri() const { return _uri; }
     /// The same with user name and password in it (RTSP only; the server asks for none).
     QString uriWithCredentials(const QString& user, const QString& password) const;
+
+    /// Keyframe intervals a receiver must cope with, as (row name, frames at 30 frames a
+    /// second): 0.5 s, and 8 s (about an encoder's default of 250 frames).
+    static QList<QPair<const char*, int>> keyframeIntervals()
+    {
+        return { { "keyframe every 0.5 s", 15 }, { "keyframe every 8 s", 240 } };
+    }
+    /// Options of a sender whose parameter sets come with its keyframes only (as an encoder's
+    /// payloader sends them by default).
+    static Options keyframeParameterSets()
+    {
+        Options options;
+        options.parameterSetInterval = 0;
+        return options;
+    }
 
     /// A UDP port that was free a moment ago (bound to port 0 and let go).
     static quint16 freeUdpPort();
