@@ -46,6 +46,8 @@ public:
         : VideoCameraStreams(manager)
         , _manager(manager)
     {
+        // The streams followed first, then the news of the change.
+        connect(manager, &VyrCameraManager::streamChanged, this, &CameraManagerStreams::_followStreams);
         connect(manager, &VyrCameraManager::streamChanged, this, &VideoCameraStreams::streamChanged);
     }
 
@@ -65,6 +67,21 @@ public:
     }
 
 private:
+    /// A status that changes the current or the thermal stream (its size, for one) is told as
+    /// a status change.
+    void _followStreams()
+    {
+        for (const QMetaObject::Connection& connection : qAsConst(_followed)) {
+            disconnect(connection);
+        }
+        _followed.clear();
+        for (VyrVideoStreamInfo* info : { _manager->currentStreamInstance(), _manager->thermalStreamInstance() }) {
+            if (info) {
+                _followed.append(connect(info, &VyrVideoStreamInfo::infoChanged, this, &VideoCameraStreams::streamStatusChanged));
+            }
+        }
+    }
+
     static bool fill(const VyrVideoStreamInfo* info, VideoCameraStream& stream)
     {
         if (!info) {
@@ -79,6 +96,7 @@ private:
     }
 
     VyrCameraManager* _manager;
+    QList<QMetaObject::Connection> _followed;
 };
 
 } // namespace

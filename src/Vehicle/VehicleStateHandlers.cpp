@@ -11,14 +11,18 @@
 #include "MAVLinkProtocol.h"
 #include "ParameterManager.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "SysStatusSensorInfo.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
+#include "VideoManager.h"
+#include "VideoSettings.h"
 #include "VyrCameraManager.h"
 #include "VyrMAVLink.h"
 #include "VyrMapCircle.h"
 #include "VyrMath.h"
 #include "VyrQGeoCoordinate.h"
+#include "VyrToolbox.h"
 
 #include <QMutexLocker>
 #include <QQmlEngine>
@@ -123,6 +127,13 @@ void Vehicle::_updateArmed(bool armed)
     } else {
         _flightTimeUpdater.stop();
         _trajectoryPoints->endRecording();
+        // "Disable video when disarmed": the stream goes off, which stops the receiver.
+        VideoManager* video = _toolbox ? _toolbox->videoManager() : nullptr;
+        VideoSettings* videoSettings = (_toolbox && _toolbox->settingsManager()) ? _toolbox->settingsManager()->videoSettings() : nullptr;
+        if (video && video->videoReceiver() && videoSettings && videoSettings->disableWhenDisarmed()->rawValue().toBool()) {
+            qCDebug(VehicleLog) << "Disarmed: video stream disabled";
+            videoSettings->streamEnabled()->setRawValue(false);
+        }
     }
 }
 

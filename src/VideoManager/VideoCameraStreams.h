@@ -38,6 +38,9 @@ public:
 signals:
     /// The current camera, or one of its streams, changed.
     void streamChanged();
+    /// A status of the current or the thermal stream changed its picture values (size,
+    /// field of view).
+    void streamStatusChanged();
 
 public:
     /// Finds the camera streams of a vehicle (not owned; they live with the vehicle). The

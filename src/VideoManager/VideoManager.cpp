@@ -79,6 +79,17 @@ bool plainFileName(const QString& name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+/// Whether two folder names name the same folder: compared as canonical paths where they
+/// exist, as cleaned absolute paths otherwise.
+bool sameFolder(const QString& a, const QString& b)
+{
+    const auto canonical = [](const QString& path) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
+    };
+    return canonical(a) == canonical(b);
+}
+
 } // namespace
 
 int VideoRestartBackoff::nextDelayMs()
@@ -177,6 +188,10 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
                 _backoff[i].reset();
             }
         }, Qt::QueuedConnection);
+        // A receiver stopped for silence has listened for its whole time-out: it listens again
+        // at once, so that a sender that comes back is seen with its first keyframe. (The
+        // back-off is for starts that fail and streams that break at once.)
+        connect(receiver, &VideoReceiver::timeout, this, [this, i]() { _timedOut[i] = true; }, Qt::QueuedConnection);
     }
     if (VideoReceiver* primary = _videoReceiver[0]) {
         connect(primary, &VideoReceiver::streamingChanged, this, [this](bool active) {
@@ -327,7 +342,12 @@ bool VideoManager::_updateSettings(int index)
             const bool uriChanged = uri != _videoUri[0];
             _videoUri[0] = uri;
             if ((lowLatencyChanged || uriChanged) && !source.isEmpty() && source != _source()) {
-                _videoSettings->videoSource()->setRawValue(source);
+                // The operator's own source comes back when the camera's stream goes.
+                if (!_sourceFromCamera) {
+                    _sourceBeforeCamera = _source();
+                    _sourceFromCamera = true;
+                }
+                _writeSource(source);
             }
             return lowLatencyChanged || uriChanged;
         }
@@ -341,6 +361,13 @@ bool VideoManager::_updateSettings(int index)
         return lowLatencyChanged || uriChanged;
     }
 
+    if (index == 0 && _sourceFromCamera) {
+        // The camera (or its vehicle) that set the source is gone: its stream address goes
+        // with it.
+        _sourceFromCamera = false;
+        qCDebug(VideoManagerLog) << "Camera stream gone, video source back to" << _sourceBeforeCamera;
+        _writeSource(_sourceBeforeCamera);
+    }
     if (index == 1) {
         // The thermal stream comes only from a camera.
         const bool uriChanged = !_videoUri[1].isEmpty();
@@ -439,8 +466,16 @@ void VideoManager::_onStopComplete(int index, VideoReceiver::STATUS /*status*/)
     if (_shutdown) {
         return;
     }
+    const bool timedOut = _timedOut[index];
+    _timedOut[index] = false;
     if (_restartRequested[index]) {
         _restartRequested[index] = false;
+        _startReceiver(index);
+        return;
+    }
+    if (timedOut) {
+        _backoff[index].reset();
+        qCDebug(VideoManagerLog) << "Restarting video receiver" << index << "at once after its time-out";
         _startReceiver(index);
         return;
     }
@@ -557,7 +592,20 @@ void VideoManager::_videoSourceChanged()
     emit hasVideoChanged();
     emit isGStreamerChanged();
     emit isAutoStreamChanged();
+    if (_writingSource) {
+        // The address update that wrote it goes on with the restart.
+        return;
+    }
+    // The operator chose a source: no camera's choice is to be undone later.
+    _sourceFromCamera = false;
     _restartVideo(0);
+}
+
+void VideoManager::_writeSource(const QString& source)
+{
+    _writingSource = true;
+    _videoSettings->videoSource()->setRawValue(source);
+    _writingSource = false;
 }
 
 void VideoManager::_udpPortChanged()      { _restartVideo(0); }
@@ -609,14 +657,17 @@ void VideoManager::_setActiveVehicle(Vehicle* vehicle)
         }
         if (VideoCameraStreams* streams = _cameraStreams()) {
             _connectedStreams = streams;
-            connect(streams, &VideoCameraStreams::streamChanged, this, [this]() {
+            const auto reread = [this]() {
                 emit autoStreamConfiguredChanged();
                 emit aspectRatioChanged();
                 // hasThermal is read again on this signal.
                 emit decodingChanged();
                 _restartVideo(0);
                 _restartVideo(1);
-            });
+            };
+            connect(streams, &VideoCameraStreams::streamChanged, this, reread);
+            // A status that changes a stream's size (or field of view) is read again too.
+            connect(streams, &VideoCameraStreams::streamStatusChanged, this, reread);
             streams->resumeStream();
         }
     } else {
@@ -752,7 +803,10 @@ void VideoManager::grabImage(const QString& imageFile)
     if (imageFile.isEmpty()) {
         name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss.zzz")) + QStringLiteral(".jpg");
     } else {
-        name = _checkedFileName(QFileInfo(imageFile).isAbsolute() && QFileInfo(imageFile).path() == folder ? QFileInfo(imageFile).fileName() : imageFile);
+        // A full name in the photo folder, however that folder is written (a doubled or
+        // trailing slash, a "." or ".." part, a link), is taken by its file name.
+        const QFileInfo info(imageFile);
+        name = _checkedFileName(info.isAbsolute() && sameFolder(info.path(), folder) ? info.fileName() : imageFile);
         if (name.isEmpty()) {
             qCWarning(VideoManagerLog) << "Image name is not a plain file name:" << imageFile;
             return;
@@ -772,13 +826,21 @@ void VideoManager::cleanupOldVideos(const QString& folder, qint64 limitBytes)
     dir.setSorting(QDir::Time);
     dir.setFilter(QDir::Files | QDir::Readable | QDir::Writable | QDir::NoSymLinks);
     dir.setNameFilters({ QStringLiteral("*.mkv"), QStringLiteral("*.mov"), QStringLiteral("*.mp4") });
-    // Only recordings named by this program (a time stamp, ".2." for the thermal stream);
-    // other files of the folder are neither counted nor deleted.
+    // Only recordings of this program: those named by their time stamp, and those named
+    // through startRecording, which have their telemetry subtitle file beside them (".2." marks
+    // the thermal stream's file); other files of the folder are neither counted nor deleted.
     static const QRegularExpression recordingName(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}(\\.2)?\\.(mkv|mov|mp4)$"));
+    static const QRegularExpression namedRecording(QStringLiteral("^(.+?)(\\.2)?\\.(mkv|mov|mp4)$"));
     QFileInfoList files;
     for (const QFileInfo& info : dir.entryInfoList()) {
-        if (recordingName.match(info.fileName()).hasMatch()) {
+        const QString name = info.fileName();
+        if (recordingName.match(name).hasMatch()) {
+            files.append(info);
+            continue;
+        }
+        const QRegularExpressionMatch named = namedRecording.match(name);
+        if (named.hasMatch() && QFileInfo(dir.filePath(named.captured(1) + QStringLiteral(".ass"))).isFile()) {
             files.append(info);
         }
     }

@@ -161,6 +161,8 @@ private:
     void _startReceiver(int index);
     void _stopReceiver(int index);
     void _scheduleRestart(int index);
+    /// Writes the "videoSource" setting from the address update, which restarts on its own.
+    void _writeSource(const QString& source);
     void _onStartComplete(int index, VideoReceiver::STATUS status);
     void _onStopComplete(int index, VideoReceiver::STATUS status);
     void _onStartRecordingComplete(VideoReceiver::STATUS status);
@@ -191,6 +193,11 @@ private:
     bool                _shutdown = false;
     bool                _restartRequested[2] = { false, false };
     bool                _stopPending[2] = { false, false };     ///< asked to stop for good, not yet stopped
+    bool                _timedOut[2] = { false, false };        ///< stopped for silence, restarts at once
+    /// The video source the operator had before a camera's stream wrote its own.
+    QString             _sourceBeforeCamera;
+    bool                _sourceFromCamera = false;
+    bool                _writingSource = false;
     /// How long closing waits for the receivers' stops (a recording drains up to 2 s).
     static constexpr int kShutdownStopTimeoutMs = 5000;
     QPointer<VideoCameraStreams> _connectedStreams;

@@ -42,6 +42,21 @@ void releaseElement(GstElement*& element)
     }
 }
 
+/// Takes an element out of the bin that holds it, stops it and drops our reference.
+void removeAndRelease(GstElement*& element)
+{
+    if (!element) {
+        return;
+    }
+    GstObject* parent = gst_element_get_parent(element);
+    if (parent) {
+        gst_bin_remove(GST_BIN(parent), element);
+        gst_object_unref(parent);
+    }
+    gst_element_set_state(element, GST_STATE_NULL);
+    releaseElement(element);
+}
+
 /// Takes the (possibly floating) reference of a new element as ours.
 GstElement* hold(GstElement* element)
 {
@@ -111,16 +126,22 @@ GstVideoReceiver::GstVideoReceiver(QObject* parent)
 GstVideoReceiver::~GstVideoReceiver()
 {
     _watchdogTimer->stop();
+    // A pipeline still running calls into this object from its streaming threads: it goes
+    // down on the worker, after whatever was queued before.
+    _worker->dispatch([this]() {
+        if (_pipeline) {
+            stop();
+        }
+    });
     _worker->shutdown();
-    if (_worker->wait(kWorkerShutdownTimeoutMsecs)) {
-        _worker->discardPending();
-        delete _worker;
-    } else {
-        // A task hangs inside GStreamer: the thread is left to end on its own rather than
-        // holding up the program's exit.
-        qCCritical(VideoReceiverLog) << "Worker did not end in time" << uriForLog(_uri);
-        _worker->discardPending();
+    // The worker's tasks use this object: it stays until the worker has ended, however long
+    // a task hangs inside GStreamer.
+    if (!_worker->wait(_workerShutdownWarnMsecs)) {
+        qCCritical(VideoReceiverLog) << "Worker did not end in time, waiting for it" << uriForLog(_uri);
+        _worker->wait();
     }
+    _worker->discardPending();
+    delete _worker;
     _worker = nullptr;
 }
 
@@ -198,14 +219,7 @@ void GstVideoReceiver::start(const QString& uri, unsigned timeout, int buffer)
             qCCritical(VideoReceiverLog) << "gst_element_factory_make('tee') failed";
             break;
         }
-        GstPad* pad = gst_element_get_static_pad(_tee, "sink");
-        if (!pad) {
-            qCCritical(VideoReceiverLog) << "gst_element_get_static_pad() failed";
-            break;
-        }
         _lastSourceFrameTime = 0;
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, _teeProbe, this, nullptr);
-        gst_object_unref(pad);
 
         GstElement* decoderQueue = gst_element_factory_make("queue", nullptr);
         if (!decoderQueue) {
@@ -249,6 +263,27 @@ void GstVideoReceiver::start(const QString& uri, unsigned timeout, int buffer)
             gst_object_unref(recorderQueue);
             break;
         }
+
+        // The silence watchdog counts data where it enters, in front of the parser: the parser
+        // hands nothing on before the stream's parameter sets and a keyframe, which a long
+        // keyframe interval brings only seconds later.
+        GstPad* dataPad = nullptr;
+        if (GstElement* parser = gst_bin_get_by_name(GST_BIN(_source), "parser")) {
+            dataPad = gst_element_get_static_pad(parser, "sink");
+            gst_object_unref(parser);
+        }
+        if (!dataPad) {
+            dataPad = gst_element_get_static_pad(_tee, "sink");
+        }
+        if (!dataPad) {
+            qCCritical(VideoReceiverLog) << "gst_element_get_static_pad() failed";
+            gst_object_unref(decoderQueue);
+            gst_object_unref(recorderQueue);
+            break;
+        }
+        gst_pad_add_probe(dataPad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          _sourceDataProbe, this, nullptr);
+        gst_object_unref(dataPad);
 
         gst_bin_add_many(GST_BIN(_pipeline), _source, _tee, decoderQueue, _decoderValve, recorderQueue, _recorderValve, nullptr);
         // The pipeline holds the queues from here on.
@@ -1044,7 +1079,36 @@ bool GstVideoReceiver::_addVideoSink(GstPad* pad)
     gst_bin_add(GST_BIN(_pipeline), _videoSink);
 
     GstPad* sinkPad = gst_element_get_static_pad(_videoSink, "sink");
-    const bool linked = sinkPad && gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK;
+    // A decoder may put out a format the sink cannot take (a 4:4:4 or 10-bit stream): a
+    // converter in between then, so that every stream the decoder decodes is shown.
+    if (sinkPad && _needsConverter(pad, sinkPad)) {
+        qCDebug(VideoReceiverLog) << "Converting the decoder's format for the video sink" << uriForLog(_uri);
+        _videoConverter = hold(gst_element_factory_make("videoconvert", nullptr));
+        if (!_videoConverter) {
+            qCCritical(VideoReceiverLog) << "gst_element_factory_make('videoconvert') failed";
+        } else {
+            gst_bin_add(GST_BIN(_pipeline), _videoConverter);
+            GstPad* converterSink = gst_element_get_static_pad(_videoConverter, "sink");
+            GstPad* converterSrc = gst_element_get_static_pad(_videoConverter, "src");
+            const bool convertLinked = converterSink && converterSrc && gst_pad_link(pad, converterSink) == GST_PAD_LINK_OK
+                                       && gst_pad_link(converterSrc, sinkPad) == GST_PAD_LINK_OK;
+            if (converterSink) {
+                gst_object_unref(converterSink);
+            }
+            if (converterSrc) {
+                gst_object_unref(converterSrc);
+            }
+            if (!convertLinked) {
+                qCCritical(VideoReceiverLog) << "Unable to link the video converter" << uriForLog(_uri);
+                gst_bin_remove(GST_BIN(_pipeline), _videoConverter);
+                gst_element_set_state(_videoConverter, GST_STATE_NULL);
+                releaseElement(_videoConverter);
+            } else {
+                gst_element_sync_state_with_parent(_videoConverter);
+            }
+        }
+    }
+    const bool linked = sinkPad && (_videoConverter || gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK);
     if (sinkPad) {
         gst_object_unref(sinkPad);
     }
@@ -1090,7 +1154,27 @@ bool GstVideoReceiver::_addVideoSink(GstPad* pad)
     return true;
 }
 
-void GstVideoReceiver::_noteTeeFrame()
+bool GstVideoReceiver::_needsConverter(GstPad* decoderPad, GstPad* sinkPad)
+{
+    GstCaps* produced = gst_pad_get_current_caps(decoderPad);
+    if (!produced) {
+        produced = gst_pad_query_caps(decoderPad, nullptr);
+    }
+    GstCaps* accepted = gst_pad_query_caps(sinkPad, nullptr);
+    bool needed = false;
+    if (produced && accepted && !gst_caps_is_any(produced) && !gst_caps_is_empty(produced) && !gst_caps_is_any(accepted)) {
+        needed = !gst_caps_can_intersect(produced, accepted);
+    }
+    if (produced) {
+        gst_caps_unref(produced);
+    }
+    if (accepted) {
+        gst_caps_unref(accepted);
+    }
+    return needed;
+}
+
+void GstVideoReceiver::_noteSourceData()
 {
     _lastSourceFrameTime = _nowSeconds();
 }
@@ -1159,15 +1243,9 @@ void GstVideoReceiver::_releaseVideoSink()
 
 void GstVideoReceiver::_shutdownDecodingBranch()
 {
-    if (_decoder) {
-        GstObject* parent = gst_element_get_parent(_decoder);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _decoder);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_decoder, GST_STATE_NULL);
-        releaseElement(_decoder);
-    }
+    removeAndRelease(_decoder);
+
+    removeAndRelease(_videoConverter);
 
     if (_videoSinkProbeId != 0 && _videoSink) {
         GstPad* sinkpad = gst_element_get_static_pad(_videoSink, "sink");
@@ -1179,15 +1257,7 @@ void GstVideoReceiver::_shutdownDecodingBranch()
     _videoSinkProbeId = 0;
     _lastVideoFrameTime = 0;
 
-    if (_videoSink) {
-        GstObject* parent = gst_element_get_parent(_videoSink);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _videoSink);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_videoSink, GST_STATE_NULL);
-        releaseElement(_videoSink);
-    }
+    removeAndRelease(_videoSink);
 
     _removingDecoder = false;
 
@@ -1202,15 +1272,7 @@ void GstVideoReceiver::_shutdownDecodingBranch()
 
 void GstVideoReceiver::_shutdownRecordingBranch()
 {
-    if (_fileSink) {
-        GstObject* parent = gst_element_get_parent(_fileSink);
-        if (parent) {
-            gst_bin_remove(GST_BIN(parent), _fileSink);
-            gst_object_unref(parent);
-        }
-        gst_element_set_state(_fileSink, GST_STATE_NULL);
-        releaseElement(_fileSink);
-    }
+    removeAndRelease(_fileSink);
 
     _removingRecorder = false;
 
@@ -1386,9 +1448,9 @@ gboolean GstVideoReceiver::_padProbe(GstElement* /*element*/, GstPad* pad, gpoin
     return TRUE;
 }
 
-GstPadProbeReturn GstVideoReceiver::_teeProbe(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer user_data)
+GstPadProbeReturn GstVideoReceiver::_sourceDataProbe(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer user_data)
 {
-    static_cast<GstVideoReceiver*>(user_data)->_noteTeeFrame();
+    static_cast<GstVideoReceiver*>(user_data)->_noteSourceData();
     return GST_PAD_PROBE_OK;
 }
 

@@ -55,7 +55,8 @@ public:
     /// The longest stop() waits for a recording's end of stream before it tears the pipeline
     /// down, in milliseconds.
     static constexpr int kStopDrainTimeoutMsecs = 2000;
-    /// The longest the destructor waits for the worker to end, in milliseconds.
+    /// How long the destructor waits for the worker to end before it says so (and waits on),
+    /// in milliseconds.
     static constexpr int kWorkerShutdownTimeoutMsecs = 10000;
 
     /// A URI as it may be logged: without its password.
@@ -83,7 +84,8 @@ protected:
     virtual void _onNewDecoderPad(GstPad* pad);
     virtual bool _addDecoder(GstElement* src);
     virtual bool _addVideoSink(GstPad* pad);
-    virtual void _noteTeeFrame();
+    /// Data came from the source (before parsing): the stream is not silent.
+    virtual void _noteSourceData();
     virtual void _noteVideoSinkFrame();
     virtual void _noteEndOfStream();
     virtual bool _unlinkBranch(GstElement* from);
@@ -92,6 +94,7 @@ protected:
 
     /// The buffer argument of the last accepted start (read by _makeSource).
     int _buffer = 0;
+    int _workerShutdownWarnMsecs = kWorkerShutdownTimeoutMsecs;
 
 private:
     static gboolean _onBusMessage(GstBus* bus, GstMessage* message, gpointer user_data);
@@ -100,7 +103,7 @@ private:
     static void _linkPad(GstElement* element, GstPad* pad, gpointer data);
     static void _linkDemuxerPad(GstElement* element, GstPad* pad, gpointer data);
     static gboolean _padProbe(GstElement* element, GstPad* pad, gpointer user_data);
-    static GstPadProbeReturn _teeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
+    static GstPadProbeReturn _sourceDataProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _videoSinkProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _eosProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _keyframeWatch(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
@@ -113,6 +116,8 @@ private:
     /// Drops the held video sink and its probe (a sink never put into a pipeline).
     void _releaseVideoSink();
     bool _needDispatch() const;
+    /// Whether the sink cannot take what the decoder's pad puts out.
+    static bool _needsConverter(GstPad* decoderPad, GstPad* sinkPad);
 
     std::atomic<bool>   _streaming{false};
     std::atomic<bool>   _decoding{false};
@@ -125,6 +130,8 @@ private:
     GstElement*         _recorderValve = nullptr;
     GstElement*         _decoder = nullptr;
     GstElement*         _videoSink = nullptr;
+    /// Between decoder and sink while the decoder's format needs converting.
+    GstElement*         _videoConverter = nullptr;
     GstElement*         _fileSink = nullptr;
     GstElement*         _pipeline = nullptr;
 

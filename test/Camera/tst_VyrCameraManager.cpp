@@ -22,6 +22,7 @@
 #include "VyrCameraManager.h"
 #include "VyrCommandController.h"
 #include "VyrToolbox.h"
+#include "VideoCameraStreams.h"
 #include "VyrVideoStreamInfo.h"
 
 #include <QPointer>
@@ -756,15 +757,19 @@ void TestVyrCameraManager::streamStatusRefreshesAndStopsUnanswered()
     // A status that changes the picture size is taken; one that changes nothing is silent.
     VyrVideoStreamInfo* tele = qobject_cast<VyrVideoStreamInfo*>(control->streams()->get(1));
     QSignalSpy info(tele, &VyrVideoStreamInfo::infoChanged);
+    // The video manager hears of the current stream's new size.
+    QSignalSpy status(_manager->videoStreams(), &VideoCameraStreams::streamStatusChanged);
     peer->responder->streams[1].resolution_h = 800;
     peer->responder->streams[1].resolution_v = 600;
     control->setCurrentStream(1);
     QVERIFY(exchange());
     QCOMPARE(info.count(), 1);
+    QCOMPARE(status.count(), 1);
     QCOMPARE(tele->aspectRatio(), 800.0 / 600.0);
     peer->responder->sendStreamStatus(1);
     QVERIFY(exchange());
     QCOMPARE(info.count(), 1);
+    QCOMPARE(status.count(), 1);
     // The status came: no more requests.
     QVERIFY(advance(3000));
     QCOMPARE(received(peer, MAV_CMD_REQUEST_VIDEO_STREAM_STATUS), base + 1);

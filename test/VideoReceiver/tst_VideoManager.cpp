@@ -11,6 +11,8 @@
 #include "VideoManager.h"
 #include "VideoRecordingReader.h"
 #include "VideoSettings.h"
+#include "MultiVehicleManager.h"
+#include "Vehicle.h"
 #include "VyrToolbox.h"
 
 #include <QDateTime>
@@ -19,9 +21,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include <unistd.h>
@@ -78,6 +82,24 @@ public:
     bool active = true;
 };
 
+/// The camera streams the test gives a vehicle.
+class FakeCameraStreams : public VideoCameraStreams
+{
+public:
+    bool currentStream(VideoCameraStream& stream) const override
+    {
+        if (current.uri.isEmpty()) {
+            return false;
+        }
+        stream = current;
+        return true;
+    }
+    bool thermalStream(VideoCameraStream&) const override { return false; }
+    void stopStream() override {}
+    void resumeStream() override {}
+    VideoCameraStream current;
+};
+
 Fact* makeFact(const QString& description, const QString& units, int decimals, double value, QObject* parent)
 {
     auto* fact = new Fact(0, description, FactMetaData::valueTypeDouble, parent);
@@ -107,8 +129,15 @@ private slots:
     void cameraStreamUri_data();
     void cameraStreamUri();
     void backoffDoublesToLimit();
-    void playsLoopbackStreamAndBacksOff();
+    void playsAgainWhenSenderReturns_data();
+    void playsAgainWhenSenderReturns();
+    void failingStreamBacksOff();
     void disabledSourceStopsAndClearsAddress();
+    void cameraSourceGoesWithItsVehicle_data();
+    void cameraSourceGoesWithItsVehicle();
+    void streamStatusIsFollowed();
+    void grabInPhotoFolderWrittenDifferently_data();
+    void grabInPhotoFolderWrittenDifferently();
     void shutdownStopsForGood();
     void recordsFileWithSubtitles_data();
     void recordsFileWithSubtitles();
@@ -244,26 +273,55 @@ void tst_VideoManager::playUdp(LoopbackVideoSender& sender)
     QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 30000);
 }
 
-// A stream that goes silent stops its receiver; the restarts come after 1 s, then 2 s, and a
-// stream that delivers again resets the delay.
-void tst_VideoManager::playsLoopbackStreamAndBacksOff()
+// A sender that goes away and comes back (on the same port, as a camera that reboots): the
+// receiver, stopped for silence, listens again at once each time, without growing delays, and
+// plays the stream again from its first keyframe, whatever the keyframe interval.
+void tst_VideoManager::playsAgainWhenSenderReturns_data()
 {
+    QTest::addColumn<int>("keyframeFrames");
+    for (const auto& interval : LoopbackVideoSender::keyframeIntervals()) {
+        QTest::newRow(interval.first) << interval.second;
+    }
+}
+
+void tst_VideoManager::playsAgainWhenSenderReturns()
+{
+    QFETCH(int, keyframeFrames);
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     LoopbackVideoSender sender;
-    playUdp(sender);
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
+    options.port = quint16(QUrl(sender.uri()).port());
+    videoSettings()->udpPort()->setRawValue(options.port);
+    videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 60000);
+
+    // Counted as the receiver emits them, on its own thread.
+    auto timeouts = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(manager()->videoReceiver(), &VideoReceiver::timeout, manager(), [timeouts]() { ++*timeouts; }, Qt::DirectConnection);
+    sender.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(*timeouts >= 2, 60000);
+    QCOMPARE(logCount(QStringLiteral("Restarting video receiver 0 in")), 0);
     QCOMPARE(manager()->pendingRestartDelayMs(0), 1000);
 
-    sender.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 1000 ms")) >= 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 2000 ms")) >= 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
+    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 60000);
+    QCOMPARE(manager()->videoUri(0), QStringLiteral("udp://0.0.0.0:%1").arg(options.port));
+}
 
-    // The same port again: the receiver that is started again picks the stream up.
-    // A sender on a port of its own; the changed address restarts the receiver at once.
-    LoopbackVideoSender again;
-    QVERIFY(again.start(LoopbackVideoSender::UdpRtpH264));
-    videoSettings()->udpPort()->setRawValue(QUrl(again.uri()).port());
-    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingRestartDelayMs(0), 1000, 30000);
+// A stream that fails at once (nobody serves the RTSP address) is started again after 1 s,
+// then 2 s: no busy loop.
+void tst_VideoManager::failingStreamBacksOff()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    videoSettings()->rtspUrl()->setRawValue(QStringLiteral("rtsp://127.0.0.1:%1/video").arg(port));
+    videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceRTSP));
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 1000 ms")) >= 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("Restarting video receiver 0 in 2000 ms")) >= 1, 60000);
+    QVERIFY(!manager()->streaming());
 }
 
 void tst_VideoManager::disabledSourceStopsAndClearsAddress()
@@ -284,6 +342,106 @@ void tst_VideoManager::disabledSourceStopsAndClearsAddress()
     videoSettings()->streamEnabled()->setRawValue(false);
     QCOMPARE(manager()->videoUri(0), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+}
+
+// A camera's stream writes its own video source; when the camera's vehicle goes, the source
+// the operator had comes back (and with it no address of the camera's), unless the operator
+// chose another source in between.
+void tst_VideoManager::cameraSourceGoesWithItsVehicle_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("chosenMeanwhile");   // empty: none
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("uriAfter");
+    QTest::newRow("no video before") << VideoSettings::videoSourceNoVideo << "" << VideoSettings::videoSourceNoVideo << "";
+    QTest::newRow("rtsp before") << VideoSettings::videoSourceRTSP << "" << VideoSettings::videoSourceRTSP << "rtsp://192.0.2.7:8554/own";
+    QTest::newRow("operator's choice kept") << VideoSettings::videoSourceNoVideo << VideoSettings::videoSourceUDPH265
+                                            << VideoSettings::videoSourceUDPH265 << "udp265://0.0.0.0:%1";
+}
+
+void tst_VideoManager::cameraSourceGoesWithItsVehicle()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, chosenMeanwhile);
+    QFETCH(QString, after);
+    QFETCH(QString, uriAfter);
+    Vehicle* vehicle = _fixture.toolbox()->multiVehicleManager()->offlineEditingVehicle();
+    QVERIFY(vehicle);
+    // Ports of the test's own: the receiver binds them.
+    const quint16 cameraPort = LoopbackVideoSender::freeUdpPort();
+    const quint16 ownPort = LoopbackVideoSender::freeUdpPort();
+    FakeCameraStreams streams;
+    streams.current = VideoCameraStream{ QString::number(cameraPort), 1, 640, 480, 60.0 };
+    VideoCameraStreams::setLookup([&streams, vehicle](Vehicle* v) { return v == vehicle ? static_cast<VideoCameraStreams*>(&streams) : nullptr; });
+    videoSettings()->rtspUrl()->setRawValue(QStringLiteral("rtsp://192.0.2.7:8554/own"));
+    videoSettings()->udpPort()->setRawValue(ownPort);
+    videoSettings()->videoSource()->setRawValue(before);
+
+    manager()->_setActiveVehicle(vehicle);
+    QCOMPARE(manager()->videoUri(0), QStringLiteral("udp://0.0.0.0:%1").arg(cameraPort));
+    QCOMPARE(videoSettings()->videoSource()->rawValue().toString(), QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    QVERIFY(manager()->hasVideo());
+    if (!chosenMeanwhile.isEmpty()) {
+        videoSettings()->videoSource()->setRawValue(chosenMeanwhile);
+    }
+
+    manager()->_setActiveVehicle(nullptr);
+    VideoCameraStreams::setLookup(nullptr);
+    QCOMPARE(videoSettings()->videoSource()->rawValue().toString(), after);
+    QCOMPARE(manager()->videoUri(0), uriAfter.contains(QLatin1String("%1")) ? uriAfter.arg(ownPort) : uriAfter);
+    QCOMPARE(manager()->hasVideo(), after != QLatin1String(VideoSettings::videoSourceNoVideo));
+}
+
+// A stream status that changes the camera stream's size is read again: the aspect ratio
+// follows it.
+void tst_VideoManager::streamStatusIsFollowed()
+{
+    Vehicle* vehicle = _fixture.toolbox()->multiVehicleManager()->offlineEditingVehicle();
+    FakeCameraStreams streams;
+    streams.current = VideoCameraStream{ QString::number(LoopbackVideoSender::freeUdpPort()), 1, 640, 480, 60.0 };
+    VideoCameraStreams::setLookup([&streams, vehicle](Vehicle* v) { return v == vehicle ? static_cast<VideoCameraStreams*>(&streams) : nullptr; });
+    manager()->_setActiveVehicle(vehicle);
+    QCOMPARE(manager()->aspectRatio(), 640.0 / 480.0);
+    QSignalSpy ratio(manager(), &VideoManager::aspectRatioChanged);
+    streams.current.hResolution = 1920;
+    streams.current.vResolution = 1080;
+    emit streams.streamStatusChanged();
+    QVERIFY(ratio.count() >= 1);
+    QCOMPARE(manager()->aspectRatio(), 1920.0 / 1080.0);
+    manager()->_setActiveVehicle(nullptr);
+    VideoCameraStreams::setLookup(nullptr);
+}
+
+// A time-lapse grab names its file in the photo folder; the folder may be written otherwise
+// than the settings give it (a trailing or doubled slash, "." and ".." parts, a link to it).
+void tst_VideoManager::grabInPhotoFolderWrittenDifferently_data()
+{
+    QTest::addColumn<QString>("folderForm");
+    QTest::newRow("as given") << "{photo}";
+    QTest::newRow("trailing slash") << "{photo}/";
+    QTest::newRow("doubled slash") << "{save}//Photo";
+    QTest::newRow("dot parts") << "{save}/./Video/../Photo";
+    QTest::newRow("link") << "{link}";
+}
+
+void tst_VideoManager::grabInPhotoFolderWrittenDifferently()
+{
+    QFETCH(QString, folderForm);
+    const QString folder = _fixture.toolbox()->settingsManager()->appSettings()->photoSavePath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder));
+    const QString link = _saveDir.filePath(QStringLiteral("photo-link"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(folder, link));
+    const QString written = QString(folderForm)
+                                .replace(QLatin1String("{photo}"), folder)
+                                .replace(QLatin1String("{save}"), _saveDir.path())
+                                .replace(QLatin1String("{link}"), link);
+    manager()->grabImage(written + QStringLiteral("/2024-05-01_14.03.07.250.jpg"));
+    QCOMPARE(manager()->imageFile(), folder + QStringLiteral("/2024-05-01_14.03.07.250.jpg"));
+    // Another folder is no photo folder.
+    manager()->grabImage(_saveDir.filePath(QStringLiteral("Video/x.jpg")));
+    QCOMPARE(manager()->imageFile(), folder + QStringLiteral("/2024-05-01_14.03.07.250.jpg"));
 }
 
 void tst_VideoManager::shutdownStopsForGood()
@@ -421,16 +579,31 @@ void tst_VideoManager::storageLimitDeletesOldestOwnRecordings()
     QFile subtitle(dir.filePath(QStringLiteral("2024-05-01_10.00.00.ass")));
     QVERIFY(subtitle.open(QIODevice::WriteOnly));
     subtitle.close();
+    // Recordings named through startRecording: known by their subtitle file beside them.
+    for (const QString& name : { QStringLiteral("survey.mkv"), QStringLiteral("survey.2.mkv") }) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(2 * gib));
+        QVERIFY(file.setFileTime(base.addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    QFile surveySubtitle(dir.filePath(QStringLiteral("survey.ass")));
+    QVERIFY(surveySubtitle.open(QIODevice::WriteOnly));
+    surveySubtitle.close();
+
+    // 4 GiB of named recordings and 12 GiB of time-stamped ones against a 13 GiB limit: the
+    // named ones are the oldest and go, 12 GiB remain.
+    VideoManager::cleanupOldVideos(dir.path(), qint64(13312) * 1048576);
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("survey*") }, QDir::Files, QDir::Name), QStringList{ "survey.ass" });
 
     // 12 GiB of own recordings against a 10240 MiB limit: the oldest goes, 9 GiB remain.
     VideoManager::cleanupOldVideos(dir.path(), qint64(10240) * 1048576);
     QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_11.00.00.2.mkv", "2024-05-01_12.00.00.mp4",
-                                 "2024-05-01_13.00.00.mov", "holiday.mkv" }));
+                                 "2024-05-01_13.00.00.mov", "holiday.mkv", "survey.ass" }));
     // 4096 MiB: 9 GiB down to 3 GiB (3 GiB < 4 GiB).
     VideoManager::cleanupOldVideos(dir.path(), qint64(4096) * 1048576);
     left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_13.00.00.mov", "holiday.mkv" }));
+    QCOMPARE(left, (QStringList{ "2024-05-01_10.00.00.ass", "2024-05-01_13.00.00.mov", "holiday.mkv", "survey.ass" }));
 }
 
 // A folder the user cannot change: each failed delete is reported, counts as nothing freed,

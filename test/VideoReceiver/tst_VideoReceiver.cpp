@@ -14,11 +14,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // The receiver against real loopback streams sent by in-process pipelines: status answers,
 // the source each address builds, decoding into a window on a real X server, recordings read
@@ -219,6 +222,9 @@ private slots:
     void recordsToFile_data();
     void recordsToFile();
     void silentStreamTimesOut();
+    void waitsForKeyframeOfLongGop_data();
+    void waitsForKeyframeOfLongGop();
+    void destructorWaitsForWorker();
     void stopWhileRecordingWithDeadSender();
     void stopWhileRecordingDrainIsBounded();
     void passwordNeverLogged();
@@ -409,12 +415,15 @@ void tst_VideoReceiver::decodesIntoWindow_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("buffer");
+    QTest::addColumn<QString>("pixelFormat");
 
-    QTest::newRow("udp") << LoopbackVideoSender::UdpRtpH264 << "red" << QColor(255, 0, 0) << 0;
-    QTest::newRow("udp low latency") << LoopbackVideoSender::UdpRtpH264 << "blue" << QColor(0, 0, 255) << -1;
-    QTest::newRow("mpegts") << LoopbackVideoSender::UdpMpegTs << "green" << QColor(0, 255, 0) << 0;
-    QTest::newRow("tcp") << LoopbackVideoSender::TcpMpegTs << "blue" << QColor(0, 0, 255) << 0;
-    QTest::newRow("rtsp") << LoopbackVideoSender::Rtsp << "white" << QColor(255, 255, 255) << 0;
+    QTest::newRow("udp") << LoopbackVideoSender::UdpRtpH264 << "red" << QColor(255, 0, 0) << 0 << "I420";
+    QTest::newRow("udp low latency") << LoopbackVideoSender::UdpRtpH264 << "blue" << QColor(0, 0, 255) << -1 << "I420";
+    // H.264 High 4:4:4 at 10 bits: the decoder's format goes through a converter to the sink.
+    QTest::newRow("udp 4:4:4 10-bit") << LoopbackVideoSender::UdpRtpH264 << "green" << QColor(0, 255, 0) << 0 << "Y444_10LE";
+    QTest::newRow("mpegts") << LoopbackVideoSender::UdpMpegTs << "green" << QColor(0, 255, 0) << 0 << "I420";
+    QTest::newRow("tcp") << LoopbackVideoSender::TcpMpegTs << "blue" << QColor(0, 0, 255) << 0 << "I420";
+    QTest::newRow("rtsp") << LoopbackVideoSender::Rtsp << "white" << QColor(255, 255, 255) << 0 << "I420";
 }
 
 void tst_VideoReceiver::decodesIntoWindow()
@@ -423,6 +432,7 @@ void tst_VideoReceiver::decodesIntoWindow()
     QFETCH(QString, pattern);
     QFETCH(QColor, color);
     QFETCH(int, buffer);
+    QFETCH(QString, pixelFormat);
 
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -437,7 +447,9 @@ void tst_VideoReceiver::decodesIntoWindow()
     const bool software = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 
     LoopbackVideoSender sender;
-    QVERIFY(sender.start(kind, pattern));
+    LoopbackVideoSender::Options options;
+    options.pixelFormat = pixelFormat;
+    QVERIFY(sender.start(kind, pattern, 15, options));
 
     void* sink = GStreamer::createVideoSink(nullptr, item);
     QVERIFY(sink);
@@ -580,6 +592,103 @@ void tst_VideoReceiver::silentStreamTimesOut()
 
     receiver.reset();
     ProtocolTimeSource::setInstance(nullptr);
+}
+
+// A receiver that joins a stream between keyframes gets packets but no picture until the next
+// keyframe: it waits for it (however long the keyframe interval, as long as data comes) and
+// decodes without being stopped in between.
+void tst_VideoReceiver::waitsForKeyframeOfLongGop_data()
+{
+    QTest::addColumn<int>("keyframeFrames");
+    for (const auto& interval : LoopbackVideoSender::keyframeIntervals()) {
+        QTest::newRow(interval.first) << interval.second;
+    }
+}
+
+void tst_VideoReceiver::waitsForKeyframeOfLongGop()
+{
+    QFETCH(int, keyframeFrames);
+    LoopbackVideoSender sender;
+    // As an encoder's payloader sends by default: parameter sets only with the keyframes.
+    const LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
+    // The receiver comes after the sender's first keyframe.
+    QTRY_VERIFY_WITH_TIMEOUT(!sender.keyframeTimes().isEmpty(), 30000);
+    QTest::qWait(300);
+
+    GstElement* sink = newFakeSink();
+    ReceiverPtr receiver(new GstVideoReceiver);
+    ReceiverEvents events(receiver.get());
+    receiver->start(sender.uri(), 2);
+    receiver->startDecoding(sink);
+    QTRY_VERIFY_WITH_TIMEOUT(events.has(QStringLiteral("decoding:1")), 60000);
+    QVERIFY2(!events.has(QStringLiteral("timeout")), qPrintable(events.all().join(QLatin1Char(' '))));
+    QVERIFY(!events.has(QStringLiteral("stop:STATUS_OK")));
+    // The picture came with a keyframe sent after the receiver had started.
+    QVERIFY(sender.keyframeTimes().count() >= 2);
+
+    receiver.reset();
+    gst_object_unref(sink);
+}
+
+namespace {
+
+/// A receiver whose source construction hangs (as a GStreamer call may) until it is let go.
+class HangingSourceReceiver : public GstVideoReceiver
+{
+public:
+    HangingSourceReceiver(QSemaphore* release, QStringList* log, QMutex* logMutex)
+        : _release(release), _log(log), _logMutex(logMutex)
+    {
+        _workerShutdownWarnMsecs = 200;
+    }
+
+protected:
+    GstElement* _makeSource(const QString& uri) override
+    {
+        {
+            QMutexLocker lock(_logMutex);
+            _log->append(QStringLiteral("source asked"));
+        }
+        _release->acquire();
+        GstElement* source = GstVideoReceiver::_makeSource(uri);
+        QMutexLocker lock(_logMutex);
+        _log->append(QStringLiteral("source made"));
+        return source;
+    }
+
+private:
+    QSemaphore*  _release;
+    QStringList* _log;
+    QMutex*      _logMutex;
+};
+
+} // namespace
+
+// The worker hangs inside a task longer than the destructor's patience: the receiver the task
+// works on stays until the task (and the worker) have ended.
+void tst_VideoReceiver::destructorWaitsForWorker()
+{
+    QSemaphore release;
+    QStringList log;
+    QMutex logMutex;
+    auto* receiver = new HangingSourceReceiver(&release, &log, &logMutex);
+    receiver->start(QStringLiteral("udp://127.0.0.1:%1").arg(LoopbackVideoSender::freeUdpPort()), 2);
+    // The worker is inside the task when the receiver goes.
+    QTRY_VERIFY_WITH_TIMEOUT([&]() { QMutexLocker lock(&logMutex); return !log.isEmpty(); }(), 30000);
+    std::thread releaser([&release]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        release.release();
+    });
+    delete receiver;
+    {
+        QMutexLocker lock(&logMutex);
+        log.append(QStringLiteral("receiver deleted"));
+    }
+    releaser.join();
+    QMutexLocker lock(&logMutex);
+    QCOMPARE(log, (QStringList{ QStringLiteral("source asked"), QStringLiteral("source made"), QStringLiteral("receiver deleted") }));
+    QVERIFY(!takeLog().filter(QStringLiteral("Worker did not end in time")).isEmpty());
 }
 
 // The sender dies while a recording runs; the stop finalises the file and returns.

@@ -1,6 +1,8 @@
 // The video receiver on a loopback H.264 RTP stream (an in-process sender, a keyframe every
-// 0.5 s): the time from start to the first decoded frame, and the latency the receiver adds in
-// low-latency mode, from a packet's arrival to its decoded frame at the sink.
+// 0.5 s unless said otherwise): the time from start to the first decoded frame, from the first
+// keyframe the receiver can get to its frame (0.5 s and 8 s keyframe intervals), the picture
+// back after the sender returns, and the latency the receiver adds in low-latency mode, from a
+// packet's arrival to its decoded frame at the sink.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,8 @@ bool waitFor(const std::atomic<bool>& flag, int timeoutMsecs)
     QElapsedTimer timer;
     timer.start();
     while (!flag && timer.elapsed() < timeoutMsecs) {
+        // The receivers' watchdogs run on this thread's timers.
+        QCoreApplication::processEvents();
         QThread::usleep(200);
     }
     return flag;
@@ -66,6 +70,126 @@ void BM_StartToFirstDecodedFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartToFirstDecodedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+/// The last keyframe the sender put out at or before a time (steady clock, ns); -1 when none.
+qint64 keyframeBefore(const LoopbackVideoSender& sender, qint64 time)
+{
+    qint64 last = -1;
+    for (qint64 keyframe : sender.keyframeTimes()) {
+        if (keyframe <= time) {
+            last = keyframe;
+        }
+    }
+    return last;
+}
+
+/// A receiver (time-out 2 s, as the video manager starts one for UDP) decoding into a fake
+/// sink; the time of its first decoded frame on the steady clock.
+struct TimedReceiver {
+    GstElement*             sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+    GstVideoReceiver*       receiver = new GstVideoReceiver;
+    std::atomic<qint64>     decodedAt{0};
+    std::atomic<bool>       decoding{false};
+    std::atomic<int>        stops{0};
+
+    TimedReceiver()
+    {
+        QObject::connect(receiver, &VideoReceiver::decodingChanged, receiver, [this](bool active) {
+            if (active && !decoding) {
+                decodedAt = LoopbackVideoSender::steadyNowNsecs();
+                decoding = true;
+            }
+        }, Qt::DirectConnection);
+        // Stopped for silence, it listens again at once (as the video manager has it).
+        QObject::connect(receiver, &VideoReceiver::onStopComplete, receiver, [this]() { ++stops; }, Qt::DirectConnection);
+    }
+    ~TimedReceiver()
+    {
+        stopAndDelete(receiver);
+        gst_object_unref(sink);
+    }
+    void start(const QString& uri)
+    {
+        receiver->start(uri, 2);
+        receiver->startDecoding(sink);
+    }
+};
+
+// The first decoded frame after the first keyframe the receiver can get: a receiver that
+// joins a stream between keyframes (0.5 s or 8 s apart, parameter sets with the keyframes
+// only) waits for the next keyframe; the time is from that keyframe leaving the encoder to
+// its frame at the sink.
+void BM_FirstFrameAfterKeyframe(benchmark::State& state)
+{
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
+    LoopbackVideoSender sender;
+    if (!sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("smpte"), int(state.range(0)), options)) {
+        state.SkipWithError("sender did not start");
+        return;
+    }
+    for (auto _ : state) {
+        // Between keyframes of the running sender.
+        QThread::msleep(300);
+        TimedReceiver timed;
+        timed.start(sender.uri());
+        if (!waitFor(timed.decoding, 60000) || timed.stops > 0) {
+            state.SkipWithError("no decoded frame, or the receiver stopped before it");
+            return;
+        }
+        const qint64 keyframe = keyframeBefore(sender, timed.decodedAt);
+        state.SetIterationTime((timed.decodedAt - keyframe) / 1e9);
+    }
+}
+BENCHMARK(BM_FirstFrameAfterKeyframe)->Arg(15)->Arg(240)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The picture back after the sender went away (long enough for the receiver to stop for
+// silence twice) and came back on the same port: from the first keyframe of the returned
+// sender to its frame at the sink.
+void BM_PictureBackAfterSenderReturns(benchmark::State& state)
+{
+    LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
+    options.port = LoopbackVideoSender::freeUdpPort();
+    const QString uri = QStringLiteral("udp://127.0.0.1:%1").arg(options.port);
+    for (auto _ : state) {
+        LoopbackVideoSender sender;
+        TimedReceiver timed;
+        if (!sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("smpte"), int(state.range(0)), options)) {
+            state.SkipWithError("sender did not start");
+            return;
+        }
+        timed.start(uri);
+        if (!waitFor(timed.decoding, 60000)) {
+            state.SkipWithError("no decoded frame");
+            return;
+        }
+        sender.stop();
+        for (int silences = 1; silences <= 2; ++silences) {
+            QElapsedTimer timer;
+            timer.start();
+            while (timed.stops < silences && timer.elapsed() < 30000) {
+                QCoreApplication::processEvents();
+                QThread::usleep(200);
+            }
+            if (timed.stops < silences) {
+                state.SkipWithError("the receiver did not stop for silence");
+                return;
+            }
+            timed.decoding = false;
+            timed.start(uri);
+        }
+        if (!sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("smpte"), int(state.range(0)), options)) {
+            state.SkipWithError("sender did not start again");
+            return;
+        }
+        if (!waitFor(timed.decoding, 60000)) {
+            state.SkipWithError("no picture after the sender returned");
+            return;
+        }
+        const QList<qint64> keyframes = sender.keyframeTimes();
+        state.SetIterationTime(keyframes.isEmpty() ? 60.0 : (timed.decodedAt - keyframes.first()) / 1e9);
+    }
+}
+BENCHMARK(BM_PictureBackAfterSenderReturns)->Arg(15)->Arg(240)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 struct LatencyProbe {
     std::mutex          mutex;

@@ -10,19 +10,52 @@
 #include <gst/rtsp-server/rtsp-server.h>
 #pragma pop_macro("signals")
 
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-QString encoderPart(const QString& pattern, int keyframeFrames)
+QString encoderPart(const QString& pattern, int keyframeFrames, const QString& pixelFormat = QStringLiteral("I420"))
 {
-    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 "
-                          "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%2 bitrate=500")
+    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=%3,width=320,height=240,framerate=30/1 "
+                          "! x264enc name=encoder tune=zerolatency speed-preset=ultrafast key-int-max=%2 bitrate=500")
         .arg(pattern)
-        .arg(keyframeFrames);
+        .arg(keyframeFrames)
+        .arg(pixelFormat);
 }
 
 } // namespace
+
+struct LoopbackVideoSender::KeyframeLog {
+    std::mutex      mutex;
+    QList<qint64>   times;
+
+    static GstPadProbeReturn probe(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data)
+    {
+        GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+        if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+            auto* log = static_cast<KeyframeLog*>(data);
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->times.append(LoopbackVideoSender::steadyNowNsecs());
+        }
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+qint64 LoopbackVideoSender::steadyNowNsecs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QList<qint64> LoopbackVideoSender::keyframeTimes() const
+{
+    if (!_keyframes) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(_keyframes->mutex);
+    return _keyframes->times;
+}
 
 struct LoopbackVideoSender::RtspServer {
     GMainContext*   context = nullptr;
@@ -84,9 +117,14 @@ quint16 LoopbackVideoSender::freeUdpPort()
 
 bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeFrames)
 {
+    return start(kind, pattern, keyframeFrames, Options());
+}
+
+bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeFrames, const Options& options)
+{
     stop();
     _kind = kind;
-    const QString encoder = encoderPart(pattern, keyframeFrames);
+    const QString encoder = encoderPart(pattern, keyframeFrames, options.pixelFormat);
 
     if (kind == Rtsp) {
         _rtsp.reset(new RtspServer);
@@ -123,14 +161,15 @@ bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeF
     quint16 port = 0;
     switch (kind) {
     case UdpRtpH264:
-        port = freeUdpPort();
-        description = QStringLiteral("%1 ! rtph264pay config-interval=1 pt=96 ! udpsink host=127.0.0.1 port=%2")
+        port = options.port != 0 ? options.port : freeUdpPort();
+        description = QStringLiteral("%1 ! rtph264pay config-interval=%3 pt=96 ! udpsink host=127.0.0.1 port=%2")
                           .arg(encoder)
-                          .arg(port);
+                          .arg(port)
+                          .arg(options.parameterSetInterval);
         _uri = QStringLiteral("udp://127.0.0.1:%1").arg(port);
         break;
     case UdpMpegTs:
-        port = freeUdpPort();
+        port = options.port != 0 ? options.port : freeUdpPort();
         description = QStringLiteral("%1 ! h264parse config-interval=-1 ! mpegtsmux alignment=7 ! udpsink host=127.0.0.1 port=%2")
                           .arg(encoder)
                           .arg(port);
@@ -156,6 +195,15 @@ bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeF
         return false;
     }
     _pipeline = GST_ELEMENT(gst_object_ref_sink(_pipeline));
+    _keyframes = std::make_shared<KeyframeLog>();
+    if (GstElement* encoderElement = gst_bin_get_by_name(GST_BIN(_pipeline), "encoder")) {
+        if (GstPad* encoded = gst_element_get_static_pad(encoderElement, "src")) {
+            // The log outlives the pipeline: stop() ends the pipeline, the next start makes a new log.
+            gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, KeyframeLog::probe, _keyframes.get(), nullptr);
+            gst_object_unref(encoded);
+        }
+        gst_object_unref(encoderElement);
+    }
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stop();
         return false;

@@ -23,7 +23,7 @@ MockVehiclePeer::MockVehiclePeer(quint16 gcsPort, uint8_t systemId, uint8_t comp
     } else {
         delete socket;
     }
-    connect(&_heartbeatTimer, &QTimer::timeout, this, [this] { sendHeartbeat(); });
+    connect(&_heartbeatTimer, &QTimer::timeout, this, [this] { sendHeartbeat(_heartbeatBaseMode); });
 }
 
 MockVehiclePeer::~MockVehiclePeer() = default;

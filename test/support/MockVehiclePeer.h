@@ -56,6 +56,8 @@ public:
 
     // Sending
     void sendHeartbeat(uint8_t baseMode = 0, uint32_t customMode = 0, uint8_t systemStatus = MAV_STATE_STANDBY);
+    /// The base mode of the periodic heartbeats (MAV_MODE_FLAG_SAFETY_ARMED arms the vehicle).
+    void setHeartbeatBaseMode(uint8_t baseMode) { _heartbeatBaseMode = baseMode; }
     void sendHighLatency2();
     /// Sends the message as this peer (ids, sequence, framing are set here).
     void sendMessage(mavlink_message_t message);
@@ -141,6 +143,7 @@ private:
     mavlink_status_t    _rxStatus{};
     mavlink_message_t   _rxMessage{};
     QTimer              _heartbeatTimer;
+    uint8_t             _heartbeatBaseMode = 0;
     QTimer              _imuTimer;
     ImuSample           _imuSample;
     bool                _imuTimerWired = false;

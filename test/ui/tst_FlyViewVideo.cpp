@@ -16,6 +16,7 @@
 #include "VideoManager.h"
 #include "VideoRecordingReader.h"
 #include "VideoSettings.h"
+#include "SubtitleWriter.h"
 #include "VyrApplication.h"
 #include "VyrCameraControl.h"
 #include "VyrToolbox.h"
@@ -41,6 +42,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The fly view of the main window on a real X server shows a live H.264 stream sent on
@@ -48,8 +50,10 @@
 // grid lines and the thermal view by geometry and, with the OpenGL scene graph, by screenshot
 // pixels; a click and a pinch reach a scripted MAVLink camera; a grab lands in the photo folder;
 // a double click toggles full screen. The software renderer cannot draw the video item: there
-// the pages keep their geometry but show no picture. After the sender stops the view shows
-// "WAITING FOR VIDEO" while the receiver is started again with growing delays.
+// the pages keep their geometry but show no picture and say so. The record control records
+// with the mouse, the scale bar keeps clear of the video window, a disarm can turn the video
+// off. After the sender stops the view shows "WAITING FOR VIDEO" while the receiver listens
+// again after each silence.
 namespace {
 
 constexpr uint8_t kCameraId = 100;
@@ -77,6 +81,7 @@ public:
     void stopStream() override {}
     void resumeStream() override {}
     void changed() { emit streamChanged(); }
+    void statusChanged() { emit streamStatusChanged(); }
 
     VideoCameraStream current;
     VideoCameraStream thermal;
@@ -121,6 +126,11 @@ private slots:
     void pinchStepsZoom();
     void grabSavesImage();
     void softwareRendererRecordsWithoutPicture();
+    void recordControlRecordsWithMouse();
+    void mapScaleClearOfVideoWindow();
+    void streamStatusResizesPicture();
+    void disarmDisablesVideo();
+    void cameraGoneClearsVideo();
     void doubleClickTogglesFullScreen();
     void showsStreamThenWaits();
     void playsAgainUntilClosed();
@@ -621,6 +631,11 @@ void tst_FlyViewVideo::softwareRendererRecordsWithoutPicture()
     QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
     QVERIFY(!_manager()->decoding());
     QCOMPARE(_manager()->pendingRestartDelayMs(0), 1000);
+    // The operator is told why no picture shows, not that it is being waited for.
+    QQuickItem* label = _find(QStringLiteral("noVideoLabel"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("VIDEO IS NOT SHOWN WITHOUT OPENGL"));
+    saveShot(_window->grabWindow(), QStringLiteral("software-no-picture"));
     QVERIFY(QDir().mkpath(_app->toolbox()->settingsManager()->appSettings()->videoSavePath()));
     _manager()->startRecording(QStringLiteral("software"));
     QTRY_VERIFY_WITH_TIMEOUT(_manager()->recording(), 30000);
@@ -633,6 +648,174 @@ void tst_FlyViewVideo::softwareRendererRecordsWithoutPicture()
     const VideoRecordingContents contents = readVideoRecording(_manager()->videoFile());
     QVERIFY2(contents.ok, qPrintable(contents.error));
     QVERIFY2(contents.seconds() > 1.0, qPrintable(QString::number(contents.seconds())));
+}
+
+// The fly view's record control, shown while the video streams: a click starts a recording
+// (the elapsed time runs beside the control), a second click stops it; the recording and its
+// telemetry subtitle file are in the video folder and the recording plays. "showRecControl"
+// off hides the control.
+void tst_FlyViewVideo::recordControlRecordsWithMouse()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    const QString folder = _app->toolbox()->settingsManager()->appSettings()->videoSavePath();
+    QVERIFY(QDir().mkpath(folder));
+    QQuickItem* control = _find(QStringLiteral("videoRecordControl"));
+    QQuickItem* button = _find(QStringLiteral("videoRecordButton"));
+    QQuickItem* elapsed = _find(QStringLiteral("videoRecordElapsed"));
+    QVERIFY(control && button && elapsed);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 30000);
+    QVERIFY(!elapsed->isVisible());
+    // Inside the video window.
+    const QRectF video = _video->mapRectToScene(QRectF(0, 0, _video->width(), _video->height()));
+    QVERIFY(video.contains(control->mapRectToScene(QRectF(0, 0, control->width(), control->height()))));
+
+    WindowTestSupport::clickItem(_window, button, true);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->subtitleWriter()->isCapturing(), 30000);
+    QVERIFY(elapsed->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(elapsed, QStringLiteral("text")).toString() == QLatin1String("00:02"), 30000);
+    saveShot(_window->grabWindow(), QStringLiteral("recording"));
+    // Long enough for the subtitle line of the second second.
+    QTest::qWait(1500);
+    WindowTestSupport::clickItem(_window, button, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->recording(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!elapsed->isVisible(), 30000);
+    QVERIFY(button->isVisible());
+
+    const QString file = _manager()->videoFile();
+    QCOMPARE(QFileInfo(file).path(), folder);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}\\.\\d{2}\\.\\d{2}\\.mkv$")).match(QFileInfo(file).fileName()).hasMatch());
+    const VideoRecordingContents contents = readVideoRecording(file);
+    QVERIFY2(contents.ok, qPrintable(contents.error));
+    QVERIFY2(contents.seconds() > 1.5, qPrintable(QString::number(contents.seconds())));
+    QFile subtitles(SubtitleWriter::subtitleFileName(file));
+    QVERIFY(subtitles.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(subtitles.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("[Script Info]\n")));
+    QVERIFY(text.contains(QStringLiteral("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(10,35)}")));
+
+    _videoSettings()->showRecControl()->setRawValue(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 30000);
+    _videoSettings()->showRecControl()->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 30000);
+}
+
+// The map's scale bar sits above the small video window in the bottom-left corner, never under
+// it; with the video filling the view it is not drawn over the picture.
+void tst_FlyViewVideo::mapScaleClearOfVideoWindow()
+{
+    QQuickItem* flyView = _find(QStringLiteral("flyView"));
+    QQuickItem* scale = _find(QStringLiteral("flyMapScale"));
+    QVERIFY(flyView && scale);
+    QVERIFY(QQmlProperty::write(flyView, QStringLiteral("videoFullWindow"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(_video->width() < flyView->width() / 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(scale->isVisible(), 30000);
+    const QRectF video = _video->mapRectToScene(QRectF(0, 0, _video->width(), _video->height()));
+    const QRectF bar = scale->mapRectToScene(QRectF(0, 0, scale->width(), scale->height()));
+    saveShot(_window->grabWindow(), QStringLiteral("scale-bar"));
+    QVERIFY2(!bar.intersects(video), qPrintable(QStringLiteral("scale bar %1,%2 %3x%4, video %5,%6 %7x%8")
+                                                    .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())
+                                                    .arg(video.x()).arg(video.y()).arg(video.width()).arg(video.height())));
+    QVERIFY(bar.bottom() <= video.top());
+    QVERIFY(bar.left() < video.right());
+
+    QVERIFY(QQmlProperty::write(flyView, QStringLiteral("videoFullWindow"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(_video->width() - flyView->width()) < 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!scale->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+}
+
+// A stream status that gives the camera stream another size resizes the picture (fit height:
+// the width follows the new aspect ratio).
+void tst_FlyViewVideo::streamStatusResizesPicture()
+{
+    _setThermal(VyrCameraControl::THERMAL_OFF, 50);
+    _streams.hasCurrent = true;
+    _streams.changed();
+    _videoSettings()->videoFit()->setRawValue(1);
+    QQuickItem* page = _find(QStringLiteral("gstreamerVideo"));
+    QQuickItem* loader = _find(QStringLiteral("videoLoader"));
+    QVERIFY(page && loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), double(qRound(page->height() * 4 / 3)), 30000);
+    _streams.current.hResolution = 640;
+    _streams.current.vResolution = 240;
+    _streams.statusChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), double(qRound(page->height() * 640 / 240)), 30000);
+    _streams.current.hResolution = 320;
+    _streams.statusChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->width(), double(qRound(page->height() * 4 / 3)), 30000);
+}
+
+// "Disable video when disarmed": the vehicle arms and disarms; with the setting on the
+// disarm turns the stream off (the receiver stops, "VIDEO DISABLED"); with it off the stream
+// plays on.
+void tst_FlyViewVideo::disarmDisablesVideo()
+{
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QQuickItem* label = _find(QStringLiteral("noVideoLabel"));
+    QVERIFY(label);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    for (const bool disable : { false, true }) {
+        _videoSettings()->disableWhenDisarmed()->setRawValue(disable);
+        _peer->setHeartbeatBaseMode(MAV_MODE_FLAG_SAFETY_ARMED);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 30000);
+        QVERIFY(_videoSettings()->streamEnabled()->rawValue().toBool());
+        _peer->setHeartbeatBaseMode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 30000);
+        if (!disable) {
+            QTest::qWait(500);
+            QVERIFY(_videoSettings()->streamEnabled()->rawValue().toBool());
+            QVERIFY(_manager()->streaming());
+        }
+    }
+    QVERIFY(!_videoSettings()->streamEnabled()->rawValue().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->streaming(), 30000);
+    QCOMPARE(_manager()->videoUri(0), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("VIDEO DISABLED"));
+    saveShot(_window->grabWindow(), QStringLiteral("disabled-when-disarmed"));
+
+    _videoSettings()->disableWhenDisarmed()->setRawValue(false);
+    _videoSettings()->streamEnabled()->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
+}
+
+// The camera's stream set the video source over the operator's "No Video Available"; when
+// the camera (its vehicle) goes, its address goes too: the video window hides instead of
+// waiting for the old stream.
+void tst_FlyViewVideo::cameraGoneClearsVideo()
+{
+    // The operator has no video of its own when the camera's stream comes.
+    _streams.hasCurrent = false;
+    _streams.changed();
+    _videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceNoVideo));
+    QTRY_VERIFY_WITH_TIMEOUT(!_video->isVisible(), 30000);
+    _streams.hasCurrent = true;
+    _streams.changed();
+    QCOMPARE(_videoSettings()->videoSource()->rawValue().toString(), QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    QTRY_VERIFY_WITH_TIMEOUT(_video->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+
+    _streams.hasCurrent = false;
+    _streams.changed();
+    QTRY_VERIFY_WITH_TIMEOUT(!_video->isVisible(), 30000);
+    QCOMPARE(_videoSettings()->videoSource()->rawValue().toString(), QString::fromLatin1(VideoSettings::videoSourceNoVideo));
+    QCOMPARE(_manager()->videoUri(0), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->streaming(), 30000);
+    saveShot(_window->grabWindow(), QStringLiteral("camera-gone"));
+
+    _videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    _streams.hasCurrent = true;
+    _streams.changed();
+    QTRY_VERIFY_WITH_TIMEOUT(_video->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
 }
 
 // In the full-window state a double click toggles full screen; while full screen and hovered
@@ -704,10 +887,17 @@ void tst_FlyViewVideo::showsStreamThenWaits()
     _sender.stop();
     _thermalSender.stop();
 
-    // No frames: the label shows, and each restart waits longer than the one before.
+    // No frames: the label shows; the receiver, stopped for silence, listens again at once
+    // each time (no growing delay), so that the picture comes back with the sender.
     QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 30000);
-    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("WAITING FOR VIDEO"));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->pendingRestartDelayMs(0) >= 4000, 60000);
+    QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(),
+             software ? QStringLiteral("VIDEO IS NOT SHOWN WITHOUT OPENGL") : QStringLiteral("WAITING FOR VIDEO"));
+    auto timeouts = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counting = connect(manager->videoReceiver(), &VideoReceiver::timeout, manager,
+                                                     [timeouts]() { ++*timeouts; }, Qt::DirectConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(*timeouts >= 2, 60000);
+    disconnect(counting);
+    QCOMPARE(manager->pendingRestartDelayMs(0), 1000);
     saveShot(_window->grabWindow(), QStringLiteral("waiting"));
 
     // Without frames a grab saves nothing.

@@ -18,6 +18,9 @@ Item {
     readonly property var  _camera: camera
     readonly property int  _fitMode: _videoSettings.videoFit.rawValue
     readonly property bool _decoding: _videoManager.decoding
+    // The video item draws with OpenGL: the software renderer shows no picture (the stream
+    // still plays and records).
+    readonly property bool _noOpenGL: GraphicsInfo.api === GraphicsInfo.Software
     readonly property real _ar: _videoManager.aspectRatio
     // Thermal modes of a camera: 0 off, 1 blend, 2 full, 3 picture in picture.
     readonly property int  _thermalMode: _camera && _camera.thermalMode !== undefined ? _camera.thermalMode : 0
@@ -30,7 +33,8 @@ Item {
         Label {
             objectName: "noVideoLabel"
             anchors.centerIn: parent
-            text: root._videoSettings.streamEnabled.rawValue ? qsTr("WAITING FOR VIDEO") : qsTr("VIDEO DISABLED")
+            text: !root._videoSettings.streamEnabled.rawValue ? qsTr("VIDEO DISABLED")
+                  : (root._noOpenGL ? qsTr("VIDEO IS NOT SHOWN WITHOUT OPENGL") : qsTr("WAITING FOR VIDEO"))
             font.bold: true
             font.pointSize: ScreenTools.largeFontPointSize
             color: "white"

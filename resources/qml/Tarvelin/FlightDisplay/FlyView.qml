@@ -403,14 +403,26 @@ Item {
         text: flyView.videoFullWindow ? qsTr("Map") : qsTr("Video")
         onClicked: flyView.videoFullWindow = !flyView.videoFullWindow
     }
+    VideoRecordControl {
+        id: recordControl
+        objectName: "videoRecordControl"
+        anchors.left: flyVideo.left
+        anchors.bottom: flyVideo.bottom
+        anchors.margins: ScreenTools.margins / 2
+        // Over the video while it shows.
+        visible: flyVideo.visible && recordControl.wanted
+        z: 6
+    }
 
     MapScale {
         objectName: "flyMapScale"
         anchors.left: parent.left
-        anchors.bottom: parent.bottom
+        // Above the small video window, which takes the corner below.
+        anchors.bottom: flyVideo.visible && !flyView.videoFullWindow ? flyVideo.top : parent.bottom
         anchors.margins: ScreenTools.margins
         map: flightMap
-        visible: Tarvelin.corePlugin.options.flyView.showMapScale && length > 0
+        // Not over the video that fills the view.
+        visible: Tarvelin.corePlugin.options.flyView.showMapScale && length > 0 && !(flyVideo.visible && flyView.videoFullWindow)
     }
 
     GuidedActionsToolStrip {
