@@ -123,6 +123,8 @@ void tst_SetupView::initTestCase()
     _params->addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
     _params->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    // The safety summary's longest value: "Loiter and land after specified time".
+    _params->addParam(QStringLiteral("RTL_LAND_DELAY"), MAV_PARAM_TYPE_REAL32, 5.0);
     _mission.reset(new MockMissionServer(_peer.get()));
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
 
@@ -211,6 +213,31 @@ void tst_SetupView::setupViewOpens()
     QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("componentButton_Airframe")), 30000);
     QVERIFY(_find(QStringLiteral("componentButton_Airframe"))->isVisible());
     _grab(QStringLiteral("setup-summary"));
+
+    // Every summary line keeps its label clear of its value, a long value included.
+    QList<QQuickItem*> labels;
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("valueRowLabel") && item->isVisible()) {
+            labels.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    QVERIFY(!labels.isEmpty());
+    bool longValueSeen = false;
+    for (QQuickItem* label : labels) {
+        QQuickItem* value = label->parentItem()->findChild<QQuickItem*>(QStringLiteral("valueRowValue"));
+        QVERIFY(value);
+        const QString text = QQmlProperty::read(value, QStringLiteral("text")).toString();
+        longValueSeen = longValueSeen || text == QLatin1String("Loiter and land after specified time");
+        const QRectF labelRect(label->mapToScene(QPointF(0, 0)), QSizeF(QQmlProperty::read(label, QStringLiteral("contentWidth")).toReal(), label->height()));
+        const qreal valueWidth = QQmlProperty::read(value, QStringLiteral("contentWidth")).toReal();
+        const QRectF valueRect(value->mapToScene(QPointF(value->width() - valueWidth, 0)), QSizeF(valueWidth, value->height()));
+        QVERIFY2(text.isEmpty() || !labelRect.intersects(valueRect),
+                 qPrintable(QStringLiteral("\"%1\" runs into \"%2\"").arg(text, QQmlProperty::read(label, QStringLiteral("text")).toString())));
+    }
+    QVERIFY(longValueSeen);
 }
 
 void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()

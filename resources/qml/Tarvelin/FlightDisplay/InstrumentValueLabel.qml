@@ -21,6 +21,15 @@ Item {
                                          ? "image://InstrumentValueIcons/" + String(_tint).replace("#", "") + "/" + encodeURIComponent(_iconName)
                                          : ""
 
+    /// What the cell shows, for the pointer: the fact's name (an icon alone does not say it).
+    readonly property var    _fact: instrumentValueData ? instrumentValueData.fact : null
+    readonly property string toolTipText: _fact ? (_fact.shortDescription !== "" ? _fact.shortDescription : _fact.name) : ""
+
+    HoverHandler { id: labelHover }
+    ToolTip.visible: labelHover.hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 500
+
     implicitWidth: _showIcon ? iconImage.width : labelText.implicitWidth
     implicitHeight: _showIcon ? iconImage.height : labelText.implicitHeight
 

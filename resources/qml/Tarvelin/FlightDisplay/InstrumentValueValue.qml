@@ -17,6 +17,14 @@ Label {
                                         && instrumentValueData.isValidColor(instrumentValueData.currentColor)
     property real _widestSeen: 0
 
+    /// The fact's name for the pointer, as on the cell's label.
+    readonly property string toolTipText: _fact ? (_fact.shortDescription !== "" ? _fact.shortDescription : _fact.name) : ""
+
+    HoverHandler { id: valueHover }
+    ToolTip.visible: valueHover.hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 500
+
     text: _fact ? _fact.enumOrValueString + (instrumentValueData.showUnits && _fact.units ? " " + _fact.units : "") : "--.--"
     color: _colorValue ? instrumentValueData.currentColor : textColor
     font.pointSize: pointSize
