@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -214,7 +215,17 @@ void tst_SetupView::setupViewOpens()
     QVERIFY(_find(QStringLiteral("componentButton_Airframe"))->isVisible());
     _grab(QStringLiteral("setup-summary"));
 
-    // Every summary line keeps its label clear of its value, a long value included.
+    // A summary line far narrower than its label and value (a tile with a long enumeration text
+    // in a small window): the value wraps below its own side and keeps clear of the label.
+    QQmlComponent narrow(_app->qmlAppEngine());
+    narrow.setData("import QtQuick 2.15\nimport QtQuick.Layouts 1.15\nimport Tarvelin.Controls 1.0\n"
+                   "ColumnLayout { x: 200; y: 600; width: 220\n"
+                   "  ValueRow { label: \"Batt1 critical failsafe:\"; value: \"Loiter and land after specified time\" } }",
+                   QUrl());
+    std::unique_ptr<QQuickItem> narrowRow(qobject_cast<QQuickItem*>(narrow.create()));
+    QVERIFY2(narrowRow, qPrintable(narrow.errorString()));
+    narrowRow->setParentItem(_window->contentItem());
+    narrowRow->setZ(1000);
     QList<QQuickItem*> labels;
     QList<QQuickItem*> pending{_window->contentItem()};
     while (!pending.isEmpty()) {
@@ -224,7 +235,7 @@ void tst_SetupView::setupViewOpens()
         }
         pending.append(item->childItems());
     }
-    QVERIFY(!labels.isEmpty());
+    QVERIFY(labels.count() > 1);
     bool longValueSeen = false;
     for (QQuickItem* label : labels) {
         QQuickItem* value = label->parentItem()->findChild<QQuickItem*>(QStringLiteral("valueRowValue"));
@@ -238,6 +249,7 @@ void tst_SetupView::setupViewOpens()
                  qPrintable(QStringLiteral("\"%1\" runs into \"%2\"").arg(text, QQmlProperty::read(label, QStringLiteral("text")).toString())));
     }
     QVERIFY(longValueSeen);
+    _grab(QStringLiteral("setup-summary-narrow-line"));
 }
 
 void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()
