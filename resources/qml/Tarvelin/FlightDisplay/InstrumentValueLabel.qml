@@ -25,8 +25,14 @@ Item {
     readonly property var    _fact: instrumentValueData ? instrumentValueData.fact : null
     readonly property string toolTipText: _fact ? (_fact.shortDescription !== "" ? _fact.shortDescription : _fact.name) : ""
 
-    HoverHandler { id: labelHover }
-    ToolTip.visible: labelHover.hovered && toolTipText !== ""
+    /// The pointer is seen by the grid's own hover handler (on hoverItem): a handler here would
+    /// take the hover from the grid, whose edit button shows on it.
+    property var    hoverHandler: null
+    property Item   hoverItem: null
+    readonly property bool _pointerOver: !!hoverHandler && !!hoverItem && hoverHandler.hovered
+                                         && contains(mapFromItem(hoverItem, hoverHandler.point.position.x, hoverHandler.point.position.y))
+
+    ToolTip.visible: _pointerOver && toolTipText !== ""
     ToolTip.text: toolTipText
     ToolTip.delay: 500
 
