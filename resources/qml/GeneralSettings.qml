@@ -16,6 +16,14 @@ Flickable {
 
     clip: true
     contentHeight: column.implicitHeight + 16
+
+    // A font size never chosen (0) or out of range shows as the size in use, and is stored so.
+    Component.onCompleted: {
+        var fontSize = _settings.appSettings.appFontPointSize
+        if (fontSize && (fontSize.rawValue < 6 || fontSize.rawValue > 48)) {
+            fontSize.rawValue = Math.max(6, Math.min(48, Math.round(ScreenTools.defaultFontPointSize)))
+        }
+    }
     ScrollBar.vertical: ScrollBar { }
 
     ColumnLayout {

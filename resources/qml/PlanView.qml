@@ -350,6 +350,19 @@ Item {
             }
         }
 
+        // The connected vehicles: a plan is made where they are.
+        MapItemView {
+            objectName: "planVehicles"
+            z: Tarvelin.zOrderVehicles
+            model: Tarvelin.multiVehicleManager.vehicles
+            delegate: VehicleMapItem {
+                objectName: "planVehicleMapItem"
+                vehicle: object
+                showId: Tarvelin.multiVehicleManager.vehicles.count > 1
+                z: Tarvelin.zOrderVehicles
+            }
+        }
+
         // The mission path, one polyline per leg; legs into the terrain in red.
         MapItemView {
             objectName: "flightPathSegments"
@@ -739,7 +752,11 @@ Item {
                         height: terrainProfile.height
                         color: _item.isCurrentItem ? vyrPal.buttonHighlight : VyrColors.missionItem
                         Label {
+                            objectName: "terrainProfileItemLabel"
                             anchors.top: parent.top
+                            // Neighbouring items often sit at the same distance (launch, takeoff,
+                            // the first waypoint): their names go on lines of their own.
+                            anchors.topMargin: (index % 3) * height
                             anchors.left: parent.right
                             text: _item.abbreviation !== "" ? _item.abbreviation : _item.sequenceNumber
                             font.pointSize: ScreenTools.smallFontPointSize

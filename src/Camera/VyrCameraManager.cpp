@@ -209,10 +209,15 @@ void VyrCameraManager::_handleCameraInfo(const mavlink_message_t& message)
     connect(camera, &VyrCameraControl::parametersReady, this, &VyrCameraManager::_onCameraParamReady);
     camera->init();
     QQmlEngine::setObjectOwnership(camera, QQmlEngine::CppOwnership);
+    VyrCameraControl* before = currentCameraInstance();
     _cameras->insert(_cameras->count(), camera);
     _cameraLabels.append(camera->modelName());
     emit camerasChanged();
     emit cameraLabelsChanged();
+    // The first camera becomes the current one (index 0): the views hear of it.
+    if (currentCameraInstance() != before) {
+        emit currentCameraChanged();
+    }
 }
 
 void VyrCameraManager::_handleFileTransferProtocol(const mavlink_message_t& message)

@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "ProtocolTimeSource.h"
+#include "ProtocolTimer.h"
 #include "RadioComponentController.h"
 #include "VehicleUserFeedback.h"
 #include "VyrApplication.h"
@@ -22,12 +23,12 @@
 #include "VyrToolbox.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QThread>
 #include <QUrl>
 
 #include <cmath>
@@ -139,14 +140,22 @@ void pauseAndProcessEvents(int msecs)
 {
     if (validationPause) {
         validationPause(msecs);
-    } else {
-        QThread::msleep(static_cast<unsigned long>(msecs));
+    } else if (!ProtocolTimeSource::instance()->drivesTimers()) {
+        // The pause runs on the protocol clock; what arrives meanwhile is handled at once.
+        QEventLoop loop;
+        ProtocolTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &ProtocolTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(msecs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 constexpr int kValidationPauseMSecs     = 100;
-constexpr int kArmValidationChecks      = 10;
+// A vehicle reports its state in its heartbeat, which may come only once a second: the wait
+// covers at least two of them.
+constexpr int kArmValidationChecks      = 30;
 constexpr int kFlightModeAttempts       = 3;
 constexpr int kFlightModeChecksPerTry   = 13;
 
@@ -544,19 +553,37 @@ bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle)
 
     // Events handled during the wait may delete the vehicle (its link went away).
     QPointer<Vehicle> guardedVehicle(vehicle);
+    // The vehicle's answer to the arm command decides as soon as it comes: accepted means armed
+    // (the heartbeat that shows it may follow a second later), any other result means refused.
+    const int vehicleId = vehicle->id();
+    int ackResult = -1;
+    const QMetaObject::Connection ackConnection = connect(vehicle, &Vehicle::mavCommandResult, this,
+        [&ackResult, vehicleId](int resultVehicleId, int /*component*/, int command, int result, int failureCode) {
+            if (resultVehicleId == vehicleId && command == MAV_CMD_COMPONENT_ARM_DISARM
+                && failureCode == Vehicle::MavCmdResultAnswered && result != MAV_RESULT_IN_PROGRESS) {
+                ackResult = result;
+            }
+        });
     vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_COMPONENT_ARM_DISARM, false /* showError */, 1.0f);
 
+    bool armed = false;
     for (int check = 0; check < kArmValidationChecks; check++) {
         if (!guardedVehicle) {
             qCDebug(FirmwarePluginLog) << "_armVehicleAndValidate: vehicle gone while waiting";
             return false;
         }
-        if (guardedVehicle->armed()) {
-            return true;
+        if (guardedVehicle->armed() || ackResult == MAV_RESULT_ACCEPTED) {
+            armed = true;
+            break;
+        }
+        if (ackResult >= 0) {
+            qCDebug(FirmwarePluginLog) << "_armVehicleAndValidate: arming refused, result" << ackResult;
+            break;
         }
         pauseAndProcessEvents(kValidationPauseMSecs);
     }
-    return false;
+    disconnect(ackConnection);
+    return armed;
 }
 
 bool FirmwarePlugin::_setFlightModeAndValidate(Vehicle* vehicle, const QString& flightMode)

@@ -179,15 +179,15 @@ public:
     /// is older, 0 when equal, 1 when newer. A text of another form gives -1 with a warning.
     int versionCompare(Vehicle* vehicle, QString& compare);
 
-    /// Arms the vehicle and waits (about one second, processing events without user input)
-    /// until it reports armed. True when it is armed on return.
+    /// Arms the vehicle and waits (up to three seconds, processing events without user input)
+    /// until it accepts the command or reports armed. True when it is armed on return.
     bool _armVehicleAndValidate     (Vehicle* vehicle);
     /// Sets the flight mode (up to three SET_MODE) and waits until the vehicle reports it. True
     /// when the vehicle is in that mode on return.
     bool _setFlightModeAndValidate  (Vehicle* vehicle, const QString& flightMode);
 
     /// The pause between two checks of the validation waits. Tests install a function that
-    /// moves their clock instead; nullptr goes back to sleeping.
+    /// moves their clock instead; nullptr goes back to waiting on the protocol clock.
     using ValidationPause = std::function<void(int msecs)>;
     static void setValidationPauseForTesting(ValidationPause pause);
 

@@ -375,9 +375,11 @@ void MissionController::_setPlannedHomePositionFromFirstCoordinate(const QGeoCoo
     }
 
     if (candidate.isValid()) {
+        // A first guess for the map, not a point the operator chose: the vehicle's home
+        // replaces it once known.
         QGeoCoordinate home = candidate.atDistanceAndAzimuth(30, 0);
         home.setAltitude(0);
-        _settingsItem->setHomePositionFromUser(home);
+        _settingsItem->setInitialHomePosition(home);
     }
 }
 

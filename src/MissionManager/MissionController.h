@@ -306,6 +306,7 @@ private:
     void    _currentMissionIndexChanged(int sequenceNumber);
     void    _takeoffItemNotRequiredChanged();
     void    _convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent);
+    void    _setUploadHomeItem(QList<MissionItem*>& missionItems) const;
     bool    _firmwareSendsHome() const;
     void    _setTakeoffMissionItem(TakeoffMissionItem* takeoffItem);
 

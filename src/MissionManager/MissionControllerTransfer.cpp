@@ -154,9 +154,27 @@ void MissionController::sendToVehicle()
     QList<MissionItem*> rgNewMissionItems;
     if (_visualItems->count() > 1) {
         _convertToMissionItems(_visualItems, rgNewMissionItems, _managerVehicle);
+        _setUploadHomeItem(rgNewMissionItems);
     }
     _missionManager->writeMissionItems(rgNewMissionItems);
     // The plan stays dirty until the vehicle has confirmed it (_managerSendComplete).
+}
+
+void MissionController::_setUploadHomeItem(QList<MissionItem*>& missionItems) const
+{
+    // The vehicle's home slot carries a launch point the operator placed, or the vehicle's own
+    // home; never a guess. Without either it goes out empty (0, 0), which reads as "no home".
+    if (missionItems.isEmpty() || !_settingsItem || _settingsItem->homePositionChosen()) {
+        return;
+    }
+    QGeoCoordinate home = _managerVehicle ? _managerVehicle->homePosition() : QGeoCoordinate();
+    if (!home.isValid()) {
+        home = QGeoCoordinate(0, 0, 0);
+    }
+    MissionItem* homeItem = missionItems.first();
+    homeItem->setParam5(home.latitude());
+    homeItem->setParam6(home.longitude());
+    homeItem->setParam7(qIsNaN(home.altitude()) ? 0.0 : home.altitude());
 }
 
 void MissionController::_convertToMissionItems(QmlObjectListModel* visualMissionItems, QList<MissionItem*>& rgMissionItems, QObject* missionItemParent)
@@ -225,7 +243,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
         // Item 0 is the vehicle's home position. 0, 0 means the vehicle does not know it yet.
         const MissionItem* homeItem = missionItems[0];
         if (homeItem->param5() != 0 || homeItem->param6() != 0) {
-            settingsItem->setCoordinate(QGeoCoordinate(homeItem->param5(), homeItem->param6(), homeItem->param7()));
+            settingsItem->setInitialHomePosition(QGeoCoordinate(homeItem->param5(), homeItem->param6(), homeItem->param7()));
         }
         i = 1;
     }

@@ -54,8 +54,24 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     connect(this,            &VisualMissionItem::amslEntryAltChanged,   this, &ComplexMissionItem::minAMSLAltitudeChanged);
     connect(this,            &VisualMissionItem::amslEntryAltChanged,   this, &ComplexMissionItem::maxAMSLAltitudeChanged);
     connect(&_plannedHomePositionAltitudeFact, &Fact::rawValueChanged,  this, &MissionSettingsItem::_updateAltitudeInCoordinate);
+    // The plan's vehicle changes when a vehicle connects or goes: its home is followed.
+    Vehicle* managerVehicle = _managerVehicle;
+    _managerVehicle = nullptr;
+    _setManagerVehicle(managerVehicle);
+    connect(masterController, &PlanMasterController::managerVehicleChanged, this, [this](Vehicle* vehicle) {
+        _setManagerVehicle(vehicle);
+    });
+}
+
+void MissionSettingsItem::_setManagerVehicle(Vehicle* vehicle)
+{
+    if (vehicle == _managerVehicle) {
+        return;
+    }
+    disconnect(_homePositionConnection);
+    _managerVehicle = vehicle;
     if (_managerVehicle) {
-        connect(_managerVehicle, &Vehicle::homePositionChanged, this, &MissionSettingsItem::_updateHomePosition);
+        _homePositionConnection = connect(_managerVehicle, &Vehicle::homePositionChanged, this, &MissionSettingsItem::_updateHomePosition);
         _updateHomePosition(_managerVehicle->homePosition());
     }
 }
@@ -137,6 +153,8 @@ void MissionSettingsItem::setSequenceNumber(int sequenceNumber)
 void MissionSettingsItem::setCoordinate(const QGeoCoordinate& coordinate)
 {
     if (coordinate != _plannedHomeCoordinate) {
+        _homePositionChosen = true;
+        _homeFromVehicle = false;
         _setCoordinateWorker(coordinate);
     }
 }
@@ -144,6 +162,37 @@ void MissionSettingsItem::setCoordinate(const QGeoCoordinate& coordinate)
 void MissionSettingsItem::setHomePositionFromUser(const QGeoCoordinate& coordinate)
 {
     setCoordinate(coordinate);
+}
+
+void MissionSettingsItem::setInitialHomePosition(const QGeoCoordinate& coordinate)
+{
+    _homeFromVehicle = false;
+    _setCoordinateWorker(coordinate);
+    if (!_flyView && !_homePositionChosen && _managerVehicle) {
+        // A vehicle that knows its home has the better launch point.
+        setHomePositionFromVehicle(_managerVehicle->homePosition());
+    }
+}
+
+void MissionSettingsItem::setHomePositionFromVehicle(const QGeoCoordinate& homePosition)
+{
+    if (!homePosition.isValid()) {
+        return;
+    }
+    QGeoCoordinate home = homePosition;
+    if (qIsNaN(home.altitude())) {
+        home.setAltitude(_plannedHomePositionAltitudeFact.rawValue().toDouble());
+    }
+    _homeFromVehicle = true;
+    _setCoordinateWorker(home);
+    _setAltitudeFact(home.altitude());
+}
+
+void MissionSettingsItem::_setAltitudeFact(double altitude)
+{
+    _settingAltitude = true;
+    _plannedHomePositionAltitudeFact.setRawValue(altitude);
+    _settingAltitude = false;
 }
 
 void MissionSettingsItem::_setCoordinateWorker(const QGeoCoordinate& coordinate)
@@ -158,13 +207,26 @@ void MissionSettingsItem::_setCoordinateWorker(const QGeoCoordinate& coordinate)
 void MissionSettingsItem::_updateHomePosition(const QGeoCoordinate& homePosition)
 {
     if (_flyView) {
-        setCoordinate(homePosition);
+        // The fly view shows where the vehicle's home is, whatever was planned.
+        if (homePosition.isValid()) {
+            setHomePositionFromVehicle(homePosition);
+        } else {
+            setCoordinate(homePosition);
+        }
+    } else if (!_homePositionChosen) {
+        // A plan whose launch point the operator has not placed starts where the vehicle is.
+        setHomePositionFromVehicle(homePosition);
     }
 }
 
 void MissionSettingsItem::_updateAltitudeInCoordinate(QVariant value)
 {
     const double newAltitude = value.toDouble();
+    if (!_settingAltitude) {
+        // The operator typed the launch altitude.
+        _homePositionChosen = true;
+        _homeFromVehicle = false;
+    }
     if (!fuzzyCompare(_plannedHomeCoordinate.altitude(), newAltitude)) {
         qCDebug(MissionSettingsItemLog) << "MissionSettingsItem::_updateAltitudeInCoordinate" << newAltitude;
         _plannedHomeCoordinate.setAltitude(newAltitude);
@@ -175,9 +237,10 @@ void MissionSettingsItem::_updateAltitudeInCoordinate(QVariant value)
 
 void MissionSettingsItem::_setHomeAltFromTerrain(double terrainAltitude)
 {
-    if (!qIsNaN(terrainAltitude)) {
+    // The vehicle's own home altitude is better than the terrain model's.
+    if (!qIsNaN(terrainAltitude) && !_homeFromVehicle) {
         qCDebug(MissionSettingsItemLog) << "MissionSettingsItem::_setHomeAltFromTerrain" << terrainAltitude;
-        _plannedHomePositionAltitudeFact.setRawValue(terrainAltitude);
+        _setAltitudeFact(terrainAltitude);
     }
 }
 

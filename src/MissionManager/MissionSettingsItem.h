@@ -36,6 +36,14 @@ public:
     bool scanForMissionSettings(QmlObjectListModel* visualItems, int scanIndex);
     /// The planned home chosen by a loader or the mission controller.
     void setHomePositionFromUser(const QGeoCoordinate& coordinate);
+    /// A planned home nobody chose: the home item of a mission read from a vehicle, or a first
+    /// guess near the first waypoint. The vehicle's home replaces it as soon as it is known.
+    void setInitialHomePosition(const QGeoCoordinate& coordinate);
+    /// The vehicle's home position, altitude included, as the planned home. Ignored when invalid.
+    void setHomePositionFromVehicle(const QGeoCoordinate& homePosition);
+    /// True once the operator (the map, the editor, a plan file) has placed the planned home;
+    /// until then the plan follows the vehicle's home position.
+    bool homePositionChosen() const { return _homePositionChosen; }
 
     // ComplexMissionItem
     QString patternName() const override                { return QString(); }
@@ -95,8 +103,14 @@ private slots:
 private:
     QObject* cameraSectionObject()  { return &_cameraSection; }
     QObject* speedSectionObject()   { return &_speedSection; }
+    void     _setManagerVehicle(Vehicle* vehicle);
+    void     _setAltitudeFact(double altitude);
 
     Vehicle*        _managerVehicle = nullptr;
+    QMetaObject::Connection _homePositionConnection;
+    bool            _homePositionChosen = false;
+    bool            _homeFromVehicle = false;   ///< the planned home is the vehicle's home position
+    bool            _settingAltitude = false;   ///< the altitude Fact is written by this item itself
     QGeoCoordinate  _plannedHomeCoordinate;
     Fact            _plannedHomePositionAltitudeFact;
     int             _sequenceNumber = 0;

@@ -390,6 +390,9 @@ void PlanMasterController::removeAll()
     _rallyPointController->removeAll();
     if (_offline) {
         setDirty(false);
+    }
+    // The emptied plan is no longer that file's: a later Save must not overwrite it.
+    if (_offline || !_currentPlanFile.isEmpty()) {
         _currentPlanFile.clear();
         emit currentPlanFileChanged();
     }

@@ -1,5 +1,7 @@
 #include "TakeoffMissionItem.h"
 
+#include "MissionSettingsItem.h"
+
 #include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
 #include "PlanViewSettings.h"
@@ -49,7 +51,13 @@ void TakeoffMissionItem::_init(bool forLoad)
         if (activeVehicle) {
             homePosition = activeVehicle->homePosition();
             if (homePosition.isValid()) {
-                _settingsItem->setCoordinate(homePosition);
+                // The vehicle's home, not a point the operator placed: it keeps following it.
+                if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(_settingsItem)) {
+                    settingsItem->setHomePositionFromVehicle(homePosition);
+                    homePosition = settingsItem->coordinate();
+                } else {
+                    _settingsItem->setCoordinate(homePosition);
+                }
             }
         }
     }

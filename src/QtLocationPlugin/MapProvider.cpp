@@ -13,12 +13,82 @@
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(VyrMapUrlEngineLog)
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+/// The northern and southern limit of the square web map.
+constexpr double kMercatorMaxLatitude = 85.05112877980659;
+
+/// Makes a download area countable: both latitudes within +-maxLatitude (north above south),
+/// longitudes within one turn. A view that wraps (its east edge west of its west edge once both
+/// are brought into -180..180, or wider than the world) takes the whole width, which is what it
+/// shows. False when a corner is not a number.
+bool boundArea(double& west, double& north, double& east, double& south, double maxLatitude)
+{
+    if (!std::isfinite(west) || !std::isfinite(north) || !std::isfinite(east) || !std::isfinite(south)) {
+        return false;
+    }
+    north = qBound(-maxLatitude, north, maxLatitude);
+    south = qBound(-maxLatitude, south, maxLatitude);
+    if (north < south) {
+        std::swap(north, south);
+    }
+    const auto wrap = [](double longitude) {
+        if (longitude >= -180.0 && longitude <= 180.0) {
+            return longitude;
+        }
+        double wrapped = std::fmod(longitude + 180.0, 360.0);
+        if (wrapped < 0) {
+            wrapped += 360.0;
+        }
+        return wrapped - 180.0;
+    };
+    if (east - west >= 360.0) {
+        west = -180.0;
+        east = 180.0;
+    } else {
+        west = wrap(west);
+        east = wrap(east);
+        if (east < west) {
+            west = -180.0;
+            east = 180.0;
+        }
+    }
+    return true;
+}
+
+/// The tile range of an area whose edges are already tile numbers, each kept within 0..count-1,
+/// with the number of tiles it holds.
+VyrTileRange countedRange(int x0, int x1, int y0, int y1, qint64 columns, qint64 rows, quint64 averageTileSize)
+{
+    VyrTileRange range;
+    range.tileX0 = int(qBound<qint64>(0, x0, columns - 1));
+    range.tileX1 = int(qBound<qint64>(0, x1, columns - 1));
+    range.tileY0 = int(qBound<qint64>(0, y0, rows - 1));
+    range.tileY1 = int(qBound<qint64>(0, y1, rows - 1));
+    if (range.tileX1 < range.tileX0) {
+        std::swap(range.tileX0, range.tileX1);
+    }
+    if (range.tileY1 < range.tileY0) {
+        std::swap(range.tileY0, range.tileY1);
+    }
+    range.tileCount = quint64(qint64(range.tileY1) - range.tileY0 + 1) * quint64(qint64(range.tileX1) - range.tileX0 + 1);
+    range.tileSize  = averageTileSize * range.tileCount;
+    return range;
+}
+
+/// No tiles: the loops over the range run no time.
+VyrTileRange emptyRange()
+{
+    VyrTileRange range;
+    range.tileX1 = -1;
+    range.tileY1 = -1;
+    return range;
+}
 
 QString _setting(UrlFactory* factory, Fact* (AppSettings::*accessor)())
 {
@@ -93,16 +163,13 @@ int MapProvider::latitudeToTileY(double latitude, int zoom) const
 VyrTileRange MapProvider::tileRange(int zoom, double topleftLon, double topleftLat,
                                     double bottomRightLon, double bottomRightLat) const
 {
-    VyrTileRange range;
-    range.tileX0 = longitudeToTileX(topleftLon, zoom);
-    range.tileX1 = longitudeToTileX(bottomRightLon, zoom);
-    range.tileY0 = latitudeToTileY(topleftLat, zoom);
-    range.tileY1 = latitudeToTileY(bottomRightLat, zoom);
-    const qint64 count = (static_cast<qint64>(range.tileY1) - range.tileY0 + 1) *
-                         (static_cast<qint64>(range.tileX1) - range.tileX0 + 1);
-    range.tileCount = static_cast<quint64>(count);
-    range.tileSize  = static_cast<quint64>(_averageTileSize) * range.tileCount;
-    return range;
+    if (!boundArea(topleftLon, topleftLat, bottomRightLon, bottomRightLat, kMercatorMaxLatitude)) {
+        return emptyRange();
+    }
+    const qint64 tilesPerSide = qint64(1) << qBound(0, zoom, 30);
+    return countedRange(longitudeToTileX(topleftLon, zoom), longitudeToTileX(bottomRightLon, zoom),
+                        latitudeToTileY(topleftLat, zoom), latitudeToTileY(bottomRightLat, zoom),
+                        tilesPerSide, tilesPerSide, static_cast<quint64>(_averageTileSize));
 }
 
 QString MapProvider::getImageFormat(const QByteArray& image) const
@@ -393,17 +460,15 @@ int AirmapElevationProvider::latitudeToTileY(double latitude, int) const
 VyrTileRange AirmapElevationProvider::tileRange(int zoom, double topleftLon, double topleftLat,
                                                 double bottomRightLon, double bottomRightLat) const
 {
-    VyrTileRange range;
-    range.tileX0 = longitudeToTileX(topleftLon, zoom);
-    range.tileX1 = longitudeToTileX(bottomRightLon, zoom);
+    if (!boundArea(topleftLon, topleftLat, bottomRightLon, bottomRightLat, 90.0)) {
+        return emptyRange();
+    }
+    const qint64 columns = qRound64(360.0 / tileSizeDegrees);
+    const qint64 rows    = qRound64(180.0 / tileSizeDegrees);
     // Rows grow northwards.
-    range.tileY0 = latitudeToTileY(bottomRightLat, zoom);
-    range.tileY1 = latitudeToTileY(topleftLat, zoom);
-    const qint64 count = (static_cast<qint64>(range.tileY1) - range.tileY0 + 1) *
-                         (static_cast<qint64>(range.tileX1) - range.tileX0 + 1);
-    range.tileCount = static_cast<quint64>(count);
-    range.tileSize  = static_cast<quint64>(_averageTileSize) * range.tileCount;
-    return range;
+    return countedRange(longitudeToTileX(topleftLon, zoom), longitudeToTileX(bottomRightLon, zoom),
+                        latitudeToTileY(bottomRightLat, zoom), latitudeToTileY(topleftLat, zoom),
+                        columns, rows, static_cast<quint64>(_averageTileSize));
 }
 
 QString AirmapElevationProvider::_buildTileUrl(int x, int y, int, QNetworkAccessManager*)

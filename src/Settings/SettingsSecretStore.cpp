@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 #include <qt5keychain/keychain.h>
 
@@ -32,6 +33,7 @@ SettingsSecretStore*                        s_store = nullptr;
 KeychainSecretStore*                        s_keychainStore = nullptr;
 std::function<void(const QString&)>         s_notifier;
 bool                                        s_unavailableReported = false;
+QSet<QString>                               s_loggedReadFailures;
 
 } // namespace
 
@@ -50,8 +52,7 @@ void KeychainSecretStore::read(const QString& key, ReadCallback callback)
     connect(job, &QKeychain::Job::finished, this, [callback](QKeychain::Job* finishedJob) {
         const Result result = resultFromJob(finishedJob->error());
         if (result == Failed || result == Unavailable) {
-            // The error text of the store never holds the secret itself.
-            qCWarning(SettingsSecretStoreLog) << "Credential store read failed:" << finishedJob->errorString();
+            SettingsSecrets::reportReadFailure(finishedJob->error(), finishedJob->errorString());
         }
         const QString value = result == Ok ? static_cast<QKeychain::ReadPasswordJob*>(finishedJob)->textData() : QString();
         callback(result, value);
@@ -131,9 +132,25 @@ void reportStoreUnavailable()
     }
 }
 
+bool reportReadFailure(int error, const QString& reason)
+{
+    // Every secret setting is read when a page shows it: one failing store would repeat itself
+    // for each of them, each time.
+    const QString text = reason.trimmed().isEmpty() ? QStringLiteral("error %1").arg(error) : reason.trimmed();
+    if (s_loggedReadFailures.contains(text)) {
+        qCDebug(SettingsSecretStoreLog) << "Credential store read failed again:" << text;
+        return false;
+    }
+    s_loggedReadFailures.insert(text);
+    // The error text of the store never holds the secret itself.
+    qCWarning(SettingsSecretStoreLog).noquote() << "Credential store read failed:" << text;
+    return true;
+}
+
 void resetUnavailableReport()
 {
     s_unavailableReported = false;
+    s_loggedReadFailures.clear();
 }
 
 } // namespace SettingsSecrets

@@ -65,7 +65,10 @@ QString storeKey(const QString& settingsGroup, const QString& factName);
 void setUserNotifier(std::function<void(const QString& message)> notifier);
 /// Tells the user once per process that no credential store is reachable.
 void reportStoreUnavailable();
-/// Forgets that the user was told (tests).
+/// Logs a failed read of the store once per reason (the store's error text, or the error code
+/// when it has none); true when this call logged it.
+bool reportReadFailure(int error, const QString& reason);
+/// Forgets that the user was told, and the read failures logged (tests).
 void resetUnavailableReport();
 
 } // namespace SettingsSecrets

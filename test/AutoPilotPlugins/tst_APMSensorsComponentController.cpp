@@ -47,7 +47,6 @@ private slots:
     void vehicleCalibrations();
     void silentVehicleFails();
     void sixSidedAccel();
-    void sixSidedAccelCancel_data();
     void sixSidedAccelCancel();
     void nextSendsAck();
     void onboardCompass();
@@ -321,17 +320,13 @@ void tst_APMSensorsComponentController::sixSidedAccel()
     QTRY_COMPARE_WITH_TIMEOUT(_writes().value(QStringLiteral("COMPASS_LEARN"), -1), 0.0f, 30000);
 }
 
-void tst_APMSensorsComponentController::sixSidedAccelCancel_data()
-{
-    QTest::addColumn<bool>("answered");
-    QTest::newRow("vehicle answers") << true;
-    QTest::newRow("vehicle silent") << false;
-}
-
+// The autopilot refuses the calibration stop command during its six-sided calibration ("not
+// supported"): a cancel tells it the calibration failed instead, ends quietly at once, and a new
+// start picks up whatever side a vehicle that carried on asks for.
 void tst_APMSensorsComponentController::sixSidedAccelCancel()
 {
-    QFETCH(bool, answered);
     QVERIFY(_connect());
+    _results[MAV_CMD_ACCELCAL_VEHICLE_POS] = MAV_RESULT_FAILED;
     C controller;
     _attach(controller);
     QSignalSpy reset(&controller, &C::resetStatusTextArea);
@@ -339,20 +334,27 @@ void tst_APMSensorsComponentController::sixSidedAccelCancel()
     QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
     QVERIFY(_enabled(_cancel));
     controller.cancelCalibration();
-    QVERIFY(controller.waitingForCancel());
-    QVERIFY(!_enabled(_cancel));
-    QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_PREFLIGHT_CALIBRATION).count(), 2, 30000);
-    if (answered) {
-        QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandAck(MAV_CMD_PREFLIGHT_CALIBRATION, MAV_RESULT_ACCEPTED); }));
-        QCOMPARE(reset.count(), 1);
-    } else {
-        _fixture.clock.advance(C::kAnswerTimeoutMsecs + 1);
-        QVERIFY(_fixture.feedback.messages.contains(QStringLiteral("Calibration failed. Calibration log will be displayed.")));
-    }
     QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
     QVERIFY(!controller.waitingForCancel());
     QVERIFY(!controller.showOrientationCalArea());
+    QVERIFY(!_enabled(_cancel));
+    QCOMPARE(reset.count(), 1);
     QVERIFY(_commLost());
+
+    QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count(), 1, 30000);
+    QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).first().param1, 16777216.0f);
+    // The vehicle's refusal of that shows nothing; no stop command went out.
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendHeartbeat(); }));
+    QTest::qWait(200);
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QCOMPARE(_commands(MAV_CMD_PREFLIGHT_CALIBRATION).count(), 1);
+
+    // Started again while the vehicle still asks for the right side: Next confirms it.
+    controller.calibrateAccel(false);
+    QCOMPARE(controller.calTypeInProgress(), C::CalTypeAccel);
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
+    QVERIFY(controller.orientationCalRightSideInProgress());
+    QVERIFY(_enabled(_next));
 }
 
 void tst_APMSensorsComponentController::nextSendsAck()

@@ -531,13 +531,22 @@ void tst_RadioComponentController::calibration()
     QCOMPARE(writes.value(QStringLiteral("RC1_TRIM")), 1500.0f);
     QCOMPARE(writes.value(QStringLiteral("RC4_MIN")), 1000.0f);
     QCOMPARE(writes.value(QStringLiteral("RC4_MAX")), 2000.0f);
-    // Channel 5 went both ways: its own range, trim in the middle; channel 6 only went up and
-    // channels 7 and 8 not at all: the full range.
+    // Channel 5 went both ways: its own range, trim in the middle. Channel 6 only went up and
+    // channels 7 and 8 not at all: PX4 gets the full range for them; ArduPilot keeps what it has
+    // for channels the wizard did not measure.
     QCOMPARE(writes.value(QStringLiteral("RC5_TRIM")), 1500.0f);
-    QCOMPARE(writes.value(QStringLiteral("RC6_MIN")), 1000.0f);
-    QCOMPARE(writes.value(QStringLiteral("RC6_MAX")), 2000.0f);
-    QCOMPARE(writes.value(QStringLiteral("RC7_MIN")), 1000.0f);
-    QCOMPARE(writes.value(QStringLiteral("RC8_TRIM")), 1500.0f);
+    if (px4) {
+        QCOMPARE(writes.value(QStringLiteral("RC6_MIN")), 1000.0f);
+        QCOMPARE(writes.value(QStringLiteral("RC6_MAX")), 2000.0f);
+        QCOMPARE(writes.value(QStringLiteral("RC7_MIN")), 1000.0f);
+        QCOMPARE(writes.value(QStringLiteral("RC8_TRIM")), 1500.0f);
+    } else {
+        for (int n = 6; n <= 8; n++) {
+            for (const char* name : {"RC%1_MIN", "RC%1_MAX", "RC%1_TRIM", "RC%1_REVERSED"}) {
+                QVERIFY2(!writes.contains(QString::fromLatin1(name).arg(n)), qPrintable(QString::fromLatin1(name).arg(n)));
+            }
+        }
+    }
     // Nothing past the vehicle's own parameters.
     QVERIFY(!writes.contains(QStringLiteral("RC9_MIN")));
 

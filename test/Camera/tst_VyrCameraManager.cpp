@@ -354,6 +354,7 @@ void TestVyrCameraManager::discoveryTakesCameraIdsOnly()
 
     CameraPeer* peer = addCamera(_rig, uint8_t(compId), kPhotoVideo, "Alpha");
     QSignalSpy listed(_manager, &VyrCameraManager::camerasChanged);
+    QSignalSpy current(_manager, &VyrCameraManager::currentCameraChanged);
     QVERIFY(heartbeat(_rig, peer));
     QVERIFY(exchange());
     QCOMPARE(received(peer, MAV_CMD_REQUEST_CAMERA_INFORMATION), camera ? 1 : 0);
@@ -366,6 +367,8 @@ void TestVyrCameraManager::discoveryTakesCameraIdsOnly()
         QCOMPARE(_manager->cameraLabels(), QStringList{QStringLiteral("Alpha")});
         QCOMPARE(cameraAt(_manager, 0)->compID(), compId);
         QCOMPARE(_manager->currentCameraInstance(), cameraAt(_manager, 0));
+        // The views bound to the current camera hear of the first one.
+        QCOMPARE(current.count(), 1);
         // More heartbeats and a second CAMERA_INFORMATION make no second camera.
         peer->responder->sendCameraInformation();
         QVERIFY(exchange());

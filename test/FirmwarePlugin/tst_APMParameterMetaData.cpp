@@ -1,6 +1,7 @@
 // The ArduPilot parameter XML reader on real files in a temporary folder.
 
 #include "APMParameterMetaData.h"
+#include "QmlWarningCapture.h"
 #include "FactMetaData.h"
 #include "WindowTestSupport.h"
 
@@ -191,6 +192,7 @@ private slots:
     void sectionsByVehicleType();
     void structuralError();
     void secondLoadDoesNothing();
+    void missingFileIsQuiet();
     void versionFromFileName_data();
     void versionFromFileName();
 
@@ -508,6 +510,17 @@ void TestAPMParameterMetaData::secondLoadDoesNothing()
     QVERIFY(holder.getMetaDataForFact(QStringLiteral("FORMAT_VERSION"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt16)->name().isEmpty());
     QCOMPARE(holder.getMetaDataForFact(QStringLiteral("CRUISE_SPEED"), MAV_TYPE_GROUND_ROVER, FactMetaData::valueTypeInt16)->name(),
              QStringLiteral("CRUISE_SPEED"));
+}
+
+// The build ships no ArduPilot metadata: every connect of an ArduPilot vehicle asks for a file
+// that is not there, which is no fault worth a warning. A file that is there but unreadable is.
+void TestAPMParameterMetaData::missingFileIsQuiet()
+{
+    APMParameterMetaData holder;
+    QVERIFY(QmlWarningCapture::quietly([&holder]() {
+        holder.loadParameterFactMetaDataFile(QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.Copter.4.1.xml"));
+    }));
+    QVERIFY(holder.getMetaDataForFact(QStringLiteral("FORMAT_VERSION"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt16));
 }
 
 void TestAPMParameterMetaData::versionFromFileName_data()

@@ -109,6 +109,17 @@ void captureHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
+/// True once the vehicle has reported the answer to an arm command.
+bool armAnswered(const QSignalSpy& results)
+{
+    for (const QList<QVariant>& result : results) {
+        if (result.at(2).toInt() == MAV_CMD_COMPONENT_ARM_DISARM) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool logContains(const QString& text)
 {
     for (const QString& line : qAsConst(capturedLog)) {
@@ -133,7 +144,10 @@ private slots:
 
     void armAlreadyArmed();
     void armValidated();
+    void armNeverArmed_data();
     void armNeverArmed();
+    void armOneHertzVehicle_data();
+    void armOneHertzVehicle();
     void armVehicleGoneDuringWait();
     void flightModeAlreadySet();
     void flightModeValidatedOnSecondAttempt();
@@ -270,19 +284,90 @@ void TestFirmwarePluginVehicle::armValidated()
     QCOMPARE(int(command.target_component), vehicle->defaultComponentId());
 }
 
+void TestFirmwarePluginVehicle::armNeverArmed_data()
+{
+    QTest::addColumn<bool>("answers");
+
+    QTest::newRow("refused") << true;
+    QTest::newRow("silent") << false;
+}
+
 void TestFirmwarePluginVehicle::armNeverArmed()
 {
+    QFETCH(bool, answers);
+
     Vehicle* vehicle = connectVehicle();
     QVERIFY(vehicle);
     _peer->clearReceived();
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    if (answers) {
+        _peer->setCommandHandler([](const mavlink_command_long_t&, bool) { return int(MAV_RESULT_DENIED); });
+        FirmwarePlugin::setValidationPauseForTesting([&](int msecs) {
+            _pauses++;
+            _fixture.clock.advance(msecs);
+            QVERIFY(QTest::qWaitFor([&results]() { return armAnswered(results); }, 10000));
+        });
+    } else {
+        _peer->setAnswerCommands(false);
+    }
 
     QVERIFY(!versionedFactory.plugin._armVehicleAndValidate(vehicle));
-    QCOMPARE(_pauses, 10);
-    QCOMPARE(_pausedMSecs, qint64(1000));
-    QVERIFY(QTest::qWaitFor([this]() { return commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM) > 0; }, 5000));
-    QTest::qWait(200);
-    QCOMPARE(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    if (answers) {
+        // The refusal ends the wait as soon as it arrives.
+        QVERIFY(_pauses < 30);
+    } else {
+        // Three seconds: long enough for two heartbeats of a vehicle that sends one a second.
+        QCOMPARE(_pauses, 30);
+        QCOMPARE(_pausedMSecs, qint64(3000));
+    }
+    QVERIFY(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM) >= 1);
     // Failure is only the answer: nothing is shown to the user.
+    QVERIFY(_fixture.feedback.messages.isEmpty());
+}
+
+void TestFirmwarePluginVehicle::armOneHertzVehicle_data()
+{
+    QTest::addColumn<bool>("acknowledges");
+
+    QTest::newRow("acknowledged") << true;
+    QTest::newRow("not acknowledged") << false;
+}
+
+// A vehicle that sends its heartbeat once a second shows itself armed up to a second after the
+// command (1.07 s here): the accepted acknowledgement, or else that heartbeat, is the answer.
+void TestFirmwarePluginVehicle::armOneHertzVehicle()
+{
+    QFETCH(bool, acknowledges);
+
+    Vehicle* vehicle = connectVehicle();
+    QVERIFY(vehicle);
+    _peer->clearReceived();
+    _peer->setCommandHandler([acknowledges](const mavlink_command_long_t&, bool) {
+        return acknowledges ? int(MAV_RESULT_ACCEPTED) : -1;
+    });
+    constexpr qint64 kArmedHeartbeatMSecs = 1070;
+    bool heartbeatSent = false;
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    FirmwarePlugin::setValidationPauseForTesting([&](int msecs) {
+        _pauses++;
+        _pausedMSecs += msecs;
+        _fixture.clock.advance(msecs);
+        if (acknowledges) {
+            QVERIFY(QTest::qWaitFor([&results]() { return armAnswered(results); }, 10000));
+        }
+        if (!heartbeatSent && _pausedMSecs >= kArmedHeartbeatMSecs) {
+            heartbeatSent = true;
+            sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+            QVERIFY(QTest::qWaitFor([vehicle]() { return vehicle->armed(); }, 5000));
+        }
+    });
+
+    QVERIFY(versionedFactory.plugin._armVehicleAndValidate(vehicle));
+    if (acknowledges) {
+        QVERIFY(_pausedMSecs < kArmedHeartbeatMSecs);
+    } else {
+        QVERIFY(vehicle->armed());
+    }
     QVERIFY(_fixture.feedback.messages.isEmpty());
 }
 

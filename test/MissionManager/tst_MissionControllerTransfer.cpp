@@ -86,6 +86,8 @@ private slots:
     void uploadClearsDirtyOnlyOnSuccess_data();
     void uploadClearsDirtyOnlyOnSuccess();
     void settingsItemAloneSendsEmptyMission();
+    void uploadedHomeSlot_data();
+    void uploadedHomeSlot();
     void notReadyItemsAreNotSent_data();
     void notReadyItemsAreNotSent();
     void scanItemsKeepNumbersAndUploadWhole();
@@ -287,6 +289,52 @@ void TestMissionControllerTransfer::settingsItemAloneSendsEmptyMission()
     mission->sendToVehicle();
     QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
     QVERIFY(_vehicle->server()->items(MAV_MISSION_TYPE_MISSION).isEmpty());
+}
+
+void TestMissionControllerTransfer::uploadedHomeSlot_data()
+{
+    QTest::addColumn<bool>("vehicleHome");
+    QTest::addColumn<bool>("operatorPlaced");
+    QTest::addColumn<QGeoCoordinate>("homeSlot");
+
+    const QGeoCoordinate vehicleHome(47.3977, 8.5456, 488);
+    const QGeoCoordinate placed(47.40454, 8.54668, 0);
+    QTest::newRow("vehicle home") << true << false << vehicleHome;
+    QTest::newRow("no home known: empty slot") << false << false << QGeoCoordinate(0, 0, 0);
+    QTest::newRow("operator's launch point") << true << true << placed;
+}
+
+// ArduPilot keeps the mission's home in item 0: it carries the vehicle's home, or a launch point
+// the operator placed, never the first guess beside the first waypoint.
+void TestMissionControllerTransfer::uploadedHomeSlot()
+{
+    QFETCH(bool, vehicleHome);
+    QFETCH(bool, operatorPlaced);
+    QFETCH(QGeoCoordinate, homeSlot);
+
+    QVERIFY(_connect(MAV_AUTOPILOT_ARDUPILOTMEGA, {}));
+    Vehicle* vehicle = _fixture.manager()->activeVehicle();
+    MissionController* mission = _newMaster(false)->missionController();
+    if (vehicleHome) {
+        // The home arrives while the plan view is open.
+        vehicle->setHomePosition(QGeoCoordinate(47.3977, 8.5456, 488));
+        QCOMPARE(mission->plannedHomePosition(), QGeoCoordinate(47.3977, 8.5456, 488));
+    }
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.41, 8.50, 30), -1);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.42, 8.51, 30), -1);
+    if (operatorPlaced) {
+        mission->settingsItem()->setCoordinate(QGeoCoordinate(47.40454, 8.54668, 0));
+        mission->settingsItem()->plannedHomePositionAltitude()->setRawValue(0.0);
+    }
+
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+    mission->sendToVehicle();
+    QVERIFY(_vehicle->runUntil([&] { return sent.count() == 1; }));
+    const QList<Item> onVehicle = _vehicle->server()->items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(onVehicle.count(), 3);
+    QCOMPARE(onVehicle[0].x, qRound(homeSlot.latitude() * 1e7));
+    QCOMPARE(onVehicle[0].y, qRound(homeSlot.longitude() * 1e7));
+    QCOMPARE(double(onVehicle[0].z), homeSlot.altitude());
 }
 
 void TestMissionControllerTransfer::notReadyItemsAreNotSent_data()

@@ -25,6 +25,7 @@ private slots:
     void altitudeFactMovesCoordinate();
     void homePositionFollowsVehicle_data();
     void homePositionFollowsVehicle();
+    void vehicleHomeKeepsItsAltitude();
     void dirtyRules();
 
 private:
@@ -150,18 +151,58 @@ void TestMissionSettingsItem::altitudeFactMovesCoordinate()
 void TestMissionSettingsItem::homePositionFollowsVehicle_data()
 {
     QTest::addColumn<bool>("flyView");
-    QTest::newRow("plan view") << false;
-    QTest::newRow("fly view")  << true;
+    QTest::addColumn<int>("placedBefore");     // 0 nothing, 1 a first guess, 2 the operator's point
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("plan view")                  << false << 0 << true;
+    QTest::newRow("plan view, first guess")     << false << 1 << true;
+    QTest::newRow("plan view, operator's point") << false << 2 << false;
+    QTest::newRow("fly view")                   << true  << 0 << true;
+    QTest::newRow("fly view, operator's point") << true  << 2 << true;
 }
 
 void TestMissionSettingsItem::homePositionFollowsVehicle()
 {
     QFETCH(bool, flyView);
+    QFETCH(int, placedBefore);
+    QFETCH(bool, follows);
 
     MissionSettingsItem item(_master.get(), flyView);
-    const QGeoCoordinate home(47.3, 8.4, 420);
+    const QGeoCoordinate placed(47.40454, 8.54668, 0);
+    if (placedBefore == 1) {
+        item.setInitialHomePosition(placed);
+        QVERIFY(!item.homePositionChosen());
+    } else if (placedBefore == 2) {
+        item.setCoordinate(placed);
+        QVERIFY(item.homePositionChosen());
+    }
+    const QGeoCoordinate home(47.3977, 8.5456, 488);
     _master->managerVehicle()->setHomePosition(home);
-    QCOMPARE(item.coordinate() == home, flyView);
+    QCOMPARE(item.coordinate(), follows ? home : placed);
+    if (follows) {
+        // The altitude goes out with the home item.
+        QCOMPARE(item.plannedHomePositionAltitude()->rawValue().toDouble(), 488.0);
+        QList<MissionItem*> items;
+        item.appendMissionItems(items, &_itemParent);
+        QCOMPARE(items[0]->param5(), home.latitude());
+        QCOMPARE(items[0]->param7(), 488.0);
+    }
+}
+
+void TestMissionSettingsItem::vehicleHomeKeepsItsAltitude()
+{
+    MissionSettingsItem item(_master.get(), false);
+    _master->managerVehicle()->setHomePosition(QGeoCoordinate(47.3977, 8.5456, 488));
+    // The terrain model does not overrule the vehicle's own home altitude ...
+    emit item.terrainAltitudeChanged(470.0);
+    QCOMPARE(item.coordinate().altitude(), 488.0);
+    QVERIFY(!item.homePositionChosen());
+
+    // ... but the operator's typed altitude holds against the vehicle's next home.
+    item.plannedHomePositionAltitude()->setRawValue(500.0);
+    QVERIFY(item.homePositionChosen());
+    _master->managerVehicle()->setHomePosition(QGeoCoordinate(47.3978, 8.5457, 489));
+    QCOMPARE(item.coordinate(), QGeoCoordinate(47.3977, 8.5456, 500));
 }
 
 void TestMissionSettingsItem::dirtyRules()

@@ -670,10 +670,13 @@ void TestPlanMasterController::connectedDirtyRules()
     _master->saveToFile(_dir->filePath(QStringLiteral("q.plan")));
     QVERIFY(_master->dirty());      // nor is the saved one
 
-    // removeAll while connected keeps the file name and leaves the plan dirty.
+    // File > Clear while connected leaves the plan dirty (the vehicle still has its own), and the
+    // emptied plan is no longer the file's: a later Save must not overwrite it.
+    QSignalSpy fileSpy(_master.get(), &PlanMasterController::currentPlanFileChanged);
     _master->removeAll();
     QVERIFY(_master->dirty());
-    QCOMPARE(_master->currentPlanFile(), _dir->filePath(QStringLiteral("q.plan")));
+    QVERIFY(_master->currentPlanFile().isEmpty());
+    QCOMPARE(fileSpy.count(), 1);
 }
 
 void TestPlanMasterController::highLatencyRefused()

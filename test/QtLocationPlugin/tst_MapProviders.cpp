@@ -39,6 +39,8 @@ private slots:
     void webMercatorGrid();
     void elevationGridAndRange();
     void tileRanges();
+    void worldInViewTileRanges_data();
+    void worldInViewTileRanges();
     void imageFormats_data();
     void imageFormats();
     void tileUrls_data();
@@ -232,6 +234,50 @@ void TestMapProviders::tileRanges()
     const VyrTileRange world = _factory->tileRange(23, -180.0, 85.0, 179.999, -85.0, "Bing Road");
     QVERIFY(world.tileCount > quint64(std::numeric_limits<quint32>::max()));
     QCOMPARE(world.tileSize, world.tileCount * 1297u);
+}
+
+void TestMapProviders::worldInViewTileRanges_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<double>("west");
+    QTest::addColumn<double>("north");
+    QTest::addColumn<double>("east");
+    QTest::addColumn<double>("south");
+    QTest::addColumn<quint64>("count");
+
+    // Zoom 2: 4 x 4 tiles in the world.
+    QTest::newRow("rows past 85 degrees") << "Google Satellite" << 2 << -180.0 << 89.9 << 179.99 << -89.9 << quint64(16);
+    QTest::newRow("wrapped view") << "Google Satellite" << 2 << 100.0 << 85.0 << -100.0 << -85.0 << quint64(16);
+    QTest::newRow("wider than the world") << "Google Satellite" << 2 << -250.0 << 85.0 << 250.0 << -85.0 << quint64(16);
+    QTest::newRow("longitudes past 180") << "Google Satellite" << 2 << 190.0 << 40.0 << 200.0 << 30.0 << quint64(1);
+    QTest::newRow("corners swapped") << "Google Satellite" << 2 << 1.0 << -10.0 << 100.0 << 40.0 << quint64(4);
+    QTest::newRow("not a number") << "Google Satellite" << 2 << qQNaN() << 40.0 << 100.0 << -10.0 << quint64(0);
+    // Elevation tiles are 0.01 degrees square: 36000 x 18000 in the world.
+    QTest::newRow("elevation world") << "Airmap Elevation" << 1 << -200.0 << 95.0 << 200.0 << -95.0 << quint64(36000) * 18000;
+}
+
+// A view of the whole world (it wraps, or reaches past the poles) gives a real count, never a
+// negative one turned into a huge unsigned number.
+void TestMapProviders::worldInViewTileRanges()
+{
+    QFETCH(QString, type);
+    QFETCH(int, zoom);
+    QFETCH(double, west);
+    QFETCH(double, north);
+    QFETCH(double, east);
+    QFETCH(double, south);
+    QFETCH(quint64, count);
+
+    const VyrTileRange range = _factory->tileRange(zoom, west, north, east, south, type);
+    QCOMPARE(range.tileCount, count);
+    if (count == 0) {
+        QVERIFY(range.tileX1 < range.tileX0);
+        return;
+    }
+    // The download walks exactly the counted tiles.
+    QCOMPARE(quint64(range.tileX1 - range.tileX0 + 1) * quint64(range.tileY1 - range.tileY0 + 1), count);
+    QVERIFY(range.tileX0 >= 0 && range.tileY0 >= 0);
 }
 
 void TestMapProviders::imageFormats_data()

@@ -48,6 +48,7 @@ private slots:
     void changedClearTextTokenGoneWithoutStore();
     void valueTypedWhileStoreAnswersWins();
     void tokensNeverLogged();
+    void readFailureLoggedOncePerReason();
 
 private:
     QByteArray _iniContents() const;
@@ -277,4 +278,19 @@ void TestSettingsSecrets::tokensNeverLogged()
 }
 
 QTEST_GUILESS_MAIN(TestSettingsSecrets)
+// The General page reads each secret setting each time it opens: a failing store says so once.
+void TestSettingsSecrets::readFailureLoggedOncePerReason()
+{
+    SettingsSecrets::resetUnavailableReport();
+    QTest::ignoreMessage(QtWarningMsg, "Credential store read failed: No D-Bus session");
+    QVERIFY(SettingsSecrets::reportReadFailure(1, QStringLiteral("No D-Bus session")));
+    for (int read = 0; read < 3; read++) {
+        QVERIFY(!SettingsSecrets::reportReadFailure(1, QStringLiteral("No D-Bus session")));
+    }
+    // Another reason is news; a store without an error text is named by its error code.
+    QTest::ignoreMessage(QtWarningMsg, "Credential store read failed: error 7");
+    QVERIFY(SettingsSecrets::reportReadFailure(7, QString()));
+    QVERIFY(!SettingsSecrets::reportReadFailure(7, QStringLiteral("  ")));
+}
+
 #include "tst_SettingsSecrets.moc"

@@ -8,6 +8,7 @@
 #include "LoopbackHttpServer.h"
 #include "MapProviderSettings.h"
 #include "MissionManager.h"
+#include "MockCameraResponder.h"
 #include "MockMissionServer.h"
 #include "PlanMasterController.h"
 #include "MissionController.h"
@@ -15,6 +16,7 @@
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "VyrCameraManager.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -127,6 +129,8 @@ private slots:
     void otherViews();
     void planMapStandsStillWhileTheVehicleMoves();
     void secondVehicleSelected();
+    void lateCameraShowsItsControl();
+    void valueGridCellsNameTheirFacts();
 
 private:
     QQuickItem* _find(const QString& objectName) const;
@@ -136,6 +140,8 @@ private:
     void        _click(QQuickItem* item);
     void        _drag(QQuickItem* handle, qreal distance);
     void        _sendTelemetry();
+    /// The text of the tool tip shown in the window's overlay, empty when none is shown.
+    QString     _shownToolTip() const;
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -1019,6 +1025,94 @@ void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()
     keepCentered->setRawValue(false);
     _click(_find(QStringLiteral("flyViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
+}
+
+QString tst_MainWindow::_shownToolTip() const
+{
+    QList<QQuickItem*> pending{WindowTestSupport::windowRootItem(_window)};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) {
+            continue;
+        }
+        if (item->inherits("QQuickPopupItem") && item->parentItem() && item->parentItem()->inherits("QQuickOverlay")
+            && item->opacity() > 0) {
+            // A tool tip's popup holds just its text.
+            for (QQuickItem* text : item->findChildren<QQuickItem*>()) {
+                if (text->inherits("QQuickText") && text->isVisible()) {
+                    return QQmlProperty::read(text, QStringLiteral("text")).toString();
+                }
+            }
+            QList<QQuickItem*> inner = item->childItems();
+            while (!inner.isEmpty()) {
+                QQuickItem* child = inner.takeFirst();
+                if (child->inherits("QQuickText") && child->isVisible()) {
+                    return QQmlProperty::read(child, QStringLiteral("text")).toString();
+                }
+                inner.append(child->childItems());
+            }
+        }
+        pending.append(item->childItems());
+    }
+    return QString();
+}
+
+// A camera found after the vehicle: its heartbeat starts seconds after the vehicle's (the vehicle
+// has been connected for far longer than 5 s here). The fly view's camera control comes up.
+void tst_MainWindow::lateCameraShowsItsControl()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* control = _find(QStringLiteral("photoVideoControl"));
+    QVERIFY(control);
+    QVERIFY(!control->isVisible());
+    QVERIFY(!_vehicle->cameraManager()->currentCameraInstance());
+
+    MockVehiclePeer cameraPeer(_linkPort, 1, 100, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA);
+    QVERIFY(cameraPeer.isValid());
+    cameraPeer.setMavlink2(true);
+    MockCameraResponder camera(&cameraPeer);
+    camera.setInfo(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_CAPTURE_VIDEO, "Acme", "Late One");
+    cameraPeer.startHeartbeats(1000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->cameraManager()->cameras()->count() == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(control->isVisible(), 30000);
+    QVERIFY(QQmlProperty::read(control, QStringLiteral("camera")).value<QObject*>());
+    QQuickItem* shutter = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shutter = _find(QStringLiteral("cameraShutter"))) && shutter->isVisible(), 30000);
+    _grab(QStringLiteral("fly-late-camera"));
+    cameraPeer.stopHeartbeats();
+}
+
+// The telemetry bar shows icons; the pointer on a cell names its value.
+void tst_MainWindow::valueGridCellsNameTheirFacts()
+{
+    QQuickItem* label = nullptr;
+    QTRY_VERIFY((label = _find(QStringLiteral("instrumentValueLabel_0_0"))) && label->isVisible());
+    QObject* data = QQmlProperty::read(label, QStringLiteral("instrumentValueData")).value<QObject*>();
+    QVERIFY(data);
+    QObject* fact = QQmlProperty::read(data, QStringLiteral("fact")).value<QObject*>();
+    QVERIFY(fact);
+    QString name = QQmlProperty::read(fact, QStringLiteral("shortDescription")).toString();
+    if (name.isEmpty()) {
+        name = QQmlProperty::read(fact, QStringLiteral("name")).toString();
+    }
+    QVERIFY(!name.isEmpty());
+
+    const QPoint away = _find(QStringLiteral("flightMap"))->mapToScene(QPointF(20, 20)).toPoint();
+    QTest::mouseMove(_window, away);
+    QTRY_VERIFY(_shownToolTip().isEmpty());
+    QTest::mouseMove(_window, label->mapToScene(QPointF(label->width() / 2.0, label->height() / 2.0)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(_shownToolTip(), name, 10000);
+    _grab(QStringLiteral("fly-value-tooltip"));
+
+    // The value beside it says the same.
+    QQuickItem* value = _find(QStringLiteral("instrumentValue_0_0"));
+    QVERIFY(value && value->isVisible());
+    QTest::mouseMove(_window, away);
+    QTRY_VERIFY(_shownToolTip().isEmpty());
+    QTest::mouseMove(_window, value->mapToScene(QPointF(value->width() / 2.0, value->height() / 2.0)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(_shownToolTip(), name, 10000);
+    QTest::mouseMove(_window, away);
 }
 
 int main(int argc, char* argv[])

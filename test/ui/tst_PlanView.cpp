@@ -9,6 +9,7 @@
 #include "MapProviderSettings.h"
 #include "MissionController.h"
 #include "MissionItem.h"
+#include "MissionSettingsItem.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -41,6 +42,7 @@
 #include <QFileDialog>
 #include <QGeoShape>
 #include <QLineEdit>
+#include <QLineF>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QProcess>
@@ -116,6 +118,8 @@ private slots:
     void cleanup();
 
     void emptyPlanShowsMissionStart();
+    void launchPointAtTheVehicle();
+    void clearForgetsThePlanFile();
     void fileDialogsStartInTheMissionsFolder_data();
     void fileDialogsStartInTheMissionsFolder();
     void mapClicksAddWaypoints();
@@ -496,6 +500,61 @@ void tst_PlanView::emptyPlanShowsMissionStart()
     const bool creators = _plan->planCreators() && _plan->planCreators()->count() > 0;
     QCOMPARE(_find(QStringLiteral("planCreatorPanel"))->isVisible(), creators);
     _grab(QStringLiteral("plan-empty"));
+}
+
+// The plan view shows the vehicle, and a plan whose launch point nobody placed starts at the
+// vehicle's home, its altitude included (the test vehicle reports its home with its telemetry).
+void tst_PlanView::launchPointAtTheVehicle()
+{
+    const QGeoCoordinate vehicleHome(kVehicleLat, kVehicleLon, kVehicleAmsl);
+    QTRY_VERIFY(_mission->plannedHomePosition().isValid());
+    QVERIFY2(_mission->plannedHomePosition().distanceTo(vehicleHome) < 0.5,
+             qPrintable(QStringLiteral("launch %1 m from the vehicle's home").arg(_mission->plannedHomePosition().distanceTo(vehicleHome))));
+    QCOMPARE(_mission->plannedHomePosition().altitude(), kVehicleAmsl);
+    QCOMPARE(_mission->settingsItem()->plannedHomePositionAltitude()->rawValue().toDouble(), kVehicleAmsl);
+    QVERIFY(!_mission->settingsItem()->homePositionChosen());
+
+    QQuickItem* vehicleItem = nullptr;
+    QTRY_VERIFY((vehicleItem = _find(QStringLiteral("planVehicleMapItem"))) && vehicleItem->isVisible());
+    QQuickItem* icon = vehicleItem->findChild<QQuickItem*>(QStringLiteral("vehicleIcon"));
+    QVERIFY(icon && icon->isVisible());
+    const QPointF iconCentre = icon->mapToScene(QPointF(icon->width() / 2.0, icon->height() / 2.0));
+    const QPointF expected = _windowPoint(QGeoCoordinate(kVehicleLat, kVehicleLon));
+    QVERIFY2(QLineF(iconCentre, expected).length() < 3.0,
+             qPrintable(QStringLiteral("vehicle drawn %1 px from its position").arg(QLineF(iconCentre, expected).length())));
+    _grab(QStringLiteral("plan-vehicle-and-launch"));
+}
+
+// File > Clear with the vehicle connected: the emptied plan no longer carries the file's name, so
+// a later Save cannot overwrite the file with it.
+void tst_PlanView::clearForgetsThePlanFile()
+{
+    const QString path = QDir(_app->toolbox()->settingsManager()->appSettings()->missionSavePath())
+                             .filePath(QStringLiteral("clear-test.plan"));
+    _plan->saveToFile(path);
+    QCOMPARE(_plan->currentPlanFile(), path);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray contents = saved.readAll();
+    saved.close();
+
+    QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("planClear"))) && entry->isVisible());
+    _click(entry);
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("clearPlanDialog")));
+    _clickButton(QStringLiteral("Yes"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("clearPlanDialog")));
+    QVERIFY(!_plan->offline());
+    QTRY_VERIFY(_plan->currentPlanFile().isEmpty());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), contents);
+    saved.close();
+    QFile::remove(path);
+    // The launch point still follows the vehicle.
+    QCOMPARE(_mission->visualItems()->count(), 1);
+    QTRY_VERIFY(_mission->plannedHomePosition().distanceTo(QGeoCoordinate(kVehicleLat, kVehicleLon)) < 0.5);
 }
 
 void tst_PlanView::fileDialogsStartInTheMissionsFolder_data()
@@ -1162,6 +1221,28 @@ void tst_PlanView::terrainProfileUnderTheMission()
     QVERIFY(last->isCurrentItem());
     QVERIFY(qAbs(last->distanceFromStart() - _mission->missionDistance()) < 1e-6);
     _grab(QStringLiteral("plan-terrain-profile"));
+
+    // Items at the same distance (a waypoint on top of another) keep their names readable.
+    const int rows = _mission->visualItems()->count();
+    _mission->insertSimpleMissionItem(_items()[1]->coordinate(), 2);
+    QTRY_COMPARE(_mission->visualItems()->count(), rows + 1);
+    QList<QRectF> labels;
+    QTRY_VERIFY([&]() {
+        labels.clear();
+        for (QQuickItem* label : _findAll(QStringLiteral("terrainProfileItemLabel"))) {
+            labels.append(QRectF(label->mapToScene(QPointF(0, 0)), label->size()));
+        }
+        return labels.count() == rows + 1;
+    }());
+    _grab(QStringLiteral("plan-terrain-profile-stacked"));
+    for (int i = 0; i < labels.count(); i++) {
+        for (int j = i + 1; j < labels.count(); j++) {
+            QVERIFY2(!labels[i].intersects(labels[j]), qPrintable(QStringLiteral("labels %1 and %2 overlap").arg(i).arg(j)));
+        }
+    }
+    _mission->removeVisualItem(2);
+    QTRY_COMPARE(_mission->visualItems()->count(), rows);
+    _selectRow(rows - 1);
 }
 
 int main(int argc, char* argv[])

@@ -52,6 +52,7 @@ private slots:
     void hiddenAndSecretSettings();
     void checklistSettings();
     void streamRatesFollowTheVehicleSwitch();
+    void unchosenFontSizeShowsTheSizeInUse();
     void linkConfigurationLifecycle();
     void logReplayBar();
     void mapFallsBackWithoutProgramPlugin();
@@ -292,6 +293,28 @@ void tst_SettingsPages::hiddenAndSecretSettings()
     }
     QVERIFY(pairingRowSeen);
     QVERIFY(tokenSeen);
+}
+
+// A font size never chosen is stored as 0: the page shows (and stores) the size in use, not
+// "0 pt".
+void tst_SettingsPages::unchosenFontSizeShowsTheSizeInUse()
+{
+    Fact* fontSize = _fixture.toolbox()->settingsManager()->appSettings()->appFontPointSize();
+    fontSize->setRawValue(0);
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/GeneralSettings.qml")));
+    QVERIFY(page);
+    const int size = fontSize->rawValue().toInt();
+    QVERIFY2(size >= 6 && size <= 48, qPrintable(QString::number(size)));
+    bool rowSeen = false;
+    for (QQuickItem* item : _findAll(page, "FactEditRow")) {
+        if (QQmlProperty::read(item, QStringLiteral("fact")).value<QObject*>() == fontSize) {
+            rowSeen = true;
+            QQuickItem* field = _find(item, QStringLiteral("factTextField"));
+            QVERIFY(field);
+            QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), QString::number(size));
+        }
+    }
+    QVERIFY(rowSeen);
 }
 
 void tst_SettingsPages::checklistSettings()

@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -123,6 +124,8 @@ void tst_SetupView::initTestCase()
     _params->addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
     _params->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
+    // The safety summary's longest value: "Loiter and land after specified time".
+    _params->addParam(QStringLiteral("RTL_LAND_DELAY"), MAV_PARAM_TYPE_REAL32, 5.0);
     _mission.reset(new MockMissionServer(_peer.get()));
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
 
@@ -211,6 +214,42 @@ void tst_SetupView::setupViewOpens()
     QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("componentButton_Airframe")), 30000);
     QVERIFY(_find(QStringLiteral("componentButton_Airframe"))->isVisible());
     _grab(QStringLiteral("setup-summary"));
+
+    // A summary line far narrower than its label and value (a tile with a long enumeration text
+    // in a small window): the value wraps below its own side and keeps clear of the label.
+    QQmlComponent narrow(_app->qmlAppEngine());
+    narrow.setData("import QtQuick 2.15\nimport QtQuick.Layouts 1.15\nimport Tarvelin.Controls 1.0\n"
+                   "ColumnLayout { x: 200; y: 600; width: 220\n"
+                   "  ValueRow { label: \"Batt1 critical failsafe:\"; value: \"Loiter and land after specified time\" } }",
+                   QUrl());
+    std::unique_ptr<QQuickItem> narrowRow(qobject_cast<QQuickItem*>(narrow.create()));
+    QVERIFY2(narrowRow, qPrintable(narrow.errorString()));
+    narrowRow->setParentItem(_window->contentItem());
+    narrowRow->setZ(1000);
+    QList<QQuickItem*> labels;
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("valueRowLabel") && item->isVisible()) {
+            labels.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    QVERIFY(labels.count() > 1);
+    bool longValueSeen = false;
+    for (QQuickItem* label : labels) {
+        QQuickItem* value = label->parentItem()->findChild<QQuickItem*>(QStringLiteral("valueRowValue"));
+        QVERIFY(value);
+        const QString text = QQmlProperty::read(value, QStringLiteral("text")).toString();
+        longValueSeen = longValueSeen || text == QLatin1String("Loiter and land after specified time");
+        const QRectF labelRect(label->mapToScene(QPointF(0, 0)), QSizeF(QQmlProperty::read(label, QStringLiteral("contentWidth")).toReal(), label->height()));
+        const qreal valueWidth = QQmlProperty::read(value, QStringLiteral("contentWidth")).toReal();
+        const QRectF valueRect(value->mapToScene(QPointF(value->width() - valueWidth, 0)), QSizeF(valueWidth, value->height()));
+        QVERIFY2(text.isEmpty() || !labelRect.intersects(valueRect),
+                 qPrintable(QStringLiteral("\"%1\" runs into \"%2\"").arg(text, QQmlProperty::read(label, QStringLiteral("text")).toString())));
+    }
+    QVERIFY(longValueSeen);
+    _grab(QStringLiteral("setup-summary-narrow-line"));
 }
 
 void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()

@@ -458,9 +458,10 @@ void APMSensorsComponentController::_handleAccelCalPosition(int position)
         _side[step.doneSide].done = true;
         _side[step.doneSide].inProgress = false;
         _setProgress(step.progress);
-    } else {
-        _setButtonEnabled(_nextButton, true);
     }
+    // Next confirms the side the vehicle asks for; a vehicle that carries on with a calibration
+    // it started earlier may begin with any side.
+    _setButtonEnabled(_nextButton, true);
     _side[step.inProgressSide].inProgress = true;
     _emitSides(true, false, true, true);
 }
@@ -566,6 +567,16 @@ void APMSensorsComponentController::cancelCalibration()
     } else if (_calTypeInProgress == CalTypeOnboardCompass) {
         if (vehicle) {
             vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_DO_CANCEL_MAG_CAL, true);
+        }
+        _stopCalibration(StopCalibrationCancelled);
+    } else if (_calTypeInProgress == CalTypeAccel) {
+        // The autopilot answers the calibration stop command "unsupported" during its six-sided
+        // calibration: it is told instead that the calibration failed, with the vehicle-position
+        // command and the failed value. Its answer is not waited for and shows nothing: the page
+        // is free at once, and a vehicle still asking for a side is picked up by the next start.
+        if (vehicle) {
+            vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
+                                    float(kAccelCalFailed));
         }
         _stopCalibration(StopCalibrationCancelled);
     } else if (_calTypeInProgress != CalTypeNone) {

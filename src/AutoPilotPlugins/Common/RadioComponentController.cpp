@@ -593,11 +593,22 @@ void RadioComponentController::_writeCalibration()
         return;
     }
 
+    // Off PX4 only the channels the wizard measured are written: a channel that never moved
+    // through its range keeps the calibration stored on the vehicle.
+    bool measured[kMaxChannels];
+    for (int channel = 0; channel < kMaxChannels; channel++) {
+        const ChannelCalibration& info = _rgChannelInfo[channel];
+        measured[channel] = channel < _chanCount && info.rcMin <= kValidMinLimit && info.rcMax >= kValidMaxLimit;
+    }
+
     _validateCalibration();
 
     for (int channel = 0; channel < kMaxChannels; channel++) {
         const int n = channel + 1;
         if (!parameterExists(-1, QStringLiteral("RC%1_MIN").arg(n))) {
+            continue;
+        }
+        if (!px4 && !measured[channel]) {
             continue;
         }
         const ChannelCalibration& info = _rgChannelInfo[channel];

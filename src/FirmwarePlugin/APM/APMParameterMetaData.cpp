@@ -101,6 +101,12 @@ void APMParameterMetaData::loadParameterFactMetaDataFile(const QString& metaData
     qCDebug(APMParameterMetaDataLog) << "Loading parameter meta data:" << metaDataFile;
 
     QFile xmlFile(metaDataFile);
+    if (!xmlFile.exists()) {
+        // This build carries no parameter metadata for the vehicle: the parameters show with
+        // their names and values only. Nothing is wrong, so nothing is logged beyond debug.
+        qCDebug(APMParameterMetaDataLog) << "No parameter metadata file:" << metaDataFile;
+        return;
+    }
     if (!xmlFile.open(QIODevice::ReadOnly)) {
         qWarning() << "Internal error: Unable to open parameter file:" << metaDataFile << xmlFile.errorString();
         return;

@@ -9,6 +9,14 @@ RowLayout {
     spacing: 12
     Layout.fillWidth: true
 
-    Label { id: labelText; Layout.fillWidth: true }
-    Label { id: valueText; horizontalAlignment: Text.AlignRight }
+    // The label keeps its width; a value too long for the line wraps instead of running over it.
+    Label { id: labelText; objectName: "valueRowLabel"; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth }
+    Label {
+        id: valueText
+        objectName: "valueRowValue"
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+    }
 }

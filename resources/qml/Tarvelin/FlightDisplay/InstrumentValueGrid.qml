@@ -77,6 +77,8 @@ Rectangle {
                                 instrumentValueData: object
                                 pointSize: bar._pointSize(grid.fontSize)
                                 textColor: vyrPal.text
+                                hoverHandler: hover
+                                hoverItem: bar
                                 Layout.row: index
                                 Layout.column: 0
                                 Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
@@ -89,6 +91,8 @@ Rectangle {
                                 instrumentValueData: object
                                 pointSize: bar._pointSize(grid.fontSize)
                                 textColor: vyrPal.text
+                                hoverHandler: hover
+                                hoverItem: bar
                                 Layout.row: index
                                 Layout.column: 1
                                 Layout.alignment: Qt.AlignVCenter | Qt.AlignLeft

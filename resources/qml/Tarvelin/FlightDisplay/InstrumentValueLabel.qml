@@ -21,6 +21,21 @@ Item {
                                          ? "image://InstrumentValueIcons/" + String(_tint).replace("#", "") + "/" + encodeURIComponent(_iconName)
                                          : ""
 
+    /// What the cell shows, for the pointer: the fact's name (an icon alone does not say it).
+    readonly property var    _fact: instrumentValueData ? instrumentValueData.fact : null
+    readonly property string toolTipText: _fact ? (_fact.shortDescription !== "" ? _fact.shortDescription : _fact.name) : ""
+
+    /// The pointer is seen by the grid's own hover handler (on hoverItem): a handler here would
+    /// take the hover from the grid, whose edit button shows on it.
+    property var    hoverHandler: null
+    property Item   hoverItem: null
+    readonly property bool _pointerOver: !!hoverHandler && !!hoverItem && hoverHandler.hovered
+                                         && contains(mapFromItem(hoverItem, hoverHandler.point.position.x, hoverHandler.point.position.y))
+
+    ToolTip.visible: _pointerOver && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 500
+
     implicitWidth: _showIcon ? iconImage.width : labelText.implicitWidth
     implicitHeight: _showIcon ? iconImage.height : labelText.implicitHeight
 

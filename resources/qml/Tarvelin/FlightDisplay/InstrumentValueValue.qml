@@ -17,6 +17,20 @@ Label {
                                         && instrumentValueData.isValidColor(instrumentValueData.currentColor)
     property real _widestSeen: 0
 
+    /// The fact's name for the pointer, as on the cell's label.
+    readonly property string toolTipText: _fact ? (_fact.shortDescription !== "" ? _fact.shortDescription : _fact.name) : ""
+
+    /// The pointer is seen by the grid's own hover handler (on hoverItem): a handler here would
+    /// take the hover from the grid, whose edit button shows on it.
+    property var    hoverHandler: null
+    property Item   hoverItem: null
+    readonly property bool _pointerOver: !!hoverHandler && !!hoverItem && hoverHandler.hovered
+                                         && contains(mapFromItem(hoverItem, hoverHandler.point.position.x, hoverHandler.point.position.y))
+
+    ToolTip.visible: _pointerOver && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 500
+
     text: _fact ? _fact.enumOrValueString + (instrumentValueData.showUnits && _fact.units ? " " + _fact.units : "") : "--.--"
     color: _colorValue ? instrumentValueData.currentColor : textColor
     font.pointSize: pointSize
