@@ -38,6 +38,9 @@ private slots:
     void richTextColoursFollowPalette();
     void newVehicleStartsEmptyLosingKeeps();
     void sendWithoutVehicle();
+    void longOutputBrokenIntoRows();
+    void changesTrackedForThePage();
+    void shownConsoleAsksForThePrompt();
 
 private:
     /// The shell's output, in SERIAL_CONTROL messages of at most 70 bytes each, one per chunk.
@@ -296,6 +299,80 @@ void tst_MavlinkConsoleController::sendWithoutVehicle()
     QTest::ignoreMessage(QtWarningMsg, "Internal error");
     console.sendCommand(QStringLiteral("ls"));
     QCOMPARE(console.historyUp(QString()), QStringLiteral("ls"));
+}
+
+void tst_MavlinkConsoleController::longOutputBrokenIntoRows()
+{
+    // Output without line ends: full rows, the rest in the next one, nothing lost.
+    const QByteArray output = QByteArray(1500, 'a') + QByteArray(1500, 'b');
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += 70) {
+        chunks.append(output.mid(i, 70));
+    }
+    shellOutput(chunks);
+    const int row = MavlinkConsoleController::kMaxLineLength;
+    QCOMPARE(_console->stringList(), QStringList({ QString::fromLatin1(output.left(row)), QString::fromLatin1(output.mid(row, row)),
+                                                   QString::fromLatin1(output.mid(2 * row)) }));
+    shellOutput({ "\nnext" });
+    QCOMPARE(_console->rowCount(), 4);
+    QCOMPARE(_console->stringList().last(), QStringLiteral("next"));
+}
+
+void tst_MavlinkConsoleController::changesTrackedForThePage()
+{
+    QCOMPARE(_console->takeRemovedRows(), -1);        // a new console: everything is new
+    QByteArray output;
+    for (int i = 1; i <= 600; i++) {
+        output += "line " + QByteArray::number(i) + "\n";
+    }
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += 70) {
+        chunks.append(output.mid(i, 70));
+    }
+    shellOutput(chunks);
+    _console->takeRemovedRows();
+    _console->takeFirstChangedRow();
+    QCOMPARE(_console->takeRemovedRows(), 0);
+    QCOMPARE(_console->takeFirstChangedRow(), -1);
+
+    // Three lines: three rows off the top, the rows from the last one written on are new.
+    shellOutput({ "x\ny\n<z>\n" });
+    QCOMPARE(_console->takeRemovedRows(), 3);
+    QCOMPARE(_console->takeFirstChangedRow(), 496);
+    QCOMPARE(_console->rowRichText(496), QStringLiteral("x"));
+    QCOMPARE(_console->rowRichText(498), QStringLiteral("&lt;z&gt;"));
+    QCOMPARE(_console->rowRichText(500), QString());
+
+    shellOutput({ "nsh> " });
+    QCOMPARE(_console->takeRemovedRows(), 0);
+    QCOMPARE(_console->takeFirstChangedRow(), 499);
+}
+
+void tst_MavlinkConsoleController::shownConsoleAsksForThePrompt()
+{
+    // Nothing goes out while the page is not shown.
+    QSignalSpy visible(_console.get(), &MavlinkConsoleController::pageVisibleChanged);
+    _console->setPageVisible(false);
+    QCOMPARE(visible.count(), 0);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 0);
+
+    // Shown: an empty line, which the shell answers with its prompt; once for the vehicle.
+    _console->setPageVisible(true);
+    QCOMPARE(visible.count(), 1);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SERIAL_CONTROL, 1, 30000));
+    QCOMPARE(receivedShellBytes(), QByteArray("\n"));
+    _console->setPageVisible(false);
+    _console->setPageVisible(true);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    QCOMPARE(_console->historyUp(QStringLiteral("typed")), QStringLiteral("typed"));   // no history entry
+
+    // The vehicle again (a new console) while shown: asked again.
+    _console->_setActiveVehicle(_vehicle);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SERIAL_CONTROL, 2, 30000));
 }
 
 QTEST_MAIN(tst_MavlinkConsoleController)

@@ -153,20 +153,44 @@ void tst_AnalyzePages::consoleTypesAndShowsOutput()
     QVERIFY(page);
     QQuickItem* text = _find(QStringLiteral("consoleText"));
     QVERIFY(text);
+    auto plainText = [text] {
+        return text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
+    };
+    // The shell's prompt shows before anything is typed.
+    QTRY_VERIFY_WITH_TIMEOUT((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> "))), 30000);
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    _grab(QStringLiteral("console-prompt"));
+
     _click(text);
     QTRY_VERIFY(text->hasActiveFocus());
     _type(QStringLiteral("ver all"));
     QTest::keyClick(_view.get(), Qt::Key_Return);
-    auto plainText = [text] {
-        return text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
-    };
-    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> "))));
+    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> ver all\n"))));
+    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().endsWith(QStringLiteral("nsh> "))));
     QString shown = plainText();
-    QVERIFY2(shown.contains(QStringLiteral("ver all")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("WARN  low battery")));
     // The warning word in the palette's colour.
     QVERIFY(text->property("text").toString().contains(QStringLiteral("WARN")));
-    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 2);
+
+    // More output is added at the end: what is shown already stays as it is.
+    QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    const int shownLength = plainText().lastIndexOf(QStringLiteral("nsh> "));
+    QSignalSpy changes(document, &QTextDocument::contentsChange);
+    {
+        uint8_t data[70] = {};
+        const QByteArray output = "\nsensors: ok\nnsh> ";
+        memcpy(data, output.constData(), static_cast<size_t>(output.size()));
+        mavlink_message_t message;
+        mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
+                                             static_cast<uint8_t>(output.size()), data, 255, 190);
+        _peer->sendMessage(message);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(plainText().endsWith(QStringLiteral("sensors: ok\nnsh> ")), 30000);
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant>& change : qAsConst(changes)) {
+        QVERIFY2(change.at(0).toInt() >= shownLength - 1, qPrintable(QStringLiteral("changed from %1").arg(change.at(0).toInt())));
+    }
 
     // Typing goes after the output; Up brings back the last command.
     _type(QStringLiteral("ls"));
