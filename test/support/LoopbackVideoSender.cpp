@@ -14,12 +14,14 @@
 
 namespace {
 
-QString encoderPart(const QString& pattern, int keyframeFrames)
+QString encoderPart(const QString& pattern, int keyframeFrames, const QSize& frameSize)
 {
-    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 "
+    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=I420,width=%3,height=%4,framerate=30/1 "
                           "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%2 bitrate=500")
         .arg(pattern)
-        .arg(keyframeFrames);
+        .arg(keyframeFrames)
+        .arg(frameSize.width())
+        .arg(frameSize.height());
 }
 
 } // namespace
@@ -86,7 +88,7 @@ bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeF
 {
     stop();
     _kind = kind;
-    const QString encoder = encoderPart(pattern, keyframeFrames);
+    const QString encoder = encoderPart(pattern, keyframeFrames, _frameSize);
 
     if (kind == Rtsp) {
         _rtsp.reset(new RtspServer);

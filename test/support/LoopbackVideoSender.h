@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -7,7 +8,7 @@
 struct _GstElement;
 
 /// A live H.264 test stream on loopback, sent by an in-process GStreamer pipeline: a solid
-/// colour (videotestsrc's pattern) at 320x240, 30 frames a second, a keyframe every
+/// colour (videotestsrc's pattern) at 320x240 (or another size), 30 frames a second, a keyframe every
 /// keyframeFrames frames. The receiver's URI names a port of the test's own.
 class LoopbackVideoSender
 {
@@ -25,6 +26,8 @@ public:
     /// pattern: a videotestsrc pattern name ("red", "green", "blue", "white", ...). False when the
     /// sender could not start.
     bool start(Kind kind, const QString& pattern = QStringLiteral("red"), int keyframeFrames = 15);
+    /// The frames' size for the next start (320x240 unless set).
+    void setFrameSize(const QSize& size) { _frameSize = size; }
     /// Sends nothing more (a dead sender); the receiver's address stays.
     void stop();
     bool isRunning() const;
@@ -44,4 +47,5 @@ private:
     struct _GstElement*         _pipeline = nullptr;
     std::unique_ptr<RtspServer> _rtsp;
     QString                     _uri;
+    QSize                       _frameSize{320, 240};
 };
