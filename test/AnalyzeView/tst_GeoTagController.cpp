@@ -46,6 +46,8 @@ private:
     QString _writeULog(const QList<Capture>& captures);
     QString _writePx4Log(int captures);
     bool    _run(GeoTagController& controller);
+    /// Loads the log of _captures and the photos of _images (and sets the save folder, if any).
+    bool    _loadLogAndImages(GeoTagController& controller, const QString& save = QString());
     QStringList _csv(const QString& folder) const;
     static QString _url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
 
@@ -130,6 +132,21 @@ QString tst_GeoTagController::_writePx4Log(int captures)
 bool tst_GeoTagController::_run(GeoTagController& controller)
 {
     return QTest::qWaitFor([&controller] { return !controller.inProgress(); }, 60000);
+}
+
+bool tst_GeoTagController::_loadLogAndImages(GeoTagController& controller, const QString& save)
+{
+    controller.setLogFile(_writeULog(_captures));
+    controller.processGeoTagFile();
+    if (!_run(controller)) {
+        return false;
+    }
+    controller.setImageDirectory(_images);
+    if (!save.isEmpty()) {
+        controller.setSaveDirectory(save);
+    }
+    controller.processImageFile();
+    return _run(controller) && controller.imageCount() == _photos.size();
 }
 
 QStringList tst_GeoTagController::_csv(const QString& folder) const
@@ -393,12 +410,7 @@ void tst_GeoTagController::clearsOnlyWhatARunWrites()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
     }
     GeoTagController controller;
-    controller.setLogFile(_writeULog(_captures));
-    controller.processGeoTagFile();
-    QVERIFY(_run(controller));
-    controller.setImageDirectory(_images);
-    controller.processImageFile();
-    QVERIFY(_run(controller));
+    QVERIFY(_loadLogAndImages(controller));
     controller.startCSVCreationAndTagging(false);
     QVERIFY(_run(controller));
     QCOMPARE(controller.errorMessage(), QString());
@@ -436,13 +448,7 @@ void tst_GeoTagController::saveFolderFilesNeverReplaced()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("another flight") == 14);
     }
     GeoTagController controller;
-    controller.setLogFile(_writeULog(_captures));
-    controller.processGeoTagFile();
-    QVERIFY(_run(controller));
-    controller.setImageDirectory(_images);
-    controller.setSaveDirectory(save);
-    controller.processImageFile();
-    QVERIFY(_run(controller));
+    QVERIFY(_loadLogAndImages(controller, save));
     controller.startCSVCreationAndTagging(tagImages);
     QVERIFY(_run(controller));
     QCOMPARE(controller.errorMessage(), message);
@@ -486,12 +492,7 @@ void tst_GeoTagController::csvHoldsOnlyPositionsInRange()
     _captures[0].lat = 1e300;
     _captures[2].lon = std::numeric_limits<double>::quiet_NaN();
     GeoTagController controller;
-    controller.setLogFile(_writeULog(_captures));
-    controller.processGeoTagFile();
-    QVERIFY(_run(controller));
-    controller.setImageDirectory(_images);
-    controller.processImageFile();
-    QVERIFY(_run(controller));
+    QVERIFY(_loadLogAndImages(controller));
     controller.startCSVCreationAndTagging(false);
     QVERIFY(_run(controller));
     QCOMPARE(controller.errorMessage(), QStringLiteral("Geotagging failed for 2 of 3 images"));

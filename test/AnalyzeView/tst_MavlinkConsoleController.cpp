@@ -45,6 +45,8 @@ private slots:
 private:
     /// The shell's output, in SERIAL_CONTROL messages of at most 70 bytes each, one per chunk.
     void shellOutput(const QList<QByteArray>& chunks, uint8_t device = SERIAL_CONTROL_DEV_SHELL);
+    /// The shell's output of lines "line 1" to "line <count>", in chunks of 70 bytes.
+    void shellLines(int count);
     /// Every byte of the shell commands the peer has received, by count.
     QByteArray receivedShellBytes() const;
 
@@ -89,6 +91,19 @@ void tst_MavlinkConsoleController::shellOutput(const QList<QByteArray>& chunks, 
         _peer->sendMessage(message);
     }
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), chunks.count(), 30000);
+}
+
+void tst_MavlinkConsoleController::shellLines(int count)
+{
+    QByteArray output;
+    for (int i = 1; i <= count; i++) {
+        output += "line " + QByteArray::number(i) + "\n";
+    }
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += MavlinkConsoleController::kChunkSize) {
+        chunks.append(output.mid(i, MavlinkConsoleController::kChunkSize));
+    }
+    shellOutput(chunks);
 }
 
 QByteArray tst_MavlinkConsoleController::receivedShellBytes() const
@@ -208,15 +223,7 @@ void tst_MavlinkConsoleController::otherDeviceIgnored()
 
 void tst_MavlinkConsoleController::keepsLast500Lines()
 {
-    QByteArray output;
-    for (int i = 1; i <= 600; i++) {
-        output += "line " + QByteArray::number(i) + "\n";
-    }
-    QList<QByteArray> chunks;
-    for (int i = 0; i < output.size(); i += 70) {
-        chunks.append(output.mid(i, 70));
-    }
-    shellOutput(chunks);
+    shellLines(600);
     QCOMPARE(_console->rowCount(), 500);
     QCOMPARE(_console->stringList().first(), QStringLiteral("line 102"));
     QCOMPARE(_console->stringList().at(498), QStringLiteral("line 600"));
@@ -321,15 +328,7 @@ void tst_MavlinkConsoleController::longOutputBrokenIntoRows()
 void tst_MavlinkConsoleController::changesTrackedForThePage()
 {
     QCOMPARE(_console->takeRemovedRows(), -1);        // a new console: everything is new
-    QByteArray output;
-    for (int i = 1; i <= 600; i++) {
-        output += "line " + QByteArray::number(i) + "\n";
-    }
-    QList<QByteArray> chunks;
-    for (int i = 0; i < output.size(); i += 70) {
-        chunks.append(output.mid(i, 70));
-    }
-    shellOutput(chunks);
+    shellLines(600);
     _console->takeRemovedRows();
     _console->takeFirstChangedRow();
     QCOMPARE(_console->takeRemovedRows(), 0);

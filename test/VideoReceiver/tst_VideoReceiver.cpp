@@ -197,6 +197,24 @@ Window {
 }
 )";
 
+/// The window of kVideoWindowQml, shown, and its video item.
+bool showVideoWindow(QQmlEngine& engine, std::unique_ptr<QObject>& root, QQuickWindow*& window, QQuickItem*& item)
+{
+    QQmlComponent component(&engine);
+    component.setData(kVideoWindowQml, QUrl(QStringLiteral("qrc:/test/VideoWindow.qml")));
+    root.reset(component.create());
+    if (!root) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window || !QTest::qWaitForWindowExposed(window, 30000)) {
+        return false;
+    }
+    item = window->findChild<QQuickItem*>(QStringLiteral("video"));
+    return item != nullptr;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackVideoSender::Kind)
@@ -426,15 +444,10 @@ void tst_VideoReceiver::decodesIntoWindow()
     QFETCH(int, buffer);
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kVideoWindowQml, QUrl(QStringLiteral("qrc:/test/VideoWindow.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-    auto* item = window->findChild<QQuickItem*>(QStringLiteral("video"));
-    QVERIFY(item);
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* item = nullptr;
+    QVERIFY(showVideoWindow(engine, root, window, item));
     const bool software = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 
     LoopbackVideoSender sender;
@@ -494,15 +507,10 @@ void tst_VideoReceiver::decodesIntoWindow()
 void tst_VideoReceiver::oversizedFramesNotDecoded()
 {
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kVideoWindowQml, QUrl(QStringLiteral("qrc:/test/VideoWindow.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-    auto* item = window->findChild<QQuickItem*>(QStringLiteral("video"));
-    QVERIFY(item);
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* item = nullptr;
+    QVERIFY(showVideoWindow(engine, root, window, item));
 
     // Wider than the bound, cheap to encode: refused before the decoder takes it.
     LoopbackVideoSender sender;
