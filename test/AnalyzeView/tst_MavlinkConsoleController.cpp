@@ -83,12 +83,7 @@ void tst_MavlinkConsoleController::shellOutput(const QList<QByteArray>& chunks, 
     QSignalSpy spy(_vehicle, &Vehicle::mavlinkSerialControl);
     for (const QByteArray& chunk : chunks) {
         QVERIFY(chunk.size() <= MavlinkConsoleController::kChunkSize);
-        uint8_t data[MavlinkConsoleController::kChunkSize] = {};
-        memcpy(data, chunk.constData(), static_cast<size_t>(chunk.size()));
-        mavlink_message_t message;
-        mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, device, 0, 0, 0,
-                                             static_cast<uint8_t>(chunk.size()), data, 255, 190);
-        _peer->sendMessage(message);
+        _peer->sendSerialOutput(chunk, device);
     }
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), chunks.count(), 30000);
 }
@@ -146,23 +141,7 @@ void tst_MavlinkConsoleController::commandChunksCountSentBytes()
 // A scripted shell: echoes every command line and prompts again.
 void tst_MavlinkConsoleController::shellEchoRoundTrip()
 {
-    QByteArray pending;
-    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this, &pending](const mavlink_message_t& message) {
-        mavlink_serial_control_t control;
-        mavlink_msg_serial_control_decode(&message, &control);
-        pending.append(reinterpret_cast<const char*>(control.data), control.count);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray reply = pending.left(end) + "\nnsh> ";
-            pending.remove(0, end + 1);
-            uint8_t data[70] = {};
-            memcpy(data, reply.constData(), static_cast<size_t>(reply.size()));
-            mavlink_message_t answer;
-            mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &answer, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                                 static_cast<uint8_t>(reply.size()), data, 255, 190);
-            _peer->sendMessage(answer);
-        }
-    });
+    _peer->setShellEcho("\nnsh> ");
     QSignalSpy spy(_vehicle, &Vehicle::mavlinkSerialControl);
     _console->sendCommand(QStringLiteral("ver all"));
     QVERIFY(_fixture.flushLinkWrites(30000));

@@ -131,23 +131,7 @@ void tst_AnalyzePages::_grab(const QString& name)
 void tst_AnalyzePages::consoleTypesAndShowsOutput()
 {
     // A shell that echoes each line, warns and prompts again.
-    QByteArray pending;
-    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this, &pending](const mavlink_message_t& message) {
-        mavlink_serial_control_t control;
-        mavlink_msg_serial_control_decode(&message, &control);
-        pending.append(reinterpret_cast<const char*>(control.data), control.count);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray reply = pending.left(end) + "\nWARN  low battery\nnsh> ";
-            pending.remove(0, end + 1);
-            uint8_t data[70] = {};
-            memcpy(data, reply.constData(), static_cast<size_t>(reply.size()));
-            mavlink_message_t answer;
-            mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &answer, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                                 static_cast<uint8_t>(reply.size()), data, 255, 190);
-            _peer->sendMessage(answer);
-        }
-    });
+    _peer->setShellEcho("\nWARN  low battery\nnsh> ");
 
     QQuickItem* page = _load(QStringLiteral("qrc:/qml/MavlinkConsolePage.qml"));
     QVERIFY(page);
@@ -177,18 +161,11 @@ void tst_AnalyzePages::consoleTypesAndShowsOutput()
     QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
     const int shownLength = plainText().lastIndexOf(QStringLiteral("nsh> "));
     QSignalSpy changes(document, &QTextDocument::contentsChange);
-    {
-        uint8_t data[70] = {};
-        const QByteArray output = "\nsensors: ok\nnsh> ";
-        memcpy(data, output.constData(), static_cast<size_t>(output.size()));
-        mavlink_message_t message;
-        mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                             static_cast<uint8_t>(output.size()), data, 255, 190);
-        _peer->sendMessage(message);
-    }
+    _peer->sendSerialOutput("\nsensors: ok\nnsh> ");
     QTRY_VERIFY_WITH_TIMEOUT(plainText().endsWith(QStringLiteral("sensors: ok\nnsh> ")), 30000);
     QVERIFY(!changes.isEmpty());
     for (const QList<QVariant>& change : qAsConst(changes)) {
+        // From the line break before the last row on, at the earliest.
         QVERIFY2(change.at(0).toInt() >= shownLength - 1, qPrintable(QStringLiteral("changed from %1").arg(change.at(0).toInt())));
     }
 

@@ -899,20 +899,7 @@ void tst_MainWindow::otherViews()
 void tst_MainWindow::consoleOpensWithThePrompt()
 {
     QVERIFY(_peer);
-    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this](const mavlink_message_t& message) {
-        mavlink_serial_control_t control;
-        mavlink_msg_serial_control_decode(&message, &control);
-        if (control.device != SERIAL_CONTROL_DEV_SHELL || control.count == 0 || control.data[control.count - 1] != '\n') {
-            return;
-        }
-        const QByteArray reply = "\nnsh> ";
-        uint8_t data[70] = {};
-        memcpy(data, reply.constData(), static_cast<size_t>(reply.size()));
-        mavlink_message_t answer;
-        mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &answer, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                             static_cast<uint8_t>(reply.size()), data, 255, 190);
-        _peer->sendMessage(answer);
-    });
+    _peer->setShellEcho("\nnsh> ");
 
     _click(_find(QStringLiteral("analyzeViewButton")));
     QTRY_VERIFY(!_find(QStringLiteral("flyView"))->isVisible());
