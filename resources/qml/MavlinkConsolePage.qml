@@ -13,8 +13,14 @@ Item {
     readonly property bool _mobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
     // Characters of the area that are console output; the command being typed follows them.
     property int _outputLength: 0
+    // Characters each console row takes in the area (a row after the first with the line
+    // break before it): what changed is replaced, the rest stays.
+    property var _rowLengths: []
 
-    MavlinkConsoleController { id: conController }
+    MavlinkConsoleController {
+        id: conController
+        pageVisible: consolePage.visible
+    }
 
     Rectangle { anchors.fill: parent; color: vyrPal.window }
 
@@ -23,6 +29,7 @@ Item {
         function onDataChanged() { if (!updateTimer.running) updateTimer.start() }
         function onModelReset() { if (!updateTimer.running) updateTimer.start() }
         function onRowsRemoved() { if (!updateTimer.running) updateTimer.start() }
+        function onRowsInserted() { if (!updateTimer.running) updateTimer.start() }
     }
 
     Timer {
@@ -51,7 +58,42 @@ Item {
 
     function _showOutput() {
         var command = _mobile ? "" : _typedCommand()
-        textArea.text = conController.text
+        textArea.remove(_outputLength, textArea.length)
+        var removed = conController.takeRemovedRows()
+        var first = conController.takeFirstChangedRow()
+        var lengths = _rowLengths
+        if (removed < 0 || removed >= lengths.length) {
+            textArea.text = ""
+            lengths = []
+            first = 0
+        } else if (removed > 0) {
+            var cut = 1     // the line break before the row that is first now
+            for (var i = 0; i < removed; i++) {
+                cut += lengths[i]
+            }
+            textArea.remove(0, cut)
+            lengths.splice(0, removed)
+            lengths[0] -= 1
+            if (first < 0 && conController.rowCount() < lengths.length) {
+                first = conController.rowCount()
+            }
+        }
+        if (first >= 0) {
+            first = Math.min(first, lengths.length)
+            var start = 0
+            for (var j = 0; j < first; j++) {
+                start += lengths[j]
+            }
+            textArea.remove(start, textArea.length)
+            lengths.splice(first, lengths.length - first)
+            var rows = conController.rowCount()
+            for (var row = first; row < rows; row++) {
+                var before = textArea.length
+                textArea.insert(before, (row > 0 ? "<br>" : "") + conController.rowRichText(row))
+                lengths.push(textArea.length - before)
+            }
+        }
+        _rowLengths = lengths
         _outputLength = textArea.length
         if (command.length > 0) {
             _setTypedCommand(command)

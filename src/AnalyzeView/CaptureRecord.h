@@ -12,6 +12,15 @@ struct CaptureRecord
     double  longitude = 0;      ///< degrees, in [-180, 180)
     float   altitude = 0;       ///< metres, as the log stores it
 
+    /// Whether the position is one a photo can be tagged with: finite, latitude within ±90°,
+    /// longitude within ±180°, altitude within ±10,000 km.
+    bool positionInRange() const
+    {
+        return std::isfinite(latitude) && std::fabs(latitude) <= 90
+               && std::isfinite(longitude) && std::fabs(longitude) <= 180
+               && std::isfinite(altitude) && std::fabs(altitude) <= 1e7f;
+    }
+
     /// A longitude brought into [-180, 180): 190 gives -170, -190 gives 170.
     static double normalizedLongitude(double longitude)
     {

@@ -176,9 +176,7 @@ qint64 ExifParser::readTime(QByteArray& buf)
 bool ExifParser::writeGpsTags(QByteArray& buf, const CaptureRecord& record)
 {
     initializeExiv2();
-    if (!std::isfinite(record.latitude) || std::fabs(record.latitude) > 90
-        || !std::isfinite(record.longitude) || std::fabs(record.longitude) > 180
-        || !std::isfinite(record.altitude) || std::fabs(record.altitude) > 1e7f) {
+    if (!record.positionInRange()) {
         qCDebug(GeotaggingLog) << "Position out of range for GPS tags" << record.latitude << record.longitude << record.altitude;
         return false;
     }

@@ -318,7 +318,7 @@ bool GeoTagWorker::_closeCsvFile()
     _csvFile->close();
     ok = ok && _csvFile->error() == QFileDevice::NoError;
     _csvFile.reset();
-    if (ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(_csvPath).constData()) != 0) {
+    if (ok && !_moveIntoPlace(temporary, _csvPath)) {
         ok = false;
     }
     if (!ok) {
@@ -331,6 +331,12 @@ bool GeoTagWorker::_closeCsvFile()
 bool GeoTagWorker::_writeCsvLine(const QFileInfo& image, const CaptureRecord& record)
 {
     if (!_csvFile || _csvFailed) {
+        return false;
+    }
+    // A position the tags could not hold is no line of the CSV either (a latitude of 1e300
+    // would be a hundred digits, NaN "nan").
+    if (!record.positionInRange()) {
+        qCDebug(GeotaggingLog) << "Position out of range, no CSV line for" << image.fileName();
         return false;
     }
     char latitude[100];
@@ -364,14 +370,25 @@ bool GeoTagWorker::_writeFileAtomically(const QString& targetPath, const QByteAr
     bool ok = temporary.write(bytes) == bytes.size() && temporary.flush();
     temporary.close();
     ok = ok && temporary.error() == QFileDevice::NoError;
-    // rename() replaces the name itself: a link under that name is replaced, never followed.
-    if (ok && ::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(targetPath).constData()) != 0) {
+    if (ok && !_moveIntoPlace(temporary.fileName(), targetPath)) {
         ok = false;
     }
     if (!ok) {
         temporary.remove();
     }
     return ok;
+}
+
+bool GeoTagWorker::_moveIntoPlace(const QString& temporary, const QString& target) const
+{
+    if (!_saveDirectory.isEmpty()) {
+        // A folder the user chose may hold other files under the same names: those stay.
+        // QFile::rename never replaces an existing file.
+        return QFile::rename(temporary, target);
+    }
+    // The run's own TAGGED folder: rename() replaces the name itself, so a link under that
+    // name is replaced, never followed.
+    return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 bool GeoTagWorker::_tagImage(const QFileInfo& image, const CaptureRecord& record)
@@ -684,6 +701,32 @@ void GeoTagController::startCSVCreationAndTagging(bool tagImages)
         }
         if (QFileInfo(saveDirectory).canonicalFilePath() == QFileInfo(imageDirectory).canonicalFilePath()) {
             _setErrorMessage(tr("The save folder must not be the image folder."));
+            return;
+        }
+        // Nothing of another flight is replaced: the run does not start while a file it would
+        // write is there already.
+        QStringList targets = { QLatin1String(GeoTagWorker::kCsvFileName) };
+        if (tagImages) {
+            QDir imageDir(imageDirectory);
+            imageDir.setFilter(kImageFilters);
+            imageDir.setNameFilters(jpegFilter());
+            targets.append(imageDir.entryList());
+        }
+        QStringList existing;
+        for (const QString& name : qAsConst(targets)) {
+            const QFileInfo target(QDir(saveDirectory).filePath(name));
+            if (target.isSymLink() || (target.exists() && !target.isDir())) {
+                existing.append(name);
+            }
+        }
+        if (!existing.isEmpty()) {
+            const int shown = 3;
+            QString names = QStringList(existing.mid(0, shown)).join(QStringLiteral(", "));
+            if (existing.count() > shown) {
+                names += tr(" and %1 more").arg(existing.count() - shown);
+            }
+            _setErrorMessage(tr("The save folder already holds files that tagging would replace (%1). Choose another save folder.")
+                             .arg(names));
             return;
         }
     }

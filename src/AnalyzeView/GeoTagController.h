@@ -106,6 +106,9 @@ private:
     void _checkCounts();
     void _clearRecords();
     bool _writeFileAtomically(const QString& targetPath, const QByteArray& bytes);
+    /// Gives the finished temporary file its name; in a save folder the user chose, an
+    /// existing file of that name is never replaced.
+    bool _moveIntoPlace(const QString& temporary, const QString& target) const;
 
     std::atomic<bool>                       _cancel{false};
     QString                                 _logFile;

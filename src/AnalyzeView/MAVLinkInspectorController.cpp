@@ -412,16 +412,19 @@ void VyrMAVLinkSystem::addMessage(VyrMAVLinkMessage* message)
         message->setSelected(true);
     }
 
-    QList<QObject*> records;
-    records.reserve(_messages.count() + 1);
-    for (int i = 0; i < _messages.count(); i++) {
-        records.append(_messages.get(i));
+    // Into its sorted place (after the records of the same name): one row inserted, the list
+    // neither copied nor sorted again.
+    int low = 0;
+    int high = _messages.count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (message->name() < _messages.value<VyrMAVLinkMessage*>(middle)->name()) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
     }
-    records.append(message);
-    std::stable_sort(records.begin(), records.end(), [](QObject* a, QObject* b) {
-        return static_cast<VyrMAVLinkMessage*>(a)->name() < static_cast<VyrMAVLinkMessage*>(b)->name();
-    });
-    _messages.swapContents(records);
+    _messages.insert(low, message);
 
     bool compsChanged = false;
     if (_compIDsStr.isEmpty()) {
@@ -438,7 +441,9 @@ void VyrMAVLinkSystem::addMessage(VyrMAVLinkMessage* message)
     }
 
     if (selectedMessage) {
-        _selected = records.indexOf(selectedMessage);
+        if (low <= _selected) {
+            _selected++;
+        }
         emit selectedChanged();
     }
 }
@@ -580,7 +585,15 @@ void MAVLinkInspectorController::_receiveMessage(LinkInterface* /*link*/, mavlin
             record->update(message);
             return;
         }
+        if (system->messages()->count() >= kMaxMessagesPerSystem) {
+            _warnRecordsCapped();
+            return;
+        }
     } else {
+        if (_systems.count() >= kMaxSystems) {
+            _warnRecordsCapped();
+            return;
+        }
         system = new VyrMAVLinkSystem(this, message.sysid);
         QQmlEngine::setObjectOwnership(system, QQmlEngine::CppOwnership);
         _systems.insert(_systems.count(), system);
@@ -592,6 +605,17 @@ void MAVLinkInspectorController::_receiveMessage(LinkInterface* /*link*/, mavlin
         }
     }
     system->addMessage(new VyrMAVLinkMessage(system, message));
+}
+
+void MAVLinkInspectorController::_warnRecordsCapped()
+{
+    if (_recordsCappedWarned) {
+        return;
+    }
+    _recordsCappedWarned = true;
+    qCWarning(MAVLinkInspectorLog) << QStringLiteral("More message records than the inspector keeps (%1 per system, %2 systems): "
+                                                     "the messages of further ids, components and systems are not listed")
+                                      .arg(kMaxMessagesPerSystem).arg(kMaxSystems);
 }
 
 void MAVLinkInspectorController::_refreshFrequency()

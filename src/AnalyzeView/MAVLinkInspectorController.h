@@ -228,6 +228,10 @@ public:
     VyrMAVLinkSystem* _findSystem(uint32_t id);
 
     static constexpr int kRateIntervalMSecs = 1000;
+    /// Records kept: a peer that cycles through component ids, or system ids, cannot grow the
+    /// tree (and the work of each new record) without end.
+    static constexpr int kMaxMessagesPerSystem = 500;
+    static constexpr int kMaxSystems = 32;
 
 public slots:
     void _receiveMessage(LinkInterface* link, mavlink_message_t message);
@@ -264,6 +268,8 @@ private:
     /// Takes the system's charted fields out of their charts and stops showing it, before its
     /// message records go.
     void _releaseSystem(VyrMAVLinkSystem* system);
+    /// Logs once that records were not made because of the caps.
+    void _warnRecordsCapped();
 
     QStringList             _timeScales;
     QStringList             _rangeList;
@@ -274,6 +280,7 @@ private:
     QmlObjectListModel      _charts;
     QList<TimeScale_st*>    _timeScaleSt;
     QList<Range_st*>        _rangeSt;
+    bool                    _recordsCappedWarned = false;
 };
 
 /// One chart of the inspector page: its fields, time window and value range; refreshes the

@@ -70,14 +70,69 @@ void MavlinkConsoleController::_setActiveVehicle(Vehicle* vehicle)
     _uasConnections.clear();
 
     _vehicle = vehicle;
+    _promptRequested = false;
     if (vehicle) {
         _incomingBuffer.clear();
         setStringList(QStringList());
+        _removedRows = -1;
+        _firstChangedRow = 0;
         _cursorY = 0;
         _cursorX = 0;
         _cursorHomePos = -1;
         _uasConnections.append(connect(vehicle, &Vehicle::mavlinkSerialControl, this,
                                        &MavlinkConsoleController::_receiveData));
+        if (_pageVisible) {
+            _requestPrompt();
+        }
+    }
+}
+
+void MavlinkConsoleController::setPageVisible(bool visible)
+{
+    if (visible == _pageVisible) {
+        return;
+    }
+    _pageVisible = visible;
+    emit pageVisibleChanged();
+    if (_pageVisible) {
+        _requestPrompt();
+    }
+}
+
+void MavlinkConsoleController::_requestPrompt()
+{
+    // An empty line: the shell answers with its prompt. Only into a console that shows nothing
+    // yet, and once for each vehicle.
+    if (!_vehicle || _promptRequested || !stringList().join(QString()).isEmpty()) {
+        return;
+    }
+    _promptRequested = true;
+    _sendSerialData(QByteArray(1, '\n'));
+}
+
+int MavlinkConsoleController::takeRemovedRows()
+{
+    const int removed = _removedRows;
+    _removedRows = 0;
+    return removed;
+}
+
+int MavlinkConsoleController::takeFirstChangedRow()
+{
+    const int first = _firstChangedRow;
+    _firstChangedRow = -1;
+    return first;
+}
+
+QString MavlinkConsoleController::rowRichText(int row) const
+{
+    return row >= 0 && row < rowCount() ? _lineToRichText(_rowText(row)) : QString();
+}
+
+void MavlinkConsoleController::_markChanged(int row)
+{
+    if (_firstChangedRow < 0 || row < _firstChangedRow) {
+        _firstChangedRow = row;
     }
 }
 
@@ -229,6 +284,7 @@ int MavlinkConsoleController::_placeFragment(const QByteArray& fragment, bool ma
                         setData(index(row), QString(), Qt::EditRole);
                     }
                 }
+                _markChanged(_cursorHomePos);
                 emit dataChanged(index(_cursorHomePos), index(last), { Qt::DisplayRole, Qt::EditRole });
             }
             pos += 4;
@@ -267,15 +323,32 @@ void MavlinkConsoleController::_writeText(const QByteArray& bytes)
     if (bytes.isEmpty()) {
         return;
     }
-    _ensureRow(_cursorY);
     const QString text = QString::fromUtf8(bytes);
-    QString line = _rowText(_cursorY);
-    if (line.length() < _cursorX) {
-        line.append(QString(_cursorX - line.length(), QLatin1Char(' ')));
+    // Output without line ends goes on in the next row once a row is full: no row grows
+    // without end, and placing text costs no more than a row's length.
+    int from = 0;
+    while (from < text.length()) {
+        if (_cursorX >= kMaxLineLength) {
+            _cursorY++;
+            _cursorX = 0;
+        }
+        _ensureRow(_cursorY);
+        int length = qMin(text.length() - from, kMaxLineLength - _cursorX);
+        if (length < text.length() - from && length > 1 && text.at(from + length - 1).isHighSurrogate()) {
+            length--;                       // a character is not cut in two
+        }
+        QString line = _rowText(_cursorY);
+        if (line.length() < _cursorX) {
+            line.append(QString(_cursorX - line.length(), QLatin1Char(' ')));
+        }
+        line.replace(_cursorX, length, text.mid(from, length));
+        _setRowText(_cursorY, line);
+        _cursorX += length;
+        from += length;
+        if (from < text.length()) {
+            _cursorX = kMaxLineLength;
+        }
     }
-    line.replace(_cursorX, text.length(), text);
-    _setRowText(_cursorY, line);
-    _cursorX += text.length();
 }
 
 void MavlinkConsoleController::_ensureRow(int row)
@@ -283,10 +356,20 @@ void MavlinkConsoleController::_ensureRow(int row)
     const int rows = rowCount();
     if (row >= rows) {
         insertRows(rows, row - rows + 1);
+        _markChanged(rows);
     }
     const int surplus = rowCount() - kMaxLines;
     if (surplus > 0) {
         removeRows(0, surplus);
+        if (_removedRows >= 0) {
+            _removedRows += surplus;
+            if (_removedRows > kMaxLines) {
+                _removedRows = -1;          // all of it is new
+            }
+        }
+        if (_firstChangedRow >= 0) {
+            _firstChangedRow = qMax(0, _firstChangedRow - surplus);
+        }
         _cursorY = qMax(0, _cursorY - surplus);
         if (_cursorHomePos >= 0) {
             _cursorHomePos -= surplus;
@@ -300,6 +383,7 @@ void MavlinkConsoleController::_ensureRow(int row)
 void MavlinkConsoleController::_setRowText(int row, const QString& text)
 {
     setData(index(row), text, Qt::EditRole);
+    _markChanged(row);
 }
 
 QString MavlinkConsoleController::_rowText(int row) const

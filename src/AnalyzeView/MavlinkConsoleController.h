@@ -29,6 +29,22 @@ public:
     ~MavlinkConsoleController() override;
 
     Q_PROPERTY(QString text READ _richText CONSTANT)
+    /// Whether the console page is on screen: a shown console asks the vehicle's shell for its
+    /// prompt, once per vehicle, so that it does not stay blank until a key is typed.
+    Q_PROPERTY(bool pageVisible READ pageVisible WRITE setPageVisible NOTIFY pageVisibleChanged)
+
+    bool pageVisible() const { return _pageVisible; }
+    void setPageVisible(bool visible);
+
+    /// For a page that shows the console row by row (one rich-text row at a time, "<br>"
+    /// between rows) and updates only what changed: the rows taken off the top since the last
+    /// call, or -1 when everything is new (a new vehicle's console, or more rows than are kept).
+    Q_INVOKABLE int     takeRemovedRows();
+    /// The first row that changed or was added since the last call (rows counted after the
+    /// removal at the top), or -1 when none did.
+    Q_INVOKABLE int     takeFirstChangedRow();
+    /// One row as rich text.
+    Q_INVOKABLE QString rowRichText(int row) const;
 
     Q_INVOKABLE void    sendCommand(QString command);
     Q_INVOKABLE QString historyUp(const QString& current);
@@ -40,6 +56,11 @@ public:
     static constexpr int kMaxLines          = 500;
     static constexpr int kMaxHistory        = 100;
     static constexpr int kChunkSize         = 70;     ///< data bytes of one SERIAL_CONTROL
+    /// Characters of one row: longer output without line ends goes on in the next row.
+    static constexpr int kMaxLineLength     = 1024;
+
+signals:
+    void pageVisibleChanged();
 
 public slots:
     void _setActiveVehicle(Vehicle* vehicle);
@@ -56,6 +77,8 @@ private:
     void    _setRowText(int row, const QString& text);
     QString _rowText(int row) const;
     QString _richText() const;
+    void    _markChanged(int row);
+    void    _requestPrompt();
     QString _lineToRichText(const QString& line) const;
 
     int                             _cursorHomePos  = -1;
@@ -68,4 +91,8 @@ private:
     int                             _historyIndex   = 0;
     VyrPalette                      _palette;
     MultiVehicleManager*            _multiVehicleManager = nullptr;
+    bool                            _pageVisible    = false;
+    bool                            _promptRequested = false;  ///< for the vehicle served
+    int                             _removedRows    = -1;      ///< -1: all rows are new
+    int                             _firstChangedRow = 0;      ///< -1: none changed
 };

@@ -52,6 +52,15 @@ void RTCMMavlink::RTCMDataUpdate(QByteArray message)
             sendMessageToVehicle(record);
             start += length;
         }
+        // A vehicle takes a full fragment as "more follows": a frame that ends with one is
+        // completed by an empty fragment. A fourth fragment always ends the frame.
+        const int pieces = message.size() / kPieceSize;
+        if (message.size() % kPieceSize == 0 && pieces < kMaxPieces) {
+            std::memset(record.data, 0, sizeof(record.data));
+            record.flags = static_cast<uint8_t>(1 | (pieces << 1) | (_sequenceId << 3));
+            record.len = 0;
+            sendMessageToVehicle(record);
+        }
     }
     ++_sequenceId;
 }

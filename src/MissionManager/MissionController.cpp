@@ -1257,17 +1257,22 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
     }
     const bool hasHome = header[2] == QLatin1String("110");
 
+    // The lines are counted before any item is built: a file of too many is refused at once.
+    QStringList lines;
+    while (!stream.atEnd()) {
+        lines.append(stream.readLine());
+        if (lines.count() > MissionItem::maxPlanItemCount + 1) {
+            errorString = tr("The mission file has more than %1 items; a vehicle takes at most %1.").arg(MissionItem::maxPlanItemCount);
+            return false;
+        }
+    }
+
     MissionSettingsItem* settingsItem = _addMissionSettings(visualItems);
 
     bool firstItem = true;
     int lineNumber = 1;
-    while (!stream.atEnd()) {
-        QString line = stream.readLine();
+    for (QString& line : lines) {
         lineNumber++;
-        if (lineNumber > MissionItem::maxPlanItemCount + 2) {
-            errorString = tr("The mission file has more than %1 items; a vehicle takes at most %1.").arg(MissionItem::maxPlanItemCount);
-            return false;
-        }
         QTextStream lineStream(&line, QIODevice::ReadOnly);
         SimpleMissionItem* item = new SimpleMissionItem(masterController(), _flyView, true /* forLoad */);
         if (!item->load(lineStream)) {

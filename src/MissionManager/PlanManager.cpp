@@ -460,13 +460,23 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message)
     }
     _itemIndicesToRead.removeOne(seq);
 
+    // A jump whose target is no item number (NaN, 1e30, -1, 2.5) would jump nowhere, or
+    // anywhere once converted: the read fails rather than show such a plan.
+    int jumpTarget = 0;
+    if (missionItem.command == MAV_CMD_DO_JUMP && !MissionItem::wholeNumber(missionItem.param1, 0, 65535, jumpTarget)) {
+        _sendError(InternalError, tr("Mission read failed: item %1 jumps to %2, which is not an item number.")
+                                  .arg(seq).arg(static_cast<double>(missionItem.param1)));
+        _finishTransaction(false);
+        return;
+    }
+
     MissionItem* item = new MissionItem(seq, static_cast<MAV_CMD>(missionItem.command), frame,
                                         missionItem.param1, missionItem.param2, missionItem.param3, missionItem.param4,
                                         param5, param6, param7,
                                         missionItem.autocontinue != 0, missionItem.current != 0, this);
     if (item->command() == MAV_CMD_DO_JUMP && !_vehicle->firmwarePlugin()->sendHomePositionToVehicle()) {
         // The vehicle numbers its items without the plan's home item 0.
-        item->setParam1(static_cast<int>(item->param1()) + 1);
+        item->setParam1(jumpTarget + 1);
     }
     _missionItems.append(item);
 

@@ -160,7 +160,8 @@ void MAVLinkLogProcessor::_writeData(const char* data, int length)
     }
     _written += length;
     if (_record) {
-        _record->setSize(static_cast<quint32>(_written));
+        // The entry shows at most 4 GiB, as for a file listed from disk.
+        _record->setSize(static_cast<quint32>(qMin<qint64>(_written, UINT32_MAX)));
     }
 }
 

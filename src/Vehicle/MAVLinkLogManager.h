@@ -93,7 +93,7 @@ public:
     bool             valid() const   { return _file.isOpen() && _record; }
     MAVLinkLogFiles* record() const  { return _record; }
     QString          fileName() const { return _fileName; }
-    int              written() const { return _written; }
+    qint64           written() const { return _written; }
 
     bool openLogFile(MAVLinkLogManager* manager, const QString& folder, uint8_t vehicleId);
     bool processStreamData(uint16_t sequence, uint8_t firstMessage, QByteArray data);
@@ -104,7 +104,7 @@ private:
     QByteArray _writeCompleteMessages(QByteArray& buffer);
 
     QFile            _file;
-    int32_t          _written        = 0;
+    qint64           _written        = 0;     ///< a long flight's log passes 2 GiB
     int32_t          _sequence       = -1;
     bool             _headerWritten  = false;
     bool             _error          = false;

@@ -352,6 +352,13 @@ bool Bootloader::_binProgram(const FirmwareImage* image)
     }
     const qint64 imageSize = firmwareFile.size();
     const int progressTotal = static_cast<int>(qMin<qint64>(imageSize, INT_MAX));
+    // The file programmed is the image loaded, padded to whole words at most: a file that
+    // changed since (emptied, cut short, replaced) is not programmed.
+    const qint64 loadedSize = static_cast<qint64>(image->imageSize());
+    if (loadedSize == 0 || imageSize < loadedSize || imageSize > loadedSize + 3) {
+        _error = tr("Firmware file %1 holds %2 bytes, the image loaded %3").arg(image->binFilename()).arg(imageSize).arg(loadedSize);
+        return false;
+    }
 
     uint8_t packet[PROG_MULTI_MAX + 3];
     qint64 bytesSent = 0;
@@ -386,8 +393,21 @@ bool Bootloader::_binProgram(const FirmwareImage* image)
 
 bool Bootloader::_ihxProgram(const FirmwareImage* image)
 {
+    // The blocks hold every byte of the image, or nothing is programmed.
+    qint64 blockBytes = 0;
+    for (int index = 0; index < image->hexBlockCount(); index++) {
+        HexBlock block;
+        if (image->hexBlock(index, block)) {
+            blockBytes += block.bytes.size();
+        }
+    }
+    if (blockBytes == 0 || blockBytes != static_cast<qint64>(image->imageSize())) {
+        _error = tr("Firmware image blocks hold %1 bytes, the image %2").arg(blockBytes).arg(image->imageSize());
+        return false;
+    }
+
     uint32_t bytesSent = 0;
-    for (uint16_t index = 0; index < image->hexBlockCount(); index++) {
+    for (int index = 0; index < image->hexBlockCount(); index++) {
         HexBlock block;
         if (!image->hexBlock(index, block)) {
             _error = tr("Unable to retrieve block from ihx: index %1").arg(index);
@@ -429,6 +449,10 @@ bool Bootloader::_ihxProgram(const FirmwareImage* image)
             bytesSent += static_cast<uint32_t>(bytesToSend);
             emit updateProgress(static_cast<int>(bytesSent), static_cast<int>(image->imageSize()));
         }
+    }
+    if (bytesSent != image->imageSize()) {
+        _error = tr("Programmed %1 bytes of an image of %2").arg(bytesSent).arg(image->imageSize());
+        return false;
     }
     return true;
 }
@@ -497,7 +521,7 @@ bool Bootloader::_binVerifyBytes(const FirmwareImage* image)
 bool Bootloader::_ihxVerifyBytes(const FirmwareImage* image)
 {
     uint32_t bytesVerified = 0;
-    for (uint16_t index = 0; index < image->hexBlockCount(); index++) {
+    for (int index = 0; index < image->hexBlockCount(); index++) {
         HexBlock block;
         if (!image->hexBlock(index, block)) {
             _error = tr("Unable to retrieve block from ihx: index %1").arg(index);
@@ -544,6 +568,11 @@ bool Bootloader::_ihxVerifyBytes(const FirmwareImage* image)
             bytesVerified += static_cast<uint32_t>(bytesToRead);
             emit updateProgress(static_cast<int>(bytesVerified), static_cast<int>(image->imageSize()));
         }
+    }
+    // Verifying fewer bytes than the image has proves nothing.
+    if (bytesVerified == 0 || bytesVerified != image->imageSize()) {
+        _error = tr("Verified %1 bytes of an image of %2").arg(bytesVerified).arg(image->imageSize());
+        return false;
     }
     return true;
 }

@@ -13,6 +13,10 @@
 
 #include <zlib.h>
 
+#include <cmath>
+
+#include <vector>
+
 namespace {
 
 const char* const kJsonBoardIdKey           = "board_id";
@@ -60,9 +64,9 @@ FirmwareImage::FirmwareImage(QObject* parent)
 {
 }
 
-bool FirmwareImage::hexBlock(uint16_t index, HexBlock& block) const
+bool FirmwareImage::hexBlock(int index, HexBlock& block) const
 {
-    if (index >= _hexBlocks.count()) {
+    if (index < 0 || index >= _hexBlocks.count()) {
         return false;
     }
     block = _hexBlocks[index];
@@ -85,6 +89,11 @@ bool FirmwareImage::load(const QString& imageFilename, uint32_t boardId)
         binFile.close();
         if (size > static_cast<qint64>(UINT32_MAX)) {
             emit statusMessage(tr("Firmware file is too large: %1").arg(imageFilename));
+            return false;
+        }
+        // Nothing to program: the board would be erased and left empty.
+        if (size == 0) {
+            emit statusMessage(tr("Firmware file is empty: %1").arg(imageFilename));
             return false;
         }
         _imageSize = static_cast<uint32_t>(size);
@@ -136,6 +145,10 @@ bool FirmwareImage::_ihxLoad(const QString& imageFilename)
         return ok;
     };
 
+    // Every flash address a record has written: a byte written twice means records that
+    // overlap or repeat, and a radio programmed from them would not hold the file's image.
+    std::vector<bool> written(0x10000, false);
+
     int lineNumber = 0;
     while (true) {
         lineNumber++;
@@ -186,6 +199,11 @@ bool FirmwareImage::_ihxLoad(const QString& imageFilename)
         if (recordType == 1) {
             qCDebug(FirmwareUpgradeLog) << "_ihxLoad - EOF";
             ihxFile.close();
+            if (_imageSize == 0) {
+                _hexBlocks.clear();
+                emit statusMessage(tr("Firmware file holds no data: %1").arg(imageFilename));
+                return false;
+            }
             return true;
         }
 
@@ -195,10 +213,27 @@ bool FirmwareImage::_ihxLoad(const QString& imageFilename)
             return false;
         }
 
+        for (uint i = address; i < address + blockByteCount; i++) {
+            if (written[i]) {
+                emit statusMessage(tr("Record on line %1 of .ihx file overlaps an earlier record at address 0x%2")
+                                   .arg(lineNumber).arg(i, 4, 16, QLatin1Char('0')));
+                _hexBlocks.clear();
+                _imageSize = 0;
+                return false;
+            }
+            written[i] = true;
+        }
+
         if (!_hexBlocks.isEmpty()
             && static_cast<uint>(_hexBlocks.last().address) + static_cast<uint>(_hexBlocks.last().bytes.size()) == address) {
             _hexBlocks.last().bytes.append(bytes);
         } else {
+            if (_hexBlocks.count() >= kMaxHexBlocks) {
+                emit statusMessage(tr("Firmware file has more than %1 blocks").arg(kMaxHexBlocks));
+                _hexBlocks.clear();
+                _imageSize = 0;
+                return false;
+            }
             HexBlock block;
             block.address = static_cast<quint16>(address);
             block.bytes = bytes;
@@ -346,14 +381,15 @@ bool FirmwareImage::_decompressJsonValue(const QJsonObject& jsonObject, const QS
         return false;
     }
     const double sizeValue = jsonObject[sizeKey].toDouble();
-    if (!(sizeValue >= 1) || sizeValue != static_cast<double>(static_cast<qint64>(sizeValue))) {
+    if (!(sizeValue >= 1) || std::trunc(sizeValue) != sizeValue) {
         emit statusMessage(tr("Firmware file has invalid decompressed size for %1").arg(sizeKey));
         return false;
     }
-    // Refused before anything is inflated: the size is where the output buffer comes from.
+    // Refused before anything is inflated (the size is where the output buffer comes from) and
+    // before the value is taken as an integer (1e30 is none).
     if (sizeValue > static_cast<double>(kMaxDecompressedSize)) {
         emit statusMessage(tr("Firmware file decompressed size for %1 is too large: %2 bytes, at most %3")
-                           .arg(sizeKey).arg(static_cast<qint64>(sizeValue)).arg(kMaxDecompressedSize));
+                           .arg(sizeKey).arg(sizeValue, 0, 'f', 0).arg(kMaxDecompressedSize));
         return false;
     }
     const int expectedSize = static_cast<int>(sizeValue);

@@ -30,14 +30,16 @@ public:
     bool            imageIsBinFormat() const { return _binFormat; }
     QString         binFilename() const { return _binFile; }
     uint32_t        imageSize() const { return _imageSize; }
-    uint16_t        hexBlockCount() const { return static_cast<uint16_t>(_hexBlocks.count()); }
+    int             hexBlockCount() const { return _hexBlocks.count(); }
     /// False when there is no block at index.
-    bool            hexBlock(uint16_t index, HexBlock& block) const;
+    bool            hexBlock(int index, HexBlock& block) const;
 
     /// The largest decompressed size a ".px4"/".apj" value may announce (16 MiB).
     static constexpr qint64 kMaxDecompressedSize = 16 * 1024 * 1024;
     /// The largest firmware file read (JSON or Intel HEX).
     static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+    /// The most blocks an Intel HEX image may have.
+    static constexpr int kMaxHexBlocks = 65535;
 
 signals:
     void errorMessage(const QString& errorString);

@@ -140,6 +140,12 @@ void PX4FirmwareUpgradeThreadWorker::_flash()
         _releaseBootloader();
         return;
     }
+    // An image with nothing in it would leave the board erased: refused before the erase.
+    if (image->imageSize() == 0 || (!image->imageIsBinFormat() && image->hexBlockCount() == 0)) {
+        emit error(tr("The firmware image is empty"));
+        _releaseBootloader();
+        return;
+    }
 
     if (!_bootloader->enterFlashMode()) {
         emit error(_bootloader->errorString());

@@ -182,6 +182,10 @@ void VideoManager::setToolbox(VyrToolbox* toolbox)
         }
         connect(receiver, &VideoReceiver::onStartComplete, this, [this, i](VideoReceiver::STATUS status) { _onStartComplete(i, status); }, Qt::QueuedConnection);
         connect(receiver, &VideoReceiver::onStopComplete, this, [this, i](VideoReceiver::STATUS status) { _onStopComplete(i, status); }, Qt::QueuedConnection);
+        connect(receiver, &VideoReceiver::frameSizeRefused, this, [](QSize size) {
+            showMessage(tr("The video stream's frames of %1x%2 are larger than %3x%4 and are not shown.")
+                        .arg(size.width()).arg(size.height()).arg(VideoReceiver::kMaxFrameWidth).arg(VideoReceiver::kMaxFrameHeight));
+        }, Qt::QueuedConnection);
         // A stream that delivers data ends the back-off of its receiver.
         connect(receiver, &VideoReceiver::streamingChanged, this, [this, i](bool active) {
             if (active) {

@@ -233,6 +233,13 @@ void GstVideoReceiver::start(const QString& uri, unsigned timeout, int buffer)
             break;
         }
         g_object_set(_decoderValve, "drop", TRUE, nullptr);
+        _frameSizeRefused = false;
+        if (GstPad* valveSink = gst_element_get_static_pad(_decoderValve, "sink")) {
+            gst_pad_add_probe(valveSink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER
+                                                                      | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                              _frameSizeProbe, this, nullptr);
+            gst_object_unref(valveSink);
+        }
 
         GstElement* recorderQueue = gst_element_factory_make("queue", nullptr);
         if (!recorderQueue) {
@@ -1469,6 +1476,46 @@ GstPadProbeReturn GstVideoReceiver::_eosProbe(GstPad* /*pad*/, GstPadProbeInfo* 
         }
     }
     return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn GstVideoReceiver::_frameSizeProbe(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer user_data)
+{
+    auto* self = static_cast<GstVideoReceiver*>(user_data);
+    if (!info || !self) {
+        return GST_PAD_PROBE_OK;
+    }
+    if (!(info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+        // Buffers of a stream that is refused never reach the decoder.
+        return self->_frameSizeRefused ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = gst_pad_probe_info_get_event(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    gint width = 0;
+    gint height = 0;
+    if (caps && gst_caps_get_size(caps) > 0) {
+        const GstStructure* structure = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(structure, "width", &width);
+        gst_structure_get_int(structure, "height", &height);
+    }
+    if (width <= kMaxFrameWidth && height <= kMaxFrameHeight) {
+        self->_frameSizeRefused = false;
+        return GST_PAD_PROBE_OK;
+    }
+    // Refused before the decoder allocates anything for it: not decoded, told once, and the
+    // stream keeps running (a restart would only meet the same frames again).
+    if (!self->_frameSizeRefused.exchange(true)) {
+        const QSize size(width, height);
+        self->_dispatch([self, size]() {
+            qCWarning(VideoReceiverLog) << "Frames of" << size << "are larger than" << kMaxFrameWidth << "x" << kMaxFrameHeight
+                                        << "and are not decoded" << uriForLog(self->_uri);
+            emit self->frameSizeRefused(size);
+        });
+    }
+    return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn GstVideoReceiver::_keyframeWatch(GstPad* pad, GstPadProbeInfo* info, gpointer user_data)

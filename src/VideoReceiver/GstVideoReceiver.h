@@ -106,6 +106,8 @@ private:
     static GstPadProbeReturn _sourceDataProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _videoSinkProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _eosProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
+    /// In front of the decoder: a stream whose frames are beyond the bound is not decoded.
+    static GstPadProbeReturn _frameSizeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstPadProbeReturn _keyframeWatch(GstPad* pad, GstPadProbeInfo* info, gpointer user_data);
     static GstBusSyncReply _busSyncHandler(GstBus* bus, GstMessage* message, gpointer user_data);
 
@@ -151,6 +153,7 @@ private:
     Worker*     _worker = nullptr;
 
     std::atomic<bool>   _endOfStream{false};
+    std::atomic<bool>   _frameSizeRefused{false};
     /// Counts the pipelines started: a message of an earlier pipeline stops nothing.
     std::atomic<quint64> _pipelineGeneration{0};
 };

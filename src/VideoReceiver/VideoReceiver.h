@@ -31,6 +31,11 @@ public:
         FILE_FORMAT_MP4 = 2,    ///< MP4
     };
 
+    /// The largest frames decoded: a stream beyond is not decoded (its frames would need more
+    /// memory and texture than a display can give).
+    static constexpr int kMaxFrameWidth  = 4096;
+    static constexpr int kMaxFrameHeight = 4096;
+
 signals:
     void timeout();
     void streamingChanged(bool active);
@@ -38,6 +43,9 @@ signals:
     void recordingChanged(bool active);
     void recordingStarted();
     void videoSizeChanged(QSize size);
+    /// The stream's frames are larger than kMaxFrameWidth x kMaxFrameHeight: they are not
+    /// decoded (until the stream's size comes within the bound).
+    void frameSizeRefused(QSize size);
 
     void onStartComplete(VideoReceiver::STATUS status);
     void onStopComplete(VideoReceiver::STATUS status);

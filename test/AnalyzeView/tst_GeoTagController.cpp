@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <time.h>
 
@@ -29,6 +30,10 @@ private slots:
     void countMismatch();
     void imageWriteFailuresReported();
     void clearsOnlyWhatARunWrites();
+    void saveFolderFilesNeverReplaced_data();
+    void saveFolderFilesNeverReplaced();
+    void workerNeverReplacesInSaveFolder();
+    void csvHoldsOnlyPositionsInRange();
     void cancel_data();
     void cancel();
     void destroyWhileRunning();
@@ -41,6 +46,8 @@ private:
     QString _writeULog(const QList<Capture>& captures);
     QString _writePx4Log(int captures);
     bool    _run(GeoTagController& controller);
+    /// Loads the log of _captures and the photos of _images (and sets the save folder, if any).
+    bool    _loadLogAndImages(GeoTagController& controller, const QString& save = QString());
     QStringList _csv(const QString& folder) const;
     static QString _url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
 
@@ -125,6 +132,21 @@ QString tst_GeoTagController::_writePx4Log(int captures)
 bool tst_GeoTagController::_run(GeoTagController& controller)
 {
     return QTest::qWaitFor([&controller] { return !controller.inProgress(); }, 60000);
+}
+
+bool tst_GeoTagController::_loadLogAndImages(GeoTagController& controller, const QString& save)
+{
+    controller.setLogFile(_writeULog(_captures));
+    controller.processGeoTagFile();
+    if (!_run(controller)) {
+        return false;
+    }
+    controller.setImageDirectory(_images);
+    if (!save.isEmpty()) {
+        controller.setSaveDirectory(save);
+    }
+    controller.processImageFile();
+    return _run(controller) && controller.imageCount() == _photos.size();
 }
 
 QStringList tst_GeoTagController::_csv(const QString& folder) const
@@ -388,12 +410,7 @@ void tst_GeoTagController::clearsOnlyWhatARunWrites()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
     }
     GeoTagController controller;
-    controller.setLogFile(_writeULog(_captures));
-    controller.processGeoTagFile();
-    QVERIFY(_run(controller));
-    controller.setImageDirectory(_images);
-    controller.processImageFile();
-    QVERIFY(_run(controller));
+    QVERIFY(_loadLogAndImages(controller));
     controller.startCSVCreationAndTagging(false);
     QVERIFY(_run(controller));
     QCOMPARE(controller.errorMessage(), QString());
@@ -401,6 +418,86 @@ void tst_GeoTagController::clearsOnlyWhatARunWrites()
     left.sort();
     QCOMPARE(left, QStringList({ "GeoTags.csv", "keep", "notes.txt", "other.jpg" }));
     QCOMPARE(_csv(tagged).size(), 4);
+}
+
+void tst_GeoTagController::saveFolderFilesNeverReplaced_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<bool>("tagImages");
+    QTest::addColumn<QString>("message");
+
+    const QString text = QStringLiteral("The save folder already holds files that tagging would replace (%1). Choose another save folder.");
+    QTest::newRow("two photos of another flight") << QStringList({ "IMG_0001.JPG", "img_0009.jpg" }) << true
+                                                  << text.arg("IMG_0001.JPG, img_0009.jpg");
+    QTest::newRow("a CSV, CSV only") << QStringList({ "GeoTags.csv" }) << false << text.arg("GeoTags.csv");
+    QTest::newRow("all four") << QStringList({ "GeoTags.csv", "IMG_0001.JPG", "IMG_0010.JPG", "img_0009.jpg" }) << true
+                              << text.arg("GeoTags.csv, IMG_0001.JPG, img_0009.jpg and 1 more");
+    QTest::newRow("photos, CSV only") << QStringList({ "IMG_0001.JPG" }) << false << QString();
+}
+
+void tst_GeoTagController::saveFolderFilesNeverReplaced()
+{
+    QFETCH(QStringList, present);
+    QFETCH(bool, tagImages);
+    QFETCH(QString, message);
+
+    const QString save = _dir->filePath("save");
+    QVERIFY(QDir().mkpath(save));
+    for (const QString& name : present) {
+        QFile file(QDir(save).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("another flight") == 14);
+    }
+    GeoTagController controller;
+    QVERIFY(_loadLogAndImages(controller, save));
+    controller.startCSVCreationAndTagging(tagImages);
+    QVERIFY(_run(controller));
+    QCOMPARE(controller.errorMessage(), message);
+    for (const QString& name : present) {
+        QFile file(QDir(save).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("another flight"));
+    }
+    QCOMPARE(QFileInfo::exists(QDir(save).filePath("GeoTags.csv")), message.isEmpty() || present.contains("GeoTags.csv"));
+}
+
+void tst_GeoTagController::workerNeverReplacesInSaveFolder()
+{
+    // A file that turns up in the save folder after the start (the controller found none) stays.
+    const QString save = _dir->filePath("save");
+    QVERIFY(QDir().mkpath(save));
+    QFile other(QDir(save).filePath("IMG_0010.JPG"));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("another flight") == 14);
+    other.close();
+
+    GeoTagWorker worker;
+    QSignalSpy errors(&worker, &GeoTagWorker::error);
+    worker.setImageDirectory(_images);
+    worker.setSaveDirectory(save);
+    worker.setLogFile(_writeULog(_captures));
+    QVERIFY(worker.loadGeoTagFile());
+    QVERIFY(worker.loadImages());
+    worker.startCSVCreationAndTagging(GeoTagWorker::CsvAndTaggedImages);
+    QStringList shown;
+    for (const QList<QVariant>& e : qAsConst(errors)) {
+        shown.append(e.at(0).toString());
+    }
+    QCOMPARE(shown, QStringList({ "Geotagging failed. Couldn't write to an image.", "Geotagging failed for 1 of 3 images" }));
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("another flight"));
+    QCOMPARE(_csv(save).size(), 4);
+}
+
+void tst_GeoTagController::csvHoldsOnlyPositionsInRange()
+{
+    _captures[0].lat = 1e300;
+    _captures[2].lon = std::numeric_limits<double>::quiet_NaN();
+    GeoTagController controller;
+    QVERIFY(_loadLogAndImages(controller));
+    controller.startCSVCreationAndTagging(false);
+    QVERIFY(_run(controller));
+    QCOMPARE(controller.errorMessage(), QStringLiteral("Geotagging failed for 2 of 3 images"));
+    QCOMPARE(_csv(_images + "/TAGGED"), QStringList({ "image_file_name,image index,latitude,longitude,altitude,capture_epoch_gmt",
+                                                      "IMG_0001.JPG,1,47.1234567,8.7654321,512.250,1683443564" }));
 }
 
 void tst_GeoTagController::cancel_data()

@@ -34,6 +34,8 @@ private slots:
     void unknownIdsShareOneRecord();
     void rateSettles();
     void negativeSelectionSelectsNothing();
+    void newRecordInsertedInPlace();
+    void recordsCapped();
 
     void chartIndicesAndFields();
     void ringOf3000Points();
@@ -287,6 +289,82 @@ void tst_MAVLinkInspectorController::unknownIdsShareOneRecord()
     QVERIFY(unknown->name().isEmpty());
     select(unknown);                                 // decoding an unknown id: nothing, no crash
     QCOMPARE(unknown->fields()->count(), 0);
+}
+
+namespace {
+
+mavlink_message_t bareMessage(uint8_t systemId, uint8_t componentId, uint32_t messageId)
+{
+    mavlink_message_t message;
+    memset(&message, 0, sizeof(message));
+    message.sysid = systemId;
+    message.compid = componentId;
+    message.msgid = messageId;
+    return message;
+}
+
+QStringList inspectorWarnings;
+
+void collectInspectorWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("MAVLinkInspectorLog")) {
+        inspectorWarnings.append(text);
+    }
+}
+
+} // namespace
+
+void tst_MAVLinkInspectorController::newRecordInsertedInPlace()
+{
+    VyrMAVLinkSystem* system = _inspector->_findSystem(1);
+    QmlObjectListModel* messages = system->messages();
+    QSignalSpy inserted(messages, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(messages, &QAbstractItemModel::modelReset);
+    const int before = messages->count();
+    // One new row each, at its sorted place: the list is not rebuilt for every new record.
+    for (uint8_t component : { 200, 201, 202 }) {
+        _inspector->_receiveMessage(nullptr, bareMessage(1, component, MAVLINK_MSG_ID_ATTITUDE));
+        _inspector->_receiveMessage(nullptr, bareMessage(1, component, MAVLINK_MSG_ID_VFR_HUD));
+    }
+    QCOMPARE(messages->count(), before + 6);
+    QCOMPARE(inserted.count(), 6);
+    QCOMPARE(reset.count(), 0);
+    QStringList names;
+    for (int i = 0; i < messages->count(); i++) {
+        names.append(messages->value<VyrMAVLinkMessage*>(i)->name());
+    }
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end());
+    QCOMPARE(names, sorted);
+    QVERIFY(messages->value<VyrMAVLinkMessage*>(system->selected())->selected());
+}
+
+void tst_MAVLinkInspectorController::recordsCapped()
+{
+    inspectorWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectInspectorWarnings);
+    // A peer cycling through component ids, then through system ids.
+    for (uint32_t id : { MAVLINK_MSG_ID_HEARTBEAT, MAVLINK_MSG_ID_SYS_STATUS, MAVLINK_MSG_ID_SYSTEM_TIME }) {
+        for (int component = 1; component < 256; component++) {
+            _inspector->_receiveMessage(nullptr, bareMessage(1, uint8_t(component), id));
+        }
+    }
+    for (int systemId = 2; systemId < 256; systemId++) {
+        _inspector->_receiveMessage(nullptr, bareMessage(uint8_t(systemId), 1, MAVLINK_MSG_ID_HEARTBEAT));
+    }
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(_inspector->_findSystem(1)->messages()->count(), MAVLinkInspectorController::kMaxMessagesPerSystem);
+    QCOMPARE(_inspector->systems()->count(), MAVLinkInspectorController::kMaxSystems);
+    QCOMPARE(_inspector->systemNames().count(), MAVLinkInspectorController::kMaxSystems);
+    QVERIFY(!_inspector->_findSystem(MAVLinkInspectorController::kMaxSystems + 1));
+    QCOMPARE(inspectorWarnings.count(), 1);
+
+    // What is listed still counts.
+    VyrMAVLinkMessage* heartbeat = _inspector->_findSystem(2)->findMessage(MAVLINK_MSG_ID_HEARTBEAT, 1);
+    QVERIFY(heartbeat);
+    _inspector->_receiveMessage(nullptr, bareMessage(2, 1, MAVLINK_MSG_ID_HEARTBEAT));
+    QCOMPARE(heartbeat->count(), 2u);
 }
 
 void tst_MAVLinkInspectorController::rateSettles()

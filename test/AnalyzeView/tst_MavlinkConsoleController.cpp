@@ -38,10 +38,15 @@ private slots:
     void richTextColoursFollowPalette();
     void newVehicleStartsEmptyLosingKeeps();
     void sendWithoutVehicle();
+    void longOutputBrokenIntoRows();
+    void changesTrackedForThePage();
+    void shownConsoleAsksForThePrompt();
 
 private:
     /// The shell's output, in SERIAL_CONTROL messages of at most 70 bytes each, one per chunk.
     void shellOutput(const QList<QByteArray>& chunks, uint8_t device = SERIAL_CONTROL_DEV_SHELL);
+    /// The shell's output of lines "line 1" to "line <count>", in chunks of 70 bytes.
+    void shellLines(int count);
     /// Every byte of the shell commands the peer has received, by count.
     QByteArray receivedShellBytes() const;
 
@@ -78,14 +83,22 @@ void tst_MavlinkConsoleController::shellOutput(const QList<QByteArray>& chunks, 
     QSignalSpy spy(_vehicle, &Vehicle::mavlinkSerialControl);
     for (const QByteArray& chunk : chunks) {
         QVERIFY(chunk.size() <= MavlinkConsoleController::kChunkSize);
-        uint8_t data[MavlinkConsoleController::kChunkSize] = {};
-        memcpy(data, chunk.constData(), static_cast<size_t>(chunk.size()));
-        mavlink_message_t message;
-        mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, device, 0, 0, 0,
-                                             static_cast<uint8_t>(chunk.size()), data, 255, 190);
-        _peer->sendMessage(message);
+        _peer->sendSerialOutput(chunk, device);
     }
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), chunks.count(), 30000);
+}
+
+void tst_MavlinkConsoleController::shellLines(int count)
+{
+    QByteArray output;
+    for (int i = 1; i <= count; i++) {
+        output += "line " + QByteArray::number(i) + "\n";
+    }
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += MavlinkConsoleController::kChunkSize) {
+        chunks.append(output.mid(i, MavlinkConsoleController::kChunkSize));
+    }
+    shellOutput(chunks);
 }
 
 QByteArray tst_MavlinkConsoleController::receivedShellBytes() const
@@ -128,23 +141,7 @@ void tst_MavlinkConsoleController::commandChunksCountSentBytes()
 // A scripted shell: echoes every command line and prompts again.
 void tst_MavlinkConsoleController::shellEchoRoundTrip()
 {
-    QByteArray pending;
-    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this, &pending](const mavlink_message_t& message) {
-        mavlink_serial_control_t control;
-        mavlink_msg_serial_control_decode(&message, &control);
-        pending.append(reinterpret_cast<const char*>(control.data), control.count);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray reply = pending.left(end) + "\nnsh> ";
-            pending.remove(0, end + 1);
-            uint8_t data[70] = {};
-            memcpy(data, reply.constData(), static_cast<size_t>(reply.size()));
-            mavlink_message_t answer;
-            mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &answer, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                                 static_cast<uint8_t>(reply.size()), data, 255, 190);
-            _peer->sendMessage(answer);
-        }
-    });
+    _peer->setShellEcho("\nnsh> ");
     QSignalSpy spy(_vehicle, &Vehicle::mavlinkSerialControl);
     _console->sendCommand(QStringLiteral("ver all"));
     QVERIFY(_fixture.flushLinkWrites(30000));
@@ -205,15 +202,7 @@ void tst_MavlinkConsoleController::otherDeviceIgnored()
 
 void tst_MavlinkConsoleController::keepsLast500Lines()
 {
-    QByteArray output;
-    for (int i = 1; i <= 600; i++) {
-        output += "line " + QByteArray::number(i) + "\n";
-    }
-    QList<QByteArray> chunks;
-    for (int i = 0; i < output.size(); i += 70) {
-        chunks.append(output.mid(i, 70));
-    }
-    shellOutput(chunks);
+    shellLines(600);
     QCOMPARE(_console->rowCount(), 500);
     QCOMPARE(_console->stringList().first(), QStringLiteral("line 102"));
     QCOMPARE(_console->stringList().at(498), QStringLiteral("line 600"));
@@ -296,6 +285,72 @@ void tst_MavlinkConsoleController::sendWithoutVehicle()
     QTest::ignoreMessage(QtWarningMsg, "Internal error");
     console.sendCommand(QStringLiteral("ls"));
     QCOMPARE(console.historyUp(QString()), QStringLiteral("ls"));
+}
+
+void tst_MavlinkConsoleController::longOutputBrokenIntoRows()
+{
+    // Output without line ends: full rows, the rest in the next one, nothing lost.
+    const QByteArray output = QByteArray(1500, 'a') + QByteArray(1500, 'b');
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += 70) {
+        chunks.append(output.mid(i, 70));
+    }
+    shellOutput(chunks);
+    const int row = MavlinkConsoleController::kMaxLineLength;
+    QCOMPARE(_console->stringList(), QStringList({ QString::fromLatin1(output.left(row)), QString::fromLatin1(output.mid(row, row)),
+                                                   QString::fromLatin1(output.mid(2 * row)) }));
+    shellOutput({ "\nnext" });
+    QCOMPARE(_console->rowCount(), 4);
+    QCOMPARE(_console->stringList().last(), QStringLiteral("next"));
+}
+
+void tst_MavlinkConsoleController::changesTrackedForThePage()
+{
+    QCOMPARE(_console->takeRemovedRows(), -1);        // a new console: everything is new
+    shellLines(600);
+    _console->takeRemovedRows();
+    _console->takeFirstChangedRow();
+    QCOMPARE(_console->takeRemovedRows(), 0);
+    QCOMPARE(_console->takeFirstChangedRow(), -1);
+
+    // Three lines: three rows off the top, the rows from the last one written on are new.
+    shellOutput({ "x\ny\n<z>\n" });
+    QCOMPARE(_console->takeRemovedRows(), 3);
+    QCOMPARE(_console->takeFirstChangedRow(), 496);
+    QCOMPARE(_console->rowRichText(496), QStringLiteral("x"));
+    QCOMPARE(_console->rowRichText(498), QStringLiteral("&lt;z&gt;"));
+    QCOMPARE(_console->rowRichText(500), QString());
+
+    shellOutput({ "nsh> " });
+    QCOMPARE(_console->takeRemovedRows(), 0);
+    QCOMPARE(_console->takeFirstChangedRow(), 499);
+}
+
+void tst_MavlinkConsoleController::shownConsoleAsksForThePrompt()
+{
+    // Nothing goes out while the page is not shown.
+    QSignalSpy visible(_console.get(), &MavlinkConsoleController::pageVisibleChanged);
+    _console->setPageVisible(false);
+    QCOMPARE(visible.count(), 0);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 0);
+
+    // Shown: an empty line, which the shell answers with its prompt; once for the vehicle.
+    _console->setPageVisible(true);
+    QCOMPARE(visible.count(), 1);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SERIAL_CONTROL, 1, 30000));
+    QCOMPARE(receivedShellBytes(), QByteArray("\n"));
+    _console->setPageVisible(false);
+    _console->setPageVisible(true);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    QCOMPARE(_console->historyUp(QStringLiteral("typed")), QStringLiteral("typed"));   // no history entry
+
+    // The vehicle again (a new console) while shown: asked again.
+    _console->_setActiveVehicle(_vehicle);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SERIAL_CONTROL, 2, 30000));
 }
 
 QTEST_MAIN(tst_MavlinkConsoleController)

@@ -36,15 +36,15 @@ const QList<QByteArray> kRtcmOutputB = lines({
 });
 
 QByteArray pashrPos(const QByteArray& lat = "4723.86452", const QByteArray& lon = "00832.73564",
-                    const QByteArray& alt = "488.120", int mode = 13)
+                    const QByteArray& alt = "488.120", const QByteArray& mode = "13")
 {
-    return S::sentence("PASHR,POS," + QByteArray::number(mode) + ",17,120000.00," + lat + ",N," + lon + ",E," + alt
+    return S::sentence("PASHR,POS," + mode + ",17,120000.00," + lat + ",N," + lon + ",E," + alt
                        + ",,90.0,1.9438446,0.5,1.2,0.8,1.1,0.6,P1");
 }
 
-QByteArray gga(const QByteArray& lat, int quality = 4)
+QByteArray gga(const QByteArray& lat, const QByteArray& quality = "4")
 {
-    return S::sentence("GPGGA,120000.00," + lat + ",N,00832.73564,E," + QByteArray::number(quality)
+    return S::sentence("GPGGA,120000.00," + lat + ",N,00832.73564,E," + quality
                        + ",12,0.8,500.5,M,48.0,M,1.0,0000");
 }
 
@@ -104,6 +104,9 @@ private slots:
     void fixedBase();
     void sentenceAndRtcmInOneRead();
     void satellitesFromGsv();
+    void fieldsBeyondIntRefused_data();
+    void fieldsBeyondIntRefused();
+    void satellitesCountBeyondIntRefused();
 };
 
 void tst_GPSDriverAshtech::configuration()
@@ -318,6 +321,49 @@ void tst_GPSDriverAshtech::satellitesFromGsv()
     QCOMPARE(int(rig.satellites.used[2]), 0);   // prn 3: no signal
     QCOMPARE(int(rig.satellites.snr[3]), 34);
     QCOMPARE(int(rig.satellites.azimuth[0]), 127);
+}
+
+void tst_GPSDriverAshtech::fieldsBeyondIntRefused_data()
+{
+    QTest::addColumn<QByteArray>("sentence");
+    QTest::addColumn<bool>("proprietary");
+    // A value no int holds: the sentence is not used (no fix type made up from it).
+    QTest::newRow("GGA quality 1e30") << gga("4600.00000", "1e30") << false;
+    QTest::newRow("GGA quality -1") << gga("4600.00000", "-1") << false;
+    QTest::newRow("POS mode 1e30") << pashrPos("4600.00000", "00832.73564", "488.120", "1e30") << true;
+    QTest::newRow("POS mode -1e30") << pashrPos("4600.00000", "00832.73564", "488.120", "-1e30") << true;
+}
+
+void tst_GPSDriverAshtech::fieldsBeyondIntRefused()
+{
+    QFETCH(QByteArray, sentence);
+    QFETCH(bool, proprietary);
+
+    Rig rig("OTHER");
+    QCOMPARE(rig.configure(), 0);
+    rig.receiver.send(proprietary ? pashrPos() : gga("4723.86452"));
+    QCOMPARE(rig.driver->receive(200), 1);
+    QCOMPARE(rig.position.lat, 473977420);
+    const int fixType = rig.position.fixType;
+
+    rig.receiver.send(sentence);
+    QCOMPARE(rig.driver->receive(200), -1);
+    QCOMPARE(rig.position.lat, 473977420);
+    QCOMPARE(int(rig.position.fixType), fixType);
+}
+
+void tst_GPSDriverAshtech::satellitesCountBeyondIntRefused()
+{
+    Rig rig("OEM7");
+    QCOMPARE(rig.configure(), 0);
+    rig.receiver.send(S::sentence("GPGSV,1,1,1e30,1,45,180,40"));
+    QCOMPARE(rig.driver->receive(200), -1);
+    QCOMPARE(int(rig.satellites.count), 0);
+    rig.receiver.send(S::sentence("GPGSV,1e30,1,4,1,45,180,40"));
+    QCOMPARE(rig.driver->receive(200), -1);
+    rig.receiver.send(S::sentence("GPGSV,1,1,1,1,45,180,40"));
+    QCOMPARE(rig.driver->receive(200), 2);
+    QCOMPARE(int(rig.satellites.count), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_GPSDriverAshtech)

@@ -115,7 +115,11 @@ void tst_RTCMMavlink::pieces_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QVector<Piece>>("expected");
     QTest::newRow("179 bytes whole") << 179 << QVector<Piece>{{0, 179}};
-    QTest::newRow("180 bytes in one piece") << 180 << QVector<Piece>{{1, 180}};
+    // A frame that ends with a full piece below four pieces gets an empty one after it, or a
+    // vehicle would wait for more.
+    QTest::newRow("180 bytes in one piece and an empty one") << 180 << QVector<Piece>{{1, 180}, {3, 0}};
+    QTest::newRow("360 bytes in two and an empty one") << 360 << QVector<Piece>{{1, 180}, {3, 180}, {5, 0}};
+    QTest::newRow("540 bytes in three and an empty one") << 540 << QVector<Piece>{{1, 180}, {3, 180}, {5, 180}, {7, 0}};
     QTest::newRow("400 bytes in three") << 400 << QVector<Piece>{{1, 180}, {3, 180}, {5, 40}};
     QTest::newRow("720 bytes in four") << 720 << QVector<Piece>{{1, 180}, {3, 180}, {5, 180}, {7, 180}};
 }

@@ -676,6 +676,15 @@ void TestMissionController::legacyFiles_data()
     QTest::newRow("wpl jump to inf") << "j.waypoints" << QByteArray("Vyr WPL 120\n0\t0\t2\t177\tinf\t2\t0\t0\t0\t0\t0\t1\n")
                                     << QStringLiteral("The mission file is corrupted: line 2 (item 0): param 1 (inf) is not a finite number of the field.")
                                     << QList<int>() << noHome << -1;
+    // Counted before any item is built: the damaged first line is never reached.
+    QByteArray tooMany = "Vyr WPL 120\ngarbage\n";
+    tooMany.reserve(65537 * 40);
+    for (int i = 1; i < 65537; i++) {
+        tooMany += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t46.7\t7.7\t30\t1\n";
+    }
+    QTest::newRow("wpl 65,537 lines") << "k.waypoints" << tooMany
+                                      << QStringLiteral("The mission file has more than 65535 items; a vehicle takes at most 65535.")
+                                      << QList<int>() << noHome << -1;
     QTest::newRow("wpl header")     << "f.waypoints" << QByteArray("Vyr WPL 100\n")
                                     << QStringLiteral("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName())
                                     << QList<int>() << noHome << -1;

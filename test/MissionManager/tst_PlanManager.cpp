@@ -61,6 +61,8 @@ private slots:
     void writeWithLoss_data();
     void writeWithLoss();
     void homeSkipAndJumpRenumbering();
+    void readJumpToNoItemRefused_data();
+    void readJumpToNoItemRefused();
     void writeFailures_data();
     void writeFailures();
     void valuesThatDoNotFitAreNotSent_data();
@@ -362,6 +364,38 @@ void TestPlanManager::homeSkipAndJumpRenumbering()
     QVERIFY(run([&] { return available.count() == 1; }));
     QCOMPARE(_manager->missionItems().count(), 4);
     QCOMPARE(_manager->missionItems()[2]->param1(), 3.0);
+}
+
+void TestPlanManager::readJumpToNoItemRefused_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::newRow("NaN") << kNaN;
+    QTest::newRow("1e30") << 1e30;
+    QTest::newRow("-1") << -1.0;
+    QTest::newRow("2.5") << 2.5;
+}
+
+void TestPlanManager::readJumpToNoItemRefused()
+{
+    QFETCH(double, target);
+
+    QVERIFY(connectVehicle());
+    QList<Item> items = { waypoint(0, 473977419, 85455938, 20), waypoint(1, 473978419, 85456938, 20),
+                          waypoint(2, 473979419, 85457938, 20) };
+    items[1].command = MAV_CMD_DO_JUMP;
+    items[1].frame = MAV_FRAME_MISSION;
+    items[1].param1 = static_cast<float>(target);
+    _server->setItems(MAV_MISSION_TYPE_MISSION, items);
+
+    QSignalSpy available(_manager, &PlanManager::newMissionItemsAvailable);
+    QSignalSpy errors(_manager, &PlanManager::error);
+    _manager->loadFromVehicle();
+    QVERIFY(run([&] { return available.count() == 1; }));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Mission read failed: item 1 jumps to %1, which is not an item number.")
+                                              .arg(static_cast<double>(static_cast<float>(target))));
+    QCOMPARE(_manager->missionItems().count(), 0);
+    QVERIFY(!_manager->inProgress());
 }
 
 void TestPlanManager::writeFailures_data()

@@ -51,6 +51,7 @@ private slots:
     void stream_data();
     void stream();
     void fileNameCarriesVehicleAndTime();
+    void countPassesTwoGiB();
 
 private:
     SettingsTestEnvironment       _settings;
@@ -151,6 +152,33 @@ void tst_MAVLinkLogProcessor::fileNameCarriesVehicleAndTime()
     MAVLinkLogProcessor nowhere;
     QVERIFY(!nowhere.openLogFile(&manager, QString(), 1));
     QVERIFY(!nowhere.record());
+}
+
+void tst_MAVLinkLogProcessor::countPassesTwoGiB()
+{
+    // A long flight: more than 2 GiB streamed, into a file that is the null device (a link
+    // under the name the processor picks), so nothing lands on the disk.
+    MAVLinkLogManager   manager(nullptr, nullptr);
+    MAVLinkLogProcessor processor;
+    _clock.setMSecsSinceEpoch(QDateTime(QDate(2024, 7, 1), QTime(9, 0, 0, 0)).toMSecsSinceEpoch());
+    const QString name = _folder.filePath(QStringLiteral("001-2024-07-01-09-00-00-000.ulg"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), name));
+    QVERIFY(processor.openLogFile(&manager, _folder.path(), 1));
+    QCOMPARE(processor.fileName(), name);
+
+    QVERIFY(processor.processStreamData(0, 255, header()));
+    const QByteArray big = message('D', QByteArray(MAVLinkLogProcessor::kMaxMessageSize - 3, 'x'));
+    const qint64 target = (qint64(1) << 31) + 1000000;
+    qint64 expected = 16;
+    uint16_t sequence = 1;
+    while (expected < target) {
+        QVERIFY(processor.processStreamData(sequence++, 0, big));
+        expected += big.size();
+    }
+    QCOMPARE(processor.written(), expected);
+    QCOMPARE(qint64(processor.record()->size()), expected);
+    processor.close();
+    delete processor.record();
 }
 
 QTEST_GUILESS_MAIN(tst_MAVLinkLogProcessor)

@@ -63,6 +63,8 @@ private slots:
     void programAndVerifyBin_data();
     void programAndVerifyBin();
     void programFailureNamesAddress();
+    void programRefusesChangedFile_data();
+    void programRefusesChangedFile();
     void erase_data();
     void erase();
     void radioBootloaderIhx();
@@ -285,6 +287,39 @@ void TestBootloader::programFailureNamesAddress()
     QCOMPARE(device.commandCount(Bootloader::PROTO_PROG_MULTI), 1);
 }
 
+void TestBootloader::programRefusesChangedFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("emptied") << 0;
+    QTest::newRow("cut short") << 100;
+    QTest::newRow("grown") << 300;
+}
+
+void TestBootloader::programRefusesChangedFile()
+{
+    QFETCH(int, size);
+
+    // The file changes between the load and the flash: what would go into the board is not
+    // the image that was loaded.
+    ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
+    device.setFlashSize(1024);
+    FirmwareImage* image = _image(QStringLiteral("fw.bin"), imageBytes(200));
+    QVERIFY(image);
+    QFile file(image->binFilename());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(imageBytes(size)), qint64(size));
+    file.close();
+
+    Bootloader bootloader(false);
+    QVERIFY(bootloader.open(device.portPath()));
+    uint32_t r = 0, b = 0, f = 0;
+    QVERIFY(bootloader.getBoardInfo(r, b, f));
+    QVERIFY(!bootloader.program(image));
+    QCOMPARE(bootloader.errorString(), QStringLiteral("Firmware file %1 holds %2 bytes, the image loaded 200")
+                                       .arg(image->binFilename()).arg(size));
+    QCOMPARE(device.commandCount(Bootloader::PROTO_PROG_MULTI), 0);
+}
+
 void TestBootloader::erase_data()
 {
     QTest::addColumn<int>("delayMSecs");
@@ -333,7 +368,7 @@ void TestBootloader::radioBootloaderIhx()
                                   hexRecord(0, 0x1000, block.left(64)) + hexRecord(0, 0x1040, block.mid(64))
                                   + hexRecord(0, 0x2000, second) + hexRecord(1, 0, QByteArray()));
     QVERIFY(image);
-    QCOMPARE(image->hexBlockCount(), uint16_t(2));
+    QCOMPARE(image->hexBlockCount(), 2);
 
     Bootloader bootloader(true);
     QVERIFY(bootloader.open(device.portPath()));

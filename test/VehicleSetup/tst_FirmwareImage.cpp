@@ -60,6 +60,8 @@ private slots:
     void binLoad();
     void ihxLoad_data();
     void ihxLoad();
+    void ihxBlockCountLimit_data();
+    void ihxBlockCountLimit();
 
 private:
     QString _write(const QString& name, const QByteArray& contents);
@@ -144,6 +146,13 @@ void TestFirmwareImage::px4Load_data()
     oversized["image_size"] = 17 * 1024 * 1024;
     QTest::newRow("size above bound") << "fw.px4" << QJsonDocument(oversized).toJson() << 50u << false << 0
                                       << "Firmware file decompressed size for image_size is too large: 17825792 bytes, at most 16777216";
+    // A size no integer holds is refused before it is taken as one; the image still loads.
+    QJsonObject hugeXml = base;
+    hugeXml["parameter_xml"] = compressedValue("<xml/>");
+    hugeXml["parameter_xml_size"] = 1e30;
+    QTest::newRow("parameter_xml_size 1e30") << "fw.px4" << QJsonDocument(hugeXml).toJson() << 50u << true << 1001
+                                             << "Firmware file decompressed size for parameter_xml_size is too large: "
+                                                "1000000000000000019884624838656 bytes, at most 16777216";
     QJsonObject longer = base;
     longer["image_size"] = 1000;
     QTest::newRow("inflates to more") << "fw.px4" << QJsonDocument(longer).toJson() << 50u << false << 0
@@ -268,6 +277,13 @@ void TestFirmwareImage::binLoad()
     FirmwareImage missing;
     QVERIFY(!_load(missing, _dir->filePath(QStringLiteral("none.bin")), 50));
     QVERIFY(_status.last().startsWith(QStringLiteral("Unabled to open firmware file")));
+
+    // A 0-byte file has nothing to program: the board would only be erased.
+    const QString empty = _write(QStringLiteral("empty.bin"), QByteArray());
+    FirmwareImage emptyImage;
+    QVERIFY(!_load(emptyImage, empty, 50));
+    QCOMPARE(_status.last(), QStringLiteral("Firmware file is empty: %1").arg(empty));
+    QCOMPARE(emptyImage.imageSize(), 0u);
 }
 
 void TestFirmwareImage::ihxLoad_data()
@@ -297,6 +313,19 @@ void TestFirmwareImage::ihxLoad_data()
                                 << "Incorrectly formatted line in .ihx file, line too short";
     QTest::newRow("not hexadecimal") << QByteArray(":1G00000000\r\n") << false << QList<int>()
                                      << "Incorrectly formatted line in .ihx file, line too short";
+    // Records that overlap or repeat would program some bytes twice and count them twice in
+    // the image size.
+    QTest::newRow("repeated record") << hexRecord(0, 0x0100, imageBytes(16)) + hexRecord(0, 0x0100, imageBytes(16)) + eof
+                                     << false << QList<int>()
+                                     << "Record on line 2 of .ihx file overlaps an earlier record at address 0x0100";
+    QTest::newRow("overlapping record") << hexRecord(0, 0x0100, imageBytes(16)) + hexRecord(0, 0x0000, imageBytes(16))
+                                           + hexRecord(0, 0x0008, imageBytes(16)) + eof
+                                        << false << QList<int>()
+                                        << "Record on line 3 of .ihx file overlaps an earlier record at address 0x0008";
+    QTest::newRow("descending, touching") << hexRecord(0, 0x0010, imageBytes(16)) + hexRecord(0, 0x0000, imageBytes(16)) + eof
+                                          << true << QList<int>{ 0x0010, 16, 0x0000, 16 } << QString();
+    // Nothing to program: the board would only be erased.
+    QTest::newRow("only the end record") << eof << false << QList<int>() << "Firmware file holds no data: %1";
 }
 
 void TestFirmwareImage::ihxLoad()
@@ -310,17 +339,17 @@ void TestFirmwareImage::ihxLoad()
     FirmwareImage image;
     QCOMPARE(_load(image, path, 78), loads);
     if (!report.isEmpty()) {
-        QVERIFY2(_status.contains(report), qPrintable(_status.join(QLatin1Char('|'))));
+        QVERIFY2(_status.contains(report.arg(path)), qPrintable(_status.join(QLatin1Char('|'))));
     }
     if (!loads) {
         return;
     }
     QVERIFY(!image.imageIsBinFormat());
-    QCOMPARE(static_cast<int>(image.hexBlockCount()), blocks.count() / 2);
+    QCOMPARE(image.hexBlockCount(), blocks.count() / 2);
     int total = 0;
     for (int i = 0; i < blocks.count() / 2; i++) {
         HexBlock block;
-        QVERIFY(image.hexBlock(static_cast<uint16_t>(i), block));
+        QVERIFY(image.hexBlock(i, block));
         QCOMPARE(static_cast<int>(block.address), blocks[2 * i]);
         QCOMPARE(block.bytes.size(), blocks[2 * i + 1]);
         total += block.bytes.size();
@@ -332,6 +361,41 @@ void TestFirmwareImage::ihxLoad()
         HexBlock first;
         QVERIFY(image.hexBlock(0, first));
         QCOMPARE(first.bytes, imageBytes(16) + imageBytes(16));
+    }
+}
+
+void TestFirmwareImage::ihxBlockCountLimit_data()
+{
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("65,535 blocks") << 65535 << true;
+    QTest::newRow("65,536 blocks") << 65536 << false;
+}
+
+void TestFirmwareImage::ihxBlockCountLimit()
+{
+    QFETCH(int, blocks);
+    QFETCH(bool, loads);
+
+    // One-byte records at falling addresses: none continues the block before it, none overlaps.
+    QByteArray contents;
+    contents.reserve(blocks * 15);
+    for (int i = 0; i < blocks; i++) {
+        contents += hexRecord(0, 0xFFFF - i, QByteArray(1, static_cast<char>(i)));
+    }
+    contents += hexRecord(1, 0, QByteArray());
+    const QString path = _write(QStringLiteral("blocks.ihx"), contents);
+    FirmwareImage image;
+    QCOMPARE(_load(image, path, 78), loads);
+    if (loads) {
+        QCOMPARE(image.hexBlockCount(), blocks);
+        QCOMPARE(static_cast<int>(image.imageSize()), blocks);
+        HexBlock last;
+        QVERIFY(image.hexBlock(blocks - 1, last));
+        QCOMPARE(static_cast<int>(last.address), 0xFFFF - (blocks - 1));
+    } else {
+        QVERIFY2(_status.contains(QStringLiteral("Firmware file has more than 65535 blocks")), qPrintable(_status.join(QLatin1Char('|'))));
+        QCOMPARE(image.hexBlockCount(), 0);
     }
 }
 

@@ -83,6 +83,7 @@ private slots:
     void replugConnects();
     void flashSequence();
     void failedEraseRebootsAndStops();
+    void emptyImageRefusedBeforeErase();
     void radioFlashedFromAtMode();
     void cancelWithoutBoardDoesNothing();
 
@@ -308,6 +309,31 @@ void TestPX4FirmwareUpgradeThread::failedEraseRebootsAndStops()
     QTest::qWait(200);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(device.eraseCount(), 1);
+}
+
+void TestPX4FirmwareUpgradeThread::emptyImageRefusedBeforeErase()
+{
+    // An image that holds nothing (never loaded): flashing it would erase the board and
+    // report success with nothing programmed.
+    ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
+    FirmwareImage image;
+
+    PortList ports;
+    PX4FirmwareUpgradeThreadController controller;
+    QSignalSpy info(&controller, &PX4FirmwareUpgradeThreadController::foundBoardInfo);
+    QSignalSpy eraseStarted(&controller, &PX4FirmwareUpgradeThreadController::eraseStarted);
+    QSignalSpy complete(&controller, &PX4FirmwareUpgradeThreadController::flashComplete);
+    QSignalSpy errors(&controller, &PX4FirmwareUpgradeThreadController::error);
+    QVERIFY(_plugInAfterStart(controller, ports, usbPort(device.portPath(), kPixhawkVendor, kPixhawkProduct)));
+    QTRY_COMPARE(info.count(), 1);
+
+    controller.flash(&image);
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("The firmware image is empty"));
+    QTRY_COMPARE(device.bootCount(), 1);
+    QCOMPARE(device.eraseCount(), 0);
+    QCOMPARE(eraseStarted.count(), 0);
+    QCOMPARE(complete.count(), 0);
 }
 
 void TestPX4FirmwareUpgradeThread::radioFlashedFromAtMode()

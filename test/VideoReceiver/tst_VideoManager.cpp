@@ -142,6 +142,7 @@ private slots:
     void recordsFileWithSubtitles_data();
     void recordsFileWithSubtitles();
     void refusedRecordingIsShown();
+    void oversizedStreamIsShownOnce();
     void recordingNamesAreFileNamesOnly_data();
     void recordingNamesAreFileNamesOnly();
     void storageLimitDeletesOldestOwnRecordings();
@@ -501,6 +502,19 @@ void tst_VideoManager::recordsFileWithSubtitles()
     QVERIFY(text.startsWith(QStringLiteral("[Script Info]\nTitle: Tarvelin Subtitle Telemetry file\n")));
     QVERIFY(text.contains(QStringLiteral("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,{\\pos(10,35)}")));
     QVERIFY(_feedback.messages.isEmpty());
+}
+
+// Frames beyond the bound are not decoded: the user is told once, and the stream stays up.
+void tst_VideoManager::oversizedStreamIsShownOnce()
+{
+    LoopbackVideoSender sender;
+    sender.setFrameSize(QSize(VideoReceiver::kMaxFrameWidth + 16, 16));
+    playUdp(sender);
+    const QStringList expected = { QStringLiteral("The video stream's frames of 4112x16 are larger than 4096x4096 and are not shown.") };
+    QTRY_COMPARE_WITH_TIMEOUT(_feedback.messages, expected, 30000);
+    QTest::qWait(2000);
+    QCOMPARE(_feedback.messages, expected);
+    QVERIFY(manager()->streaming());
 }
 
 // A receiver that refuses to start recording (here: it records already) is shown to the user;

@@ -200,6 +200,24 @@ Window {
 }
 )";
 
+/// The window of kVideoWindowQml, shown, and its video item.
+bool showVideoWindow(QQmlEngine& engine, std::unique_ptr<QObject>& root, QQuickWindow*& window, QQuickItem*& item)
+{
+    QQmlComponent component(&engine);
+    component.setData(kVideoWindowQml, QUrl(QStringLiteral("qrc:/test/VideoWindow.qml")));
+    root.reset(component.create());
+    if (!root) {
+        qWarning() << component.errorString();
+        return false;
+    }
+    window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window || !QTest::qWaitForWindowExposed(window, 30000)) {
+        return false;
+    }
+    item = window->findChild<QQuickItem*>(QStringLiteral("video"));
+    return item != nullptr;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackVideoSender::Kind)
@@ -219,6 +237,7 @@ private slots:
     void sourceForAddress();
     void decodesIntoWindow_data();
     void decodesIntoWindow();
+    void oversizedFramesNotDecoded();
     void recordsToFile_data();
     void recordsToFile();
     void silentStreamTimesOut();
@@ -435,15 +454,10 @@ void tst_VideoReceiver::decodesIntoWindow()
     QFETCH(QString, pixelFormat);
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kVideoWindowQml, QUrl(QStringLiteral("qrc:/test/VideoWindow.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-    auto* item = window->findChild<QQuickItem*>(QStringLiteral("video"));
-    QVERIFY(item);
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* item = nullptr;
+    QVERIFY(showVideoWindow(engine, root, window, item));
     const bool software = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 
     LoopbackVideoSender sender;
@@ -498,6 +512,44 @@ void tst_VideoReceiver::decodesIntoWindow()
         QVERIFY2(socket.bind(QHostAddress(QHostAddress::LocalHost), quint16(address.port()), QUdpSocket::DontShareAddress),
                  qPrintable(socket.errorString()));
     }
+    receiver.reset();
+    GStreamer::releaseVideoSink(sink);
+}
+
+void tst_VideoReceiver::oversizedFramesNotDecoded()
+{
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* item = nullptr;
+    QVERIFY(showVideoWindow(engine, root, window, item));
+
+    // Wider than the bound, cheap to encode: refused before the decoder takes it.
+    LoopbackVideoSender sender;
+    sender.setFrameSize(QSize(VideoReceiver::kMaxFrameWidth + 16, 16));
+    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red")));
+
+    void* sink = GStreamer::createVideoSink(nullptr, item);
+    QVERIFY(sink);
+    ReceiverPtr receiver(new GstVideoReceiver);
+    ReceiverEvents events(receiver.get());
+    QList<QSize> refused;
+    connect(receiver.get(), &VideoReceiver::frameSizeRefused, this, [&refused](QSize size) { refused.append(size); });
+    receiver->start(sender.uri(), 10, 0);
+    receiver->startDecoding(sink);
+
+    QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 30000);
+    QCOMPARE(refused.first(), QSize(VideoReceiver::kMaxFrameWidth + 16, 16));
+    // The stream goes on, undecoded: no decoding, no stop and start again, told once.
+    QTest::qWait(3000);
+    QVERIFY(events.drain(receiver.get()));
+    QVERIFY2(!events.has(QStringLiteral("decoding:1")), qPrintable(events.all().join(' ')));
+    QVERIFY2(!events.completions().contains(QStringLiteral("stop:STATUS_OK")), qPrintable(events.all().join(' ')));
+    QVERIFY(!events.has(QStringLiteral("timeout")));
+    QCOMPARE(refused.count(), 1);
+
+    receiver->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(events.completions().contains(QStringLiteral("stop:STATUS_OK")), 30000);
     receiver.reset();
     GStreamer::releaseVideoSink(sink);
 }

@@ -16,13 +16,15 @@
 
 namespace {
 
-QString encoderPart(const QString& pattern, int keyframeFrames, const QString& pixelFormat = QStringLiteral("I420"))
+QString encoderPart(const QString& pattern, int keyframeFrames, const QString& pixelFormat, const QSize& frameSize)
 {
-    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=%3,width=320,height=240,framerate=30/1 "
+    return QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=%3,width=%4,height=%5,framerate=30/1 "
                           "! x264enc name=encoder tune=zerolatency speed-preset=ultrafast key-int-max=%2 bitrate=500")
         .arg(pattern)
         .arg(keyframeFrames)
-        .arg(pixelFormat);
+        .arg(pixelFormat)
+        .arg(frameSize.width())
+        .arg(frameSize.height());
 }
 
 } // namespace
@@ -124,7 +126,7 @@ bool LoopbackVideoSender::start(Kind kind, const QString& pattern, int keyframeF
 {
     stop();
     _kind = kind;
-    const QString encoder = encoderPart(pattern, keyframeFrames, options.pixelFormat);
+    const QString encoder = encoderPart(pattern, keyframeFrames, options.pixelFormat, _frameSize);
 
     if (kind == Rtsp) {
         _rtsp.reset(new RtspServer);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -9,7 +10,7 @@
 struct _GstElement;
 
 /// A live H.264 test stream on loopback, sent by an in-process GStreamer pipeline: a solid
-/// colour (videotestsrc's pattern) at 320x240, 30 frames a second, a keyframe every
+/// colour (videotestsrc's pattern) at 320x240 (or another size), 30 frames a second, a keyframe every
 /// keyframeFrames frames. The receiver's URI names a port of the test's own.
 class LoopbackVideoSender
 {
@@ -35,6 +36,8 @@ public:
     /// sender could not start.
     bool start(Kind kind, const QString& pattern = QStringLiteral("red"), int keyframeFrames = 15);
     bool start(Kind kind, const QString& pattern, int keyframeFrames, const Options& options);
+    /// The frames' size for the next start (320x240 unless set).
+    void setFrameSize(const QSize& size) { _frameSize = size; }
     /// Sends nothing more (a dead sender); the receiver's address stays.
     void stop();
     bool isRunning() const;
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<RtspServer> _rtsp;
     QString                     _uri;
     std::shared_ptr<KeyframeLog> _keyframes;
+    QSize                       _frameSize{320, 240};
 };

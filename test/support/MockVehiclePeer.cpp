@@ -1,5 +1,7 @@
 #include "MockVehiclePeer.h"
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
@@ -113,6 +115,38 @@ void MockVehiclePeer::sendOpenDroneIdArmStatus(uint8_t status, const QByteArray&
     mavlink_message_t message;
     mavlink_msg_open_drone_id_arm_status_pack_chan(_systemId, _componentId, kPackChannel, &message, status, errorField);
     sendMessage(message);
+}
+
+void MockVehiclePeer::sendSerialOutput(const QByteArray& output, uint8_t device)
+{
+    constexpr int kChunk = 70;
+    for (int at = 0; at < output.size(); at += kChunk) {
+        const QByteArray chunk = output.mid(at, kChunk);
+        uint8_t data[kChunk] = {};
+        memcpy(data, chunk.constData(), static_cast<size_t>(chunk.size()));
+        mavlink_message_t message;
+        mavlink_msg_serial_control_pack_chan(_systemId, _componentId, kPackChannel, &message, device, 0, 0, 0,
+                                             static_cast<uint8_t>(chunk.size()), data, 255, 190);
+        sendMessage(message);
+    }
+}
+
+void MockVehiclePeer::setShellEcho(const QByteArray& afterLine)
+{
+    auto pending = std::make_shared<QByteArray>();
+    setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this, pending, afterLine](const mavlink_message_t& message) {
+        mavlink_serial_control_t control;
+        mavlink_msg_serial_control_decode(&message, &control);
+        if (control.device != SERIAL_CONTROL_DEV_SHELL) {
+            return;
+        }
+        pending->append(reinterpret_cast<const char*>(control.data), qMin<int>(control.count, sizeof(control.data)));
+        int end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            sendSerialOutput(pending->left(end) + afterLine);
+            pending->remove(0, end + 1);
+        }
+    });
 }
 
 void MockVehiclePeer::sendUnknownMessage(uint32_t messageId, const QByteArray& payload)

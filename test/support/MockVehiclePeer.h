@@ -71,6 +71,12 @@ public:
     /// Sends a MAVLink 2 frame of a message id the dialect does not define (its checksum has
     /// no extra byte), with the given payload (at most 255 bytes).
     void sendUnknownMessage(uint32_t messageId, const QByteArray& payload);
+    /// Output of the vehicle's shell (or another serial device): SERIAL_CONTROL messages of at
+    /// most 70 data bytes each, to the ground station (system 255, component 190).
+    void sendSerialOutput(const QByteArray& output, uint8_t device = SERIAL_CONTROL_DEV_SHELL);
+    /// A scripted shell: every line received on the shell device is answered with the line,
+    /// then afterLine (its own prompt, for example). Replaces the SERIAL_CONTROL handler.
+    void setShellEcho(const QByteArray& afterLine);
     /// What a Remote ID (Open Drone ID) transmitter on the vehicle reports: its basic id and
     /// its arm status (the texts are cut to their fields).
     void sendOpenDroneIdBasicId(uint8_t idType, uint8_t uaType, const QByteArray& uasId);

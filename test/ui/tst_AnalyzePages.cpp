@@ -131,42 +131,43 @@ void tst_AnalyzePages::_grab(const QString& name)
 void tst_AnalyzePages::consoleTypesAndShowsOutput()
 {
     // A shell that echoes each line, warns and prompts again.
-    QByteArray pending;
-    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, [this, &pending](const mavlink_message_t& message) {
-        mavlink_serial_control_t control;
-        mavlink_msg_serial_control_decode(&message, &control);
-        pending.append(reinterpret_cast<const char*>(control.data), control.count);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray reply = pending.left(end) + "\nWARN  low battery\nnsh> ";
-            pending.remove(0, end + 1);
-            uint8_t data[70] = {};
-            memcpy(data, reply.constData(), static_cast<size_t>(reply.size()));
-            mavlink_message_t answer;
-            mavlink_msg_serial_control_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &answer, SERIAL_CONTROL_DEV_SHELL, 0, 0, 0,
-                                                 static_cast<uint8_t>(reply.size()), data, 255, 190);
-            _peer->sendMessage(answer);
-        }
-    });
+    _peer->setShellEcho("\nWARN  low battery\nnsh> ");
 
     QQuickItem* page = _load(QStringLiteral("qrc:/qml/MavlinkConsolePage.qml"));
     QVERIFY(page);
     QQuickItem* text = _find(QStringLiteral("consoleText"));
     QVERIFY(text);
+    auto plainText = [text] {
+        return text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
+    };
+    // The shell's prompt shows before anything is typed.
+    QTRY_VERIFY_WITH_TIMEOUT((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> "))), 30000);
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    _grab(QStringLiteral("console-prompt"));
+
     _click(text);
     QTRY_VERIFY(text->hasActiveFocus());
     _type(QStringLiteral("ver all"));
     QTest::keyClick(_view.get(), Qt::Key_Return);
-    auto plainText = [text] {
-        return text->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
-    };
-    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> "))));
+    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().contains(QStringLiteral("nsh> ver all\n"))));
+    QTRY_VERIFY((_peer->processPendingDatagrams(), plainText().endsWith(QStringLiteral("nsh> "))));
     QString shown = plainText();
-    QVERIFY2(shown.contains(QStringLiteral("ver all")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("WARN  low battery")));
     // The warning word in the palette's colour.
     QVERIFY(text->property("text").toString().contains(QStringLiteral("WARN")));
-    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 1);
+    QCOMPARE(_peer->receivedCount(MAVLINK_MSG_ID_SERIAL_CONTROL), 2);
+
+    // More output is added at the end: what is shown already stays as it is.
+    QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    const int shownLength = plainText().lastIndexOf(QStringLiteral("nsh> "));
+    QSignalSpy changes(document, &QTextDocument::contentsChange);
+    _peer->sendSerialOutput("\nsensors: ok\nnsh> ");
+    QTRY_VERIFY_WITH_TIMEOUT(plainText().endsWith(QStringLiteral("sensors: ok\nnsh> ")), 30000);
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant>& change : qAsConst(changes)) {
+        // From the line break before the last row on, at the earliest.
+        QVERIFY2(change.at(0).toInt() >= shownLength - 1, qPrintable(QStringLiteral("changed from %1").arg(change.at(0).toInt())));
+    }
 
     // Typing goes after the output; Up brings back the last command.
     _type(QStringLiteral("ls"));

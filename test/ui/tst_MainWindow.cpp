@@ -127,6 +127,7 @@ private slots:
     void guidedGotoByMapClick();
     void flyMapControls();
     void otherViews();
+    void consoleOpensWithThePrompt();
     void planMapStandsStillWhileTheVehicleMoves();
     void secondVehicleSelected();
     void lateCameraShowsItsControl();
@@ -974,6 +975,30 @@ void tst_MainWindow::otherViews()
     QQuickItem* fly = _find(QStringLiteral("flyViewButton"));
     QVERIFY(colorNear(image.pixel(fly->mapToScene(QPointF(fly->width() / 2, fly->height() - 2)).toPoint()),
                       QQmlProperty::read(_find(QStringLiteral("currentViewMark")), QStringLiteral("color")).value<QColor>(), 24));
+}
+
+// The console page, opened as an operator does (Analyze, then "MAVLink Console"), shows the
+// vehicle's shell prompt before a key is typed.
+void tst_MainWindow::consoleOpensWithThePrompt()
+{
+    QVERIFY(_peer);
+    _peer->setShellEcho("\nnsh> ");
+
+    _click(_find(QStringLiteral("analyzeViewButton")));
+    QTRY_VERIFY(!_find(QStringLiteral("flyView"))->isVisible());
+    QQuickItem* consoleButton = WindowTestSupport::findButton(_window->contentItem(), QStringLiteral("MAVLink Console"));
+    QVERIFY(consoleButton);
+    _click(consoleButton);
+    QTRY_VERIFY(_find(QStringLiteral("consoleText")));
+    QQuickItem* text = _find(QStringLiteral("consoleText"));
+    QTRY_VERIFY_WITH_TIMEOUT((_peer->processPendingDatagrams(),
+                              QQmlProperty::read(text, QStringLiteral("text")).toString().contains(QStringLiteral("nsh&gt;"))
+                              || QQmlProperty::read(text, QStringLiteral("text")).toString().contains(QStringLiteral("nsh>"))), 30000);
+    _grab(QStringLiteral("analyze-console-prompt"));
+
+    _peer->setMessageHandler(MAVLINK_MSG_ID_SERIAL_CONTROL, {});
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("flyView"))->isVisible());
 }
 
 void tst_MainWindow::planMapStandsStillWhileTheVehicleMoves()

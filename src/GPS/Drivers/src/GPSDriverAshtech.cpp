@@ -60,6 +60,22 @@ double numberOr(const std::vector<std::string>& fields, size_t index, double fal
     return number(fields, index, value) ? value : fallback;
 }
 
+/// A whole-number field within [min, max], fallback when the field is empty; false for
+/// anything else (a value such as 1e30 has no int to convert to).
+bool integerField(const std::vector<std::string>& fields, size_t index, int min, int max, int fallback, int& value)
+{
+    if (index >= fields.size() || fields[index].empty()) {
+        value = fallback;
+        return true;
+    }
+    double raw = 0;
+    if (!number(fields, index, raw) || raw < min || raw > max) {
+        return false;
+    }
+    value = static_cast<int>(raw);
+    return true;
+}
+
 /// ddmm.mmmm (or dddmm.mmmm) to degrees.
 double degreesFromNmea(double value)
 {
@@ -423,7 +439,7 @@ int GPSDriverAshtech::decodeSentence(int length)
         // $xxZDA,hhmmss.ss,dd,mm,yyyy,zz,zz
         double time = 0, day = 0, month = 0, year = 0;
         if (number(fields, 1, time) && number(fields, 2, day) && number(fields, 3, month) && number(fields, 4, year)
-            && year >= 1970 && year < 3000 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+            && time >= 0 && time < 240000 && year >= 1970 && year < 3000 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
             const int hhmmss = static_cast<int>(time);
             std::tm tm {};
             tm.tm_year = static_cast<int>(year) - 1900;
@@ -450,13 +466,16 @@ int GPSDriverAshtech::decodeSentence(int length)
 
     if (type == "GGA" && commas == 14 && !_proprietaryPositionSeen && report) {
         // $xxGGA,time,lat,N,lon,E,quality,satellites,hdop,altitude,M,separation,M,age,station
+        int quality = 0;
+        if (!integerField(fields, 6, 0, 255, 0, quality)) {
+            return 0;       // a sentence whose quality is no number of the field is not used
+        }
         double latitude = 0, longitude = 0;
         if (coordinate(fields, 2, 'S', 90.0, latitude) && coordinate(fields, 4, 'W', 180.0, longitude)) {
             report->lat = toE7(latitude);
             report->lon = toE7(longitude);
         }
         report->altMsl = toMm(numberOr(fields, 9, 0));
-        const int quality = static_cast<int>(numberOr(fields, 6, 0));
         report->fixType = static_cast<uint8_t>(quality == 0 ? 0 : quality == 5 ? 5 : qBound(0, quality + 2, 255));
         report->velNorth = 0;
         report->velEast = 0;
@@ -483,13 +502,16 @@ int GPSDriverAshtech::decodeSentence(int length)
 
     if (sentence.compare(0, 11, "$PASHR,POS,") == 0 && commas == 18 && report) {
         // $PASHR,POS,mode,satellites,time,lat,N,lon,E,altitude,age,course,speed,vertical,pdop,hdop,vdop,tdop,version
+        int mode = 0;
+        if (!integerField(fields, 2, 0, 255, 0, mode)) {
+            return 0;       // a sentence whose mode is no number of the field is not used
+        }
         _proprietaryPositionSeen = true;
         double latitude = 0, longitude = 0, altitude = 0;
         const bool haveLat = coordinate(fields, 5, 'S', 90.0, latitude);
         const bool haveLon = coordinate(fields, 7, 'W', 180.0, longitude);
         const bool haveAlt = number(fields, 9, altitude) && std::fabs(altitude) < 1e6;
         if (haveLat && haveLon && haveAlt) {
-            const int mode = static_cast<int>(numberOr(fields, 2, 0));
             if (mode == 9 || mode == 10) {
                 report->fixType = 4;
             } else if (mode == 12 || mode == 22) {
@@ -537,9 +559,12 @@ int GPSDriverAshtech::decodeSentence(int length)
 
     if (sentence.compare(0, 6, "$GPGSV") == 0) {
         // $GPGSV,total,number,satellites,{prn,elevation,azimuth,snr} x 4
-        const int total = static_cast<int>(numberOr(fields, 1, 0));
-        const int current = static_cast<int>(numberOr(fields, 2, 0));
-        if (current < 1 || current > total || total > 99 || !_satelliteReport) {
+        int total = 0, current = 0, count = 0;
+        if (!integerField(fields, 1, 0, 99, 0, total) || !integerField(fields, 2, 0, 99, 0, current)
+            || !integerField(fields, 3, 0, 255, 0, count)) {
+            return 0;
+        }
+        if (current < 1 || current > total || !_satelliteReport) {
             return 0;
         }
         GPSSatelliteReport& satellites = *_satelliteReport;
@@ -558,7 +583,6 @@ int GPSDriverAshtech::decodeSentence(int length)
             satellites.used[slot] = satellites.snr[slot] > 0 ? 1 : 0;
         }
         if (current == total) {
-            const int count = static_cast<int>(numberOr(fields, 3, 0));
             satellites.count = static_cast<uint8_t>(qBound(0, count, int(GPSSatelliteReport::kMaxSatellites)));
             satellites.timestamp = nowUs();
             return 2;
