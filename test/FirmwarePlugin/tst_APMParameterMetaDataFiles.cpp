@@ -196,6 +196,12 @@ private:
     std::unique_ptr<QObject> _load(Vehicle& vehicle);
     /// The metadata the plugin gives the vehicle's parameter.
     FactMetaData* _metaData(Vehicle& vehicle, QObject* file, const QString& name, FactMetaData::ValueType_t type);
+    /// The metadata of the parameter in the file picked for an offline vehicle of the type on
+    /// firmware 4.<minor>; the vehicle and the file are kept until the test function ends.
+    FactMetaData* _openMetaData(int vehicleType, int minor, const QString& name, FactMetaData::ValueType_t type);
+
+    std::unique_ptr<Vehicle> _openVehicle;
+    std::unique_ptr<QObject> _openFile;
 
     VehicleTestFixture _fixture;
 };
@@ -208,6 +214,8 @@ void TestAPMParameterMetaDataFiles::init()
 
 void TestAPMParameterMetaDataFiles::cleanup()
 {
+    _openFile.reset();
+    _openVehicle.reset();
     _fixture.tearDown();
     QLoggingCategory::setFilterRules(QString());
 }
@@ -224,6 +232,15 @@ FactMetaData* TestAPMParameterMetaDataFiles::_metaData(Vehicle& vehicle, QObject
                                                        FactMetaData::ValueType_t type)
 {
     return vehicle.firmwarePlugin()->_getMetaDataForFact(file, name, type, static_cast<MAV_TYPE>(vehicle.vehicleType()));
+}
+
+FactMetaData* TestAPMParameterMetaDataFiles::_openMetaData(int vehicleType, int minor, const QString& name,
+                                                           FactMetaData::ValueType_t type)
+{
+    _openFile.reset();
+    _openVehicle = _vehicle(vehicleType, minor);
+    _openFile = _load(*_openVehicle);
+    return _openFile ? _metaData(*_openVehicle, _openFile.get(), name, type) : nullptr;
 }
 
 std::unique_ptr<QObject> TestAPMParameterMetaDataFiles::_load(Vehicle& vehicle)
@@ -302,13 +319,12 @@ void TestAPMParameterMetaDataFiles::flightModeChoicesAreTheAutopilotsModes()
     QFETCH(int, minor);
     QFETCH(QString, modeParameter);
 
-    std::unique_ptr<Vehicle> vehicle = _vehicle(vehicleType, minor);
-    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
-    QVERIFY(metaDataFile);
-    FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), modeParameter, FactMetaData::valueTypeInt8);
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, modeParameter, FactMetaData::valueTypeInt8);
+    QVERIFY(metaData);
     QVERIFY(!metaData->enumValues().isEmpty());
 
-    const QStringList modes = vehicle->firmwarePlugin()->flightModes(vehicle.get());
+    Vehicle* vehicle = _openVehicle.get();
+    const QStringList modes = vehicle->firmwarePlugin()->flightModes(vehicle);
     QVERIFY(!modes.isEmpty());
     for (const QString& mode : modes) {
         uint8_t  baseMode = 0;
@@ -380,10 +396,8 @@ void TestAPMParameterMetaDataFiles::choiceNumbers()
     QFETCH(bool, bits);
     QFETCH(ChoiceList, expected);
 
-    std::unique_ptr<Vehicle> vehicle = _vehicle(vehicleType, minor);
-    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
-    QVERIFY(metaDataFile);
-    FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), parameter, FactMetaData::valueTypeInt8);
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt8);
+    QVERIFY(metaData);
     QCOMPARE(metaData->name(), parameter);
     const QVariantList values = bits ? metaData->bitmaskValues() : metaData->enumValues();
     const QStringList  texts  = bits ? metaData->bitmaskStrings() : metaData->enumStrings();
