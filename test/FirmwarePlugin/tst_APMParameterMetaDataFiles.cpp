@@ -30,6 +30,9 @@ struct PageParameter {
 
 using PageParameters = QList<PageParameter>;
 
+/// Choice (or bit) numbers of a parameter, each with its text, in file order.
+using ChoiceList = QList<QPair<int, QString>>;
+
 void add(PageParameters& list, Use use, FactMetaData::ValueType_t type, const QStringList& names)
 {
     for (const QString& name : names) {
@@ -166,6 +169,7 @@ PageParameters subParameters(bool v41)
 } // namespace
 
 Q_DECLARE_METATYPE(PageParameters)
+Q_DECLARE_METATYPE(ChoiceList)
 
 class TestAPMParameterMetaDataFiles : public QObject
 {
@@ -180,6 +184,8 @@ private slots:
     void flightModeChoicesAreTheAutopilotsModes_data();
     void flightModeChoicesAreTheAutopilotsModes();
     void copterModeNumbers();
+    void choiceNumbers_data();
+    void choiceNumbers();
     void filesLoadWithoutWarnings_data();
     void filesLoadWithoutWarnings();
 
@@ -190,6 +196,12 @@ private:
     std::unique_ptr<QObject> _load(Vehicle& vehicle);
     /// The metadata the plugin gives the vehicle's parameter.
     FactMetaData* _metaData(Vehicle& vehicle, QObject* file, const QString& name, FactMetaData::ValueType_t type);
+    /// The metadata of the parameter in the file picked for an offline vehicle of the type on
+    /// firmware 4.<minor>; the vehicle and the file are kept until the test function ends.
+    FactMetaData* _openMetaData(int vehicleType, int minor, const QString& name, FactMetaData::ValueType_t type);
+
+    std::unique_ptr<Vehicle> _openVehicle;
+    std::unique_ptr<QObject> _openFile;
 
     VehicleTestFixture _fixture;
 };
@@ -202,6 +214,8 @@ void TestAPMParameterMetaDataFiles::init()
 
 void TestAPMParameterMetaDataFiles::cleanup()
 {
+    _openFile.reset();
+    _openVehicle.reset();
     _fixture.tearDown();
     QLoggingCategory::setFilterRules(QString());
 }
@@ -218,6 +232,15 @@ FactMetaData* TestAPMParameterMetaDataFiles::_metaData(Vehicle& vehicle, QObject
                                                        FactMetaData::ValueType_t type)
 {
     return vehicle.firmwarePlugin()->_getMetaDataForFact(file, name, type, static_cast<MAV_TYPE>(vehicle.vehicleType()));
+}
+
+FactMetaData* TestAPMParameterMetaDataFiles::_openMetaData(int vehicleType, int minor, const QString& name,
+                                                           FactMetaData::ValueType_t type)
+{
+    _openFile.reset();
+    _openVehicle = _vehicle(vehicleType, minor);
+    _openFile = _load(*_openVehicle);
+    return _openFile ? _metaData(*_openVehicle, _openFile.get(), name, type) : nullptr;
 }
 
 std::unique_ptr<QObject> TestAPMParameterMetaDataFiles::_load(Vehicle& vehicle)
@@ -296,13 +319,12 @@ void TestAPMParameterMetaDataFiles::flightModeChoicesAreTheAutopilotsModes()
     QFETCH(int, minor);
     QFETCH(QString, modeParameter);
 
-    std::unique_ptr<Vehicle> vehicle = _vehicle(vehicleType, minor);
-    std::unique_ptr<QObject> metaDataFile = _load(*vehicle);
-    QVERIFY(metaDataFile);
-    FactMetaData* metaData = _metaData(*vehicle, metaDataFile.get(), modeParameter, FactMetaData::valueTypeInt8);
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, modeParameter, FactMetaData::valueTypeInt8);
+    QVERIFY(metaData);
     QVERIFY(!metaData->enumValues().isEmpty());
 
-    const QStringList modes = vehicle->firmwarePlugin()->flightModes(vehicle.get());
+    Vehicle* vehicle = _openVehicle.get();
+    const QStringList modes = vehicle->firmwarePlugin()->flightModes(vehicle);
     QVERIFY(!modes.isEmpty());
     for (const QString& mode : modes) {
         uint8_t  baseMode = 0;
@@ -334,6 +356,56 @@ void TestAPMParameterMetaDataFiles::copterModeNumbers()
             QCOMPARE(metaData->enumStrings().at(i), expected.at(i).second);
         }
     }
+}
+
+void TestAPMParameterMetaDataFiles::choiceNumbers_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<bool>("bits");
+    QTest::addColumn<ChoiceList>("expected");
+
+    // Failsafe actions: a wrong number makes the vehicle do something else when the link or the battery fails.
+    QTest::newRow("copter RC failsafe") << int(MAV_TYPE_QUADROTOR) << 3 << "FS_THR_ENABLE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "Enabled always RTL" },
+                    { 2, "Enabled Continue with Mission in Auto Mode (Removed in 4.0+)" }, { 3, "Enabled always Land" },
+                    { 4, "Enabled always SmartRTL or RTL" }, { 5, "Enabled always SmartRTL or Land" } };
+    QTest::newRow("copter battery") << int(MAV_TYPE_QUADROTOR) << 3 << "BATT_FS_LOW_ACT" << false
+        << ChoiceList{ { 0, "None" }, { 1, "Land" }, { 2, "RTL" }, { 3, "SmartRTL or RTL" }, { 4, "SmartRTL or Land" },
+                    { 5, "Terminate" } };
+    QTest::newRow("plane battery") << int(MAV_TYPE_FIXED_WING) << 3 << "BATT_FS_CRT_ACT" << false
+        << ChoiceList{ { 0, "None" }, { 1, "RTL" }, { 2, "Land" }, { 3, "Terminate" }, { 4, "QLand" } };
+    QTest::newRow("plane long failsafe") << int(MAV_TYPE_FIXED_WING) << 0 << "FS_LONG_ACTN" << false
+        << ChoiceList{ { 0, "Continue" }, { 1, "ReturnToLaunch" }, { 2, "Glide" }, { 3, "Deploy Parachute" } };
+    QTest::newRow("rover failsafe") << int(MAV_TYPE_GROUND_ROVER) << 3 << "FS_ACTION" << false
+        << ChoiceList{ { 0, "Nothing" }, { 1, "RTL" }, { 2, "Hold" }, { 3, "SmartRTL or RTL" }, { 4, "SmartRTL or Hold" } };
+    QTest::newRow("sub GCS failsafe") << int(MAV_TYPE_SUBMARINE) << 3 << "FS_GCS_ENABLE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "Warn only" }, { 2, "Disarm" }, { 3, "Enter depth hold mode" },
+                    { 4, "Enter surface mode" } };
+    // A rover offers no altitude fence.
+    QTest::newRow("rover fence kinds") << int(MAV_TYPE_GROUND_ROVER) << 3 << "FENCE_TYPE" << true
+        << ChoiceList{ { 2, "Circle" }, { 4, "Polygon" } };
+}
+
+void TestAPMParameterMetaDataFiles::choiceNumbers()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, parameter);
+    QFETCH(bool, bits);
+    QFETCH(ChoiceList, expected);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt8);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    const QVariantList values = bits ? metaData->bitmaskValues() : metaData->enumValues();
+    const QStringList  texts  = bits ? metaData->bitmaskStrings() : metaData->enumStrings();
+    ChoiceList actual;
+    for (int i = 0; i < values.count() && i < texts.count(); ++i) {
+        actual << qMakePair(values.at(i).toInt(), texts.at(i));
+    }
+    QCOMPARE(actual, expected);
 }
 
 void TestAPMParameterMetaDataFiles::filesLoadWithoutWarnings_data()

@@ -80,6 +80,9 @@ def fence(kind):
     bits = {0: "Max altitude", 1: "Circle", 2: "Polygon"}
     if kind == SUB:
         bits = merged(bits, {3: "Min altitude"})
+    elif kind == ROVER:
+        # A rover has no altitude fence from 4.1 on: only the circle and polygon are offered.
+        bits = {"4.0": bits, "4.1": {1: "Circle", 2: "Polygon"}}
     from params_common import FENCE_ACTION
     return [
         P("FENCE_ENABLE", "Fence enable/disable", "Switches the geofence on or off.", values=DISABLED_ENABLED),
