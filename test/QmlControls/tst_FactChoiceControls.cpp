@@ -85,11 +85,11 @@ void tst_FactChoiceControls::rawValueWithoutChoices()
     QVERIFY(rawLabel);
 
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(combo, QStringLiteral("currentText")).toString(),
-                              described ? QStringLiteral("On") : QStringLiteral("6 (no choices known)"), 30000);
+                              described ? QStringLiteral("On") : QStringLiteral("6 (no metadata)"), 30000);
     QCOMPARE(QQmlProperty::read(combo, QStringLiteral("enabled")).toBool(), described);
     QCOMPARE(QQmlProperty::read(rawLabel, QStringLiteral("visible")).toBool(), !described);
     if (!described) {
-        QCOMPARE(QQmlProperty::read(rawLabel, QStringLiteral("text")).toString(), QStringLiteral("6 (no choices known)"));
+        QCOMPARE(QQmlProperty::read(rawLabel, QStringLiteral("text")).toString(), QStringLiteral("6 (no metadata)"));
     }
 }
 

@@ -255,7 +255,7 @@ void tst_PX4SafetyPage::rawValues_data()
     // A value the list does not hold (as an older firmware may have), and a parameter that no
     // metadata describes: the raw number shows, not a blank.
     QTest::newRow("value outside the list") << "COM_LOW_BAT_ACT" << 1 << "lowBatteryActionCombo" << "Unknown: 1" << 4 << true;
-    QTest::newRow("no metadata") << "SYS_HITL" << 0 << "hitlCombo" << "0 (no choices known)" << 1 << false;
+    QTest::newRow("no metadata") << "SYS_HITL" << 0 << "hitlCombo" << "0 (no metadata)" << 1 << false;
 }
 
 void tst_PX4SafetyPage::rawValues()

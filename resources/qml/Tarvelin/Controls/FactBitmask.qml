@@ -17,7 +17,7 @@ Flow {
     Label {
         objectName: "bitmaskRawValue"
         visible: !!control.fact && control.fact.bitmaskStrings.length === 0
-        text: control.fact ? qsTr("%1 (no choices known)").arg(String(control.fact.rawValue)) : ""
+        text: control.fact ? qsTr("%1 (no metadata)").arg(String(control.fact.rawValue)) : ""
     }
 
     Repeater {

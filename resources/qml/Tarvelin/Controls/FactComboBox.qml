@@ -9,7 +9,7 @@ ComboBox {
 
     readonly property bool _hasChoices: !!fact && fact.enumStrings.length > 0
 
-    model: !fact ? [] : (_hasChoices ? fact.enumStrings : [qsTr("%1 (no choices known)").arg(String(fact.rawValue))])
+    model: !fact ? [] : (_hasChoices ? fact.enumStrings : [qsTr("%1 (no metadata)").arg(String(fact.rawValue))])
     currentIndex: !fact ? -1 : (_hasChoices ? fact.enumIndex : 0)
     enabled: _hasChoices && !fact.readOnly
 
