@@ -242,7 +242,7 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("HITL Enabled:") }
-                    FactComboBox { fact: safetyPage._p("SYS_HITL") }
+                    FactComboBox { objectName: "hitlCombo"; fact: safetyPage._p("SYS_HITL") }
                 }
             }
         }

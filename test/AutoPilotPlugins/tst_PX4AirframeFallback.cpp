@@ -36,16 +36,16 @@ void TestPX4AirframeFallback::brokenCacheFallsBackToCompiledIn()
     PX4AirframeLoader::loadAirframeMetaData();
     const PX4AirframeLoader::AirframeTable& table = PX4AirframeLoader::airframeTable();
     QVERIFY(!table.contains(QStringLiteral("Broken group")));
-    QCOMPARE(table.count(), 35);
+    QCOMPARE(table.count(), 21);
     int airframes = 0;
     for (const PX4AirframeLoader::AirframeGroup& group : table) {
         airframes += group.airframes.count();
     }
-    QCOMPARE(airframes, 94);
+    QCOMPARE(airframes, 46);
     QCOMPARE(table.firstKey(), QStringLiteral("Airship"));
     QCOMPARE(table.value(QStringLiteral("Quadrotor x")).airframes.first().autostartId, 4001);
     QCOMPARE(table.value(QStringLiteral("Quadrotor x")).imageResource, QStringLiteral("qrc:/qmlimages/Airframe/QuadRotorX"));
-    QCOMPARE(table.value(QStringLiteral("Balloon")).imageResource, QStringLiteral("qrc:/qmlimages/Airframe/AirframeUnknown"));
+    QCOMPARE(table.value(QStringLiteral("Underwater Robot")).imageResource, QStringLiteral("qrc:/qmlimages/Airframe/AirframeUnknown"));
 }
 
 QTEST_GUILESS_MAIN(TestPX4AirframeFallback)

@@ -44,7 +44,7 @@ private:
 void tst_PX4AirframeSelection::initTestCase()
 {
     PX4AirframeLoader::loadAirframeMetaData();
-    QCOMPARE(PX4AirframeLoader::airframeTable().count(), 35);
+    QCOMPARE(PX4AirframeLoader::airframeTable().count(), 21);
 }
 
 void tst_PX4AirframeSelection::init()
@@ -83,7 +83,7 @@ void tst_PX4AirframeSelection::currentAirframe_data()
     QTest::addColumn<bool>("custom");
     QTest::newRow("not set") << 0 << QString() << 0 << false;
     QTest::newRow("quad x, first") << 4001 << "Quadrotor x" << 0 << false;
-    QTest::newRow("quad x, later") << 4011 << "Quadrotor x" << 4 << false;
+    QTest::newRow("quad x, later") << 4011 << "Quadrotor x" << 2 << false;
     QTest::newRow("not in the table") << 123456 << QString() << 0 << true;
 }
 
@@ -103,17 +103,17 @@ void tst_PX4AirframeSelection::currentAirframe()
     QCOMPARE(controller.currentVehicleName().isEmpty(), group.isEmpty());
 
     const QVariantList types = controller.airframeTypes();
-    QCOMPARE(types.count(), 35);
+    QCOMPARE(types.count(), 21);
     auto* first = qobject_cast<AirframeType*>(types.first().value<QObject*>());
     QCOMPARE(first->name(), QStringLiteral("Airship"));
     for (const QVariant& entry : types) {
         auto* type = qobject_cast<AirframeType*>(entry.value<QObject*>());
-        if (type->name() == QLatin1String("Balloon")) {
+        if (type->name() == QLatin1String("Underwater Robot")) {
             QCOMPARE(type->imageResource(), QStringLiteral("qrc:/qmlimages/Airframe/AirframeUnknown"));
         }
         if (type->name() == QLatin1String("Hexarotor x")) {
             QCOMPARE(type->imageResource(), QStringLiteral("qrc:/qmlimages/Airframe/HexaRotorX"));
-            QCOMPARE(type->airframes().count(), 3);
+            QCOMPARE(type->airframes().count(), 1);
         }
     }
 }

@@ -1300,13 +1300,14 @@ void TestParameterManager::cacheFileGolden()
 void TestParameterManager::hashMatchLoadsFromCache()
 {
     startVehicle();
-    _server->addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_UINT8, 3);
+    // Names no metadata describes: each parameter keeps the type the vehicle gives it.
+    _server->addParam(QStringLiteral("U8_CELLS"), MAV_PARAM_TYPE_UINT8, 3);
     _server->addParam(QStringLiteral("FLT"), MAV_PARAM_TYPE_REAL32, 0.25);
     _server->addParam(QStringLiteral("I16"), MAV_PARAM_TYPE_INT16, -2);
     _server->addParam(QStringLiteral("U32"), MAV_PARAM_TYPE_UINT32, 4000000000u);
     _server->setHashCheck(MockParamServer::HashCheckOnly);
     ParameterManager::CacheMap cacheMap;
-    cacheMap[QStringLiteral("BAT_N_CELLS")] = qMakePair(int(FactMetaData::valueTypeUint8), QVariant(3));
+    cacheMap[QStringLiteral("U8_CELLS")]    = qMakePair(int(FactMetaData::valueTypeUint8), QVariant(3));
     cacheMap[QStringLiteral("FLT")]         = qMakePair(int(FactMetaData::valueTypeFloat), QVariant(0.25f));
     cacheMap[QStringLiteral("I16")]         = qMakePair(int(FactMetaData::valueTypeInt16), QVariant(-2));
     cacheMap[QStringLiteral("U32")]         = qMakePair(int(FactMetaData::valueTypeUint32), QVariant(4000000000u));
@@ -1322,7 +1323,7 @@ void TestParameterManager::hashMatchLoadsFromCache()
     QVERIFY(_manager->parametersReady());
     QVERIFY(!_manager->missingParameters());
     QCOMPARE(addedSpy.count(), 4);
-    QCOMPARE(_manager->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), 3);
+    QCOMPARE(_manager->getParameter(1, QStringLiteral("U8_CELLS"))->rawValue().toInt(), 3);
     QCOMPARE(_manager->getParameter(1, QStringLiteral("FLT"))->rawValue().toFloat(), 0.25f);
     QCOMPARE(_manager->getParameter(1, QStringLiteral("I16"))->rawValue().toInt(), -2);
     QCOMPARE(_manager->getParameter(1, QStringLiteral("U32"))->rawValue().toUInt(), 4000000000u);

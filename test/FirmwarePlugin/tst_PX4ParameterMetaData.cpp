@@ -4,6 +4,7 @@
 #include "PX4ParameterMetaData.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,10 @@ private slots:
     void versionInfo_data();
     void versionInfo();
     void builtInFile();
+    void builtInFileCoversThePages_data();
+    void builtInFileCoversThePages();
+    void builtInFileChoices_data();
+    void builtInFileChoices();
 
 private:
     QString writeFile(const QByteArray& contents);
@@ -352,6 +357,165 @@ void TestPX4ParameterMetaData::builtInFile()
     FactMetaData* disarm = metaDataHolder.getMetaDataForFact(QStringLiteral("COM_DISARM_LAND"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeFloat);
     QCOMPARE(disarm->name(), QStringLiteral("COM_DISARM_LAND"));
     QVERIFY(!disarm->shortDescription().isEmpty());
+}
+
+namespace {
+
+const QString kBuiltInFile = QStringLiteral(":/FirmwarePlugin/PX4/PX4ParameterFactMetaData.xml");
+
+QStringList g_loadWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        g_loadWarnings.append(message);
+    }
+}
+
+/// The compiled-in file, loaded once for the table tests; the load itself must not warn.
+PX4ParameterMetaData& builtIn()
+{
+    static PX4ParameterMetaData* holder = [] {
+        auto* metaData = new PX4ParameterMetaData;
+        g_loadWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        metaData->loadParameterFactMetaDataFile(kBuiltInFile);
+        qInstallMessageHandler(previous);
+        return metaData;
+    }();
+    return *holder;
+}
+
+/// Every parameter the PX4 setup pages, their summaries, completion rules and controllers read,
+/// and whether a page offers it as a list of choices.
+struct PageParameter {
+    QString name;
+    bool    offeredAsList;
+};
+
+QList<PageParameter> pageParameters()
+{
+    QList<PageParameter> list;
+    auto add = [&list](std::initializer_list<const char*> names, bool offeredAsList) {
+        for (const char* name : names) {
+            list.append({ QString::fromLatin1(name), offeredAsList });
+        }
+    };
+    // Lists: failsafe actions, flight modes and their channels, switches, battery source, CAN,
+    // HITL, tuning modes, camera trigger, actuator functions.
+    add({ "COM_LOW_BAT_ACT", "NAV_RCL_ACT", "NAV_DLL_ACT", "GF_ACTION", "SYS_HITL", "UAVCAN_ENABLE", "COM_RC_IN_MODE",
+          "RC_MAP_FLTMODE", "COM_FLTMODE1", "COM_FLTMODE2", "COM_FLTMODE3", "COM_FLTMODE4", "COM_FLTMODE5", "COM_FLTMODE6",
+          "RC_MAP_MODE_SW", "RC_MAP_ACRO_SW", "RC_MAP_POSCTL_SW", "RC_MAP_LOITER_SW", "RC_MAP_RETURN_SW", "RC_MAP_OFFB_SW",
+          "RC_MAP_KILL_SW", "RC_MAP_ARM_SW", "RC_MAP_TRANS_SW", "RC_MAP_GEAR_SW", "RC_MAP_FLAPS", "RC_MAP_AUX1", "RC_MAP_AUX2",
+          "RC_MAP_PARAM1", "RC_MAP_PARAM2", "RC_MAP_PARAM3", "RC_MAP_ROLL", "RC_MAP_PITCH", "RC_MAP_YAW", "RC_MAP_THROTTLE",
+          "BAT_SOURCE", "BAT1_SOURCE", "BAT2_SOURCE", "BAT_N_CELLS", "BAT1_N_CELLS", "BAT2_N_CELLS",
+          "MC_AIRMODE", "MPC_POS_MODE", "TRIG_MODE", "TRIG_INTERFACE", "TRIG_POLARITY", "SDLOG_MODE", "COM_OBS_AVOID",
+          "SENS_BOARD_ROT", "CAL_MAG0_ROT", "CAL_MAG1_ROT", "CAL_MAG2_ROT", "CAL_MAG_SIDES", "SYS_AUTOCONFIG",
+          "FW_ARSP_MODE", "PWM_MAIN_FUNC1", "PWM_MAIN_FUNC8", "PWM_AUX_FUNC1", "RTL_TYPE", "RTL_CONE_ANG", "CA_AIRFRAME" },
+        true);
+    // Values.
+    add({ "BAT_LOW_THR", "BAT_CRIT_THR", "BAT_EMERGEN_THR", "BAT_V_CHARGED", "BAT_V_EMPTY", "BAT_V_LOAD_DROP", "BAT_V_DIV",
+          "BAT_A_PER_V", "BAT1_V_CHARGED", "BAT1_V_EMPTY", "BAT1_V_LOAD_DROP", "BAT1_V_DIV", "BAT1_A_PER_V", "BAT2_V_CHARGED",
+          "BAT2_V_EMPTY", "CAL_ACC0_ID", "CAL_GYRO0_ID", "CAL_MAG0_ID", "CAL_MAG1_ID", "CAL_MAG2_ID", "CBRK_AIRSPD_CHK",
+          "COM_DISARM_LAND", "COM_DL_LOSS_T", "COM_RC_LOSS_T", "CP_DIST", "GF_MAX_HOR_DIST", "GF_MAX_VER_DIST", "MAV_SYS_ID",
+          "MC_PITCHRATE_D", "MC_PITCHRATE_I", "MC_PITCHRATE_K", "MC_PITCH_P", "MC_ROLLRATE_D", "MC_ROLLRATE_I", "MC_ROLLRATE_K",
+          "MC_ROLL_P", "MC_YAWRATE_I", "MC_YAWRATE_K", "MC_YAW_P", "MPC_LAND_SPEED", "MPC_XY_P", "MPC_XY_VEL_ALL",
+          "MPC_XY_VEL_D_ACC", "MPC_XY_VEL_I_ACC", "MPC_XY_VEL_P_ACC", "MPC_Z_P", "MPC_Z_VEL_ALL", "MPC_Z_VEL_D_ACC",
+          "MPC_Z_VEL_I_ACC", "MPC_Z_VEL_P_ACC", "NAV_ACC_RAD", "RC_ARMSWITCH_TH", "RC_GEAR_TH", "RC_KILLSWITCH_TH",
+          "RC_LOITER_TH", "RC_OFFB_TH", "RC_RETURN_TH", "RC_TRANS_TH", "RC_ACRO_TH", "RC_ASSIST_TH", "RC_AUTO_TH",
+          "RC_POSCTL_TH", "RC_CHAN_CNT", "RTL_DESCEND_ALT", "RTL_LAND_DELAY", "RTL_RETURN_ALT", "SENS_DPRES_OFF",
+          "SYS_AUTOSTART", "SYS_HAS_MAG", "SYS_VEHICLE_RESP", "THR_MDL_FAC", "TRIG_ACT_TIME", "TRIG_DISTANCE",
+          "TRIG_INTERVAL", "TRIG_PINS", "LND_FLIGHT_T_HI", "LND_FLIGHT_T_LO", "MIS_TAKEOFF_ALT", "MPC_XY_CRUISE",
+          "RC1_MIN", "RC1_MAX", "RC1_TRIM", "RC18_DZ" },
+        false);
+    return list;
+}
+
+} // namespace
+
+void TestPX4ParameterMetaData::builtInFileCoversThePages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("offeredAsList");
+    for (const PageParameter& parameter : pageParameters()) {
+        QTest::newRow(qPrintable(parameter.name)) << parameter.name << parameter.offeredAsList;
+    }
+}
+
+void TestPX4ParameterMetaData::builtInFileCoversThePages()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, offeredAsList);
+
+    PX4ParameterMetaData& holder = builtIn();
+    QVERIFY2(g_loadWarnings.isEmpty(), qPrintable(g_loadWarnings.join(QLatin1Char('\n'))));
+    // Described by the file, not generic metadata made on request (which has no description).
+    FactMetaData* metaData = holder.getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(metaData->name(), name);
+    QVERIFY2(!metaData->shortDescription().isEmpty(), qPrintable(name));
+    QVERIFY(metaData->group() != QLatin1String(FactMetaData::kDefaultGroup));
+    if (offeredAsList) {
+        QVERIFY2(!metaData->enumStrings().isEmpty(), qPrintable(name));
+        QCOMPARE(metaData->enumStrings().count(), metaData->enumValues().count());
+    }
+}
+
+void TestPX4ParameterMetaData::builtInFileChoices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+
+    // The numbers the vehicle acts on, for the choices an operator makes on the setup pages.
+    QTest::newRow("RC loss: hold")                  << "NAV_RCL_ACT" << 1 << "Hold mode";
+    QTest::newRow("RC loss: return")                << "NAV_RCL_ACT" << 2 << "Return mode";
+    QTest::newRow("RC loss: land")                  << "NAV_RCL_ACT" << 3 << "Land mode";
+    QTest::newRow("RC loss: terminate")             << "NAV_RCL_ACT" << 5 << "Terminate";
+    QTest::newRow("RC loss: disarm")                << "NAV_RCL_ACT" << 6 << "Disarm";
+    QTest::newRow("data link loss: off")            << "NAV_DLL_ACT" << 0 << "Disabled";
+    QTest::newRow("data link loss: return")         << "NAV_DLL_ACT" << 2 << "Return mode";
+    QTest::newRow("geofence: warning")              << "GF_ACTION" << 1 << "Warning";
+    QTest::newRow("geofence: return")               << "GF_ACTION" << 3 << "Return mode";
+    QTest::newRow("geofence: terminate")            << "GF_ACTION" << 4 << "Terminate";
+    QTest::newRow("geofence: land")                 << "GF_ACTION" << 5 << "Land mode";
+    QTest::newRow("low battery: land")              << "COM_LOW_BAT_ACT" << 2 << "Land mode";
+    QTest::newRow("low battery: return then land")  << "COM_LOW_BAT_ACT" << 3 << "Return at critical level, land at emergency level";
+    QTest::newRow("stick input: joystick only")     << "COM_RC_IN_MODE" << 1 << "Joystick only";
+    QTest::newRow("stick input: disabled")          << "COM_RC_IN_MODE" << 4 << "Stick input disabled";
+    QTest::newRow("mode slot: unassigned")          << "COM_FLTMODE1" << -1 << "Unassigned";
+    QTest::newRow("mode slot: manual")              << "COM_FLTMODE1" << 0 << "Manual";
+    QTest::newRow("mode slot: position")            << "COM_FLTMODE3" << 2 << "Position";
+    QTest::newRow("mode slot: hold")                << "COM_FLTMODE4" << 4 << "Hold";
+    QTest::newRow("mode slot: return")              << "COM_FLTMODE5" << 5 << "Return";
+    QTest::newRow("mode slot: offboard")            << "COM_FLTMODE6" << 7 << "Offboard";
+    QTest::newRow("mode slot: stabilized")          << "COM_FLTMODE2" << 8 << "Stabilized";
+    QTest::newRow("mode slot: takeoff")             << "COM_FLTMODE2" << 10 << "Takeoff";
+    QTest::newRow("mode slot: land")                << "COM_FLTMODE2" << 11 << "Land";
+    QTest::newRow("mode channel: 5")                << "RC_MAP_FLTMODE" << 5 << "Channel 5";
+    QTest::newRow("channel: unassigned")            << "RC_MAP_KILL_SW" << 0 << "Unassigned";
+    QTest::newRow("output: motor 1")                << "PWM_MAIN_FUNC1" << 101 << "Motor 1";
+    QTest::newRow("output: motor 12")               << "PWM_MAIN_FUNC1" << 112 << "Motor 12";
+    QTest::newRow("output: servo 1")                << "PWM_AUX_FUNC3" << 201 << "Servo 1";
+    QTest::newRow("output: landing gear")           << "PWM_MAIN_FUNC8" << 400 << "Landing Gear";
+    QTest::newRow("output: camera trigger")         << "PWM_MAIN_FUNC8" << 2000 << "Camera Trigger";
+    QTest::newRow("board: roll 180")                << "SENS_BOARD_ROT" << 8 << "Roll 180°";
+    QTest::newRow("board: pitch 180")               << "SENS_BOARD_ROT" << 12 << "Pitch 180°";
+    QTest::newRow("mag: internal")                  << "CAL_MAG0_ROT" << -1 << "Internal";
+    QTest::newRow("logging: off")                   << "SDLOG_MODE" << -1 << "disabled";
+    QTest::newRow("logging: from boot")             << "SDLOG_MODE" << 1 << "from boot until disarm";
+    QTest::newRow("battery: power module")          << "BAT1_SOURCE" << 0 << "Power Module";
+    QTest::newRow("battery: 4S")                    << "BAT1_N_CELLS" << 4 << "4S Battery";
+}
+
+void TestPX4ParameterMetaData::builtInFileChoices()
+{
+    QFETCH(QString, name);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+
+    FactMetaData* metaData = builtIn().getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    const int index = metaData->enumStrings().indexOf(text);
+    QVERIFY2(index >= 0, qPrintable(metaData->enumStrings().join(QLatin1String(", "))));
+    QCOMPARE(metaData->enumValues().at(index).toInt(), value);
 }
 
 QTEST_MAIN(TestPX4ParameterMetaData)

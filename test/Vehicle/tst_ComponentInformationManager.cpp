@@ -44,6 +44,8 @@ private slots:
 
     void fetch_data();
     void fetch();
+    void parameterMetadataVersions_data();
+    void parameterMetadataVersions();
     void secondVehicleUsesTheCache();
     void slowDownloadIsAborted();
     void stalledHttpServerFallsBack();
@@ -310,6 +312,135 @@ void TestComponentInformationManager::fetch()
     QVERIFY(_fixture.disconnectAllAndWaitForVehicles(30000));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle.isNull(), 30000);
     QCOMPARE(destroyed, (QStringList{ QStringLiteral("fact"), QStringLiteral("metadata") }));
+}
+
+namespace {
+
+QStringList g_compInfoParamWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+void collectCompInfoParamWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && context.category && QLatin1String(context.category) == QLatin1String("CompInfoParamLog")) {
+        g_compInfoParamWarnings.append(message);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+/// A parameter file of the given version: ESC{n}_FUNC with a range and two choices, a read-only
+/// entry, an entry without a type, plus what extra keys the test adds to the root and the first
+/// entry.
+QByteArray versionedParameterJson(int version, const QJsonObject& rootExtra, const QJsonObject& entryExtra)
+{
+    QJsonObject esc{ { "name", "ESC{n}_FUNC" }, { "type", "Int32" }, { "shortDesc", "Function of ESC {n}" },
+                     { "longDesc", "What ESC {n} drives." }, { "min", 0 }, { "max", 20 }, { "units", "m" },
+                     { "values", QJsonArray{ QJsonObject{ { "value", 0 }, { "description", "Off" } },
+                                             QJsonObject{ { "value", 5 }, { "description", "Motor" } } } } };
+    for (auto it = entryExtra.constBegin(); it != entryExtra.constEnd(); ++it) {
+        if (it.value().isNull()) {
+            esc.remove(it.key());
+        } else {
+            esc.insert(it.key(), it.value());
+        }
+    }
+    QJsonArray parameters{ esc };
+    if (version >= 3) {
+        parameters.append(QJsonObject{ { "name", "SERIAL_ID" }, { "type", "Uint32" }, { "shortDesc", "Serial number" },
+                                       { "readOnly", true } });
+        parameters.append(QJsonObject{ { "name", "LED_LEVEL" }, { "shortDesc", "LED brightness" }, { "min", 0.5 },
+                                       { "max", 2.5 }, { "decimalPlaces", 1 } });
+    }
+    QJsonObject root{ { "version", version }, { "parameters", parameters } };
+    for (auto it = rootExtra.constBegin(); it != rootExtra.constEnd(); ++it) {
+        root.insert(it.key(), it.value());
+    }
+    return QJsonDocument(root).toJson();
+}
+
+} // namespace
+
+void TestComponentInformationManager::parameterMetadataVersions_data()
+{
+    QTest::addColumn<QByteArray>("paramFile");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("warning");       // the one warning expected, empty for none
+
+    const QJsonObject none;
+    QTest::newRow("version 1") << versionedParameterJson(1, none, none) << true << QString();
+    QTest::newRow("version 3 with translation and unused keys")
+        << versionedParameterJson(3, QJsonObject{ { "translation", QJsonObject{ { "items", QJsonObject{} } } } },
+                                  QJsonObject{ { "rebootRequired", false }, { "readOnly", false } })
+        << true << QString();
+    QTest::newRow("version 4") << versionedParameterJson(4, none, none) << true << QString();
+    QTest::newRow("version 2") << versionedParameterJson(2, none, none) << false << "Metadata json unsupported version";
+    QTest::newRow("version 3.5") << QByteArray(R"({"version":3.5,"parameters":[]})") << false
+                                 << "Metadata json unsupported version";
+    QTest::newRow("version 3 entry without name")
+        << versionedParameterJson(3, none, QJsonObject{ { "name", QJsonValue::Null } }) << false
+        << "Metadata json validation failed";
+    QTest::newRow("version 3 name too long")
+        << versionedParameterJson(3, none, QJsonObject{ { "name", "ESC{n}_FUNCTION_X" } }) << false
+        << "Metadata json validation failed";
+    QTest::newRow("version 3 type outside the schema")
+        << versionedParameterJson(3, none, QJsonObject{ { "type", "Int64" } }) << false << "Metadata json validation failed";
+    QTest::newRow("version 3 entry not an object")
+        << QByteArray(R"({"version":3,"parameters":[{"name":"ESC{n}_FUNC","type":"Int32","shortDesc":"x"},7]})") << false
+        << "Metadata json validation failed";
+    QTest::newRow("version 3 without parameters") << QByteArray(R"({"version":3})") << false
+                                                   << "Metadata json validation failed";
+}
+
+void TestComponentInformationManager::parameterMetadataVersions()
+{
+    QFETCH(QByteArray, paramFile);
+    QFETCH(bool, loaded);
+    QFETCH(QString, warning);
+
+    // Served by the scripted vehicle over MAVLink FTP, as the vehicle's own metadata.
+    _ftp->addFile(QStringLiteral("/fs/parameters.json"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    g_compInfoParamWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(collectCompInfoParamWarnings);
+    connectVehicle(general(types));
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->parameterManager()->parameterExists(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC")), 30000);
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+
+    if (warning.isEmpty()) {
+        QVERIFY2(g_compInfoParamWarnings.isEmpty(), qPrintable(g_compInfoParamWarnings.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(g_compInfoParamWarnings.count(), 1);
+        QVERIFY2(g_compInfoParamWarnings.first().contains(warning), qPrintable(g_compInfoParamWarnings.first()));
+    }
+
+    CompInfoParam* param = _vehicle->compInfoManager()->compInfoParam(MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(!param->noJsonMetaData());
+    Fact* fact = _vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("ESC3_FUNC"));
+    if (!loaded) {
+        // A refused file describes nothing: the parameter gets generic metadata.
+        QVERIFY(fact->shortDescription().isEmpty());
+        QVERIFY(fact->enumStrings().isEmpty());
+        return;
+    }
+    QCOMPARE(fact->shortDescription(), QStringLiteral("Function of ESC 3"));
+    QCOMPARE(fact->longDescription(), QStringLiteral("What ESC 3 drives."));
+    QCOMPARE(fact->metaData()->rawMin().toInt(), 0);
+    QCOMPARE(fact->metaData()->rawMax().toInt(), 20);
+    QCOMPARE(fact->enumStrings(), (QStringList{ QStringLiteral("Off"), QStringLiteral("Motor") }));
+    QCOMPARE(fact->enumStringValue(), QStringLiteral("Motor"));
+    QCOMPARE(fact->type(), FactMetaData::valueTypeInt32);
+
+    if (QByteArray(QTest::currentDataTag()) != "version 1") {
+        QVERIFY(param->metaDataForParameter(QStringLiteral("SERIAL_ID"), FactMetaData::valueTypeUint32)->readOnly());
+        // An entry without a type takes the parameter's own.
+        FactMetaData* level = param->metaDataForParameter(QStringLiteral("LED_LEVEL"), FactMetaData::valueTypeFloat);
+        QCOMPARE(level->type(), FactMetaData::valueTypeFloat);
+        QCOMPARE(level->shortDescription(), QStringLiteral("LED brightness"));
+        QCOMPARE(level->rawMax().toDouble(), 2.5);
+        QCOMPARE(level->decimalPlaces(), 1);
+        QCOMPARE(param->metaDataForParameter(QStringLiteral("LED_LEVEL"), FactMetaData::valueTypeFloat), level);
+    }
 }
 
 void TestComponentInformationManager::secondVehicleUsesTheCache()

@@ -14,8 +14,20 @@ AutopilotVersionResponder::AutopilotVersionResponder(MockVehiclePeer* peer, int 
 {
     _peer->setCommandHandler([this](const mavlink_command_long_t& command, bool /*commandInt*/) -> int {
         if (command.command == MAV_CMD_REQUEST_MESSAGE && static_cast<int>(command.param1) == MAVLINK_MSG_ID_COMPONENT_INFORMATION) {
-            // A vehicle without component information.
-            return MAV_RESULT_UNSUPPORTED;
+            if (_generalMetadataUri.isEmpty()) {
+                // A vehicle without component information.
+                return MAV_RESULT_UNSUPPORTED;
+            }
+            QTimer::singleShot(0, this, [this]() {
+                char uri[100] = {};
+                qstrncpy(uri, _generalMetadataUri.constData(), sizeof(uri));
+                const char none[100] = {};
+                mavlink_message_t message;
+                mavlink_msg_component_information_pack_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel,
+                                                            &message, 0, _generalMetadataCrc, uri, 0, none);
+                _peer->sendMessage(message);
+            });
+            return MAV_RESULT_ACCEPTED;
         }
         if (command.command != MAV_CMD_REQUEST_MESSAGE || static_cast<int>(command.param1) != MAVLINK_MSG_ID_AUTOPILOT_VERSION) {
             return MAV_RESULT_ACCEPTED;
@@ -37,4 +49,10 @@ AutopilotVersionResponder::AutopilotVersionResponder(MockVehiclePeer* peer, int 
         });
         return MAV_RESULT_ACCEPTED;
     });
+}
+
+void AutopilotVersionResponder::setComponentInformation(const QByteArray& generalMetadataUri, uint32_t generalMetadataCrc)
+{
+    _generalMetadataUri = generalMetadataUri;
+    _generalMetadataCrc = generalMetadataCrc;
 }

@@ -2,6 +2,7 @@
 
 #include "MAVLinkLib.h"
 
+#include <QByteArray>
 #include <QObject>
 
 class MockVehiclePeer;
@@ -9,8 +10,8 @@ class MockVehiclePeer;
 /// Makes a MockVehiclePeer answer REQUEST_MESSAGE for AUTOPILOT_VERSION: the first
 /// failuresBeforeAnswer requests are refused with MAV_RESULT_FAILED, the next one is accepted
 /// and followed by AUTOPILOT_VERSION with the given capability bits. REQUEST_MESSAGE for
-/// COMPONENT_INFORMATION is refused as unsupported (a vehicle without component information).
-/// Other commands are accepted as before.
+/// COMPONENT_INFORMATION is refused as unsupported (a vehicle without component information)
+/// unless setComponentInformation named a general metadata file. Other commands are accepted.
 class AutopilotVersionResponder : public QObject
 {
     Q_OBJECT
@@ -21,10 +22,16 @@ public:
 
     int requestCount() const { return _requests; }
 
+    /// From now on REQUEST_MESSAGE for COMPONENT_INFORMATION is accepted and answered with the
+    /// general metadata file's URI and CRC (the file itself is the test's to serve, over FTP).
+    void setComponentInformation(const QByteArray& generalMetadataUri, uint32_t generalMetadataCrc);
+
 private:
     MockVehiclePeer*    _peer;
     int                 _failuresBeforeAnswer;
     quint64             _capabilities;
     uint32_t            _flightSwVersion;
     int                 _requests = 0;
+    QByteArray          _generalMetadataUri;
+    uint32_t            _generalMetadataCrc = 0;
 };

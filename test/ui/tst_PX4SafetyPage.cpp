@@ -101,6 +101,8 @@ private slots:
 
     void choices_data();
     void choices();
+    void rawValues_data();
+    void rawValues();
     void noQmlWarnings();
 
 private:
@@ -142,6 +144,8 @@ void tst_PX4SafetyPage::initTestCase()
         params.addParam(QStringLiteral("COM_DISARM_LAND"), f, 2);
         params.addParam(QStringLiteral("MPC_LAND_SPEED"), f, 0.7);
         params.addParam(QStringLiteral("SDLOG_MODE"), i, 0);
+        // Not described by the metadata file above.
+        params.addParam(QStringLiteral("SYS_HITL"), i, 0);
     };
     QVERIFY(_window.connectVehicle(spec));
 }
@@ -236,6 +240,41 @@ void tst_PX4SafetyPage::choices()
         QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(item, QStringLiteral("currentText")).toString(), choice, 30000);
     }
     _window.grab(QStringLiteral("safety-after-") + tag);
+    _window.closePage();
+}
+
+void tst_PX4SafetyPage::rawValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("enabled");
+
+    // A value the list does not hold (as an older firmware may have), and a parameter that no
+    // metadata describes: the raw number shows, not a blank.
+    QTest::newRow("value outside the list") << "COM_LOW_BAT_ACT" << 1 << "lowBatteryActionCombo" << "Unknown: 1" << 4 << true;
+    QTest::newRow("no metadata") << "SYS_HITL" << 0 << "hitlCombo" << "0 (no metadata)" << 1 << false;
+}
+
+void tst_PX4SafetyPage::rawValues()
+{
+    QFETCH(QString, name);
+    QFETCH(int, value);
+    QFETCH(QString, control);
+    QFETCH(QString, shown);
+    QFETCH(int, entries);
+    QFETCH(bool, enabled);
+
+    QVERIFY(_window.setOnVehicle(name, value));
+    QVERIFY(_window.openPage(QStringLiteral("qrc:/qml/SafetyComponent.qml")));
+    QQuickItem* item = _window.waitFor(control);
+    QVERIFY(item);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(item, QStringLiteral("currentText")).toString(), shown, 30000);
+    QCOMPARE(_window.entries(item).count(), entries);
+    QCOMPARE(item->isEnabled(), enabled);
+    _window.grab(QStringLiteral("safety-raw-") + QString::fromLatin1(QTest::currentDataTag()));
     _window.closePage();
 }
 

@@ -5,21 +5,29 @@
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "LinkManager.h"
+#include "MockFtpServer.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "ComponentInformationManager.h"
+#include "CompInfoParam.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrCrc32.h"
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -34,7 +42,8 @@
 
 // The vehicle setup view in the main window on a real X server, with a scripted vehicle on
 // loopback UDP: clicks on Summary switch advanced mode, and a parameter edited with the mouse
-// and keyboard reaches the vehicle as PARAM_SET.
+// and keyboard reaches the vehicle as PARAM_SET. The pages take their choices from the PX4
+// metadata compiled into the program; a second vehicle brings its own parameter metadata.
 namespace {
 
 /// A joystick without a device: enough for the setup page to show it.
@@ -60,8 +69,11 @@ private slots:
     void setupViewOpens();
     void elevenSummaryClicksToggleAdvancedMode();
     void parameterEditedWithTheMouse();
+    void parameterWithoutMetadataSaysSo();
     void joystickPageOpens();
+    void safetyPageOffersRcLossActions();
     void airframeChosenAndApplied();
+    void vehicleMetadataGivesTheEditorItsRange();
     void noQmlWarnings();
 
 private:
@@ -70,6 +82,11 @@ private:
     void        _click(QQuickItem* item);
     void        _type(const QString& text);
     bool        _advancedConfig() const;
+    /// Connects a scripted PX4 quadrotor over a new UDP link and waits for its parameters; with
+    /// parameter metadata JSON, the vehicle serves it over MAVLink FTP as its component information.
+    void        _connectVehicle(const QString& linkName, const QByteArray& parameterMetadata);
+    void        _search(const QString& text);
+    QQuickItem* _findText(const QString& text) const;
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -77,6 +94,7 @@ private:
     std::unique_ptr<MockParamServer>    _params;
     std::unique_ptr<MockMissionServer>  _mission;
     std::unique_ptr<AutopilotVersionResponder> _version;
+    std::unique_ptr<MockFtpServer>      _ftp;
     Vehicle*                            _vehicle = nullptr;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
@@ -103,15 +121,29 @@ void tst_SetupView::initTestCase()
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 
+    _connectVehicle(QStringLiteral("Setup test link"), QByteArray());
+}
+
+void tst_SetupView::_connectVehicle(const QString& linkName, const QByteArray& parameterMetadata)
+{
     // A PX4 vehicle with a few parameters.
     LinkManager* linkManager = _app->toolbox()->linkManager();
-    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Setup test link"));
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, linkName);
     QVERIFY(udpLink);
     _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
     QVERIFY(_peer->isValid());
     _peer->setMavlink2(true);
     _version.reset(new AutopilotVersionResponder(_peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
                                                  0x010E00FF /* 1.14.0 release */));
+    if (!parameterMetadata.isEmpty()) {
+        _ftp.reset(new MockFtpServer(_peer.get()));
+        _ftp->addFile(QStringLiteral("/parameters.json"), parameterMetadata);
+        const QJsonObject parameterType{ { "type", int(COMP_METADATA_TYPE_PARAMETER) }, { "uri", "mftp://parameters.json" },
+                                         { "fileCrc", qint64(VyrCrc32::of(parameterMetadata)) } };
+        const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", QJsonArray{ parameterType } } }).toJson();
+        _ftp->addFile(QStringLiteral("/general.json"), general);
+        _version->setComponentInformation("mftp://general.json", VyrCrc32::of(general));
+    }
     _params.reset(new MockParamServer(_peer.get()));
     _params->addParam(QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     _params->addParam(QStringLiteral("SYS_AUTOCONFIG"), MAV_PARAM_TYPE_INT32, 0);
@@ -126,6 +158,20 @@ void tst_SetupView::initTestCase()
     _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
     // The safety summary's longest value: "Loiter and land after specified time".
     _params->addParam(QStringLiteral("RTL_LAND_DELAY"), MAV_PARAM_TYPE_REAL32, 5.0);
+    // The safety page's failsafe triggers.
+    _params->addParam(QStringLiteral("NAV_RCL_ACT"), MAV_PARAM_TYPE_INT32, 2);
+    _params->addParam(QStringLiteral("COM_RC_LOSS_T"), MAV_PARAM_TYPE_REAL32, 0.5);
+    _params->addParam(QStringLiteral("NAV_DLL_ACT"), MAV_PARAM_TYPE_INT32, 0);
+    _params->addParam(QStringLiteral("COM_LOW_BAT_ACT"), MAV_PARAM_TYPE_INT32, 0);
+    _params->addParam(QStringLiteral("GF_ACTION"), MAV_PARAM_TYPE_INT32, 1);
+    for (const char* name : { "BAT_LOW_THR", "BAT_CRIT_THR", "BAT_EMERGEN_THR", "GF_MAX_HOR_DIST", "GF_MAX_VER_DIST",
+                              "RTL_RETURN_ALT", "RTL_DESCEND_ALT", "COM_DISARM_LAND", "MPC_LAND_SPEED" }) {
+        _params->addParam(QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 1);
+    }
+    _params->addParam(QStringLiteral("COM_DL_LOSS_T"), MAV_PARAM_TYPE_INT32, 10);
+    _params->addParam(QStringLiteral("SDLOG_MODE"), MAV_PARAM_TYPE_INT32, 0);
+    // One that no metadata describes.
+    _params->addParam(QStringLiteral("OSV_NO_META"), MAV_PARAM_TYPE_INT32, 7);
     _mission.reset(new MockMissionServer(_peer.get()));
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
 
@@ -143,6 +189,7 @@ void tst_SetupView::cleanupTestCase()
     _app->toolbox()->linkManager()->disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _mission.reset();
+    _ftp.reset();
     _params.reset();
     _version.reset();
     _peer.reset();
@@ -193,6 +240,29 @@ void tst_SetupView::_type(const QString& text)
     for (const QChar c : text) {
         QTest::keyClick(_window, c.toLatin1());
     }
+}
+
+void tst_SetupView::_search(const QString& text)
+{
+    QQuickItem* search = _find(QStringLiteral("parameterSearchField"));
+    QVERIFY(search);
+    _click(search);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    _type(text);
+}
+
+QQuickItem* tst_SetupView::_findText(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
 }
 
 bool tst_SetupView::_advancedConfig() const
@@ -325,6 +395,27 @@ void tst_SetupView::parameterEditedWithTheMouse()
     _grab(QStringLiteral("parameter-edited"));
 }
 
+void tst_SetupView::parameterWithoutMetadataSaysSo()
+{
+    // The editor is open from the test before. A parameter that no metadata describes says so in
+    // its row; one the PX4 metadata describes shows its description.
+    _search(QStringLiteral("OSV_NO"));
+    QQuickItem* description = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((description = _find(QStringLiteral("parameterDescription_OSV_NO_META"))) && description->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(description, QStringLiteral("text")).toString(),
+             QStringLiteral("No description: this parameter has no metadata"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("parameterValue_OSV_NO_META")), QStringLiteral("text")).toString().trimmed(),
+             QStringLiteral("7"));
+    _grab(QStringLiteral("parameter-no-metadata"));
+
+    _search(QStringLiteral("NAV_RCL"));
+    QTRY_VERIFY_WITH_TIMEOUT((description = _find(QStringLiteral("parameterDescription_NAV_RCL_ACT"))) && description->isVisible(), 30000);
+    QCOMPARE(QQmlProperty::read(description, QStringLiteral("text")).toString(), QStringLiteral("Set RC loss failsafe mode"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("parameterValue_NAV_RCL_ACT")), QStringLiteral("text")).toString(),
+             QStringLiteral("Return mode"));
+    _grab(QStringLiteral("parameter-with-metadata"));
+}
+
 void tst_SetupView::joystickPageOpens()
 {
     // The Joystick button shows once a joystick is listed; its page opens on the calibration
@@ -364,6 +455,29 @@ void tst_SetupView::joystickPageOpens()
 
     _click(_find(QStringLiteral("summaryButton")));
     joysticks->removeJoystick(joystick);
+}
+
+void tst_SetupView::safetyPageOffersRcLossActions()
+{
+    // Through the setup view's own button: the RC loss action offers PX4's actions, from the
+    // compiled-in metadata, and shows the vehicle's.
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = _find(QStringLiteral("componentButton_Safety"))) && button->isVisible(), 30000);
+    _click(button);
+    QQuickItem* combo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((combo = _find(QStringLiteral("rcLossActionCombo"))) && combo->isVisible(), 30000);
+    QVariant model = QQmlProperty::read(combo, QStringLiteral("model"));
+    if (model.userType() == qMetaTypeId<QJSValue>()) {
+        model = model.value<QJSValue>().toVariant();
+    }
+    QCOMPARE(model.toStringList(), (QStringList{ QStringLiteral("Hold mode"), QStringLiteral("Return mode"), QStringLiteral("Land mode"),
+                                                 QStringLiteral("Terminate"), QStringLiteral("Disarm") }));
+    QCOMPARE(QQmlProperty::read(combo, QStringLiteral("currentText")).toString(), QStringLiteral("Return mode"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("geofenceActionCombo")), QStringLiteral("currentText")).toString(),
+             QStringLiteral("Warning"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("dataLinkLossActionCombo")), QStringLiteral("currentText")).toString(),
+             QStringLiteral("Disabled"));
+    _grab(QStringLiteral("setup-safety"));
 }
 
 void tst_SetupView::airframeChosenAndApplied()
@@ -422,6 +536,69 @@ void tst_SetupView::airframeChosenAndApplied()
     };
     QTRY_VERIFY_WITH_TIMEOUT(rebooted(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+}
+
+void tst_SetupView::vehicleMetadataGivesTheEditorItsRange()
+{
+    // A vehicle that serves its own parameter metadata in the MAVLink schema's form (version 3,
+    // with keys this program does not use): the editor shows the parameter's description and
+    // range, and refuses a value outside it.
+    // The vehicle before is gone (rebooted by the airframe change).
+    QVERIFY(!_app->toolbox()->multiVehicleManager()->activeVehicle());
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    const QJsonObject takeoff{ { "name", "MIS_TAKEOFF_ALT" }, { "type", "Float" }, { "shortDesc", "Vendor takeoff height" },
+                               { "units", "m" }, { "min", 1 }, { "max", 40 }, { "decimalPlaces", 1 }, { "readOnly", false } };
+    const QByteArray metadata = QJsonDocument(QJsonObject{ { "version", 3 }, { "translation", QJsonObject{} },
+                                                           { "parameters", QJsonArray{ takeoff } } }).toJson();
+    // This vehicle's FTP client takes the real acknowledgement time-out: the unit tests' short
+    // one is made for a manual clock, not for a busy window test on the real one.
+    VyrApplication::setRunningUnitTests(false);
+    _connectVehicle(QStringLiteral("Setup test link 2"), metadata);
+    VyrApplication::setRunningUnitTests(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->compInfoManager()->compInfoParam(MAV_COMP_ID_AUTOPILOT1)->noJsonMetaData(), 30000);
+
+    // The airframe change left its note that SYS_AUTOSTART takes effect after a reboot.
+    if (QQuickItem* ok = _findText(QStringLiteral("OK"))) {
+        _click(ok);
+    }
+    _grab(QStringLiteral("setup-second-vehicle"));
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = _find(QStringLiteral("parametersButton"))) && button->isVisible(), 30000);
+    _click(button);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("parameterEditor")), 30000);
+    _search(QStringLiteral("MIS_TAKEOFF"));
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = _find(QStringLiteral("parameterRow_MIS_TAKEOFF_ALT"))) && row->isVisible() && row->height() > 0, 30000);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("parameterDescription_MIS_TAKEOFF_ALT")), QStringLiteral("text")).toString(),
+             QStringLiteral("Vendor takeoff height"));
+
+    _click(row);
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = _find(QStringLiteral("parameterValueField"))) && field->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_findText(QStringLiteral("Min: 1.0")), 30000);
+    QVERIFY(_findText(QStringLiteral("Max: 40.0")));
+    QTest::qWait(400);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("55"));
+    const int setsBefore = _params->sets().count();
+    QTest::keyClick(_window, Qt::Key_Return);
+    // Refused: the dialog stays, says why, and nothing reaches the vehicle.
+    QTest::qWait(500);
+    QVERIFY(field->isVisible());
+    QCOMPARE(_params->sets().count(), setsBefore);
+    _grab(QStringLiteral("parameter-vehicle-metadata-range"));
+
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    _type(QStringLiteral("30"));
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(_params->sets().count() > setsBefore, 30000);
+    QCOMPARE(QByteArray(_params->sets().last().param_id, 16).constData(), "MIS_TAKEOFF_ALT");
+    QCOMPARE(_params->sets().last().param_value, 30.0f);
 }
 
 void tst_SetupView::noQmlWarnings()

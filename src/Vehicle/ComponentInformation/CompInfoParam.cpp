@@ -56,13 +56,35 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
         return;
     }
 
-    const int version = jsonObj.value(QStringLiteral("version")).toInt();
-    if (version != 1) {
-        qCWarning(CompInfoParamLog) << "Metadata json unsupported version" << version;
-        return;
+    // Version 1 is this program's own fact metadata form; versions 3 and later follow the MAVLink
+    // component metadata schema, which shares its keys and adds a few that are read or ignored.
+    const QJsonValue versionValue = jsonObj.value(QStringLiteral("version"));
+    const int version = versionValue.toInt();
+    if (version == 1 && versionValue.toDouble() == 1) {
+        _loadVersion1(jsonObj.value(QStringLiteral("parameters")).toArray());
+    } else if (version >= 3 && versionValue.toDouble() == version) {
+        const QJsonArray rgParameters = jsonObj.value(QStringLiteral("parameters")).toArray();
+        if (!_checkSchemaRequiredFields(rgParameters, errorString)) {
+            qCWarning(CompInfoParamLog) << "Metadata json validation failed: compid:" << compId << errorString;
+            return;
+        }
+        _loadSchemaVersion(rgParameters);
+    } else {
+        qCWarning(CompInfoParamLog) << "Metadata json unsupported version" << versionValue.toDouble();
     }
+}
 
-    const QJsonArray rgParameters = jsonObj.value(QStringLiteral("parameters")).toArray();
+void CompInfoParam::_storeMetaData(FactMetaData* metaData)
+{
+    if (metaData->name().contains(kIndexPlaceholder)) {
+        _indexedMetaData.append(qMakePair(metaData->name(), metaData));
+    } else {
+        _metaDataByName[metaData->name()] = metaData;
+    }
+}
+
+void CompInfoParam::_loadVersion1(const QJsonArray& rgParameters)
+{
     for (const QJsonValue& parameterValue : rgParameters) {
         if (!parameterValue.isObject()) {
             qCWarning(CompInfoParamLog) << "Metadata json read failed: compid:" << compId << "parameters array contains non-object";
@@ -70,15 +92,111 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
         }
         FactMetaData::DefineMap_t emptyDefineMap;
         FactMetaData* newMetaData = FactMetaData::createFromJsonObject(parameterValue.toObject(), emptyDefineMap, this);
-        if (!newMetaData) {
-            continue;
-        }
-        if (newMetaData->name().contains(kIndexPlaceholder)) {
-            _indexedMetaData.append(qMakePair(newMetaData->name(), newMetaData));
-        } else {
-            _metaDataByName[newMetaData->name()] = newMetaData;
+        if (newMetaData) {
+            _storeMetaData(newMetaData);
         }
     }
+}
+
+bool CompInfoParam::_checkSchemaRequiredFields(const QJsonArray& rgParameters, QString& errorString)
+{
+    // What the schema requires of every entry: an object with a name of 1 to 16 of its
+    // characters, and a type, when one is given, of its list.
+    static const QRegularExpression namePattern(QStringLiteral("^[.\\-a-zA-Z0-9_{}]{1,16}$"));
+    for (int i = 0; i < rgParameters.count(); i++) {
+        if (!rgParameters.at(i).isObject()) {
+            errorString = QStringLiteral("parameters[%1] is not an object").arg(i);
+            return false;
+        }
+        const QJsonObject entry = rgParameters.at(i).toObject();
+        const QJsonValue name = entry.value(QStringLiteral("name"));
+        if (!name.isString() || !namePattern.match(name.toString()).hasMatch()) {
+            errorString = QStringLiteral("parameters[%1] has no valid name").arg(i);
+            return false;
+        }
+        if (entry.contains(QStringLiteral("type")) && !schemaTypeNames().contains(entry.value(QStringLiteral("type")).toString())) {
+            errorString = QStringLiteral("parameter %1 has an unknown type").arg(name.toString());
+            return false;
+        }
+    }
+    return true;
+}
+
+const QStringList& CompInfoParam::schemaTypeNames()
+{
+    static const QStringList names = { QStringLiteral("Uint8"), QStringLiteral("Int8"), QStringLiteral("Uint16"), QStringLiteral("Int16"),
+                                       QStringLiteral("Uint32"), QStringLiteral("Int32"), QStringLiteral("Float") };
+    return names;
+}
+
+FactMetaData* CompInfoParam::_metaDataFromSchemaEntry(QJsonObject entry, const QString& typeName)
+{
+    // Keys this program does not use (the translation's, for one) are left out of the fact
+    // metadata reader's sight; "readOnly" is applied here.
+    static const QStringList usedKeys = {
+        QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("shortDesc"), QStringLiteral("longDesc"),
+        QStringLiteral("units"), QStringLiteral("default"), QStringLiteral("decimalPlaces"), QStringLiteral("min"),
+        QStringLiteral("max"), QStringLiteral("increment"), QStringLiteral("rebootRequired"), QStringLiteral("group"),
+        QStringLiteral("category"), QStringLiteral("volatile"), QStringLiteral("values"), QStringLiteral("bitmask"),
+    };
+    const bool readOnly = entry.value(QStringLiteral("readOnly")).toBool(false);
+    for (const QString& key : entry.keys()) {
+        if (!usedKeys.contains(key)) {
+            entry.remove(key);
+        }
+    }
+    entry.insert(QStringLiteral("type"), typeName);
+    FactMetaData::DefineMap_t emptyDefineMap;
+    FactMetaData* metaData = FactMetaData::createFromJsonObject(entry, emptyDefineMap, this);
+    if (metaData && readOnly) {
+        metaData->setReadOnly(true);
+    }
+    return metaData;
+}
+
+void CompInfoParam::_loadSchemaVersion(const QJsonArray& rgParameters)
+{
+    for (const QJsonValue& parameterValue : rgParameters) {
+        const QJsonObject entry = parameterValue.toObject();
+        if (!entry.contains(QStringLiteral("type"))) {
+            // The schema lets the type out: the parameter's own type is known at its lookup.
+            _untypedEntries.append(entry);
+            continue;
+        }
+        FactMetaData* newMetaData = _metaDataFromSchemaEntry(entry, entry.value(QStringLiteral("type")).toString());
+        if (newMetaData) {
+            _storeMetaData(newMetaData);
+        }
+    }
+}
+
+QString CompInfoParam::_typeName(FactMetaData::ValueType_t type)
+{
+    switch (type) {
+    case FactMetaData::valueTypeUint8:  return QStringLiteral("Uint8");
+    case FactMetaData::valueTypeInt8:   return QStringLiteral("Int8");
+    case FactMetaData::valueTypeUint16: return QStringLiteral("Uint16");
+    case FactMetaData::valueTypeInt16:  return QStringLiteral("Int16");
+    case FactMetaData::valueTypeUint32: return QStringLiteral("Uint32");
+    case FactMetaData::valueTypeInt32:  return QStringLiteral("Int32");
+    case FactMetaData::valueTypeUint64: return QStringLiteral("Uint64");
+    case FactMetaData::valueTypeInt64:  return QStringLiteral("Int64");
+    case FactMetaData::valueTypeFloat:  return QStringLiteral("Float");
+    case FactMetaData::valueTypeDouble: return QStringLiteral("Double");
+    default:                            return QString();
+    }
+}
+
+FactMetaData* CompInfoParam::_indexedCopy(const FactMetaData* pattern, const QString& name, const QString& index)
+{
+    FactMetaData* copy = new FactMetaData(this);
+    *copy = *pattern;
+    copy->setName(name);
+    QString shortDescription = copy->shortDescription();
+    copy->setShortDescription(shortDescription.replace(kIndexPlaceholder, index));
+    QString longDescription = copy->longDescription();
+    copy->setLongDescription(longDescription.replace(kIndexPlaceholder, index));
+    return copy;
 }
 
 QRegularExpression CompInfoParam::patternToRegularExpression(const QString& pattern)
@@ -127,21 +245,41 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
     }
 
     for (const auto& indexed : qAsConst(_indexedMetaData)) {
-        const QRegularExpression regex = patternToRegularExpression(indexed.first);
-        const QRegularExpressionMatch match = regex.match(name);
+        const QRegularExpressionMatch match = patternToRegularExpression(indexed.first).match(name);
         if (match.hasMatch() && match.capturedTexts().count() == 2) {
-            const QString index = match.captured(1);
-            FactMetaData* copy = new FactMetaData(this);
-            *copy = *indexed.second;
-            copy->setName(name);
-            QString shortDescription = copy->shortDescription();
-            copy->setShortDescription(shortDescription.replace(kIndexPlaceholder, index));
-            QString longDescription = copy->longDescription();
-            copy->setLongDescription(longDescription.replace(kIndexPlaceholder, index));
-            if (metaData) {
-                delete metaData;
+            delete metaData;
+            metaData = _indexedCopy(indexed.second, name, match.captured(1));
+        }
+    }
+
+    // Entries without a type take the parameter's: an exact name first, else the last pattern
+    // that matches.
+    if (!metaData && !_untypedEntries.isEmpty() && !_typeName(type).isEmpty()) {
+        const QJsonObject* found = nullptr;
+        QString index;
+        for (const QJsonObject& entry : qAsConst(_untypedEntries)) {
+            const QString entryName = entry.value(QStringLiteral("name")).toString();
+            if (entryName == name) {
+                found = &entry;
+                index.clear();
+                break;
             }
-            metaData = copy;
+            if (entryName.contains(kIndexPlaceholder)) {
+                const QRegularExpressionMatch match = patternToRegularExpression(entryName).match(name);
+                if (match.hasMatch() && match.capturedTexts().count() == 2) {
+                    found = &entry;
+                    index = match.captured(1);
+                }
+            }
+        }
+        if (found) {
+            FactMetaData* typed = _metaDataFromSchemaEntry(*found, _typeName(type));
+            if (typed && !index.isEmpty()) {
+                metaData = _indexedCopy(typed, name, index);
+                delete typed;
+            } else {
+                metaData = typed;
+            }
         }
     }
     if (metaData) {

@@ -3,6 +3,8 @@
 #include "CompInfo.h"
 #include "FactMetaData.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -52,11 +54,23 @@ public:
 
     bool noJsonMetaData() const { return _noJsonMetaData; }
 
+    /// The parameter types the MAVLink component metadata schema names.
+    static const QStringList& schemaTypeNames();
+
 private:
+    void _storeMetaData(FactMetaData* metaData);
+    void _loadVersion1(const QJsonArray& rgParameters);
+    void _loadSchemaVersion(const QJsonArray& rgParameters);
+    static bool _checkSchemaRequiredFields(const QJsonArray& rgParameters, QString& errorString);
+    FactMetaData* _metaDataFromSchemaEntry(QJsonObject entry, const QString& typeName);
+    FactMetaData* _indexedCopy(const FactMetaData* pattern, const QString& name, const QString& index);
+    static QString _typeName(FactMetaData::ValueType_t type);
+
     static FirmwarePlugin* _pluginForFirmware(MAV_AUTOPILOT firmwareType);
 
     bool                                    _noJsonMetaData = true;
     QMap<QString, FactMetaData*>            _metaDataByName;
     QList<QPair<QString, FactMetaData*>>    _indexedMetaData;
+    QList<QJsonObject>                      _untypedEntries;    ///< schema entries without a type
     QObject*                                _opaqueMetaData = nullptr;
 };

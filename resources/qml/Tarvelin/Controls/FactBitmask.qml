@@ -3,7 +3,8 @@ import QtQuick.Controls 2.15
 import Tarvelin.Controls 1.0
 
 // A bitmask fact as one check box per bit. With firstEntryIsAll the first entry stands for
-// every bit at once: checking it leaves only that bit set, checking another clears it.
+// every bit at once: checking it leaves only that bit set, checking another clears it. A fact
+// without any bits described (no metadata for it) shows its raw value rather than nothing.
 Flow {
     id: control
 
@@ -12,6 +13,12 @@ Flow {
 
     spacing: ScreenTools.defaultFontPixelWidth
     enabled: !!fact && !fact.readOnly
+
+    Label {
+        objectName: "bitmaskRawValue"
+        visible: !!control.fact && control.fact.bitmaskStrings.length === 0
+        text: control.fact ? qsTr("%1 (no metadata)").arg(String(control.fact.rawValue)) : ""
+    }
 
     Repeater {
         model: control.fact ? control.fact.bitmaskStrings : []

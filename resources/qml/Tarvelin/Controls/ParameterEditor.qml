@@ -217,12 +217,16 @@ Item {
                         if (row.fact.bitmaskStrings.length !== 0) {
                             return row.fact.selectedBitmaskStrings.join(",")
                         }
-                        return row.fact.enumStringValue
+                        return row.fact.enumStringValue !== "" ? row.fact.enumStringValue : String(row.fact.rawValue)
                     }
                 }
                 Label {
+                    objectName: "parameterDescription_" + row.fact.name
                     Layout.fillWidth: true
-                    text: row.fact.shortDescription
+                    // A parameter that no metadata describes says so rather than leaving a blank.
+                    text: row.fact.shortDescription !== "" ? row.fact.shortDescription
+                                                           : qsTr("No description: this parameter has no metadata")
+                    font.italic: row.fact.shortDescription === ""
                     elide: Text.ElideRight
                 }
             }
