@@ -142,6 +142,7 @@ private slots:
     void manifestChecksumChecked();
     void eraseProgressTicks();
     void boardSearchSuspendsConnections();
+    void flashOutlivesCancelAndController();
 
 private:
     /// A controller whose catalogues have been read.
@@ -578,6 +579,38 @@ void TestFirmwareUpgradeController::boardSearchSuspendsConnections()
     controller->startBoardSearch();
     controller.reset();
     QVERIFY(!_fixture.linkManager()->connectionsSuspended());
+}
+
+void TestFirmwareUpgradeController::flashOutlivesCancelAndController()
+{
+    // The erase answers after three real seconds.
+    ScriptedBootloader device(ScriptedBootloader::PX4Bootloader);
+    device.setBoardId(9);
+    device.setEraseDelay(3000);
+    const QByteArray image = imageBytes(600);
+    _server->setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, image));
+    QScopedPointer<Controller> controller(_controller());
+    QVERIFY(controller);
+    QSignalSpy dialog(controller.data(), &Controller::showFirmwareSelectDlg);
+    QVERIFY(_connect(*controller, device, 9900, 17));
+    QTRY_COMPARE(dialog.count(), 1);
+    QVERIFY(!controller->flashInProgress());
+    controller->flash(Controller::AutoPilotStackPX4);
+    QTRY_VERIFY(controller->flashInProgress());
+    QTRY_COMPARE(device.commandCount(0x23 /* CHIP_ERASE */), 1);
+
+    // A cancel cannot stop the worker's flash: the links stay held back meanwhile.
+    controller->cancel();
+    QVERIFY(_fixture.linkManager()->connectionsSuspended());
+    QVERIFY(controller->flashInProgress());
+    // Nor does the controller's end: it neither waits for the flash nor lets the links connect.
+    controller.reset();
+    QVERIFY(_fixture.linkManager()->connectionsSuspended());
+
+    // The flash ends on its own, the board boots its new program, then the links may connect.
+    QTRY_VERIFY_WITH_TIMEOUT(device.bootCount() >= 1, 60000);
+    QCOMPARE(device.flash().left(image.size()), image);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.linkManager()->connectionsSuspended(), 30000);
 }
 
 QTEST_MAIN(TestFirmwareUpgradeController)

@@ -68,6 +68,11 @@ SetupPageWindow::SetupPageWindow(VyrApplication* app, const QString& screenshotD
 {
 }
 
+QQuickWindow* SetupPageWindow::window() const
+{
+    return _window ? _window.get() : _app->mainRootWindow();
+}
+
 SetupPageWindow::~SetupPageWindow()
 {
     disconnectVehicle();
@@ -144,9 +149,10 @@ void SetupPageWindow::closePage()
 
 QQuickItem* SetupPageWindow::find(const QString& objectName) const
 {
-    return _window ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName,
-                                                 WindowTestSupport::ItemMatch::FirstVisible)
-                   : nullptr;
+    QQuickWindow* target = window();
+    return target ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(target), objectName,
+                                                WindowTestSupport::ItemMatch::FirstVisible)
+                  : nullptr;
 }
 
 QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
@@ -161,7 +167,7 @@ QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
 
 void SetupPageWindow::click(QQuickItem* item) const
 {
-    WindowTestSupport::clickItem(_window.get(), item, true);
+    WindowTestSupport::clickItem(window(), item, true);
 }
 
 bool SetupPageWindow::choose(QQuickItem* comboBox, const QString& text) const
@@ -206,19 +212,19 @@ void SetupPageWindow::type(QQuickItem* textField, const QString& text) const
         qWarning() << "The text field took no focus";
         return;
     }
-    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window.get(), Qt::Key_Backspace);
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
     for (const QChar c : text) {
-        QTest::keyClick(_window.get(), c.toLatin1());
+        QTest::keyClick(window(), c.toLatin1());
     }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
 }
 
 void SetupPageWindow::grab(const QString& name) const
 {
     QString file = name;
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
-    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, file);
+    WindowTestSupport::grabWindow(window(), 300, _screenshotDir, file);
 }
 
 QVariant SetupPageWindow::vehicleValue(const QString& name) const

@@ -54,7 +54,10 @@ public:
 
     bool openPage(const QString& qrcUrl);
     void closePage();
-    QQuickWindow* window() const { return _window.get(); }
+    /// The page's window while a page is open, else the application's main window: find,
+    /// click, choose, type and grab work in it (the main window through its own navigation).
+    QQuickWindow* window() const;
+    MockVehiclePeer* peer() const { return _peer.get(); }
     QQuickItem*   page() const { return _page.get(); }
 
     /// The first visible item named `objectName` in the window, else null.
