@@ -73,7 +73,18 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Factory reset")
-        standardButtons: Dialog.Yes | Dialog.No
+        footer: DialogButtonBox {
+            Button {
+                objectName: "factoryResetYes"
+                text: qsTr("Yes")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "factoryResetNo"
+                text: qsTr("No")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
         Label {
             wrapMode: Text.WordWrap
             width: ScreenTools.defaultFontPixelWidth * 60

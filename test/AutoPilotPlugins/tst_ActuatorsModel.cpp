@@ -479,6 +479,10 @@ void tst_ActuatorsModel::temporaryRejection()
     // Testing stays possible once the vehicle accepts again.
     _commands->answer(MAV_CMD_ACTUATOR_TEST, MAV_RESULT_ACCEPTED);
     test->setChannelTo(0, 0.5f);
+    QVERIFY(_waitCommands(2));
+    // Its refresh follows, accepted too.
+    test->setChannelTo(0, 0.5f);
+    _fixture.clock.advance(ActuatorTesting::ActuatorTest::kRefreshMSecs);
     QVERIFY(_waitCommands(3));
     QVERIFY(!test->hadFailure());
 }

@@ -230,19 +230,21 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
 
     // One click only asks; No sends nothing.
     _ui.click(reset);
-    QQuickItem* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = _ui.find(QStringLiteral("factoryResetDialog"))) && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool(), 30000);
+    QQuickItem* no = _waitFor(QStringLiteral("factoryResetNo"));
+    QVERIFY(no);
+    QTest::qWait(300);  // the dialog's opening transition
     _ui.grab(QStringLiteral("factory-reset-question"));
-    _ui.click(WindowTestSupport::findButton(dialog, QStringLiteral("No")));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
+    _ui.click(no);
+    QTRY_VERIFY_WITH_TIMEOUT(!_ui.find(QStringLiteral("factoryResetNo")), 30000);
     QVERIFY(!peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, peer->receivedCount(MAVLINK_MSG_ID_COMMAND_LONG) + 1, 300));
     QCOMPARE(commandCount(peer, MAV_CMD_PREFLIGHT_STORAGE), 0);
 
     // While a calibration runs the button is off.
     _ui.click(_waitFor(QStringLiteral("gyroButton")));
-    QQuickItem* calibration = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((calibration = _ui.find(QStringLiteral("calibrationDialog"))) && QQmlProperty::read(calibration, QStringLiteral("opened")).toBool(), 30000);
-    _ui.click(WindowTestSupport::findButton(calibration, QStringLiteral("OK")));
+    QQuickItem* ok = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK"))), 30000);
+    QTest::qWait(300);
+    _ui.click(ok);
     QTRY_COMPARE_WITH_TIMEOUT(commandCount(peer, MAV_CMD_PREFLIGHT_CALIBRATION), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!reset->isEnabled(), 30000);
     peer->sendStatusText(QStringLiteral("[cal] calibration started: 2 gyro"));
@@ -251,15 +253,24 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     _ui.grab(QStringLiteral("factory-reset-during-calibration"));
     _ui.click(reset);
     QTest::qWait(300);
-    QVERIFY(!QQmlProperty::read(dialog, QStringLiteral("opened")).toBool());
+    QVERIFY(!_ui.find(QStringLiteral("factoryResetYes")));
     peer->sendStatusText(QStringLiteral("[cal] calibration done: gyro"));
     QTRY_VERIFY_WITH_TIMEOUT(reset->isEnabled(), 30000);
 
     // Yes sends the reset.
     _ui.click(reset);
-    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(dialog, QStringLiteral("opened")).toBool(), 30000);
-    _ui.click(WindowTestSupport::findButton(dialog, QStringLiteral("Yes")));
+    QQuickItem* yes = _waitFor(QStringLiteral("factoryResetYes"));
+    QVERIFY(yes);
+    QTest::qWait(300);
+    _ui.click(yes);
     QTRY_COMPARE_WITH_TIMEOUT(commandCount(peer, MAV_CMD_PREFLIGHT_STORAGE), 1, 30000);
+    // The vehicle accepted it: the user is told, and closes the message.
+    QQuickItem* messageOk = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((messageOk = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK"))), 30000);
+    _ui.grab(QStringLiteral("factory-reset-done"));
+    QTest::qWait(300);
+    _ui.click(messageOk);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK")), 30000);
     _ui.click(_waitFor(QStringLiteral("summaryButton")));
 }
 
@@ -298,7 +309,7 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader);
     QVERIFY(device.isValid());
     device.setBoardId(9);
-    device.setEraseDelay(4000);
+    device.setEraseDelay(6000);
     std::mutex portsMutex;
     QList<VyrSerialPortInfo> ports;
     VyrSerialPortInfo::setPortSourceForTesting([&]() {
@@ -329,14 +340,17 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     QVERIFY(_app->toolbox()->linkManager()->connectionsSuspended());
     QQuickItem* progress = _ui.find(QStringLiteral("firmwareProgressBar"));
     QVERIFY(progress);
-    const double progressBefore = QQmlProperty::read(progress, QStringLiteral("value")).toDouble();
+    auto progressValue = [progress]() { return QQmlProperty::read(progress, QStringLiteral("value")).toDouble(); };
+    // The download left the bar full; the erase estimate starts again from its first tick.
+    QTRY_VERIFY_WITH_TIMEOUT(progressValue() < 0.5, 30000);
+    const double progressBefore = progressValue();
     for (const char* name : { "flyViewButton", "planViewButton", "analyzeViewButton", "settingsViewButton" }) {
         _ui.click(_waitFor(QLatin1String(name)));
         QCOMPARE(_currentView(), QStringLiteral("setup"));
     }
     _ui.click(_waitFor(QStringLiteral("summaryButton")));
     QVERIFY(_ui.find(QStringLiteral("firmwareStatusLog")));
-    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(progress, QStringLiteral("value")).toDouble() > progressBefore, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(progressValue() > progressBefore, 30000);
     QCOMPARE(device.eraseCount(), 1);
     _ui.grab(QStringLiteral("flash-erasing"));
 
