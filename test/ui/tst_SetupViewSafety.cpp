@@ -114,6 +114,9 @@ private:
     bool        _advancedConfig() const { return QQmlProperty::read(_ui.window(), QStringLiteral("_advancedConfig")).toBool(); }
     QString     _currentView() const { return QQmlProperty::read(_ui.window(), QStringLiteral("currentViewName")).toString(); }
     void        _toggleAdvancedMode();
+    /// Clicks the named item once it shows and has stopped moving (a button that just
+    /// appeared moves the ones below it while the column lays out again).
+    void        _press(const QString& objectName);
 
     VyrApplication*                     _app;
     SetupPageWindow                     _ui;
@@ -152,12 +155,29 @@ QString tst_SetupViewSafety::_text(const QString& objectName) const
     return item ? QQmlProperty::read(item, QStringLiteral("text")).toString() : QString();
 }
 
+void tst_SetupViewSafety::_press(const QString& objectName)
+{
+    QQuickItem* item = _waitFor(objectName);
+    QVERIFY2(item, qPrintable(objectName));
+    QPointF position = item->mapToScene(QPointF());
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        QTest::qWait(100);
+        const QPointF now = item->mapToScene(QPointF());
+        const bool still = now == position;
+        position = now;
+        return still;
+    }(), 30000);
+    _ui.click(item);
+}
+
 void tst_SetupViewSafety::_toggleAdvancedMode()
 {
+    // Eleven clicks within ten seconds; clicks of a moment ago count too, so it stops as soon
+    // as the mode changes.
     const bool before = _advancedConfig();
     QQuickItem* summary = _waitFor(QStringLiteral("summaryButton"));
     QVERIFY(summary);
-    for (int i = 0; i < 11; i++) {
+    for (int i = 0; i < 11 && _advancedConfig() == before; i++) {
         WindowTestSupport::clickItem(_ui.window(), summary);
     }
     QTRY_VERIFY_WITH_TIMEOUT(_advancedConfig() != before, 30000);
@@ -179,9 +199,9 @@ void tst_SetupViewSafety::joystickButtonsBindTheirOwnRow()
     Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(joystick->pollingVehicle(), vehicle, 30000);
 
-    _ui.click(_waitFor(QStringLiteral("joystickButton")));
+    _press(QStringLiteral("joystickButton"));
     QVERIFY(_waitFor(QStringLiteral("joystickConfigPage")));
-    _ui.click(_waitFor(QStringLiteral("joystickTab_1")));
+    _press(QStringLiteral("joystickTab_1"));
     // Two rows, each given an action with the mouse.
     QVERIFY(_ui.choose(_waitFor(QStringLiteral("buttonAction_0")), QStringLiteral("Arm")));
     QVERIFY(_ui.choose(_waitFor(QStringLiteral("buttonAction_1")), QStringLiteral("Disarm")));
@@ -217,13 +237,13 @@ void tst_SetupViewSafety::joystickButtonsBindTheirOwnRow()
 
     _stick.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!joysticks->activeJoystick(), 30000);
-    _ui.click(_waitFor(QStringLiteral("summaryButton")));
+    _press(QStringLiteral("summaryButton"));
 }
 
 void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
 {
     MockVehiclePeer* peer = _ui.peer();
-    _ui.click(_waitFor(QStringLiteral("componentButton_Sensors")));
+    _press(QStringLiteral("componentButton_Sensors"));
     QQuickItem* reset = _waitFor(QStringLiteral("factoryResetButton"));
     QVERIFY(reset);
     QVERIFY(reset->isEnabled());
@@ -240,7 +260,7 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     QCOMPARE(commandCount(peer, MAV_CMD_PREFLIGHT_STORAGE), 0);
 
     // While a calibration runs the button is off.
-    _ui.click(_waitFor(QStringLiteral("gyroButton")));
+    _press(QStringLiteral("gyroButton"));
     QQuickItem* ok = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK"))), 30000);
     QTest::qWait(300);
@@ -271,7 +291,7 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     QTest::qWait(300);
     _ui.click(messageOk);
     QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK")), 30000);
-    _ui.click(_waitFor(QStringLiteral("summaryButton")));
+    _press(QStringLiteral("summaryButton"));
 }
 
 void tst_SetupViewSafety::firmwareHintOnlyWithTheFirmwareButton()
@@ -317,7 +337,7 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
         return ports;
     });
 
-    _ui.click(_waitFor(QStringLiteral("firmwareButton")));
+    _press(QStringLiteral("firmwareButton"));
     QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("firmwareStatusLog")).contains(QStringLiteral("Plug in your device")), 30000);
     VyrSerialPortInfo::Description d;
     d.portName = d.systemLocation = device.portPath();
@@ -345,10 +365,10 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     QTRY_VERIFY_WITH_TIMEOUT(progressValue() < 0.5, 30000);
     const double progressBefore = progressValue();
     for (const char* name : { "flyViewButton", "planViewButton", "analyzeViewButton", "settingsViewButton" }) {
-        _ui.click(_waitFor(QLatin1String(name)));
+        _press(QLatin1String(name));
         QCOMPARE(_currentView(), QStringLiteral("setup"));
     }
-    _ui.click(_waitFor(QStringLiteral("summaryButton")));
+    _press(QStringLiteral("summaryButton"));
     QVERIFY(_ui.find(QStringLiteral("firmwareStatusLog")));
     QTRY_VERIFY_WITH_TIMEOUT(progressValue() > progressBefore, 30000);
     QCOMPARE(device.eraseCount(), 1);
@@ -360,7 +380,7 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(_ui.window(), QStringLiteral("viewSwitchLocked")).toBool(), 30000);
     QVERIFY(!_app->toolbox()->linkManager()->connectionsSuspended());
     _ui.grab(QStringLiteral("flash-complete"));
-    _ui.click(_waitFor(QStringLiteral("flyViewButton")));
+    _press(QStringLiteral("flyViewButton"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentView(), QStringLiteral("fly"), 30000);
     VyrSerialPortInfo::setPortSourceForTesting({});
 }
