@@ -1,3 +1,4 @@
+#include "FirmwareTestFiles.h"
 #include "FirmwareUpgradeSettings.h"
 #include "JoystickManager.h"
 #include "JoystickTestRig.h"
@@ -16,9 +17,6 @@
 #include "XvfbServer.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -59,30 +57,6 @@ int commandCount(MockVehiclePeer* peer, uint16_t id)
         count += mavlink_msg_command_long_get_command(&message) == id ? 1 : 0;
     }
     return count;
-}
-
-QByteArray gzip(const QByteArray& bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("gzip"), { QStringLiteral("-c") });
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
-}
-
-/// A .px4 file for the board id with an image of the given size.
-QByteArray px4File(int boardId, int size)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; i++) {
-        image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    }
-    QJsonObject json;
-    json["board_id"] = boardId;
-    json["image"] = QString::fromLatin1(qCompress(image).mid(4).toBase64());
-    json["image_size"] = size;
-    return QJsonDocument(json).toJson();
 }
 
 } // namespace
@@ -322,8 +296,8 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     settings->px4ReleaseServer()->setRawValue(origin);
     settings->defaultFirmwareType()->setRawValue(12);
     server.setFile(QStringLiteral("/repos/PX4/Firmware/releases"), "[{\"prerelease\": false, \"name\": \"v1.14.3\"}]");
-    server.setFile(QStringLiteral("/manifest.json.gz"), gzip("{\"firmware\": []}"));
-    server.setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, 4000));
+    server.setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped("{\"firmware\": []}"));
+    server.setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), FirmwareTestFiles::px4File(9, 4000));
 
     // A board whose erase takes a few seconds of real time.
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader);
