@@ -3,13 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <mutex>
 
 #include "Bootloader.h"
+#include "FirmwareTestFiles.h"
 #include "FirmwareUpgradeController.h"
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
@@ -56,16 +56,6 @@ QByteArray ihxFile(const QByteArray& data)
     }
     record.append(static_cast<char>(-sum & 0xFF));
     return ":" + record.toHex().toUpper() + "\r\n:00000001FF\r\n";
-}
-
-QByteArray gzip(const QByteArray& bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("gzip"), { QStringLiteral("-c") });
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
 }
 
 VyrSerialPortInfo usbPort(const QString& location, int vendor, int product, const QString& description = QString())
@@ -183,7 +173,7 @@ void TestFirmwareUpgradeController::init()
     releases.append(QJsonObject{ { "prerelease", false }, { "name", "v1.14.3" } });
     _server->setFile(QStringLiteral("/repos/PX4/Firmware/releases"), QJsonDocument(releases).toJson());
     _manifest = QJsonDocument(QJsonObject{ { "firmware", QJsonArray() } }).toJson();
-    _server->setFile(QStringLiteral("/manifest.json.gz"), gzip(_manifest));
+    _server->setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(_manifest));
 }
 
 void TestFirmwareUpgradeController::cleanup()
@@ -380,7 +370,7 @@ void TestFirmwareUpgradeController::plainHttpRefused()
     LoopbackHttpServer plain;
     QVERIFY(plain.start());
     plain.setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, imageBytes(100)));
-    plain.setFile(QStringLiteral("/manifest.json.gz"), gzip(_manifest));
+    plain.setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(_manifest));
     _setServers(plain.url(QString()).toString(QUrl::StripTrailingSlash));
 
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
@@ -451,7 +441,7 @@ void TestFirmwareUpgradeController::manifestNames()
     firmware.append(manifestEntry(9, "HELICOPTER", "OFFICIAL", "apj", "Heli-heli", origin + "/h.apj"));
     firmware.append(manifestEntry(50, "Copter", "OFFICIAL", "apj", "Other", origin + "/i.apj"));
     firmware.append(manifestEntry(9, "Copter", "OFFICIAL", "bin", "Binary", origin + "/j.bin"));
-    _server->setFile(QStringLiteral("/manifest.json.gz"), gzip(QJsonDocument(QJsonObject{ { "firmware", firmware } }).toJson()));
+    _server->setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(QJsonDocument(QJsonObject{ { "firmware", firmware } }).toJson()));
     _fixture.toolbox()->settingsManager()->firmwareUpgradeSettings()->apmChibiOS()->setRawValue(chibios);
 
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
@@ -494,7 +484,7 @@ void TestFirmwareUpgradeController::manifestFailures_data()
 
     QTest::newRow("download fails") << 404 << QByteArray();
     QTest::newRow("not gzip") << 200 << QByteArray("plain text, not compressed");
-    QTest::newRow("not JSON") << 200 << gzip("{ \"firmware\": [");
+    QTest::newRow("not JSON") << 200 << FirmwareTestFiles::gzipped("{ \"firmware\": [");
 }
 
 void TestFirmwareUpgradeController::manifestFailures()
@@ -515,7 +505,7 @@ void TestFirmwareUpgradeController::manifestChecksumChecked()
     entry["sha256"] = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
     QJsonObject offsite = manifestEntry(9, "Copter", "OFFICIAL", "apj", "Offsite", "https://localhost:1/offsite.apj");
     _server->setFile(QStringLiteral("/manifest.json.gz"),
-                     gzip(QJsonDocument(QJsonObject{ { "firmware", QJsonArray{ entry, offsite } } }).toJson()));
+                     FirmwareTestFiles::gzipped(QJsonDocument(QJsonObject{ { "firmware", QJsonArray{ entry, offsite } } }).toJson()));
     // The file served is not the one the manifest names.
     _server->setFile(QStringLiteral("/checked.apj"), px4File(9, imageBytes(401)));
 
