@@ -111,6 +111,22 @@ SetupPage {
                 }
             }
 
+            // While a board is flashed the user stays on this page: leaving it would unload
+            // the controller in the middle of the flash, and its result would never show.
+            readonly property var _mainWindow: ApplicationWindow.window
+            property bool _lockedViews: false
+            function _lockViews(lock) {
+                if (_mainWindow && _mainWindow.viewSwitchLocked !== undefined && lock !== _lockedViews) {
+                    _mainWindow.viewSwitchLocked = lock
+                    _lockedViews = lock
+                }
+            }
+            Connections {
+                target: controller
+                function onFlashInProgressChanged(flashInProgress) { pageItem._lockViews(flashInProgress) }
+            }
+            Component.onDestruction: _lockViews(false)
+
             function _boardMissing() {
                 initialBoardSearch = false
                 if (!firmwarePage._activeVehicle) {

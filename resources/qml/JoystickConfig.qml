@@ -152,28 +152,33 @@ Item {
                 spacing: 4
                 ScrollBar.vertical: ScrollBar { }
                 delegate: RowLayout {
+                    id: buttonRow
                     spacing: 8
+                    // The row's button. Inside the combo box "index" would be the chosen entry
+                    // (the parameter of its activated signal), not the button.
+                    readonly property int buttonIndex: index
                     Rectangle {
                         implicitWidth: 32
                         implicitHeight: 24
                         radius: 4
-                        color: page._buttonsPressed[index] ? vyrPal.colorGreen : vyrPal.windowShade
-                        Label { anchors.centerIn: parent; text: index }
+                        color: page._buttonsPressed[buttonRow.buttonIndex] ? vyrPal.colorGreen : vyrPal.windowShade
+                        Label { anchors.centerIn: parent; text: buttonRow.buttonIndex }
                     }
                     ComboBox {
                         id: actionCombo
-                        objectName: "buttonAction_" + index
+                        objectName: "buttonAction_" + buttonRow.buttonIndex
                         Layout.preferredWidth: 300
                         model: page._joystick ? page._joystick.assignableActionTitles : []
-                        currentIndex: page._joystick ? model.indexOf(page._joystick.buttonActions[index]) : -1
-                        onActivated: page._joystick.setButtonAction(index, textAt(currentIndex))
+                        currentIndex: page._joystick ? model.indexOf(page._joystick.buttonActions[buttonRow.buttonIndex]) : -1
+                        onActivated: page._joystick.setButtonAction(buttonRow.buttonIndex, textAt(currentIndex))
                     }
                     CheckBox {
                         text: qsTr("Repeat")
                         readonly property var _entry: page._joystick ? page._joystick.assignableActions.get(actionCombo.currentIndex) : null
                         enabled: !!_entry && _entry.canRepeat
-                        checked: !!page._joystick && page._joystick.buttonActions.length > index && page._joystick.getButtonRepeat(index)
-                        onClicked: page._joystick.setButtonRepeat(index, checked)
+                        checked: !!page._joystick && page._joystick.buttonActions.length > buttonRow.buttonIndex
+                                 && page._joystick.getButtonRepeat(buttonRow.buttonIndex)
+                        onClicked: page._joystick.setButtonRepeat(buttonRow.buttonIndex, checked)
                     }
                 }
             }

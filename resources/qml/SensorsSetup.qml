@@ -68,6 +68,42 @@ Item {
 
     Dialog {
         parent: Overlay.overlay
+        id: factoryResetDialog
+        objectName: "factoryResetDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Factory reset")
+        footer: DialogButtonBox {
+            Button {
+                objectName: "factoryResetYes"
+                text: qsTr("Yes")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "factoryResetNo"
+                text: qsTr("No")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        Label {
+            wrapMode: Text.WordWrap
+            width: ScreenTools.defaultFontPixelWidth * 60
+            text: qsTr("Reset the sensor calibration of the vehicle to its factory defaults? Every sensor will have to be calibrated again.")
+        }
+        onAccepted: controller.resetFactoryParameters()
+        // A calibration that starts meanwhile closes the question unanswered.
+        Connections {
+            target: controller
+            function onCalibrationActiveChanged() {
+                if (controller.calibrationActive) {
+                    factoryResetDialog.close()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        parent: Overlay.overlay
         id: magCompleteDialog
         objectName: "magCompleteDialog"
         anchors.centerIn: parent
@@ -137,7 +173,9 @@ Item {
             Button {
                 objectName: "factoryResetButton"
                 text: qsTr("Factory reset")
-                onClicked: controller.resetFactoryParameters()
+                // Never in the middle of a calibration, and only after the user confirms.
+                enabled: !controller.calibrationActive
+                onClicked: factoryResetDialog.open()
             }
         }
 

@@ -288,7 +288,8 @@ Rectangle {
                            + qsTr("As a result, the full set of vehicle setup options are not available.")
                 }
                 var text = qsTr("Vehicle settings and info will display after connecting your vehicle.")
-                if (!setupView._mobile && setupView._corePlugin.options.showFirmwareUpgrade) {
+                // Only while the Firmware button is shown (it needs advanced mode).
+                if (setupView._showFirmware) {
                     text += qsTr(" Click Firmware on the left to upgrade your vehicle.")
                 }
                 return text

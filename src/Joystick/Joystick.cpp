@@ -134,6 +134,22 @@ void Joystick::_updateTXModeSettingsKey(Vehicle* vehicle)
 
 void Joystick::_activeVehicleChanged(Vehicle* activeVehicle)
 {
+    // The joystick flies the active vehicle only. When another vehicle (or none, while other
+    // vehicles remain) becomes active, the one flown so far is let go at once, as when it is
+    // removed; the new active vehicle starts polling for itself.
+    if (Vehicle* flown = pollingVehicle(); flown && flown != activeVehicle) {
+        qCDebug(JoystickLog) << "Active vehicle changed, joystick lets go of its vehicle";
+        if (_calibrating) {
+            // Calibration goes on reading the device; only the vehicle is let go.
+            {
+                QMutexLocker lock(&_vehicleMutex);
+                _pollVehicle = nullptr;
+            }
+            _disconnectActionSignals();
+        } else {
+            stopPolling();
+        }
+    }
     _updateTXModeSettingsKey(activeVehicle);
     if (activeVehicle) {
         const int defaultMode = activeVehicle->firmwarePlugin() ? activeVehicle->firmwarePlugin()->defaultJoystickTXMode() : 2;
@@ -179,6 +195,11 @@ void Joystick::_loadSettings()
     _negativeThrust   = settings.value(QLatin1String(kNegativeThrustKey), false).toBool();
     _throttleMode     = settings.value(QLatin1String(kThrottleModeKey), throttleDownZero).toInt(&convertOk);
     badSettings |= !convertOk;
+    if (_throttleMode < 0 || _throttleMode >= throttleMaxMode) {
+        // The writer refuses such a mode; a stored one is read as the default.
+        qCWarning(JoystickLog) << "Invalid throttle mode" << _throttleMode << "in the settings, the default applies";
+        _throttleMode = throttleDownZero;
+    }
 
     qCDebug(JoystickLog) << "_loadSettings calibrated:txmode:throttlemode:exponential:deadband:badsettings"
                          << _calibrated << _txMode << _throttleMode << _exponential << _deadband << badSettings;
@@ -612,7 +633,12 @@ void Joystick::run()
         timer.start();
     }
     while (!_stopRequested.load()) {
-        _update();
+        if (!_update()) {
+            // The device is gone (unplugged): what it reported last must not go on flying the
+            // vehicle until the manager's next scan notices. The run ends at once.
+            qCWarning(JoystickLog) << "Joystick device detached, polling ends:" << _name;
+            break;
+        }
         _handleButtons();
         _handleAxis();
         QThread::msleep(kPassSleepMSecs);

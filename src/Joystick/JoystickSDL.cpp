@@ -239,7 +239,8 @@ bool JoystickSDL::_update()
     // One update serves both interfaces: SDL's game-controller update is this same joystick
     // update, and each one also looks for added and removed devices, which costs.
     SDL_JoystickUpdate();
-    return true;
+    // Detached (unplugged, or a removal event processed by the update): false ends the run.
+    return _joystickHandle && SDL_JoystickGetAttached(_joystickHandle) == SDL_TRUE;
 }
 
 bool JoystickSDL::_getButton(int button)

@@ -178,15 +178,30 @@ VyrComponentCommand::~VyrComponentCommand()
     qDeleteAll(_params);
 }
 
-bool VyrComponentCommand::isFlightCriticalCommand(int commandId)
+bool VyrComponentCommand::isPayloadCommand(int commandId)
 {
-    // Navigation (16-99), DO_SET_MODE, DO_FLIGHTTERMINATION, DO_REPOSITION, the calibration,
-    // sensor offset, UAVCAN and reboot/shutdown commands, MISSION_START and ARM_DISARM.
-    if (commandId >= 16 && commandId <= 99) {
+    // Component-specific user commands (waypoint, spatial and plain user commands 1 to 5).
+    if (commandId >= 31000 && commandId <= 31014) {
         return true;
     }
     switch (commandId) {
-    case 176: case 185: case 192: case 241: case 242: case 245: case 246: case 300: case 400:
+    // Relays and servos
+    case 181: case 182: case 183: case 184:
+    // Video: DO_CONTROL_VIDEO, capture, streaming and stream information
+    case 200: case 2500: case 2501: case 2502: case 2503: case 2504: case 2505:
+    // Camera: DIGICAM configure and control, trigger distance and interval, camera information,
+    // settings, capture status, reset, mode, zoom, focus, source, image capture, trigger
+    // control, tracking and panorama
+    case 202: case 203: case 206: case 214:
+    case 521: case 522: case 527: case 529: case 530: case 531: case 532: case 534:
+    case 2000: case 2001: case 2002: case 2003: case 2004: case 2005: case 2010: case 2800:
+    // Gimbal: mount configure and control, gimbal manager, gimbal reset and axis calibration
+    case 204: case 205: case 220: case 1000: case 1001:
+    case 42501: case 42502: case 42503: case 42505:
+    // Gripper and winch
+    case 211: case 42600:
+    // Storage: information, format and usage
+    case 525: case 526: case 533:
         return true;
     default:
         return false;
@@ -217,9 +232,10 @@ bool VyrComponentCommand::load(QDomNode& node)
         qCWarning(CommandControllerLog).noquote() << kWarn << "attribute <" << "command_enum" << "> should be an integer";
         return false;
     }
-    if (isFlightCriticalCommand(commandId)) {
+    if (!isPayloadCommand(commandId)) {
         qCWarning(CommandControllerLog).noquote()
-            << kWarn << "command" << commandId << "refused: a definition file may not send flight-critical commands";
+            << kWarn << "command" << commandId << "refused: a definition file may only send payload commands";
+        _refusedCommandId = commandId;
         return false;
     }
     _commandId = commandId;
@@ -478,6 +494,7 @@ bool VyrComponentCommandButton::_loadEvent(QDomNode& node)
         }
         if (!command->load(commandNode)) {
             qCWarning(CommandControllerLog).noquote() << kWarn << "command" << "at position" << i << "not loaded";
+            _refusedCommandId = command->refusedCommandId();
             delete command;
             return false;
         }
@@ -671,6 +688,9 @@ bool VyrCommandController::_loadCommandButtonsForContainer(const QString& name, 
             _addButton(button, title);
         } else {
             qCWarning(CommandControllerLog).noquote() << kWarn << kCommandButton << "at position" << i << "not loaded";
+            if (button->refusedCommandId() >= 0) {
+                _refusedButtons.append(QStringLiteral("%1 (command %2)").arg(button->buttonText()).arg(button->refusedCommandId()));
+            }
             delete button;
         }
     }

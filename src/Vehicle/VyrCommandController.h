@@ -82,9 +82,12 @@ public:
 
     /// A value text: a float, NaN for "_NAN_" (any case) and for anything that is not a number.
     static float paramValueFromText(const QString& text);
-    /// Commands that fly, arm, stop or reconfigure the vehicle. A definition file may never
-    /// send them, whatever component it names.
-    static bool isFlightCriticalCommand(int commandId);
+    /// The payload commands a definition file may send: camera, video, gimbal, servo and relay,
+    /// gripper, winch, storage and the component-specific user commands. Anything else could
+    /// fly, stop or re-plan the vehicle and is refused, whatever component it names.
+    static bool isPayloadCommand(int commandId);
+    /// The command this one was refused for (not a payload command), else -1.
+    int refusedCommandId() const { return _refusedCommandId; }
 
 signals:
     void commandGenerated(int commandId, int compdId, QVector<float> params);
@@ -96,6 +99,7 @@ private:
     QVector<CommandParam*>      _params;
     int                         _commandId   = -1;
     int                         _componentId = -1;
+    int                         _refusedCommandId = -1;
     QString                     _eventName;
 };
 
@@ -145,6 +149,9 @@ public:
     QString confirmedPressConfirmationText() const;
     QString confirmedReleaseConfirmationText() const;
 
+    /// The command that made load() fail because it is not a payload command, else -1.
+    int refusedCommandId() const { return _refusedCommandId; }
+
     Q_INVOKABLE XMLInput* getXMLInput(const QString& id) const { return _inputs.value(id, nullptr); }
     VyrComponentEvent*    event(const QString& name) const     { return _events.value(name, nullptr); }
 
@@ -165,6 +172,7 @@ private:
     QMap<QString, XMLInput*>            _inputs;
     QMap<QString, VyrComponentEvent*>   _events;
     QStringList                         _inputIds;
+    int                                 _refusedCommandId = -1;
 };
 
 /// The row layout of one container ("settings_container" or "widget_container").
@@ -213,6 +221,9 @@ public:
     void setCommandsLoaded(bool loaded);
 
     int buttonCount() const { return _nextIndex; }
+    /// The buttons dropped at load because they would send a command other than a payload
+    /// command, as "<button text> (command <id>)", in load order.
+    QStringList refusedButtons() const { return _refusedButtons; }
 
     Q_INVOKABLE VyrComponentCommandButton* getCommandButtonFromIndex(const QString& indexStr) const;
     Q_INVOKABLE void                       sendCommands(int index, const QString& event);
@@ -235,4 +246,5 @@ private:
     QMap<QString, VyrContainerButtonLayout*>    _layouts;
     int                                         _nextIndex      = 0;
     bool                                        _commandsLoaded = false;
+    QStringList                                 _refusedButtons;
 };

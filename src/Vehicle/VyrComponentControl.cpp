@@ -4,6 +4,7 @@
 #include "FTPManager.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "VehicleUserFeedback.h"
 #include "VyrCommandController.h"
 #include "VyrFileDownload.h"
 #include "VyrLoggingCategory.h"
@@ -125,7 +126,7 @@ void VyrComponentControl::init()
 
 bool VyrComponentControl::isCommandAllowed(int commandId)
 {
-    return commandId >= 0 && commandId <= 0xFFFF && !VyrComponentCommand::isFlightCriticalCommand(commandId);
+    return VyrComponentCommand::isPayloadCommand(commandId);
 }
 
 bool VyrComponentControl::downloadInProgress() const
@@ -406,6 +407,13 @@ bool VyrComponentControl::_loadComponentCommandsFromDefinitionFile(QByteArray& d
     }
     _commandController = new VyrCommandController(this);
     _commandController->setCommandsLoaded(_commandController->_loadCommandButtonsFromXML(data));
+    for (const QString& refused : _commandController->refusedButtons()) {
+        // The file came from the vehicle: a button that would fly, stop or re-plan it is
+        // dropped, and the user learns which one.
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("Component %1: the button %2 was dropped, a component's command buttons may only send payload commands.")
+                .arg(_compID).arg(refused));
+    }
 
     if (!_cachedLoad && !_cacheFile.isEmpty()) {
         qCDebug(ComponentControlLog) << "Saving component definition file" << _cacheFile;
@@ -424,7 +432,10 @@ void VyrComponentControl::sendCommand(int commandId, int compId, QVector<float> 
 {
     const int target = compId == -1 ? _compID : compId;
     if (!isCommandAllowed(commandId)) {
-        qCWarning(ComponentControlLog) << "Command" << commandId << "refused: a component definition may not send flight-critical commands";
+        qCWarning(ComponentControlLog) << "Command" << commandId << "refused: a component definition may only send payload commands";
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("Command %1 of component %2 was not sent: a component's command buttons may only send payload commands.")
+                .arg(commandId).arg(_compID));
         return;
     }
     if (target < 1 || target > 255 || params.size() != 7) {

@@ -119,7 +119,41 @@ FirmwareUpgradeController::FirmwareUpgradeController(VyrToolbox* toolbox, QObjec
 
 FirmwareUpgradeController::~FirmwareUpgradeController()
 {
+    if (_flashInProgress && _threadController) {
+        // The worker is in the middle of a flash and cannot be interrupted: waiting for it here
+        // would block the GUI thread until it ends. The thread controller lives on with the
+        // image it reads, and goes (allowing link connections again) when the flash has ended.
+        PX4FirmwareUpgradeThreadController* thread = _threadController;
+        disconnect(thread, nullptr, this, nullptr);
+        thread->setParent(nullptr);
+        if (_image) {
+            _image->setParent(thread);
+            _image = nullptr;
+        }
+        QPointer<LinkManager> linkManager = _connectionsSuspended && _toolbox ? _toolbox->linkManager() : nullptr;
+        const bool suspended = _connectionsSuspended;
+        auto finished = [thread, linkManager, suspended]() {
+            qCDebug(FirmwareUpgradeLog) << "Flash ended after its page went away";
+            if (suspended && linkManager) {
+                linkManager->setConnectionsAllowed();
+            }
+            thread->deleteLater();
+        };
+        connect(thread, &PX4FirmwareUpgradeThreadController::flashComplete, thread, finished);
+        connect(thread, &PX4FirmwareUpgradeThreadController::error, thread, finished);
+        _threadController = nullptr;
+        _connectionsSuspended = false;
+        return;
+    }
     _allowConnections();
+}
+
+void FirmwareUpgradeController::_setFlashInProgress(bool flashInProgress)
+{
+    if (flashInProgress != _flashInProgress) {
+        _flashInProgress = flashInProgress;
+        emit flashInProgressChanged(_flashInProgress);
+    }
 }
 
 QString FirmwareUpgradeController::_server(Fact* fact) const
@@ -190,6 +224,11 @@ void FirmwareUpgradeController::cancel()
 {
     _eraseTimer.stop();
     _threadController->cancel();
+    if (_flashInProgress) {
+        // The worker's flash runs to its end before the cancel reaches it: the links stay
+        // suspended until it reports back.
+        return;
+    }
     // Nothing is flashed any more: the links may connect again.
     _allowConnections();
 }
@@ -434,11 +473,14 @@ void FirmwareUpgradeController::_firmwareDownloadComplete(const QString& remoteF
     }
     delete _image;
     _image = image;
+    _setFlashInProgress(true);
     _threadController->flash(_image);
 }
 
 void FirmwareUpgradeController::_error(const QString& errorString)
 {
+    // An error of the worker ends its flash.
+    _setFlashInProgress(false);
     delete _image;
     _image = nullptr;
     _errorCancel(QStringLiteral("Error: %1").arg(errorString));
@@ -451,6 +493,7 @@ void FirmwareUpgradeController::_bootloaderSyncFailed()
 
 void FirmwareUpgradeController::_flashComplete()
 {
+    _setFlashInProgress(false);
     delete _image;
     _image = nullptr;
     _appendStatusLog(tr("Upgrade complete"), true);

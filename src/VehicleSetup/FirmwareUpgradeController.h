@@ -96,6 +96,9 @@ public:
     /// Every status line so far, as rich text lines joined with "<br>".
     Q_PROPERTY(QString      statusText                  READ statusText                                                     NOTIFY statusLogAppended)
     Q_PROPERTY(bool         singleFirmwareMode          READ singleFirmwareMode                                             CONSTANT)
+    /// The worker erases, programs and verifies a board: from the hand-over of the image until
+    /// flashComplete or an error. The page keeps the user on it meanwhile.
+    Q_PROPERTY(bool         flashInProgress             READ flashInProgress                                                NOTIFY flashInProgressChanged)
 
     /// For QML: the application's toolbox.
     explicit FirmwareUpgradeController(QObject* parent = nullptr);
@@ -136,6 +139,7 @@ public:
     double      progress() const            { return _progress; }
     QString     statusText() const          { return _statusLines.join(QStringLiteral("<br>")); }
     bool        singleFirmwareMode() const  { return _singleFirmwareMode; }
+    bool        flashInProgress() const     { return _flashInProgress; }
 
     /// The usable entries of the ArduPilot manifest read so far.
     QList<ApmManifestEntry> manifestEntries() const { return _manifestEntries; }
@@ -159,6 +163,7 @@ signals:
     /// One more status line (rich text; outside text in it is escaped).
     void statusLogAppended(const QString& line);
     void progressChanged(double progress);
+    void flashInProgressChanged(bool flashInProgress);
     /// The user is asked whether to flash the file or URL named.
     void confirmFirmwareLocationRequested(const QString& location);
 
@@ -191,6 +196,7 @@ private:
     void    _determinePX4StableVersion();
     void    _downloadArduPilotManifest();
     void    _allowConnections();
+    void    _setFlashInProgress(bool flashInProgress);
     /// The configured host address (scheme, host and port) of a FirmwareUpgrade setting.
     QString _server(Fact* fact) const;
     /// An HTTPS location on one of the configured firmware hosts.
@@ -236,6 +242,7 @@ private:
     Fact*                   _chibiosSetting = nullptr;
     Fact*                   _vehicleTypeSetting = nullptr;
     bool                    _connectionsSuspended = false;
+    bool                    _flashInProgress = false;
 };
 
 inline uint qHash(const FirmwareUpgradeController::FirmwareChoice& choice, uint seed = 0)

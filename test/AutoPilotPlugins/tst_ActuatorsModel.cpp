@@ -45,6 +45,8 @@ private slots:
     void temporaryRejection();
     void rebuildStopsDrivenActuators();
     void watchdogOnlyWhileDriven();
+    void heldSliderIsPaced_data();
+    void heldSliderIsPaced();
     void motorAssignment();
     void motorAssignmentRefusals();
     void pageListOffersActuators();
@@ -418,11 +420,18 @@ void tst_ActuatorsModel::actuatorTest()
     QCOMPARE(first.param5, 1101.f);
     QCOMPARE(first.target_component, uint8_t(1));
     if (answer == int(MAV_RESULT_ACCEPTED)) {
-        // Each accepted result brings the next command for the driven actuator.
-        QVERIFY(_waitCommands(3));
+        // The accepted result brings no new command at once: the same value waits for its
+        // refresh time.
+        QVERIFY(_fixture.flushLinkWrites());
+        QTest::qWait(50);
+        QCOMPARE(_commands->commandCount(MAV_CMD_ACTUATOR_TEST), 1);
+        _fixture.clock.advance(ActuatorTesting::ActuatorTest::kRefreshMSecs);
+        QVERIFY(_waitCommands(2));
+        // A second channel's new value goes out next.
+        test->setChannelTo(0, 0.4f);
         test->setChannelTo(1, 0.2f);
         const int sent = _commands->commandCount(MAV_CMD_ACTUATOR_TEST);
-        QVERIFY(_waitCommands(sent + 4));
+        QVERIFY(_waitCommands(sent + 1));
         bool sawSecond = false;
         for (const mavlink_command_long_t& c : _commands->commands()) {
             sawSecond = sawSecond || c.param5 == 1102.f;
@@ -470,6 +479,10 @@ void tst_ActuatorsModel::temporaryRejection()
     // Testing stays possible once the vehicle accepts again.
     _commands->answer(MAV_CMD_ACTUATOR_TEST, MAV_RESULT_ACCEPTED);
     test->setChannelTo(0, 0.5f);
+    QVERIFY(_waitCommands(2));
+    // Its refresh follows, accepted too.
+    test->setChannelTo(0, 0.5f);
+    _fixture.clock.advance(ActuatorTesting::ActuatorTest::kRefreshMSecs);
     QVERIFY(_waitCommands(3));
     QVERIFY(!test->hadFailure());
 }
@@ -508,6 +521,84 @@ void tst_ActuatorsModel::watchdogOnlyWhileDriven()
     for (int i = 0; i < 3; ++i) {
         _fixture.clock.advance(ActuatorTesting::ActuatorTest::kWatchdogMSecs);
     }
+    QVERIFY(!test->watchdogRunning());
+}
+
+void tst_ActuatorsModel::heldSliderIsPaced_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("slider released to its minimum") << QStringLiteral("minimum");
+    QTest::newRow("switch off")                     << QStringLiteral("switch");
+    QTest::newRow("page closed")                    << QStringLiteral("page");
+}
+
+void tst_ActuatorsModel::heldSliderIsPaced()
+{
+    QFETCH(QString, stop);
+    _commands->answer(MAV_CMD_ACTUATOR_TEST, MAV_RESULT_ACCEPTED);
+    Actuators* actuators = _load();
+    QVERIFY(actuators);
+    _settle();
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    auto driveCommands = [this]() {
+        int count = 0;
+        for (const mavlink_command_long_t& c : _commands->commands()) {
+            count += (c.param5 == 1101.f && !std::isnan(c.param1)) ? 1 : 0;
+        }
+        return count;
+    };
+    auto stopCommands = [this]() {
+        int count = 0;
+        for (const mavlink_command_long_t& c : _commands->commands()) {
+            count += (c.param5 == 1101.f && std::isnan(c.param1) && c.param2 == 0.f) ? 1 : 0;
+        }
+        return count;
+    };
+    // The page's slider: "Rotor 1" held at 46 %, its value handed over every 50 ms, for one
+    // second of protocol time; each step leaves the vehicle time to answer (an unpaced test
+    // would send again at every answer).
+    auto hold = [&](int steps) {
+        for (int step = 0; step < steps; ++step) {
+            test->setChannelTo(0, 0.46f);
+            if (!_fixture.flushLinkWrites()) {
+                return false;
+            }
+            QTest::qWait(20);
+            _fixture.clock.advance(50);
+        }
+        return _fixture.flushLinkWrites();
+    };
+    test->setActive(true);
+    QVERIFY(hold(20));
+    QTest::qWait(50);
+    const int perSecond = driveCommands();
+    const int expected = 1000 / ActuatorTesting::ActuatorTest::kRefreshMSecs;
+    QVERIFY2(perSecond >= expected - 2 && perSecond <= expected + 2, qPrintable(QString::number(perSecond)));
+    QCOMPARE(stopCommands(), 0);
+    // Every command keeps the actuator alive for one second on the vehicle.
+    QCOMPARE(_commands->commands().last().param2, 1.f);
+
+    if (stop == QLatin1String("minimum")) {
+        test->stopControl(0);
+    } else if (stop == QLatin1String("switch")) {
+        test->setActive(false);
+    } else {
+        // The page went away: nothing refreshes the channel, the watchdog stops it.
+        for (int i = 0; i < 3; ++i) {
+            _fixture.clock.advance(ActuatorTesting::ActuatorTest::kWatchdogMSecs);
+        }
+    }
+    QVERIFY(_fixture.flushLinkWrites());
+    QTRY_COMPARE_WITH_TIMEOUT(stopCommands(), 1, 30000);
+    const int drivesAtStop = driveCommands();
+    // A second later nothing more went out for it.
+    for (int i = 0; i < 10; ++i) {
+        _fixture.clock.advance(100);
+        QVERIFY(_fixture.flushLinkWrites());
+    }
+    QTest::qWait(50);
+    QCOMPARE(driveCommands(), drivesAtStop);
+    QCOMPARE(stopCommands(), 1);
     QVERIFY(!test->watchdogRunning());
 }
 

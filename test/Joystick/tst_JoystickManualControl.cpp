@@ -2,6 +2,7 @@
 #include "Joystick.h"
 #include "JoystickManager.h"
 #include "JoystickPassLog.h"
+#include "JoystickTestRig.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
@@ -47,7 +48,11 @@ private slots:
     void transmitterModeRoundTrip_data();
     void transmitterModeRoundTrip();
     void removingOtherVehicleKeepsPolling();
+    void activeVehicleNoneStopsSending();
     void unopenedDeviceSendsNothing();
+    void unplugStopsAtOnce();
+    void storedThrottleModeOutOfRange_data();
+    void storedThrottleModeOutOfRange();
 
 private:
     /// Writes a calibrated joystick: every axis -32768..32767 around 0, roll 0, pitch 1, yaw 2,
@@ -91,27 +96,7 @@ void TestJoystickManualControl::cleanup()
 
 void TestJoystickManualControl::writeStickSettings(const QVariantMap& overrides)
 {
-    QSettings settings;
-    for (const char* key : { "TXMode_FixedWing", "TXMode_MultiRotor", "TXMode_Rover", "TXMode_Submarine", "TXMode_VTOL" }) {
-        settings.setValue(QStringLiteral("Joysticks/%1").arg(QLatin1String(key)), 2);
-    }
-    settings.beginGroup(QStringLiteral("Joysticks/%1").arg(kStickName));
-    settings.setValue(QStringLiteral("Calibrated4"), true);
-    for (int axis = 0; axis < kAxes; axis++) {
-        settings.setValue(QStringLiteral("Axis%1Min").arg(axis), -32768);
-        settings.setValue(QStringLiteral("Axis%1Max").arg(axis), 32767);
-        settings.setValue(QStringLiteral("Axis%1Trim").arg(axis), 0);
-        settings.setValue(QStringLiteral("Axis%1Deadbnd").arg(axis), 0);
-        settings.setValue(QStringLiteral("Axis%1Rev").arg(axis), false);
-    }
-    settings.setValue(QStringLiteral("RollAxis"), 0);
-    settings.setValue(QStringLiteral("PitchAxis"), 1);
-    settings.setValue(QStringLiteral("YawAxis"), 2);
-    settings.setValue(QStringLiteral("ThrottleAxis"), 3);
-    settings.endGroup();
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
-        settings.setValue(it.key(), it.value());
-    }
+    JoystickTestRig::writeCalibratedStickSettings(kStickName, kAxes, overrides);
 }
 
 bool TestJoystickManualControl::startFlying(int autopilot, int vehicleType)
@@ -523,6 +508,35 @@ void TestJoystickManualControl::removingOtherVehicleKeepsPolling()
     QVERIFY(_joystick->wait(kWaitMs));
 }
 
+void TestJoystickManualControl::activeVehicleNoneStopsSending()
+{
+    writeStickSettings({});
+    QVERIFY(startFlying(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(firstPass());
+    quint16 port = 0;
+    SharedLinkInterfacePtr link = _fixture.addUdpLink(QStringLiteral("Second"), &port);
+    QVERIFY(link);
+    MockVehiclePeer secondPeer(port, 2);
+    QVERIFY(_fixture.connectPeer(secondPeer));
+    QVERIFY(_fixture.waitForManagerPhases());
+    QCOMPARE(_joystick->pollingVehicle(), _vehicle);
+
+    // No vehicle is active any more while both remain: the one flown so far is let go.
+    _fixture.manager()->setActiveVehicle(nullptr);
+    QVERIFY(_fixture.waitForManagerPhases());
+    QVERIFY(!_fixture.manager()->activeVehicle());
+    QCOMPARE(_fixture.manager()->vehicles()->count(), 2);
+    QVERIFY(!_joystick->pollingVehicle());
+    QVERIFY(_joystick->wait(kWaitMs));
+    MockVehiclePeer* peer = _fixture.peer();
+    QVERIFY(settled());
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL);
+    _fixture.clock.advance(1000);
+    QVERIFY(peer->noMessageWithin(MAVLINK_MSG_ID_MANUAL_CONTROL, 300));
+    QCOMPARE(peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL), before);
+    QCOMPARE(secondPeer.receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL), 0);
+}
+
 void TestJoystickManualControl::unopenedDeviceSendsNothing()
 {
     writeStickSettings({});
@@ -541,6 +555,57 @@ void TestJoystickManualControl::unopenedDeviceSendsNothing()
     _fixture.clock.advance(1000);
     QVERIFY(peer->noMessageWithin(MAVLINK_MSG_ID_MANUAL_CONTROL, 300));
     QCOMPARE(peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL), before);
+}
+
+void TestJoystickManualControl::unplugStopsAtOnce()
+{
+    writeStickSettings({});
+    QVERIFY(startFlying(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    QVERIFY(firstPass());
+    // Throttle held at zero: a stick read as centred after the unplug would send half throttle.
+    QVERIFY(_stick->setAxis(3, -32768));
+    QVERIFY(runPasses(2));
+    MockVehiclePeer* peer = _fixture.peer();
+    mavlink_manual_control_t control;
+    mavlink_msg_manual_control_decode(&peer->received(MAVLINK_MSG_ID_MANUAL_CONTROL).constLast(), &control);
+    QCOMPARE(int(control.z), 0);
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL);
+
+    // The polling run ends by itself as soon as it finds the device detached, without waiting
+    // for the manager's next scan (no event loop runs during the wait).
+    _stick->detach();
+    QVERIFY(_joystick->wait(kWaitMs));
+    for (int pass = 0; pass < 25; pass++) {
+        _fixture.clock.advance(_intervalMs + 1);
+    }
+    QVERIFY(peer->noMessageWithin(MAVLINK_MSG_ID_MANUAL_CONTROL, 300));
+    QCOMPARE(peer->receivedCount(MAVLINK_MSG_ID_MANUAL_CONTROL), before);
+}
+
+void TestJoystickManualControl::storedThrottleModeOutOfRange_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("calibrated");
+
+    QTest::newRow("center zero")    << QVariant(0)  << int(Joystick::throttleCenterZero) << true;
+    QTest::newRow("down zero")      << QVariant(1)  << int(Joystick::throttleDownZero)   << true;
+    QTest::newRow("2: default")     << QVariant(2)  << int(Joystick::throttleDownZero)   << true;
+    QTest::newRow("-1: default")    << QVariant(-1) << int(Joystick::throttleDownZero)   << true;
+    QTest::newRow("99: default")    << QVariant(99) << int(Joystick::throttleDownZero)   << true;
+    QTest::newRow("not a number")   << QVariant(QStringLiteral("fast")) << int(Joystick::throttleCenterZero) << false;
+}
+
+void TestJoystickManualControl::storedThrottleModeOutOfRange()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, mode);
+    QFETCH(bool, calibrated);
+
+    writeStickSettings({ { QStringLiteral("Joysticks/%1/ThrottleMode").arg(kStickName), stored } });
+    DevicelessJoystick joystick(kStickName, kAxes, 0, 0);
+    QCOMPARE(joystick.throttleMode(), mode);
+    QCOMPARE(joystick.calibrated(), calibrated);
 }
 
 QTEST_MAIN(TestJoystickManualControl)

@@ -44,8 +44,8 @@ private slots:
     void repeatedInputId();
     void pressGeneratesParameters();
     void eventsMergeAndConfirmations();
-    void flightCriticalCommandsRefused_data();
-    void flightCriticalCommandsRefused();
+    void onlyPayloadCommandsLoad_data();
+    void onlyPayloadCommandsLoad();
     void bounds_data();
     void bounds();
 };
@@ -286,41 +286,74 @@ void TestVyrCommandController::eventsMergeAndConfirmations()
     QCOMPARE(plain->confirmedReleaseConfirmationText(), QString());
 }
 
-void TestVyrCommandController::flightCriticalCommandsRefused_data()
+void TestVyrCommandController::onlyPayloadCommandsLoad_data()
 {
     QTest::addColumn<int>("command");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("loads");
 
-    QTest::newRow("NAV_WAYPOINT 16")        << 16  << true;
-    QTest::newRow("NAV_LAND 21")            << 21  << true;
-    QTest::newRow("99")                     << 99  << true;
-    QTest::newRow("DO_SET_MODE 176")        << 176 << true;
-    QTest::newRow("FLIGHTTERMINATION 185")  << 185 << true;
-    QTest::newRow("DO_REPOSITION 192")      << 192 << true;
-    QTest::newRow("CALIBRATION 241")        << 241 << true;
-    QTest::newRow("SENSOR_OFFSETS 242")     << 242 << true;
-    QTest::newRow("UAVCAN 245")             << 245 << true;
-    QTest::newRow("REBOOT_SHUTDOWN 246")    << 246 << true;
-    QTest::newRow("MISSION_START 300")      << 300 << true;
-    QTest::newRow("ARM_DISARM 400")         << 400 << true;
-    QTest::newRow("15")                     << 15  << false;
-    QTest::newRow("DO_SET_SERVO 183")       << 183 << false;
-    QTest::newRow("DO_GRIPPER 211")         << 211 << false;
-    QTest::newRow("USER_1 31010")           << 31010 << false;
+    // Commands that fly, stop, arm, re-plan or reconfigure the vehicle.
+    QTest::newRow("NAV_WAYPOINT 16")            << 16    << false;
+    QTest::newRow("NAV_LAND 21")                << 21    << false;
+    QTest::newRow("15")                         << 15    << false;
+    QTest::newRow("DO_SET_MODE 176")            << 176   << false;
+    QTest::newRow("DO_CHANGE_SPEED 178")        << 178   << false;
+    QTest::newRow("DO_SET_HOME 179")            << 179   << false;
+    QTest::newRow("DO_FLIGHTTERMINATION 185")   << 185   << false;
+    QTest::newRow("DO_CHANGE_ALTITUDE 186")     << 186   << false;
+    QTest::newRow("DO_LAND_START 189")          << 189   << false;
+    QTest::newRow("DO_GO_AROUND 191")           << 191   << false;
+    QTest::newRow("DO_REPOSITION 192")          << 192   << false;
+    QTest::newRow("DO_PAUSE_CONTINUE 193")      << 193   << false;
+    QTest::newRow("DO_FENCE_ENABLE 207")        << 207   << false;
+    QTest::newRow("DO_PARACHUTE 208")           << 208   << false;
+    QTest::newRow("DO_MOTOR_TEST 209")          << 209   << false;
+    QTest::newRow("DO_SET_MISSION_CURRENT 224") << 224   << false;
+    QTest::newRow("PREFLIGHT_CALIBRATION 241")  << 241   << false;
+    QTest::newRow("PREFLIGHT_STORAGE 245")      << 245   << false;
+    QTest::newRow("REBOOT_SHUTDOWN 246")        << 246   << false;
+    QTest::newRow("MISSION_START 300")          << 300   << false;
+    QTest::newRow("ACTUATOR_TEST 310")          << 310   << false;
+    QTest::newRow("CONFIGURE_ACTUATOR 311")     << 311   << false;
+    QTest::newRow("ARM_DISARM 400")             << 400   << false;
+    QTest::newRow("REQUEST_MESSAGE 512")        << 512   << false;
+    QTest::newRow("30999")                      << 30999 << false;
+    QTest::newRow("31015")                      << 31015 << false;
+    QTest::newRow("65535")                      << 65535 << false;
+    // Payload commands: relay and servo, video, camera, gimbal, gripper, winch, storage, user.
+    QTest::newRow("DO_SET_RELAY 181")           << 181   << true;
+    QTest::newRow("DO_SET_SERVO 183")           << 183   << true;
+    QTest::newRow("DO_CONTROL_VIDEO 200")       << 200   << true;
+    QTest::newRow("DO_DIGICAM_CONTROL 203")     << 203   << true;
+    QTest::newRow("DO_MOUNT_CONTROL 205")       << 205   << true;
+    QTest::newRow("DO_GRIPPER 211")             << 211   << true;
+    QTest::newRow("STORAGE_FORMAT 526")         << 526   << true;
+    QTest::newRow("SET_CAMERA_ZOOM 531")        << 531   << true;
+    QTest::newRow("GIMBAL_MANAGER_PITCHYAW 1000") << 1000 << true;
+    QTest::newRow("IMAGE_START_CAPTURE 2000")   << 2000  << true;
+    QTest::newRow("VIDEO_START_CAPTURE 2500")   << 2500  << true;
+    QTest::newRow("WAYPOINT_USER_1 31000")      << 31000 << true;
+    QTest::newRow("USER_1 31010")               << 31010 << true;
+    QTest::newRow("USER_5 31014")               << 31014 << true;
+    QTest::newRow("DO_WINCH 42600")             << 42600 << true;
 }
 
-void TestVyrCommandController::flightCriticalCommandsRefused()
+void TestVyrCommandController::onlyPayloadCommandsLoad()
 {
     QFETCH(int, command);
-    QFETCH(bool, refused);
+    QFETCH(bool, loads);
 
-    // Whatever component the command names.
+    // Whatever component the command names, the autopilot included; the other button stays.
     QByteArray xml = widgetDefinition(pressButton("", "<command command_enum=\"" + QByteArray::number(command)
-                                                      + "\" component_id=\"154\"/>"));
+                                                      + "\" component_id=\"1\"/>")
+                                      + "<command_button button_text=\"Other\" row_index=\"1\"><events><event name=\"btn_press\">"
+                                        "<command command_enum=\"31011\"/></event></events></command_button>");
     VyrCommandController controller;
     QVERIFY(controller._loadCommandButtonsFromXML(xml));
-    QCOMPARE(controller.buttonCount(), refused ? 0 : 1);
-    QCOMPARE(VyrComponentCommand::isFlightCriticalCommand(command), refused);
+    QCOMPARE(controller.buttonCount(), loads ? 2 : 1);
+    QCOMPARE(VyrComponentCommand::isPayloadCommand(command), loads);
+    // The user is told which button was dropped.
+    QCOMPARE(controller.refusedButtons(),
+             loads ? QStringList() : QStringList{ QStringLiteral("Go (command %1)").arg(command) });
 }
 
 void TestVyrCommandController::bounds_data()

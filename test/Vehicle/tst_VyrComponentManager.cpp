@@ -126,6 +126,8 @@ private slots:
     void noSaveFolderCachesNothing();
     void pressSendsCommandLong();
     void refusedAndFailedCommandsTellTheUser();
+    void onlyPayloadButtonsLoadAndSend_data();
+    void onlyPayloadButtonsLoadAndSend();
 
 private:
     /// Discovers component 154 with a definition at uri and waits until its control has made
@@ -742,11 +744,16 @@ void TestVyrComponentManager::refusedAndFailedCommandsTellTheUser()
     responder->ignore(31012);
     const QVector<float> params(7, 1.0f);
 
-    // Flight-critical commands are never sent, whatever the target.
+    // Commands other than payload commands are never sent, whatever the target; the user is
+    // told.
     QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
     control->sendCommand(MAV_CMD_COMPONENT_ARM_DISARM, -1, params);
     control->sendCommand(MAV_CMD_NAV_LAND, 1, params);
     control->sendCommand(MAV_CMD_DO_SET_MODE, 154, params);
+    QCOMPARE(_fixture.feedback.messages.count(), 3);
+    QVERIFY2(_fixture.feedback.messages.first().contains(QStringLiteral("Command 400 of component 154 was not sent")),
+             qPrintable(_fixture.feedback.messages.first()));
+    _fixture.feedback.clear();
     // A wrong parameter count or target is refused too.
     control->sendCommand(31010, 300, params);
     control->sendCommand(31010, -1, QVector<float>(3, 0.0f));
@@ -777,6 +784,60 @@ void TestVyrComponentManager::refusedAndFailedCommandsTellTheUser()
     QVERIFY(!_fixture.feedback.messages.isEmpty());
     QVERIFY2(_fixture.feedback.messages.first().contains(QStringLiteral("did not respond")),
              qPrintable(_fixture.feedback.messages.first()));
+}
+
+void TestVyrComponentManager::onlyPayloadButtonsLoadAndSend_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("payload");
+
+    QTest::newRow("DO_MOTOR_TEST 209")          << 209   << false;
+    QTest::newRow("DO_PARACHUTE 208")           << 208   << false;
+    QTest::newRow("DO_CHANGE_SPEED 178")        << 178   << false;
+    QTest::newRow("DO_SET_MISSION_CURRENT 224") << 224   << false;
+    QTest::newRow("ACTUATOR_TEST 310")          << 310   << false;
+    QTest::newRow("DO_SET_SERVO 183")           << 183   << true;
+    QTest::newRow("IMAGE_START_CAPTURE 2000")   << 2000  << true;
+    QTest::newRow("USER_3 31012")               << 31012 << true;
+}
+
+void TestVyrComponentManager::onlyPayloadButtonsLoadAndSend()
+{
+    QFETCH(int, command);
+    QFETCH(bool, payload);
+
+    // The component's definition aims a button at the autopilot (component 1).
+    const QByteArray definition = "<command_buttons><widget_container title=\"Payload\">"
+                                  "<command_button button_text=\"Drop\" row_index=\"0\"><events>"
+                                  "<event name=\"btn_press\"><command command_enum=\"" + QByteArray::number(command)
+                                  + "\" component_id=\"1\"/></event></events></command_button>"
+                                  "</widget_container></command_buttons>\n";
+    MockVehiclePeer* peer = addComponent(154);
+    MockFtpServer server(peer, 154);
+    server.addFile(QStringLiteral("/pay.xml"), definition);
+    VyrComponentControl* control = discover(peer, QByteArrayLiteral("mftp://pay.xml"), crcOf(definition));
+    QVERIFY(control);
+    QTRY_VERIFY_WITH_TIMEOUT(control->commandController() && control->commandController()->commandsLoaded(), 30000);
+    VyrCommandController* controller = control->commandController();
+
+    if (payload) {
+        QCOMPARE(controller->buttonCount(), 1);
+        controller->sendCommands(0, QStringLiteral("btn_press"));
+        QTRY_COMPARE_WITH_TIMEOUT(commandsReceived(_autopilot.get(), command), 1, 30000);
+        QVERIFY(_fixture.feedback.messages.isEmpty());
+        return;
+    }
+    // Dropped at load, and the user learns which button.
+    QCOMPARE(controller->buttonCount(), 0);
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QVERIFY2(_fixture.feedback.messages.first().contains(QStringLiteral("Drop (command %1)").arg(command)),
+             qPrintable(_fixture.feedback.messages.first()));
+    // Nor does the control send it when asked directly.
+    control->sendCommand(command, 1, QVector<float>(7, 0.0f));
+    QCOMPARE(_fixture.feedback.messages.count(), 2);
+    QVERIFY(_fixture.flushLinkWrites(30000));
+    QTest::qWait(50);
+    QCOMPARE(commandsReceived(_autopilot.get(), command), 0);
 }
 
 QTEST_GUILESS_MAIN(TestVyrComponentManager)

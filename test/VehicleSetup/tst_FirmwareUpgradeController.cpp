@@ -3,13 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <mutex>
 
 #include "Bootloader.h"
+#include "FirmwareTestFiles.h"
 #include "FirmwareUpgradeController.h"
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
@@ -56,16 +56,6 @@ QByteArray ihxFile(const QByteArray& data)
     }
     record.append(static_cast<char>(-sum & 0xFF));
     return ":" + record.toHex().toUpper() + "\r\n:00000001FF\r\n";
-}
-
-QByteArray gzip(const QByteArray& bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("gzip"), { QStringLiteral("-c") });
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
 }
 
 VyrSerialPortInfo usbPort(const QString& location, int vendor, int product, const QString& description = QString())
@@ -142,6 +132,7 @@ private slots:
     void manifestChecksumChecked();
     void eraseProgressTicks();
     void boardSearchSuspendsConnections();
+    void flashOutlivesCancelAndController();
 
 private:
     /// A controller whose catalogues have been read.
@@ -182,7 +173,7 @@ void TestFirmwareUpgradeController::init()
     releases.append(QJsonObject{ { "prerelease", false }, { "name", "v1.14.3" } });
     _server->setFile(QStringLiteral("/repos/PX4/Firmware/releases"), QJsonDocument(releases).toJson());
     _manifest = QJsonDocument(QJsonObject{ { "firmware", QJsonArray() } }).toJson();
-    _server->setFile(QStringLiteral("/manifest.json.gz"), gzip(_manifest));
+    _server->setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(_manifest));
 }
 
 void TestFirmwareUpgradeController::cleanup()
@@ -379,7 +370,7 @@ void TestFirmwareUpgradeController::plainHttpRefused()
     LoopbackHttpServer plain;
     QVERIFY(plain.start());
     plain.setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, imageBytes(100)));
-    plain.setFile(QStringLiteral("/manifest.json.gz"), gzip(_manifest));
+    plain.setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(_manifest));
     _setServers(plain.url(QString()).toString(QUrl::StripTrailingSlash));
 
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
@@ -450,7 +441,7 @@ void TestFirmwareUpgradeController::manifestNames()
     firmware.append(manifestEntry(9, "HELICOPTER", "OFFICIAL", "apj", "Heli-heli", origin + "/h.apj"));
     firmware.append(manifestEntry(50, "Copter", "OFFICIAL", "apj", "Other", origin + "/i.apj"));
     firmware.append(manifestEntry(9, "Copter", "OFFICIAL", "bin", "Binary", origin + "/j.bin"));
-    _server->setFile(QStringLiteral("/manifest.json.gz"), gzip(QJsonDocument(QJsonObject{ { "firmware", firmware } }).toJson()));
+    _server->setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped(QJsonDocument(QJsonObject{ { "firmware", firmware } }).toJson()));
     _fixture.toolbox()->settingsManager()->firmwareUpgradeSettings()->apmChibiOS()->setRawValue(chibios);
 
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.data());
@@ -493,7 +484,7 @@ void TestFirmwareUpgradeController::manifestFailures_data()
 
     QTest::newRow("download fails") << 404 << QByteArray();
     QTest::newRow("not gzip") << 200 << QByteArray("plain text, not compressed");
-    QTest::newRow("not JSON") << 200 << gzip("{ \"firmware\": [");
+    QTest::newRow("not JSON") << 200 << FirmwareTestFiles::gzipped("{ \"firmware\": [");
 }
 
 void TestFirmwareUpgradeController::manifestFailures()
@@ -514,7 +505,7 @@ void TestFirmwareUpgradeController::manifestChecksumChecked()
     entry["sha256"] = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
     QJsonObject offsite = manifestEntry(9, "Copter", "OFFICIAL", "apj", "Offsite", "https://localhost:1/offsite.apj");
     _server->setFile(QStringLiteral("/manifest.json.gz"),
-                     gzip(QJsonDocument(QJsonObject{ { "firmware", QJsonArray{ entry, offsite } } }).toJson()));
+                     FirmwareTestFiles::gzipped(QJsonDocument(QJsonObject{ { "firmware", QJsonArray{ entry, offsite } } }).toJson()));
     // The file served is not the one the manifest names.
     _server->setFile(QStringLiteral("/checked.apj"), px4File(9, imageBytes(401)));
 
@@ -578,6 +569,38 @@ void TestFirmwareUpgradeController::boardSearchSuspendsConnections()
     controller->startBoardSearch();
     controller.reset();
     QVERIFY(!_fixture.linkManager()->connectionsSuspended());
+}
+
+void TestFirmwareUpgradeController::flashOutlivesCancelAndController()
+{
+    // The erase answers after three real seconds.
+    ScriptedBootloader device(ScriptedBootloader::PX4Bootloader);
+    device.setBoardId(9);
+    device.setEraseDelay(3000);
+    const QByteArray image = imageBytes(600);
+    _server->setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, image));
+    QScopedPointer<Controller> controller(_controller());
+    QVERIFY(controller);
+    QSignalSpy dialog(controller.data(), &Controller::showFirmwareSelectDlg);
+    QVERIFY(_connect(*controller, device, 9900, 17));
+    QTRY_COMPARE(dialog.count(), 1);
+    QVERIFY(!controller->flashInProgress());
+    controller->flash(Controller::AutoPilotStackPX4);
+    QTRY_VERIFY(controller->flashInProgress());
+    QTRY_COMPARE(device.commandCount(0x23 /* CHIP_ERASE */), 1);
+
+    // A cancel cannot stop the worker's flash: the links stay held back meanwhile.
+    controller->cancel();
+    QVERIFY(_fixture.linkManager()->connectionsSuspended());
+    QVERIFY(controller->flashInProgress());
+    // Nor does the controller's end: it neither waits for the flash nor lets the links connect.
+    controller.reset();
+    QVERIFY(_fixture.linkManager()->connectionsSuspended());
+
+    // The flash ends on its own, the board boots its new program, then the links may connect.
+    QTRY_VERIFY_WITH_TIMEOUT(device.bootCount() >= 1, 60000);
+    QCOMPARE(device.flash().left(image.size()), image);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.linkManager()->connectionsSuspended(), 30000);
 }
 
 QTEST_MAIN(TestFirmwareUpgradeController)

@@ -27,13 +27,18 @@ JoystickTestRig::~JoystickTestRig() = default;
 
 void JoystickTestRig::writeStickSettings(const QVariantMap& overrides)
 {
+    writeCalibratedStickSettings(_stickName, _axes, overrides);
+}
+
+void JoystickTestRig::writeCalibratedStickSettings(const QString& stickName, int axes, const QVariantMap& overrides)
+{
     QSettings settings;
     for (const char* key : { "TXMode_FixedWing", "TXMode_MultiRotor", "TXMode_Rover", "TXMode_Submarine", "TXMode_VTOL" }) {
         settings.setValue(QStringLiteral("Joysticks/%1").arg(QLatin1String(key)), 2);
     }
-    settings.beginGroup(QStringLiteral("Joysticks/%1").arg(_stickName));
+    settings.beginGroup(QStringLiteral("Joysticks/%1").arg(stickName));
     settings.setValue(QStringLiteral("Calibrated4"), true);
-    for (int axis = 0; axis < _axes; axis++) {
+    for (int axis = 0; axis < axes; axis++) {
         settings.setValue(QStringLiteral("Axis%1Min").arg(axis), -32768);
         settings.setValue(QStringLiteral("Axis%1Max").arg(axis), 32767);
         settings.setValue(QStringLiteral("Axis%1Trim").arg(axis), 0);

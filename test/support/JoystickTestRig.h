@@ -26,6 +26,9 @@ public:
     /// transmitter mode 2 for every vehicle class, then the overrides (keys under the stick's
     /// group).
     void writeStickSettings(const QVariantMap& overrides = QVariantMap());
+    /// The same settings for a stick of that name and axis count, without a rig (a window test
+    /// plugging a stick into the whole application).
+    static void writeCalibratedStickSettings(const QString& stickName, int axes, const QVariantMap& overrides = QVariantMap());
     bool startFlying(int autopilot, int vehicleType);
     /// Moves the clock until the first pass shows and everything it sent has arrived.
     bool firstPass();

@@ -68,6 +68,11 @@ SetupPageWindow::SetupPageWindow(VyrApplication* app, const QString& screenshotD
 {
 }
 
+QQuickWindow* SetupPageWindow::window() const
+{
+    return _window ? _window.get() : _app->mainRootWindow();
+}
+
 SetupPageWindow::~SetupPageWindow()
 {
     disconnectVehicle();
@@ -146,7 +151,6 @@ bool SetupPageWindow::openSetupPage(const QString& componentName, const QString&
     if (!QTest::qWaitForWindowExposed(mainWindow)) {
         return false;
     }
-    _mainWindow = mainWindow;
     QQuickItem* setupButton = waitFor(QStringLiteral("setupViewButton"));
     if (!setupButton) {
         qWarning() << "The main window shows no setup button";
@@ -186,7 +190,6 @@ bool SetupPageWindow::openSetupPage(const QString& componentName, const QString&
 
 void SetupPageWindow::closePage()
 {
-    _mainWindow = nullptr;
     _page.reset();
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -194,9 +197,10 @@ void SetupPageWindow::closePage()
 
 QQuickItem* SetupPageWindow::find(const QString& objectName) const
 {
-    return window() ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(window()), objectName,
-                                                  WindowTestSupport::ItemMatch::FirstVisible)
-                    : nullptr;
+    QQuickWindow* target = window();
+    return target ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(target), objectName,
+                                                WindowTestSupport::ItemMatch::FirstVisible)
+                  : nullptr;
 }
 
 QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const

@@ -60,8 +60,10 @@ public:
     /// operations then act in the main window until the next openPage or closePage.
     bool openSetupPage(const QString& componentName, const QString& pageItem);
     void closePage();
-    /// The window the operations act in: the main window after openSetupPage, else the page's own.
-    QQuickWindow* window() const { return _mainWindow ? _mainWindow : _window.get(); }
+    /// The page's window while a page is open, else the application's main window: find,
+    /// click, choose, type and grab work in it (the main window through its own navigation).
+    QQuickWindow* window() const;
+    MockVehiclePeer* peer() const { return _peer.get(); }
     QQuickItem*   page() const { return _page.get(); }
 
     /// The first visible item named `objectName` in the window, else null.
@@ -104,7 +106,6 @@ private:
     std::unique_ptr<MockMissionServer>          _mission;
     std::unique_ptr<QQuickWindow>               _window;
     std::unique_ptr<QQuickItem>                 _page;
-    QQuickWindow*                               _mainWindow = nullptr;
     bool                                        _floatValues = false;
     int                                         _links = 0;
 };

@@ -1,3 +1,4 @@
+#include "FirmwareTestFiles.h"
 #include "FirmwareUpgradeSettings.h"
 #include "LinkManager.h"
 #include "LoopbackHttpsServer.h"
@@ -14,9 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -25,33 +23,6 @@
 
 #include <memory>
 #include <mutex>
-
-namespace {
-
-QByteArray gzip(const QByteArray& bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("gzip"), { QStringLiteral("-c") });
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput();
-}
-
-QByteArray px4File(int boardId, int size)
-{
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; i++) {
-        image[i] = static_cast<char>((i * 5 + 2) & 0xFF);
-    }
-    QJsonObject json;
-    json["board_id"] = boardId;
-    json["image"] = QString::fromLatin1(qCompress(image).mid(4).toBase64());
-    json["image_size"] = size;
-    return QJsonDocument(json).toJson();
-}
-
-} // namespace
 
 // The firmware page in a real window: a board plugged in after the page opened, the firmware
 // dialog, Ok, and the flash over TLS downloads to the scripted bootloader.
@@ -108,7 +79,7 @@ void tst_FirmwarePage::init()
     settings->apmFirmwareServer()->setRawValue(_origin());
     settings->px4ReleaseServer()->setRawValue(_origin());
     _server->setFile(QStringLiteral("/repos/PX4/Firmware/releases"), "[{\"prerelease\": false, \"name\": \"v1.14.3\"}]");
-    _server->setFile(QStringLiteral("/manifest.json.gz"), gzip("{\"firmware\": []}"));
+    _server->setFile(QStringLiteral("/manifest.json.gz"), FirmwareTestFiles::gzipped("{\"firmware\": []}"));
     _setPorts({});
     VyrSerialPortInfo::setPortSourceForTesting([this]() {
         std::lock_guard<std::mutex> lock(_portsMutex);
@@ -187,7 +158,7 @@ void tst_FirmwarePage::replugDialogOkFlashes()
     ScriptedBootloader device(ScriptedBootloader::PX4Bootloader, _clock.get());
     device.setBoardId(9);
     device.setRevision(5);
-    _server->setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), px4File(9, 2000));
+    _server->setFile(QStringLiteral("/Firmware/stable/px4_fmu-v2_default.px4"), FirmwareTestFiles::px4File(9, 2000));
 
     QVERIFY(_load());
     QTRY_VERIFY2(_statusText().contains(QStringLiteral("Plug in your device")), qPrintable(_statusText()));

@@ -31,6 +31,15 @@ void SensorsComponentController::_startLogCalibration()
         _textConnection = connect(vehicle, &Vehicle::textMessageReceived, this, &SensorsComponentController::_handleUASTextMessage);
     }
     _setButtonEnabled(_cancelButton, false);
+    _setCalibrationActive(true);
+}
+
+void SensorsComponentController::_setCalibrationActive(bool active)
+{
+    if (active != _calibrationActive) {
+        _calibrationActive = active;
+        emit calibrationActiveChanged();
+    }
 }
 
 void SensorsComponentController::_setCalButtonsEnabled(bool enabled)
@@ -100,6 +109,11 @@ void SensorsComponentController::cancelCalibration()
 
 void SensorsComponentController::resetFactoryParameters()
 {
+    if (_calibrationActive) {
+        // Resetting the calibration the vehicle is in the middle of would leave it half done.
+        qCWarning(SensorsComponentControllerLog) << "Factory reset refused while a calibration runs";
+        return;
+    }
     if (Vehicle* vehicle = _liveVehicle()) {
         vehicle->resetSensorsParameters();
     }
@@ -276,6 +290,7 @@ void SensorsComponentController::_stopCalibration(StopCalibrationCode code)
     _gyroCalInProgress = false;
     _airspeedCalInProgress = false;
     _levelCalInProgress = false;
+    _setCalibrationActive(false);
 }
 
 void SensorsComponentController::_handleParametersReset(bool success)

@@ -46,7 +46,12 @@ public:
     Q_INVOKABLE void calibrateLevel();
     Q_INVOKABLE void calibrateAirspeed();
     Q_INVOKABLE void cancelCalibration();
+    /// Asks the vehicle to reset its sensor calibration; ignored while a calibration runs.
     Q_INVOKABLE void resetFactoryParameters();
+
+    /// A calibration was started and has not ended yet (the page keeps "Factory reset" off).
+    Q_PROPERTY(bool calibrationActive READ calibrationActive NOTIFY calibrationActiveChanged)
+    bool calibrationActive() const { return _calibrationActive; }
 
     bool unsupportedProtocol() const { return _unknownFirmwareVersion; }
     bool calibrationRunning() const  { return _magCalInProgress || _accelCalInProgress || _gyroCalInProgress
@@ -54,6 +59,7 @@ public:
 
 signals:
     void magCalComplete();
+    void calibrationActiveChanged();
 
 public slots:
     void _handleUASTextMessage(int uasId, int compId, int severity, QString text);
@@ -65,6 +71,7 @@ private:
     void _stopCalibration(StopCalibrationCode code);
     void _refreshParams();
     void _setCalButtonsEnabled(bool enabled);
+    void _setCalibrationActive(bool active);
     int  _sideOf(const QString& word) const;
 
     QPointer<QQuickItem> _compassButton;
@@ -80,5 +87,6 @@ private:
     bool _airspeedCalInProgress = false;
     bool _levelCalInProgress = false;
     bool _unknownFirmwareVersion = false;
+    bool _calibrationActive = false;
     QMetaObject::Connection _textConnection;
 };

@@ -15,6 +15,8 @@ ActuatorTest::ActuatorTest(Vehicle* vehicle)
     _watchdogTimer.setInterval(kWatchdogMSecs);
     _watchdogTimer.setSingleShot(false);
     connect(&_watchdogTimer, &ProtocolTimer::timeout, this, &ActuatorTest::watchdogTimeout);
+    _paceTimer.setSingleShot(true);
+    connect(&_paceTimer, &ProtocolTimer::timeout, this, &ActuatorTest::sendNext);
 }
 
 ActuatorTest::~ActuatorTest() = default;
@@ -137,22 +139,40 @@ void ActuatorTest::sendNext()
         sendMavlinkRequest(_pendingStops.first().function, NAN, 0.f);
         return;
     }
+    _paceTimer.stop();
     if (_states.isEmpty()) {
         return;
     }
+    // A driven channel is due when it has not been commanded yet, when its value changed, or
+    // when its last command is kRefreshMSecs old; one that is not due waits for the pace timer
+    // while the others (stops above all) take their turn.
+    qint64 nextDueMSecs = -1;
+    int index = _currentIndex;
     for (int i = 0; i < _states.size(); ++i) {
-        _currentIndex = (_currentIndex + 1) % _states.size();
-        ActuatorStateEntry& state = _states[_currentIndex];
-        const int function = _actuators->value<Actuator*>(_currentIndex)->function();
+        index = (index + 1) % _states.size();
+        ActuatorStateEntry& state = _states[index];
+        const int function = _actuators->value<Actuator*>(index)->function();
         if (state.state == ActuatorState::Active) {
-            sendMavlinkRequest(function, state.value, 1.f);
-            return;
-        }
-        if (state.state == ActuatorState::StopRequest) {
+            const qint64 sinceSent = state.lastSent.isValid() ? state.lastSent.elapsed() : kRefreshMSecs;
+            if (sinceSent >= kRefreshMSecs || state.sentValue != state.value) {
+                _currentIndex = index;
+                state.lastSent.start();
+                state.sentValue = state.value;
+                sendMavlinkRequest(function, state.value, 1.f);
+                return;
+            }
+            const qint64 due = kRefreshMSecs - sinceSent;
+            nextDueMSecs = nextDueMSecs < 0 ? due : qMin(nextDueMSecs, due);
+        } else if (state.state == ActuatorState::StopRequest) {
+            _currentIndex = index;
             state.state = ActuatorState::Stopping;
+            state.lastSent.invalidate();
             sendMavlinkRequest(function, NAN, 0.f);
             return;
         }
+    }
+    if (nextDueMSecs >= 0) {
+        _paceTimer.start(static_cast<int>(qMax<qint64>(1, nextDueMSecs)));
     }
 }
 

@@ -43,6 +43,10 @@ private:
 
 /// Drives actuators with MAV_CMD_ACTUATOR_TEST, one command in flight at a time, round-robin
 /// over the driven channels; a channel not refreshed for 100 ms is stopped.
+///
+/// The commands are paced: a driven channel is commanded again when its value changes, else
+/// once per kRefreshMSecs (well inside the vehicle's 1 s command time-out), never as fast as
+/// the acknowledgements come back. Stops go out at once.
 class ActuatorTest : public QObject
 {
     Q_OBJECT
@@ -51,6 +55,8 @@ class ActuatorTest : public QObject
     Q_PROPERTY(bool                hadFailure        READ hadFailure        NOTIFY hadFailureChanged)
 public:
     static constexpr int kWatchdogMSecs = 100;
+    /// A driven channel whose value stays the same is commanded again after this long.
+    static constexpr int kRefreshMSecs = 100;
     /// Times a stop command that got no answer is sent again.
     static constexpr int kStopRetries = 3;
 
@@ -83,6 +89,8 @@ private:
         ActuatorState        state = ActuatorState::NotActive;
         float                value = 0.f;
         ProtocolElapsedTimer lastUpdated;
+        ProtocolElapsedTimer lastSent;      ///< the last drive command for the channel
+        float                sentValue = 0.f;
         int                  stopRetries = 0;
     };
     struct PendingStop {
@@ -107,6 +115,7 @@ private:
     bool                      _sendingPendingStop = false;
     int                       _currentIndex = -1;
     ProtocolTimer             _watchdogTimer;
+    ProtocolTimer             _paceTimer;       ///< the next refresh that is due
     bool                      _hadFailure = false;
     bool                      _temporaryRejectionShown = false;
 };
