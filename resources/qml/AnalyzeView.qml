@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // The analysis tools: the core plugin's analyze pages. Pages that this build lacks are
 // listed but cannot be opened.
@@ -12,7 +13,8 @@ Rectangle {
 
     property url _pageUrl: ""
 
-    color: "#222222"
+    VyrPalette { id: vyrPal }
+    color: vyrPal.window
 
     VyrFileDialogController { id: fileCheck }
 
@@ -32,20 +34,35 @@ Rectangle {
             Layout.fillWidth: false
             Repeater {
                 model: Tarvelin.corePlugin.analyzePages
-                delegate: Button {
+                delegate: SetupMenuButton {
+                    objectName: "analyzePageButton_" + index
                     Layout.fillWidth: true
                     text: modelData.title
+                    iconSource: modelData.icon
                     enabled: analyzeView._available(modelData.url)
-                    checkable: true
                     checked: analyzeView._pageUrl === modelData.url
                     onClicked: analyzeView._pageUrl = modelData.url
                 }
             }
         }
-        Loader {
+        // Each page stays loaded once opened, hidden while another shows: its controller
+        // (a log download, a geotagging run, the console's session) goes on meanwhile.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            source: analyzeView._pageUrl
+            Repeater {
+                model: Tarvelin.corePlugin.analyzePages
+                delegate: Loader {
+                    objectName: "analyzePageLoader_" + index
+                    anchors.fill: parent
+                    readonly property bool _current: analyzeView._pageUrl === modelData.url
+                    property bool _opened: false
+                    on_CurrentChanged: if (_current) _opened = true
+                    active: _current || _opened
+                    visible: _current
+                    source: modelData.url
+                }
+            }
         }
     }
 }

@@ -71,7 +71,9 @@ Item {
                     height: visible ? implicitHeight : 0
                     checkable: true
                     checked: object.selected
+                    // With more than one component the component id tells the rows apart.
                     text: (object.name.length > 0 ? object.name : qsTr("Unknown id %1").arg(object.id))
+                          + (inspectorPage._system && inspectorPage._system.compIDs.length > 1 ? " (" + object.cid + ")" : "")
                           + (object.fieldSelected ? " *" : "") + "  " + object.messageHz.toFixed(1) + "Hz"
                     onClicked: inspectorPage._system.selected = index
                 }
@@ -97,9 +99,13 @@ Item {
                 Label { text: inspectorPage._message ? inspectorPage._message.count : ""; color: vyrPal.text }
             }
 
+            // The fields take what the plots leave; each plot keeps a height its axes fit in.
             ScrollView {
+                objectName: "fieldList"
                 Layout.fillWidth: true
-                Layout.preferredHeight: parent.height * 0.35
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
+                Layout.preferredHeight: 160
                 clip: true
                 Column {
                     spacing: 2
@@ -135,14 +141,20 @@ Item {
                 objectName: "plot1"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.minimumHeight: 260
+                Layout.preferredHeight: 300
                 title: qsTr("Plot 1")
                 inspectorController: controller
             }
             MAVLinkChart {
                 id: plot2
                 objectName: "plot2"
+                // The second plot shows once the first is in use.
+                visible: plot1.fields.length > 0 || plot2.fields.length > 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.minimumHeight: 260
+                Layout.preferredHeight: 300
                 title: qsTr("Plot 2")
                 inspectorController: controller
             }

@@ -25,6 +25,7 @@ ApplicationWindow {
     property bool _planChangesDiscarded: false
     // The plan view stays loaded once shown, so that its plan survives a visit to other views.
     property bool _planViewUsed: false
+    property bool _analyzeViewUsed: false
 
     // The view shown below the tool bar: "fly", "plan", "setup", "analyze" or "settings".
     property string currentViewName: "fly"
@@ -216,12 +217,15 @@ ApplicationWindow {
             visible: active
             source: "qrc:/qml/SetupView.qml"
         }
+        // The analyze view stays loaded once shown, so that its tools (a log download, for
+        // one) go on while other views show.
         Loader {
             objectName: "analyzeViewLoader"
             anchors.fill: parent
-            active: mainWindow.currentViewName === "analyze"
-            visible: active
+            active: mainWindow.currentViewName === "analyze" || mainWindow._analyzeViewUsed
+            visible: mainWindow.currentViewName === "analyze"
             source: "qrc:/qml/AnalyzeView.qml"
+            onLoaded: mainWindow._analyzeViewUsed = true
         }
         Loader {
             id: settingsViewLoader

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(LogDownloadLog)
@@ -124,6 +125,7 @@ public:
     QString               fileName;
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
+    uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
     uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
     double                rate_avg      = 0.0;
@@ -158,6 +160,18 @@ public:
     static constexpr int kListTimeoutMs = 5000;
     static constexpr int kDataTimeoutMs = 500;
     static constexpr int kListRetries   = 3;
+    /// The shortest wait for data: the wait follows the measured round trip between this floor
+    /// and kDataTimeoutMs.
+    static constexpr int kMinDataTimeoutMs = 3;
+    /// Waits of the measured length in a row without data; then the full kDataTimeoutMs.
+    static constexpr int kFastRetries = 3;
+
+    /// Bytes free in a folder (negative: unknown). The storage's own figure by default.
+    using FreeSpaceQuery = std::function<qint64(const QString& folder)>;
+    void setFreeSpaceQuery(FreeSpaceQuery query);
+
+    /// The current wait for data in milliseconds.
+    int dataTimeoutMs() const;
 
 signals:
     void requestingListChanged();
@@ -187,6 +201,7 @@ private:
     void _setRequestingList(bool active);
     void _setDownloadingLogs(bool active);
     void _dropJob(bool removeFile);
+    void _restartDataTimer();
 
     MultiVehicleManager*            _multiVehicleManager = nullptr;
     AppSettings*                    _appSettings         = nullptr;
@@ -200,4 +215,11 @@ private:
     int                             _retryCount           = 0;
     int                             _entryIdOffset        = 0;
     QString                         _downloadPath;
+    FreeSpaceQuery                  _freeSpace;
+    // Round trip of data requests: from a request to its first LOG_DATA (smoothed, and its
+    // mean deviation), in milliseconds; negative until measured.
+    ProtocolElapsedTimer            _sinceRequest;
+    bool                            _awaitingFirstData = false;
+    double                          _rttMs             = -1.0;
+    double                          _rttVarMs          = 0.0;
 };
