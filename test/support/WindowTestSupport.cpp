@@ -12,7 +12,13 @@
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMutex>
@@ -203,6 +209,64 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
     const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center,
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
+}
+
+bool acceptFileDialog(const QString& path, QString* shownDirectory)
+{
+    QFileDialog* dialog = nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    while (!dialog && !wait.hasExpired(30000)) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
+                dialog = fileDialog;
+            }
+        }
+        if (!dialog) {
+            QTest::qWait(20);
+        }
+    }
+    if (!dialog) {
+        qWarning() << "No file dialog showed";
+        return false;
+    }
+    if (shownDirectory) {
+        *shownDirectory = dialog->directory().absolutePath();
+    }
+    QTest::qWaitForWindowExposed(dialog);
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons   = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept = nullptr;
+    if (buttons) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                accept = qobject_cast<QPushButton*>(button);
+            }
+        }
+    }
+    if (!nameField || !accept) {
+        qWarning() << "The file dialog has no name field or accept button";
+        return false;
+    }
+    nameField->setFocus();
+    nameField->selectAll();
+    QTest::keyClick(nameField, Qt::Key_Backspace);
+    QTest::keyClicks(nameField, path);
+    QTest::qWait(100);
+    if (!accept->isEnabled()) {
+        qWarning() << "The file dialog does not take" << path;
+        return false;
+    }
+    QTest::mouseClick(accept, Qt::LeftButton);
+    wait.restart();
+    while (dialog->isVisible() && !wait.hasExpired(30000)) {
+        QTest::qWait(20);
+    }
+    if (dialog->isVisible()) {
+        qWarning() << "The file dialog stayed open with" << path;
+        return false;
+    }
+    return true;
 }
 
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)

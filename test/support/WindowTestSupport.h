@@ -73,6 +73,12 @@ QQuickItem* findButton(QQuickItem* root, const QString& text);
 /// click waits a double-click interval first, so that it never joins the last click.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 
+/// Waits (30 s at most) for a file dialog of the platform's kind (a QFileDialog) to show, types
+/// `path` into its file name field and clicks its accept button, as a user would. Hands the
+/// directory the dialog showed first to `shownDirectory` when given. False, with the reason
+/// logged, when no dialog showed or it did not close.
+bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
+
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,

@@ -1,4 +1,5 @@
 #include "LogDownloadController.h"
+#include "LoopbackHttpsServer.h"
 #include "MAVLinkLogManager.h"
 #include "MockLogServer.h"
 #include "MockVehiclePeer.h"
@@ -35,6 +36,7 @@ private slots:
 
     void listSelectDownload();
     void eraseAllAsksFirst();
+    void noLogsSaysSo();
     void settingsPageLogSection();
 
 private:
@@ -156,12 +158,12 @@ void tst_LogDownloadPage::listSelectDownload()
     QTRY_VERIFY(download->isEnabled());
     _grab(QStringLiteral("listed"));
 
-    // The folder dialog is the platform's; the page hands its choice to download().
+    // The folder through the platform's folder dialog, typed in as the operator would.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     _server->setAnswerData(false);
-    controller->model()->get(0)->setSelected(true);
-    controller->download(folder.path());
+    _click(download);
+    QVERIFY(WindowTestSupport::acceptFileDialog(folder.path()));
     QTRY_VERIFY(cancel->isEnabled());
     QVERIFY(!download->isEnabled());
     QVERIFY(!_find(QStringLiteral("refreshButton"))->isEnabled());
@@ -213,6 +215,28 @@ void tst_LogDownloadPage::eraseAllAsksFirst()
     QTRY_VERIFY(!erase->isEnabled());
 }
 
+void tst_LogDownloadPage::noLogsSaysSo()
+{
+    QQuickItem* page = _load();
+    QVERIFY(page);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    QQuickItem* noLogs = _find(QStringLiteral("noLogsLabel"));
+    QVERIFY(noLogs);
+    QVERIFY(!noLogs->isVisible());   // nothing asked yet
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(!controller->requestingList());
+    QTRY_VERIFY(noLogs->isVisible());
+    QCOMPARE(noLogs->property("text").toString(), QStringLiteral("No logs"));
+    _grab(QStringLiteral("no-logs"));
+
+    // Logs appear on the vehicle: the next listing shows them and the word goes.
+    _server->addLog(QByteArray(100, 'a'));
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_COMPARE(controller->model()->count(), 1);
+    QTRY_VERIFY(!noLogs->isVisible());
+}
+
 void tst_LogDownloadPage::settingsPageLogSection()
 {
     // The toolbox's log manager follows the active vehicle; a run shows in the list.
@@ -245,6 +269,47 @@ void tst_LogDownloadPage::settingsPageLogSection()
     QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
     QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
     _grab(QStringLiteral("settings-stopped"));
+
+    // Uploads stay off until an address is given; one that is not https is refused as it is typed.
+    QCOMPARE(manager->uploadURL(), QString());
+    manager->setEmailAddress(QStringLiteral("pilot@example.com"));
+    QQuickItem* urlField = _find(QStringLiteral("logUploadUrlField"));
+    QQuickItem* refused  = _find(QStringLiteral("logUploadUrlRefused"));
+    QVERIFY(urlField && refused && !refused->isVisible());
+    LoopbackHttpsServer https;
+    QVERIFY2(https.start(), qPrintable(https.errorText()));
+    https.setStatus("/broken", 500, "oops");
+    LoopbackHttpsServer::TrustedTestCertificate trust(https.certificate());
+    auto typeUrl = [&](const QString& url) {
+        _click(urlField);
+        QTest::keySequence(_view.get(), QKeySequence::SelectAll);
+        QTest::keyClick(_view.get(), Qt::Key_Backspace);
+        QTest::keyClicks(_view.get(), url);
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
+    typeUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(https.url("/upload").port()));
+    QTRY_VERIFY(refused->isVisible());
+    QCOMPARE(manager->uploadURL(), QString());
+    QCOMPARE(urlField->property("text").toString(), QString());
+    _grab(QStringLiteral("settings-url-refused"));
+
+    // A failed upload shows on the page.
+    const QString broken = https.url("/broken").toString();
+    typeUrl(broken);
+    QTRY_COMPARE(manager->uploadURL(), broken);
+    QVERIFY(!refused->isVisible());
+    QQuickItem* failedLabel = _find(QStringLiteral("logUploadFailed"));
+    QVERIFY(failedLabel && !failedLabel->isVisible());
+    _click(_find(QStringLiteral("mavlinkLogCheck_0")));
+    _click(_find(QStringLiteral("uploadSelectedButton")));
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY((yes = WindowTestSupport::findButton(_view->contentItem(), QStringLiteral("Yes"))));
+    _click(yes);
+    QTRY_VERIFY_WITH_TIMEOUT(failedLabel->isVisible(), 30000);
+    QTRY_VERIFY(!manager->uploading());
+    QCOMPARE(https.receivedRequests().size(), 1);
+    _grab(QStringLiteral("settings-upload-failed"));
 }
 
 int main(int argc, char* argv[])
