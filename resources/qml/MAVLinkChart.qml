@@ -15,7 +15,7 @@ Item {
     property var    chartController: null
     property string title: ""
 
-    readonly property var   seriesColors: ["#00E04B", "#DE8500", "#F32836", "#BFBFBF", "#536DFF", "#EECC44"]
+    readonly property var   seriesColors: [vyrPal.colorGreen, vyrPal.colorOrange, vyrPal.colorRed, vyrPal.colorGrey, vyrPal.colorBlue, vyrPal.alertBackground]
     readonly property int   maxSeriesCount: seriesColors.length
     readonly property var   fields: chartController ? chartController.chartFields : []
     readonly property bool  full: fields.length >= maxSeriesCount

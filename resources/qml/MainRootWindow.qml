@@ -17,7 +17,7 @@ ApplicationWindow {
     minimumHeight: 400
     visible: true
     title: "Ostrevane"
-    color: "#222222"
+    color: vyrPal.window
 
     // Set once every close check has passed; the application then lets the quit through.
     property bool _forceClose: false
@@ -299,7 +299,7 @@ ApplicationWindow {
 
         property alias text: criticalMessageText.text
 
-        background: Rectangle { color: "#c62828"; radius: 4 }
+        background: Rectangle { color: vyrPal.alertBackground; radius: 4 }
 
         RowLayout {
             width: parent.width
@@ -309,7 +309,7 @@ ApplicationWindow {
                 // The vehicle's own words: shown as they are, never read as markup.
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: "white"
+                color: vyrPal.alertText
             }
             Button {
                 text: qsTr("Close")

@@ -214,7 +214,7 @@ Flickable {
                 text: page._logManager.feedback
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
-                background: Rectangle { color: "transparent"; border.color: "#808080" }
+                background: Rectangle { color: "transparent"; border.color: vyrPal.colorGrey }
                 onEditingFinished: page._logManager.feedback = text
             }
         }
@@ -248,7 +248,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(240, Math.max(40, logList.contentHeight + 8))
             color: "transparent"
-            border.color: "#808080"
+            border.color: vyrPal.colorGrey
             ListView {
                 id: logList
                 objectName: "mavlinkLogList"

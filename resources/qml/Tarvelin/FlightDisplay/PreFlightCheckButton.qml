@@ -59,15 +59,15 @@ Button {
 
     readonly property color flagColor: {
         if (passed) {
-            return "#86cc6a"
+            return InterfacePalette.colorGreen
         }
         if (_telemetryState === stateFailed) {
-            return "#c31818"
+            return InterfacePalette.colorRed
         }
         if (_telemetryState === statePending || _manualState === statePending) {
-            return "#f7a81f"
+            return InterfacePalette.colorOrange
         }
-        return "#c31818"
+        return InterfacePalette.colorRed
     }
 
     readonly property string shownText: {
