@@ -40,6 +40,8 @@ Rectangle {
                     text: modelData.title
                     iconSource: modelData.icon
                     enabled: analyzeView._available(modelData.url)
+                    // Checked by the page shown alone: a click never toggles it off.
+                    checkable: false
                     checked: analyzeView._pageUrl === modelData.url
                     onClicked: analyzeView._pageUrl = modelData.url
                 }

@@ -136,27 +136,29 @@ Item {
                 }
             }
 
-            MAVLinkChart {
-                id: plot1
-                objectName: "plot1"
+            // The two plots side by side, each tall enough for its axes and labels.
+            RowLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.minimumHeight: 260
-                Layout.preferredHeight: 300
-                title: qsTr("Plot 1")
-                inspectorController: controller
-            }
-            MAVLinkChart {
-                id: plot2
-                objectName: "plot2"
-                // The second plot shows once the first is in use.
-                visible: plot1.fields.length > 0 || plot2.fields.length > 0
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: 260
-                Layout.preferredHeight: 300
-                title: qsTr("Plot 2")
-                inspectorController: controller
+                Layout.minimumHeight: 340
+                Layout.preferredHeight: 420
+                spacing: 8
+                MAVLinkChart {
+                    id: plot1
+                    objectName: "plot1"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: qsTr("Plot 1")
+                    inspectorController: controller
+                }
+                MAVLinkChart {
+                    id: plot2
+                    objectName: "plot2"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: qsTr("Plot 2")
+                    inspectorController: controller
+                }
             }
         }
     }

@@ -49,7 +49,8 @@ Item {
         RowLayout {
             visible: page._vehicle !== null
             spacing: 24
-            Layout.preferredHeight: 260
+            Layout.preferredHeight: 320
+            Layout.maximumHeight: 320
 
             Repeater {
                 model: [

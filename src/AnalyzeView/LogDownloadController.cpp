@@ -212,15 +212,28 @@ void LogDownloadController::setFreeSpaceQuery(FreeSpaceQuery query)
     _freeSpace = std::move(query);
 }
 
+void LogDownloadController::WaitEstimate::add(double sample)
+{
+    if (!measured()) {
+        mean      = sample;
+        deviation = sample / 2.0;
+    } else {
+        deviation = 0.75 * deviation + 0.25 * qAbs(mean - sample);
+        mean      = 0.875 * mean + 0.125 * sample;
+    }
+}
+
 int LogDownloadController::dataTimeoutMs() const
 {
-    // A few waits of about the measured round trip (as TCP does: mean plus four deviations),
+    // A few waits of about the measured time (its mean plus four deviations, as TCP waits),
     // then the full wait, so that a lost reply costs little and a silent vehicle is not flooded.
-    if (_rttMs < 0 || _retryCount >= kFastRetries) {
+    const bool          reply    = _awaitingFirstData || !_gapWait.measured();
+    const WaitEstimate& estimate = reply ? _replyWait : _gapWait;
+    if (!estimate.measured() || _retryCount >= kFastRetries) {
         return kDataTimeoutMs;
     }
-    const double wait = _rttMs + 4.0 * _rttVarMs + 1.0;
-    return static_cast<int>(qBound(static_cast<double>(kMinDataTimeoutMs), wait, static_cast<double>(kDataTimeoutMs)));
+    const double floor = reply ? kMinDataTimeoutMs : kMinGapTimeoutMs;
+    return static_cast<int>(qBound(floor, estimate.wait(), static_cast<double>(kDataTimeoutMs)));
 }
 
 void LogDownloadController::_restartDataTimer()
@@ -248,7 +261,9 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
         disconnect(_vehicle, &QObject::destroyed, this, nullptr);
     }
     _vehicle = vehicle;
-    _rttMs   = -1.0;   // another vehicle, another link: measured anew
+    // Another vehicle, another link: the waits are measured anew.
+    _replyWait = WaitEstimate();
+    _gapWait   = WaitEstimate();
     if (_vehicle) {
         // A vehicle deleted before the change is announced ends the work all the same.
         connect(_vehicle, &QObject::destroyed, this, [this]() { _setActiveVehicle(nullptr); });
@@ -397,18 +412,10 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
         return;
     }
-    if (_awaitingFirstData) {
-        // The round trip of the request in flight, smoothed as TCP does.
-        _awaitingFirstData = false;
-        const double sample = static_cast<double>(_sinceRequest.elapsed());
-        if (_rttMs < 0) {
-            _rttMs    = sample;
-            _rttVarMs = sample / 2.0;
-        } else {
-            _rttVarMs = 0.75 * _rttVarMs + 0.25 * qAbs(_rttMs - sample);
-            _rttMs    = 0.875 * _rttMs + 0.125 * sample;
-        }
-    }
+    // How long this one took, from the request or from the LOG_DATA before it.
+    (_awaitingFirstData ? _replyWait : _gapWait).add(static_cast<double>(_sinceLast.elapsed()));
+    _awaitingFirstData = false;
+    _sinceLast.start();
     if (job.file.pos() != ofs && !job.file.seek(ofs)) {
         qWarning() << "Error while seeking log file offset";
         return;
@@ -441,6 +448,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         job.request_end = static_cast<uint32_t>(job.chunk_table.size());
         _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize,
                         static_cast<unsigned>(job.chunk_table.size()) * LogDownloadJob::kBinSize);
+        _restartDataTimer();
     } else if (bin + 1 >= job.request_end
                || (bin + 1 < static_cast<uint32_t>(job.chunk_table.size()) && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
         // The rest of the request is in (or the end of a gap was reached): what is still
@@ -473,7 +481,6 @@ void LogDownloadController::_requestMissingBins()
     }
     ++_retryCount;
     _updateTransferRate();
-    _restartDataTimer();
 
     const QBitArray& table = _downloadData->chunk_table;
     int              first = 0;
@@ -488,6 +495,7 @@ void LogDownloadController::_requestMissingBins()
     _requestLogData(_downloadData->id,
                     _downloadData->current_chunk * LogDownloadJob::kChunkSize + static_cast<unsigned>(first) * LogDownloadJob::kBinSize,
                     static_cast<unsigned>(last - first) * LogDownloadJob::kBinSize, _retryCount);
+    _restartDataTimer();
 }
 
 void LogDownloadController::_updateTransferRate()
@@ -543,7 +551,7 @@ void LogDownloadController::_requestLogData(unsigned short id, unsigned int offs
     if (!link) {
         return;
     }
-    _sinceRequest.start();
+    _sinceLast.start();
     _awaitingFirstData = true;
     const auto target    = static_cast<uint8_t>(_vehicle->id());
     const auto component = static_cast<uint8_t>(_vehicle->defaultComponentId());

@@ -160,9 +160,11 @@ public:
     static constexpr int kListTimeoutMs = 5000;
     static constexpr int kDataTimeoutMs = 500;
     static constexpr int kListRetries   = 3;
-    /// The shortest wait for data: the wait follows the measured round trip between this floor
-    /// and kDataTimeoutMs.
-    static constexpr int kMinDataTimeoutMs = 3;
+    /// The shortest waits for data: the wait follows the measured times between these floors
+    /// and kDataTimeoutMs. For the first LOG_DATA of a request (a lost reply shows only by its
+    /// absence), and within a stream of LOG_DATA (where a pause of the sender is no loss).
+    static constexpr int kMinDataTimeoutMs = 5;
+    static constexpr int kMinGapTimeoutMs  = 10;
     /// Waits of the measured length in a row without data; then the full kDataTimeoutMs.
     static constexpr int kFastRetries = 3;
 
@@ -216,10 +218,17 @@ private:
     int                             _entryIdOffset        = 0;
     QString                         _downloadPath;
     FreeSpaceQuery                  _freeSpace;
-    // Round trip of data requests: from a request to its first LOG_DATA (smoothed, and its
-    // mean deviation), in milliseconds; negative until measured.
-    ProtocolElapsedTimer            _sinceRequest;
+    /// A smoothed time and its mean deviation, as TCP keeps its round trip (milliseconds).
+    struct WaitEstimate {
+        double mean      = -1.0;   ///< negative until measured
+        double deviation = 0.0;
+        void   add(double sample);
+        bool   measured() const { return mean >= 0; }
+        double wait() const { return mean + 4.0 * deviation + 1.0; }
+    };
+    // How long a request takes to its first LOG_DATA, and a LOG_DATA to the next one.
+    WaitEstimate                    _replyWait;
+    WaitEstimate                    _gapWait;
+    ProtocolElapsedTimer            _sinceLast;          ///< since the last request or LOG_DATA
     bool                            _awaitingFirstData = false;
-    double                          _rttMs             = -1.0;
-    double                          _rttVarMs          = 0.0;
 };

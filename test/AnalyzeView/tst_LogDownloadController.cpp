@@ -495,7 +495,7 @@ void tst_LogDownloadController::lostLastBinWaitsShort()
     QTest::qWait(50);
     QCOMPARE(_server->dataRequests().size(), 1);
     QVERIFY(_controller->dataTimeoutMs() < LogDownloadController::kDataTimeoutMs);
-    _fixture.clock.advance(LogDownloadController::kMinDataTimeoutMs + 2);
+    _fixture.clock.advance(_controller->dataTimeoutMs());
     QTRY_COMPARE(entry->status(), QString("Downloaded"));
     QCOMPARE(_server->dataRequests().size(), 2);
     QCOMPARE(_server->dataRequests().at(1).offset, 22u * 90);
@@ -507,12 +507,14 @@ void tst_LogDownloadController::lostLastBinWaitsShort()
     _server->setAnswerData(false);
     _controller->model()->get(1)->setSelected(true);
     _controller->download(_folder->path());
-    for (int i = 0; i < 10; ++i) {
-        _fixture.clock.advance(LogDownloadController::kMinDataTimeoutMs + 2);
+    for (int i = 0; i < LogDownloadController::kFastRetries; ++i) {
+        QVERIFY(_controller->dataTimeoutMs() < LogDownloadController::kDataTimeoutMs);
+        _fixture.clock.advance(_controller->dataTimeoutMs());
     }
     QCOMPARE(_controller->dataTimeoutMs(), LogDownloadController::kDataTimeoutMs);
     // The first request and one per short wait.
     QTRY_COMPARE(_server->dataRequests().size(), 2 + 1 + LogDownloadController::kFastRetries);
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs - 1);
     QTest::qWait(50);
     QCOMPARE(_server->dataRequests().size(), 2 + 1 + LogDownloadController::kFastRetries);
     _controller->cancel();

@@ -233,7 +233,10 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     if (shownDirectory) {
         *shownDirectory = dialog->directory().absolutePath();
     }
-    QTest::qWaitForWindowExposed(dialog);
+    if (!QTest::qWaitForWindowExposed(dialog)) {
+        qWarning() << "The file dialog never showed on screen";
+        return false;
+    }
     auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons   = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QPushButton* accept = nullptr;

@@ -141,6 +141,8 @@ void tst_LogDownloadPage::listSelectDownload()
 
     QQuickItem* page = _load();
     QVERIFY(page);
+    // The page reads the entries through the model's get(): nothing it does may log.
+    QmlWarningCapture pageMessages;
     auto* controller = page->findChild<LogDownloadController*>();
     QVERIFY(controller);
     QQuickItem* download = _find(QStringLiteral("downloadButton"));
@@ -178,6 +180,8 @@ void tst_LogDownloadPage::listSelectDownload()
     // The table's selection follows the entries after the download.
     QTRY_VERIFY(!download->isEnabled());
     _grab(QStringLiteral("downloaded"));
+    const QStringList logged = pageMessages.messages().filter(QStringLiteral("qrc:/"));
+    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
 }
 
 void tst_LogDownloadPage::eraseAllAsksFirst()
@@ -282,9 +286,11 @@ void tst_LogDownloadPage::settingsPageLogSection()
     LoopbackHttpsServer::TrustedTestCertificate trust(https.certificate());
     auto typeUrl = [&](const QString& url) {
         _click(urlField);
-        QTest::keySequence(_view.get(), QKeySequence::SelectAll);
+        QTest::keyClick(_view.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_view.get(), Qt::Key_Backspace);
-        QTest::keyClicks(_view.get(), url);
+        for (const QChar c : url) {
+            QTest::keyClick(_view.get(), c.toLatin1());
+        }
         QTest::keyClick(_view.get(), Qt::Key_Return);
     };
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
@@ -301,7 +307,15 @@ void tst_LogDownloadPage::settingsPageLogSection()
     QVERIFY(!refused->isVisible());
     QQuickItem* failedLabel = _find(QStringLiteral("logUploadFailed"));
     QVERIFY(failedLabel && !failedLabel->isVisible());
-    _click(_find(QStringLiteral("mavlinkLogCheck_0")));
+    // Scrolled so that the file list and its buttons are in the window.
+    QQuickItem* logCheck = _find(QStringLiteral("mavlinkLogCheck_0"));
+    const qreal listTop = logCheck->mapToItem(flickable->childItems().value(0), QPointF(0, 0)).y();
+    page->setProperty("contentY", qMax<qreal>(0, listTop - 200));
+    QTest::qWait(100);
+    QVERIFY(logCheck->mapToScene(QPointF(0, 0)).y() > 0);
+    QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->mapToScene(QPointF(0, 20)).y() < _view->height());
+    _click(logCheck);
+    QTRY_VERIFY(manager->logFiles()->count() > 0 && logCheck->property("checked").toBool());
     _click(_find(QStringLiteral("uploadSelectedButton")));
     QQuickItem* yes = nullptr;
     QTRY_VERIFY((yes = WindowTestSupport::findButton(_view->contentItem(), QStringLiteral("Yes"))));
