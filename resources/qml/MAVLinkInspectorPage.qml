@@ -146,6 +146,8 @@ Item {
                 MAVLinkChart {
                     id: plot1
                     objectName: "plot1"
+                    // Both halves alike, whatever their contents ask for.
+                    Layout.preferredWidth: 100
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     title: qsTr("Plot 1")
@@ -154,6 +156,7 @@ Item {
                 MAVLinkChart {
                     id: plot2
                     objectName: "plot2"
+                    Layout.preferredWidth: 100
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     title: qsTr("Plot 2")

@@ -430,9 +430,13 @@ void tst_FlyViewChecklist::walkChecklistThenArm()
     _clickCheck(QStringLiteral("Lights"));
     QTRY_VERIFY(_checkPassed(QStringLiteral("Lights")));
 
-    // Without a speech engine (the unit-test mode makes none) nothing can be heard: the sound
-    // check fails, and no click gets past it.
+    // Without a speech engine (Qt's, where no speech plug-in is installed, only reports a
+    // back-end error) nothing can be heard: the sound check fails, and no click gets past it.
     AudioOutput* audio = _app->toolbox()->audioOutput();
+    QTextToSpeech::State backendError = QTextToSpeech::BackendError;
+    auto noPlugin = std::make_unique<RecordingSpeechEngine>();
+    noPlugin->currentState = &backendError;
+    audio->setSpeechEngine(std::move(noPlugin));
     QVERIFY(!audio->speechAvailable());
     QTRY_COMPARE(_checkText(QStringLiteral("Sound output")),
                  QStringLiteral("No text-to-speech engine is available: audio warnings cannot be spoken. Install a speech engine for the system."));
