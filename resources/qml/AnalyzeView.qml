@@ -11,7 +11,8 @@ import Tarvelin.Palette 1.0
 Rectangle {
     id: analyzeView
 
-    property url _pageUrl: ""
+    // The row of the page shown in the core plugin's list; -1 before the first choice.
+    property int _pageIndex: -1
 
     VyrPalette { id: vyrPal }
     color: vyrPal.window
@@ -40,10 +41,13 @@ Rectangle {
                     text: modelData.title
                     iconSource: modelData.icon
                     enabled: analyzeView._available(modelData.url)
-                    // Checked by the page shown alone: a click never toggles it off.
-                    checkable: false
-                    checked: analyzeView._pageUrl === modelData.url
-                    onClicked: analyzeView._pageUrl = modelData.url
+                    // Checked by the page shown alone: the menu button's own toggle on a click
+                    // is undone by binding it again.
+                    checked: analyzeView._pageIndex === index
+                    onClicked: {
+                        analyzeView._pageIndex = index
+                        checked = Qt.binding(function() { return analyzeView._pageIndex === index })
+                    }
                 }
             }
         }
@@ -57,7 +61,7 @@ Rectangle {
                 delegate: Loader {
                     objectName: "analyzePageLoader_" + index
                     anchors.fill: parent
-                    readonly property bool _current: analyzeView._pageUrl === modelData.url
+                    readonly property bool _current: analyzeView._pageIndex === index
                     property bool _opened: false
                     on_CurrentChanged: if (_current) _opened = true
                     active: _current || _opened

@@ -350,6 +350,8 @@ void tst_AnalyzeView::readableInBothSchemes()
     // The analyze view with its first page checked, the vehicle's indicators in the tool bar.
     _openPage(0);
     QTRY_VERIFY(_find(QStringLiteral("modeIndicator")) && _find(QStringLiteral("modeIndicator"))->isVisible());
+    // The shown page's button stays checked, also when clicked again.
+    QVERIFY(_find(QStringLiteral("analyzePageButton_0"))->property("checked").toBool());
     const QImage image = _grab(indoorPalette ? QStringLiteral("scheme-indoor") : QStringLiteral("scheme-outdoor"));
     QVERIFY(!image.isNull());
     const qreal ratio = image.width() / qreal(_window->width());
