@@ -89,7 +89,7 @@ Flickable {
                                 Layout.preferredWidth: ScreenTools.defaultFontPixelHeight * 0.6
                                 Layout.preferredHeight: Layout.preferredWidth
                                 radius: width / 2
-                                color: modelData.setupComplete ? vyrPal.colorGreen : vyrPal.colorRed
+                                color: modelData.setupComplete ? "#00d932" : "red"
                             }
                         }
                     }

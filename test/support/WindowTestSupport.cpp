@@ -27,6 +27,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStyleHints>
 #include <QtTest>
 #include <QQmlApplicationEngine>
@@ -150,6 +151,27 @@ bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const
     app->_initCommon();
     VyrMapEngine::instance()->init(mapCachePath);
     return app->_initUserInterface();
+}
+
+QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath)
+{
+    if (!startUserInterface(app, secrets, mapCachePath) || !app->mainRootWindow()) {
+        qWarning() << "The user interface did not start";
+        return nullptr;
+    }
+    QQuickWindow* window = app->mainRootWindow();
+    window->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qWarning() << "The main window never showed";
+        return nullptr;
+    }
+    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    const auto wanted   = software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL;
+    if (window->rendererInterface()->graphicsApi() != wanted) {
+        qWarning() << "The main window is drawn by another scene-graph back end than asked for";
+        return nullptr;
+    }
+    return window;
 }
 
 bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,

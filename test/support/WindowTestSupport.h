@@ -56,6 +56,12 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch matc
 /// does not start.
 bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
 
+/// Brings up the user interface as startUserInterface does and shows the main window at the
+/// program's default size (1280x800), drawn by the scene-graph back end the run asks for
+/// (QT_QUICK_BACKEND=software: the software renderer, else OpenGL). Null, with the reason
+/// logged, when any of that fails.
+QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
+
 /// Shows the QML item of `url`, made in `engine`'s root context, in a new window of `windowSize`:
 /// `window` and `item` take them (what they held before goes first). `prepare` runs before the
 /// item's creation completes (for properties it needs from the start). The item fills the window

@@ -22,7 +22,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,14 +120,8 @@ void tst_AnalyzeView::initTestCase()
     QVERIFY(QDir().mkpath(_screenshotDir));
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
-    QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));
-    _window = _app->mainRootWindow();
+    _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());
     QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_window->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
 
     UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Analyze test link"));
     QVERIFY(link);

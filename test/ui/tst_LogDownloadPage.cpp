@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -310,15 +311,22 @@ void tst_LogDownloadPage::settingsPageLogSection()
     // Scrolled so that the file list and its buttons are in the window.
     QQuickItem* logCheck = _find(QStringLiteral("mavlinkLogCheck_0"));
     const qreal listTop = logCheck->mapToItem(flickable->childItems().value(0), QPointF(0, 0)).y();
-    page->setProperty("contentY", qMax<qreal>(0, listTop - 200));
+    // Within the page's bounds, so that it does not spring back while the buttons are clicked.
+    const qreal maxY = qMax<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    page->setProperty("contentY", qBound<qreal>(0, listTop - 200, maxY));
+    QTRY_VERIFY(!page->property("moving").toBool());
     QTest::qWait(100);
     QVERIFY(logCheck->mapToScene(QPointF(0, 0)).y() > 0);
     QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->mapToScene(QPointF(0, 20)).y() < _view->height());
     _click(logCheck);
     QTRY_VERIFY(manager->logFiles()->count() > 0 && logCheck->property("checked").toBool());
+    // The page's own QML signal, for what it tells the operator instead of asking.
+    const QMetaObject* pageType = page->metaObject();
+    QSignalSpy messages(page, pageType->method(pageType->indexOfSignal("messageRequested(QString,QString)")));
     _click(_find(QStringLiteral("uploadSelectedButton")));
     QQuickItem* yes = nullptr;
-    QTRY_VERIFY((yes = WindowTestSupport::findButton(_view->contentItem(), QStringLiteral("Yes"))));
+    QTRY_VERIFY2((yes = WindowTestSupport::findButton(_view->contentItem(), QStringLiteral("Yes"))),
+                 qPrintable(messages.isEmpty() ? QStringLiteral("no dialog") : messages.first().value(1).toString()));
     _click(yes);
     QTRY_VERIFY_WITH_TIMEOUT(failedLabel->isVisible(), 30000);
     QTRY_VERIFY(!manager->uploading());

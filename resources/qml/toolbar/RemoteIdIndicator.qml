@@ -18,9 +18,9 @@ IndicatorButton {
     readonly property var _settings: Tarvelin.settingsManager.remoteIdSettings
     readonly property bool _enabled: !!_settings && _settings.enableRemoteID.rawValue
 
-    readonly property color goodToArmColor: Tarvelin.globalPalette.colorGreen
-    readonly property color failedColor:    Tarvelin.globalPalette.colorOrange
-    readonly property color timedOutColor:  Tarvelin.globalPalette.colorRed
+    readonly property color goodToArmColor: "#39ff14"
+    readonly property color failedColor:    "#d7c61d"
+    readonly property color timedOutColor:  "#aa1200"
 
     readonly property color statusColor: {
         if (!_manager) {

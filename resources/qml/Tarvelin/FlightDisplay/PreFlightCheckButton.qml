@@ -59,15 +59,15 @@ Button {
 
     readonly property color flagColor: {
         if (passed) {
-            return InterfacePalette.colorGreen
+            return "#86cc6a"
         }
         if (_telemetryState === stateFailed) {
-            return InterfacePalette.colorRed
+            return "#c31818"
         }
         if (_telemetryState === statePending || _manualState === statePending) {
-            return InterfacePalette.colorOrange
+            return "#f7a81f"
         }
-        return InterfacePalette.colorRed
+        return "#c31818"
     }
 
     readonly property string shownText: {
