@@ -14,7 +14,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config python3 git
     qtbase5-dev qtbase5-dev-tools qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-private-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev
     qtlocation5-dev qtpositioning5-dev libqt5serialport5-dev libqt5svg5-dev
-    qtmultimedia5-dev libqt5texttospeech5-dev libqt5charts5-dev libqt5sql5-sqlite
+    qtmultimedia5-dev libqt5texttospeech5-dev qtspeech5-flite-plugin libqt5charts5-dev libqt5sql5-sqlite
     libqt5opengl5-dev qttools5-dev qttools5-dev-tools
     qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
     qml-module-qtquick-layouts qml-module-qtquick-dialogs qml-module-qtqml-models2

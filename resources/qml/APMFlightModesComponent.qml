@@ -61,7 +61,7 @@ SetupPage {
                             Layout.column: 0
                             text: qsTr("Flight Mode ") + (index + 1)
                             font.bold: controller.activeFlightMode === index + 1
-                            color: controller.activeFlightMode === index + 1 ? "#ffa500" : palette.text
+                            color: controller.activeFlightMode === index + 1 ? Tarvelin.globalPalette.colorOrange : palette.text
                         }
                     }
                     Repeater {
@@ -125,7 +125,7 @@ SetupPage {
                             Layout.row: index
                             Layout.column: 0
                             text: qsTr("Channel option %1 :").arg(channel)
-                            color: !!controller.channelOptionEnabled[channel - 6] ? "#ffa500" : palette.text
+                            color: !!controller.channelOptionEnabled[channel - 6] ? Tarvelin.globalPalette.colorOrange : palette.text
                         }
                     }
                     Repeater {

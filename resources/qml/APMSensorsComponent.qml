@@ -61,9 +61,9 @@ SetupPage {
     function _fitnessColor(fitness, internal) {
         var scale = internal ? 2 : 1
         if (fitness <= 8 * scale) {
-            return "green"
+            return Tarvelin.globalPalette.colorGreen
         }
-        return fitness <= 15 * scale ? "yellow" : "red"
+        return fitness <= 15 * scale ? Tarvelin.globalPalette.colorOrange : Tarvelin.globalPalette.colorRed
     }
 
     Dialog {
@@ -206,7 +206,7 @@ SetupPage {
                 Layout.fillWidth: true
                 visible: controller.usingUDPLink() && !Tarvelin.corePlugin.options.wifiReliableForCalibration
                 wrapMode: Text.WordWrap
-                color: "orange"
+                color: Tarvelin.globalPalette.colorOrange
                 text: qsTr("Performing sensor calibration over a WiFi connection is known to be unreliable. You should disconnect and perform calibration using a direct USB connection instead.")
             }
 
@@ -259,8 +259,8 @@ SetupPage {
                             width: ScreenTools.defaultFontPixelWidth * 18
                             height: ScreenTools.defaultFontPixelHeight * 4
                             border.width: inProgress ? 3 : 1
-                            border.color: inProgress ? "yellow" : "gray"
-                            color: done ? "green" : "transparent"
+                            border.color: inProgress ? Tarvelin.globalPalette.colorOrange : Tarvelin.globalPalette.colorGrey
+                            color: done ? Tarvelin.globalPalette.colorGreen : "transparent"
                             Column {
                                 anchors.centerIn: parent
                                 Label { text: modelData.label }

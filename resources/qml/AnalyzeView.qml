@@ -4,15 +4,18 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // The analysis tools: the core plugin's analyze pages. Pages that this build lacks are
 // listed but cannot be opened.
 Rectangle {
     id: analyzeView
 
-    property url _pageUrl: ""
+    // The row of the page shown in the core plugin's list; -1 before the first choice.
+    property int _pageIndex: -1
 
-    color: "#222222"
+    VyrPalette { id: vyrPal }
+    color: vyrPal.window
 
     VyrFileDialogController { id: fileCheck }
 
@@ -32,20 +35,40 @@ Rectangle {
             Layout.fillWidth: false
             Repeater {
                 model: Tarvelin.corePlugin.analyzePages
-                delegate: Button {
+                delegate: SetupMenuButton {
+                    objectName: "analyzePageButton_" + index
                     Layout.fillWidth: true
                     text: modelData.title
+                    iconSource: modelData.icon
                     enabled: analyzeView._available(modelData.url)
-                    checkable: true
-                    checked: analyzeView._pageUrl === modelData.url
-                    onClicked: analyzeView._pageUrl = modelData.url
+                    // Checked by the page shown alone: the menu button's own toggle on a click
+                    // is undone by binding it again.
+                    checked: analyzeView._pageIndex === index
+                    onClicked: {
+                        analyzeView._pageIndex = index
+                        checked = Qt.binding(function() { return analyzeView._pageIndex === index })
+                    }
                 }
             }
         }
-        Loader {
+        // Each page stays loaded once opened, hidden while another shows: its controller
+        // (a log download, a geotagging run, the console's session) goes on meanwhile.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            source: analyzeView._pageUrl
+            Repeater {
+                model: Tarvelin.corePlugin.analyzePages
+                delegate: Loader {
+                    objectName: "analyzePageLoader_" + index
+                    anchors.fill: parent
+                    readonly property bool _current: analyzeView._pageIndex === index
+                    property bool _opened: false
+                    on_CurrentChanged: if (_current) _opened = true
+                    active: _current || _opened
+                    visible: _current
+                    source: modelData.url
+                }
+            }
         }
     }
 }

@@ -14,7 +14,7 @@ Rectangle {
 
     signal messageRequested(string title, string text)
 
-    color: "#222222"
+    color: Tarvelin.globalPalette.window
 
     RowLayout {
         anchors.fill: parent
@@ -42,7 +42,7 @@ Rectangle {
             Label {
                 objectName: "versionLabel"
                 text: Tarvelin.appName + " " + Tarvelin.vyrVersion
-                color: "#aaaaaa"
+                color: Tarvelin.globalPalette.colorGrey
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {

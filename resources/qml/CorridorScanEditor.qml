@@ -30,14 +30,14 @@ TransectStyleComplexItemEditor {
             columnSpacing:  8
             rowSpacing:     4
 
-            Label { text: qsTr("Width"); color: "white" }
+            Label { text: qsTr("Width"); color: Tarvelin.globalPalette.text }
             FactTextField {
                 objectName:         "corridorWidthField"
                 Layout.fillWidth:   true
                 fact:               values._item ? values._item.corridorWidth : null
             }
 
-            Label { text: qsTr("Turnaround dist"); color: "white"; visible: !forPresets }
+            Label { text: qsTr("Turnaround dist"); color: Tarvelin.globalPalette.text; visible: !forPresets }
             FactTextField {
                 objectName:         "turnaroundField"
                 Layout.fillWidth:   true

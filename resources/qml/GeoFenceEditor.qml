@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: (_supported ? editorColumn.height : notSupportedText.height) + (_margin * 2)
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          InterfacePalette.windowShade
 
     // The plan's GeoFenceController.
     property var geoFenceController: null
@@ -60,7 +60,7 @@ Rectangle {
         y:          root._margin
         width:      root._textWidth
         wrapMode:   Text.WordWrap
-        color:      "white"
+        color:      InterfacePalette.text
         visible:    !root._supported
         text:       qsTr("This vehicle does not support GeoFence.")
     }
@@ -99,7 +99,7 @@ Rectangle {
             // ---- Polygons ----
             SectionHeader { text: qsTr("Polygon Fences") }
             Label {
-                color:      "white"
+                color:      InterfacePalette.text
                 visible:    !root.geoFenceController || root.geoFenceController.polygons.count === 0
                 text:       qsTr("None")
             }
@@ -109,9 +109,9 @@ Rectangle {
                 visible:            !!root.geoFenceController && root.geoFenceController.polygons.count > 0
                 columns:            3
 
-                Label { text: qsTr("Inclusion"); color: "white" }
-                Label { text: qsTr("Edit"); color: "white" }
-                Label { text: qsTr("Delete"); color: "white" }
+                Label { text: qsTr("Inclusion"); color: InterfacePalette.text }
+                Label { text: qsTr("Edit"); color: InterfacePalette.text }
+                Label { text: qsTr("Delete"); color: InterfacePalette.text }
 
                 Repeater {
                     model: root.geoFenceController ? root.geoFenceController.polygons : null
@@ -148,7 +148,7 @@ Rectangle {
             // ---- Circles ----
             SectionHeader { text: qsTr("Circular Fences") }
             Label {
-                color:      "white"
+                color:      InterfacePalette.text
                 visible:    !root.geoFenceController || root.geoFenceController.circles.count === 0
                 text:       qsTr("None")
             }
@@ -158,10 +158,10 @@ Rectangle {
                 visible:            !!root.geoFenceController && root.geoFenceController.circles.count > 0
                 columns:            4
 
-                Label { text: qsTr("Inclusion"); color: "white" }
-                Label { text: qsTr("Edit"); color: "white" }
-                Label { text: qsTr("Radius"); color: "white" }
-                Label { text: qsTr("Delete"); color: "white" }
+                Label { text: qsTr("Inclusion"); color: InterfacePalette.text }
+                Label { text: qsTr("Edit"); color: InterfacePalette.text }
+                Label { text: qsTr("Radius"); color: InterfacePalette.text }
+                Label { text: qsTr("Delete"); color: InterfacePalette.text }
 
                 Repeater {
                     model: root.geoFenceController ? root.geoFenceController.circles : null
@@ -228,7 +228,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth:   true
                 visible:            root._breachReturnSet
-                Label { text: qsTr("Altitude"); color: "white" }
+                Label { text: qsTr("Altitude"); color: InterfacePalette.text }
                 FactTextField {
                     objectName:         "breachReturnAltitudeField"
                     Layout.fillWidth:   true

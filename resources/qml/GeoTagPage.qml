@@ -139,7 +139,7 @@ Item {
             Layout.columnSpan: 2
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            color: "red"
+            color: vyrPal.colorRed
             text: geoController.errorMessage
         }
 

@@ -20,9 +20,13 @@ Item {
 
     LogDownloadController { id: logController }
 
+    // Set once a listing has ended: an empty list then means the vehicle has no logs.
+    property bool _listed: false
+
     Connections {
         target: logController
         function onSelectionChanged() { page._readSelection() }
+        function onRequestingListChanged() { page._listed = !logController.requestingList }
     }
     Connections {
         target: logController.model
@@ -114,6 +118,16 @@ Item {
                 clip: true
                 model: logController.model
                 ScrollBar.vertical: ScrollBar { }
+
+                Label {
+                    objectName: "noLogsLabel"
+                    anchors.top: parent.top
+                    anchors.topMargin: 8
+                    x: 30
+                    visible: page._listed && logController.model.count === 0
+                    text: qsTr("No logs")
+                    color: vyrPal.text
+                }
 
                 delegate: Rectangle {
                     objectName: "logRow_" + index

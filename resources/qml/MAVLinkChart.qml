@@ -15,7 +15,7 @@ Item {
     property var    chartController: null
     property string title: ""
 
-    readonly property var   seriesColors: ["#00E04B", "#DE8500", "#F32836", "#BFBFBF", "#536DFF", "#EECC44"]
+    readonly property var   seriesColors: [vyrPal.colorGreen, vyrPal.colorOrange, vyrPal.colorRed, vyrPal.colorGrey, vyrPal.colorBlue, vyrPal.alertBackground]
     readonly property int   maxSeriesCount: seriesColors.length
     readonly property var   fields: chartController ? chartController.chartFields : []
     readonly property bool  full: fields.length >= maxSeriesCount
@@ -104,26 +104,30 @@ Item {
         anchors.fill: parent
         spacing: 2
 
-        RowLayout {
+        // Wraps onto a second line where the plot is narrow.
+        Flow {
             Layout.fillWidth: true
-            Label { text: root.title; color: vyrPal.text }
-            Label { text: qsTr("Scale:"); color: vyrPal.text }
+            spacing: 6
+            Label { text: root.title; color: vyrPal.text; height: scaleChoice.height; verticalAlignment: Text.AlignVCenter }
+            Label { text: qsTr("Scale:"); color: vyrPal.text; height: scaleChoice.height; verticalAlignment: Text.AlignVCenter }
             ComboBox {
+                id: scaleChoice
                 objectName: "scaleChoice"
+                width: 110
                 enabled: root.chartController !== null
                 model: root.inspectorController ? root.inspectorController.timeScales : []
                 currentIndex: root.chartController ? root.chartController.rangeXIndex : 0
                 onActivated: if (root.chartController) root.chartController.rangeXIndex = index
             }
-            Label { text: qsTr("Range:"); color: vyrPal.text }
+            Label { text: qsTr("Range:"); color: vyrPal.text; height: scaleChoice.height; verticalAlignment: Text.AlignVCenter }
             ComboBox {
                 objectName: "rangeChoice"
+                width: 110
                 enabled: root.chartController !== null
                 model: root.inspectorController ? root.inspectorController.rangeList : []
                 currentIndex: root.chartController ? root.chartController.rangeYIndex : 0
                 onActivated: if (root.chartController) root.chartController.rangeYIndex = index
             }
-            Item { Layout.fillWidth: true }
         }
 
         Flow {
@@ -154,7 +158,8 @@ Item {
                 min: root.chartController ? root.chartController.rangeXMin : new Date(0)
                 max: root.chartController ? root.chartController.rangeXMax : new Date(60000)
                 format: "mm:ss.zzz"
-                tickCount: 5
+                // As many labels as fit their full text.
+                tickCount: Math.max(2, Math.min(5, Math.floor(chartView.plotArea.width / 90) + 1))
                 labelsColor: vyrPal.text
             }
             ValueAxis {

@@ -71,7 +71,9 @@ Item {
                     height: visible ? implicitHeight : 0
                     checkable: true
                     checked: object.selected
+                    // With more than one component the component id tells the rows apart.
                     text: (object.name.length > 0 ? object.name : qsTr("Unknown id %1").arg(object.id))
+                          + (inspectorPage._system && inspectorPage._system.compIDs.length > 1 ? " (" + object.cid + ")" : "")
                           + (object.fieldSelected ? " *" : "") + "  " + object.messageHz.toFixed(1) + "Hz"
                     onClicked: inspectorPage._system.selected = index
                 }
@@ -97,9 +99,13 @@ Item {
                 Label { text: inspectorPage._message ? inspectorPage._message.count : ""; color: vyrPal.text }
             }
 
+            // The fields take what the plots leave; each plot keeps a height its axes fit in.
             ScrollView {
+                objectName: "fieldList"
                 Layout.fillWidth: true
-                Layout.preferredHeight: parent.height * 0.35
+                Layout.fillHeight: true
+                Layout.minimumHeight: 96
+                Layout.preferredHeight: 160
                 clip: true
                 Column {
                     spacing: 2
@@ -130,21 +136,32 @@ Item {
                 }
             }
 
-            MAVLinkChart {
-                id: plot1
-                objectName: "plot1"
+            // The two plots side by side, each tall enough for its axes and labels.
+            RowLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                title: qsTr("Plot 1")
-                inspectorController: controller
-            }
-            MAVLinkChart {
-                id: plot2
-                objectName: "plot2"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                title: qsTr("Plot 2")
-                inspectorController: controller
+                Layout.minimumHeight: 340
+                Layout.preferredHeight: 420
+                spacing: 8
+                MAVLinkChart {
+                    id: plot1
+                    objectName: "plot1"
+                    // Both halves alike, whatever their contents ask for.
+                    Layout.preferredWidth: 100
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: qsTr("Plot 1")
+                    inspectorController: controller
+                }
+                MAVLinkChart {
+                    id: plot2
+                    objectName: "plot2"
+                    Layout.preferredWidth: 100
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: qsTr("Plot 2")
+                    inspectorController: controller
+                }
             }
         }
     }

@@ -17,7 +17,7 @@ ApplicationWindow {
     minimumHeight: 400
     visible: true
     title: "Ostrevane"
-    color: "#222222"
+    color: vyrPal.window
 
     // Set once every close check has passed; the application then lets the quit through.
     property bool _forceClose: false
@@ -25,6 +25,7 @@ ApplicationWindow {
     property bool _planChangesDiscarded: false
     // The plan view stays loaded once shown, so that its plan survives a visit to other views.
     property bool _planViewUsed: false
+    property bool _analyzeViewUsed: false
 
     // The view shown below the tool bar: "fly", "plan", "setup", "analyze" or "settings".
     property string currentViewName: "fly"
@@ -216,12 +217,15 @@ ApplicationWindow {
             visible: active
             source: "qrc:/qml/SetupView.qml"
         }
+        // The analyze view stays loaded once shown, so that its tools (a log download, for
+        // one) go on while other views show.
         Loader {
             objectName: "analyzeViewLoader"
             anchors.fill: parent
-            active: mainWindow.currentViewName === "analyze"
-            visible: active
+            active: mainWindow.currentViewName === "analyze" || mainWindow._analyzeViewUsed
+            visible: mainWindow.currentViewName === "analyze"
             source: "qrc:/qml/AnalyzeView.qml"
+            onLoaded: mainWindow._analyzeViewUsed = true
         }
         Loader {
             id: settingsViewLoader
@@ -295,7 +299,7 @@ ApplicationWindow {
 
         property alias text: criticalMessageText.text
 
-        background: Rectangle { color: "#c62828"; radius: 4 }
+        background: Rectangle { color: vyrPal.alertBackground; radius: 4 }
 
         RowLayout {
             width: parent.width
@@ -305,7 +309,7 @@ ApplicationWindow {
                 // The vehicle's own words: shown as they are, never read as markup.
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: "white"
+                color: vyrPal.alertText
             }
             Button {
                 text: qsTr("Close")

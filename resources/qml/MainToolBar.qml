@@ -77,7 +77,7 @@ Rectangle {
                 background: Rectangle {
                     implicitWidth: 40
                     implicitHeight: 40
-                    color: viewButton.current ? "#5a5a5a" : (viewButton.down || viewButton.hovered ? "#3c3c3c" : "transparent")
+                    color: viewButton.current ? vyrPal.windowShadeLight : (viewButton.down || viewButton.hovered ? vyrPal.windowShade : "transparent")
                     Rectangle {
                         objectName: "currentViewMark"
                         anchors.left: parent.left
@@ -91,7 +91,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: 1; Layout.fillHeight: true; Layout.margins: 6; color: "#666666" }
+        Rectangle { width: 1; Layout.fillHeight: true; Layout.margins: 6; color: vyrPal.windowShadeLight }
 
         Label {
             objectName: "disconnectedLabel"

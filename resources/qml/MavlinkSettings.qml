@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // MAVLink: the ground station's identity and heartbeat, forwarding, the ArduPilot stream
 // rates, and the active vehicle's link statistics.
@@ -18,6 +19,21 @@ Flickable {
     readonly property bool _showLogOptions: Tarvelin.corePlugin.options.showMavlinkLogOptions
     readonly property bool _noPersistence: page._settings.appSettings.disableAllPersistence.rawValue
     readonly property bool _listActions: !page._logManager.uploading && !page._logManager.logRunning
+    // The address last refused as not https; empty when none.
+    property string _uploadUrlRefused: ""
+    // Files whose upload failed since the last series started.
+    property int _uploadsFailed: 0
+
+    VyrPalette { id: vyrPal }
+
+    Connections {
+        target: page._logManager
+        function onUploadURLRefused(url) {
+            page._uploadUrlRefused = url
+            uploadUrlField.text = page._logManager.uploadURL
+        }
+        function onFailed() { page._uploadsFailed++ }
+    }
 
     function _selectAll(checked) {
         for (var i = 0; i < page._logManager.logFiles.count; i++) {
@@ -174,12 +190,24 @@ Flickable {
             }
             Label { text: qsTr("Default Upload URL (https only):") }
             TextField {
+                id: uploadUrlField
                 objectName: "logUploadUrlField"
                 Layout.preferredWidth: 320
                 text: page._logManager.uploadURL
+                placeholderText: qsTr("Uploads are off until an address is entered")
                 selectByMouse: true
                 inputMethodHints: Qt.ImhUrlCharactersOnly
-                onEditingFinished: page._logManager.uploadURL = text
+                onEditingFinished: {
+                    page._uploadUrlRefused = ""
+                    page._logManager.uploadURL = text
+                }
+            }
+            Label {
+                objectName: "logUploadUrlRefused"
+                Layout.columnSpan: 2
+                visible: page._uploadUrlRefused !== ""
+                text: qsTr("Refused: %1 is not an https address. Logs are only uploaded over https.").arg(page._uploadUrlRefused)
+                color: vyrPal.warningText
             }
             Label { text: qsTr("Video URL:") }
             TextField {
@@ -231,7 +259,7 @@ Flickable {
                 text: page._logManager.feedback
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
-                background: Rectangle { color: "transparent"; border.color: "#808080" }
+                background: Rectangle { color: "transparent"; border.color: vyrPal.colorGrey }
                 onEditingFinished: page._logManager.feedback = text
             }
         }
@@ -265,7 +293,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(240, Math.max(40, logList.contentHeight + 8))
             color: "transparent"
-            border.color: "#808080"
+            border.color: vyrPal.colorGrey
             ListView {
                 id: logList
                 objectName: "mavlinkLogList"
@@ -294,6 +322,12 @@ Flickable {
                     Item { Layout.fillWidth: true }
                 }
             }
+        }
+        Label {
+            objectName: "logUploadFailed"
+            visible: page._showLogOptions && page._uploadsFailed > 0
+            text: qsTr("%n log upload(s) failed. Check the upload URL and the network connection, then upload again.", "", page._uploadsFailed)
+            color: vyrPal.warningText
         }
         RowLayout {
             visible: page._showLogOptions
@@ -325,7 +359,10 @@ Flickable {
                         page.messageRequested(qsTr("Upload Logs"), qsTr("One or more of the selected log files were already uploaded."))
                     } else if (page._logManager.emailAddress === "") {
                         page.messageRequested(qsTr("Upload Logs"), qsTr("Please enter an email address before uploading MAVLink log files."))
+                    } else if (page._logManager.uploadURL === "") {
+                        page.messageRequested(qsTr("Upload Logs"), qsTr("Please enter an upload URL (https) before uploading MAVLink log files."))
                     } else {
+                        page._uploadsFailed = 0
                         logConfirmDialog.action = "upload"
                         logConfirmDialog.text = qsTr("Confirm uploading selected log files?")
                         logConfirmDialog.open()

@@ -15,7 +15,7 @@ Rectangle {
     implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
 
     // The MissionSettingsItem being edited.
     property var missionItem: null
@@ -50,7 +50,7 @@ Rectangle {
             Layout.fillWidth:   true
             columns:            2
 
-            Label { text: qsTr("Altitude"); color: "white" }
+            Label { text: qsTr("Altitude"); color: Tarvelin.globalPalette.text }
             FactTextField {
                 objectName:         "plannedHomeAltitudeField"
                 Layout.fillWidth:   true
@@ -61,7 +61,7 @@ Rectangle {
             Layout.fillWidth:       true
             Layout.preferredWidth:  root._textWidth
             wrapMode:               Text.WordWrap
-            color:                  "white"
+            color:                  Tarvelin.globalPalette.text
             font.pointSize:         8
             text:                   qsTr("Actual position set by vehicle at flight time.")
         }
@@ -105,7 +105,7 @@ Rectangle {
             visible:            root.vehicleInfoExpanded
             columns:            2
 
-            Label { text: qsTr("Firmware"); color: "white" }
+            Label { text: qsTr("Firmware"); color: Tarvelin.globalPalette.text }
             FactComboBox {
                 objectName:         "firmwareCombo"
                 Layout.fillWidth:   true
@@ -116,11 +116,11 @@ Rectangle {
             Label {
                 objectName: "firmwareLabel"
                 visible:    !root._offline
-                color:      "white"
+                color:      Tarvelin.globalPalette.text
                 text:       root._controllerVehicle ? root._controllerVehicle.firmwareTypeString : ""
             }
 
-            Label { text: qsTr("Vehicle"); color: "white" }
+            Label { text: qsTr("Vehicle"); color: Tarvelin.globalPalette.text }
             FactComboBox {
                 objectName:         "vehicleCombo"
                 Layout.fillWidth:   true
@@ -131,7 +131,7 @@ Rectangle {
             Label {
                 objectName: "vehicleLabel"
                 visible:    !root._offline
-                color:      "white"
+                color:      Tarvelin.globalPalette.text
                 text:       root._controllerVehicle ? root._controllerVehicle.vehicleTypeString : ""
             }
 
@@ -140,14 +140,14 @@ Rectangle {
                 Layout.fillWidth:       true
                 Layout.preferredWidth:  root._textWidth
                 wrapMode:               Text.WordWrap
-                color:                  "white"
+                color:                  Tarvelin.globalPalette.text
                 visible:                root._offline && !root._typesEditable
                 text:                   qsTr("Firmware and vehicle type can only be changed while the mission is empty.")
             }
 
             Label {
                 text:       qsTr("Cruise speed")
-                color:      "white"
+                color:      Tarvelin.globalPalette.text
                 visible:    root._offline && !root._multiRotor
             }
             FactTextField {
@@ -159,7 +159,7 @@ Rectangle {
 
             Label {
                 text:       qsTr("Hover speed")
-                color:      "white"
+                color:      Tarvelin.globalPalette.text
                 visible:    root._offline && (root._multiRotor || root._vtol)
             }
             FactTextField {

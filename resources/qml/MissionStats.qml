@@ -12,7 +12,7 @@ Rectangle {
     id: root
     implicitWidth:  statsLayout.width + (_margin * 2)
     implicitHeight: statsLayout.height + (_margin * 2)
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
 
     // The plan's MissionController, and the item whose leg is shown: the plan view's current
     // item unless the owner names another.
@@ -110,119 +110,119 @@ Rectangle {
         rowSpacing:    2
 
         // ---- Selected item ----
-        Label { Layout.columnSpan: 4; font.bold: true; color: "white"; text: qsTr("Selected Waypoint") }
+        Label { Layout.columnSpan: 4; font.bold: true; color: Tarvelin.globalPalette.text; text: qsTr("Selected Waypoint") }
 
-        Label { color: "white"; text: qsTr("Alt diff:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Alt diff:") }
         Label {
             objectName: "altDifferenceValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatAltitude(root._altDifference)
         }
-        Label { color: "white"; text: qsTr("Azimuth:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Azimuth:") }
         Label {
             objectName: "azimuthValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatAngle(root.missionItem ? root._number(root.missionItem.azimuth) : NaN)
         }
 
-        Label { color: "white"; text: qsTr("Gradient:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Gradient:") }
         Label {
             objectName: "gradientValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatAngle(root._gradient)
         }
-        Label { color: "white"; text: qsTr("Heading:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Heading:") }
         Label {
             objectName: "headingValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatAngle(root.missionItem ? root._number(root.missionItem.missionVehicleYaw) : NaN)
         }
 
-        Label { color: "white"; text: qsTr("Dist prev WP:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Dist prev WP:") }
         Label {
             objectName: "distanceValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatDistance(root._distance)
         }
-        Label { color: "white"; text: qsTr("Dist from start:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Dist from start:") }
         Label {
             objectName: "distanceFromStartValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatDistance(root.missionItem ? root._number(root.missionItem.distanceFromStart) : NaN)
         }
 
         // ---- Whole mission ----
-        Label { Layout.columnSpan: 4; font.bold: true; color: "white"; text: qsTr("Total Mission") }
+        Label { Layout.columnSpan: 4; font.bold: true; color: Tarvelin.globalPalette.text; text: qsTr("Total Mission") }
 
-        Label { color: "white"; text: qsTr("Distance:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Distance:") }
         Label {
             objectName: "missionDistanceValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatDistance(root.missionDistance)
         }
-        Label { color: "white"; text: qsTr("Max telem dist:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Max telem dist:") }
         Label {
             objectName: "maxTelemetryValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatDistance(root.missionMaxTelemetry)
         }
 
-        Label { color: "white"; text: qsTr("Time:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Time:") }
         Label {
             objectName: "missionTimeValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.formatTime(root.missionTime)
         }
-        Label { color: "white"; text: qsTr("Photos:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Photos:") }
         Label {
             objectName: "photoCountValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.photoCount
         }
 
-        Label { color: "white"; visible: root._vtol; text: qsTr("Hover distance:") }
+        Label { color: Tarvelin.globalPalette.text; visible: root._vtol; text: qsTr("Hover distance:") }
         Label {
             objectName: "hoverDistanceValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             visible:    root._vtol
             text:       root.formatDistance(root.missionHoverDistance)
         }
-        Label { color: "white"; visible: root._vtol; text: qsTr("Hover time:") }
+        Label { color: Tarvelin.globalPalette.text; visible: root._vtol; text: qsTr("Hover time:") }
         Label {
             objectName: "hoverTimeValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             visible:    root._vtol
             text:       root.formatTime(root.missionHoverTime)
         }
 
-        Label { color: "white"; visible: root._vtol; text: qsTr("Cruise distance:") }
+        Label { color: Tarvelin.globalPalette.text; visible: root._vtol; text: qsTr("Cruise distance:") }
         Label {
             objectName: "cruiseDistanceValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             visible:    root._vtol
             text:       root.formatDistance(root.missionCruiseDistance)
         }
-        Label { color: "white"; visible: root._vtol; text: qsTr("Cruise time:") }
+        Label { color: Tarvelin.globalPalette.text; visible: root._vtol; text: qsTr("Cruise time:") }
         Label {
             objectName: "cruiseTimeValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             visible:    root._vtol
             text:       root.formatTime(root.missionCruiseTime)
         }
 
         // ---- Battery ----
-        Label { Layout.columnSpan: 4; font.bold: true; color: "white"; text: qsTr("Battery") }
+        Label { Layout.columnSpan: 4; font.bold: true; color: Tarvelin.globalPalette.text; text: qsTr("Battery") }
 
-        Label { color: "white"; text: qsTr("Batteries required:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Batteries required:") }
         Label {
             objectName: "batteriesRequiredValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.batteriesRequired < 0 ? root._notAvailable : root.batteriesRequired
         }
-        Label { color: "white"; text: qsTr("Swap waypoint:") }
+        Label { color: Tarvelin.globalPalette.text; text: qsTr("Swap waypoint:") }
         Label {
             objectName: "batteryChangePointValue"
-            color:      "white"
+            color:      Tarvelin.globalPalette.text
             text:       root.batteryChangePoint < 0 ? root._notAvailable
                                                     : (root.batteryChangePoint === 0 ? qsTr("None") : root.batteryChangePoint)
         }

@@ -57,8 +57,8 @@ Flickable {
         readonly property bool selected: controller[key + "ModeSelected"] === true
         Layout.fillWidth: true
         implicitHeight: blockColumn.implicitHeight + 8
-        color: selected ? "#5a4a1a" : "transparent"
-        border.color: "#888888"
+        color: selected ? Tarvelin.globalPalette.windowShadeLight : "transparent"
+        border.color: Tarvelin.globalPalette.colorGrey
 
         ColumnLayout {
             id: blockColumn
@@ -82,18 +82,18 @@ Flickable {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     height: ScreenTools.defaultFontPixelHeight / 2
-                    color: "#444444"
+                    color: Tarvelin.globalPalette.windowShadeDark
                     Rectangle {
                         width: parent.width * Math.max(0, Math.min(1, controller[block.key + "ModeRcValue"]))
                         height: parent.height
-                        color: "#ffa500"
+                        color: Tarvelin.globalPalette.colorOrange
                     }
                 }
                 Rectangle {
                     id: marker
                     width: 6
                     height: parent.height
-                    color: "white"
+                    color: Tarvelin.globalPalette.text
                     x: Math.max(0, Math.min(1, controller[block.key + "ModeThreshold"])) * (track.width - width)
                     MouseArea {
                         anchors.fill: parent
@@ -129,7 +129,7 @@ Flickable {
         Label {
             objectName: "configurationErrors"
             visible: !controller.validConfiguration
-            color: "red"
+            color: Tarvelin.globalPalette.colorRed
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: controller.configurationErrors

@@ -48,7 +48,7 @@ Flickable {
                     Label {
                         text: qsTr("Flight Mode %1").arg(index + 1)
                         font.bold: controller.activeFlightMode === index + 1
-                        color: controller.activeFlightMode === index + 1 ? "#ffa500" : palette.text
+                        color: controller.activeFlightMode === index + 1 ? Tarvelin.globalPalette.colorOrange : palette.text
                     }
                     FactComboBox { fact: controller.getParameterFact(-1, "COM_FLTMODE" + (index + 1), false) }
                 }
@@ -84,7 +84,7 @@ Flickable {
                     visible: !!fact
                     Label {
                         text: fact ? (fact.shortDescription || modelData[0]) : modelData[0]
-                        color: parent.active ? "#ffa500" : palette.text
+                        color: parent.active ? Tarvelin.globalPalette.colorOrange : palette.text
                     }
                     FactComboBox { fact: parent.fact }
                 }

@@ -387,9 +387,9 @@ Item {
             z: Tarvelin.zOrderWaypointIndicators + 1
             sourceItem: Rectangle {
                 width: 20; height: 20; radius: 10
-                color: vyrPal.windowShade
-                border.color: "white"
-                Label { anchors.centerIn: parent; text: "+"; color: "white"; font.bold: true }
+                color: vyrPal.mapButton
+                border.color: vyrPal.mapWidgetBorderLight
+                Label { anchors.centerIn: parent; text: "+"; color: vyrPal.mapWidgetBorderLight; font.bold: true }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: planView.missionController.insertSimpleMissionItem(
@@ -445,8 +445,8 @@ Item {
             sourceItem: Rectangle {
                 width: 24; height: 24; radius: 12
                 color: VyrColors.fenceInclusion
-                border.color: "white"
-                Label { anchors.centerIn: parent; text: "B"; color: "white"; font.bold: true }
+                border.color: vyrPal.mapWidgetBorderLight
+                Label { anchors.centerIn: parent; text: "B"; color: vyrPal.mapWidgetBorderLight; font.bold: true }
                 MouseArea {
                     anchors.fill: parent
                     enabled: planView.currentLayer === planView.layerFence

@@ -238,7 +238,7 @@ SetupPage {
                 title: qsTr("ESC PWM Minimum and Maximum Calibration")
                 ColumnLayout {
                     Label {
-                        color: "orange"
+                        color: Tarvelin.globalPalette.colorOrange
                         wrapMode: Text.WordWrap
                         text: qsTr("WARNING: Propellers must be removed from vehicle prior to performing ESC calibration.")
                     }
@@ -272,7 +272,7 @@ SetupPage {
                 title: qsTr("UAVCAN Motor Index and Direction Assignment")
                 ColumnLayout {
                     Label {
-                        color: "orange"
+                        color: Tarvelin.globalPalette.colorOrange
                         wrapMode: Text.WordWrap
                         text: qsTr("WARNING: Propellers must be removed from vehicle prior to performing UAVCAN ESC configuration.")
                     }

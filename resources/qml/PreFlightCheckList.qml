@@ -85,9 +85,15 @@ Rectangle {
             }
             return { failure: false, allowOverride: false, text: "" }
         }
+        readonly property bool _speechAvailable: Tarvelin.audioOutput ? Tarvelin.audioOutput.speechAvailable : false
         function _sound_() {
-            return { failure: !!_muted, allowOverride: false,
-                     text: qsTr("Vyr audio output is disabled. Please enable it under application settings->general to hear audio warnings!") }
+            if (_muted) {
+                return { failure: true, allowOverride: false,
+                         text: qsTr("Vyr audio output is disabled. Please enable it under application settings->general to hear audio warnings!") }
+            }
+            // Nothing can be heard without a speech engine, whatever the settings say.
+            return { failure: !_speechAvailable, allowOverride: false,
+                     text: qsTr("No text-to-speech engine is available: audio warnings cannot be spoken. Install a speech engine for the system.") }
         }
 
         function stateOf(kind) {

@@ -128,11 +128,11 @@ SetupPage {
                             Rectangle {
                                 Layout.fillWidth: true
                                 height: ScreenTools.defaultFontPixelHeight
-                                color: "#444444"
+                                color: Tarvelin.globalPalette.windowShadeDark
                                 Label {
                                     anchors.centerIn: parent
                                     visible: !parent.parent.mapped
-                                    color: "white"
+                                    color: Tarvelin.globalPalette.text
                                     text: qsTr("Not Mapped")
                                 }
                                 Rectangle {
@@ -140,7 +140,7 @@ SetupPage {
                                     visible: parent.parent.mapped
                                     width: 6
                                     height: parent.height
-                                    color: "#ffa500"
+                                    color: Tarvelin.globalPalette.colorOrange
                                     readonly property real fraction: Math.max(0, Math.min(1, (parent.parent.rcValue - 800) / 1400))
                                     x: (parent.parent.reversed ? 1 - fraction : fraction) * (parent.width - width)
                                 }

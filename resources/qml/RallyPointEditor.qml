@@ -13,7 +13,7 @@ Rectangle {
     implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          _current ? "#4a4a4a" : "#333333"
+    color:          _current ? InterfacePalette.windowShadeLight : InterfacePalette.windowShade
 
     // The RallyPoint shown, and the RallyPointController that holds it.
     property var rallyPoint: null
@@ -36,17 +36,17 @@ Rectangle {
                 width:  24
                 height: 24
                 radius: 12
-                color:  root._current ? "#4ac24a" : "#666666"
+                color:  root._current ? InterfacePalette.colorGreen : InterfacePalette.windowShadeLight
                 Label {
                     anchors.centerIn:   parent
-                    color:              "white"
+                    color:              InterfacePalette.text
                     text:               qsTr("R")
                 }
             }
             Label {
                 objectName:         "rallyPointTitle"
                 Layout.fillWidth:   true
-                color:              "white"
+                color:              InterfacePalette.text
                 text:               qsTr("Rally Point")
 
                 MouseArea {
@@ -74,7 +74,7 @@ Rectangle {
                 Label {
                     Layout.row:     index
                     Layout.column:  0
-                    color:          "white"
+                    color:          InterfacePalette.text
                     text:           modelData.name + ":"
                 }
             }

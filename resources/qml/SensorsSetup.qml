@@ -48,7 +48,7 @@ Item {
         ColumnLayout {
             Label {
                 visible: sensorsSetup._wifiWarning
-                color: "orange"
+                color: Tarvelin.globalPalette.colorOrange
                 wrapMode: Text.WordWrap
                 Layout.maximumWidth: ScreenTools.defaultFontPixelWidth * 60
                 text: qsTr("Performing sensor calibration over a WiFi connection is known to be unreliable. You should disconnect and perform calibration using a direct USB connection instead.")
@@ -236,8 +236,8 @@ Item {
                         width: ScreenTools.defaultFontPixelWidth * 18
                         height: ScreenTools.defaultFontPixelHeight * 4
                         border.width: inProgress ? 3 : 1
-                        border.color: inProgress ? "yellow" : "gray"
-                        color: done ? "green" : "transparent"
+                        border.color: inProgress ? Tarvelin.globalPalette.colorOrange : Tarvelin.globalPalette.colorGrey
+                        color: done ? Tarvelin.globalPalette.colorGreen : "transparent"
                         Column {
                             anchors.centerIn: parent
                             Label { text: modelData.label }

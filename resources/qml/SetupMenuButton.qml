@@ -34,7 +34,7 @@ Button {
             Layout.fillWidth: true
             text: control.text
             elide: Text.ElideRight
-            color: control.checked ? "black" : vyrPal.text
+            color: control.checked ? vyrPal.buttonHighlightText : vyrPal.text
         }
         Rectangle {
             objectName: "setupIndicator"
@@ -42,7 +42,7 @@ Button {
             Layout.preferredWidth: ScreenTools.defaultFontPixelHeight * 0.6
             Layout.preferredHeight: Layout.preferredWidth
             radius: width / 2
-            color: control.setupComplete ? "#00d932" : "red"
+            color: control.setupComplete ? vyrPal.colorGreen : vyrPal.colorRed
         }
     }
 

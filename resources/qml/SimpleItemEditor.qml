@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
 
     // The SimpleMissionItem (or TakeoffMissionItem) being edited.
     property var missionItem: null
@@ -100,14 +100,14 @@ Rectangle {
                 Layout.fillWidth:       true
                 Layout.preferredWidth:  root._textWidth
                 wrapMode:               Text.WordWrap
-                color:              "white"
+                color:              Tarvelin.globalPalette.text
                 text:               root.wizardText
             }
             Label {
                 Layout.fillWidth:       true
                 Layout.preferredWidth:  root._textWidth
                 wrapMode:               Text.WordWrap
-                color:              "white"
+                color:              Tarvelin.globalPalette.text
                 visible:            root.showTakeoffWizard && root.missionItem.launchCoordinate.isValid
                 text:               qsTr("Ensure clear of obstacles and into the wind.")
             }
@@ -130,7 +130,7 @@ Rectangle {
                 Layout.fillWidth:       true
                 Layout.preferredWidth:  root._textWidth
                 wrapMode:               Text.WordWrap
-                color:              "white"
+                color:              Tarvelin.globalPalette.text
                 text:               root.missionItem ? (root.missionItem.rawEdit ? qsTr("Provides advanced access to all commands/parameters. Be very careful!")
                                                                                   : root.missionItem.commandDescription) : ""
             }
@@ -142,9 +142,9 @@ Rectangle {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: qsTr("Altitude"); color: "white" }
+                    Label { text: qsTr("Altitude"); color: Tarvelin.globalPalette.text }
                     Label {
-                        color:      "white"
+                        color:      Tarvelin.globalPalette.text
                         visible:    root.globalAltitudeMode !== Tarvelin.AltitudeModeRelative
                         text:       root.missionItem ? Tarvelin.altitudeModeShortDescription(root.missionItem.altitudeMode) : ""
                     }
@@ -161,7 +161,7 @@ Rectangle {
                     onEditingFinished:  root.missionItem.altitude.value = text
                 }
                 Label {
-                    color:      "white"
+                    color:      Tarvelin.globalPalette.text
                     visible:    root.missionItem && root.missionItem.altitudeMode === Tarvelin.AltitudeModeCalcAboveTerrain
                     text:       root.missionItem ? qsTr("Actual AMSL alt sent: %1 %2").arg(root.missionItem.amslAltAboveTerrain.valueString)
                                                                                       .arg(root.missionItem.amslAltAboveTerrain.units) : ""
@@ -170,7 +170,7 @@ Rectangle {
                     Layout.fillWidth:       true
                     Layout.preferredWidth:  root._textWidth
                     wrapMode:               Text.WordWrap
-                    color:              "white"
+                    color:              Tarvelin.globalPalette.text
                     visible:            root.missionItem && root.missionItem.isLandCommand
                     text:               qsTr("Altitude below specifies the approximate altitude of the ground. Normally 0 for landing back at original launch location.")
                 }
@@ -183,7 +183,7 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     Label {
-                        color:      "white"
+                        color:      Tarvelin.globalPalette.text
                         visible:    object.name !== ""
                         text:       object.name
                     }
@@ -202,7 +202,7 @@ Rectangle {
 
                 Repeater {
                     model: root.missionItem ? root.missionItem.textFieldFacts : null
-                    Label { Layout.row: index; Layout.column: 0; color: "white"; text: object.name }
+                    Label { Layout.row: index; Layout.column: 0; color: Tarvelin.globalPalette.text; text: object.name }
                 }
                 Repeater {
                     model: root.missionItem ? root.missionItem.textFieldFacts : null

@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: content.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
 
     // The StructureScanComplexItem being edited.
     property var missionItem: null
@@ -37,7 +37,7 @@ Rectangle {
         x:                  root._margin
         y:                  root._margin
         width:              root.width - (root._margin * 2)
-        palette.windowText: "white"
+        palette.windowText: Tarvelin.globalPalette.text
 
         contentItem: ColumnLayout {
             id:         editorColumn
@@ -48,7 +48,7 @@ Rectangle {
                 Layout.fillWidth:   true
                 visible:            !root._polygonReady
                 wrapMode:           Text.WordWrap
-                color:              "white"
+                color:              Tarvelin.globalPalette.text
                 text:               qsTr("Use the Polygon Tools to create the polygon which outlines the structure.")
             }
 
@@ -57,7 +57,7 @@ Rectangle {
                 objectName:         "tabBar"
                 Layout.fillWidth:   true
                 visible:            root._polygonReady
-                palette.windowText: "black"         // the tabs keep their own light background
+                palette.windowText: Tarvelin.globalPalette.buttonText   // the tabs show on the button colour
                 TabButton { text: qsTr("Grid") }
                 TabButton { text: qsTr("Camera") }
             }
@@ -72,7 +72,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth:   true
                     wrapMode:           Text.WordWrap
-                    color:              "white"
+                    color:              Tarvelin.globalPalette.text
                     font.pointSize:     ScreenTools.smallFontPointSize
                     text:               qsTr("Note: Polygon respresents structure surface not vehicle flight path.")
                 }
@@ -82,7 +82,7 @@ Rectangle {
                     Layout.fillWidth:   true
                     visible:            !!root.missionItem && root.missionItem.flightPolygonError !== ""
                     wrapMode:           Text.WordWrap
-                    color:              "red"
+                    color:              Tarvelin.globalPalette.colorRed
                     text:               root.missionItem ? root.missionItem.flightPolygonError : ""
                 }
 
@@ -91,7 +91,7 @@ Rectangle {
                     Layout.fillWidth:   true
                     visible:            root._intervalTooShort
                     wrapMode:           Text.WordWrap
-                    color:              "orange"
+                    color:              Tarvelin.globalPalette.colorOrange
                     text:               qsTr("WARNING: Photo interval is below minimum interval (%1 secs) supported by camera.").arg(Number(root._minTriggerInterval).toFixed(1))
                 }
 
@@ -117,16 +117,16 @@ Rectangle {
                     Layout.fillWidth:   true
                     columns:            2
 
-                    Label { text: qsTr("Structure Height"); color: "white" }
+                    Label { text: qsTr("Structure Height"); color: Tarvelin.globalPalette.text }
                     FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.structureHeight : null }
 
-                    Label { text: qsTr("Scan Bottom Alt"); color: "white" }
+                    Label { text: qsTr("Scan Bottom Alt"); color: Tarvelin.globalPalette.text }
                     FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.scanBottomAlt : null }
 
-                    Label { text: qsTr("Entrance/Exit Alt"); color: "white" }
+                    Label { text: qsTr("Entrance/Exit Alt"); color: Tarvelin.globalPalette.text }
                     FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.entranceAlt : null }
 
-                    Label { text: qsTr("Gimbal Pitch"); color: "white"; visible: root._manualCamera }
+                    Label { text: qsTr("Gimbal Pitch"); color: Tarvelin.globalPalette.text; visible: root._manualCamera }
                     FactTextField {
                         objectName:         "gimbalPitchField"
                         Layout.fillWidth:   true

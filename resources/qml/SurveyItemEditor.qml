@@ -44,7 +44,7 @@ TransectStyleComplexItemEditor {
                 columnSpacing:      8
                 rowSpacing:         4
 
-                Label { text: qsTr("Angle"); color: "white" }
+                Label { text: qsTr("Angle"); color: Tarvelin.globalPalette.text }
                 FactTextField {
                     id:                 angleField
                     objectName:         "angleField"
@@ -65,7 +65,7 @@ TransectStyleComplexItemEditor {
                     onMoved:            if (values._item) values._item.gridAngle.rawValue = value
                 }
 
-                Label { text: qsTr("Turnaround dist"); color: "white"; visible: !forPresets }
+                Label { text: qsTr("Turnaround dist"); color: Tarvelin.globalPalette.text; visible: !forPresets }
                 FactTextField {
                     objectName:         "turnaroundField"
                     Layout.fillWidth:   true
@@ -73,7 +73,7 @@ TransectStyleComplexItemEditor {
                     fact:               values._item ? values._item.turnAroundDistance : null
                 }
 
-                Label { text: qsTr("Fly Nth Transects"); color: "white" }
+                Label { text: qsTr("Fly Nth Transects"); color: Tarvelin.globalPalette.text }
                 FactTextField {
                     objectName:         "flyNthField"
                     Layout.fillWidth:   true
@@ -121,7 +121,7 @@ TransectStyleComplexItemEditor {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: qsTr("Survey Speed"); color: "white" }
+                    Label { text: qsTr("Survey Speed"); color: Tarvelin.globalPalette.text }
                     FactTextField {
                         objectName:         "surveySpeedField"
                         Layout.fillWidth:   true
@@ -159,7 +159,7 @@ TransectStyleComplexItemEditor {
             RowLayout {
                 Layout.fillWidth:   true
                 visible:            !!values._item && !!values._item.cameraAngleSet.rawValue
-                Label { text: qsTr("Camera Angle"); color: "white" }
+                Label { text: qsTr("Camera Angle"); color: Tarvelin.globalPalette.text }
                 FactTextField {
                     objectName:         "cameraAngleField"
                     Layout.fillWidth:   true

@@ -15,7 +15,7 @@ Rectangle {
     implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
 
     // The VTOLLandingComplexItem being edited.
     property var missionItem: null
@@ -36,7 +36,7 @@ Rectangle {
             Layout.fillWidth:   true
             visible:            !root._placed
             wrapMode:           Text.WordWrap
-            color:              "white"
+            color:              Tarvelin.globalPalette.text
             text:               qsTr("Click in map to set landing point.")
         }
 
@@ -55,10 +55,10 @@ Rectangle {
             visible:            root._placed
             columns:            2
 
-            Label { text: qsTr("Altitude"); color: "white" }
+            Label { text: qsTr("Altitude"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.finalApproachAltitude : null }
 
-            Label { text: qsTr("Radius"); color: "white"; visible: root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false }
+            Label { text: qsTr("Radius"); color: Tarvelin.globalPalette.text; visible: root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false }
             FactTextField {
                 Layout.fillWidth:   true
                 visible:            root.missionItem ? !!root.missionItem.useLoiterToAlt.value : false
@@ -79,13 +79,13 @@ Rectangle {
             visible:            root._placed
             columns:            2
 
-            Label { text: qsTr("Heading"); color: "white" }
+            Label { text: qsTr("Heading"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.landingHeading : null }
 
-            Label { text: qsTr("Altitude"); color: "white" }
+            Label { text: qsTr("Altitude"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.landingAltitude : null }
 
-            Label { text: qsTr("Landing Dist"); color: "white" }
+            Label { text: qsTr("Landing Dist"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.landingDistance : null }
         }
 

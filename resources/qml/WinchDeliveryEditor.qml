@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: visible ? editorColumn.implicitHeight + (_margin * 2) : 0
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          Tarvelin.globalPalette.windowShade
     visible:        !!missionItem && missionItem.isCurrentItem && !_simpleMissionStart
 
     // The WinchDeliveryComplexItem being edited.
@@ -45,10 +45,10 @@ Rectangle {
             visible:            root.scriptTimeExpanded
             columns:            2
 
-            Label { text: qsTr("Timeout"); color: "white" }
+            Label { text: qsTr("Timeout"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.scriptTimeTimout : null }
 
-            Label { text: qsTr("Max Descend\nHeight"); color: "white" }
+            Label { text: qsTr("Max Descend\nHeight"); color: Tarvelin.globalPalette.text }
             FactTextField { Layout.fillWidth: true; fact: root.missionItem ? root.missionItem.maxDescendHeight : null }
         }
     }

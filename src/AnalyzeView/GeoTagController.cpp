@@ -328,6 +328,16 @@ bool GeoTagWorker::_closeCsvFile()
     return ok;
 }
 
+void GeoTagWorker::_discardCsvFile()
+{
+    if (!_csvFile) {
+        return;
+    }
+    _csvFile->close();
+    _csvFile->remove();
+    _csvFile.reset();
+}
+
 bool GeoTagWorker::_writeCsvLine(const QFileInfo& image, const CaptureRecord& record)
 {
     if (!_csvFile || _csvFailed) {
@@ -433,11 +443,7 @@ void GeoTagWorker::startCSVCreationAndTagging(const TagMode& mode)
     const int images = _imageList.count();
     if (_captureRecords.count() != images || _imageCount != images) {
         emit error(tr("Geotagging failed - image count(%1) != geotag record count(%2)").arg(_imageCount).arg(_captureRecords.count()));
-        if (_csvFile) {
-            _csvFile->close();
-            _csvFile->remove();
-            _csvFile.reset();
-        }
+        _discardCsvFile();
         return;
     }
 
@@ -477,10 +483,12 @@ void GeoTagWorker::startCSVCreationAndTagging(const TagMode& mode)
             }
         }
     }
-    const bool csvWritten = _closeCsvFile();
     if (cancelled) {
+        // A cancelled run leaves no CSV behind: its first lines would pass for a finished file.
+        _discardCsvFile();
         return;
     }
+    const bool csvWritten = _closeCsvFile();
     emit progressChanged(100);
     if (failed > 0 && csvWritten) {
         emit error(tr("Geotagging failed for %1 of %2 images").arg(failed).arg(images));

@@ -101,6 +101,7 @@ private:
     void _buildRecordMap();
     bool _openCsvFile(const TagMode& mode);
     bool _closeCsvFile();
+    void _discardCsvFile();
     bool _writeCsvLine(const QFileInfo& image, const CaptureRecord& record);
     bool _tagImage(const QFileInfo& image, const CaptureRecord& record);
     void _checkCounts();

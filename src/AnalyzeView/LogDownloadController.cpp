@@ -183,6 +183,7 @@ LogDownloadController::LogDownloadController(MultiVehicleManager* multiVehicleMa
     , _appSettings(appSettings)
     , _timer(new ProtocolTimer(this))
 {
+    setFreeSpaceQuery(nullptr);
     _timer->setSingleShot(false);
     connect(_timer, &ProtocolTimer::timeout, this, &LogDownloadController::_processDownload);
     if (_multiVehicleManager) {
@@ -198,6 +199,46 @@ LogDownloadController::~LogDownloadController()
     // communication-lost check is on again.
     cancel();
     _logEntriesModel.clear();
+}
+
+void LogDownloadController::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    if (!query) {
+        query = [](const QString& folder) -> qint64 {
+            const QStorageInfo storage(folder);
+            return storage.isValid() ? storage.bytesAvailable() : -1;
+        };
+    }
+    _freeSpace = std::move(query);
+}
+
+void LogDownloadController::WaitEstimate::add(double sample)
+{
+    if (!measured()) {
+        mean      = sample;
+        deviation = sample / 2.0;
+    } else {
+        deviation = 0.75 * deviation + 0.25 * qAbs(mean - sample);
+        mean      = 0.875 * mean + 0.125 * sample;
+    }
+}
+
+int LogDownloadController::dataTimeoutMs() const
+{
+    // A few waits of about the measured time (its mean plus four deviations, as TCP waits),
+    // then the full wait, so that a lost reply costs little and a silent vehicle is not flooded.
+    const bool          reply    = _awaitingFirstData || !_gapWait.measured();
+    const WaitEstimate& estimate = reply ? _replyWait : _gapWait;
+    if (!estimate.measured() || _retryCount >= kFastRetries) {
+        return kDataTimeoutMs;
+    }
+    const double floor = reply ? kMinDataTimeoutMs : kMinGapTimeoutMs;
+    return static_cast<int>(qBound(floor, estimate.wait(), static_cast<double>(kDataTimeoutMs)));
+}
+
+void LogDownloadController::_restartDataTimer()
+{
+    _timer->start(dataTimeoutMs());
 }
 
 void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
@@ -220,6 +261,9 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
         disconnect(_vehicle, &QObject::destroyed, this, nullptr);
     }
     _vehicle = vehicle;
+    // Another vehicle, another link: the waits are measured anew.
+    _replyWait = WaitEstimate();
+    _gapWait   = WaitEstimate();
     if (_vehicle) {
         // A vehicle deleted before the change is announced ends the work all the same.
         connect(_vehicle, &QObject::destroyed, this, [this]() { _setActiveVehicle(nullptr); });
@@ -362,6 +406,16 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Out of range bin received" << bin;
         return;
     }
+    // A bin holds 90 bytes unless it ends the log; a shorter one stays missing and is asked
+    // for again.
+    if (count > 0 && count < qMin<uint32_t>(LogDownloadJob::kBinSize, entry->size() - ofs)) {
+        qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
+        return;
+    }
+    // How long this one took, from the request or from the LOG_DATA before it.
+    (_awaitingFirstData ? _replyWait : _gapWait).add(static_cast<double>(_sinceLast.elapsed()));
+    _awaitingFirstData = false;
+    _sinceLast.start();
     if (job.file.pos() != ofs && !job.file.seek(ofs)) {
         qWarning() << "Error while seeking log file offset";
         return;
@@ -379,7 +433,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     }
     _updateTransferRate();
     _retryCount = 0;
-    _timer->start(kDataTimeoutMs);
+    _restartDataTimer();
 
     if (_logFilled()) {
         if (!job.file.flush()) {
@@ -391,9 +445,14 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _startNextDownload();
     } else if (_chunkFilled()) {
         job.nextChunk();
+        job.request_end = static_cast<uint32_t>(job.chunk_table.size());
         _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize,
                         static_cast<unsigned>(job.chunk_table.size()) * LogDownloadJob::kBinSize);
-    } else if (bin + 1 < static_cast<uint32_t>(job.chunk_table.size()) && job.chunk_table.testBit(static_cast<int>(bin + 1))) {
+        _restartDataTimer();
+    } else if (bin + 1 >= job.request_end
+               || (bin + 1 < static_cast<uint32_t>(job.chunk_table.size()) && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
+        // The rest of the request is in (or the end of a gap was reached): what is still
+        // missing was lost and is asked for at once.
         _requestMissingBins();
     }
 }
@@ -432,9 +491,11 @@ void LogDownloadController::_requestMissingBins()
     while (last < table.size() && !table.testBit(last)) {
         ++last;
     }
+    _downloadData->request_end = static_cast<uint32_t>(last);
     _requestLogData(_downloadData->id,
                     _downloadData->current_chunk * LogDownloadJob::kChunkSize + static_cast<unsigned>(first) * LogDownloadJob::kBinSize,
                     static_cast<unsigned>(last - first) * LogDownloadJob::kBinSize, _retryCount);
+    _restartDataTimer();
 }
 
 void LogDownloadController::_updateTransferRate()
@@ -490,6 +551,8 @@ void LogDownloadController::_requestLogData(unsigned short id, unsigned int offs
     if (!link) {
         return;
     }
+    _sinceLast.start();
+    _awaitingFirstData = true;
     const auto target    = static_cast<uint8_t>(_vehicle->id());
     const auto component = static_cast<uint8_t>(_vehicle->defaultComponentId());
     _vehicle->packAndSendOnLink(link.get(), [&](uint8_t systemId, uint8_t, uint8_t channel, mavlink_message_t* message) {
@@ -533,8 +596,9 @@ void LogDownloadController::_startNextDownload()
     // A log of size 0 is complete as soon as its (empty) file exists.
     while (_prepareLogDownload()) {
         if (_downloadData->entry->size() > 0) {
+            _downloadData->request_end = static_cast<uint32_t>(_downloadData->chunk_table.size());
             _requestLogData(_downloadData->id, 0, static_cast<unsigned>(_downloadData->chunk_table.size()) * LogDownloadJob::kBinSize);
-            _timer->start(kDataTimeoutMs);
+            _restartDataTimer();
             return;
         }
         if (_downloadData->file.flush()) {
@@ -593,10 +657,10 @@ bool LogDownloadController::_prepareLogDownload()
 
     bool ok = false;
     // The whole log must fit into the folder before anything is allocated.
-    const QStorageInfo storage(_downloadPath);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && static_cast<quint64>(storage.bytesAvailable()) < entry->size()) {
+    const qint64 freeBytes = _freeSpace(_downloadPath);
+    if (freeBytes >= 0 && static_cast<quint64>(freeBytes) < entry->size()) {
         qWarning() << "Not enough free space for log file:" << _downloadData->fileName << entry->size() << "bytes,"
-                   << storage.bytesAvailable() << "free";
+                   << freeBytes << "free";
     } else {
         _downloadData->file.setFileName(path);
         // Unbuffered: a failed write shows at once, and a bin counts only once it is on disk.

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(LogDownloadLog)
@@ -124,6 +125,7 @@ public:
     QString               fileName;
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
+    uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
     uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
     double                rate_avg      = 0.0;
@@ -158,6 +160,20 @@ public:
     static constexpr int kListTimeoutMs = 5000;
     static constexpr int kDataTimeoutMs = 500;
     static constexpr int kListRetries   = 3;
+    /// The shortest waits for data: the wait follows the measured times between these floors
+    /// and kDataTimeoutMs. For the first LOG_DATA of a request (a lost reply shows only by its
+    /// absence), and within a stream of LOG_DATA (where a pause of the sender is no loss).
+    static constexpr int kMinDataTimeoutMs = 5;
+    static constexpr int kMinGapTimeoutMs  = 10;
+    /// Waits of the measured length in a row without data; then the full kDataTimeoutMs.
+    static constexpr int kFastRetries = 3;
+
+    /// Bytes free in a folder (negative: unknown). The storage's own figure by default.
+    using FreeSpaceQuery = std::function<qint64(const QString& folder)>;
+    void setFreeSpaceQuery(FreeSpaceQuery query);
+
+    /// The current wait for data in milliseconds.
+    int dataTimeoutMs() const;
 
 signals:
     void requestingListChanged();
@@ -187,6 +203,7 @@ private:
     void _setRequestingList(bool active);
     void _setDownloadingLogs(bool active);
     void _dropJob(bool removeFile);
+    void _restartDataTimer();
 
     MultiVehicleManager*            _multiVehicleManager = nullptr;
     AppSettings*                    _appSettings         = nullptr;
@@ -200,4 +217,18 @@ private:
     int                             _retryCount           = 0;
     int                             _entryIdOffset        = 0;
     QString                         _downloadPath;
+    FreeSpaceQuery                  _freeSpace;
+    /// A smoothed time and its mean deviation, as TCP keeps its round trip (milliseconds).
+    struct WaitEstimate {
+        double mean      = -1.0;   ///< negative until measured
+        double deviation = 0.0;
+        void   add(double sample);
+        bool   measured() const { return mean >= 0; }
+        double wait() const { return mean + 4.0 * deviation + 1.0; }
+    };
+    // How long a request takes to its first LOG_DATA, and a LOG_DATA to the next one.
+    WaitEstimate                    _replyWait;
+    WaitEstimate                    _gapWait;
+    ProtocolElapsedTimer            _sinceLast;          ///< since the last request or LOG_DATA
+    bool                            _awaitingFirstData = false;
 };

@@ -70,6 +70,18 @@ AudioOutput::AudioOutput(VyrApplication* app, VyrToolbox* toolbox, std::unique_p
 
 AudioOutput::~AudioOutput() = default;
 
+bool AudioOutput::speechAvailable() const
+{
+    return _engine && _engine->state() != QTextToSpeech::BackendError;
+}
+
+void AudioOutput::setSpeechEngine(std::unique_ptr<SpeechEngine> engine)
+{
+    _engine = std::move(engine);
+    _queue.clear();
+    emit speechAvailableChanged();
+}
+
 bool AudioOutput::_muted() const
 {
     SettingsManager* settings = _toolbox ? _toolbox->settingsManager() : nullptr;
@@ -100,6 +112,9 @@ void AudioOutput::say(const QString& text)
 
 void AudioOutput::_stateChanged(QTextToSpeech::State state)
 {
+    if (state == QTextToSpeech::BackendError) {
+        emit speechAvailableChanged();
+    }
     if (state == QTextToSpeech::Ready && !_queue.isEmpty() && _engine) {
         _engine->say(_queue.takeFirst());
     }

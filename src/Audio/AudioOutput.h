@@ -26,17 +26,28 @@ public:
         virtual QTextToSpeech::State state() const = 0;
     };
 
+    Q_PROPERTY(bool speechAvailable READ speechAvailable NOTIFY speechAvailableChanged)
+
     /// Creates Qt's default engine unless the application runs in unit-test mode.
     AudioOutput(VyrApplication* app, VyrToolbox* toolbox);
     /// Speaks through engine (null: no engine).
     AudioOutput(VyrApplication* app, VyrToolbox* toolbox, std::unique_ptr<SpeechEngine> engine);
     ~AudioOutput() override;
 
+    /// True while an engine is there that can speak (a platform without a speech plug-in has
+    /// none that works).
+    bool speechAvailable() const;
+    /// Speaks through engine from now on (null: no engine).
+    void setSpeechEngine(std::unique_ptr<SpeechEngine> engine);
+
     /// The texts waiting while the engine speaks, oldest first.
     QStringList queuedTexts() const { return _queue; }
 
     /// The text as it is spoken.
     static QString rewriteForSpeech(const QString& text);
+
+signals:
+    void speechAvailableChanged();
 
 public slots:
     /// Speaks the text, or queues it while the engine is speaking.

@@ -98,6 +98,17 @@ FactGroup* InstrumentValueData::_group() const
 
 void InstrumentValueData::_bindFact()
 {
+    // A rebinding (another vehicle, a group that appeared) is no edit: the names are announced,
+    // and so saved by the grid, only when the binding itself had to pick another one.
+    const QString nameBefore = _factName;
+    _bindFactQuietly();
+    if (_factName != nameBefore) {
+        emit factNameChanged(_factName);
+    }
+}
+
+void InstrumentValueData::_bindFactQuietly()
+{
     disconnect(_rawValueConnection);
     disconnect(_factGoneConnection);
     _fact = nullptr;
@@ -126,16 +137,22 @@ void InstrumentValueData::_bindFact()
 
     emit factValueNamesChanged();
     emit factChanged(_fact.data());
-    emit factNameChanged(_factName);
-    emit factGroupNameChanged(_factGroupName);
     _updateRanges();
 }
 
 void InstrumentValueData::setFact(const QString& factGroupName, const QString& factName)
 {
+    const QString groupBefore = _factGroupName;
+    const QString nameBefore  = _factName;
     _factGroupName = factGroupName;
     _factName = factName;
-    _bindFact();
+    _bindFactQuietly();
+    if (_factName != nameBefore) {
+        emit factNameChanged(_factName);
+    }
+    if (_factGroupName != groupBefore) {
+        emit factGroupNameChanged(_factGroupName);
+    }
 }
 
 void InstrumentValueData::clearFact()

@@ -125,6 +125,7 @@ public slots:
 
 private:
     void        _bindFact();
+    void        _bindFactQuietly();
     /// The group that factGroupName names on the vehicle, or null.
     FactGroup*  _group() const;
     QVariant    _defaultRangeEntry() const;

@@ -53,6 +53,7 @@ void TarvelinQmlGlobal::setToolbox(VyrToolbox* toolbox)
     _missionCommandTree    = toolbox->missionCommandTree();
     _videoManager          = toolbox->videoManager();
     _mavlinkLogManager     = toolbox->mavlinkLogManager();
+    _audioOutput           = toolbox->audioOutput();
     _corePlugin            = toolbox->corePlugin();
     _firmwarePluginManager = toolbox->firmwarePluginManager();
     _settingsManager       = toolbox->settingsManager();

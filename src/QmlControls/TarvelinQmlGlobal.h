@@ -13,6 +13,7 @@
 #include "FactGroup.h"
 #include "FirmwarePluginManager.h"
 #include "LinkManager.h"
+#include "AudioOutput.h"
 #include "MAVLinkLogManager.h"
 #include "MissionCommandTree.h"
 #include "MultiVehicleManager.h"
@@ -51,6 +52,7 @@ public:
     Q_PROPERTY(VyrPositionManager*    vyrPositionManger     READ vyrPositionManger     CONSTANT)
     Q_PROPERTY(VideoManager*          videoManager          READ videoManager          CONSTANT)
     Q_PROPERTY(MAVLinkLogManager*     mavlinkLogManager     READ mavlinkLogManager     CONSTANT)
+    Q_PROPERTY(AudioOutput*           audioOutput           READ audioOutput           CONSTANT)
     Q_PROPERTY(SettingsManager*       settingsManager       READ settingsManager       CONSTANT)
     Q_PROPERTY(AirspaceManager*       airspaceManager       READ airspaceManager       CONSTANT)
     Q_PROPERTY(ADSBVehicleManager*    adsbVehicleManager    READ adsbVehicleManager    CONSTANT)
@@ -124,6 +126,7 @@ public:
     VyrPositionManager*   vyrPositionManger() const     { return _positionManager; }
     VideoManager*         videoManager() const          { return _videoManager; }
     MAVLinkLogManager*    mavlinkLogManager() const     { return _mavlinkLogManager; }
+    AudioOutput*          audioOutput() const           { return _audioOutput; }
     SettingsManager*      settingsManager() const       { return _settingsManager; }
     AirspaceManager*      airspaceManager() const       { return _airspaceManager; }
     ADSBVehicleManager*   adsbVehicleManager() const    { return _adsbVehicleManager; }
@@ -189,6 +192,7 @@ private:
     MissionCommandTree*     _missionCommandTree    = nullptr;
     VideoManager*           _videoManager          = nullptr;
     MAVLinkLogManager*      _mavlinkLogManager     = nullptr;
+    AudioOutput*            _audioOutput           = nullptr;
     VyrCorePlugin*          _corePlugin            = nullptr;
     FirmwarePluginManager*  _firmwarePluginManager = nullptr;
     SettingsManager*        _settingsManager       = nullptr;

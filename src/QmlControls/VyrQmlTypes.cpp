@@ -179,6 +179,8 @@ void vyrRegisterQmlTypes(VyrApplication* app, VyrToolbox* toolbox)
     creatable<RCChannelMonitorController>(kTarvelinControllers, "RCChannelMonitorController");
     creatable<JoystickConfigController>(kTarvelinControllers, "JoystickConfigController");
     creatable<LogDownloadController>(kTarvelinControllers, "LogDownloadController");
+    // The log list's rows, as its get() hands them to QML.
+    qRegisterMetaType<VyrLogEntry*>("VyrLogEntry*");
     creatable<SyslinkComponentController>(kTarvelinControllers, "SyslinkComponentController");
     creatable<EditPositionDialogController>(kTarvelinControllers, "EditPositionDialogController");
     creatable<RCToParamDialogController>(kTarvelinControllers, "RCToParamDialogController");

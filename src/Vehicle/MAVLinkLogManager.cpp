@@ -268,7 +268,8 @@ const char* MAVLinkLogManager::kGroup = "MAVLinkLogGroup";
 
 QString MAVLinkLogManager::defaultUploadURL()
 {
-    return QStringLiteral("https://logs.tarvelin.org/upload");
+    // No service is assumed: uploads stay off until the user enters an address.
+    return QString();
 }
 
 QString MAVLinkLogManager::defaultDescription()
@@ -297,7 +298,8 @@ MAVLinkLogManager::MAVLinkLogManager(VyrApplication* app, VyrToolbox* toolbox)
 
     setEmailAddress(email);
     setDescription(description);
-    setUploadURL(url);
+    // An address stored by an older version that is not https is dropped.
+    setUploadURL(url.isEmpty() || isHttpsUrl(url.trimmed()) ? url : QString());
     setVideoURL(video);
     setEnableAutoUpload(autoUpload);
     setEnableAutoStart(autoStart);
@@ -371,8 +373,14 @@ void MAVLinkLogManager::setDescription(const QString& description)
 
 void MAVLinkLogManager::setUploadURL(QString url)
 {
-    if (url.isEmpty()) {
-        url = defaultUploadURL();
+    url = url.trimmed();
+    // The form holds the user's e-mail address and the whole flight log: an address that
+    // would send it in the clear is refused as it is entered, and the one before stays.
+    if (!url.isEmpty() && !isHttpsUrl(url)) {
+        qCWarning(MAVLinkLogManagerLog) << "Upload URL refused, not an https address:" << url;
+        emit uploadURLRefused(url);
+        emit uploadURLChanged();
+        return;
     }
     _uploadURL = url;
     _writeSetting(kPx4URLKey, url);

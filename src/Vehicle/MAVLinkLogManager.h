@@ -188,6 +188,8 @@ signals:
     void emailAddressChanged();
     void descriptionChanged();
     void uploadURLChanged();
+    /// A non-https address was entered and not taken.
+    void uploadURLRefused(const QString& url);
     void feedbackChanged();
     void enableAutoUploadChanged();
     void enableAutoStartChanged();

@@ -533,8 +533,8 @@ void tst_GeoTagController::cancel()
         worker.startCSVCreationAndTagging(GeoTagWorker::CsvAndTaggedImages);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Tagging cancelled"));
-        QCOMPARE(_csv(folder + "/TAGGED").size(), 2);
-        QCOMPARE(QDir(folder + "/TAGGED").entryList({ "*.JPG" }, QDir::Files).size(), 1);
+        // The copy already made stays; no CSV, finished or temporary, is left.
+        QCOMPARE(QDir(folder + "/TAGGED").entryList(QDir::Files | QDir::Hidden), QStringList({ "P000.JPG" }));
     } else {
         worker.cancel();
         QVERIFY(!worker.loadImages());

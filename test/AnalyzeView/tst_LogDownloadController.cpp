@@ -67,7 +67,11 @@ private slots:
     void emptyLogCompletesAtOnce();
     void nameTakenGetsSuffix();
     void unwritableFolderEndsInError();
+    void tooLargeForFreeSpace_data();
     void tooLargeForFreeSpace();
+    void shortDataStaysMissing();
+    void lostBinsAskedAtOnce();
+    void lostLastBinWaitsShort();
     void seededLossCompletesIdentical();
     void cancelRemovesPartialFile();
     void vehicleLossEndsDownload();
@@ -376,20 +380,144 @@ void tst_LogDownloadController::unwritableFolderEndsInError()
     QVERIFY(communicationLostEnabled());
 }
 
+void tst_LogDownloadController::tooLargeForFreeSpace_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("one byte short") << qint64(4999) << false;
+    QTest::newRow("none") << qint64(0) << false;
+    QTest::newRow("exactly") << qint64(5000) << true;
+    QTest::newRow("unknown") << qint64(-1) << true;
+}
+
 void tst_LogDownloadController::tooLargeForFreeSpace()
 {
-    const QStorageInfo storage(_folder->path());
-    if (!storage.isValid() || storage.bytesAvailable() >= qint64(UINT32_MAX)) {
-        QSKIP("the temporary folder has room for the largest log");
-    }
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, fits);
     QVERIFY(connect());
-    _server->addLogWithSize(QByteArray(), UINT32_MAX);
+    const QByteArray bytes = patternBytes(5000);
+    _server->addLog(bytes);
     QVERIFY(listAll());
+    QString askedFolder;
+    _controller->setFreeSpaceQuery([&](const QString& folder) {
+        askedFolder = folder;
+        return freeBytes;
+    });
     _controller->model()->get(0)->setSelected(true);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not enough free space for log file:"));
+    if (!fits) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not enough free space for log file:"));
+    }
     _controller->download(_folder->path());
-    QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
-    QVERIFY(onlyFile().isEmpty());
+    QCOMPARE(QDir(askedFolder), QDir(_folder->path()));
+    if (!fits) {
+        QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+        QVERIFY(!_controller->downloadingLogs());
+        QVERIFY(onlyFile().isEmpty());
+        QCOMPARE(_server->dataRequests().size(), 0);
+    } else {
+        QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
+        QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+        QCOMPARE(readFile(onlyFile()), bytes);
+    }
+}
+
+void tst_LogDownloadController::shortDataStaysMissing()
+{
+    // Every reply claims 10 bytes: no bin is whole, nothing counts, the bins are asked again.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(900);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->setForcedCount(10);
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignored short log data: count 10 at offset 810"));
+    _controller->download(_folder->path());
+    QTRY_VERIFY(!_server->sending() && _server->dataRequests().size() == 1);
+    QTest::qWait(100);
+    QVERIFY(_controller->downloadingLogs());
+    QVERIFY(entry->status() != QLatin1String("Downloaded"));
+    QCOMPARE(_server->dataRequests().size(), 1);
+
+    // Whole bins from now on: the time-out asks for all ten again and the log completes.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _server->setForcedCount(-1);
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
+    QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(entry->status(), QString("Downloaded"));
+    QCOMPARE(_server->dataRequests().at(1).offset, 0u);
+    QCOMPARE(_server->dataRequests().at(1).count, 900u);
+    QCOMPARE(readFile(onlyFile()), bytes);
+}
+
+void tst_LogDownloadController::lostBinsAskedAtOnce()
+{
+    // Bins lost inside a request are asked for as soon as the rest of it is in: the clock never
+    // moves, so no time-out can help.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(100000, 5);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->dropOnce({ 5 * 90, 300 * 90, 301 * 90, 46080 + 90 });
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    QTRY_VERIFY_WITH_TIMEOUT(!_controller->downloadingLogs(), 30000);
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QCOMPARE(readFile(onlyFile()), bytes);
+    // The chunk first, then each gap: from its first missing bin up to the next received one.
+    const auto requests = _server->dataRequests();
+    QCOMPARE(requests.size(), 6);
+    QCOMPARE(requests[0].count, 46080u);
+    QCOMPARE(requests[1].offset, 5u * 90);
+    QCOMPARE(requests[1].count, 90u);
+    QCOMPARE(requests[2].offset, 300u * 90);
+    QCOMPARE(requests[2].count, 180u);
+    QCOMPARE(requests[3].offset, 46080u);
+    QCOMPARE(requests[4].offset, 46080u + 90);
+    QCOMPARE(requests[4].count, 90u);
+    QCOMPARE(requests[5].offset, 92160u);
+}
+
+void tst_LogDownloadController::lostLastBinWaitsShort()
+{
+    // The last bin of a request is lost: nothing tells but the quiet, and the wait for it follows
+    // the measured round trip (here nearly nothing) instead of the full time-out.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(2000, 9);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->dropOnce({ 22 * 90 });
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    _controller->download(_folder->path());
+    QTRY_VERIFY(!_server->sending() && _server->dataRequests().size() == 1);
+    QTest::qWait(50);
+    QCOMPARE(_server->dataRequests().size(), 1);
+    QVERIFY(_controller->dataTimeoutMs() < LogDownloadController::kDataTimeoutMs);
+    _fixture.clock.advance(_controller->dataTimeoutMs());
+    QTRY_COMPARE(entry->status(), QString("Downloaded"));
+    QCOMPARE(_server->dataRequests().size(), 2);
+    QCOMPARE(_server->dataRequests().at(1).offset, 22u * 90);
+    QCOMPARE(readFile(onlyFile()), bytes);
+
+    // A vehicle that stops answering gets a few short waits, then the full one: it is not flooded.
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    _controller->model()->get(1)->setSelected(true);
+    _controller->download(_folder->path());
+    for (int i = 0; i < LogDownloadController::kFastRetries; ++i) {
+        QVERIFY(_controller->dataTimeoutMs() < LogDownloadController::kDataTimeoutMs);
+        _fixture.clock.advance(_controller->dataTimeoutMs());
+    }
+    QCOMPARE(_controller->dataTimeoutMs(), LogDownloadController::kDataTimeoutMs);
+    // The first request and one per short wait.
+    QTRY_COMPARE(_server->dataRequests().size(), 2 + 1 + LogDownloadController::kFastRetries);
+    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs - 1);
+    QTest::qWait(50);
+    QCOMPARE(_server->dataRequests().size(), 2 + 1 + LogDownloadController::kFastRetries);
+    _controller->cancel();
 }
 
 void tst_LogDownloadController::seededLossCompletesIdentical()

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "AudioOutput.h"
+#include "RecordingSpeechEngine.h"
 #include "Fact.h"
 #include "SettingsManager.h"
 #include "ToolboxTestFixture.h"
@@ -10,16 +11,7 @@
 
 namespace {
 
-// A speech engine that records what it is told to say; the test sets its state.
-class RecordingEngine : public AudioOutput::SpeechEngine
-{
-public:
-    void say(const QString& text) override          { spoken->append(text); }
-    QTextToSpeech::State state() const override     { return *currentState; }
-
-    QStringList*          spoken = nullptr;
-    QTextToSpeech::State* currentState = nullptr;
-};
+using RecordingEngine = RecordingSpeechEngine;
 
 } // namespace
 
@@ -39,6 +31,8 @@ private slots:
     void mutedSaysNothing();
     void unitTestModeSaysNothing();
     void withoutEngineOnlyLogs();
+    void speechAvailable_data();
+    void speechAvailable();
 
 private:
     ToolboxTestFixture      _fixture;
@@ -158,6 +152,32 @@ void TestAudioOutput::withoutEngineOnlyLogs()
     silent.say(QStringLiteral("armed"));
     QVERIFY(silent.queuedTexts().isEmpty());
     QVERIFY(_spoken.isEmpty());
+}
+
+void TestAudioOutput::speechAvailable_data()
+{
+    QTest::addColumn<bool>("withEngine");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("no engine") << false << int(QTextToSpeech::Ready) << false;
+    QTest::newRow("ready") << true << int(QTextToSpeech::Ready) << true;
+    QTest::newRow("speaking") << true << int(QTextToSpeech::Speaking) << true;
+    // Qt's engine without a speech plug-in
+    QTest::newRow("backend error") << true << int(QTextToSpeech::BackendError) << false;
+}
+
+void TestAudioOutput::speechAvailable()
+{
+    QFETCH(bool, withEngine);
+    QFETCH(int, state);
+    QFETCH(bool, available);
+    _state = static_cast<QTextToSpeech::State>(state);
+    QSignalSpy changed(_audio, &AudioOutput::speechAvailableChanged);
+    if (!withEngine) {
+        _audio->setSpeechEngine(nullptr);
+        QCOMPARE(changed.count(), 1);
+    }
+    QCOMPARE(_audio->speechAvailable(), available);
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutput)

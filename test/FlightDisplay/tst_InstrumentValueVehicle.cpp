@@ -1,11 +1,13 @@
 #include "Fact.h"
 #include "FactValueGrid.h"
+#include "HorizontalFactValueGrid.h"
 #include "InstrumentValueData.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +22,7 @@ private slots:
     void init()     { _fixture.setUp(); }
     void cleanup()  { _fixture.tearDown(); }
     void followsTheActiveVehicle();
+    void builtInLayoutStaysBuiltInUntilEdited();
 
 private:
     VehicleTestFixture _fixture;
@@ -59,6 +62,43 @@ void tst_InstrumentValueVehicle::followsTheActiveVehicle()
     QCOMPARE(cell.factName(), QStringLiteral("AltitudeRelative"));
     QCOMPARE(cell.currentColor(), offline->getFact(QStringLiteral("altitudeRelative"))->rawValue().toDouble() > 10.0
                                       ? QColor(Qt::red) : QColor(Qt::green));
+}
+
+void tst_InstrumentValueVehicle::builtInLayoutStaysBuiltInUntilEdited()
+{
+    const QString userGroup    = HorizontalFactValueGrid::telemetryBarUserSettingsGroup + QStringLiteral("-2");
+    const QString defaultGroup = HorizontalFactValueGrid::telemetryBarDefaultSettingsGroup + QStringLiteral("-2");
+    QSettings settings;
+    QVERIFY(!settings.childGroups().contains(userGroup));
+    HorizontalFactValueGrid grid(_fixture.toolbox(), nullptr);
+    grid.setUserSettingsGroup(HorizontalFactValueGrid::telemetryBarUserSettingsGroup);
+    grid.setDefaultSettingsGroup(HorizontalFactValueGrid::telemetryBarDefaultSettingsGroup);
+    grid._loadSettings();
+    QVERIFY(grid.cells().count() > 1);
+    QVERIFY(settings.childGroups().contains(defaultGroup));
+    const QVariant written = settings.value(defaultGroup + QStringLiteral("/columns/size"));
+
+    // A vehicle connects: every cell binds to its facts, and nothing is written.
+    Vehicle* vehicle = _fixture.connectScriptedVehicle(MAV_PROTOCOL_CAPABILITY_MAVLINK2);
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.cell(0, 0)->vehicle(), vehicle, 30000);
+    QVERIFY(grid.cell(0, 0)->fact());
+    QTest::qWait(200);
+    settings.sync();
+    QVERIFY(!settings.childGroups().contains(userGroup));
+    QVERIFY(settings.childGroups().contains(defaultGroup));
+    QCOMPARE(settings.value(defaultGroup + QStringLiteral("/columns/size")), written);
+
+    // The vehicle goes: the same.
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles(30000));
+    settings.sync();
+    QVERIFY(!settings.childGroups().contains(userGroup));
+
+    // The first edit makes the user's layout.
+    grid.cell(0, 0)->setFact(QStringLiteral("Vehicle"), QStringLiteral("GroundSpeed"));
+    settings.sync();
+    QVERIFY(settings.childGroups().contains(userGroup));
+    QVERIFY(!settings.childGroups().contains(defaultGroup));
 }
 
 QTEST_MAIN(tst_InstrumentValueVehicle)

@@ -178,8 +178,9 @@ void tst_MAVLinkLogManager::settingsDefaultsAndStoredValues()
     settings.beginGroup(MAVLinkLogManager::kGroup);
     QCOMPARE(settings.value("Email").toString(), QString());
     QCOMPARE(settings.value("Description").toString(), QString("Tarvelin Session"));
-    QVERIFY(settings.value("LogURL").toString().startsWith("https://"));
-    QVERIFY(settings.value("LogURL").toString().endsWith("/upload"));
+    // No upload service until the user names one.
+    QVERIFY(settings.contains("LogURL"));
+    QCOMPARE(settings.value("LogURL").toString(), QString());
     QCOMPARE(settings.value("VideoURL").toString(), QString());
     QCOMPARE(settings.value("EnableAutoUpload").toBool(), false);
     QCOMPARE(settings.value("EnableAutoStart").toBool(), false);
@@ -200,9 +201,10 @@ void tst_MAVLinkLogManager::settingsDefaultsAndStoredValues()
     QCOMPARE(_manager->windSpeed(), 8);
 
     QSignalSpy changed(_manager.get(), &MAVLinkLogManager::uploadURLChanged);
+    _manager->setUploadURL(QStringLiteral("https://logs.example.com/upload"));
     _manager->setUploadURL(QString());
-    QCOMPARE(_manager->uploadURL(), MAVLinkLogManager::defaultUploadURL());
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(_manager->uploadURL(), QString());
+    QCOMPARE(changed.count(), 2);
     _manager->setFeedback("not stored");
     QSettings again;
     QVERIFY(!again.childKeys().contains("Feedback") && !again.allKeys().join(',').contains("eedback"));
@@ -426,14 +428,30 @@ void tst_MAVLinkLogManager::onlyHttpsUploads()
     QVERIFY(plain.start());
     plain.setStatus("/upload", 200, "ok");
     _manager->setEmailAddress("pilot@example.com");
+    // Refused as it is entered: the address before stays (none), and the page is told.
+    const QString httpsUrl = QStringLiteral("https://logs.example.com/upload");
+    _manager->setUploadURL(httpsUrl);
+    QSignalSpy refused(_manager.get(), &MAVLinkLogManager::uploadURLRefused);
+    QSignalSpy changed(_manager.get(), &MAVLinkLogManager::uploadURLChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
     _manager->setUploadURL(plain.url("/upload").toString());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(_manager->uploadURL(), httpsUrl);
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("%1/LogURL").arg(MAVLinkLogManager::kGroup)).toString(), httpsUrl);
+
+    // One stored by an older version is dropped at start; nothing is sent in the clear.
+    settings.setValue(QStringLiteral("%1/LogURL").arg(MAVLinkLogManager::kGroup), plain.url("/upload").toString());
+    settings.sync();
+    makeManager();
+    QCOMPARE(_manager->uploadURL(), QString());
+    _manager->setEmailAddress("pilot@example.com");
     QSignalSpy failed(_manager.get(), &MAVLinkLogManager::failed);
     entry(0)->setSelected(true);
     entry(1)->setSelected(true);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
     _manager->uploadLog();
-    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.count(), 0);
     QVERIFY(!_manager->uploading());
     QVERIFY(!entry(0)->uploading() && !entry(1)->uploading());
     QTest::qWait(200);

@@ -1,10 +1,9 @@
 // On-board log download throughput for a 10 MB log from a scripted vehicle over loopback UDP,
 // without loss and with 5 % of the LOG_DATA replies lost. The controller's time-outs run on a
-// manual time source: when the transfer stalls the benchmark moves the clock on by the data
-// time-out at once and adds that time to "timeouts_ms", so the iteration time is the real work,
-// "kBps" the throughput of that work and "kBps_with_timeouts" what a user on a fast link would
-// see with the controller's 500 ms data time-out. "identical" is 1 when every download ended
-// byte-identical to the log.
+// manual time source that the benchmark moves on with the wall clock, so the iteration time is
+// what a user on a fast link would wait, time-outs included; "kBps" is its throughput.
+// The goal: at 5 % loss within twice the loss-free time. "identical" is 1 when every download
+// ended byte-identical to the log.
 #include "AppSettings.h"
 #include "LogDownloadController.h"
 #include "MockLogServer.h"
@@ -12,7 +11,6 @@
 #include "MultiVehicleManager.h"
 #include "ProtocolTimer.h"
 #include "SettingsManager.h"
-#include "UAS.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
@@ -23,7 +21,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +40,6 @@ void BM_LogDownload(benchmark::State& state)
     }
 
     double  totalWorkMs     = 0;
-    double  totalTimeoutsMs = 0;
     double  totalRequests   = 0;
     bool    identical       = true;
     quint32 seed            = 1;
@@ -64,8 +60,6 @@ void BM_LogDownload(benchmark::State& state)
             break;
         }
         LogDownloadController controller(fixture.manager(), fixture.toolbox()->settingsManager()->appSettings());
-        qint64 arrivals = 0;
-        QObject::connect(vehicle->uas(), &UASInterface::logData, &controller, [&arrivals]() { ++arrivals; });
 
         QElapsedTimer wall;
         wall.start();
@@ -81,31 +75,20 @@ void BM_LogDownload(benchmark::State& state)
         server->setDropRate(dropRate, seed++);
         controller.model()->get(0)->setSelected(true);
 
+        // The protocol clock follows the wall clock, so that the controller's waits for lost
+        // replies take the time they would take for a user: the iteration time includes them.
         wall.restart();
-        qint64        idleNs      = 0;
-        qint64        timeoutsMs  = 0;
-        qint64        lastArrival = -1;
-        QElapsedTimer quiet;
-        quiet.start();
+        qint64 clockMs = 0;
         controller.download(dir.path());
         while (controller.downloadingLogs() && wall.elapsed() < 600000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (arrivals != lastArrival || server->sending()) {
-                lastArrival = arrivals;
-                quiet.restart();
-                continue;
-            }
-            // Stalled: nothing arrived for a moment, so the controller waits for its time-out.
-            if (quiet.nsecsElapsed() > 20000000) {
-                idleNs += quiet.nsecsElapsed();
-                fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
-                timeoutsMs += LogDownloadController::kDataTimeoutMs;
-                quiet.restart();
-            } else {
-                QThread::usleep(50);
+            const qint64 now = wall.elapsed();
+            if (now > clockMs) {
+                fixture.clock.advance(now - clockMs);
+                clockMs = now;
             }
         }
-        const double workMs = static_cast<double>(wall.nsecsElapsed() - idleNs) / 1e6;
+        const double workMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
         state.SetIterationTime(workMs / 1000.0);
 
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -117,7 +100,6 @@ void BM_LogDownload(benchmark::State& state)
             state.SkipWithError("download did not complete byte-identical");
         }
         totalWorkMs += workMs;
-        totalTimeoutsMs += static_cast<double>(timeoutsMs);
         totalRequests += server->dataRequests().size();
         delete server;
         fixture.tearDown();
@@ -127,8 +109,6 @@ void BM_LogDownload(benchmark::State& state)
     if (iterations > 0 && totalWorkMs > 0) {
         const double kb = kLogSize / 1000.0 * iterations;
         state.counters["kBps"]               = kb / (totalWorkMs / 1000.0);
-        state.counters["kBps_with_timeouts"] = kb / ((totalWorkMs + totalTimeoutsMs) / 1000.0);
-        state.counters["timeouts_ms"]        = totalTimeoutsMs / iterations;
         state.counters["data_requests"]      = totalRequests / iterations;
         state.counters["identical"]          = identical ? 1 : 0;
     }

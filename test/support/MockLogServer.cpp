@@ -123,6 +123,10 @@ void MockLogServer::_sendPass()
     _passScheduled = false;
     for (int i = 0; i < _packetsPerPass && !_queue.isEmpty(); ++i) {
         const Reply reply = _queue.takeFirst();
+        if (_dropOnce.removeOne(reply.offset)) {
+            ++_repliesDropped;
+            continue;
+        }
         if (_dropDrawn()) {
             continue;
         }

@@ -48,6 +48,8 @@ public:
     // Scripting
     /// Each LOG_ENTRY and LOG_DATA reply is dropped with this probability (seeded generator).
     void setDropRate(double rate, quint32 seed) { _dropRate = rate; _random.seed(seed); }
+    /// The next LOG_DATA reply for each of these offsets is dropped (once per offset).
+    void dropOnce(const QList<quint32>& offsets) { _dropOnce = offsets; }
     /// LOG_ENTRY replies of these 0-based log indices are never sent.
     void setSilentEntries(const QList<int>& indices) { _silentEntries = indices; }
     /// The data replies carry this count (0 to 255) instead of the real one; -1 for the real one.
@@ -94,6 +96,7 @@ private:
     std::mt19937      _random{1};
     std::uniform_real_distribution<double> _uniform{0.0, 1.0};
     QList<int>        _silentEntries;
+    QList<quint32>    _dropOnce;
     int               _forcedCount = -1;
     int               _packetsPerPass = 16;
     bool              _answerData  = true;

@@ -12,7 +12,13 @@
 #include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMutex>
@@ -21,6 +27,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStyleHints>
 #include <QtTest>
 #include <QQmlApplicationEngine>
@@ -146,6 +153,27 @@ bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const
     return app->_initUserInterface();
 }
 
+QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath)
+{
+    if (!startUserInterface(app, secrets, mapCachePath) || !app->mainRootWindow()) {
+        qWarning() << "The user interface did not start";
+        return nullptr;
+    }
+    QQuickWindow* window = app->mainRootWindow();
+    window->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qWarning() << "The main window never showed";
+        return nullptr;
+    }
+    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    const auto wanted   = software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL;
+    if (window->rendererInterface()->graphicsApi() != wanted) {
+        qWarning() << "The main window is drawn by another scene-graph back end than asked for";
+        return nullptr;
+    }
+    return window;
+}
+
 bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
                  std::unique_ptr<QQuickWindow>& window, std::unique_ptr<QQuickItem>& item,
                  bool fillWindow, const QPointF& position, const std::function<void(QQuickItem*)>& prepare)
@@ -203,6 +231,67 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
     const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center,
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
+}
+
+bool acceptFileDialog(const QString& path, QString* shownDirectory)
+{
+    QFileDialog* dialog = nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    while (!dialog && !wait.hasExpired(30000)) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
+                dialog = fileDialog;
+            }
+        }
+        if (!dialog) {
+            QTest::qWait(20);
+        }
+    }
+    if (!dialog) {
+        qWarning() << "No file dialog showed";
+        return false;
+    }
+    if (shownDirectory) {
+        *shownDirectory = dialog->directory().absolutePath();
+    }
+    if (!QTest::qWaitForWindowExposed(dialog)) {
+        qWarning() << "The file dialog never showed on screen";
+        return false;
+    }
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons   = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept = nullptr;
+    if (buttons) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                accept = qobject_cast<QPushButton*>(button);
+            }
+        }
+    }
+    if (!nameField || !accept) {
+        qWarning() << "The file dialog has no name field or accept button";
+        return false;
+    }
+    nameField->setFocus();
+    nameField->selectAll();
+    QTest::keyClick(nameField, Qt::Key_Backspace);
+    QTest::keyClicks(nameField, path);
+    QTest::qWait(100);
+    if (!accept->isEnabled()) {
+        qWarning() << "The file dialog does not take" << path;
+        return false;
+    }
+    QTest::mouseClick(accept, Qt::LeftButton);
+    wait.restart();
+    while (dialog->isVisible() && !wait.hasExpired(30000)) {
+        QTest::qWait(20);
+    }
+    if (dialog->isVisible()) {
+        qWarning() << "The file dialog stayed open with" << path;
+        return false;
+    }
+    return true;
 }
 
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)

@@ -56,6 +56,12 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName, ItemMatch matc
 /// does not start.
 bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
 
+/// Brings up the user interface as startUserInterface does and shows the main window at the
+/// program's default size (1280x800), drawn by the scene-graph back end the run asks for
+/// (QT_QUICK_BACKEND=software: the software renderer, else OpenGL). Null, with the reason
+/// logged, when any of that fails.
+QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
+
 /// Shows the QML item of `url`, made in `engine`'s root context, in a new window of `windowSize`:
 /// `window` and `item` take them (what they held before goes first). `prepare` runs before the
 /// item's creation completes (for properties it needs from the start). The item fills the window
@@ -72,6 +78,12 @@ QQuickItem* findButton(QQuickItem* root, const QString& text);
 /// A left click in the middle of `item` (the test fails on a null item). With `spaced`, the
 /// click waits a double-click interval first, so that it never joins the last click.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
+
+/// Waits (30 s at most) for a file dialog of the platform's kind (a QFileDialog) to show, types
+/// `path` into its file name field and clicks its accept button, as a user would. Hands the
+/// directory the dialog showed first to `shownDirectory` when given. False, with the reason
+/// logged, when no dialog showed or it did not close.
+bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
 
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "AudioOutput.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
 #include "FactValueGrid.h"
@@ -11,6 +12,7 @@
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "QmlObjectListModel.h"
+#include "RecordingSpeechEngine.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
@@ -427,6 +429,23 @@ void tst_FlyViewChecklist::walkChecklistThenArm()
     QTRY_VERIFY(_checkPassed(QStringLiteral("Mission")));
     _clickCheck(QStringLiteral("Lights"));
     QTRY_VERIFY(_checkPassed(QStringLiteral("Lights")));
+
+    // Without a speech engine (Qt's, where no speech plug-in is installed, only reports a
+    // back-end error) nothing can be heard: the sound check fails, and no click gets past it.
+    AudioOutput* audio = _app->toolbox()->audioOutput();
+    QTextToSpeech::State backendError = QTextToSpeech::BackendError;
+    auto noPlugin = std::make_unique<RecordingSpeechEngine>();
+    noPlugin->currentState = &backendError;
+    audio->setSpeechEngine(std::move(noPlugin));
+    QVERIFY(!audio->speechAvailable());
+    QTRY_COMPARE(_checkText(QStringLiteral("Sound output")),
+                 QStringLiteral("No text-to-speech engine is available: audio warnings cannot be spoken. Install a speech engine for the system."));
+    _clickCheck(QStringLiteral("Sound output"));
+    QTest::qWait(200);
+    QVERIFY(!_checkPassed(QStringLiteral("Sound output")));
+    _grab(QStringLiteral("checklist-sound-no-engine"));
+    audio->setSpeechEngine(std::make_unique<RecordingSpeechEngine>());
+    QVERIFY(audio->speechAvailable());
 
     // Muted audio fails the sound check, and no click gets past it.
     appSettings->audioMuted()->setRawValue(true);

@@ -124,15 +124,15 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
         QCOMPARE(_find(QStringLiteral("saveDirectoryLabel"))->property("text").toString(),
                  QStringLiteral("/TAGGED folder in your image folder"));
 
-        // What the log dialog does on accept.
-        controller->setLogFile(QUrl::fromLocalFile(logFile.fileName()).toString());
-        controller->processGeoTagFile();
+        // The log through its file dialog, typed in as the operator would.
+        _click(_find(QStringLiteral("selectLogButton")));
+        QVERIFY(WindowTestSupport::acceptFileDialog(logFile.fileName()));
         QTRY_VERIFY(!controller->inProgress());
         QTRY_COMPARE(_find(QStringLiteral("geoTagCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"));
         QVERIFY(!start->isEnabled());     // no photos yet
-        // What the folder dialog does on accept.
-        controller->setImageDirectory(images);
-        controller->processImageFile();
+        // The photos through the folder dialog.
+        _click(_find(QStringLiteral("selectImagesButton")));
+        QVERIFY(WindowTestSupport::acceptFileDialog(images));
         QTRY_VERIFY(!controller->inProgress());
         QTRY_COMPARE(_find(QStringLiteral("imageCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"));
         QCOMPARE(_find(QStringLiteral("saveDirectoryLabel"))->property("text").toString(), images + QStringLiteral("/TAGGED"));
@@ -154,7 +154,8 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
         _grab(QStringLiteral("tagged"));
 
         // A second run over the same folder: the page warns, the button still works.
-        controller->setImageDirectory(images);
+        _click(_find(QStringLiteral("selectImagesButton")));
+        QVERIFY(WindowTestSupport::acceptFileDialog(images));
         QTRY_COMPARE(_find(QStringLiteral("errorLabel"))->property("text").toString(),
                      QStringLiteral("Images already tagged / CSV file already created . Existing files will be removed."));
         QVERIFY(start->isEnabled());

@@ -1,4 +1,5 @@
 #include "LogDownloadController.h"
+#include "LoopbackHttpsServer.h"
 #include "MAVLinkLogManager.h"
 #include "MockLogServer.h"
 #include "MockVehiclePeer.h"
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +37,7 @@ private slots:
 
     void listSelectDownload();
     void eraseAllAsksFirst();
+    void noLogsSaysSo();
     void settingsPageLogSection();
 
 private:
@@ -139,6 +142,8 @@ void tst_LogDownloadPage::listSelectDownload()
 
     QQuickItem* page = _load();
     QVERIFY(page);
+    // The page reads the entries through the model's get(): nothing it does may log.
+    QmlWarningCapture pageMessages;
     auto* controller = page->findChild<LogDownloadController*>();
     QVERIFY(controller);
     QQuickItem* download = _find(QStringLiteral("downloadButton"));
@@ -156,12 +161,12 @@ void tst_LogDownloadPage::listSelectDownload()
     QTRY_VERIFY(download->isEnabled());
     _grab(QStringLiteral("listed"));
 
-    // The folder dialog is the platform's; the page hands its choice to download().
+    // The folder through the platform's folder dialog, typed in as the operator would.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     _server->setAnswerData(false);
-    controller->model()->get(0)->setSelected(true);
-    controller->download(folder.path());
+    _click(download);
+    QVERIFY(WindowTestSupport::acceptFileDialog(folder.path()));
     QTRY_VERIFY(cancel->isEnabled());
     QVERIFY(!download->isEnabled());
     QVERIFY(!_find(QStringLiteral("refreshButton"))->isEnabled());
@@ -176,6 +181,8 @@ void tst_LogDownloadPage::listSelectDownload()
     // The table's selection follows the entries after the download.
     QTRY_VERIFY(!download->isEnabled());
     _grab(QStringLiteral("downloaded"));
+    const QStringList logged = pageMessages.messages().filter(QStringLiteral("qrc:/"));
+    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
 }
 
 void tst_LogDownloadPage::eraseAllAsksFirst()
@@ -213,6 +220,28 @@ void tst_LogDownloadPage::eraseAllAsksFirst()
     QTRY_VERIFY(!erase->isEnabled());
 }
 
+void tst_LogDownloadPage::noLogsSaysSo()
+{
+    QQuickItem* page = _load();
+    QVERIFY(page);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    QQuickItem* noLogs = _find(QStringLiteral("noLogsLabel"));
+    QVERIFY(noLogs);
+    QVERIFY(!noLogs->isVisible());   // nothing asked yet
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(!controller->requestingList());
+    QTRY_VERIFY(noLogs->isVisible());
+    QCOMPARE(noLogs->property("text").toString(), QStringLiteral("No logs"));
+    _grab(QStringLiteral("no-logs"));
+
+    // Logs appear on the vehicle: the next listing shows them and the word goes.
+    _server->addLog(QByteArray(100, 'a'));
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_COMPARE(controller->model()->count(), 1);
+    QTRY_VERIFY(!noLogs->isVisible());
+}
+
 void tst_LogDownloadPage::settingsPageLogSection()
 {
     // The toolbox's log manager follows the active vehicle; a run shows in the list.
@@ -245,6 +274,64 @@ void tst_LogDownloadPage::settingsPageLogSection()
     QTRY_VERIFY(_find(QStringLiteral("mavlinkLogCheck_0"))->isEnabled());
     QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->isEnabled());
     _grab(QStringLiteral("settings-stopped"));
+
+    // Uploads stay off until an address is given; one that is not https is refused as it is typed.
+    QCOMPARE(manager->uploadURL(), QString());
+    manager->setEmailAddress(QStringLiteral("pilot@example.com"));
+    QQuickItem* urlField = _find(QStringLiteral("logUploadUrlField"));
+    QQuickItem* refused  = _find(QStringLiteral("logUploadUrlRefused"));
+    QVERIFY(urlField && refused && !refused->isVisible());
+    LoopbackHttpsServer https;
+    QVERIFY2(https.start(), qPrintable(https.errorText()));
+    https.setStatus("/broken", 500, "oops");
+    LoopbackHttpsServer::TrustedTestCertificate trust(https.certificate());
+    auto typeUrl = [&](const QString& url) {
+        _click(urlField);
+        QTest::keyClick(_view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(_view.get(), Qt::Key_Backspace);
+        for (const QChar c : url) {
+            QTest::keyClick(_view.get(), c.toLatin1());
+        }
+        QTest::keyClick(_view.get(), Qt::Key_Return);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not an https address"));
+    typeUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(https.url("/upload").port()));
+    QTRY_VERIFY(refused->isVisible());
+    QCOMPARE(manager->uploadURL(), QString());
+    QCOMPARE(urlField->property("text").toString(), QString());
+    _grab(QStringLiteral("settings-url-refused"));
+
+    // A failed upload shows on the page.
+    const QString broken = https.url("/broken").toString();
+    typeUrl(broken);
+    QTRY_COMPARE(manager->uploadURL(), broken);
+    QVERIFY(!refused->isVisible());
+    QQuickItem* failedLabel = _find(QStringLiteral("logUploadFailed"));
+    QVERIFY(failedLabel && !failedLabel->isVisible());
+    // Scrolled so that the file list and its buttons are in the window.
+    QQuickItem* logCheck = _find(QStringLiteral("mavlinkLogCheck_0"));
+    const qreal listTop = logCheck->mapToItem(flickable->childItems().value(0), QPointF(0, 0)).y();
+    // Within the page's bounds, so that it does not spring back while the buttons are clicked.
+    const qreal maxY = qMax<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    page->setProperty("contentY", qBound<qreal>(0, listTop - 200, maxY));
+    QTRY_VERIFY(!page->property("moving").toBool());
+    QTest::qWait(100);
+    QVERIFY(logCheck->mapToScene(QPointF(0, 0)).y() > 0);
+    QVERIFY(_find(QStringLiteral("uploadSelectedButton"))->mapToScene(QPointF(0, 20)).y() < _view->height());
+    _click(logCheck);
+    QTRY_VERIFY(manager->logFiles()->count() > 0 && logCheck->property("checked").toBool());
+    // The page's own QML signal, for what it tells the operator instead of asking.
+    const QMetaObject* pageType = page->metaObject();
+    QSignalSpy messages(page, pageType->method(pageType->indexOfSignal("messageRequested(QString,QString)")));
+    _click(_find(QStringLiteral("uploadSelectedButton")));
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY2((yes = WindowTestSupport::findButton(_view->contentItem(), QStringLiteral("Yes"))),
+                 qPrintable(messages.isEmpty() ? QStringLiteral("no dialog") : messages.first().value(1).toString()));
+    _click(yes);
+    QTRY_VERIFY_WITH_TIMEOUT(failedLabel->isVisible(), 30000);
+    QTRY_VERIFY(!manager->uploading());
+    QCOMPARE(https.receivedRequests().size(), 1);
+    _grab(QStringLiteral("settings-upload-failed"));
 }
 
 int main(int argc, char* argv[])

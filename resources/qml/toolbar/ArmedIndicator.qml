@@ -12,5 +12,5 @@ IndicatorButton {
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
     text: _vehicle ? (_vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")) : ""
-    textColor: _vehicle && _vehicle.armed ? vyrPal.colorOrange : "white"
+    textColor: _vehicle && _vehicle.armed ? vyrPal.colorOrange : vyrPal.text
 }

@@ -29,7 +29,7 @@ Item {
 
     function _batteryColor(battery) {
         var pct = battery.percentRemaining.rawValue
-        if (isNaN(pct)) return "white"
+        if (isNaN(pct)) return vyrPal.text
         if (pct < 20) return vyrPal.colorRed
         if (pct < 40) return vyrPal.colorOrange
         return vyrPal.colorGreen
@@ -45,7 +45,7 @@ Item {
                 readonly property var battery: object
                 height: row.height
                 iconText: qsTr("BAT")
-                iconColor: rootIndicator ? rootIndicator._batteryColor(battery) : "white"
+                iconColor: rootIndicator ? rootIndicator._batteryColor(battery) : vyrPal.text
                 text: rootIndicator ? rootIndicator._batteryText(battery) : ""
                 dropDown: popup
             }

@@ -15,7 +15,7 @@ IndicatorButton {
     readonly property var _gps: _vehicle ? _vehicle.gps : null
 
     iconText: qsTr("GPS")
-    iconColor: _gps && _gps.lock.rawValue >= 3 ? "white" : vyrPal.colorGrey
+    iconColor: _gps && _gps.lock.rawValue >= 3 ? vyrPal.text : vyrPal.colorGrey
     text: _gps && !isNaN(_gps.count.rawValue) ? _gps.count.valueString : ""
     dropDown: popup
 

@@ -20,7 +20,7 @@ IndicatorButton {
     visible: !!_rtk && !!_rtk.connected.rawValue
     width: visible ? implicitWidth : 0
     iconText: qsTr("RTK")
-    iconColor: _active ? vyrPal.colorOrange : (_valid ? vyrPal.colorGreen : "white")
+    iconColor: _active ? vyrPal.colorOrange : (_valid ? vyrPal.colorGreen : vyrPal.text)
     dropDown: popup
 
     IndicatorPopup {

@@ -17,7 +17,7 @@ IndicatorButton {
     visible: !!_linkManager && _linkManager.linkNames.length > 1
     width: visible ? implicitWidth : 0
     text: _linkManager ? _linkManager.primaryLinkName : ""
-    textColor: _linkManager && _linkManager.communicationLost ? vyrPal.colorRed : "white"
+    textColor: _linkManager && _linkManager.communicationLost ? vyrPal.colorRed : vyrPal.text
     dropDown: popup
 
     IndicatorPopup {

@@ -14,7 +14,7 @@ IndicatorButton {
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
 
     iconText: "\u2709"
-    iconColor: !_vehicle || _vehicle.messageTypeNone ? "white"
+    iconColor: !_vehicle || _vehicle.messageTypeNone ? vyrPal.text
              : _vehicle.messageTypeError ? vyrPal.colorRed
              : _vehicle.messageTypeWarning ? vyrPal.colorOrange : vyrPal.colorGreen
     text: _vehicle && _vehicle.newMessageCount > 0 ? _vehicle.newMessageCount : ""

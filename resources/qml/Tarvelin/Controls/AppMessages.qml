@@ -28,7 +28,7 @@ Item {
             delegate: Text {
                 width: logView.width
                 text: display
-                color: "white"
+                color: Tarvelin.globalPalette.text
                 font.family: "monospace"
                 wrapMode: Text.WrapAnywhere
             }

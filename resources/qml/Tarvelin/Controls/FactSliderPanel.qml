@@ -81,7 +81,7 @@ Column {
                         Rectangle {
                             width: 1
                             height: ScreenTools.defaultFontPixelHeight / 3
-                            color: "#808080"
+                            color: Tarvelin.globalPalette.colorGrey
                             x: slider.leftPadding + (index * slider.stepSize) / (slider.to - slider.from) * slider.availableWidth
                             y: slider.height - height
                         }

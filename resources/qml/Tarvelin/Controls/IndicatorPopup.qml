@@ -1,9 +1,11 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Tarvelin.Palette 1.0
 
 // The drop-down of a tool bar indicator: a titled column of details.
 Popup {
+    VyrPalette { id: vyrPal }
     id: popup
 
     property string title
@@ -16,8 +18,8 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
     background: Rectangle {
-        color: "#333333"
-        border.color: "#666666"
+        color: vyrPal.windowShade
+        border.color: vyrPal.windowShadeLight
         radius: 4
     }
 

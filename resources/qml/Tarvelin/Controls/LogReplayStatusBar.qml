@@ -10,7 +10,7 @@ Rectangle {
 
     signal messageRequested(string title, string text)
 
-    color: "#cc222222"
+    color: Qt.rgba(Tarvelin.globalPalette.window.r, Tarvelin.globalPalette.window.g, Tarvelin.globalPalette.window.b, 0.8)
     radius: 4
     implicitHeight: row.implicitHeight + 12
     implicitWidth: row.implicitWidth + 16

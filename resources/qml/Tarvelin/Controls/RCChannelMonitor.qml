@@ -3,9 +3,11 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Tarvelin.Controllers 1.0
+import Tarvelin.Palette 1.0
 
 // One bar per radio-control channel of the vehicle with its PWM value.
 Item {
+    VyrPalette { id: vyrPal }
     id: root
 
     implicitWidth: 320
@@ -41,12 +43,12 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     height: 10
-                    color: "#444444"
+                    color: vyrPal.windowShadeDark
                     Rectangle {
                         visible: pwm >= 0
                         height: parent.height
                         width: 4
-                        color: "#ffa500"
+                        color: vyrPal.colorOrange
                         x: Math.max(0, Math.min(parent.width - width,
                                     (pwm - root._pwmMin) / (root._pwmMax - root._pwmMin) * parent.width))
                     }

@@ -77,7 +77,7 @@ Item {
         Rectangle {
             objectName: "setupPageDisabledOverlay"
             anchors.fill: parent
-            color: "black"
+            color: Tarvelin.globalPalette.window
             opacity: 0.5
             visible: setupPage._disabled
             MouseArea { anchors.fill: parent }

@@ -17,7 +17,7 @@ Rectangle {
     implicitHeight: (areaDefined ? editorColumn.implicitHeight : areaDefinitionHelp.implicitHeight) + (_margin * 2)
     width:          implicitWidth
     height:         implicitHeight
-    color:          "#333333"
+    color:          vyrPal.windowShade
 
     // The TransectStyleComplexItem being edited.
     property var        missionItem:                    null
@@ -65,7 +65,7 @@ Rectangle {
         width:      root.width - (root._margin * 2)
         visible:    !root.areaDefined
         wrapMode:   Text.WordWrap
-        color:      "white"
+        color:      vyrPal.text
         text:       root.transectAreaDefinitionHelp
     }
 
@@ -166,7 +166,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 4
 
-                Label { text: qsTr("Presets"); color: "white" }
+                Label { text: qsTr("Presets"); color: vyrPal.text }
 
                 ComboBox {
                     id:                 presetCombo

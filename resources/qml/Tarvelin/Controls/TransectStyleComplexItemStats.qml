@@ -17,34 +17,34 @@ GridLayout {
     columnSpacing:  8
     rowSpacing:     2
 
-    Label { text: qsTr("Survey Area"); color: "white" }
+    Label { text: qsTr("Survey Area"); color: Tarvelin.globalPalette.text }
     Label {
         objectName: "surveyAreaValue"
-        color:      "white"
+        color:      Tarvelin.globalPalette.text
         text:       root.missionItem && root._units
                     ? Number(root._units.squareMetersToAppSettingsAreaUnits(root.missionItem.coveredArea)).toFixed(2)
                       + " " + root._units.appSettingsAreaUnitsString
                     : ""
     }
 
-    Label { text: qsTr("Photo Count"); color: "white" }
+    Label { text: qsTr("Photo Count"); color: Tarvelin.globalPalette.text }
     Label {
         objectName: "photoCountValue"
-        color:      "white"
+        color:      Tarvelin.globalPalette.text
         text:       root.missionItem ? root.missionItem.cameraShots : ""
     }
 
-    Label { text: qsTr("Photo Interval"); color: "white" }
+    Label { text: qsTr("Photo Interval"); color: Tarvelin.globalPalette.text }
     Label {
         objectName: "photoIntervalValue"
-        color:      "white"
+        color:      Tarvelin.globalPalette.text
         text:       root.missionItem ? root.missionItem.timeBetweenShots.toFixed(1) + " " + qsTr("secs") : ""
     }
 
-    Label { text: qsTr("Trigger Distance"); color: "white" }
+    Label { text: qsTr("Trigger Distance"); color: Tarvelin.globalPalette.text }
     Label {
         objectName: "triggerDistanceValue"
-        color:      "white"
+        color:      Tarvelin.globalPalette.text
         text:       root._cameraCalc
                     ? root._cameraCalc.adjustedFootprintFrontal.valueString + " " + root._cameraCalc.adjustedFootprintFrontal.units
                     : ""

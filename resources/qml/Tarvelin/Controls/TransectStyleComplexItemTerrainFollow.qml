@@ -53,7 +53,7 @@ ColumnLayout {
         Label {
             objectName:         "altitudeModeDescription"
             Layout.fillWidth:   true
-            color:              "white"
+            color:              Tarvelin.globalPalette.text
             wrapMode:           Text.WordWrap
             text:               root._cameraCalc ? Tarvelin.altitudeModeShortDescription(root._distanceMode) : ""
         }
@@ -70,21 +70,21 @@ ColumnLayout {
         columns:            2
         enabled:            root._terrainCalc
 
-        Label { text: qsTr("Tolerance"); color: "white" }
+        Label { text: qsTr("Tolerance"); color: Tarvelin.globalPalette.text }
         FactTextField {
             objectName:         "toleranceField"
             Layout.fillWidth:   true
             fact:               root.missionItem ? root.missionItem.terrainAdjustTolerance : null
         }
 
-        Label { text: qsTr("Max Climb Rate"); color: "white" }
+        Label { text: qsTr("Max Climb Rate"); color: Tarvelin.globalPalette.text }
         FactTextField {
             objectName:         "maxClimbRateField"
             Layout.fillWidth:   true
             fact:               root.missionItem ? root.missionItem.terrainAdjustMaxClimbRate : null
         }
 
-        Label { text: qsTr("Max Descent Rate"); color: "white" }
+        Label { text: qsTr("Max Descent Rate"); color: Tarvelin.globalPalette.text }
         FactTextField {
             objectName:         "maxDescentRateField"
             Layout.fillWidth:   true

@@ -2,7 +2,7 @@ pragma Singleton
 
 import QtQuick 2.15
 
-// The fixed colours of the map overlays, the same in every theme. The interface's own colours
+// The fixed colours of the map overlays and the instrument faces, the same in every theme. The interface's own colours
 // come from VyrPalette (module Tarvelin.Palette), which follows the theme and colour group.
 QtObject {
     readonly property color mapVehicle:         "#ff1a1a"
@@ -21,4 +21,9 @@ QtObject {
     readonly property color terrainUnknown:     "#f7b24a"
     readonly property color adsbLabel:          "#ffffff"
     readonly property color adsbLabelShadow:    "#000000"
+    // The attitude instrument's face: sky, ground, horizon line and the aircraft symbol.
+    readonly property color attitudeSky:        "#3d87c9"
+    readonly property color attitudeGround:     "#8a5a2b"
+    readonly property color attitudeHorizon:    "#ffffff"
+    readonly property color attitudeAircraft:   "#ffa500"
 }

@@ -22,7 +22,7 @@ Row {
         objectName: "attitudeIndicator"
         width: panel.size
         height: panel.size
-        color: "black"
+        color: InterfacePalette.window
         clip: true
 
         Item {
@@ -32,19 +32,19 @@ Row {
             anchors.centerIn: parent
             rotation: -panel._roll
             transform: Translate { y: Math.max(-60, Math.min(60, panel._pitch)) * attitude.height / 90 }
-            Rectangle { width: parent.width; height: parent.height / 2; color: "#3d87c9" }
-            Rectangle { width: parent.width; height: parent.height / 2; y: parent.height / 2; color: "#8a5a2b" }
-            Rectangle { width: parent.width; height: 2; y: parent.height / 2 - 1; color: "white" }
+            Rectangle { width: parent.width; height: parent.height / 2; color: VyrColors.attitudeSky }
+            Rectangle { width: parent.width; height: parent.height / 2; y: parent.height / 2; color: VyrColors.attitudeGround }
+            Rectangle { width: parent.width; height: 2; y: parent.height / 2 - 1; color: VyrColors.attitudeHorizon }
         }
         // The vehicle's wings, fixed.
-        Rectangle { anchors.centerIn: parent; width: parent.width * 0.5; height: 4; color: "#ffa500" }
-        Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; color: "#ffa500" }
+        Rectangle { anchors.centerIn: parent; width: parent.width * 0.5; height: 4; color: VyrColors.attitudeAircraft }
+        Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; color: VyrColors.attitudeAircraft }
         Label {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 6
             anchors.horizontalCenter: parent.horizontalCenter
             text: panel.vehicle ? qsTr("R %1  P %2").arg(panel._roll.toFixed(0)).arg(panel._pitch.toFixed(0)) : ""
-            color: "white"
+            color: InterfacePalette.text
         }
     }
 
@@ -55,8 +55,8 @@ Row {
         width: panel.size
         height: panel.size
         radius: width / 2
-        color: "#1f1f1f"
-        border.color: "#888888"
+        color: InterfacePalette.windowShadeDark
+        border.color: InterfacePalette.colorGrey
 
         Item {
             anchors.fill: parent
@@ -70,7 +70,7 @@ Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 6
                         text: modelData
-                        color: index === 0 ? "#e1544c" : "white"
+                        color: index === 0 ? InterfacePalette.colorRed : InterfacePalette.text
                         font.bold: true
                     }
                 }
@@ -79,7 +79,7 @@ Row {
         Label {
             anchors.centerIn: parent
             text: panel.vehicle ? panel._heading.toFixed(0) + "\u00b0" : "--"
-            color: "white"
+            color: InterfacePalette.text
             font.pointSize: 14
         }
         Rectangle {
@@ -87,7 +87,7 @@ Row {
             y: 0
             width: 4
             height: 14
-            color: "#ffa500"
+            color: InterfacePalette.colorOrange
         }
     }
 }

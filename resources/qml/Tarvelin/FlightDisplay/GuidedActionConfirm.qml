@@ -21,7 +21,7 @@ Rectangle {
     signal cancelled()
 
     visible: false
-    color: "#e0222222"
+    color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.88)
     border.color: vyrPal.buttonHighlight
     radius: 6
     width: column.implicitWidth + 24
@@ -105,14 +105,14 @@ Rectangle {
             Layout.preferredHeight: 44
             Layout.alignment: Qt.AlignHCenter
             radius: height / 2
-            color: "#444444"
+            color: vyrPal.windowShadeDark
 
             function reset() { handle.x = 0 }
 
             Label {
                 anchors.centerIn: parent
                 text: qsTr("Slide to confirm")
-                color: "#cccccc"
+                color: vyrPal.colorGrey
             }
             Rectangle {
                 id: handle
@@ -121,7 +121,7 @@ Rectangle {
                 height: parent.height
                 radius: height / 2
                 color: vyrPal.buttonHighlight
-                Label { anchors.centerIn: parent; text: "\u25b6"; color: "black" }
+                Label { anchors.centerIn: parent; text: "\u25b6"; color: vyrPal.buttonHighlightText }
             }
             MouseArea {
                 anchors.fill: handle

@@ -10,7 +10,7 @@ Item {
 
     property var    instrumentValueData: null
     property real   pointSize: 10
-    property color  textColor: "white"
+    property color  textColor: Tarvelin.globalPalette.text
 
     readonly property bool   _iconRange: !!instrumentValueData && instrumentValueData.rangeType === InstrumentValueData.IconSelectRange
     readonly property string _iconName: !instrumentValueData ? "" : (_iconRange ? instrumentValueData.currentIcon : instrumentValueData.icon)

@@ -10,7 +10,7 @@ Label {
 
     property var    instrumentValueData: null
     property real   pointSize: 10
-    property color  textColor: "white"
+    property color  textColor: palette.windowText
 
     readonly property var _fact: instrumentValueData ? instrumentValueData.fact : null
     readonly property bool _colorValue: !!instrumentValueData && instrumentValueData.icon === ""

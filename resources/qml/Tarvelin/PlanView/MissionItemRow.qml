@@ -70,7 +70,7 @@ Rectangle {
                     color:                  root._current ? vyrPal.buttonHighlight : VyrColors.missionItem
                     Label {
                         anchors.centerIn:   parent
-                        color:              "white"
+                        color:              vyrPal.text
                         font.bold:          true
                         text:               root._isSettings ? qsTr("L")
                                                              : (root.missionItem ? String(root.missionItem.sequenceNumber) : "")

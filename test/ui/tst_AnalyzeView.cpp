@@ -1,0 +1,398 @@
+#include "AppSettings.h"
+#include "Fact.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "LogDownloadController.h"
+#include "MockLogServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "VyrCorePlugin.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrToolbox.h"
+#include "WindowTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+#include <memory>
+
+namespace {
+
+double luminance(QRgb pixel)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+/// The contrast ratio of a text against its background within `rect` of the screenshot: the
+/// background is the colour seen most, the text the pixel that stands out most from it.
+double textContrast(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            counts[image.pixel(x, y) | 0xff000000]++;
+        }
+    }
+    QRgb background = 0;
+    int  most       = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most       = it.value();
+            background = it.key();
+        }
+    }
+    const double backgroundLum = luminance(background);
+    double       best          = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double lum   = luminance(it.key());
+        const double ratio = (qMax(lum, backgroundLum) + 0.05) / (qMin(lum, backgroundLum) + 0.05);
+        best               = qMax(best, ratio);
+    }
+    return best;
+}
+
+} // namespace
+
+// The analyze view in the main window on a real X server, reached through the tool bar as an
+// operator does, with a scripted PX4 vehicle (and a second component of it) on loopback UDP:
+// the page buttons and their icons, a log download that goes on while the fly view shows, the
+// inspector's rows and chart, and the vibration page.
+class tst_AnalyzeView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_AnalyzeView(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void pagesWithIcons();
+    void downloadGoesOnInTheFlyView();
+    void inspectorTellsComponentsApartAndCharts();
+    void vibrationPage();
+    void readableInBothSchemes_data();
+    void readableInBothSchemes();
+    void noQmlWarnings();
+
+private:
+    QQuickItem* _find(const QString& objectName) const;
+    QQuickItem* _page(int index) const;
+    void        _click(QQuickItem* item);
+    QImage      _grab(const QString& name);
+    void        _openPage(int index);
+
+    VyrApplication*                            _app;
+    QQuickWindow*                              _window = nullptr;
+    std::unique_ptr<MockVehiclePeer>           _peer;
+    std::unique_ptr<MockVehiclePeer>           _companion;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    std::unique_ptr<MockLogServer>             _logs;
+    QByteArray                                 _logBytes;
+    QString                                    _screenshotDir;
+    FakeSecretStore                            _secrets;
+    QTemporaryDir                              _mapCache;
+};
+
+void tst_AnalyzeView::initTestCase()
+{
+    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/analyze-view")
+                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+    QVERIFY(QDir().mkpath(_screenshotDir));
+    WindowTestSupport::collectWarnings();
+    QVERIFY(_mapCache.isValid());
+    _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());
+    QVERIFY(_window);
+
+    UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Analyze test link"));
+    QVERIFY(link);
+    _peer = WindowTestSupport::px4Autopilot(link->boundPort(), _version);
+    QVERIFY(_peer);
+    _logs.reset(new MockLogServer(_peer.get()));
+    _logBytes.resize(200000);
+    for (int i = 0; i < _logBytes.size(); ++i) {
+        _logBytes[i] = char((i * 7) ^ (i >> 8));
+    }
+    _logs->addLog(_logBytes, QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30)));
+    _logs->addLog(QByteArray(500, 'x'), QDateTime(QDate(2024, 3, 2), QTime(11, 0, 0)));
+    _peer->startHeartbeats(1000);
+    // A second component of the same system, with a heartbeat of its own.
+    _companion.reset(new MockVehiclePeer(link->boundPort(), 1, 236, MAV_AUTOPILOT_INVALID, MAV_TYPE_ONBOARD_CONTROLLER));
+    QVERIFY(_companion->isValid());
+    _companion->setMavlink2(true);
+    _companion->startHeartbeats(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+}
+
+void tst_AnalyzeView::cleanupTestCase()
+{
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    if (_companion) {
+        _companion->stopHeartbeats();
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    _logs.reset();
+    VyrMapEngine::deleteInstance();
+    WindowTestSupport::stopCollectingWarnings();
+    SettingsSecrets::setStore(nullptr);
+}
+
+QQuickItem* tst_AnalyzeView::_find(const QString& objectName) const
+{
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window), objectName,
+                                       WindowTestSupport::ItemMatch::PreferVisible);
+}
+
+QQuickItem* tst_AnalyzeView::_page(int index) const
+{
+    QQuickItem* loader = _find(QStringLiteral("analyzePageLoader_%1").arg(index));
+    return loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+}
+
+void tst_AnalyzeView::_click(QQuickItem* item)
+{
+    WindowTestSupport::clickItem(_window, item, true);
+}
+
+QImage tst_AnalyzeView::_grab(const QString& name)
+{
+    return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, name);
+}
+
+void tst_AnalyzeView::_openPage(int index)
+{
+    QQuickItem* analyze = _find(QStringLiteral("analyzeViewButton"));
+    QVERIFY(analyze);
+    _click(analyze);
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = _find(QStringLiteral("analyzePageButton_%1").arg(index))) && button->isVisible());
+    _click(button);
+    QTRY_VERIFY(_page(index) && _page(index)->isVisible());
+}
+
+void tst_AnalyzeView::pagesWithIcons()
+{
+    _openPage(0);
+    const QVariantList pages = _app->toolbox()->corePlugin()->analyzePages();
+    QCOMPARE(pages.size(), 5);
+    for (int i = 0; i < pages.size(); ++i) {
+        QQuickItem* button = _find(QStringLiteral("analyzePageButton_%1").arg(i));
+        QVERIFY(button);
+        // Every page of the list is there to open, the vibration page too.
+        QVERIFY2(button->isEnabled(), qPrintable(button->property("text").toString()));
+        // Its icon is one of the program's own images, loaded.
+        QQuickItem* icon = nullptr;
+        QList<QQuickItem*> pending = button->childItems();
+        while (!pending.isEmpty() && !icon) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->inherits("QQuickImage")) {
+                icon = item;
+            }
+            pending.append(item->childItems());
+        }
+        QVERIFY(icon && icon->isVisible());
+        QTRY_COMPARE(QQmlProperty::read(icon, QStringLiteral("status")).toInt(), 1 /* Image.Ready */);
+        QVERIFY(icon->width() > 8 && icon->height() > 8);
+    }
+    _grab(QStringLiteral("analyze-pages"));
+}
+
+void tst_AnalyzeView::downloadGoesOnInTheFlyView()
+{
+    _openPage(0);
+    QQuickItem* page = _page(0);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->requestingList() && controller->model()->count() == 2, 30000);
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY((row = _find(QStringLiteral("logRow_0"))) && row->isVisible());
+    _click(row);
+    QQuickItem* download = _find(QStringLiteral("downloadButton"));
+    QTRY_VERIFY(download->isEnabled());
+
+    // The vehicle holds its data back until the operator has gone to the fly view and back.
+    _logs->setAnswerData(false);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    _click(download);
+    QString shown;
+    QVERIFY(WindowTestSupport::acceptFileDialog(folder.path(), &shown));
+    // The folder dialog starts in the application's log folder.
+    QCOMPARE(QDir(shown).canonicalPath(),
+             QDir(_app->toolbox()->settingsManager()->appSettings()->logSavePath()).canonicalPath());
+    QTRY_VERIFY(controller->downloadingLogs());
+    QTRY_VERIFY(_logs->dataRequests().size() >= 1);
+    _grab(QStringLiteral("download-started"));
+
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(!page->isVisible());
+    _logs->setAnswerData(true);
+    QTest::qWait(1500);
+    // Still the same controller, still at work (or done) while the fly view shows.
+    QCOMPARE(_page(0), page);
+    QCOMPARE(page->findChild<LogDownloadController*>(), controller);
+    _grab(QStringLiteral("download-fly-view"));
+
+    _click(_find(QStringLiteral("analyzeViewButton")));
+    QTRY_VERIFY(page->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingLogs(), 60000);
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("logStatus_0")), QStringLiteral("text")).toString(),
+                 QStringLiteral("Downloaded"));
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("log_0_2024-3-1-10-20-30.ulg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), _logBytes);
+    _grab(QStringLiteral("download-done"));
+}
+
+void tst_AnalyzeView::inspectorTellsComponentsApartAndCharts()
+{
+    _openPage(3);
+    QQuickItem* page = _page(3);
+    QVERIFY(page);
+    // Two HEARTBEAT rows, told apart by their component ids.
+    auto heartbeatTexts = [this, page]() {
+        QStringList texts;
+        QList<QQuickItem*> pending{ page };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName() == QLatin1String("message_HEARTBEAT") && item->isVisible()) {
+                texts.append(item->property("text").toString());
+            }
+            pending.append(item->childItems());
+        }
+        texts.sort();
+        return texts;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeatTexts().size() == 2, 30000);
+    const QStringList texts = heartbeatTexts();
+    QVERIFY2(texts[0].startsWith(QStringLiteral("HEARTBEAT (1)")), qPrintable(texts.join('|')));
+    QVERIFY2(texts[1].startsWith(QStringLiteral("HEARTBEAT (236)")), qPrintable(texts.join('|')));
+
+    // A field on the first plot: the chart has room for its axes in a 1280x800 window.
+    QQuickItem* heartbeat = _find(QStringLiteral("message_HEARTBEAT"));
+    _click(heartbeat);
+    QQuickItem* plotField = nullptr;
+    QTRY_VERIFY((plotField = _find(QStringLiteral("plot1_custom_mode"))) && plotField->isVisible() && plotField->isEnabled());
+    _click(plotField);
+    QQuickItem* chart = _find(QStringLiteral("chartView"));
+    QVERIFY(chart && chart->isVisible());
+    QTRY_VERIFY(QQmlProperty::read(_find(QStringLiteral("plot1")), QStringLiteral("fields")).toList().size() == 1);
+    QVERIFY2(chart->height() >= 200, qPrintable(QString::number(chart->height())));
+    const QPointF bottom = chart->mapToScene(QPointF(0, chart->height()));
+    QVERIFY(bottom.y() <= _window->height());
+    _grab(QStringLiteral("inspector-chart"));
+}
+
+void tst_AnalyzeView::vibrationPage()
+{
+    mavlink_message_t message;
+    mavlink_msg_vibration_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 12.5f, 34.0f, 3.25f, 1, 0, 7);
+    _peer->sendMessage(message);
+    _openPage(4);
+    QQuickItem* page = _page(4);
+    QVERIFY(page);
+    // Sent again until it shows: the first may have reached the vehicle before the page.
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        _peer->sendMessage(message);
+        return QQmlProperty::read(_find(QStringLiteral("vibrationValue_yAxis")), QStringLiteral("text")).toString()
+               == QLatin1String("34.0");
+    }()), 30000);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("vibrationValue_xAxis")), QStringLiteral("text")).toString(), QStringLiteral("12.5"));
+    QVERIFY(QQmlProperty::read(_find(QStringLiteral("vibrationClip_2")), QStringLiteral("text")).toString().endsWith(QLatin1String("7")));
+    // The bar above the harmful level is the longest.
+    QVERIFY(_find(QStringLiteral("vibrationBar_yAxis"))->childItems().value(0)->height()
+            > _find(QStringLiteral("vibrationBar_xAxis"))->childItems().value(0)->height());
+    _grab(QStringLiteral("vibration"));
+}
+
+void tst_AnalyzeView::readableInBothSchemes_data()
+{
+    QTest::addColumn<int>("indoorPalette");
+    QTest::newRow("indoor (dark)") << 1;
+    QTest::newRow("outdoor (light)") << 0;
+}
+
+void tst_AnalyzeView::readableInBothSchemes()
+{
+    QFETCH(int, indoorPalette);
+    Fact* scheme = _app->toolbox()->settingsManager()->appSettings()->indoorPalette();
+    scheme->setRawValue(indoorPalette);
+    // The analyze view with its first page checked, the vehicle's indicators in the tool bar.
+    _openPage(0);
+    QTRY_VERIFY(_find(QStringLiteral("modeIndicator")) && _find(QStringLiteral("modeIndicator"))->isVisible());
+    // The shown page's button stays checked, also when clicked again.
+    QVERIFY(_find(QStringLiteral("analyzePageButton_0"))->property("checked").toBool());
+    const QImage image = _grab(indoorPalette ? QStringLiteral("scheme-indoor") : QStringLiteral("scheme-outdoor"));
+    QVERIFY(!image.isNull());
+    const qreal ratio = image.width() / qreal(_window->width());
+
+    // Every text shown in the tool bar and on the page buttons stands out from what is behind it.
+    QList<QQuickItem*> roots{ _find(QStringLiteral("mainToolBar")) };
+    for (int i = 0; i < 5; ++i) {
+        roots.append(_find(QStringLiteral("analyzePageButton_%1").arg(i)));
+    }
+    int checked = 0;
+    for (QQuickItem* root : roots) {
+        QVERIFY(root);
+        QList<QQuickItem*> pending{ root };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item->isVisible() || item->opacity() < 0.5) {
+                continue;
+            }
+            pending.append(item->childItems());
+            const QString text = item->inherits("QQuickText") ? item->property("text").toString() : QString();
+            if (text.trimmed().isEmpty() || item->width() < 4 || item->height() < 4) {
+                continue;
+            }
+            const QRectF sceneRect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QRect  rect(qFloor(sceneRect.x() * ratio), qFloor(sceneRect.y() * ratio), qCeil(sceneRect.width() * ratio),
+                              qCeil(sceneRect.height() * ratio));
+            const double contrast = textContrast(image, rect);
+            QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("\"%1\" has a contrast of %2:1").arg(text).arg(contrast, 0, 'f', 2)));
+            ++checked;
+        }
+    }
+    // The indicators (mode, armed, link, messages, GPS...) and the buttons were all looked at.
+    QVERIFY2(checked >= 12, qPrintable(QString::number(checked)));
+    scheme->setRawValue(1);
+}
+
+void tst_AnalyzeView::noQmlWarnings()
+{
+    const QStringList warnings = WindowTestSupport::collectedWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char* argv[])
+{
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
+        tst_AnalyzeView test(&app);
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_AnalyzeView.moc"
