@@ -532,6 +532,20 @@ const FactMetaData& FactMetaData::operator=(const FactMetaData& other)
     return *this;
 }
 
+FactMetaData* FactMetaData::copyForType(ValueType_t type, QObject* parent) const
+{
+    auto* copy = new FactMetaData(type, parent);
+    *copy = *this;
+    copy->_type = type;
+    if (_minIsDefaultForType) {
+        copy->_rawMin = _minForType(type);
+    }
+    if (_maxIsDefaultForType) {
+        copy->_rawMax = _maxForType(type);
+    }
+    return copy;
+}
+
 QVariant FactMetaData::_minForType(ValueType_t type)
 {
     switch (type) {

@@ -62,6 +62,9 @@ public:
 
     /// Copies every field except the custom cooked validator; the QObject parent stays.
     const FactMetaData& operator=(const FactMetaData& other);
+    /// A copy of this metadata for a value of another type: the same texts, units, ranges and
+    /// choices; limits that were only the type's own become those of the new type.
+    FactMetaData* copyForType(ValueType_t type, QObject* parent) const;
 
     // JSON readers
     static QMap<QString, FactMetaData*> createMapFromJsonFile(const QString& jsonFilename, QObject* metaDataParent);

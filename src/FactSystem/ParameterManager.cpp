@@ -180,7 +180,15 @@ Fact* ParameterManager::_createParameterFact(int componentId, const QString& nam
 {
     Fact* fact = new Fact(componentId, name, valueType, this);
     if (FactMetaData* metaData = _metaDataSource->metaDataForParameter(componentId, name, valueType)) {
-        // Adopts the metadata's value type; no default value is applied.
+        // No default value is applied. The value keeps the type the vehicle reports: a write
+        // goes out in that type, and metadata of another type (a file for other firmware, a
+        // mistake in it) would have the vehicle read the value's bytes as something else.
+        if (metaData->type() != valueType) {
+            qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "Metadata of" << name << "is of type"
+                                           << int(metaData->type()) << "but the vehicle reports"
+                                           << int(valueType) << "- the vehicle's type is kept";
+            metaData = metaData->copyForType(valueType, fact);
+        }
         fact->setMetaData(metaData, false);
     }
     _factsByComponent[componentId][name] = fact;

@@ -35,6 +35,8 @@ private slots:
 
 private:
     void enableServer(quint16 port);
+    /// Starts the test's ADS-B server, points the manager at it and answers the manager's connection.
+    QTcpSocket* connectToServer(QTcpServer& server, ADSBVehicleManager& manager);
 
     VehicleTestFixture _fixture;
 };
@@ -222,17 +224,26 @@ void tst_ADSBVehicleManager::staleTargetsExpire()
     QCOMPARE(manager.adsbVehicles()->count(), 2);
 }
 
+QTcpSocket* tst_ADSBVehicleManager::connectToServer(QTcpServer& server, ADSBVehicleManager& manager)
+{
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        qWarning() << server.errorString();
+        return nullptr;
+    }
+    enableServer(server.serverPort());
+    manager.setToolbox(_fixture.toolbox());
+    if (!manager.tcpLink() || !server.waitForNewConnection(30000)) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
 void tst_ADSBVehicleManager::serverLinesReachTheModel()
 {
     QTcpServer server;
-    QVERIFY2(server.listen(QHostAddress::LocalHost, 0), qPrintable(server.errorString()));
-    enableServer(server.serverPort());
-
     ADSBVehicleManager manager(nullptr, _fixture.toolbox());
-    manager.setToolbox(_fixture.toolbox());
-    QVERIFY(manager.tcpLink());
-    QVERIFY(server.waitForNewConnection(30000));
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = connectToServer(server, manager);
+    QVERIFY(peer);
     peer->write("MSG,3,1,1,4CA2D6,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,37000,,,51.45735,-1.02826,,,0,0,0,0\n"
                 "MSG,4,1,1,4CA2D6,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,,420,271.5,,,64,,,,,\n");
     peer->flush();
@@ -251,14 +262,9 @@ void tst_ADSBVehicleManager::serverLinesReachTheModel()
 void tst_ADSBVehicleManager::callsignSurvivesPositionLines()
 {
     QTcpServer server;
-    QVERIFY2(server.listen(QHostAddress::LocalHost, 0), qPrintable(server.errorString()));
-    enableServer(server.serverPort());
-
     ADSBVehicleManager manager(nullptr, _fixture.toolbox());
-    manager.setToolbox(_fixture.toolbox());
-    QVERIFY(manager.tcpLink());
-    QVERIFY(server.waitForNewConnection(30000));
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = connectToServer(server, manager);
+    QVERIFY(peer);
     const QByteArray position = "MSG,3,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,,37000,,,51.45735,-1.02826,,,0,0,0,0\n";
     peer->write(position);
     peer->write("MSG,1,1,1,7404F2,1,2008/11/28,23:48:18.611,2008/11/28,23:53:19.161,RJA1118 ,,,,,,,,,,,\n");

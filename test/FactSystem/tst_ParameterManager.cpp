@@ -65,6 +65,28 @@ public:
 TestParamPluginFactory testPluginFactory;
 
 /// Parameter metadata that marks the named parameters volatile.
+/// Describes every parameter as a float from 0 to 10, whatever the vehicle reports.
+class FloatMetaDataSource : public ParameterMetaDataSource
+{
+public:
+    ~FloatMetaDataSource() override { qDeleteAll(_metaData); }
+
+    FactMetaData* metaDataForParameter(int, const QString& name, FactMetaData::ValueType_t) override
+    {
+        FactMetaData*& metaData = _metaData[name];
+        if (!metaData) {
+            metaData = new FactMetaData(FactMetaData::valueTypeFloat, name);
+            metaData->setRawMin(0.0);
+            metaData->setRawMax(10.0);
+            metaData->setShortDescription(QStringLiteral("Described as a float"));
+        }
+        return metaData;
+    }
+
+private:
+    QMap<QString, FactMetaData*>    _metaData;
+};
+
 class VolatileMetaDataSource : public ParameterMetaDataSource
 {
 public:
@@ -144,6 +166,7 @@ private slots:
     void typeConversions();
     void writeEncoding_data();
     void writeEncoding();
+    void writeKeepsTheVehiclesType();
     void unsupportedWriteTypePacksInt32();
     void writeEchoEndsWrite();
     void refusedValueIsReported();
@@ -802,6 +825,31 @@ void TestParameterManager::writeEncoding()
     QCOMPARE(int(set.target_system), 7);
     QCOMPARE(int(set.target_component), 1);
     QCOMPARE(QByteArray(set.param_id, 16), QByteArray("LONG_NAME_16CHRS"));
+}
+
+// Metadata that names another type than the vehicle's does not change how a value is written:
+// the vehicle would read a float's bytes as an integer.
+void TestParameterManager::writeKeepsTheVehiclesType()
+{
+    startVehicle();
+    FloatMetaDataSource metaData;
+    _manager->setMetaDataSource(&metaData);
+    _server->addParam(QStringLiteral("CELLS"), MAV_PARAM_TYPE_INT32, 4);
+    _server->setEchoWrites(false);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Metadata of \"CELLS\" is of type.*the vehicle's type is kept")));
+    loadAll();
+
+    Fact* fact = _manager->getParameter(1, QStringLiteral("CELLS"));
+    QCOMPARE(int(fact->type()), int(FactMetaData::valueTypeInt32));
+    QCOMPARE(fact->shortDescription(), QStringLiteral("Described as a float"));
+    QCOMPARE(fact->cookedMax().toDouble(), 10.0);
+    fact->setRawValue(6);
+    settle();
+    QCOMPARE(_server->sets().count(), 1);
+    const mavlink_param_set_t set = _server->sets().first();
+    QCOMPARE(int(set.param_type), int(MAV_PARAM_TYPE_INT32));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&set.param_value), 4), QByteArray::fromHex("06000000"));
+    _manager->setMetaDataSource(nullptr);
 }
 
 void TestParameterManager::unsupportedWriteTypePacksInt32()

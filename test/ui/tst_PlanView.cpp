@@ -41,7 +41,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGeoShape>
-#include <QLineEdit>
 #include <QLineF>
 #include <QGeoCoordinate>
 #include <QMutex>
@@ -1144,24 +1143,8 @@ void tst_PlanView::loadedPlanComesIntoView()
     if (_plan->dirty() && _plan->containsItems()) {
         _clickButton(QStringLiteral("Discard"));
     }
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&dialog]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
-                dialog = fileDialog;
-                return true;
-            }
-        }
-        return false;
-    }(), 30000);
-    // The file's name typed into the dialog, then Enter, as the operator does.
-    QTRY_COMPARE(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(missions).canonicalPath());
-    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameField);
-    nameField->setFocus();
-    nameField->setText(QFileInfo(path).fileName());
-    QTest::keyClick(nameField, Qt::Key_Return);
-    QTRY_VERIFY(!dialog->isVisible());
+    // The file's path typed into the dialog and accepted, as the operator does.
+    QVERIFY(WindowTestSupport::acceptFileDialog(path));
     QTRY_COMPARE(_mission->visualItems()->count(), waypoints.count() + 1);
 
     // Every waypoint and the launch point are on the map, clear of the tool strip and the
