@@ -93,7 +93,8 @@ SetupPage {
                                 Layout.preferredHeight: Layout.preferredWidth
                                 fillMode: Image.PreserveAspectFit
                                 sourceSize.width: width
-                                source: "qrc" + (tile.selected ? tile.frame.imageResource : tile.frame.imageResourceDefault)
+                                objectName: "frameImage" + tile.frame.frameClass
+                                source: "qrc:" + (tile.selected ? tile.frame.imageResource : tile.frame.imageResourceDefault)
                             }
                             Label {
                                 visible: tile.typeInvalid

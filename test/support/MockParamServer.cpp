@@ -113,6 +113,16 @@ void MockParamServer::setParamValue(const QString& name, const QVariant& value)
     }
 }
 
+void MockParamServer::removeParams(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const int index = indexOf(name);
+        if (index >= 0) {
+            _params.removeAt(index);
+        }
+    }
+}
+
 void MockParamServer::setHashCheck(HashCheckMode mode, const QSet<QString>& volatileNames)
 {
     _hashCheck = mode;
@@ -180,9 +190,10 @@ void MockParamServer::addSetupCompleteParams()
         addParam(QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
         addParam(QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 2);
         addParam(QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
-        addParam(QStringLiteral("BAT_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
-        addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
-        addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+        // Numbered batteries, as current firmware has them.
+        addParam(QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
+        addParam(QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
+        addParam(QStringLiteral("BAT1_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
         // Airspeed-sensing vehicles: the airspeed check is switched off.
         addParam(QStringLiteral("CBRK_AIRSPD_CHK"), MAV_PARAM_TYPE_INT32, 162128);
         break;

@@ -64,6 +64,8 @@ public:
     void sendParam(int index, int reportedIndex = -1);
     /// Changes the stored value of a parameter, as the vehicle itself would.
     void setParamValue(const QString& name, const QVariant& value);
+    /// Takes the parameters away (before the ground station loads them): firmware without them.
+    void removeParams(const QStringList& names);
 
     /// PX4's cache handshake: a list request is answered with "_HASH_CHECK" (index 65535, type
     /// UINT32, the parameter hash), then the list (HashCheckThenList) or nothing more until the

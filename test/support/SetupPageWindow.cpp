@@ -25,6 +25,8 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -135,18 +137,147 @@ bool SetupPageWindow::openPage(const QString& qrcUrl)
     return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(qrcUrl), QSize(1280, 900), _window, _page);
 }
 
+bool SetupPageWindow::openInSetupView(const QString& buttonObjectName)
+{
+    closePage();
+    QQuickWindow* main = _app->mainRootWindow();
+    if (!main) {
+        return false;
+    }
+    main->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(main)) {
+        return false;
+    }
+    _mainWindow = main;
+    _app->showSetupView();
+    QQuickItem* button = nullptr;
+    if (!QTest::qWaitFor([&]() {
+            button = find(buttonObjectName);
+            return button && button->width() > 0 && button->height() > 0;
+        }, 30000)) {
+        qWarning() << "No setup view button" << buttonObjectName;
+        return false;
+    }
+    click(button);
+    // The page shows in the view's panel.
+    return QTest::qWaitFor([this]() {
+        QQuickItem* loader = find(QStringLiteral("setupPanelLoader"));
+        auto* item = loader ? qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item"))) : nullptr;
+        return item && item->isVisible() && item->height() > 0;
+    }, 30000);
+}
+
 void SetupPageWindow::closePage()
 {
+    if (_mainWindow) {
+        // Back to the summary, which unloads the page.
+        if (QQuickItem* summary = find(QStringLiteral("summaryButton"))) {
+            click(summary);
+        }
+        _mainWindow = nullptr;
+    }
     _page.reset();
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void SetupPageWindow::clickSummary(int count, int intervalMs)
+{
+    WindowTestSupport::clickAtPace(window(), find(QStringLiteral("summaryButton")), count, intervalMs);
+}
+
+bool SetupPageWindow::advancedMode()
+{
+    QQuickWindow* main = _app->mainRootWindow();
+    if (!main) {
+        return false;
+    }
+    if (QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool()) {
+        return true;
+    }
+    QQuickWindow* previous = _mainWindow;
+    _mainWindow = main;
+    _app->showSetupView();
+    if (!QTest::qWaitFor([this]() { return find(QStringLiteral("summaryButton")) != nullptr; }, 30000)) {
+        return false;
+    }
+    clickSummary(11, 250);
+    const bool on = QTest::qWaitFor([main]() { return QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool(); }, 30000);
+    _mainWindow = previous;
+    return on;
+}
+
+namespace {
+
+/// The setup page's scrolling area around `item`, else null.
+QQuickItem* pageFlickable(QQuickItem* item)
+{
+    for (QQuickItem* parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
+        if (parent->objectName() == QLatin1String("setupPageFlickable")) {
+            return parent;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool SetupPageWindow::inView(QQuickItem* item) const
+{
+    QQuickItem* flickable = pageFlickable(item);
+    if (!item || !flickable || !item->isVisible()) {
+        return false;
+    }
+    const QRectF viewport = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF windowRect(0, 0, window()->width(), window()->height());
+    return viewport.adjusted(-1, -1, 1, 1).contains(rect) && windowRect.contains(rect);
+}
+
+bool SetupPageWindow::scrollTo(QQuickItem* item) const
+{
+    QQuickItem* flickable = pageFlickable(item);
+    if (!flickable) {
+        qWarning() << "Not on a scrolling setup page:" << item;
+        return false;
+    }
+    for (int step = 0; step < 200 && !inView(item); ++step) {
+        const QRectF viewport = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        // One notch of a real wheel, over the page, towards the item.
+        const QPoint at = viewport.center().toPoint();
+        const int notch = rect.top() < viewport.top() ? 120 : -120;
+        QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // A real event's time: the page's scrolling speed is reckoned from it.
+        static QElapsedTimer clock;
+        if (!clock.isValid()) {
+            clock.start();
+        }
+        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+        QCoreApplication::sendEvent(window(), &wheel);
+        // Let the flick that the wheel starts come to rest.
+        if (!QTest::qWaitFor([flickable]() { return !QQmlProperty::read(flickable, QStringLiteral("moving")).toBool(); },
+                             30000)) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    if (!inView(item)) {
+        qWarning() << "Not scrolled into view:" << item << item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                   << "content at" << QQmlProperty::read(flickable, QStringLiteral("contentY")).toDouble() << "of"
+                   << QQmlProperty::read(flickable, QStringLiteral("contentHeight")).toDouble() << "in"
+                   << flickable->height();
+        return false;
+    }
+    return true;
+}
+
 QQuickItem* SetupPageWindow::find(const QString& objectName) const
 {
-    return _window ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.get()), objectName,
-                                                 WindowTestSupport::ItemMatch::FirstVisible)
-                   : nullptr;
+    return window() ? WindowTestSupport::findItem(WindowTestSupport::windowRootItem(window()), objectName,
+                                                  WindowTestSupport::ItemMatch::FirstVisible)
+                    : nullptr;
 }
 
 QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
@@ -161,7 +292,7 @@ QQuickItem* SetupPageWindow::waitFor(const QString& objectName) const
 
 void SetupPageWindow::click(QQuickItem* item) const
 {
-    WindowTestSupport::clickItem(_window.get(), item, true);
+    WindowTestSupport::clickItem(window(), item, true);
 }
 
 bool SetupPageWindow::choose(QQuickItem* comboBox, const QString& text) const
@@ -206,19 +337,19 @@ void SetupPageWindow::type(QQuickItem* textField, const QString& text) const
         qWarning() << "The text field took no focus";
         return;
     }
-    QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window.get(), Qt::Key_Backspace);
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
     for (const QChar c : text) {
-        QTest::keyClick(_window.get(), c.toLatin1());
+        QTest::keyClick(window(), c.toLatin1());
     }
-    QTest::keyClick(_window.get(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
 }
 
 void SetupPageWindow::grab(const QString& name) const
 {
     QString file = name;
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
-    WindowTestSupport::grabWindow(_window.get(), 300, _screenshotDir, file);
+    WindowTestSupport::grabWindow(window(), 300, _screenshotDir, file);
 }
 
 QVariant SetupPageWindow::vehicleValue(const QString& name) const

@@ -51,11 +51,28 @@ public:
     bool disconnectVehicle();
 
     MockParamServer* params() const { return _params.get(); }
+    MockVehiclePeer* peer() const { return _peer.get(); }
 
     bool openPage(const QString& qrcUrl);
+    /// Opens a page as the operator does: the main window at the program's default size
+    /// (1280x800) shows its setup view, whose button `buttonObjectName` (for example
+    /// "componentButton_Power" or "parametersButton") is clicked. False when the button or the
+    /// page did not show. From then on window() is the main window.
+    bool openInSetupView(const QString& buttonObjectName);
     void closePage();
-    QQuickWindow* window() const { return _window.get(); }
+    QQuickWindow* window() const { return _mainWindow ? _mainWindow : _window.get(); }
     QQuickItem*   page() const { return _page.get(); }
+    /// Clicks the setup view's "Summary" button `count` times `intervalMs` apart, at the pace of
+    /// an operator: quick pairs are double clicks (see WindowTestSupport::clickAtPace).
+    void clickSummary(int count, int intervalMs);
+    /// Turns the main window's advanced mode on with the Summary gesture; false when it stayed off.
+    bool advancedMode();
+
+    /// Scrolls the page with the mouse wheel over it until `item` is wholly inside the
+    /// page's visible area; false when it could not be brought there.
+    bool scrollTo(QQuickItem* item) const;
+    /// Whether `item` lies wholly inside the visible area of the page that holds it.
+    bool inView(QQuickItem* item) const;
 
     /// The first visible item named `objectName` in the window, else null.
     QQuickItem* find(const QString& objectName) const;
@@ -96,6 +113,7 @@ private:
     std::unique_ptr<MockParamServer>            _params;
     std::unique_ptr<MockMissionServer>          _mission;
     std::unique_ptr<QQuickWindow>               _window;
+    QQuickWindow*                               _mainWindow = nullptr;
     std::unique_ptr<QQuickItem>                 _page;
     bool                                        _floatValues = false;
     int                                         _links = 0;

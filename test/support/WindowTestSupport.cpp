@@ -205,6 +205,21 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
 }
 
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs)
+{
+    QVERIFY(item);
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            QTest::qWait(intervalMs);
+            // QTest moves its clock on by a double-click interval after each release; this
+            // press comes intervalMs after the last one, as a real mouse's would.
+            QTest::lastMouseTimestamp += intervalMs - QTest::mouseDoubleClickInterval;
+        }
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
+    }
+}
+
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)
 {
     QTest::qWait(settleMs);

@@ -73,6 +73,11 @@ QQuickItem* findButton(QQuickItem* root, const QString& text);
 /// click waits a double-click interval first, so that it never joins the last click.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 
+/// Clicks the middle of `item` `count` times, `intervalMs` apart, with the event times of a
+/// real mouse at that pace: the window system takes two clicks closer than its double-click
+/// interval as a double click (QTest's own clicks are always spaced beyond it).
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs);
+
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,

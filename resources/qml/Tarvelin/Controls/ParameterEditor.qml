@@ -261,6 +261,10 @@ Item {
         }
     }
 
+    function _closeDiffDialog() {
+        diffDialogLoader.active = false
+    }
+
     Loader {
         id: diffDialogLoader
         active: false
@@ -269,7 +273,9 @@ Item {
                 parent: editor
                 controller: editor.controller
                 anchors.centerIn: parent
-                onClosed: diffDialogLoader.active = false
+                // The dialog reports "closed" before "accepted": it is torn down (which clears
+                // the differences) only after the accepted handler has sent them.
+                onClosed: Qt.callLater(editor._closeDiffDialog)
                 Component.onCompleted: open()
             }
         }

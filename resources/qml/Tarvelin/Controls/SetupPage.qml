@@ -68,11 +68,27 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
 
-        Loader {
-            id: pageLoader
+        // The content scrolls when it is taller than the panel (mouse wheel, drag, scroll bar).
+        // A page that fills the panel by itself (no implicit height, or its own Flickable)
+        // gets the panel's height.
+        Flickable {
+            id: pageFlickable
+            objectName: "setupPageFlickable"
             anchors.fill: parent
-            sourceComponent: setupPage.pageComponent
-            enabled: !setupPage._disabled
+            clip: true
+            contentWidth: width
+            contentHeight: pageLoader.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { objectName: "setupPageScrollBar" }
+
+            Loader {
+                id: pageLoader
+                // Leaves room for the scroll bar, so that it never covers a control.
+                width: pageFlickable.width - ScreenTools.defaultFontPixelWidth * 1.5
+                height: Math.max(pageFlickable.height, item ? item.implicitHeight : 0)
+                sourceComponent: setupPage.pageComponent
+                enabled: !setupPage._disabled
+            }
         }
         Rectangle {
             objectName: "setupPageDisabledOverlay"
