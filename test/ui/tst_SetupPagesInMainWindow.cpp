@@ -1,6 +1,8 @@
 #include "Actuators.h"
 #include "AutoPilotPlugin.h"
 #include "CompInfoParam.h"
+#include "Fact.h"
+#include "FactMetaData.h"
 #include "MockCommandResponder.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -151,6 +153,8 @@ private slots:
 
 private:
     bool _connectArduPilot();
+    /// Gives the vehicle's parameter the choices 0, 1, ... named `strings`, as its metadata would.
+    void _setEnums(const QString& name, const QStringList& strings);
     QQuickItem* _dialogButton(const QString& text) const;
     QQuickItem* _waitVisible(const QString& objectName) const;
 
@@ -535,6 +539,19 @@ void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()
     QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterValueField")), 30000);
 }
 
+void tst_SetupPagesInMainWindow::_setEnums(const QString& name, const QStringList& strings)
+{
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    Fact* fact = vehicle->parameterManager()->getParameter(-1, name);
+    auto* metaData = new FactMetaData(fact->type(), fact->name(), fact);
+    QVariantList values;
+    for (int i = 0; i < strings.count(); ++i) {
+        values.append(i);
+    }
+    metaData->setEnumInfo(strings, values);
+    fact->setMetaData(metaData);
+}
+
 bool tst_SetupPagesInMainWindow::_connectArduPilot()
 {
     _commands.reset();
@@ -548,6 +565,11 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
     spec.addParams = [](MockParamServer& params) {
         params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
         params.addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, 1);
+        // The flight modes summary.
+        for (int slot = 1; slot <= 6; ++slot) {
+            params.addParam(QStringLiteral("FLTMODE%1").arg(slot), MAV_PARAM_TYPE_INT8, 0);
+        }
+        params.addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
         // Camera page.
         params.addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);
         params.addParam(QStringLiteral("RC5_REVERSED"), MAV_PARAM_TYPE_INT8, 0);
@@ -574,6 +596,8 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
 void tst_SetupPagesInMainWindow::arduPilotFramePictures()
 {
     QVERIFY(_connectArduPilot());
+    // The frame classes come from the parameter's metadata.
+    _setEnums(QStringLiteral("FRAME_CLASS"), {QStringLiteral("Undefined"), QStringLiteral("Quad"), QStringLiteral("Hexa")});
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Frame")));
     QQuickItem* image = _waitVisible(QStringLiteral("frameImage1"));
     QVERIFY(image);
@@ -584,6 +608,8 @@ void tst_SetupPagesInMainWindow::arduPilotFramePictures()
 
 void tst_SetupPagesInMainWindow::arduPilotCameraPageScrolls()
 {
+    _setEnums(QStringLiteral("MNT_DEFLT_MODE"), {QStringLiteral("Retracted"), QStringLiteral("Neutral"),
+                                                 QStringLiteral("MAVLink Targeting"), QStringLiteral("RC Targeting")});
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Camera")));
     QQuickItem* mode = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((mode = _window.find(QStringLiteral("gimbalDefaultMode"))) != nullptr, 30000);
