@@ -69,8 +69,8 @@ Item {
         anchors.right: parent.right
 
         // The content scrolls when it is taller than the panel (mouse wheel, drag, scroll bar).
-        // A page that fills the panel by itself (no implicit height, or its own Flickable)
-        // gets the panel's height.
+        // The page keeps its own height; one that scrolls by itself (its own Flickable, maybe
+        // behind a Loader of its own) is given the panel's height instead.
         Flickable {
             id: pageFlickable
             objectName: "setupPageFlickable"
@@ -85,9 +85,13 @@ Item {
                 id: pageLoader
                 // Leaves room for the scroll bar, so that it never covers a control.
                 width: pageFlickable.width - ScreenTools.defaultFontPixelWidth * 1.5
-                height: Math.max(pageFlickable.height, item ? item.implicitHeight : 0)
                 sourceComponent: setupPage.pageComponent
                 enabled: !setupPage._disabled
+                onLoaded: {
+                    if (item.contentHeight !== undefined || item.sourceComponent !== undefined) {
+                        item.height = Qt.binding(function() { return pageFlickable.height })
+                    }
+                }
             }
         }
         Rectangle {
