@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlComponent>
@@ -218,6 +219,22 @@ void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs)
         }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
     }
+}
+
+QFileDialog* waitForFileDialog()
+{
+    QFileDialog* dialog = nullptr;
+    // Null when the wait ends without one.
+    (void)QTest::qWaitFor([&dialog]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
+                dialog = fileDialog;
+                return true;
+            }
+        }
+        return false;
+    }, 30000);
+    return dialog;
 }
 
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)

@@ -19,6 +19,7 @@ class SettingsSecretStore;
 class QQuickItem;
 class QQuickWindow;
 class UDPLink;
+class QFileDialog;
 class QWindow;
 class VyrApplication;
 
@@ -77,6 +78,10 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 /// real mouse at that pace: the window system takes two clicks closer than its double-click
 /// interval as a double click (QTest's own clicks are always spaced beyond it).
 void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs);
+
+/// Waits (30 s at most) for the shown file dialog of the program's QML file dialogs (a widget
+/// dialog of its own); null when none showed.
+QFileDialog* waitForFileDialog();
 
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).

@@ -196,28 +196,11 @@ void tst_SetupPagesInMainWindow::initTestCase()
         params.addParam(QStringLiteral("PWM_MAIN_REV"), i, 0);
         params.addParam(QStringLiteral("PWM_MAIN_TIM0"), i, 400);
         params.addParam(QStringLiteral("UAVCAN_ENABLE"), i, 0);
-        // Safety page.
-        params.addParam(QStringLiteral("COM_LOW_BAT_ACT"), i, 0);
-        params.addParam(QStringLiteral("BAT_LOW_THR"), f, 0.15);
-        params.addParam(QStringLiteral("BAT_CRIT_THR"), f, 0.07);
-        params.addParam(QStringLiteral("BAT_EMERGEN_THR"), f, 0.05);
-        params.addParam(QStringLiteral("CP_DIST"), f, -1);
-        params.addParam(QStringLiteral("NAV_RCL_ACT"), i, 2);
-        params.addParam(QStringLiteral("COM_RC_LOSS_T"), f, 0.5);
-        params.addParam(QStringLiteral("NAV_DLL_ACT"), i, 0);
-        params.addParam(QStringLiteral("COM_DL_LOSS_T"), i, 10);
-        params.addParam(QStringLiteral("GF_ACTION"), i, 1);
-        params.addParam(QStringLiteral("GF_MAX_HOR_DIST"), f, 0);
-        params.addParam(QStringLiteral("GF_MAX_VER_DIST"), f, 0);
-        params.addParam(QStringLiteral("RTL_RETURN_ALT"), f, 60);
-        params.addParam(QStringLiteral("RTL_LAND_DELAY"), f, 0);
-        params.addParam(QStringLiteral("RTL_DESCEND_ALT"), f, 30);
-        params.addParam(QStringLiteral("COM_DISARM_LAND"), f, 2);
-        params.addParam(QStringLiteral("MPC_LAND_SPEED"), f, 0.7);
-        params.addParam(QStringLiteral("SDLOG_MODE"), i, 0);
+        params.addPx4SafetyParams();
         // Sensors page.
         params.addParam(QStringLiteral("SENS_BOARD_ROT"), i, 0);
-        params.addParam(QStringLiteral("CAL_MAG0_ROT"), i, -1);
+        // Outside the choices the metadata lists: the editor shows it as unknown.
+        params.addParam(QStringLiteral("CAL_MAG0_ROT"), i, 8);
         params.addParam(QStringLiteral("CAL_MAG_SIDES"), i, 63);
         // Parameter editor.
         params.addParam(QStringLiteral("MPC_XY_CRUISE"), f, 5.0);
@@ -456,16 +439,8 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     QQuickItem* load = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
     _window.click(load);
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&dialog]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
-                dialog = fileDialog;
-                return true;
-            }
-        }
-        return false;
-    }(), 30000);
+    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
+    QVERIFY(dialog);
     // The file's name typed into the dialog's name field, in the file's folder.
     dialog->setDirectory(_files.path());
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -504,6 +479,11 @@ void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()
     QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
     QQuickItem* search = _waitVisible(QStringLiteral("parameterSearchField"));
     QVERIFY(search);
+    // A value its metadata does not list reads as unknown (and, with the rest, raises no warning).
+    _window.type(search, QStringLiteral("CAL_MAG0_ROT"));
+    QQuickItem* unknown = _waitVisible(QStringLiteral("parameterValue_CAL_MAG0_ROT"));
+    QVERIFY(unknown);
+    QCOMPARE(QQmlProperty::read(unknown, QStringLiteral("text")).toString(), QStringLiteral("Unknown: 8"));
     _window.type(search, QStringLiteral("MPC_XY_CRUISE"));
     QQuickItem* row = _waitVisible(QStringLiteral("parameterRow_MPC_XY_CRUISE"));
     QVERIFY(row);
@@ -570,25 +550,7 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
             params.addParam(QStringLiteral("FLTMODE%1").arg(slot), MAV_PARAM_TYPE_INT8, 0);
         }
         params.addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
-        // Camera page.
-        params.addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);
-        params.addParam(QStringLiteral("RC5_REVERSED"), MAV_PARAM_TYPE_INT8, 0);
-        for (int channel = 5; channel <= 14; ++channel) {
-            params.addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), MAV_PARAM_TYPE_INT16, 0);
-            params.addParam(QStringLiteral("SERVO%1_MIN").arg(channel), MAV_PARAM_TYPE_INT16, 1100);
-            params.addParam(QStringLiteral("SERVO%1_MAX").arg(channel), MAV_PARAM_TYPE_INT16, 1900);
-            params.addParam(QStringLiteral("SERVO%1_REVERSED").arg(channel), MAV_PARAM_TYPE_INT8, 0);
-        }
-        for (const char* axis : {"TILT", "ROLL", "PAN"}) {
-            params.addParam(QStringLiteral("MNT_RC_IN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
-            params.addParam(QStringLiteral("MNT_STAB_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
-        }
-        for (const char* axis : {"TIL", "ROL", "PAN"}) {
-            params.addParam(QStringLiteral("MNT_ANGMIN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, -4500);
-            params.addParam(QStringLiteral("MNT_ANGMAX_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, 4500);
-        }
-        params.addParam(QStringLiteral("MNT_TYPE"), MAV_PARAM_TYPE_INT8, 1);
-        params.addParam(QStringLiteral("MNT_DEFLT_MODE"), MAV_PARAM_TYPE_INT8, 3);
+        params.addArduPilotGimbalParams();
     };
     return _window.connectVehicle(spec) && _window.advancedMode();
 }
