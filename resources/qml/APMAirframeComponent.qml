@@ -73,7 +73,11 @@ SetupPage {
                         readonly property bool typeInvalid: selected && frame.frameTypeSupported && typeIndex === -1
 
                         width: ScreenTools.defaultFontPixelWidth * 26
-                        height: tileColumn.implicitHeight + ScreenTools.defaultFontPixelHeight
+                        // Follows the column's height through its change handler: a binding
+                        // read the column while it was laying itself out (a binding loop).
+                        height: ScreenTools.defaultFontPixelHeight * 14
+                        function _fitColumn() { height = tileColumn.implicitHeight + ScreenTools.defaultFontPixelHeight }
+                        Component.onCompleted: _fitColumn()
                         radius: 4
                         color: selected ? vyrPal.buttonHighlight : vyrPal.windowShade
                         opacity: typeInvalid ? 0.6 : 1
@@ -85,6 +89,7 @@ SetupPage {
                             anchors.top: parent.top
                             anchors.margins: ScreenTools.defaultFontPixelHeight / 2
                             spacing: ScreenTools.defaultFontPixelHeight / 4
+                            onImplicitHeightChanged: tile._fitColumn()
 
                             Label { text: tile.frame.name; font.bold: true }
                             Image {
@@ -93,7 +98,8 @@ SetupPage {
                                 Layout.preferredHeight: Layout.preferredWidth
                                 fillMode: Image.PreserveAspectFit
                                 sourceSize.width: width
-                                source: "qrc" + (tile.selected ? tile.frame.imageResource : tile.frame.imageResourceDefault)
+                                objectName: "frameImage" + tile.frame.frameClass
+                                source: "qrc:" + (tile.selected ? tile.frame.imageResource : tile.frame.imageResourceDefault)
                             }
                             Label {
                                 visible: tile.typeInvalid

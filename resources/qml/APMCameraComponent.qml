@@ -165,7 +165,7 @@ SetupPage {
                     FactComboBox { fact: cameraPage._defaultMode ? cameraPage._r("MNT_TYPE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
                     Label { Layout.columnSpan: 2; text: qsTr("Gimbal Type changes takes affect next reboot of autopilot") }
                     Label { text: qsTr("Default Mode:") }
-                    FactComboBox { fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                    FactComboBox { objectName: "gimbalDefaultMode"; fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
                 }
             }
         }

@@ -54,11 +54,56 @@ SetupPage {
                 objectName: "actuatorOutputTabs"
                 Layout.fillWidth: true
                 enabled: !actuatorPage._assignmentActive
-                Repeater {
-                    model: actuatorPage._actuators ? actuatorPage._actuators.actuatorOutputs : []
-                    TabButton { text: object.label; width: implicitWidth }
+
+                readonly property var _outputs: actuatorPage._actuators ? actuatorPage._actuators.actuatorOutputs : null
+                // The output the model shows; the highlighted tab follows it. Tabs come and go
+                // one by one while the outputs are rebuilt, which moves the bar's own index:
+                // it is set back to the model's once they are all in place.
+                readonly property int _selectedIndex: {
+                    if (!_outputs || !actuatorPage._actuators.selectedActuatorOutput) {
+                        return -1
+                    }
+                    for (var i = 0; i < _outputs.count; i++) {
+                        if (_outputs.get(i) === actuatorPage._actuators.selectedActuatorOutput) {
+                            return i
+                        }
+                    }
+                    return -1
                 }
-                onCurrentIndexChanged: if (actuatorPage._actuators) actuatorPage._actuators.selectActuatorOutput(currentIndex)
+                function _followModel() {
+                    if (_selectedIndex >= 0 && _selectedIndex < count && currentIndex !== _selectedIndex) {
+                        currentIndex = _selectedIndex
+                    }
+                }
+                on_SelectedIndexChanged: Qt.callLater(_followModel)
+
+                Repeater {
+                    model: outputTabs._outputs
+                    TabButton {
+                        id: outputTab
+                        objectName: "actuatorOutputTab_" + object.label
+                        text: object.label
+                        width: implicitWidth
+                        // The chosen output stands out in the highlight colour.
+                        readonly property color fillColor: checked ? vyrPal.buttonHighlight : vyrPal.button
+                        contentItem: Label {
+                            text: outputTab.text
+                            color: outputTab.checked ? vyrPal.buttonHighlightText : vyrPal.buttonText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle { color: outputTab.fillColor }
+                    }
+                    onItemAdded: Qt.callLater(outputTabs._followModel)
+                    onItemRemoved: Qt.callLater(outputTabs._followModel)
+                }
+                onCurrentIndexChanged: {
+                    // Only a tab the operator chose: not the bar's own moves while tabs are added.
+                    if (actuatorPage._actuators && currentIndex >= 0 && _outputs && currentIndex < _outputs.count
+                            && count === _outputs.count && currentIndex !== _selectedIndex) {
+                        actuatorPage._actuators.selectActuatorOutput(currentIndex)
+                    }
+                }
             }
 
             ColumnLayout {
@@ -83,31 +128,11 @@ SetupPage {
                             Label { text: subgroup.label; font.bold: true }
                             ActuatorFact { visible: !!subgroup.primaryParam; fact: subgroup.primaryParam ? subgroup.primaryParam.fact : null }
                         }
-                        RowLayout {
-                            Label { text: ""; Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 10 }
-                            Repeater {
-                                model: subgroup.channelConfigs
-                                Label {
-                                    text: object.label
-                                    visible: object.visible && (actuatorPage._showAdvanced || !object.advanced)
-                                    Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 9
-                                }
-                            }
-                        }
-                        Repeater {
-                            model: subgroup.channels
-                            RowLayout {
-                                readonly property var channel: object
-                                Label { text: channel.label; Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 10 }
-                                Repeater {
-                                    model: channel.configInstances
-                                    ActuatorFact {
-                                        fact: object.fact
-                                        visible: object.config.visible && (actuatorPage._showAdvanced || !object.config.advanced)
-                                        Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 9
-                                    }
-                                }
-                            }
+                        ActuatorChannelTable {
+                            objectName: "actuatorOutputTable"
+                            configs: subgroup.channelConfigs
+                            channels: subgroup.channels
+                            showAdvanced: actuatorPage._showAdvanced
                         }
                         Repeater {
                             model: subgroup.configParams
@@ -144,7 +169,8 @@ SetupPage {
                 enabled: !safetySwitch.checked
                 Button {
                     objectName: "identifyMotorsButton"
-                    text: qsTr("Identify & Assign Motors")
+                    // "&&": a single "&" would mark the next letter as the button's shortcut.
+                    text: qsTr("Identify && Assign Motors")
                     visible: !actuatorPage._assignmentActive && !!outputPanel.output && outputPanel.output.groupsVisible
                     onClicked: {
                         if (actuatorPage._actuators.initMotorAssignment()) {
@@ -170,6 +196,8 @@ SetupPage {
             Dialog {
                 id: assignDialog
                 objectName: "motorAssignmentDialog"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
                 width: ScreenTools.defaultFontPixelWidth * 70
                 title: qsTr("Motor Order Identification and Assignment")
                 modal: true
@@ -185,6 +213,8 @@ SetupPage {
             Dialog {
                 id: errorDialog
                 objectName: "motorAssignmentError"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
                 width: ScreenTools.defaultFontPixelWidth * 70
                 title: qsTr("Error")
                 modal: true
@@ -214,33 +244,13 @@ SetupPage {
                             Label { text: group.label; font.bold: true }
                             ActuatorFact { visible: !!group.countParam; fact: group.countParam ? group.countParam.fact : null }
                         }
-                        RowLayout {
-                            Label { text: ""; Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 16 }
-                            Repeater {
-                                model: group.channelConfigs
-                                Label {
-                                    text: object.label
-                                    visible: object.visible && (actuatorPage._showAdvanced || !object.advanced)
-                                    Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 9
-                                }
-                            }
-                        }
-                        Repeater {
-                            model: group.channels
-                            RowLayout {
-                                readonly property var channel: object
-                                Label { text: channel.label + ":"; Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 16 }
-                                Repeater {
-                                    model: channel.configInstances
-                                    ActuatorFact {
-                                        fact: object.fact
-                                        visible: object.visible && object.config.visible
-                                                 && (actuatorPage._showAdvanced || !object.config.advanced)
-                                        enabled: object.enabled
-                                        Layout.minimumWidth: ScreenTools.defaultFontPixelWidth * 9
-                                    }
-                                }
-                            }
+                        ActuatorChannelTable {
+                            objectName: "actuatorGeometryTable"
+                            configs: group.channelConfigs
+                            channels: group.channels
+                            showAdvanced: actuatorPage._showAdvanced
+                            labelSuffix: ":"
+                            labelMinimumWidth: ScreenTools.defaultFontPixelWidth * 16
                         }
                         Repeater {
                             model: group.configParams

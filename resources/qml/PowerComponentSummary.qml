@@ -14,10 +14,12 @@ Item {
         var fact = controller.getParameterFact(-1, name, false)
         return fact ? fact.valueString + (fact.units ? " " + fact.units : "") : ""
     }
+    // The first battery, numbered as the power page numbers it (BAT1_ when it exists).
+    readonly property string _prefix: controller.parameterExists(-1, "BAT1_N_CELLS") ? "BAT1_" : "BAT_"
     ColumnLayout {
         anchors.fill: parent
-        ValueRow { label: qsTr("Battery Full");    value: _value("BAT_V_CHARGED") }
-        ValueRow { label: qsTr("Battery Empty");   value: _value("BAT_V_EMPTY") }
-        ValueRow { label: qsTr("Number of Cells"); value: _value("BAT_N_CELLS") }
+        ValueRow { objectName: "powerSummaryFull";  label: qsTr("Battery Full");    value: _value(_prefix + "V_CHARGED") }
+        ValueRow { objectName: "powerSummaryEmpty"; label: qsTr("Battery Empty");   value: _value(_prefix + "V_EMPTY") }
+        ValueRow { objectName: "powerSummaryCells"; label: qsTr("Number of Cells"); value: _value(_prefix + "N_CELLS") }
     }
 }

@@ -15,7 +15,7 @@ Item {
     SensorsComponentController {
         id: controller
         onResetStatusTextArea: statusLog.text = ""
-        onMagCalComplete: magCompleteDialog.open()
+        onMagCalComplete: sensorsSetup._showOrientations(qsTr("Compass Calibration Complete"), true)
     }
 
     readonly property var _sides: [
@@ -66,6 +66,27 @@ Item {
         }
     }
 
+    // The board's and each compass's mounting orientation (SENS_BOARD_ROT, CAL_MAGn_ROT), each
+    // written to the vehicle as soon as it is chosen. Opened by "Orientations", and after a
+    // compass calibration under its own title, so that the orientations are checked then.
+    readonly property var _boardRotation: controller.getParameterFact(-1, "SENS_BOARD_ROT", false)
+    readonly property var _compassNumbers: {
+        var numbers = []
+        for (var n = 0; n < 4; n++) {
+            // A compass that is not there (no device id) has nothing to orient.
+            var id = controller.getParameterFact(-1, "CAL_MAG" + n + "_ID", false)
+            if (controller.parameterExists(-1, "CAL_MAG" + n + "_ROT") && (!id || id.rawValue !== 0)) {
+                numbers.push(n)
+            }
+        }
+        return numbers
+    }
+    function _showOrientations(title, afterCalibration) {
+        orientationsDialog.title = title
+        orientationsDialog.afterCalibration = afterCalibration
+        orientationsDialog.open()
+    }
+
     Dialog {
         parent: Overlay.overlay
         id: factoryResetDialog
@@ -104,13 +125,45 @@ Item {
 
     Dialog {
         parent: Overlay.overlay
-        id: magCompleteDialog
-        objectName: "magCompleteDialog"
+        id: orientationsDialog
+        objectName: "orientationsDialog"
         anchors.centerIn: parent
         modal: true
-        title: qsTr("Compass Calibration Complete")
-        standardButtons: Dialog.Ok
-        Label { text: qsTr("Check the orientation of each compass before flight.") }
+        standardButtons: Dialog.Close
+        property bool afterCalibration: false
+
+        ColumnLayout {
+            spacing: ScreenTools.defaultFontPixelHeight / 2
+            Label {
+                visible: orientationsDialog.afterCalibration
+                wrapMode: Text.WordWrap
+                Layout.maximumWidth: ScreenTools.defaultFontPixelWidth * 60
+                text: qsTr("The compass calibration is complete. Check that the orientations below match how the autopilot and each compass are mounted, then reboot the vehicle before flight.")
+            }
+            Label {
+                wrapMode: Text.WordWrap
+                Layout.maximumWidth: ScreenTools.defaultFontPixelWidth * 60
+                text: qsTr("ROTATION_NONE means the autopilot or compass is mounted facing forward. A changed orientation takes effect after the vehicle reboots.")
+            }
+            FactEditRow {
+                objectName: "boardOrientation"
+                visible: !!sensorsSetup._boardRotation
+                fact: sensorsSetup._boardRotation
+                label: qsTr("Autopilot Orientation")
+            }
+            Repeater {
+                model: sensorsSetup._compassNumbers
+                FactEditRow {
+                    objectName: "compassOrientation" + modelData
+                    fact: controller.getParameterFact(-1, "CAL_MAG" + modelData + "_ROT", false)
+                    label: qsTr("Compass %1 Orientation").arg(modelData)
+                }
+            }
+            Label {
+                visible: !sensorsSetup._boardRotation && sensorsSetup._compassNumbers.length === 0
+                text: qsTr("This vehicle has no orientation settings.")
+            }
+        }
     }
 
     ColumnLayout {
@@ -167,7 +220,7 @@ Item {
                 id: orientationsButton
                 objectName: "setOrientationsButton"
                 text: qsTr("Orientations")
-                onClicked: parameterHint.visible = !parameterHint.visible
+                onClicked: sensorsSetup._showOrientations(qsTr("Set Orientations"), false)
                 Component.onCompleted: controller.setOrientationsButton = orientationsButton
             }
             Button {
@@ -177,14 +230,6 @@ Item {
                 enabled: !controller.calibrationActive
                 onClicked: factoryResetDialog.open()
             }
-        }
-
-        Label {
-            id: parameterHint
-            visible: false
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: qsTr("Sensor orientations are set through the SENS_BOARD_ROT and CAL_MAG*_ROT parameters.")
         }
 
         RowLayout {

@@ -104,7 +104,9 @@ Rectangle {
         }
     }
 
-    function _summaryClicked() {
+    // Counted on every press: the second press of a quick pair is a double click, which the
+    // button reports without a click.
+    function _summaryPressed() {
         if (_summaryClickCount === 0 && !advancedTimer.running) {
             advancedTimer.start()
         }
@@ -116,7 +118,6 @@ Rectangle {
                 _mainWindow._advancedConfig = !_mainWindow._advancedConfig
             }
         }
-        showSummaryPanel()
     }
 
     Timer {
@@ -182,7 +183,9 @@ Rectangle {
                 checked: true
                 text: qsTr("Summary")
                 iconSource: "/qmlimages/VehicleSummaryIcon.png"
-                onClicked: setupView._summaryClicked()
+                onPressed: setupView._summaryPressed()
+                onClicked: setupView.showSummaryPanel()
+                onDoubleClicked: setupView.showSummaryPanel()
             }
 
             SetupMenuButton {

@@ -33,7 +33,7 @@ public:
     virtual void parametersReadyPreChecks();
 
     /// The setup pages (each entry a VehicleComponent*). Built on the first call made once
-    /// parameters are ready, then never rebuilt.
+    /// parameters are ready; a page may be replaced later (vehicleComponentsChanged).
     virtual const QVariantList& vehicleComponents() = 0;
 
     /// The display name of the page that must be set up before component, empty when none.
@@ -44,7 +44,8 @@ public:
 
 signals:
     void setupCompleteChanged(bool setupComplete);
-    /// Declared for QML; the page list never changes once built.
+    /// A page of the built list was replaced (PX4: Actuators in place of Motors once the
+    /// actuator metadata arrives).
     void vehicleComponentsChanged();
 
 public slots:

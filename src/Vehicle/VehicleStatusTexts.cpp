@@ -50,11 +50,15 @@ QObject* Vehicle::actuatorsObject() const
 
 void Vehicle::setActuatorsMetadata(const QJsonDocument& metadata)
 {
-    if (!_actuators) {
+    // The model is announced with its metadata in place, so that a listener can build on it.
+    const bool created = !_actuators;
+    if (created) {
         _actuators = new Actuators(this, this);
-        emit actuatorsChanged();
     }
     _actuators->setMetadata(metadata);
+    if (created) {
+        emit actuatorsChanged();
+    }
 }
 
 void Vehicle::_initStatusTextsAndEvents()

@@ -50,6 +50,7 @@ private slots:
     void motorAssignment();
     void motorAssignmentRefusals();
     void pageListOffersActuators();
+    void pageListFollowsLateMetadata();
 
 private:
     Actuators* _load(const QByteArray& json = QByteArray());
@@ -701,6 +702,48 @@ void tst_ActuatorsModel::pageListOffersActuators()
     QVERIFY(complete.count() >= 1);
     QCOMPARE(complete.last().at(0).toBool(), false);
     QVERIFY(!page->setupComplete());
+}
+
+void tst_ActuatorsModel::pageListFollowsLateMetadata()
+{
+    // The list is built before the vehicle's actuator metadata arrives: Motors first, then
+    // Actuators in its place, with the list's change announced once.
+    PX4AutoPilotPlugin plugin(_vehicle, nullptr);
+    auto names = [&plugin]() {
+        QStringList list;
+        for (const QVariant& entry : plugin.vehicleComponents()) {
+            list << entry.value<VehicleComponent*>()->name();
+        }
+        return list;
+    };
+    const QStringList before = names();
+    const int motors = before.indexOf(QStringLiteral("Motors"));
+    QVERIFY2(motors > 0, qPrintable(before.join(QLatin1Char(','))));
+    QVERIFY(!before.contains(QStringLiteral("Actuators")));
+    QSignalSpy changed(&plugin, &AutoPilotPlugin::vehicleComponentsChanged);
+    QSignalSpy complete(&plugin, &AutoPilotPlugin::setupCompleteChanged);
+
+    _vehicle->setActuatorsMetadata(QJsonDocument::fromJson(fixture()));
+    QCOMPARE(changed.count(), 1);
+    QStringList after = before;
+    after[motors] = QStringLiteral("Actuators");
+    QCOMPARE(names(), after);
+    auto* page = qobject_cast<ActuatorComponent*>(plugin.vehicleComponents().at(motors).value<VehicleComponent*>());
+    QVERIFY(page);
+    _settle();
+
+    // The new page is followed like the others: an unset motor output makes the setup incomplete.
+    plugin.parametersReadyPreChecks();
+    QVERIFY(plugin.setupComplete());
+    _param(QStringLiteral("PWM_MAIN_FUNC2"))->setRawValue(0);
+    _settle();
+    QVERIFY(!page->setupComplete());
+    QVERIFY(!plugin.setupComplete());
+    QCOMPARE(complete.last().at(0).toBool(), false);
+
+    // Metadata that comes again changes nothing.
+    _vehicle->setActuatorsMetadata(QJsonDocument::fromJson(fixture()));
+    QCOMPARE(changed.count(), 1);
 }
 
 QTEST_MAIN(tst_ActuatorsModel)

@@ -39,6 +39,8 @@ private slots:
     void apmPrerequisitesFollowFrameAndRadio();
     void px4Prerequisites_data();
     void px4Prerequisites();
+    void px4PowerFollowsTheFirstBattery_data();
+    void px4PowerFollowsTheFirstBattery();
     void px4HilVehicleHasNoSensorsPage();
     void px4HitlWarning();
     void px4FixedWingAirspeed();
@@ -54,6 +56,8 @@ private:
     VehicleTestFixture               _fixture;
     std::unique_ptr<PlanTestVehicle> _scripted;
     std::unique_ptr<AutoPilotPlugin> _ownPlugin;
+    /// Parameters of the set-up vehicle that the next _connect leaves out.
+    QStringList                      _removeBeforeConnect;
 };
 
 void tst_SetupPageLists::initTestCase()
@@ -78,6 +82,12 @@ Vehicle* tst_SetupPageLists::_connect(MAV_AUTOPILOT autopilot, MAV_TYPE type, co
     _scripted.reset(new PlanTestVehicle(_fixture, _fixture.clock, autopilot, type, systemId));
     // ArduPilot sends every value as a float.
     _scripted->params()->setFloatValues(autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA);
+    // The given values replace those of the set-up vehicle.
+    _scripted->params()->removeParams(_removeBeforeConnect);
+    _removeBeforeConnect.clear();
+    for (const auto& param : params) {
+        _scripted->params()->removeParams({param.first});
+    }
     for (const auto& param : params) {
         const bool real = param.second.type() == QVariant::Double;
         _scripted->params()->addParam(param.first, real ? MAV_PARAM_TYPE_REAL32 : MAV_PARAM_TYPE_INT32, param.second);
@@ -267,8 +277,7 @@ void tst_SetupPageLists::px4Prerequisites()
     const Params params{{QStringLiteral("SYS_AUTOSTART"), 0}, {QStringLiteral("COM_RC_IN_MODE"), rcInMode},
                         {QStringLiteral("RC_MAP_ROLL"), 0},   {QStringLiteral("RC_MAP_PITCH"), 2},
                         {QStringLiteral("RC_MAP_YAW"), 4},    {QStringLiteral("RC_MAP_THROTTLE"), 3},
-                        {QStringLiteral("RC_MAP_MODE_SW"), 0}, {QStringLiteral("BAT_V_CHARGED"), 4.2},
-                        {QStringLiteral("BAT_V_EMPTY"), 3.5}, {QStringLiteral("BAT_N_CELLS"), 0}};
+                        {QStringLiteral("RC_MAP_MODE_SW"), 0}, {QStringLiteral("BAT1_N_CELLS"), 0}};
     QVERIFY(_connect(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, params));
     AutoPilotPlugin* plugin = _plugin(MAV_AUTOPILOT_PX4);
     plugin->vehicleComponents();
@@ -294,9 +303,43 @@ void tst_SetupPageLists::px4Prerequisites()
     QCOMPARE(plugin->prerequisiteSetup(power), QString());
 
     QSignalSpy powerComplete(power, &VehicleComponent::setupCompleteChanged);
-    _vehicleChanges(QStringLiteral("BAT_N_CELLS"), 4);
+    _vehicleChanges(QStringLiteral("BAT1_N_CELLS"), 4);
     QVERIFY(power->setupComplete());
     QCOMPARE(powerComplete.count(), 1);
+}
+
+void tst_SetupPageLists::px4PowerFollowsTheFirstBattery_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addRow("numbered batteries") << "BAT1_";
+    QTest::addRow("one battery without number") << "BAT_";
+}
+
+void tst_SetupPageLists::px4PowerFollowsTheFirstBattery()
+{
+    QFETCH(QString, prefix);
+    // Older firmware has one battery without a number, and no numbered ones.
+    if (prefix != QLatin1String("BAT1_")) {
+        _removeBeforeConnect = QStringList{QStringLiteral("BAT1_V_CHARGED"), QStringLiteral("BAT1_V_EMPTY"),
+                                           QStringLiteral("BAT1_N_CELLS")};
+    }
+    const Params params{{QStringLiteral("SYS_AUTOSTART"), 4001}, {prefix + QStringLiteral("V_CHARGED"), 4.2},
+                        {prefix + QStringLiteral("V_EMPTY"), 3.5}, {prefix + QStringLiteral("N_CELLS"), 0}};
+    QVERIFY(_connect(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, params));
+    AutoPilotPlugin* plugin = _plugin(MAV_AUTOPILOT_PX4);
+    VehicleComponent* power = _page(plugin, QStringLiteral("Power"));
+    QVERIFY(power);
+    QVERIFY(power->requiresSetup());
+    QVERIFY(!power->setupComplete());
+
+    // Each of the first battery's values is followed.
+    QSignalSpy powerComplete(power, &VehicleComponent::setupCompleteChanged);
+    _vehicleChanges(prefix + QStringLiteral("N_CELLS"), 4);
+    QVERIFY(power->setupComplete());
+    QCOMPARE(powerComplete.count(), 1);
+    _vehicleChanges(prefix + QStringLiteral("V_EMPTY"), 0.0);
+    QVERIFY(!power->setupComplete());
+    QCOMPARE(powerComplete.count(), 2);
 }
 
 void tst_SetupPageLists::px4HilVehicleHasNoSensorsPage()

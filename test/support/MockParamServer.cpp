@@ -113,6 +113,16 @@ void MockParamServer::setParamValue(const QString& name, const QVariant& value)
     }
 }
 
+void MockParamServer::removeParams(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const int index = indexOf(name);
+        if (index >= 0) {
+            _params.removeAt(index);
+        }
+    }
+}
+
 void MockParamServer::setHashCheck(HashCheckMode mode, const QSet<QString>& volatileNames)
 {
     _hashCheck = mode;
@@ -180,9 +190,10 @@ void MockParamServer::addSetupCompleteParams()
         addParam(QStringLiteral("CAL_GYRO0_ID"), MAV_PARAM_TYPE_INT32, 1);
         addParam(QStringLiteral("CAL_ACC0_ID"), MAV_PARAM_TYPE_INT32, 2);
         addParam(QStringLiteral("CAL_MAG0_ID"), MAV_PARAM_TYPE_INT32, 3);
-        addParam(QStringLiteral("BAT_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
-        addParam(QStringLiteral("BAT_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
-        addParam(QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
+        // Numbered batteries, as current firmware has them.
+        addParam(QStringLiteral("BAT1_V_CHARGED"), MAV_PARAM_TYPE_REAL32, 4.2);
+        addParam(QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5);
+        addParam(QStringLiteral("BAT1_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
         // Airspeed-sensing vehicles: the airspeed check is switched off.
         addParam(QStringLiteral("CBRK_AIRSPD_CHK"), MAV_PARAM_TYPE_INT32, 162128);
         break;
@@ -203,6 +214,53 @@ void MockParamServer::addSetupCompleteParams()
     default:
         break;
     }
+}
+
+void MockParamServer::addPx4SafetyParams()
+{
+    const auto i = MAV_PARAM_TYPE_INT32;
+    const auto f = MAV_PARAM_TYPE_REAL32;
+    addParam(QStringLiteral("COM_LOW_BAT_ACT"), i, 0);
+    addParam(QStringLiteral("BAT_LOW_THR"), f, 0.15);
+    addParam(QStringLiteral("BAT_CRIT_THR"), f, 0.07);
+    addParam(QStringLiteral("BAT_EMERGEN_THR"), f, 0.05);
+    addParam(QStringLiteral("CP_DIST"), f, -1);
+    addParam(QStringLiteral("COM_OBS_AVOID"), i, 0);
+    addParam(QStringLiteral("NAV_RCL_ACT"), i, 2);
+    addParam(QStringLiteral("COM_RC_LOSS_T"), f, 0.5);
+    addParam(QStringLiteral("NAV_DLL_ACT"), i, 0);
+    addParam(QStringLiteral("COM_DL_LOSS_T"), i, 10);
+    addParam(QStringLiteral("GF_ACTION"), i, 1);
+    addParam(QStringLiteral("GF_MAX_HOR_DIST"), f, 0);
+    addParam(QStringLiteral("GF_MAX_VER_DIST"), f, 0);
+    addParam(QStringLiteral("RTL_RETURN_ALT"), f, 60);
+    addParam(QStringLiteral("RTL_LAND_DELAY"), f, 0);
+    addParam(QStringLiteral("RTL_DESCEND_ALT"), f, 30);
+    addParam(QStringLiteral("COM_DISARM_LAND"), f, 2);
+    addParam(QStringLiteral("MPC_LAND_SPEED"), f, 0.7);
+    addParam(QStringLiteral("SDLOG_MODE"), i, 0);
+}
+
+void MockParamServer::addArduPilotGimbalParams()
+{
+    addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);
+    addParam(QStringLiteral("RC5_REVERSED"), MAV_PARAM_TYPE_INT8, 0);
+    for (int channel = 5; channel <= 14; ++channel) {
+        addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), MAV_PARAM_TYPE_INT16, 0);
+        addParam(QStringLiteral("SERVO%1_MIN").arg(channel), MAV_PARAM_TYPE_INT16, 1100);
+        addParam(QStringLiteral("SERVO%1_MAX").arg(channel), MAV_PARAM_TYPE_INT16, 1900);
+        addParam(QStringLiteral("SERVO%1_REVERSED").arg(channel), MAV_PARAM_TYPE_INT8, 0);
+    }
+    for (const char* axis : {"TILT", "ROLL", "PAN"}) {
+        addParam(QStringLiteral("MNT_RC_IN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
+        addParam(QStringLiteral("MNT_STAB_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
+    }
+    for (const char* axis : {"TIL", "ROL", "PAN"}) {
+        addParam(QStringLiteral("MNT_ANGMIN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, -4500);
+        addParam(QStringLiteral("MNT_ANGMAX_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, 4500);
+    }
+    addParam(QStringLiteral("MNT_TYPE"), MAV_PARAM_TYPE_INT8, 1);
+    addParam(QStringLiteral("MNT_DEFLT_MODE"), MAV_PARAM_TYPE_INT8, 3);
 }
 
 int MockParamServer::indexOf(const QString& name) const

@@ -41,6 +41,12 @@ public:
     /// no radio (PX4) or a mapped radio (ArduPilot). A vehicle without them asks for setup when
     /// its parameters are ready. Adds nothing for other autopilots.
     void addSetupCompleteParams();
+    /// The parameters of the PX4 Safety page (failsafes, return, landing, logging), at values a
+    /// new vehicle has: collision prevention off, geofence limits off, land at once.
+    void addPx4SafetyParams();
+    /// The parameters of the ArduPilot Camera page: outputs 5 to 14 unassigned, a gimbal of
+    /// MNT_TYPE 1 in RC targeting (MNT_DEFLT_MODE 3) with no RC inputs.
+    void addArduPilotGimbalParams();
     int  paramCount() const { return _params.count(); }
     const Param& param(int index) const { return _params[index]; }
     int  indexOf(const QString& name) const;
@@ -64,6 +70,8 @@ public:
     void sendParam(int index, int reportedIndex = -1);
     /// Changes the stored value of a parameter, as the vehicle itself would.
     void setParamValue(const QString& name, const QVariant& value);
+    /// Takes the parameters away (before the ground station loads them): firmware without them.
+    void removeParams(const QStringList& names);
 
     /// PX4's cache handshake: a list request is answered with "_HASH_CHECK" (index 65535, type
     /// UINT32, the parameter hash), then the list (HashCheckThenList) or nothing more until the

@@ -25,6 +25,8 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -140,46 +142,57 @@ bool SetupPageWindow::openPage(const QString& qrcUrl)
     return WindowTestSupport::showQmlItem(_app->qmlAppEngine(), QUrl(qrcUrl), QSize(1280, 900), _window, _page);
 }
 
-bool SetupPageWindow::openSetupPage(const QString& componentName, const QString& pageItem)
+bool SetupPageWindow::_showSetupViewInMainWindow()
 {
-    closePage();
-    QQuickWindow* mainWindow = _app->mainRootWindow();
-    if (!mainWindow) {
+    QQuickWindow* main = _app->mainRootWindow();
+    if (!main) {
         return false;
     }
-    mainWindow->resize(1280, 800);
-    if (!QTest::qWaitForWindowExposed(mainWindow)) {
+    main->resize(1280, 800);
+    if (!QTest::qWaitForWindowExposed(main)) {
         return false;
     }
+    // Through the tool bar, as the operator does.
     QQuickItem* setupButton = waitFor(QStringLiteral("setupViewButton"));
     if (!setupButton) {
         qWarning() << "The main window shows no setup button";
         return false;
     }
     click(setupButton);
-    // Several setup pages are listed in advanced mode only; eleven clicks on Summary switch it on.
-    if (!QQmlProperty::read(mainWindow, QStringLiteral("_advancedConfig")).toBool()) {
-        QQuickItem* summary = waitFor(QStringLiteral("summaryButton"));
-        if (!summary) {
-            qWarning() << "The setup view shows no Summary button";
-            return false;
-        }
-        for (int i = 0; i < 11; ++i) {
-            WindowTestSupport::clickItem(mainWindow, summary);
-        }
-        if (!QTest::qWaitFor([mainWindow]() { return QQmlProperty::read(mainWindow, QStringLiteral("_advancedConfig")).toBool(); },
-                             30000)) {
-            qWarning() << "Advanced mode did not switch on";
-            return false;
-        }
+    return true;
+}
+
+bool SetupPageWindow::openInSetupView(const QString& buttonObjectName)
+{
+    closePage();
+    if (!_showSetupViewInMainWindow()) {
+        return false;
     }
-    QQuickItem* pageButton = waitFor(QStringLiteral("componentButton_") + componentName);
-    if (!pageButton) {
-        qWarning() << "The setup view shows no button for" << componentName;
+    QQuickItem* button = nullptr;
+    if (!QTest::qWaitFor([&]() {
+            button = find(buttonObjectName);
+            return button && button->width() > 0 && button->height() > 0;
+        }, 30000)) {
+        qWarning() << "No setup view button" << buttonObjectName;
         grab(QStringLiteral("no-page-button"));
         return false;
     }
-    click(pageButton);
+    click(button);
+    _pageInSetupView = true;
+    // The page shows in the view's panel.
+    return QTest::qWaitFor([this]() {
+        QQuickItem* loader = find(QStringLiteral("setupPanelLoader"));
+        auto* item = loader ? qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item"))) : nullptr;
+        return item && item->isVisible() && item->height() > 0;
+    }, 30000);
+}
+
+bool SetupPageWindow::openSetupPage(const QString& componentName, const QString& pageItem)
+{
+    // Several setup pages are listed in advanced mode only.
+    if (!advancedMode() || !openInSetupView(QStringLiteral("componentButton_") + componentName)) {
+        return false;
+    }
     if (!waitFor(pageItem)) {
         qWarning() << "The page" << componentName << "shows no" << pageItem;
         grab(QStringLiteral("no-page-item"));
@@ -187,12 +200,109 @@ bool SetupPageWindow::openSetupPage(const QString& componentName, const QString&
     }
     return true;
 }
+}
 
 void SetupPageWindow::closePage()
 {
     _page.reset();
     _window.reset();
+    if (_pageInSetupView) {
+        // Back to the summary, which unloads the page.
+        if (QQuickItem* summary = find(QStringLiteral("summaryButton"))) {
+            click(summary);
+        }
+        _pageInSetupView = false;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void SetupPageWindow::clickSummary(int count, int intervalMs)
+{
+    WindowTestSupport::clickAtPace(window(), find(QStringLiteral("summaryButton")), count, intervalMs);
+}
+
+bool SetupPageWindow::advancedMode()
+{
+    QQuickWindow* main = _app->mainRootWindow();
+    if (!main) {
+        return false;
+    }
+    if (QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool()) {
+        return true;
+    }
+    closePage();
+    if (!_showSetupViewInMainWindow() || !waitFor(QStringLiteral("summaryButton"))) {
+        return false;
+    }
+    // Eleven clicks on Summary, at an operator's pace.
+    clickSummary(11, 250);
+    return QTest::qWaitFor([main]() { return QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool(); }, 30000);
+}
+
+namespace {
+
+/// The setup page's scrolling area around `item`, else null.
+QQuickItem* pageFlickable(QQuickItem* item)
+{
+    for (QQuickItem* parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
+        if (parent->objectName() == QLatin1String("setupPageFlickable")) {
+            return parent;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool SetupPageWindow::inView(QQuickItem* item) const
+{
+    QQuickItem* flickable = pageFlickable(item);
+    if (!item || !flickable || !item->isVisible()) {
+        return false;
+    }
+    const QRectF viewport = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF windowRect(0, 0, window()->width(), window()->height());
+    return viewport.adjusted(-1, -1, 1, 1).contains(rect) && windowRect.contains(rect);
+}
+
+bool SetupPageWindow::scrollTo(QQuickItem* item) const
+{
+    QQuickItem* flickable = pageFlickable(item);
+    if (!flickable) {
+        qWarning() << "Not on a scrolling setup page:" << item;
+        return false;
+    }
+    for (int step = 0; step < 200 && !inView(item); ++step) {
+        const QRectF viewport = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        // One notch of a real wheel, over the page, towards the item.
+        const QPoint at = viewport.center().toPoint();
+        const int notch = rect.top() < viewport.top() ? 120 : -120;
+        QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // A real event's time: the page's scrolling speed is reckoned from it.
+        static QElapsedTimer clock;
+        if (!clock.isValid()) {
+            clock.start();
+        }
+        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+        QCoreApplication::sendEvent(window(), &wheel);
+        // Let the flick that the wheel starts come to rest.
+        if (!QTest::qWaitFor([flickable]() { return !QQmlProperty::read(flickable, QStringLiteral("moving")).toBool(); },
+                             30000)) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    if (!inView(item)) {
+        qWarning() << "Not scrolled into view:" << item << item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                   << "content at" << QQmlProperty::read(flickable, QStringLiteral("contentY")).toDouble() << "of"
+                   << QQmlProperty::read(flickable, QStringLiteral("contentHeight")).toDouble() << "in"
+                   << flickable->height();
+        return false;
+    }
+    return true;
 }
 
 QQuickItem* SetupPageWindow::find(const QString& objectName) const

@@ -51,20 +51,34 @@ public:
     bool disconnectVehicle();
 
     MockParamServer* params() const { return _params.get(); }
+    MockVehiclePeer* peer() const { return _peer.get(); }
 
     bool openPage(const QString& qrcUrl);
     /// Opens a setup page in the application's main window (1280x800) the way an operator does:
-    /// a click on the tool bar's setup button, then on the page's button (named as its
-    /// component), advanced mode switched on first with eleven clicks on Summary where it is
-    /// off; true once an item named `pageItem` shows. The controls of the other
-    /// operations then act in the main window until the next openPage or closePage.
+    /// advanced mode switched on first with the Summary gesture where it is off, then the page's
+    /// button (named as its component) clicked; true once an item named `pageItem` shows.
     bool openSetupPage(const QString& componentName, const QString& pageItem);
+    /// Opens a page as the operator does: the main window at the program's default size
+    /// (1280x800) shows its setup view through the tool bar, and its button `buttonObjectName`
+    /// (for example "componentButton_Power" or "parametersButton") is clicked. False when the
+    /// button or the page did not show.
+    bool openInSetupView(const QString& buttonObjectName);
     void closePage();
     /// The page's window while a page is open, else the application's main window: find,
     /// click, choose, type and grab work in it (the main window through its own navigation).
     QQuickWindow* window() const;
-    MockVehiclePeer* peer() const { return _peer.get(); }
     QQuickItem*   page() const { return _page.get(); }
+    /// Clicks the setup view's "Summary" button `count` times `intervalMs` apart, at the pace of
+    /// an operator: quick pairs are double clicks (see WindowTestSupport::clickAtPace).
+    void clickSummary(int count, int intervalMs);
+    /// Turns the main window's advanced mode on with the Summary gesture; false when it stayed off.
+    bool advancedMode();
+
+    /// Scrolls the page with the mouse wheel over it until `item` is wholly inside the
+    /// page's visible area; false when it could not be brought there.
+    bool scrollTo(QQuickItem* item) const;
+    /// Whether `item` lies wholly inside the visible area of the page that holds it.
+    bool inView(QQuickItem* item) const;
 
     /// The first visible item named `objectName` in the window, else null.
     QQuickItem* find(const QString& objectName) const;
@@ -96,6 +110,9 @@ public:
     static QStringList qmlWarnings();
 
 private:
+    /// The main window at 1280x800, its setup view shown through the tool bar.
+    bool _showSetupViewInMainWindow();
+
     VyrApplication*                             _app;
     QString                                     _screenshotDir;
     std::unique_ptr<FakeSecretStore>            _secrets;
@@ -105,6 +122,7 @@ private:
     std::unique_ptr<MockParamServer>            _params;
     std::unique_ptr<MockMissionServer>          _mission;
     std::unique_ptr<QQuickWindow>               _window;
+    bool                                        _pageInSetupView = false;   ///< a page is open in the main window
     std::unique_ptr<QQuickItem>                 _page;
     bool                                        _floatValues = false;
     int                                         _links = 0;

@@ -233,21 +233,40 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
 }
 
-bool acceptFileDialog(const QString& path, QString* shownDirectory)
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs)
+{
+    QVERIFY(item);
+    const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            QTest::qWait(intervalMs);
+            // QTest moves its clock on by a double-click interval after each release; this
+            // press comes intervalMs after the last one, as a real mouse's would.
+            QTest::lastMouseTimestamp += intervalMs - QTest::mouseDoubleClickInterval;
+        }
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
+    }
+}
+
+QFileDialog* waitForFileDialog()
 {
     QFileDialog* dialog = nullptr;
-    QElapsedTimer wait;
-    wait.start();
-    while (!dialog && !wait.hasExpired(30000)) {
+    // Null when the wait ends without one.
+    (void)QTest::qWaitFor([&dialog]() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
                 dialog = fileDialog;
+                return true;
             }
         }
-        if (!dialog) {
-            QTest::qWait(20);
-        }
-    }
+        return false;
+    }, 30000);
+    return dialog;
+}
+
+bool acceptFileDialog(const QString& path, QString* shownDirectory)
+{
+    QFileDialog* dialog = waitForFileDialog();
     if (!dialog) {
         qWarning() << "No file dialog showed";
         return false;
@@ -283,7 +302,8 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
         return false;
     }
     QTest::mouseClick(accept, Qt::LeftButton);
-    wait.restart();
+    QElapsedTimer wait;
+    wait.start();
     while (dialog->isVisible() && !wait.hasExpired(30000)) {
         QTest::qWait(20);
     }

@@ -19,6 +19,7 @@ class SettingsSecretStore;
 class QQuickItem;
 class QQuickWindow;
 class UDPLink;
+class QFileDialog;
 class QWindow;
 class VyrApplication;
 
@@ -78,6 +79,15 @@ QQuickItem* findButton(QQuickItem* root, const QString& text);
 /// A left click in the middle of `item` (the test fails on a null item). With `spaced`, the
 /// click waits a double-click interval first, so that it never joins the last click.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
+
+/// Clicks the middle of `item` `count` times, `intervalMs` apart, with the event times of a
+/// real mouse at that pace: the window system takes two clicks closer than its double-click
+/// interval as a double click (QTest's own clicks are always spaced beyond it).
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs);
+
+/// Waits (30 s at most) for the shown file dialog of the program's QML file dialogs (a widget
+/// dialog of its own); null when none showed.
+QFileDialog* waitForFileDialog();
 
 /// Waits (30 s at most) for a file dialog of the platform's kind (a QFileDialog) to show, types
 /// `path` into its file name field and clicks its accept button, as a user would. Hands the

@@ -108,24 +108,7 @@ bool tst_APMSetupPages::_use(Vehicle vehicle)
             params.addParam(QStringLiteral("TUNE_MIN"), MAV_PARAM_TYPE_REAL32, 0.1);
             params.addParam(QStringLiteral("TUNE_MAX"), MAV_PARAM_TYPE_REAL32, 0.9);
             // Camera page.
-            params.addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);
-            params.addParam(QStringLiteral("RC5_REVERSED"), MAV_PARAM_TYPE_INT8, 0);
-            for (int channel = 5; channel <= 14; ++channel) {
-                params.addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), MAV_PARAM_TYPE_INT16, 0);
-                params.addParam(QStringLiteral("SERVO%1_MIN").arg(channel), MAV_PARAM_TYPE_INT16, 1100);
-                params.addParam(QStringLiteral("SERVO%1_MAX").arg(channel), MAV_PARAM_TYPE_INT16, 1900);
-                params.addParam(QStringLiteral("SERVO%1_REVERSED").arg(channel), MAV_PARAM_TYPE_INT8, 0);
-            }
-            for (const char* axis : {"TILT", "ROLL", "PAN"}) {
-                params.addParam(QStringLiteral("MNT_RC_IN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
-                params.addParam(QStringLiteral("MNT_STAB_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT8, 0);
-            }
-            for (const char* axis : {"TIL", "ROL", "PAN"}) {
-                params.addParam(QStringLiteral("MNT_ANGMIN_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, -4500);
-                params.addParam(QStringLiteral("MNT_ANGMAX_%1").arg(QLatin1String(axis)), MAV_PARAM_TYPE_INT16, 4500);
-            }
-            params.addParam(QStringLiteral("MNT_TYPE"), MAV_PARAM_TYPE_INT8, 1);
-            params.addParam(QStringLiteral("MNT_DEFLT_MODE"), MAV_PARAM_TYPE_INT8, 3);
+            params.addArduPilotGimbalParams();
         };
     } else {
         spec.type = MAV_TYPE_SUBMARINE;

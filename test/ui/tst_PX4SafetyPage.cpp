@@ -123,29 +123,9 @@ void tst_PX4SafetyPage::initTestCase()
     spec.type = MAV_TYPE_QUADROTOR;
     spec.flightSwVersion = 0x010E00FF; // 1.14.0 release
     spec.addParams = [](MockParamServer& params) {
-        const auto i = MAV_PARAM_TYPE_INT32;
-        const auto f = MAV_PARAM_TYPE_REAL32;
-        params.addParam(QStringLiteral("COM_LOW_BAT_ACT"), i, 0);
-        params.addParam(QStringLiteral("BAT_LOW_THR"), f, 0.15);
-        params.addParam(QStringLiteral("BAT_CRIT_THR"), f, 0.07);
-        params.addParam(QStringLiteral("BAT_EMERGEN_THR"), f, 0.05);
-        params.addParam(QStringLiteral("CP_DIST"), f, -1);
-        params.addParam(QStringLiteral("COM_OBS_AVOID"), i, 0);
-        params.addParam(QStringLiteral("NAV_RCL_ACT"), i, 2);
-        params.addParam(QStringLiteral("COM_RC_LOSS_T"), f, 0.5);
-        params.addParam(QStringLiteral("NAV_DLL_ACT"), i, 0);
-        params.addParam(QStringLiteral("COM_DL_LOSS_T"), i, 10);
-        params.addParam(QStringLiteral("GF_ACTION"), i, 1);
-        params.addParam(QStringLiteral("GF_MAX_HOR_DIST"), f, 0);
-        params.addParam(QStringLiteral("GF_MAX_VER_DIST"), f, 0);
-        params.addParam(QStringLiteral("RTL_RETURN_ALT"), f, 60);
-        params.addParam(QStringLiteral("RTL_LAND_DELAY"), f, 0);
-        params.addParam(QStringLiteral("RTL_DESCEND_ALT"), f, 30);
-        params.addParam(QStringLiteral("COM_DISARM_LAND"), f, 2);
-        params.addParam(QStringLiteral("MPC_LAND_SPEED"), f, 0.7);
-        params.addParam(QStringLiteral("SDLOG_MODE"), i, 0);
+        params.addPx4SafetyParams();
         // Not described by the metadata file above.
-        params.addParam(QStringLiteral("SYS_HITL"), i, 0);
+        params.addParam(QStringLiteral("SYS_HITL"), MAV_PARAM_TYPE_INT32, 0);
     };
     QVERIFY(_window.connectVehicle(spec));
 }

@@ -579,16 +579,8 @@ void tst_PlanView::fileDialogsStartInTheMissionsFolder()
     QQuickItem* entry = nullptr;
     QTRY_VERIFY((entry = _find(menuEntry)) && entry->isVisible());
     _click(entry);
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&dialog]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* fileDialog = qobject_cast<QFileDialog*>(widget); fileDialog && fileDialog->isVisible()) {
-                dialog = fileDialog;
-                return true;
-            }
-        }
-        return false;
-    }(), 30000);
+    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
+    QVERIFY(dialog);
     const QString shown = QDir(dialog->directory().absolutePath()).canonicalPath();
     dialog->reject();
     QTRY_VERIFY(!dialog->isVisible());

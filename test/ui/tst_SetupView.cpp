@@ -329,12 +329,11 @@ void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()
     QVERIFY(!_advancedConfig());
     QVERIFY(!_vehicle->advancedConfig());
 
-    for (int i = 0; i < 10; i++) {
-        _click(summary);
-    }
+    // At an operator's pace, 0.25 s apart: every second click is a double click, and counts too.
+    WindowTestSupport::clickAtPace(_window, summary, 10, 250);
     QTest::qWait(100);
     QVERIFY(!_advancedConfig());
-    _click(summary);
+    WindowTestSupport::clickAtPace(_window, summary, 1, 250);
     QTRY_VERIFY_WITH_TIMEOUT(_advancedConfig(), 30000);
     // Copied into the vehicle, and the advanced-only Firmware button shows.
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->advancedConfig(), 30000);
@@ -342,12 +341,11 @@ void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()
     _grab(QStringLiteral("setup-advanced"));
 
     // The count started again: eleven more switch it off.
-    for (int i = 0; i < 11; i++) {
-        _click(summary);
-    }
+    WindowTestSupport::clickAtPace(_window, summary, 11, 250);
     QTRY_VERIFY_WITH_TIMEOUT(!_advancedConfig(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->advancedConfig(), 30000);
-    // And on again for the parameter editor, which then shows every parameter.
+    // And on again for the parameter editor, which then shows every parameter; spaced clicks
+    // count as well.
     for (int i = 0; i < 11; i++) {
         _click(summary);
     }

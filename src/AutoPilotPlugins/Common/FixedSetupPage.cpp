@@ -26,11 +26,9 @@ Fact* FixedSetupPage::_parameter(const QString& name) const
 
 QVariant FixedSetupPage::_rawValue(const QString& name) const
 {
-    ParameterManager* parameters = _vehicle ? _vehicle->parameterManager() : nullptr;
-    if (!parameters) {
-        return QVariant();
-    }
-    Fact* fact = parameters->getParameter(-1, name);
+    // Completion is asked for again and again (every summary tile, every trigger): a parameter
+    // this firmware does not have only leaves the page incomplete, it is not reported each time.
+    Fact* fact = _parameter(name);
     return fact ? fact->rawValue() : QVariant();
 }
 

@@ -41,8 +41,8 @@ protected:
     int         _mavType() const;
     /// The default component's parameter, nullptr when the vehicle lacks it (nothing reported).
     Fact*       _parameter(const QString& name) const;
-    /// The default component's parameter raw value; a missing one is reported as missing and
-    /// reads as an invalid value.
+    /// The default component's parameter raw value; a missing one reads as an invalid value
+    /// (and is not reported as missing).
     QVariant    _rawValue(const QString& name) const;
 
 private:

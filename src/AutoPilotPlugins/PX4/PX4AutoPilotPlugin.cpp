@@ -2,6 +2,7 @@
 
 #include "ActuatorComponent.h"
 #include "Actuators.h"
+#include "ActuatorsCommon.h"
 #include "ESP8266Component.h"
 #include "Fact.h"
 #include "MotorComponent.h"
@@ -20,6 +21,9 @@ PX4AutoPilotPlugin::PX4AutoPilotPlugin(Vehicle* vehicle, QObject* parent)
     : AutoPilotPlugin(vehicle, parent)
     , _airframeLoader(new PX4AirframeLoader())
 {
+    if (vehicle) {
+        connect(vehicle, &Vehicle::actuatorsChanged, this, &PX4AutoPilotPlugin::_actuatorsArrived);
+    }
 }
 
 PX4AutoPilotPlugin::~PX4AutoPilotPlugin() = default;
@@ -79,6 +83,37 @@ const QVariantList& PX4AutoPilotPlugin::vehicleComponents()
         _syslinkComponent = _add(new SyslinkComponent(_vehicle, this, this));
     }
     return _components;
+}
+
+void PX4AutoPilotPlugin::_actuatorsArrived()
+{
+    // Before the list is built there is nothing to do: the build takes the model as it is then.
+    if (_components.isEmpty() || !_motorComponent || _actuatorComponent) {
+        return;
+    }
+    Actuators* actuators = _vehicle->actuators();
+    if (!actuators) {
+        return;
+    }
+    actuators->init();
+    if (!actuators->isInitialized() || !actuators->showUi()) {
+        return;
+    }
+    const int index = _components.indexOf(QVariant::fromValue(static_cast<VehicleComponent*>(_motorComponent)));
+    if (index < 0) {
+        return;
+    }
+    qCDebug(ActuatorsConfigLog) << "Actuator metadata arrived after the page list was built: Actuators replaces Motors";
+    auto* page = new ActuatorComponent(_vehicle, this, this);
+    page->connectTriggerParameters();
+    connect(page, &VehicleComponent::setupCompleteChanged, this, &AutoPilotPlugin::_recalcSetupComplete);
+    _components[index] = QVariant::fromValue(static_cast<VehicleComponent*>(page));
+    _actuatorComponent = page;
+    // QML may still show the Motors page: it goes once the event loop comes back.
+    _motorComponent->deleteLater();
+    _motorComponent = nullptr;
+    emit vehicleComponentsChanged();
+    _recalcSetupComplete();
 }
 
 QString PX4AutoPilotPlugin::prerequisiteSetup(VehicleComponent* component) const

@@ -41,6 +41,9 @@ public:
 
 private:
     template<class Page> Page* _add(Page* page);
+    /// The vehicle's actuator model came (its metadata arrived): a list built before it gets
+    /// the Actuators page in place of Motors.
+    void _actuatorsArrived();
 
     std::unique_ptr<PX4AirframeLoader> _airframeLoader;
 

@@ -162,10 +162,25 @@ PowerComponent::PowerComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot, QOb
 {
 }
 
+QString PowerComponent::_batteryParam(const char* suffix) const
+{
+    // Current firmware numbers its batteries (BAT1_N_CELLS, BAT2_...); older firmware has one
+    // battery without a number. The first battery is the one that must be set up, as on the page.
+    const QString indexed = QStringLiteral("BAT1_") + QLatin1String(suffix);
+    return _parameter(QStringLiteral("BAT1_N_CELLS")) ? indexed : QStringLiteral("BAT_") + QLatin1String(suffix);
+}
+
 bool PowerComponent::setupComplete() const
 {
-    return floatNonZero(_rawValue(QStringLiteral("BAT_V_CHARGED"))) && floatNonZero(_rawValue(QStringLiteral("BAT_V_EMPTY")))
-        && _rawValue(QStringLiteral("BAT_N_CELLS")).toInt() != 0;
+    return floatNonZero(_rawValue(_batteryParam("V_CHARGED"))) && floatNonZero(_rawValue(_batteryParam("V_EMPTY")))
+        && _rawValue(_batteryParam("N_CELLS")).toInt() != 0;
+}
+
+QStringList PowerComponent::triggerParameterNames() const
+{
+    // Both forms: those the vehicle lacks are skipped.
+    return {QStringLiteral("BAT1_V_CHARGED"), QStringLiteral("BAT1_V_EMPTY"), QStringLiteral("BAT1_N_CELLS"),
+            QStringLiteral("BAT_V_CHARGED"),  QStringLiteral("BAT_V_EMPTY"),  QStringLiteral("BAT_N_CELLS")};
 }
 
 SafetyComponent::SafetyComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent)

@@ -66,10 +66,12 @@ public:
 
     bool        requiresSetup() const override { return true; }
     bool        setupComplete() const override;
-    QStringList triggerParameterNames() const override
-    {
-        return {QStringLiteral("BAT_V_CHARGED"), QStringLiteral("BAT_V_EMPTY"), QStringLiteral("BAT_N_CELLS")};
-    }
+    QStringList triggerParameterNames() const override;
+
+private:
+    /// The first battery's parameter with this suffix ("N_CELLS"): BAT1_<suffix> when the
+    /// vehicle numbers its batteries, else BAT_<suffix>.
+    QString _batteryParam(const char* suffix) const;
 };
 
 class SafetyComponent : public FixedSetupPage

@@ -210,14 +210,25 @@ Item {
                     Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
                     elide: Text.ElideRight
                     color: row.fact.defaultValueAvailable && !row.fact.valueEqualsDefault ? vyrPal.warningText : vyrPal.text
+                    // The enumeration text is looked up here: reading the fact's enumStringValue
+                    // adds an "Unknown" choice for a value outside the list, which changes the
+                    // choices this binding reads (a binding loop).
                     text: {
-                        if (row.fact.enumStrings.length === 0) {
+                        var strings = row.fact.enumStrings
+                        if (strings.length === 0) {
                             return row.fact.valueString + " " + row.fact.units
                         }
                         if (row.fact.bitmaskStrings.length !== 0) {
                             return row.fact.selectedBitmaskStrings.join(",")
                         }
-                        return row.fact.enumStringValue !== "" ? row.fact.enumStringValue : String(row.fact.rawValue)
+                        var values = row.fact.enumValues
+                        var raw = row.fact.rawValue
+                        for (var i = 0; i < values.length && i < strings.length; i++) {
+                            if (values[i] == raw || Math.abs(Number(values[i]) - Number(raw)) < 0.000001) {
+                                return strings[i]
+                            }
+                        }
+                        return qsTr("Unknown: %1").arg(raw)
                     }
                 }
                 Label {
@@ -265,6 +276,10 @@ Item {
         }
     }
 
+    function _closeDiffDialog() {
+        diffDialogLoader.active = false
+    }
+
     Loader {
         id: diffDialogLoader
         active: false
@@ -273,7 +288,9 @@ Item {
                 parent: editor
                 controller: editor.controller
                 anchors.centerIn: parent
-                onClosed: diffDialogLoader.active = false
+                // The dialog reports "closed" before "accepted": it is torn down (which clears
+                // the differences) only after the accepted handler has sent them.
+                onClosed: Qt.callLater(editor._closeDiffDialog)
                 Component.onCompleted: open()
             }
         }

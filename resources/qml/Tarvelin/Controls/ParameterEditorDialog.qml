@@ -23,7 +23,6 @@ Dialog {
 
     title: qsTr("Parameter Editor")
     modal: true
-    standardButtons: Dialog.Cancel | Dialog.Save
     width: Math.min(ScreenTools.defaultFontPixelWidth * 60, parent ? parent.width : 600)
 
     ParameterEditorController { id: controller }
@@ -64,9 +63,25 @@ Dialog {
         return true
     }
 
-    onAccepted: {
-        if (!_save()) {
-            open()
+    // The dialog stays open on a value that does not validate, with the typed text and the
+    // reason shown: Save is not an accepting button, it closes the dialog only once saved.
+    function _saveAndClose() {
+        if (_save()) {
+            accept()
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "parameterCancelButton"
+            text: qsTr("Cancel")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "parameterSaveButton"
+            text: qsTr("Save")
+            DialogButtonBox.buttonRole: DialogButtonBox.ApplyRole
+            onClicked: dialog._saveAndClose()
         }
     }
 
@@ -94,7 +109,7 @@ Dialog {
                 objectName: "parameterValueField"
                 Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 20
                 selectByMouse: true
-                onAccepted: if (dialog._save()) dialog.close()
+                onAccepted: dialog._saveAndClose()
             }
             Label { text: dialog.fact ? dialog.fact.units : "" }
         }
@@ -120,6 +135,7 @@ Dialog {
 
         Label {
             id: validationLabel
+            objectName: "parameterValidationMessage"
             visible: text !== ""
             color: vyrPal.warningText
             wrapMode: Text.WordWrap

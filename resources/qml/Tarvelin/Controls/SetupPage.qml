@@ -68,11 +68,31 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
 
-        Loader {
-            id: pageLoader
+        // The content scrolls when it is taller than the panel (mouse wheel, drag, scroll bar).
+        // The page keeps its own height; one that scrolls by itself (its own Flickable, maybe
+        // behind a Loader of its own) is given the panel's height instead.
+        Flickable {
+            id: pageFlickable
+            objectName: "setupPageFlickable"
             anchors.fill: parent
-            sourceComponent: setupPage.pageComponent
-            enabled: !setupPage._disabled
+            clip: true
+            contentWidth: width
+            contentHeight: pageLoader.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { objectName: "setupPageScrollBar" }
+
+            Loader {
+                id: pageLoader
+                // Leaves room for the scroll bar, so that it never covers a control.
+                width: pageFlickable.width - ScreenTools.defaultFontPixelWidth * 1.5
+                sourceComponent: setupPage.pageComponent
+                enabled: !setupPage._disabled
+                onLoaded: {
+                    if (item.contentHeight !== undefined || item.sourceComponent !== undefined) {
+                        item.height = Qt.binding(function() { return pageFlickable.height })
+                    }
+                }
+            }
         }
         Rectangle {
             objectName: "setupPageDisabledOverlay"
