@@ -200,7 +200,6 @@ bool SetupPageWindow::openSetupPage(const QString& componentName, const QString&
     }
     return true;
 }
-}
 
 void SetupPageWindow::closePage()
 {
