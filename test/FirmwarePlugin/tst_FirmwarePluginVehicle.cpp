@@ -320,7 +320,8 @@ void TestFirmwarePluginVehicle::armNeverArmed()
         QCOMPARE(_pauses, 30);
         QCOMPARE(_pausedMSecs, qint64(3000));
     }
-    QVERIFY(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM) >= 1);
+    // Sent at the start; the silent vehicle's side may read it only now.
+    QTRY_VERIFY_WITH_TIMEOUT(commandCount(*_peer, MAV_CMD_COMPONENT_ARM_DISARM) >= 1, 10000);
     // Failure is only the answer: nothing is shown to the user.
     QVERIFY(_fixture.feedback.messages.isEmpty());
 }
