@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
+#include "CompInfoParam.h"
 #include "Fact.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
@@ -19,6 +20,7 @@
 #include "WindowTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -117,6 +119,20 @@ bool SetupPageWindow::connectVehicle(const VehicleSpec& spec)
 
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
     return QTest::qWaitFor([manager]() { return manager->activeVehicle() && manager->parameterReadyVehicleAvailable(); }, 60000);
+}
+
+SetupPageWindow::VehicleSpec SetupPageWindow::px4QuadWithMetaData(const QByteArray& metaDataXml)
+{
+    QFile cached(CompInfoParam::cachedPX4MetaDataFileName());
+    if (!cached.open(QIODevice::WriteOnly | QIODevice::Truncate) || cached.write(metaDataXml) != metaDataXml.size()) {
+        qWarning() << "Could not write" << cached.fileName();
+    }
+    cached.close();
+    VehicleSpec spec;
+    spec.autopilot = MAV_AUTOPILOT_PX4;
+    spec.type = MAV_TYPE_QUADROTOR;
+    spec.flightSwVersion = 0x010E00FF; // 1.14.0 release
+    return spec;
 }
 
 bool SetupPageWindow::disconnectVehicle()

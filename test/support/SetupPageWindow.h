@@ -44,6 +44,9 @@ public:
         /// Adds the vehicle's parameters (the setup-complete set is already in).
         std::function<void(MockParamServer& params)> addParams;
     };
+    /// A PX4 1.14 quadrotor, whose parameter metadata is `metaDataXml`, written first where the
+    /// program keeps the PX4 metadata file it downloaded (the run's own settings folder).
+    static VehicleSpec px4QuadWithMetaData(const QByteArray& metaDataXml);
     /// Connects a new vehicle over a new UDP link and waits until its parameters are ready.
     /// An ArduPilot vehicle speaks parameters as float numbers, as the real one does.
     bool connectVehicle(const VehicleSpec& spec);

@@ -112,16 +112,7 @@ private:
 void tst_PX4SafetyPage::initTestCase()
 {
     QVERIFY(_window.start());
-    // The settings live in the run's own folder, and with them the cached metadata file.
-    QFile cached(CompInfoParam::cachedPX4MetaDataFileName());
-    QVERIFY(cached.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(cached.write(kMetaData) > 0);
-    cached.close();
-
-    SetupPageWindow::VehicleSpec spec;
-    spec.autopilot = MAV_AUTOPILOT_PX4;
-    spec.type = MAV_TYPE_QUADROTOR;
-    spec.flightSwVersion = 0x010E00FF; // 1.14.0 release
+    SetupPageWindow::VehicleSpec spec = SetupPageWindow::px4QuadWithMetaData(kMetaData);
     spec.addParams = [](MockParamServer& params) {
         params.addPx4SafetyParams();
         // Not described by the metadata file above.

@@ -168,15 +168,7 @@ void tst_SetupPagesInMainWindow::initTestCase()
 {
     QVERIFY(_window.start());
     QVERIFY(_files.isValid());
-    QFile cached(CompInfoParam::cachedPX4MetaDataFileName());
-    QVERIFY(cached.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(cached.write(kMetaData) > 0);
-    cached.close();
-
-    SetupPageWindow::VehicleSpec spec;
-    spec.autopilot = MAV_AUTOPILOT_PX4;
-    spec.type = MAV_TYPE_QUADROTOR;
-    spec.flightSwVersion = 0x010E00FF; // 1.14.0 release
+    SetupPageWindow::VehicleSpec spec = SetupPageWindow::px4QuadWithMetaData(kMetaData);
     spec.addParams = [](MockParamServer& params) {
         const auto i = MAV_PARAM_TYPE_INT32;
         const auto f = MAV_PARAM_TYPE_REAL32;
