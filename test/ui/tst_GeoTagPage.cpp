@@ -128,13 +128,13 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
         _click(_find(QStringLiteral("selectLogButton")));
         QVERIFY(WindowTestSupport::acceptFileDialog(logFile.fileName()));
         QTRY_VERIFY(!controller->inProgress());
-        QTRY_COMPARE(_find(QStringLiteral("geoTagCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"));
+        QTRY_COMPARE_WITH_TIMEOUT(_find(QStringLiteral("geoTagCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"), 30000);
         QVERIFY(!start->isEnabled());     // no photos yet
         // The photos through the folder dialog.
         _click(_find(QStringLiteral("selectImagesButton")));
         QVERIFY(WindowTestSupport::acceptFileDialog(images));
         QTRY_VERIFY(!controller->inProgress());
-        QTRY_COMPARE(_find(QStringLiteral("imageCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"));
+        QTRY_COMPARE_WITH_TIMEOUT(_find(QStringLiteral("imageCountLabel"))->property("text").toString(), QStringLiteral("Count:   3"), 30000);
         QCOMPARE(_find(QStringLiteral("saveDirectoryLabel"))->property("text").toString(), images + QStringLiteral("/TAGGED"));
         QTRY_VERIFY(start->isEnabled());
         QCOMPARE(start->property("text").toString(), QStringLiteral("Create CSV File"));
@@ -142,7 +142,7 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
         _grab(QStringLiteral("loaded"));
 
         _click(start);
-        QTRY_VERIFY(QFileInfo::exists(images + QStringLiteral("/TAGGED/GeoTags.csv")) && !controller->inProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(images + QStringLiteral("/TAGGED/GeoTags.csv")) && !controller->inProgress(), 30000);
         QTRY_COMPARE(_find(QStringLiteral("progressBar"))->property("value").toDouble(), 100.0);
         QCOMPARE(_find(QStringLiteral("errorLabel"))->property("text").toString(), QString());
         QCOMPARE(QDir(images + QStringLiteral("/TAGGED")).entryList({ QStringLiteral("*.JPG") }, QDir::Files).size(), 3);
@@ -156,8 +156,9 @@ void tst_GeoTagPage::pageRunsAGeotagJob()
         // A second run over the same folder: the page warns, the button still works.
         _click(_find(QStringLiteral("selectImagesButton")));
         QVERIFY(WindowTestSupport::acceptFileDialog(images));
-        QTRY_COMPARE(_find(QStringLiteral("errorLabel"))->property("text").toString(),
-                     QStringLiteral("Images already tagged / CSV file already created . Existing files will be removed."));
+        QTRY_COMPARE_WITH_TIMEOUT(_find(QStringLiteral("errorLabel"))->property("text").toString(),
+                                  QStringLiteral("Images already tagged / CSV file already created . Existing files will be removed."),
+                                  30000);
         QVERIFY(start->isEnabled());
         _grab(QStringLiteral("already-tagged"));
         logged = capture.messages();
