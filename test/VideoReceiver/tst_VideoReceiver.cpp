@@ -698,14 +698,19 @@ public:
 protected:
     GstElement* _makeSource(const QString& uri) override
     {
-        {
-            QMutexLocker lock(_logMutex);
-            _log->append(QStringLiteral("source asked"));
-        }
-        _release->acquire();
+        // Everything this object gives is taken before the hang: the receiver's destructor runs
+        // meanwhile, and this class's part of it is gone by the time the hang ends.
         GstElement* source = GstVideoReceiver::_makeSource(uri);
-        QMutexLocker lock(_logMutex);
-        _log->append(QStringLiteral("source made"));
+        QSemaphore* release = _release;
+        QStringList* log = _log;
+        QMutex* logMutex = _logMutex;
+        {
+            QMutexLocker lock(logMutex);
+            log->append(QStringLiteral("source asked"));
+        }
+        release->acquire();
+        QMutexLocker lock(logMutex);
+        log->append(QStringLiteral("source made"));
         return source;
     }
 
