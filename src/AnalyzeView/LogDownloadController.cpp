@@ -426,7 +426,8 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         return;
     }
     // A bin counts once it is in the file.
-    if (!job.chunk_table.testBit(static_cast<int>(bin))) {
+    const bool fresh = !job.chunk_table.testBit(static_cast<int>(bin));
+    if (fresh) {
         job.chunk_table.setBit(static_cast<int>(bin));
         job.written += count;
         job.rate_bytes += count;
@@ -445,16 +446,29 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _startNextDownload();
     } else if (_chunkFilled()) {
         job.nextChunk();
-        job.request_end = static_cast<uint32_t>(job.chunk_table.size());
-        _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize,
-                        static_cast<unsigned>(job.chunk_table.size()) * LogDownloadJob::kBinSize);
-        _restartDataTimer();
-    } else if (bin + 1 >= job.request_end
-               || (bin + 1 < static_cast<uint32_t>(job.chunk_table.size()) && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
-        // The rest of the request is in (or the end of a gap was reached): what is still
-        // missing was lost and is asked for at once.
+        _requestChunk();
+    } else if ((bin >= job.request_first && bin + 1 == job.request_end)
+               || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
+                   && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
+        // The last bin of the request came (or a gap closed up to bins already here): what is
+        // still missing was lost and is asked for at once.
         _requestMissingBins();
     }
+}
+
+void LogDownloadController::_requestChunk()
+{
+    _requestBins(0, static_cast<uint32_t>(_downloadData->chunk_table.size()));
+}
+
+void LogDownloadController::_requestBins(uint32_t first, uint32_t end, int retryCount)
+{
+    LogDownloadJob& job = *_downloadData;
+    job.request_first   = first;
+    job.request_end     = end;
+    _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize + first * LogDownloadJob::kBinSize,
+                    (end - first) * LogDownloadJob::kBinSize, retryCount);
+    _restartDataTimer();
 }
 
 bool LogDownloadController::_chunkFilled() const
@@ -491,11 +505,11 @@ void LogDownloadController::_requestMissingBins()
     while (last < table.size() && !table.testBit(last)) {
         ++last;
     }
-    _downloadData->request_end = static_cast<uint32_t>(last);
-    _requestLogData(_downloadData->id,
-                    _downloadData->current_chunk * LogDownloadJob::kChunkSize + static_cast<unsigned>(first) * LogDownloadJob::kBinSize,
-                    static_cast<unsigned>(last - first) * LogDownloadJob::kBinSize, _retryCount);
-    _restartDataTimer();
+    // The gap is asked for with the received bin that ends it, when the chunk has one. That bin
+    // comes back after the gap's own, so a gap bin lost again shows as soon as it arrives, with
+    // no wait; only when both are lost does the time-out tell.
+    const int end = last < table.size() ? last + 1 : last;
+    _requestBins(static_cast<uint32_t>(first), static_cast<uint32_t>(end), _retryCount);
 }
 
 void LogDownloadController::_updateTransferRate()
@@ -596,9 +610,7 @@ void LogDownloadController::_startNextDownload()
     // A log of size 0 is complete as soon as its (empty) file exists.
     while (_prepareLogDownload()) {
         if (_downloadData->entry->size() > 0) {
-            _downloadData->request_end = static_cast<uint32_t>(_downloadData->chunk_table.size());
-            _requestLogData(_downloadData->id, 0, static_cast<unsigned>(_downloadData->chunk_table.size()) * LogDownloadJob::kBinSize);
-            _restartDataTimer();
+            _requestChunk();
             return;
         }
         if (_downloadData->file.flush()) {

@@ -125,6 +125,7 @@ public:
     QString               fileName;
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
+    uint32_t              request_first = 0;   ///< first bin of the request in flight
     uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
     uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
@@ -193,6 +194,10 @@ private:
     void _requestLogData(unsigned short id, unsigned int offset, unsigned int count, int retryCount = 0);
     void _findMissingEntries();
     void _requestMissingBins();
+    /// Asks for the whole current chunk.
+    void _requestChunk();
+    /// Asks for bins first up to (not including) end of the current chunk and waits for them.
+    void _requestBins(uint32_t first, uint32_t end, int retryCount = 0);
     bool _prepareLogDownload();
     void _startNextDownload();
     void _downloadToFolder(const QString& folder);

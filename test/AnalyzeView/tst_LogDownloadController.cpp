@@ -454,29 +454,36 @@ void tst_LogDownloadController::shortDataStaysMissing()
 void tst_LogDownloadController::lostBinsAskedAtOnce()
 {
     // Bins lost inside a request are asked for as soon as the rest of it is in: the clock never
-    // moves, so no time-out can help.
+    // moves, so no time-out can help. Bin 5 is lost twice: the second loss shows when the bin
+    // after it comes back.
     QVERIFY(connect());
     const QByteArray bytes = patternBytes(100000, 5);
     _server->addLog(bytes);
     QVERIFY(listAll());
-    _server->dropOnce({ 5 * 90, 300 * 90, 301 * 90, 46080 + 90 });
+    _server->dropOnce({ 5 * 90, 5 * 90, 300 * 90, 301 * 90, 46080 + 90 });
     _controller->model()->get(0)->setSelected(true);
     _controller->download(_folder->path());
     QTRY_VERIFY_WITH_TIMEOUT(!_controller->downloadingLogs(), 30000);
     QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
     QCOMPARE(readFile(onlyFile()), bytes);
-    // The chunk first, then each gap: from its first missing bin up to the next received one.
+    // The chunk first, then each gap: from its first missing bin up to and with the next
+    // received one.
     const auto requests = _server->dataRequests();
-    QCOMPARE(requests.size(), 6);
+    QCOMPARE(requests.size(), 7);
+    QCOMPARE(requests[0].offset, 0u);
     QCOMPARE(requests[0].count, 46080u);
-    QCOMPARE(requests[1].offset, 5u * 90);
-    QCOMPARE(requests[1].count, 90u);
-    QCOMPARE(requests[2].offset, 300u * 90);
-    QCOMPARE(requests[2].count, 180u);
-    QCOMPARE(requests[3].offset, 46080u);
-    QCOMPARE(requests[4].offset, 46080u + 90);
-    QCOMPARE(requests[4].count, 90u);
-    QCOMPARE(requests[5].offset, 92160u);
+    for (int i : { 1, 2 }) {
+        QCOMPARE(requests[i].offset, 5u * 90);
+        QCOMPARE(requests[i].count, 180u);
+    }
+    QCOMPARE(requests[3].offset, 300u * 90);
+    QCOMPARE(requests[3].count, 270u);
+    QCOMPARE(requests[4].offset, 46080u);
+    QCOMPARE(requests[4].count, 46080u);
+    QCOMPARE(requests[5].offset, 46080u + 90);
+    QCOMPARE(requests[5].count, 180u);
+    QCOMPARE(requests[6].offset, 92160u);
+    QCOMPARE(requests[6].count, 7920u);
 }
 
 void tst_LogDownloadController::lostLastBinWaitsShort()

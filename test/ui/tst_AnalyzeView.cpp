@@ -249,6 +249,8 @@ void tst_AnalyzeView::downloadGoesOnInTheFlyView()
 
     _click(_find(QStringLiteral("flyViewButton")));
     QTRY_VERIFY(!page->isVisible());
+    // One reply in twenty is lost on the way, as over a poor radio link.
+    _logs->setDropRate(0.05, 53);
     _logs->setAnswerData(true);
     QTest::qWait(1500);
     // Still the same controller, still at work (or done) while the fly view shows.
@@ -264,6 +266,8 @@ void tst_AnalyzeView::downloadGoesOnInTheFlyView()
     QFile file(QDir(folder.path()).filePath(QStringLiteral("log_0_2024-3-1-10-20-30.ulg")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), _logBytes);
+    QVERIFY(_logs->repliesDropped() > 0);
+    _logs->setDropRate(0.0, 1);
     _grab(QStringLiteral("download-done"));
 }
 
