@@ -101,7 +101,6 @@ def write_file(kind, version):
             seen.add(param.name)
             lines += param_xml(param, "%s:%s" % (section, param.name), kind, version)
     lines += ['</parameters>', '</vehicles>', '<libraries>']
-    count = len(seen)
     for prefix, params in library_sections(libraries() + vehicle_libraries).items():
         params = [p for p in params if applies(p, kind, version)]
         if not params:
@@ -111,13 +110,12 @@ def write_file(kind, version):
             assert param.name not in seen, param.name
             seen.add(param.name)
             lines += param_xml(param, param.name, kind, version)
-            count += 1
         lines.append('</parameters>')
     lines += ['</libraries>', '</paramfile>', '']
     path = os.path.join(OUT_DIR, "APMParameterFactMetaData.%s.%s.xml" % (kind, version))
     with open(path, "w", encoding="utf-8", newline="\n") as out:
         out.write("\n".join(lines))
-    return path, count
+    return path, len(seen)
 
 
 def main():
