@@ -2,6 +2,7 @@
 that only some vehicles carry (multicopter control, helicopter, plane, rover, sub)."""
 
 from param_model import P, COPTER, PLANE, ROVER, SUB, merged
+from params_common import DISABLED_ENABLED, FENCE_ACTION
 
 COPTER_MODES = {
     0: "Stabilize", 1: "Acro", 2: "AltHold", 3: "Auto", 4: "Guided", 5: "Loiter", 6: "RTL", 7: "Circle",
@@ -41,7 +42,6 @@ TUNE_OPTIONS = {
     52: "Rate Pitch FF", 53: "Rate Roll FF", 54: "Rate Yaw FF", 58: "SysID Magnitude",
 }
 
-DISABLED_ENABLED = {0: "Disabled", 1: "Enabled"}
 EKF_THRESH = {0.6: "Strict", 0.8: "Default", 1.0: "Relaxed"}
 
 
@@ -83,7 +83,6 @@ def fence(kind):
     elif kind == ROVER:
         # A rover has no altitude fence from 4.1 on: only the circle and polygon are offered.
         bits = {"4.0": bits, "4.1": {1: "Circle", 2: "Polygon"}}
-    from params_common import FENCE_ACTION
     return [
         P("FENCE_ENABLE", "Fence enable/disable", "Switches the geofence on or off.", values=DISABLED_ENABLED),
         P("FENCE_TYPE", "Fence Type", "Which kinds of fence are checked.", bits=bits),
@@ -598,9 +597,8 @@ def sub(version):
           reboot=True),
         P("LEAK1_LOGIC", "Default reading of leak detector when dry", "Level the first leak detector reads while dry.",
           values={0: "Low", 1: "High"}),
-        P("MOT_%d_DIRECTION" % 1, "Motor normal or reverse", "Reverses thruster 1.", values={-1: "reverse", 1: "normal"}),
     ] + [P("MOT_%d_DIRECTION" % n, "Motor normal or reverse", "Reverses thruster %d." % n,
-           values={-1: "reverse", 1: "normal"}) for n in range(2, 9)]
+           values={-1: "reverse", 1: "normal"}) for n in range(1, 9)]
     library += boards() + fence(SUB) + attitude_control() + waypoint_navigation()
     return vehicle, library
 
