@@ -3,7 +3,6 @@
 #include "APMParameterMetaData.h"
 #include "QmlWarningCapture.h"
 #include "FactMetaData.h"
-#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -386,12 +385,10 @@ void TestAPMParameterMetaData::describedInTwoPlaces()
 void TestAPMParameterMetaData::bitmaskElementsReadWithoutWarnings()
 {
     // The bitmask and bit elements of the file format are known elements.
-    WindowTestSupport::collectWarnings(QString());
     APMParameterMetaData metaData;
-    metaData.loadParameterFactMetaDataFile(writeFile(QStringLiteral("APMParameterFactMetaData.Copter.4.0.xml"), kParamFile));
-    WindowTestSupport::stopCollectingWarnings();
-    const QStringList warnings = WindowTestSupport::takeWarnings();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QVERIFY(QmlWarningCapture::quietly([&]() {
+        metaData.loadParameterFactMetaDataFile(writeFile(QStringLiteral("APMParameterFactMetaData.Copter.4.0.xml"), kParamFile));
+    }));
     QCOMPARE(metaData.getMetaDataForFact(QStringLiteral("AUTOTUNE_AXES"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt8)->bitmaskStrings().count(), 3);
 }
 

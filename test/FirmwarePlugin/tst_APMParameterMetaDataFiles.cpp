@@ -6,10 +6,10 @@
 #include "APMParameterMetaData.h"
 #include "FactMetaData.h"
 #include "FirmwarePlugin.h"
+#include "QmlWarningCapture.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 #include "VyrToolbox.h"
-#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -425,12 +425,8 @@ void TestAPMParameterMetaDataFiles::filesLoadWithoutWarnings()
     QFETCH(QString, kind);
     const QString file = QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.%1.xml").arg(kind);
     QVERIFY(QFile::exists(file));
-    WindowTestSupport::collectWarnings(QString());
     APMParameterMetaData metaData;
-    metaData.loadParameterFactMetaDataFile(file);
-    WindowTestSupport::stopCollectingWarnings();
-    const QStringList warnings = WindowTestSupport::takeWarnings();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QVERIFY(QmlWarningCapture::quietly([&metaData, &file]() { metaData.loadParameterFactMetaDataFile(file); }));
     // A library section late in every file is read too.
     QCOMPARE(metaData.getMetaDataForFact(QStringLiteral("BRD_PWM_COUNT"), MAV_TYPE_GENERIC, FactMetaData::valueTypeInt8)->name(),
              QStringLiteral("BRD_PWM_COUNT"));

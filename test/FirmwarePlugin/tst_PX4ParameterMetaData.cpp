@@ -2,9 +2,9 @@
 
 #include "FactMetaData.h"
 #include "PX4ParameterMetaData.h"
+#include "QmlWarningCapture.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -363,23 +363,17 @@ namespace {
 
 const QString kBuiltInFile = QStringLiteral(":/FirmwarePlugin/PX4/PX4ParameterFactMetaData.xml");
 
+/// What the load of the compiled-in file logged as a warning or worse.
 QStringList g_loadWarnings;
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        g_loadWarnings.append(message);
-    }
-}
 
 /// The compiled-in file, loaded once for the table tests; the load itself must not warn.
 PX4ParameterMetaData& builtIn()
 {
     static PX4ParameterMetaData* holder = [] {
         auto* metaData = new PX4ParameterMetaData;
-        g_loadWarnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        QmlWarningCapture capture;
         metaData->loadParameterFactMetaDataFile(kBuiltInFile);
-        qInstallMessageHandler(previous);
+        g_loadWarnings = capture.messages();
         return metaData;
     }();
     return *holder;
