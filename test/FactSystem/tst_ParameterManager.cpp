@@ -64,7 +64,6 @@ public:
 
 TestParamPluginFactory testPluginFactory;
 
-/// Parameter metadata that marks the named parameters volatile.
 /// Describes every parameter as a float from 0 to 10, whatever the vehicle reports.
 class FloatMetaDataSource : public ParameterMetaDataSource
 {
@@ -87,6 +86,7 @@ private:
     QMap<QString, FactMetaData*>    _metaData;
 };
 
+/// Parameter metadata that marks the named parameters volatile.
 class VolatileMetaDataSource : public ParameterMetaDataSource
 {
 public:
