@@ -509,13 +509,15 @@ void TestAPMParameterMetaData::secondLoadDoesNothing()
              QStringLiteral("CRUISE_SPEED"));
 }
 
-// The build ships no ArduPilot metadata: every connect of an ArduPilot vehicle asks for a file
+// The build ships metadata for 4.x firmware only: a vehicle of older firmware asks for a file
 // that is not there, which is no fault worth a warning. A file that is there but unreadable is.
 void TestAPMParameterMetaData::missingFileIsQuiet()
 {
+    const QString missing = QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.Copter.3.6.xml");
+    QVERIFY(!QFile::exists(missing));
     APMParameterMetaData holder;
-    QVERIFY(QmlWarningCapture::quietly([&holder]() {
-        holder.loadParameterFactMetaDataFile(QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.Copter.4.1.xml"));
+    QVERIFY(QmlWarningCapture::quietly([&holder, &missing]() {
+        holder.loadParameterFactMetaDataFile(missing);
     }));
     QVERIFY(holder.getMetaDataForFact(QStringLiteral("FORMAT_VERSION"), MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt16));
 }
