@@ -20,7 +20,6 @@ const char* const kMetaDataFile                    = ":/json/MissionSettings.Fac
 
 MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController, bool flyView)
     : ComplexMissionItem(masterController, flyView)
-    , _managerVehicle(masterController->managerVehicle())
     , _plannedHomePositionAltitudeFact(0, QLatin1String(kPlannedHomePositionAltitudeName), FactMetaData::valueTypeDouble)
     , _cameraSection(masterController)
     , _speedSection(masterController)
@@ -55,12 +54,8 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     connect(this,            &VisualMissionItem::amslEntryAltChanged,   this, &ComplexMissionItem::maxAMSLAltitudeChanged);
     connect(&_plannedHomePositionAltitudeFact, &Fact::rawValueChanged,  this, &MissionSettingsItem::_updateAltitudeInCoordinate);
     // The plan's vehicle changes when a vehicle connects or goes: its home is followed.
-    Vehicle* managerVehicle = _managerVehicle;
-    _managerVehicle = nullptr;
-    _setManagerVehicle(managerVehicle);
-    connect(masterController, &PlanMasterController::managerVehicleChanged, this, [this](Vehicle* vehicle) {
-        _setManagerVehicle(vehicle);
-    });
+    _setManagerVehicle(masterController->managerVehicle());
+    connect(masterController, &PlanMasterController::managerVehicleChanged, this, &MissionSettingsItem::_setManagerVehicle);
 }
 
 void MissionSettingsItem::_setManagerVehicle(Vehicle* vehicle)

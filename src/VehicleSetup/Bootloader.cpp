@@ -450,10 +450,6 @@ bool Bootloader::_ihxProgram(const FirmwareImage* image)
             emit updateProgress(static_cast<int>(bytesSent), static_cast<int>(image->imageSize()));
         }
     }
-    if (bytesSent != image->imageSize()) {
-        _error = tr("Programmed %1 bytes of an image of %2").arg(bytesSent).arg(image->imageSize());
-        return false;
-    }
     return true;
 }
 

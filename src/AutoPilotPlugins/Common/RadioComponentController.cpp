@@ -62,6 +62,12 @@ const char* const kMsgComplete     = QT_TRANSLATE_NOOP("RadioComponentController
 const char* const kMapParamsPX4[] = { "RC_MAP_ROLL", "RC_MAP_PITCH", "RC_MAP_YAW", "RC_MAP_THROTTLE" };
 const char* const kMapParamsOther[] = { "RCMAP_ROLL", "RCMAP_PITCH", "RCMAP_YAW", "RCMAP_THROTTLE" };
 
+/// The wizard saw the channel move through enough of its range to take the extremes it saw.
+bool rangeMeasured(const RadioComponentController::ChannelCalibration& info)
+{
+    return info.rcMin <= RadioComponentController::kValidMinLimit && info.rcMax >= RadioComponentController::kValidMaxLimit;
+}
+
 } // namespace
 
 RadioComponentController::RadioComponentController()
@@ -563,7 +569,7 @@ void RadioComponentController::_validateCalibration()
             info.rcMax = 2000;
             info.rcTrim = kPwmCenter;
             info.reversed = false;
-        } else if (info.rcMin > kValidMinLimit || info.rcMax < kValidMaxLimit) {
+        } else if (!rangeMeasured(info)) {
             info.rcMin = 1000;
             info.rcMax = 2000;
             info.rcTrim = kPwmCenter;
@@ -597,8 +603,7 @@ void RadioComponentController::_writeCalibration()
     // through its range keeps the calibration stored on the vehicle.
     bool measured[kMaxChannels];
     for (int channel = 0; channel < kMaxChannels; channel++) {
-        const ChannelCalibration& info = _rgChannelInfo[channel];
-        measured[channel] = channel < _chanCount && info.rcMin <= kValidMinLimit && info.rcMax >= kValidMaxLimit;
+        measured[channel] = channel < _chanCount && rangeMeasured(_rgChannelInfo[channel]);
     }
 
     _validateCalibration();

@@ -15,6 +15,16 @@
 
 namespace {
 constexpr int kBridgeComponentId = 240;
+
+/// The vehicle's actuator model, read from its metadata, offers the Actuators page.
+bool actuatorsPageShown(Actuators* actuators)
+{
+    if (!actuators) {
+        return false;
+    }
+    actuators->init();
+    return actuators->isInitialized() && actuators->showUi();
+}
 }
 
 PX4AutoPilotPlugin::PX4AutoPilotPlugin(Vehicle* vehicle, QObject* parent)
@@ -57,11 +67,7 @@ const QVariantList& PX4AutoPilotPlugin::vehicleComponents()
     _radioComponent       = _add(new PX4RadioComponent(_vehicle, this, this));
     _flightModesComponent = _add(new FlightModesComponent(_vehicle, this, this));
     _powerComponent       = _add(new PowerComponent(_vehicle, this, this));
-    Actuators* actuators = _vehicle->actuators();
-    if (actuators) {
-        actuators->init();
-    }
-    if (actuators && actuators->isInitialized() && actuators->showUi()) {
+    if (actuatorsPageShown(_vehicle->actuators())) {
         _actuatorComponent = _add(new ActuatorComponent(_vehicle, this, this));
     } else {
         _motorComponent = _add(new MotorComponent(_vehicle, this, this));
@@ -91,12 +97,7 @@ void PX4AutoPilotPlugin::_actuatorsArrived()
     if (_components.isEmpty() || !_motorComponent || _actuatorComponent) {
         return;
     }
-    Actuators* actuators = _vehicle->actuators();
-    if (!actuators) {
-        return;
-    }
-    actuators->init();
-    if (!actuators->isInitialized() || !actuators->showUi()) {
+    if (!actuatorsPageShown(_vehicle->actuators())) {
         return;
     }
     const int index = _components.indexOf(QVariant::fromValue(static_cast<VehicleComponent*>(_motorComponent)));
