@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtPositioning 5.15
 
+import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // Editor of the plan's geofence: new polygon and circular fences placed in the visible part of
@@ -14,7 +15,7 @@ Rectangle {
     implicitHeight: (_supported ? editorColumn.height : notSupportedText.height) + (_margin * 2)
     width:          implicitWidth
     height:         implicitHeight
-    color:          InterfacePalette.windowShade
+    color:          Tarvelin.globalPalette.windowShade
 
     // The plan's GeoFenceController.
     property var geoFenceController: null
@@ -60,7 +61,7 @@ Rectangle {
         y:          root._margin
         width:      root._textWidth
         wrapMode:   Text.WordWrap
-        color:      InterfacePalette.text
+        color:      Tarvelin.globalPalette.text
         visible:    !root._supported
         text:       qsTr("This vehicle does not support GeoFence.")
     }
@@ -99,7 +100,7 @@ Rectangle {
             // ---- Polygons ----
             SectionHeader { text: qsTr("Polygon Fences") }
             Label {
-                color:      InterfacePalette.text
+                color:      Tarvelin.globalPalette.text
                 visible:    !root.geoFenceController || root.geoFenceController.polygons.count === 0
                 text:       qsTr("None")
             }
@@ -109,9 +110,9 @@ Rectangle {
                 visible:            !!root.geoFenceController && root.geoFenceController.polygons.count > 0
                 columns:            3
 
-                Label { text: qsTr("Inclusion"); color: InterfacePalette.text }
-                Label { text: qsTr("Edit"); color: InterfacePalette.text }
-                Label { text: qsTr("Delete"); color: InterfacePalette.text }
+                Label { text: qsTr("Inclusion"); color: Tarvelin.globalPalette.text }
+                Label { text: qsTr("Edit"); color: Tarvelin.globalPalette.text }
+                Label { text: qsTr("Delete"); color: Tarvelin.globalPalette.text }
 
                 Repeater {
                     model: root.geoFenceController ? root.geoFenceController.polygons : null
@@ -148,7 +149,7 @@ Rectangle {
             // ---- Circles ----
             SectionHeader { text: qsTr("Circular Fences") }
             Label {
-                color:      InterfacePalette.text
+                color:      Tarvelin.globalPalette.text
                 visible:    !root.geoFenceController || root.geoFenceController.circles.count === 0
                 text:       qsTr("None")
             }
@@ -158,10 +159,10 @@ Rectangle {
                 visible:            !!root.geoFenceController && root.geoFenceController.circles.count > 0
                 columns:            4
 
-                Label { text: qsTr("Inclusion"); color: InterfacePalette.text }
-                Label { text: qsTr("Edit"); color: InterfacePalette.text }
-                Label { text: qsTr("Radius"); color: InterfacePalette.text }
-                Label { text: qsTr("Delete"); color: InterfacePalette.text }
+                Label { text: qsTr("Inclusion"); color: Tarvelin.globalPalette.text }
+                Label { text: qsTr("Edit"); color: Tarvelin.globalPalette.text }
+                Label { text: qsTr("Radius"); color: Tarvelin.globalPalette.text }
+                Label { text: qsTr("Delete"); color: Tarvelin.globalPalette.text }
 
                 Repeater {
                     model: root.geoFenceController ? root.geoFenceController.circles : null
@@ -228,7 +229,7 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth:   true
                 visible:            root._breachReturnSet
-                Label { text: qsTr("Altitude"); color: InterfacePalette.text }
+                Label { text: qsTr("Altitude"); color: Tarvelin.globalPalette.text }
                 FactTextField {
                     objectName:         "breachReturnAltitudeField"
                     Layout.fillWidth:   true

@@ -83,6 +83,17 @@ Item {
 
     /// Asks before the plan's unsaved changes are lost; proceed runs once they may go. An empty
     /// plan has nothing to lose.
+    function confirmDiscardChanges(proceed) {
+        if (!masterController.dirty || !masterController.containsItems) {
+            proceed()
+            return
+        }
+        _afterDiscard = proceed
+        unsavedChangesDialog.open()
+    }
+
+    // ---- transfer and files ----------------------------------------------------------------
+
     /// Brings the whole plan into view: the launch point, every item's coordinate and the
     /// corners of the valid bounding cubes of complex items, the fence and the rally points.
     function fitMapToPlan() {
@@ -176,17 +187,6 @@ Item {
             }
         }
     }
-
-    function confirmDiscardChanges(proceed) {
-        if (!masterController.dirty || !masterController.containsItems) {
-            proceed()
-            return
-        }
-        _afterDiscard = proceed
-        unsavedChangesDialog.open()
-    }
-
-    // ---- transfer and files ----------------------------------------------------------------
 
     function _checkReadyFor(actionText) {
         var state = masterController.readyForSaveState()

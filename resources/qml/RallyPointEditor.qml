@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // Editor of one rally point in the rally layer's list: the "R" label, the title and a menu with
@@ -13,7 +14,7 @@ Rectangle {
     implicitHeight: editorColumn.height + (_margin * 2)    // the laid-out height: wrapped text re-flows without a binding loop
     width:          implicitWidth
     height:         implicitHeight
-    color:          _current ? InterfacePalette.windowShadeLight : InterfacePalette.windowShade
+    color:          _current ? Tarvelin.globalPalette.windowShadeLight : Tarvelin.globalPalette.windowShade
 
     // The RallyPoint shown, and the RallyPointController that holds it.
     property var rallyPoint: null
@@ -36,17 +37,17 @@ Rectangle {
                 width:  24
                 height: 24
                 radius: 12
-                color:  root._current ? InterfacePalette.colorGreen : InterfacePalette.windowShadeLight
+                color:  root._current ? Tarvelin.globalPalette.colorGreen : Tarvelin.globalPalette.windowShadeLight
                 Label {
                     anchors.centerIn:   parent
-                    color:              InterfacePalette.text
+                    color:              Tarvelin.globalPalette.text
                     text:               qsTr("R")
                 }
             }
             Label {
                 objectName:         "rallyPointTitle"
                 Layout.fillWidth:   true
-                color:              InterfacePalette.text
+                color:              Tarvelin.globalPalette.text
                 text:               qsTr("Rally Point")
 
                 MouseArea {
@@ -74,7 +75,7 @@ Rectangle {
                 Label {
                     Layout.row:     index
                     Layout.column:  0
-                    color:          InterfacePalette.text
+                    color:          Tarvelin.globalPalette.text
                     text:           modelData.name + ":"
                 }
             }

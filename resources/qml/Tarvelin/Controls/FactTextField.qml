@@ -1,11 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Tarvelin.Palette 1.0
+import Tarvelin 1.0
 
 // Edits a fact as text in its cooked units; the value is validated against the fact's
 // metadata and written when editing finishes. A refused value shows the reason.
 TextField {
-    VyrPalette { id: vyrPal }
     id: control
 
     property var  fact: null
@@ -21,7 +20,7 @@ TextField {
     selectByMouse: true
     echoMode: secret ? TextInput.Password : TextInput.Normal
     rightPadding: unitsLabel.width + 8
-    color: validationError === "" ? palette.text : vyrPal.warningText
+    color: validationError === "" ? palette.text : Tarvelin.globalPalette.warningText
 
     ToolTip.visible: validationError !== "" && activeFocus
     ToolTip.text: validationError
@@ -49,6 +48,6 @@ TextField {
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         text: control._unitsText
-        color: vyrPal.colorGrey
+        color: Tarvelin.globalPalette.colorGrey
     }
 }

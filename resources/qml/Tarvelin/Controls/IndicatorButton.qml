@@ -1,17 +1,16 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import Tarvelin.Palette 1.0
+import Tarvelin 1.0
 
 // A tool bar indicator: an icon or short text that opens its drop-down when clicked.
 Item {
-    VyrPalette { id: vyrPal }
     id: indicator
 
     property string text
-    property color  textColor: vyrPal.text
+    property color  textColor: Tarvelin.globalPalette.text
     property string iconText
-    property color  iconColor: vyrPal.text
+    property color  iconColor: Tarvelin.globalPalette.text
     property Popup  dropDown: null
 
     implicitWidth: row.implicitWidth + 8

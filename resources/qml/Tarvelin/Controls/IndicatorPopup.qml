@@ -1,11 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import Tarvelin.Palette 1.0
+import Tarvelin 1.0
 
 // The drop-down of a tool bar indicator: a titled column of details.
 Popup {
-    VyrPalette { id: vyrPal }
     id: popup
 
     property string title
@@ -18,8 +17,8 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
     background: Rectangle {
-        color: vyrPal.windowShade
-        border.color: vyrPal.windowShadeLight
+        color: Tarvelin.globalPalette.windowShade
+        border.color: Tarvelin.globalPalette.windowShadeLight
         radius: 4
     }
 

@@ -1,11 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import Tarvelin.Palette 1.0
+import Tarvelin 1.0
 
 // A titled separator between groups of settings.
 ColumnLayout {
-    VyrPalette { id: vyrPal }
     property alias text: label.text
     spacing: 2
     Layout.fillWidth: true
@@ -18,6 +17,6 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         height: 1
-        color: vyrPal.windowShadeLight
+        color: Tarvelin.globalPalette.windowShadeLight
     }
 }

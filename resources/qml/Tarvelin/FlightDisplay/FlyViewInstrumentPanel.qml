@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
+import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // Attitude (artificial horizon) and compass of the active vehicle.
@@ -22,7 +23,7 @@ Row {
         objectName: "attitudeIndicator"
         width: panel.size
         height: panel.size
-        color: InterfacePalette.window
+        color: Tarvelin.globalPalette.window
         clip: true
 
         Item {
@@ -44,7 +45,7 @@ Row {
             anchors.bottomMargin: 6
             anchors.horizontalCenter: parent.horizontalCenter
             text: panel.vehicle ? qsTr("R %1  P %2").arg(panel._roll.toFixed(0)).arg(panel._pitch.toFixed(0)) : ""
-            color: InterfacePalette.text
+            color: Tarvelin.globalPalette.text
         }
     }
 
@@ -55,8 +56,8 @@ Row {
         width: panel.size
         height: panel.size
         radius: width / 2
-        color: InterfacePalette.windowShadeDark
-        border.color: InterfacePalette.colorGrey
+        color: Tarvelin.globalPalette.windowShadeDark
+        border.color: Tarvelin.globalPalette.colorGrey
 
         Item {
             anchors.fill: parent
@@ -70,7 +71,7 @@ Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 6
                         text: modelData
-                        color: index === 0 ? InterfacePalette.colorRed : InterfacePalette.text
+                        color: index === 0 ? Tarvelin.globalPalette.colorRed : Tarvelin.globalPalette.text
                         font.bold: true
                     }
                 }
@@ -79,7 +80,7 @@ Row {
         Label {
             anchors.centerIn: parent
             text: panel.vehicle ? panel._heading.toFixed(0) + "\u00b0" : "--"
-            color: InterfacePalette.text
+            color: Tarvelin.globalPalette.text
             font.pointSize: 14
         }
         Rectangle {
@@ -87,7 +88,7 @@ Row {
             y: 0
             width: 4
             height: 14
-            color: InterfacePalette.colorOrange
+            color: Tarvelin.globalPalette.colorOrange
         }
     }
 }
