@@ -100,20 +100,6 @@ QString withoutMnemonics(const QString& text)
     return shown;
 }
 
-/// The first visible text item under `root` showing `text`.
-QQuickItem* findText(QQuickItem* root, const QString& text)
-{
-    QList<QQuickItem*> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickText") && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
 constexpr uint32_t version(uint32_t major, uint32_t minor, uint32_t patch)
 {
     return (major << 24) | (minor << 16) | (patch << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
@@ -400,7 +386,7 @@ void tst_SetupPagesInMainWindow::compassCalibrationEndsInOrientationDialog()
     peer->sendStatusText(QStringLiteral("[cal] calibration done: mag"));
     // The orientation settings, under the dialog's title.
     QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
-    QTRY_VERIFY_WITH_TIMEOUT(findText(root, QStringLiteral("Compass Calibration Complete")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(root, QStringLiteral("Compass Calibration Complete")), 30000);
     QVERIFY(_waitVisible(QStringLiteral("compassOrientation0")));
     QVERIFY(_waitVisible(QStringLiteral("boardOrientation")));
     _window.grab(QStringLiteral("compass-calibration-complete"));
@@ -445,7 +431,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
     const QString differ = QStringLiteral("The following parameters from the loaded file differ from what is currently set on the "
                                           "Vehicle. Click 'Ok' to update them on the Vehicle.");
-    QTRY_VERIFY_WITH_TIMEOUT(findText(root, differ), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(root, differ), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_dialogButton(QStringLiteral("OK")), 30000);
     _window.grab(QStringLiteral("parameter-file-differences"));
     const int first = _window.setCount();
@@ -456,7 +442,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     // The vehicle's answers are what the editor shows.
     Fact* takeoff = vehicle->parameterManager()->getParameter(-1, QStringLiteral("MIS_TAKEOFF_ALT"));
     QTRY_COMPARE_WITH_TIMEOUT(takeoff->rawValue().toDouble(), 7.5, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!findText(root, differ), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::findText(root, differ), 30000);
     QQuickItem* search = _waitVisible(QStringLiteral("parameterSearchField"));
     _window.type(search, QStringLiteral("MIS_TAKEOFF_ALT"));
     QQuickItem* value = _waitVisible(QStringLiteral("parameterValue_MIS_TAKEOFF_ALT"));
