@@ -100,11 +100,6 @@ QString withoutMnemonics(const QString& text)
     return shown;
 }
 
-constexpr uint32_t version(uint32_t major, uint32_t minor, uint32_t patch)
-{
-    return (major << 24) | (minor << 16) | (patch << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
-}
-
 } // namespace
 
 class tst_SetupPagesInMainWindow : public QObject
@@ -519,7 +514,7 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
     SetupPageWindow::VehicleSpec spec;
     spec.autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
     spec.type = MAV_TYPE_QUADROTOR;
-    spec.flightSwVersion = version(4, 3, 0);
+    spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 3, 0);
     spec.addParams = [](MockParamServer& params) {
         params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
         params.addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, 1);
