@@ -44,6 +44,11 @@ public:
         /// Adds the vehicle's parameters (the setup-complete set is already in).
         std::function<void(MockParamServer& params)> addParams;
     };
+    /// The flightSwVersion of an official release.
+    static constexpr uint32_t releaseVersion(uint32_t major, uint32_t minor, uint32_t patch)
+    {
+        return (major << 24) | (minor << 16) | (patch << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
+    }
     /// A PX4 1.14 quadrotor, whose parameter metadata is `metaDataXml`, written first where the
     /// program keeps the PX4 metadata file it downloaded (the run's own settings folder).
     static VehicleSpec px4QuadWithMetaData(const QByteArray& metaDataXml);

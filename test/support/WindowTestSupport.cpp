@@ -211,18 +211,33 @@ bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
     return true;
 }
 
-QQuickItem* findButton(QQuickItem* root, const QString& text)
+namespace {
+
+/// The first visible item under `root` (included, breadth first) that inherits `className`
+/// and shows `text`.
+QQuickItem* findVisibleWithText(QQuickItem* root, const char* className, const QString& text)
 {
     QList<QQuickItem*> pending{root};
     while (!pending.isEmpty()) {
         QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickAbstractButton")
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+        if (item->isVisible() && item->inherits(className) && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
             return item;
         }
         pending.append(item->childItems());
     }
     return nullptr;
+}
+
+} // namespace
+
+QQuickItem* findButton(QQuickItem* root, const QString& text)
+{
+    return findVisibleWithText(root, "QQuickAbstractButton", text);
+}
+
+QQuickItem* findText(QQuickItem* root, const QString& text)
+{
+    return findVisibleWithText(root, "QQuickText", text);
 }
 
 void clickItem(QWindow* window, QQuickItem* item, bool spaced)

@@ -75,6 +75,8 @@ bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
 
 /// The first visible Qt Quick Controls button under `root` showing `text`.
 QQuickItem* findButton(QQuickItem* root, const QString& text);
+/// The first visible text item (a Text or Label) under `root` showing `text`.
+QQuickItem* findText(QQuickItem* root, const QString& text);
 
 /// A left click in the middle of `item` (the test fails on a null item). With `spaced`, the
 /// click waits a double-click interval first, so that it never joins the last click.

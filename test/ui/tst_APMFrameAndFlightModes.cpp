@@ -48,7 +48,7 @@ void tst_APMFrameAndFlightModes::initTestCase()
     SetupPageWindow::VehicleSpec spec;
     spec.autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
     spec.type = MAV_TYPE_QUADROTOR;
-    spec.flightSwVersion = (4u << 24) | (3u << 16) | (2u << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
+    spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 3, 2);
     spec.addParams = [](MockParamServer& params) {
         params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
         params.addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, 0);

@@ -16,15 +16,6 @@
 // gimbal outputs and the submarine lights page on old and new firmware. Controls are used with
 // the mouse and keyboard; the PARAM_SETs that reach the vehicle are checked, and that opening a
 // page writes nothing.
-namespace {
-
-constexpr uint32_t version(uint32_t major, uint32_t minor, uint32_t patch)
-{
-    return (major << 24) | (minor << 16) | (patch << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
-}
-
-} // namespace
-
 class tst_APMSetupPages : public QObject
 {
     Q_OBJECT
@@ -89,7 +80,7 @@ bool tst_APMSetupPages::_use(Vehicle vehicle)
     spec.autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
     if (vehicle == Copter) {
         spec.type = MAV_TYPE_QUADROTOR;
-        spec.flightSwVersion = version(4, 3, 0);
+        spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 3, 0);
         spec.addParams = [](MockParamServer& params) {
             params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
             // Tuning page.
@@ -113,7 +104,7 @@ bool tst_APMSetupPages::_use(Vehicle vehicle)
     } else {
         spec.type = MAV_TYPE_SUBMARINE;
         // 3.5.2 is the first firmware that stores the number of brightness steps.
-        spec.flightSwVersion = vehicle == OldSub ? version(3, 5, 1) : version(4, 0, 0);
+        spec.flightSwVersion = vehicle == OldSub ? SetupPageWindow::releaseVersion(3, 5, 1) : SetupPageWindow::releaseVersion(4, 0, 0);
         spec.addParams = [vehicle](MockParamServer& params) {
             params.addParam(QStringLiteral("FRAME_CONFIG"), MAV_PARAM_TYPE_INT8, 1);
             params.addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);

@@ -100,25 +100,6 @@ QString withoutMnemonics(const QString& text)
     return shown;
 }
 
-/// The first visible text item under `root` showing `text`.
-QQuickItem* findText(QQuickItem* root, const QString& text)
-{
-    QList<QQuickItem*> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && item->inherits("QQuickText") && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
-constexpr uint32_t version(uint32_t major, uint32_t minor, uint32_t patch)
-{
-    return (major << 24) | (minor << 16) | (patch << 8) | FIRMWARE_VERSION_TYPE_OFFICIAL;
-}
-
 } // namespace
 
 class tst_SetupPagesInMainWindow : public QObject
@@ -156,7 +137,6 @@ private:
     /// Gives the vehicle's parameter the choices 0, 1, ... named `strings`, as its metadata would.
     void _setEnums(const QString& name, const QStringList& strings);
     QQuickItem* _dialogButton(const QString& text) const;
-    QQuickItem* _waitVisible(const QString& objectName) const;
 
     VyrApplication*                       _app;
     SetupPageWindow                       _window;
@@ -217,21 +197,16 @@ QQuickItem* tst_SetupPagesInMainWindow::_dialogButton(const QString& text) const
     return WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.window()), text);
 }
 
-QQuickItem* tst_SetupPagesInMainWindow::_waitVisible(const QString& objectName) const
-{
-    return _window.waitFor(objectName);
-}
-
 void tst_SetupPagesInMainWindow::powerFollowsNumberedBatteries()
 {
     // The scripted vehicle numbers its batteries: the summary shows the first one, its page
     // counts as set up, and no "missing parameters" message comes, however often the summary
     // asks.
     QVERIFY(_window.openInSetupView(QStringLiteral("summaryButton")));
-    QQuickItem* cells = _waitVisible(QStringLiteral("powerSummaryCells"));
+    QQuickItem* cells = _window.waitFor(QStringLiteral("powerSummaryCells"));
     QVERIFY(cells);
     QCOMPARE(QQmlProperty::read(cells, QStringLiteral("value")).toString(), QStringLiteral("4"));
-    QQuickItem* button = _waitVisible(QStringLiteral("componentButton_Power"));
+    QQuickItem* button = _window.waitFor(QStringLiteral("componentButton_Power"));
     QVERIFY(button);
     QVERIFY(QQmlProperty::read(button, QStringLiteral("setupComplete")).toBool());
     Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
@@ -251,23 +226,23 @@ void tst_SetupPagesInMainWindow::actuatorPageComesWithLateMetadata()
 {
     // Parameters are in, the list is built with Motors; the metadata comes now.
     QVERIFY(_window.openInSetupView(QStringLiteral("summaryButton")));
-    QVERIFY(_waitVisible(QStringLiteral("componentButton_Motors")));
+    QVERIFY(_window.waitFor(QStringLiteral("componentButton_Motors")));
     QVERIFY(!_window.find(QStringLiteral("componentButton_Actuators")));
     Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
     QFile file(QStringLiteral(OSTREVANE_SOURCE_DIR "/test/AutoPilotPlugins/actuators/quad.json"));
     QVERIFY(file.open(QFile::ReadOnly));
     vehicle->setActuatorsMetadata(QJsonDocument::fromJson(file.readAll()));
-    QVERIFY(_waitVisible(QStringLiteral("componentButton_Actuators")));
+    QVERIFY(_window.waitFor(QStringLiteral("componentButton_Actuators")));
     QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("componentButton_Motors")), 30000);
 
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Actuators")));
-    QQuickItem* tabs = _waitVisible(QStringLiteral("actuatorOutputTabs"));
+    QQuickItem* tabs = _window.waitFor(QStringLiteral("actuatorOutputTabs"));
     QVERIFY(tabs);
     // The highlighted tab is the output shown.
     Actuators* actuators = vehicle->actuators();
     QVERIFY(actuators->selectedActuatorOutput());
     const QString shown = actuators->selectedActuatorOutput()->label();
-    QQuickItem* shownTab = _waitVisible(QStringLiteral("actuatorOutputTab_") + shown);
+    QQuickItem* shownTab = _window.waitFor(QStringLiteral("actuatorOutputTab_") + shown);
     QVERIFY(shownTab);
     QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(shownTab, QStringLiteral("checked")).toBool(), 30000);
     _window.grab(QStringLiteral("actuators-opened"));
@@ -282,7 +257,7 @@ void tst_SetupPagesInMainWindow::actuatorPageComesWithLateMetadata()
 
     // Each header stands over its values, the wide function choice included.
     for (const char* column : {"Function", "Disarmed", "Far"}) {
-        QQuickItem* header = _waitVisible(QStringLiteral("actuatorTableHeader_") + QLatin1String(column));
+        QQuickItem* header = _window.waitFor(QStringLiteral("actuatorTableHeader_") + QLatin1String(column));
         QVERIFY2(header, column);
         for (int channel = 1; channel <= 4; ++channel) {
             QQuickItem* value = _window.find(QStringLiteral("actuatorTableValue_MAIN %1_%2").arg(channel).arg(QLatin1String(column)));
@@ -296,7 +271,7 @@ void tst_SetupPagesInMainWindow::actuatorPageComesWithLateMetadata()
     }
 
     // The button shows its ampersand.
-    QQuickItem* identify = _waitVisible(QStringLiteral("identifyMotorsButton"));
+    QQuickItem* identify = _window.waitFor(QStringLiteral("identifyMotorsButton"));
     QVERIFY(identify);
     QStringList shownTexts;
     QList<QQuickItem*> pending{identify};
@@ -368,12 +343,12 @@ void tst_SetupPagesInMainWindow::longPx4PagesScroll()
 void tst_SetupPagesInMainWindow::orientationsEdited()
 {
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Sensors")));
-    QQuickItem* button = _waitVisible(QStringLiteral("setOrientationsButton"));
+    QQuickItem* button = _window.waitFor(QStringLiteral("setOrientationsButton"));
     QVERIFY(button);
     _window.click(button);
-    QQuickItem* board = _waitVisible(QStringLiteral("boardOrientation"));
+    QQuickItem* board = _window.waitFor(QStringLiteral("boardOrientation"));
     QVERIFY(board);
-    QVERIFY(_waitVisible(QStringLiteral("compassOrientation0")));
+    QVERIFY(_window.waitFor(QStringLiteral("compassOrientation0")));
     _window.grab(QStringLiteral("orientations"));
     QQuickItem* combo = WindowTestSupport::findItem(board, QStringLiteral("factComboBox"), WindowTestSupport::ItemMatch::FirstVisible);
     QVERIFY(combo);
@@ -387,7 +362,7 @@ void tst_SetupPagesInMainWindow::orientationsEdited()
 void tst_SetupPagesInMainWindow::compassCalibrationEndsInOrientationDialog()
 {
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Sensors")));
-    QQuickItem* compass = _waitVisible(QStringLiteral("compassButton"));
+    QQuickItem* compass = _window.waitFor(QStringLiteral("compassButton"));
     QVERIFY(compass);
     _window.click(compass);
     QQuickItem* ok = nullptr;
@@ -400,9 +375,9 @@ void tst_SetupPagesInMainWindow::compassCalibrationEndsInOrientationDialog()
     peer->sendStatusText(QStringLiteral("[cal] calibration done: mag"));
     // The orientation settings, under the dialog's title.
     QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
-    QTRY_VERIFY_WITH_TIMEOUT(findText(root, QStringLiteral("Compass Calibration Complete")), 30000);
-    QVERIFY(_waitVisible(QStringLiteral("compassOrientation0")));
-    QVERIFY(_waitVisible(QStringLiteral("boardOrientation")));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(root, QStringLiteral("Compass Calibration Complete")), 30000);
+    QVERIFY(_window.waitFor(QStringLiteral("compassOrientation0")));
+    QVERIFY(_window.waitFor(QStringLiteral("boardOrientation")));
     _window.grab(QStringLiteral("compass-calibration-complete"));
     _window.click(_dialogButton(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("compassOrientation0")), 30000);
@@ -425,7 +400,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     file.close();
 
     QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
-    QQuickItem* tools = _waitVisible(QStringLiteral("parameterToolsButton"));
+    QQuickItem* tools = _window.waitFor(QStringLiteral("parameterToolsButton"));
     QVERIFY(tools);
     _window.click(tools);
     QQuickItem* load = nullptr;
@@ -445,7 +420,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
     const QString differ = QStringLiteral("The following parameters from the loaded file differ from what is currently set on the "
                                           "Vehicle. Click 'Ok' to update them on the Vehicle.");
-    QTRY_VERIFY_WITH_TIMEOUT(findText(root, differ), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(root, differ), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_dialogButton(QStringLiteral("OK")), 30000);
     _window.grab(QStringLiteral("parameter-file-differences"));
     const int first = _window.setCount();
@@ -456,10 +431,10 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     // The vehicle's answers are what the editor shows.
     Fact* takeoff = vehicle->parameterManager()->getParameter(-1, QStringLiteral("MIS_TAKEOFF_ALT"));
     QTRY_COMPARE_WITH_TIMEOUT(takeoff->rawValue().toDouble(), 7.5, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!findText(root, differ), 30000);
-    QQuickItem* search = _waitVisible(QStringLiteral("parameterSearchField"));
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::findText(root, differ), 30000);
+    QQuickItem* search = _window.waitFor(QStringLiteral("parameterSearchField"));
     _window.type(search, QStringLiteral("MIS_TAKEOFF_ALT"));
-    QQuickItem* value = _waitVisible(QStringLiteral("parameterValue_MIS_TAKEOFF_ALT"));
+    QQuickItem* value = _window.waitFor(QStringLiteral("parameterValue_MIS_TAKEOFF_ALT"));
     QVERIFY(value);
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(value, QStringLiteral("text")).toString().split(QLatin1Char(' ')).first().toDouble(),
                               7.5, 30000);
@@ -469,18 +444,18 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
 void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()
 {
     QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
-    QQuickItem* search = _waitVisible(QStringLiteral("parameterSearchField"));
+    QQuickItem* search = _window.waitFor(QStringLiteral("parameterSearchField"));
     QVERIFY(search);
     // A value its metadata does not list reads as unknown (and, with the rest, raises no warning).
     _window.type(search, QStringLiteral("CAL_MAG0_ROT"));
-    QQuickItem* unknown = _waitVisible(QStringLiteral("parameterValue_CAL_MAG0_ROT"));
+    QQuickItem* unknown = _window.waitFor(QStringLiteral("parameterValue_CAL_MAG0_ROT"));
     QVERIFY(unknown);
     QCOMPARE(QQmlProperty::read(unknown, QStringLiteral("text")).toString(), QStringLiteral("Unknown: 8"));
     _window.type(search, QStringLiteral("MPC_XY_CRUISE"));
-    QQuickItem* row = _waitVisible(QStringLiteral("parameterRow_MPC_XY_CRUISE"));
+    QQuickItem* row = _window.waitFor(QStringLiteral("parameterRow_MPC_XY_CRUISE"));
     QVERIFY(row);
     _window.click(row);
-    QQuickItem* field = _waitVisible(QStringLiteral("parameterValueField"));
+    QQuickItem* field = _window.waitFor(QStringLiteral("parameterValueField"));
     QVERIFY(field);
     // The dialog's opening ends before typing.
     QTest::qWait(400);
@@ -491,7 +466,7 @@ void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()
         QTest::keyClick(_window.window(), c);
     }
     _window.click(_window.find(QStringLiteral("parameterSaveButton")));
-    QQuickItem* message = _waitVisible(QStringLiteral("parameterValidationMessage"));
+    QQuickItem* message = _window.waitFor(QStringLiteral("parameterValidationMessage"));
     QVERIFY(message);
     QVERIFY(!QQmlProperty::read(message, QStringLiteral("text")).toString().isEmpty());
     QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), QStringLiteral("25"));
@@ -533,7 +508,7 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
     SetupPageWindow::VehicleSpec spec;
     spec.autopilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
     spec.type = MAV_TYPE_QUADROTOR;
-    spec.flightSwVersion = version(4, 3, 0);
+    spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 3, 0);
     spec.addParams = [](MockParamServer& params) {
         params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
         params.addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, 1);
@@ -553,7 +528,7 @@ void tst_SetupPagesInMainWindow::arduPilotFramePictures()
     // The frame classes come from the parameter's metadata.
     _setEnums(QStringLiteral("FRAME_CLASS"), {QStringLiteral("Undefined"), QStringLiteral("Quad"), QStringLiteral("Hexa")});
     QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Frame")));
-    QQuickItem* image = _waitVisible(QStringLiteral("frameImage1"));
+    QQuickItem* image = _window.waitFor(QStringLiteral("frameImage1"));
     QVERIFY(image);
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(image, QStringLiteral("status")).toInt(), 1 /* Image.Ready */, 30000);
     QVERIFY(QQmlProperty::read(image, QStringLiteral("source")).toUrl().toString().startsWith(QLatin1String("qrc:/")));

@@ -86,7 +86,6 @@ private:
     /// parameter metadata JSON, the vehicle serves it over MAVLink FTP as its component information.
     void        _connectVehicle(const QString& linkName, const QByteArray& parameterMetadata);
     void        _search(const QString& text);
-    QQuickItem* _findText(const QString& text) const;
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -250,19 +249,6 @@ void tst_SetupView::_search(const QString& text)
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(_window, Qt::Key_Backspace);
     _type(text);
-}
-
-QQuickItem* tst_SetupView::_findText(const QString& text) const
-{
-    QList<QQuickItem*> pending{_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
 }
 
 bool tst_SetupView::_advancedConfig() const
@@ -559,7 +545,7 @@ void tst_SetupView::vehicleMetadataGivesTheEditorItsRange()
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->compInfoManager()->compInfoParam(MAV_COMP_ID_AUTOPILOT1)->noJsonMetaData(), 30000);
 
     // The airframe change left its note that SYS_AUTOSTART takes effect after a reboot.
-    if (QQuickItem* ok = _findText(QStringLiteral("OK"))) {
+    if (QQuickItem* ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), QStringLiteral("OK"))) {
         _click(ok);
     }
     _grab(QStringLiteral("setup-second-vehicle"));
@@ -576,8 +562,8 @@ void tst_SetupView::vehicleMetadataGivesTheEditorItsRange()
     _click(row);
     QQuickItem* field = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((field = _find(QStringLiteral("parameterValueField"))) && field->isVisible(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(_findText(QStringLiteral("Min: 1.0")), 30000);
-    QVERIFY(_findText(QStringLiteral("Max: 40.0")));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window), QStringLiteral("Min: 1.0")), 30000);
+    QVERIFY(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window), QStringLiteral("Max: 40.0")));
     QTest::qWait(400);
     _click(field);
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);

@@ -6,6 +6,7 @@
 #include "LoopbackHttpsServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "ReceivedCommands.h"
 #include "ScriptedBootloader.h"
 #include "SettingsManager.h"
 #include "SetupPageWindow.h"
@@ -40,23 +41,10 @@ constexpr int kStickButtons = 4;
 QList<float> armCommands(MockVehiclePeer* peer)
 {
     QList<float> params;
-    for (const mavlink_message_t& message : peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
-        mavlink_command_long_t command;
-        mavlink_msg_command_long_decode(&message, &command);
-        if (command.command == MAV_CMD_COMPONENT_ARM_DISARM) {
-            params.append(command.param1);
-        }
+    for (const mavlink_command_long_t& command : receivedCommandLongs(*peer, MAV_CMD_COMPONENT_ARM_DISARM)) {
+        params.append(command.param1);
     }
     return params;
-}
-
-int commandCount(MockVehiclePeer* peer, uint16_t id)
-{
-    int count = 0;
-    for (const mavlink_message_t& message : peer->received(MAVLINK_MSG_ID_COMMAND_LONG)) {
-        count += mavlink_msg_command_long_get_command(&message) == id ? 1 : 0;
-    }
-    return count;
 }
 
 } // namespace
@@ -231,7 +219,7 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     _ui.click(no);
     QTRY_VERIFY_WITH_TIMEOUT(!_ui.find(QStringLiteral("factoryResetNo")), 30000);
     QVERIFY(!peer->waitForMessage(MAVLINK_MSG_ID_COMMAND_LONG, peer->receivedCount(MAVLINK_MSG_ID_COMMAND_LONG) + 1, 300));
-    QCOMPARE(commandCount(peer, MAV_CMD_PREFLIGHT_STORAGE), 0);
+    QCOMPARE(receivedCommandLongs(*peer, MAV_CMD_PREFLIGHT_STORAGE).count(), 0);
 
     // While a calibration runs the button is off.
     _press(QStringLiteral("gyroButton"));
@@ -239,7 +227,7 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     QTRY_VERIFY_WITH_TIMEOUT((ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK"))), 30000);
     QTest::qWait(300);
     _ui.click(ok);
-    QTRY_COMPARE_WITH_TIMEOUT(commandCount(peer, MAV_CMD_PREFLIGHT_CALIBRATION), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedCommandLongs(*peer, MAV_CMD_PREFLIGHT_CALIBRATION).count(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!reset->isEnabled(), 30000);
     peer->sendStatusText(QStringLiteral("[cal] calibration started: 2 gyro"));
     QTest::qWait(200);
@@ -257,7 +245,7 @@ void tst_SetupViewSafety::factoryResetAsksAndWaitsForCalibration()
     QVERIFY(yes);
     QTest::qWait(300);
     _ui.click(yes);
-    QTRY_COMPARE_WITH_TIMEOUT(commandCount(peer, MAV_CMD_PREFLIGHT_STORAGE), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedCommandLongs(*peer, MAV_CMD_PREFLIGHT_STORAGE).count(), 1, 30000);
     // The vehicle accepted it: the user is told, and closes the message.
     QQuickItem* messageOk = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((messageOk = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_ui.window()), QStringLiteral("OK"))), 30000);
