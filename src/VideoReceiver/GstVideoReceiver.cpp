@@ -1107,9 +1107,7 @@ bool GstVideoReceiver::_addVideoSink(GstPad* pad)
             }
             if (!convertLinked) {
                 qCCritical(VideoReceiverLog) << "Unable to link the video converter" << uriForLog(_uri);
-                gst_bin_remove(GST_BIN(_pipeline), _videoConverter);
-                gst_element_set_state(_videoConverter, GST_STATE_NULL);
-                releaseElement(_videoConverter);
+                removeAndRelease(_videoConverter);
             } else {
                 gst_element_sync_state_with_parent(_videoConverter);
             }
