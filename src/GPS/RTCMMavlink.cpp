@@ -42,23 +42,16 @@ void RTCMMavlink::RTCMDataUpdate(QByteArray message)
         std::memcpy(record.data, message.constData(), static_cast<size_t>(message.size()));
         sendMessageToVehicle(record);
     } else {
-        int start = 0;
-        for (int piece = 0; start < message.size(); ++piece) {
+        // A vehicle takes a full fragment as "more follows": a frame that ends with one is
+        // completed by an empty fragment. A fourth fragment always ends the frame.
+        const int pieces = qMin(message.size() / kPieceSize + 1, kMaxPieces);
+        for (int piece = 0; piece < pieces; ++piece) {
+            const int start = piece * kPieceSize;
             const int length = qMin(kPieceSize, message.size() - start);
             std::memset(record.data, 0, sizeof(record.data));
             record.flags = static_cast<uint8_t>(1 | (piece << 1) | (_sequenceId << 3));
             record.len = static_cast<uint8_t>(length);
             std::memcpy(record.data, message.constData() + start, static_cast<size_t>(length));
-            sendMessageToVehicle(record);
-            start += length;
-        }
-        // A vehicle takes a full fragment as "more follows": a frame that ends with one is
-        // completed by an empty fragment. A fourth fragment always ends the frame.
-        const int pieces = message.size() / kPieceSize;
-        if (message.size() % kPieceSize == 0 && pieces < kMaxPieces) {
-            std::memset(record.data, 0, sizeof(record.data));
-            record.flags = static_cast<uint8_t>(1 | (pieces << 1) | (_sequenceId << 3));
-            record.len = 0;
             sendMessageToVehicle(record);
         }
     }

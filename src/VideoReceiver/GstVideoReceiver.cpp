@@ -57,6 +57,21 @@ void removeAndRelease(GstElement*& element)
     releaseElement(element);
 }
 
+/// The frame size the first structure of caps gives (0 for a dimension it lacks); an invalid
+/// size for caps without a structure.
+QSize capsFrameSize(const GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) == 0) {
+        return QSize();
+    }
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    gint width = 0;
+    gint height = 0;
+    gst_structure_get_int(structure, "width", &width);
+    gst_structure_get_int(structure, "height", &height);
+    return QSize(width, height);
+}
+
 /// Takes the (possibly floating) reference of a new element as ours.
 GstElement* hold(GstElement* element)
 {
@@ -1107,9 +1122,7 @@ bool GstVideoReceiver::_addVideoSink(GstPad* pad)
             }
             if (!convertLinked) {
                 qCCritical(VideoReceiverLog) << "Unable to link the video converter" << uriForLog(_uri);
-                gst_bin_remove(GST_BIN(_pipeline), _videoConverter);
-                gst_element_set_state(_videoConverter, GST_STATE_NULL);
-                releaseElement(_videoConverter);
+                removeAndRelease(_videoConverter);
             } else {
                 gst_element_sync_state_with_parent(_videoConverter);
             }
@@ -1140,14 +1153,7 @@ bool GstVideoReceiver::_addVideoSink(GstPad* pad)
     if (_decoderValve) {
         GstPad* valveSrc = gst_element_get_static_pad(_decoderValve, "src");
         GstCaps* valveCaps = valveSrc ? gst_pad_query_caps(valveSrc, nullptr) : nullptr;
-        if (valveCaps && gst_caps_get_size(valveCaps) > 0) {
-            const GstStructure* s = gst_caps_get_structure(valveCaps, 0);
-            gint width = 0;
-            gint height = 0;
-            gst_structure_get_int(s, "width", &width);
-            gst_structure_get_int(s, "height", &height);
-            size = QSize(width, height);
-        }
+        size = capsFrameSize(valveCaps);
         if (valveCaps) {
             gst_caps_unref(valveCaps);
         }
@@ -1494,21 +1500,14 @@ GstPadProbeReturn GstVideoReceiver::_frameSizeProbe(GstPad* /*pad*/, GstPadProbe
     }
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
-    gint width = 0;
-    gint height = 0;
-    if (caps && gst_caps_get_size(caps) > 0) {
-        const GstStructure* structure = gst_caps_get_structure(caps, 0);
-        gst_structure_get_int(structure, "width", &width);
-        gst_structure_get_int(structure, "height", &height);
-    }
-    if (width <= kMaxFrameWidth && height <= kMaxFrameHeight) {
+    const QSize size = capsFrameSize(caps);
+    if (size.width() <= kMaxFrameWidth && size.height() <= kMaxFrameHeight) {
         self->_frameSizeRefused = false;
         return GST_PAD_PROBE_OK;
     }
     // Refused before the decoder allocates anything for it: not decoded, told once, and the
     // stream keeps running (a restart would only meet the same frames again).
     if (!self->_frameSizeRefused.exchange(true)) {
-        const QSize size(width, height);
         self->_dispatch([self, size]() {
             qCWarning(VideoReceiverLog) << "Frames of" << size << "are larger than" << kMaxFrameWidth << "x" << kMaxFrameHeight
                                         << "and are not decoded" << uriForLog(self->_uri);

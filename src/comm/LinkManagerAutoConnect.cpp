@@ -33,6 +33,13 @@ const int         kRtkRetryMaxPasses        = 60;
 const int         kServiceRetryPasses       = 5;
 const int         kServiceRetryMaxPasses    = 60;
 
+/// The passes to wait after the failures-th failure in a row: first, doubled with each further
+/// failure, up to max.
+int retryWaitPasses(int failures, int first, int max)
+{
+    return qMin(first << qMin(failures - 1, 8), max);
+}
+
 } // namespace
 
 void LinkManager::_stopZeroConfDiscovery()
@@ -175,7 +182,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         }
         // Counted as failed until it connects.
         retry.failures++;
-        retry.notBeforePass = _autoConnectPass + qMin(kServiceRetryPasses << qMin(retry.failures - 1, 8), kServiceRetryMaxPasses);
+        retry.notBeforePass = _autoConnectPass + retryWaitPasses(retry.failures, kServiceRetryPasses, kServiceRetryMaxPasses);
 
         _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
         auto* tcpConfig = new TCPConfiguration(name);
@@ -281,7 +288,7 @@ void LinkManager::_checkRtkPort(const QList<VyrSerialPortInfo>& portList)
         }
         _rtkFailedLocation = _rtkPortLocation;
         _rtkRetry.failures++;
-        const int wait = qMin(kRtkRetryPasses << qMin(_rtkRetry.failures - 1, 8), kRtkRetryMaxPasses);
+        const int wait = retryWaitPasses(_rtkRetry.failures, kRtkRetryPasses, kRtkRetryMaxPasses);
         _rtkRetry.notBeforePass = _autoConnectPass + wait;
         qWarning() << "RTK GPS on" << _rtkPortLocation << "could not be used; trying again in" << wait * kAutoConnectPeriodMs / 1000 << "s";
         _rtkPortLocation.clear();

@@ -289,6 +289,13 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
     _port = new QSerialPort(_serialConfig->portName(), this);
     QObject::connect(_port, &QSerialPort::errorOccurred, this, &SerialLink::linkError);
     QObject::connect(_port, &QIODevice::readyRead, this, &SerialLink::_readBytes);
+    // A port that could not be opened or set up is dropped: the link stays unconnected.
+    const auto dropPort = [this]() {
+        QObject::disconnect(_port, nullptr, this, nullptr);
+        _port->close();
+        delete _port;
+        _port = nullptr;
+    };
 
     for (int attempt = 0; attempt < 3; attempt++) {
         if (_port->open(QIODevice::ReadWrite)) {
@@ -304,10 +311,7 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
                  << "autconnect:" << _config->isAutoConnect();
         error = _port->error();
         errorString = _port->errorString();
-        QObject::disconnect(_port, nullptr, this, nullptr);
-        _port->close();
-        delete _port;
-        _port = nullptr;
+        dropPort();
         return false;
     }
 
@@ -336,10 +340,7 @@ bool SerialLink::_hardwareConnect(QSerialPort::SerialPortError& error, QString& 
             error = _port->error() == QSerialPort::NoError ? QSerialPort::UnsupportedOperationError : _port->error();
             errorString = tr("The port does not take the %1 setting.").arg(tr(applied.name));
             qWarning() << "Serial port" << _serialConfig->portName() << "refused the" << applied.name << "setting";
-            QObject::disconnect(_port, nullptr, this, nullptr);
-            _port->close();
-            delete _port;
-            _port = nullptr;
+            dropPort();
             return false;
         }
     }
