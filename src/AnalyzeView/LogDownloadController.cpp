@@ -447,7 +447,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     } else if (_chunkFilled()) {
         job.nextChunk();
         _requestChunk();
-    } else if ((bin >= job.request_first && bin + 1 == job.request_end)
+    } else if (bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
                    && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
         // The last bin of the request came (or a gap closed up to bins already here): what is
@@ -464,7 +464,6 @@ void LogDownloadController::_requestChunk()
 void LogDownloadController::_requestBins(uint32_t first, uint32_t end, int retryCount)
 {
     LogDownloadJob& job = *_downloadData;
-    job.request_first   = first;
     job.request_end     = end;
     _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize + first * LogDownloadJob::kBinSize,
                     (end - first) * LogDownloadJob::kBinSize, retryCount);

@@ -125,7 +125,6 @@ public:
     QString               fileName;
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
-    uint32_t              request_first = 0;   ///< first bin of the request in flight
     uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
     uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
