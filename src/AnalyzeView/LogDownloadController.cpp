@@ -157,10 +157,10 @@ uint32_t LogDownloadJob::binsInChunk() const
     return qMin(kChunkBins, bins);
 }
 
-uint32_t LogDownloadJob::chunkCount() const
+uint64_t LogDownloadJob::chunkEnd() const
 {
-    const uint32_t size = entry ? entry->size() : 0;
-    return size / kChunkSize + ((size % kChunkSize) ? 1 : 0);
+    const uint64_t size = entry ? entry->size() : 0;
+    return qMin<uint64_t>(size, (static_cast<uint64_t>(current_chunk) + 1) * kChunkSize);
 }
 
 void LogDownloadJob::nextChunk()
@@ -447,7 +447,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     } else if (_chunkFilled()) {
         job.nextChunk();
         _requestChunk();
-    } else if ((bin >= job.request_first && bin + 1 == job.request_end)
+    } else if (bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
                    && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
         // The last bin of the request came (or a gap closed up to bins already here): what is
@@ -464,21 +464,23 @@ void LogDownloadController::_requestChunk()
 void LogDownloadController::_requestBins(uint32_t first, uint32_t end, int retryCount)
 {
     LogDownloadJob& job = *_downloadData;
-    job.request_first   = first;
     job.request_end     = end;
     _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize + first * LogDownloadJob::kBinSize,
                     (end - first) * LogDownloadJob::kBinSize, retryCount);
     _restartDataTimer();
 }
 
+// A bin is taken only whole (90 bytes, or the rest of the log) and counts its bytes once, and a
+// chunk is asked for only once the one before is in: the bytes written reach the end of the
+// chunk, or of the log, exactly when all of its bins are in.
 bool LogDownloadController::_chunkFilled() const
 {
-    return _downloadData && _downloadData->chunk_table.count(true) == _downloadData->chunk_table.size();
+    return _downloadData && _downloadData->entry && _downloadData->written == _downloadData->chunkEnd();
 }
 
 bool LogDownloadController::_logFilled() const
 {
-    return _downloadData && _chunkFilled() && _downloadData->current_chunk + 1 == _downloadData->chunkCount();
+    return _downloadData && _downloadData->entry && _downloadData->written == _downloadData->entry->size();
 }
 
 void LogDownloadController::_requestMissingBins()

@@ -45,6 +45,8 @@ private slots:
 private:
     /// The shell's output, in SERIAL_CONTROL messages of at most 70 bytes each, one per chunk.
     void shellOutput(const QList<QByteArray>& chunks, uint8_t device = SERIAL_CONTROL_DEV_SHELL);
+    /// The shell's output of bytes, in chunks of 70 bytes.
+    void shellStream(const QByteArray& output);
     /// The shell's output of lines "line 1" to "line <count>", in chunks of 70 bytes.
     void shellLines(int count);
     /// Every byte of the shell commands the peer has received, by count.
@@ -88,17 +90,22 @@ void tst_MavlinkConsoleController::shellOutput(const QList<QByteArray>& chunks, 
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), chunks.count(), 30000);
 }
 
+void tst_MavlinkConsoleController::shellStream(const QByteArray& output)
+{
+    QList<QByteArray> chunks;
+    for (int i = 0; i < output.size(); i += MavlinkConsoleController::kChunkSize) {
+        chunks.append(output.mid(i, MavlinkConsoleController::kChunkSize));
+    }
+    shellOutput(chunks);
+}
+
 void tst_MavlinkConsoleController::shellLines(int count)
 {
     QByteArray output;
     for (int i = 1; i <= count; i++) {
         output += "line " + QByteArray::number(i) + "\n";
     }
-    QList<QByteArray> chunks;
-    for (int i = 0; i < output.size(); i += MavlinkConsoleController::kChunkSize) {
-        chunks.append(output.mid(i, MavlinkConsoleController::kChunkSize));
-    }
-    shellOutput(chunks);
+    shellStream(output);
 }
 
 QByteArray tst_MavlinkConsoleController::receivedShellBytes() const
@@ -291,11 +298,7 @@ void tst_MavlinkConsoleController::longOutputBrokenIntoRows()
 {
     // Output without line ends: full rows, the rest in the next one, nothing lost.
     const QByteArray output = QByteArray(1500, 'a') + QByteArray(1500, 'b');
-    QList<QByteArray> chunks;
-    for (int i = 0; i < output.size(); i += 70) {
-        chunks.append(output.mid(i, 70));
-    }
-    shellOutput(chunks);
+    shellStream(output);
     const int row = MavlinkConsoleController::kMaxLineLength;
     QCOMPARE(_console->stringList(), QStringList({ QString::fromLatin1(output.left(row)), QString::fromLatin1(output.mid(row, row)),
                                                    QString::fromLatin1(output.mid(2 * row)) }));

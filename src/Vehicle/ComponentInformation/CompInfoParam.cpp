@@ -210,6 +210,16 @@ QRegularExpression CompInfoParam::patternToRegularExpression(const QString& patt
     return QRegularExpression(QRegularExpression::anchoredPattern(escapedParts.join(QStringLiteral("(\\d+)"))));
 }
 
+bool CompInfoParam::_matchesPattern(const QString& pattern, const QString& name, QString& index)
+{
+    const QRegularExpressionMatch match = patternToRegularExpression(pattern).match(name);
+    if (!match.hasMatch() || match.capturedTexts().count() != 2) {
+        return false;
+    }
+    index = match.captured(1);
+    return true;
+}
+
 FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaData::ValueType_t type)
 {
     FactMetaData* metaData = nullptr;
@@ -245,10 +255,10 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
     }
 
     for (const auto& indexed : qAsConst(_indexedMetaData)) {
-        const QRegularExpressionMatch match = patternToRegularExpression(indexed.first).match(name);
-        if (match.hasMatch() && match.capturedTexts().count() == 2) {
+        QString index;
+        if (_matchesPattern(indexed.first, name, index)) {
             delete metaData;
-            metaData = _indexedCopy(indexed.second, name, match.captured(1));
+            metaData = _indexedCopy(indexed.second, name, index);
         }
     }
 
@@ -264,12 +274,8 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
                 index.clear();
                 break;
             }
-            if (entryName.contains(kIndexPlaceholder)) {
-                const QRegularExpressionMatch match = patternToRegularExpression(entryName).match(name);
-                if (match.hasMatch() && match.capturedTexts().count() == 2) {
-                    found = &entry;
-                    index = match.captured(1);
-                }
+            if (entryName.contains(kIndexPlaceholder) && _matchesPattern(entryName, name, index)) {
+                found = &entry;
             }
         }
         if (found) {

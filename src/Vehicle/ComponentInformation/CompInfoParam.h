@@ -65,6 +65,8 @@ private:
     FactMetaData* _metaDataFromSchemaEntry(QJsonObject entry, const QString& typeName);
     FactMetaData* _indexedCopy(const FactMetaData* pattern, const QString& name, const QString& index);
     static QString _typeName(FactMetaData::ValueType_t type);
+    /// Whether name is one of a "{n}" pattern's names; index is then what stands for the "{n}".
+    static bool _matchesPattern(const QString& pattern, const QString& name, QString& index);
 
     static FirmwarePlugin* _pluginForFirmware(MAV_AUTOPILOT firmwareType);
 
