@@ -157,10 +157,10 @@ uint32_t LogDownloadJob::binsInChunk() const
     return qMin(kChunkBins, bins);
 }
 
-uint64_t LogDownloadJob::chunkEnd() const
+uint32_t LogDownloadJob::chunkCount() const
 {
-    const uint64_t size = entry ? entry->size() : 0;
-    return qMin<uint64_t>(size, (static_cast<uint64_t>(current_chunk) + 1) * kChunkSize);
+    const uint32_t size = entry ? entry->size() : 0;
+    return size / kChunkSize + ((size % kChunkSize) ? 1 : 0);
 }
 
 void LogDownloadJob::nextChunk()
@@ -470,17 +470,14 @@ void LogDownloadController::_requestBins(uint32_t first, uint32_t end, int retry
     _restartDataTimer();
 }
 
-// A bin is taken only whole (90 bytes, or the rest of the log) and counts its bytes once, and a
-// chunk is asked for only once the one before is in: the bytes written reach the end of the
-// chunk, or of the log, exactly when all of its bins are in.
 bool LogDownloadController::_chunkFilled() const
 {
-    return _downloadData && _downloadData->entry && _downloadData->written == _downloadData->chunkEnd();
+    return _downloadData && _downloadData->chunk_table.count(true) == _downloadData->chunk_table.size();
 }
 
 bool LogDownloadController::_logFilled() const
 {
-    return _downloadData && _downloadData->entry && _downloadData->written == _downloadData->entry->size();
+    return _downloadData && _chunkFilled() && _downloadData->current_chunk + 1 == _downloadData->chunkCount();
 }
 
 void LogDownloadController::_requestMissingBins()

@@ -116,8 +116,7 @@ public:
     ~LogDownloadJob();
 
     uint32_t binsInChunk() const;
-    /// The log offset where the current chunk ends.
-    uint64_t chunkEnd() const;
+    uint32_t chunkCount() const;
     void     nextChunk();
 
     QPointer<VyrLogEntry> entry;
@@ -127,7 +126,7 @@ public:
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
     uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
-    uint32_t              written       = 0;   ///< bytes of the bins in, each bin once
+    uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
     double                rate_avg      = 0.0;
     ProtocolElapsedTimer  elapsed;
