@@ -141,11 +141,7 @@ void Joystick::_activeVehicleChanged(Vehicle* activeVehicle)
         qCDebug(JoystickLog) << "Active vehicle changed, joystick lets go of its vehicle";
         if (_calibrating) {
             // Calibration goes on reading the device; only the vehicle is let go.
-            {
-                QMutexLocker lock(&_vehicleMutex);
-                _pollVehicle = nullptr;
-            }
-            _disconnectActionSignals();
+            _releaseVehicle();
         } else {
             stopPolling();
         }
@@ -561,7 +557,7 @@ void Joystick::startPolling(Vehicle* vehicle)
     }
 }
 
-void Joystick::stopPolling()
+void Joystick::_releaseVehicle()
 {
     {
         // After this the polling thread never calls the vehicle again, even when its run has
@@ -570,6 +566,11 @@ void Joystick::stopPolling()
         _pollVehicle = nullptr;
     }
     _disconnectActionSignals();
+}
+
+void Joystick::stopPolling()
+{
+    _releaseVehicle();
     if (isRunning()) {
         _stopRequested.exchange(true);
     } else {

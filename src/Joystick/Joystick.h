@@ -288,6 +288,8 @@ private:
     void _saveButtonSettings();
     void _connectActionSignals(Vehicle* vehicle);
     void _disconnectActionSignals();
+    /// Lets go of the vehicle being flown; the device may go on being read.
+    void _releaseVehicle();
     void _takeBindings();
     void _handleButtonActions(const ButtonPassContext& context);
     void _executeButtonAction(const QString& action, bool buttonDown, const ButtonPassContext& context);
