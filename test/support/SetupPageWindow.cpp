@@ -249,9 +249,11 @@ bool SetupPageWindow::advancedMode()
     if (!_showSetupViewInMainWindow() || !waitFor(QStringLiteral("summaryButton"))) {
         return false;
     }
-    // Eleven clicks on Summary, at an operator's pace.
-    clickSummary(11, 250);
-    return QTest::qWaitFor([main]() { return QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool(); }, 30000);
+    // Eleven clicks on Summary, at an operator's pace. Clicks of a moment ago count too, so the
+    // clicks stop as soon as the mode is on: going on could switch it off again.
+    const auto advanced = [main]() { return QQmlProperty::read(main, QStringLiteral("_advancedConfig")).toBool(); };
+    WindowTestSupport::clickAtPace(window(), find(QStringLiteral("summaryButton")), 11, 250, advanced);
+    return QTest::qWaitFor(advanced, 30000);
 }
 
 namespace {

@@ -248,11 +248,11 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
 }
 
-void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs)
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs, const std::function<bool()>& done)
 {
     QVERIFY(item);
     const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !(done && done()); ++i) {
         if (i > 0) {
             QTest::qWait(intervalMs);
             // QTest moves its clock on by a double-click interval after each release; this

@@ -84,8 +84,10 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 
 /// Clicks the middle of `item` `count` times, `intervalMs` apart, with the event times of a
 /// real mouse at that pace: the window system takes two clicks closer than its double-click
-/// interval as a double click (QTest's own clicks are always spaced beyond it).
-void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs);
+/// interval as a double click (QTest's own clicks are always spaced beyond it). When `done` is
+/// given, the clicks stop as soon as it answers true.
+void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs,
+                 const std::function<bool()>& done = {});
 
 /// Waits (30 s at most) for the shown file dialog of the program's QML file dialogs (a widget
 /// dialog of its own); null when none showed.
