@@ -36,12 +36,12 @@ void TestPX4AirframeFallback::brokenCacheFallsBackToCompiledIn()
     PX4AirframeLoader::loadAirframeMetaData();
     const PX4AirframeLoader::AirframeTable& table = PX4AirframeLoader::airframeTable();
     QVERIFY(!table.contains(QStringLiteral("Broken group")));
-    QCOMPARE(table.count(), 21);
+    QCOMPARE(table.count(), 35);
     int airframes = 0;
     for (const PX4AirframeLoader::AirframeGroup& group : table) {
         airframes += group.airframes.count();
     }
-    QCOMPARE(airframes, 46);
+    QCOMPARE(airframes, 94);
     QCOMPARE(table.firstKey(), QStringLiteral("Airship"));
     QCOMPARE(table.value(QStringLiteral("Quadrotor x")).airframes.first().autostartId, 4001);
     QCOMPARE(table.value(QStringLiteral("Quadrotor x")).imageResource, QStringLiteral("qrc:/qmlimages/Airframe/QuadRotorX"));

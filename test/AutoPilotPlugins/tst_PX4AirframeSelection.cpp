@@ -44,7 +44,7 @@ private:
 void tst_PX4AirframeSelection::initTestCase()
 {
     PX4AirframeLoader::loadAirframeMetaData();
-    QCOMPARE(PX4AirframeLoader::airframeTable().count(), 21);
+    QCOMPARE(PX4AirframeLoader::airframeTable().count(), 35);
 }
 
 void tst_PX4AirframeSelection::init()
@@ -83,7 +83,14 @@ void tst_PX4AirframeSelection::currentAirframe_data()
     QTest::addColumn<bool>("custom");
     QTest::newRow("not set") << 0 << QString() << 0 << false;
     QTest::newRow("quad x, first") << 4001 << "Quadrotor x" << 0 << false;
-    QTest::newRow("quad x, later") << 4011 << "Quadrotor x" << 2 << false;
+    QTest::newRow("quad x, later") << 4011 << "Quadrotor x" << 4 << false;
+    // Airframes of the firmware's list in groups of their own.
+    QTest::newRow("quad H") << 4040 << "Quadrotor H" << 0 << false;
+    QTest::newRow("quad wide") << 10016 << "Quadrotor Wide" << 1 << false;
+    QTest::newRow("tricopter Y-") << 14002 << "Tricopter Y-" << 0 << false;
+    QTest::newRow("octoplane") << 13050 << "VTOL Octoplane" << 0 << false;
+    QTest::newRow("A-tail plane") << 2106 << "Plane A-Tail" << 0 << false;
+    QTest::newRow("balloon") << 18001 << "Balloon" << 0 << false;
     QTest::newRow("not in the table") << 123456 << QString() << 0 << true;
 }
 
@@ -103,7 +110,7 @@ void tst_PX4AirframeSelection::currentAirframe()
     QCOMPARE(controller.currentVehicleName().isEmpty(), group.isEmpty());
 
     const QVariantList types = controller.airframeTypes();
-    QCOMPARE(types.count(), 21);
+    QCOMPARE(types.count(), 35);
     auto* first = qobject_cast<AirframeType*>(types.first().value<QObject*>());
     QCOMPARE(first->name(), QStringLiteral("Airship"));
     for (const QVariant& entry : types) {
@@ -113,7 +120,10 @@ void tst_PX4AirframeSelection::currentAirframe()
         }
         if (type->name() == QLatin1String("Hexarotor x")) {
             QCOMPARE(type->imageResource(), QStringLiteral("qrc:/qmlimages/Airframe/HexaRotorX"));
-            QCOMPARE(type->airframes().count(), 1);
+            QCOMPARE(type->airframes().count(), 3);
+        }
+        if (type->name() == QLatin1String("Hexarotor Coaxial")) {
+            QCOMPARE(type->imageResource(), QStringLiteral("qrc:/qmlimages/Airframe/Y6B"));
         }
     }
 }

@@ -781,23 +781,25 @@ void TestAPMGuidedActions::offlineEditingVersions_data()
 {
     QTest::addColumn<int>("mavType");
     QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("kind");
 
-    QTest::newRow("plane")      << 1  << "3.9.0";
-    QTest::newRow("vtol 19")    << 19 << "3.9.0";
-    QTest::newRow("vtol 25")    << 25 << "3.9.0";
-    QTest::newRow("quad")       << 2  << "3.6.0";
-    QTest::newRow("heli")       << 4  << "3.6.0";
-    QTest::newRow("hexa")       << 13 << "3.6.0";
-    QTest::newRow("tri")        << 15 << "3.6.0";
-    QTest::newRow("rover")      << 10 << "3.5.0";
-    QTest::newRow("boat")       << 11 << "3.5.0";
-    QTest::newRow("sub")        << 12 << "3.4.0";
+    QTest::newRow("plane")      << 1  << "3.9.0" << "Plane";
+    QTest::newRow("vtol 19")    << 19 << "3.9.0" << "Plane";
+    QTest::newRow("vtol 25")    << 25 << "3.9.0" << "Plane";
+    QTest::newRow("quad")       << 2  << "3.6.0" << "Copter";
+    QTest::newRow("heli")       << 4  << "3.6.0" << "Copter";
+    QTest::newRow("hexa")       << 13 << "3.6.0" << "Copter";
+    QTest::newRow("tri")        << 15 << "3.6.0" << "Copter";
+    QTest::newRow("rover")      << 10 << "3.5.0" << "Rover";
+    QTest::newRow("boat")       << 11 << "3.5.0" << "Rover";
+    QTest::newRow("sub")        << 12 << "3.4.0" << "Sub";
 }
 
 void TestAPMGuidedActions::offlineEditingVersions()
 {
     QFETCH(int, mavType);
     QFETCH(QString, version);
+    QFETCH(QString, kind);
 
     Vehicle* vehicle = offlineVehicle(static_cast<MAV_TYPE>(mavType));
     QVERIFY(vehicle->isOfflineEditingVehicle());
@@ -810,11 +812,11 @@ void TestAPMGuidedActions::offlineEditingVersions()
     vehicle->firmwarePlugin()->initializeVehicle(vehicle);
     QCOMPARE(versionChanged.count(), 1);
 
-    // The version selects the parameter metadata file of the kind.
-    if (mavType == 1) {
-        QCOMPARE(vehicle->firmwarePlugin()->internalParameterMetaDataFile(vehicle),
-                 QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.Plane.3.9.xml"));
-    }
+    // The version names a file older than any the program carries: the offline vehicle takes the
+    // oldest one it carries of its kind.
+    const QString file = vehicle->firmwarePlugin()->internalParameterMetaDataFile(vehicle);
+    QCOMPARE(file, QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.%1.4.0.xml").arg(kind));
+    QVERIFY(QFile::exists(file));
 }
 
 void TestAPMGuidedActions::soloVideoLink_data()

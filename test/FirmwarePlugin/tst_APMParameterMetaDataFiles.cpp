@@ -166,6 +166,62 @@ PageParameters subParameters(bool v41)
     return list;
 }
 
+/// The configuration an operator edits in the parameter editor on every ArduPilot vehicle: serial
+/// ports, the third EKF and its sources, the inertial sensors and the compasses; on a multicopter
+/// or sub also its attitude and position controllers.
+PageParameters configurationParameters(bool v41, bool multicopter)
+{
+    PageParameters list;
+    add(list, Choices, kInt, numbered(QStringLiteral("SERIAL%1_PROTOCOL"), 0, 7) + numbered(QStringLiteral("SERIAL%1_BAUD"), 0, 7));
+    add(list, Bits, kInt, numbered(QStringLiteral("SERIAL%1_OPTIONS"), 1, 7));
+    add(list, Choices, kInt, { "EK3_ENABLE", "EK3_MAG_CAL" });
+    add(list, Bits, kInt, { "EK3_IMU_MASK", "EK3_GPS_CHECK", "EK3_OGN_HGT_MASK" });
+    add(list, Plain, kFloat, { "EK3_VELNE_M_NSE", "EK3_VELD_M_NSE", "EK3_POSNE_M_NSE", "EK3_ALT_M_NSE", "EK3_MAG_M_NSE",
+                               "EK3_YAW_M_NSE", "EK3_GLITCH_RAD" });
+    add(list, Plain, kInt, { "EK3_CHECK_SCALE", "EK3_HGT_DELAY" });
+    if (v41) {
+        for (int set = 1; set <= 3; ++set) {
+            for (const char* source : { "POSXY", "VELXY", "POSZ", "VELZ", "YAW" }) {
+                add(list, Choices, kInt, { QStringLiteral("EK3_SRC%1_%2").arg(set).arg(QLatin1String(source)) });
+            }
+        }
+        add(list, Bits, kInt, { "EK3_SRC_OPTIONS", "EK3_AFFINITY", "COMPASS_OPTIONS" });
+    } else {
+        add(list, Choices, kInt, { "EK3_GPS_TYPE", "EK3_ALT_SOURCE" });
+    }
+    add(list, Choices, kInt, { "INS_USE", "INS_USE2", "INS_USE3", "INS_GYR_CAL", "INS_TRIM_OPTION", "INS_ACC_BODYFIX",
+                               "INS_HNTCH_ENABLE", "INS_HNTCH_MODE" });
+    add(list, Bits, kInt, { "INS_FAST_SAMPLE", "INS_ENABLE_MASK" });
+    add(list, Plain, kInt, { "INS_ACC_ID", "INS_ACC2_ID", "INS_ACC3_ID", "INS_GYR_ID", "INS_GYR2_ID", "INS_GYR3_ID" });
+    QStringList insValues{ "INS_STILL_THRESH", "INS_HNTCH_FREQ", "INS_HNTCH_BW", "INS_HNTCH_ATT", "INS_HNTCH_REF",
+                           "INS_GYRO_FILTER", "INS_ACCEL_FILTER" };
+    QStringList compassValues{ "COMPASS_OFFS_MAX", "COMPASS_FLTR_RNG", "COMPASS_SCALE", "COMPASS_SCALE2", "COMPASS_SCALE3" };
+    for (const QString& axis : { QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z") }) {
+        insValues << "INS_ACC2OFFS_" + axis << "INS_ACC3OFFS_" + axis << "INS_ACCSCAL_" + axis << "INS_ACC2SCAL_" + axis
+                  << "INS_ACC3SCAL_" + axis << "INS_GYROFFS_" + axis << "INS_GYR2OFFS_" + axis << "INS_GYR3OFFS_" + axis;
+        for (const QString& compass : { QString(), QStringLiteral("2"), QStringLiteral("3") }) {
+            compassValues << "COMPASS_DIA" + compass + "_" + axis << "COMPASS_ODI" + compass + "_" + axis
+                          << "COMPASS_MOT" + compass + "_" + axis;
+        }
+    }
+    add(list, Plain, kFloat, insValues + compassValues);
+    add(list, Choices, kInt, { "COMPASS_ENABLE", "COMPASS_EXTERNAL", "COMPASS_EXTERN2", "COMPASS_EXTERN3", "COMPASS_MOTCT",
+                               "COMPASS_AUTO_ROT" });
+    add(list, Bits, kInt, { "COMPASS_TYPEMASK" });
+    if (multicopter) {
+        add(list, Choices, kInt, { "ATC_ANGLE_BOOST", "ATC_RATE_FF_ENAB" });
+        add(list, Plain, kFloat, { "ATC_ANG_LIM_TC", "ATC_SLEW_YAW", "ATC_RATE_R_MAX", "ATC_RATE_P_MAX", "ATC_RATE_Y_MAX",
+                                   "ATC_ACCEL_R_MAX", "ATC_ACCEL_P_MAX", "ATC_ACCEL_Y_MAX", "PSC_ACC_XY_FILT",
+                                   "PSC_ANGLE_MAX", "PSC_VELXY_D", "PSC_ACCZ_FLTE" });
+        for (const char* axis : { "RLL", "PIT", "YAW" }) {
+            for (const char* term : { "P", "I", "D", "IMAX", "FF", "FLTT", "FLTE", "FLTD" }) {
+                add(list, Plain, kFloat, { QStringLiteral("ATC_RAT_%1_%2").arg(QLatin1String(axis), QLatin1String(term)) });
+            }
+        }
+    }
+    return list;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PageParameters)
@@ -186,6 +242,12 @@ private slots:
     void copterModeNumbers();
     void choiceNumbers_data();
     void choiceNumbers();
+    void choiceNotOffered_data();
+    void choiceNotOffered();
+    void ranges_data();
+    void ranges();
+    void vehiclesOwnValuesAccepted_data();
+    void vehiclesOwnValuesAccepted();
     void filesLoadWithoutWarnings_data();
     void filesLoadWithoutWarnings();
 
@@ -269,6 +331,15 @@ void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata_data()
     QTest::newRow("boat 4.0")   << int(MAV_TYPE_SURFACE_BOAT) << 0 << roverParameters(false);
     QTest::newRow("sub 4.3")    << int(MAV_TYPE_SUBMARINE) << 3 << subParameters(true);
     QTest::newRow("sub 4.0")    << int(MAV_TYPE_SUBMARINE) << 0 << subParameters(false);
+    QTest::newRow("copter 4.3 configuration") << int(MAV_TYPE_QUADROTOR) << 3 << configurationParameters(true, true);
+    QTest::newRow("copter 4.0 configuration") << int(MAV_TYPE_OCTOROTOR) << 0 << configurationParameters(false, true);
+    QTest::newRow("heli 4.3 configuration") << int(MAV_TYPE_HELICOPTER) << 3 << configurationParameters(true, true);
+    QTest::newRow("plane 4.3 configuration") << int(MAV_TYPE_FIXED_WING) << 3 << configurationParameters(true, false);
+    QTest::newRow("plane 4.0 configuration") << int(MAV_TYPE_FIXED_WING) << 0 << configurationParameters(false, false);
+    QTest::newRow("rover 4.3 configuration") << int(MAV_TYPE_GROUND_ROVER) << 3 << configurationParameters(true, false);
+    QTest::newRow("boat 4.0 configuration") << int(MAV_TYPE_SURFACE_BOAT) << 0 << configurationParameters(false, false);
+    QTest::newRow("sub 4.3 configuration") << int(MAV_TYPE_SUBMARINE) << 3 << configurationParameters(true, true);
+    QTest::newRow("sub 4.0 configuration") << int(MAV_TYPE_SUBMARINE) << 0 << configurationParameters(false, true);
 }
 
 void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata()
@@ -383,9 +454,59 @@ void TestAPMParameterMetaDataFiles::choiceNumbers_data()
     QTest::newRow("sub GCS failsafe") << int(MAV_TYPE_SUBMARINE) << 3 << "FS_GCS_ENABLE" << false
         << ChoiceList{ { 0, "Disabled" }, { 1, "Warn only" }, { 2, "Disarm" }, { 3, "Enter depth hold mode" },
                     { 4, "Enter surface mode" } };
-    // A rover offers no altitude fence.
+    // A rover offers no altitude fence, in any version.
     QTest::newRow("rover fence kinds") << int(MAV_TYPE_GROUND_ROVER) << 3 << "FENCE_TYPE" << true
         << ChoiceList{ { 2, "Circle" }, { 4, "Polygon" } };
+    QTest::newRow("rover 4.0 fence kinds") << int(MAV_TYPE_GROUND_ROVER) << 0 << "FENCE_TYPE" << true
+        << ChoiceList{ { 2, "Circle" }, { 4, "Polygon" } };
+    // Choosing "Steep" writes the autopilot's steep slope.
+    QTest::newRow("copter RTL cone") << int(MAV_TYPE_QUADROTOR) << 3 << "RTL_CONE_SLOPE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "Shallow" }, { 3, "Steep" } };
+    QTest::newRow("copter 4.0 RTL cone") << int(MAV_TYPE_QUADROTOR) << 0 << "RTL_CONE_SLOPE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "Shallow" }, { 3, "Steep" } };
+    QTest::newRow("sub fence action") << int(MAV_TYPE_SUBMARINE) << 3 << "FENCE_ACTION" << false
+        << ChoiceList{ { 0, "Report Only" }, { 1, "RTL or Land" } };
+    QTest::newRow("sub 4.0 fence action") << int(MAV_TYPE_SUBMARINE) << 0 << "FENCE_ACTION" << false
+        << ChoiceList{ { 0, "Report Only" }, { 1, "RTL or Land" } };
+    ChoiceList planeModeChannels{ { 0, "Disabled" } };
+    for (int channel = 1; channel <= 16; ++channel) {
+        planeModeChannels << qMakePair(channel, QStringLiteral("Channel %1").arg(channel));
+    }
+    QTest::newRow("plane mode channel") << int(MAV_TYPE_FIXED_WING) << 3 << "FLTMODE_CH" << false << planeModeChannels;
+    QTest::newRow("plane 4.0 mode channel") << int(MAV_TYPE_FIXED_WING) << 0 << "FLTMODE_CH" << false << planeModeChannels;
+    // The gimbal drivers 4.0 and 4.1 have.
+    const ChoiceList mounts{ { 0, "None" }, { 1, "Servo" }, { 2, "3DR Solo" }, { 3, "Alexmos Serial" },
+                             { 4, "SToRM32 MAVLink" }, { 5, "SToRM32 Serial" } };
+    QTest::newRow("copter 4.1 gimbals") << int(MAV_TYPE_QUADROTOR) << 1 << "MNT_TYPE" << false << mounts;
+    QTest::newRow("sub 4.0 gimbals") << int(MAV_TYPE_SUBMARINE) << 0 << "MNT_TYPE" << false << mounts;
+    // Each vehicle's own arming checks: a plane checks its airspeed and has no visual odometry check.
+    const ChoiceList checks40{ { 1, "All" }, { 2, "Barometer" }, { 4, "Compass" }, { 8, "GPS lock" }, { 16, "INS" },
+                               { 32, "Parameters" }, { 64, "RC Channels" }, { 128, "Board voltage" },
+                               { 256, "Battery Level" }, { 1024, "Logging Available" },
+                               { 2048, "Hardware safety switch" }, { 4096, "GPS Configuration" }, { 8192, "System" },
+                               { 16384, "Mission" }, { 32768, "Rangefinder" } };
+    ChoiceList planeChecks41 = checks40;
+    planeChecks41.insert(9, qMakePair(512, QStringLiteral("Airspeed")));
+    planeChecks41 << qMakePair(65536, QStringLiteral("Camera")) << qMakePair(131072, QStringLiteral("AuxAuth"))
+                  << qMakePair(524288, QStringLiteral("FFT"));
+    QTest::newRow("plane 4.1 arming checks") << int(MAV_TYPE_FIXED_WING) << 1 << "ARMING_CHECK" << true << planeChecks41;
+    ChoiceList copterChecks41 = checks40;
+    copterChecks41 << qMakePair(65536, QStringLiteral("Camera")) << qMakePair(131072, QStringLiteral("AuxAuth"))
+                   << qMakePair(262144, QStringLiteral("VisualOdometry")) << qMakePair(524288, QStringLiteral("FFT"));
+    QTest::newRow("copter 4.1 arming checks") << int(MAV_TYPE_QUADROTOR) << 1 << "ARMING_CHECK" << true << copterChecks41;
+    QTest::newRow("rover arming") << int(MAV_TYPE_GROUND_ROVER) << 3 << "ARMING_REQUIRE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "Enabled" } };
+    // Serial port speeds are stored in thousands of bits per second (111 and 1500 as they are).
+    QTest::newRow("serial speeds") << int(MAV_TYPE_QUADROTOR) << 3 << "SERIAL2_BAUD" << false
+        << ChoiceList{ { 1, "1200" }, { 2, "2400" }, { 4, "4800" }, { 9, "9600" }, { 19, "19200" }, { 38, "38400" },
+                       { 57, "57600" }, { 111, "111100" }, { 115, "115200" }, { 230, "230400" }, { 256, "256000" },
+                       { 460, "460800" }, { 500, "500000" }, { 921, "921600" }, { 1500, "1500000" } };
+    QTest::newRow("EKF yaw source") << int(MAV_TYPE_GROUND_ROVER) << 3 << "EK3_SRC2_YAW" << false
+        << ChoiceList{ { 0, "None" }, { 1, "Compass" }, { 2, "GPS" }, { 3, "GPS with Compass Fallback" }, { 6, "ExternalNav" } };
+    QTest::newRow("EKF vertical position source") << int(MAV_TYPE_FIXED_WING) << 3 << "EK3_SRC1_POSZ" << false
+        << ChoiceList{ { 0, "None" }, { 1, "Baro" }, { 2, "RangeFinder" }, { 3, "GPS" }, { 4, "Beacon" }, { 6, "ExternalNav" } };
+    QTest::newRow("plane arming") << int(MAV_TYPE_FIXED_WING) << 3 << "ARMING_REQUIRE" << false
+        << ChoiceList{ { 0, "Disabled" }, { 1, "THR_MIN PWM when disarmed" }, { 2, "0 PWM when disarmed" } };
 }
 
 void TestAPMParameterMetaDataFiles::choiceNumbers()
@@ -396,7 +517,7 @@ void TestAPMParameterMetaDataFiles::choiceNumbers()
     QFETCH(bool, bits);
     QFETCH(ChoiceList, expected);
 
-    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt8);
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt32);
     QVERIFY(metaData);
     QCOMPARE(metaData->name(), parameter);
     const QVariantList values = bits ? metaData->bitmaskValues() : metaData->enumValues();
@@ -406,6 +527,122 @@ void TestAPMParameterMetaDataFiles::choiceNumbers()
         actual << qMakePair(values.at(i).toInt(), texts.at(i));
     }
     QCOMPARE(actual, expected);
+}
+
+void TestAPMParameterMetaDataFiles::choiceNotOffered_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<int>("value");
+
+    // Auto RTL is reported by the copter, never started in.
+    QTest::newRow("copter 4.1 initial mode") << int(MAV_TYPE_QUADROTOR) << 1 << "INITIAL_MODE" << 27;
+    QTest::newRow("copter 4.3 initial mode") << int(MAV_TYPE_QUADROTOR) << 3 << "INITIAL_MODE" << 27;
+}
+
+void TestAPMParameterMetaDataFiles::choiceNotOffered()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, parameter);
+    QFETCH(int, value);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt8);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    QVERIFY(!metaData->enumValues().isEmpty());
+    QVERIFY(!metaData->enumValues().contains(QVariant(value)));
+    // Every other mode the copter starts in is offered.
+    QVERIFY(metaData->enumValues().contains(QVariant(26)));
+}
+
+void TestAPMParameterMetaDataFiles::ranges_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+
+    // A sub's attitude controller runs with much smaller gains than a multicopter's.
+    for (int minor : { 0, 3 }) {
+        const QString version = QStringLiteral("sub 4.%1 ").arg(minor);
+        const int sub = MAV_TYPE_SUBMARINE;
+        QTest::newRow(qPrintable(version + "ATC_RAT_YAW_P")) << sub << minor << "ATC_RAT_YAW_P" << 0.0 << 0.5;
+        QTest::newRow(qPrintable(version + "ATC_RAT_YAW_I")) << sub << minor << "ATC_RAT_YAW_I" << 0.0 << 0.05;
+        for (const char* axis : { "RLL", "PIT" }) {
+            const QString prefix = QStringLiteral("ATC_RAT_%1_").arg(QLatin1String(axis));
+            QTest::newRow(qPrintable(version + prefix + "P")) << sub << minor << prefix + "P" << 0.0 << 0.3;
+            QTest::newRow(qPrintable(version + prefix + "I")) << sub << minor << prefix + "I" << 0.0 << 0.5;
+            QTest::newRow(qPrintable(version + prefix + "D")) << sub << minor << prefix + "D" << 0.0 << 0.02;
+        }
+        QTest::newRow(qPrintable(version + "ATC_ANG_YAW_P")) << sub << minor << "ATC_ANG_YAW_P" << 0.0 << 6.0;
+        QTest::newRow(qPrintable(version + "ATC_ANG_RLL_P")) << sub << minor << "ATC_ANG_RLL_P" << 0.0 << 12.0;
+        QTest::newRow(qPrintable(version + "ATC_ANG_PIT_P")) << sub << minor << "ATC_ANG_PIT_P" << 0.0 << 12.0;
+        for (const char* filter : { "RLL_FLTT", "RLL_FLTD", "PIT_FLTT", "PIT_FLTD", "YAW_FLTT", "YAW_FLTD" }) {
+            const QString name = QStringLiteral("ATC_RAT_%1").arg(QLatin1String(filter));
+            QTest::newRow(qPrintable(version + name)) << sub << minor << name << 1.0 << 100.0;
+        }
+    }
+    QTest::newRow("rover WP_RADIUS") << int(MAV_TYPE_GROUND_ROVER) << 3 << "WP_RADIUS" << 0.0 << 100.0;
+    QTest::newRow("rover 4.0 WP_RADIUS") << int(MAV_TYPE_GROUND_ROVER) << 0 << "WP_RADIUS" << 0.0 << 100.0;
+    QTest::newRow("plane FLTMODE_CH") << int(MAV_TYPE_FIXED_WING) << 3 << "FLTMODE_CH" << 0.0 << 16.0;
+    QTest::newRow("copter RTL_CONE_SLOPE") << int(MAV_TYPE_QUADROTOR) << 3 << "RTL_CONE_SLOPE" << 0.0 << 10.0;
+    // The copter file also serves helicopters, whose rate gains and filters go lower.
+    QTest::newRow("copter ATC_RAT_RLL_P") << int(MAV_TYPE_HELICOPTER) << 3 << "ATC_RAT_RLL_P" << 0.0 << 0.5;
+    QTest::newRow("copter ATC_RAT_PIT_I") << int(MAV_TYPE_HELICOPTER) << 0 << "ATC_RAT_PIT_I" << 0.0 << 2.0;
+    QTest::newRow("copter ATC_RAT_RLL_FLTT") << int(MAV_TYPE_QUADROTOR) << 3 << "ATC_RAT_RLL_FLTT" << 0.0 << 100.0;
+    QTest::newRow("copter ATC_RAT_YAW_FLTD") << int(MAV_TYPE_QUADROTOR) << 3 << "ATC_RAT_YAW_FLTD" << 0.0 << 50.0;
+    // What the firmware takes, its own defaults included.
+    QTest::newRow("copter AUTOTUNE_MIN_D") << int(MAV_TYPE_QUADROTOR) << 3 << "AUTOTUNE_MIN_D" << 0.0 << 0.006;
+    QTest::newRow("copter FENCE_TOTAL") << int(MAV_TYPE_QUADROTOR) << 3 << "FENCE_TOTAL" << 0.0 << 32767.0;
+    QTest::newRow("copter PSC_ACCZ_FLTD") << int(MAV_TYPE_QUADROTOR) << 3 << "PSC_ACCZ_FLTD" << 0.0 << 100.0;
+    QTest::newRow("copter PSC_ACCZ_FLTT") << int(MAV_TYPE_QUADROTOR) << 0 << "PSC_ACCZ_FLTT" << 0.0 << 100.0;
+}
+
+void TestAPMParameterMetaDataFiles::ranges()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, parameter);
+    QFETCH(double, min);
+    QFETCH(double, max);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeDouble);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    QCOMPARE(metaData->rawMin().toDouble(), min);
+    QCOMPARE(metaData->rawMax().toDouble(), max);
+}
+
+void TestAPMParameterMetaDataFiles::vehiclesOwnValuesAccepted_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<double>("value");
+
+    // Values a copter holds on its own (a parameter file saved from it loads back).
+    QTest::newRow("AUTOTUNE_MIN_D") << int(MAV_TYPE_QUADROTOR) << "AUTOTUNE_MIN_D" << 0.0005;
+    QTest::newRow("FENCE_TOTAL") << int(MAV_TYPE_QUADROTOR) << "FENCE_TOTAL" << 0.0;
+    QTest::newRow("PSC_ACCZ_FLTD") << int(MAV_TYPE_QUADROTOR) << "PSC_ACCZ_FLTD" << 0.0;
+    QTest::newRow("PSC_ACCZ_FLTT") << int(MAV_TYPE_QUADROTOR) << "PSC_ACCZ_FLTT" << 0.0;
+    QTest::newRow("ATC_RAT_YAW_FLTD") << int(MAV_TYPE_QUADROTOR) << "ATC_RAT_YAW_FLTD" << 0.0;
+    QTest::newRow("sub ATC_RAT_YAW_I") << int(MAV_TYPE_SUBMARINE) << "ATC_RAT_YAW_I" << 0.0;
+}
+
+void TestAPMParameterMetaDataFiles::vehiclesOwnValuesAccepted()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(QString, parameter);
+    QFETCH(double, value);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, 3, parameter, FactMetaData::valueTypeFloat);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    QVariant typed;
+    QString  error;
+    QVERIFY2(metaData->convertAndValidateRaw(value, false, typed, error), qPrintable(error));
 }
 
 void TestAPMParameterMetaDataFiles::filesLoadWithoutWarnings_data()

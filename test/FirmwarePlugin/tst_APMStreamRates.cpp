@@ -443,7 +443,12 @@ void TestAPMStreamRates::parameterMetaDataFile_data()
     QTest::newRow("copter 3.4.0")   << 2  << 3 << 4  << 0  << "Copter.3.5";
     QTest::newRow("plane 3.9.11")   << 1  << 3 << 9  << 11 << "Plane.3.9";
     QTest::newRow("plane 3.10.0")   << 1  << 3 << 10 << 0  << "Plane.3.10";
-    QTest::newRow("vtol unknown")   << 20 << -1 << -1 << -1 << "Plane.3.8";
+    // A version not known yet would name the oldest file; none that old ships, so the oldest
+    // that does is taken. A known old version keeps its own file.
+    QTest::newRow("vtol unknown")   << 20 << -1 << -1 << -1 << "Plane.4.0";
+    QTest::newRow("copter unknown") << 2  << -1 << -1 << -1 << "Copter.4.0";
+    QTest::newRow("rover unknown")  << 10 << -1 << -1 << -1 << "Rover.4.0";
+    QTest::newRow("sub unknown")    << 12 << -1 << -1 << -1 << "Sub.4.0";
     QTest::newRow("rover 3.5.2")    << 10 << 3 << 5  << 2  << "Rover.3.5";
     QTest::newRow("boat 4.1.0")     << 11 << 4 << 1  << 0  << "Rover.4.1";
     QTest::newRow("sub 3.4.0")      << 12 << 3 << 4  << 0  << "Sub.3.4";

@@ -84,6 +84,8 @@ private slots:
     void builtInFileCoversThePages();
     void builtInFileChoices_data();
     void builtInFileChoices();
+    void builtInFileLimits_data();
+    void builtInFileLimits();
 
 private:
     QString writeFile(const QByteArray& contents);
@@ -498,6 +500,14 @@ void TestPX4ParameterMetaData::builtInFileChoices_data()
     QTest::newRow("logging: from boot")             << "SDLOG_MODE" << 1 << "from boot until disarm";
     QTest::newRow("battery: power module")          << "BAT1_SOURCE" << 0 << "Power Module";
     QTest::newRow("battery: 4S")                    << "BAT1_N_CELLS" << 4 << "4S Battery";
+    QTest::newRow("fence altitude: estimator")      << "GF_ALTMODE" << 0 << "Altitude of the estimator's global position";
+    QTest::newRow("fence altitude: barometer")      << "GF_ALTMODE" << 1 << "Raw barometer altitude (standard atmosphere)";
+    QTest::newRow("offboard loss: return")          << "COM_OBL_RC_ACT" << 3 << "Return mode";
+    QTest::newRow("offboard loss: disarm")          << "COM_OBL_RC_ACT" << 7 << "Disarm";
+    QTest::newRow("motor failure: land")            << "COM_ACT_FAIL_ACT" << 1 << "Land mode";
+    QTest::newRow("motor failure: terminate")       << "COM_ACT_FAIL_ACT" << 3 << "Terminate";
+    QTest::newRow("imbalanced propeller: off")      << "COM_IMB_PROP_ACT" << -1 << "Disabled";
+    QTest::newRow("imbalanced propeller: land")     << "COM_IMB_PROP_ACT" << 2 << "Land mode";
 }
 
 void TestPX4ParameterMetaData::builtInFileChoices()
@@ -510,6 +520,48 @@ void TestPX4ParameterMetaData::builtInFileChoices()
     const int index = metaData->enumStrings().indexOf(text);
     QVERIFY2(index >= 0, qPrintable(metaData->enumStrings().join(QLatin1String(", "))));
     QCOMPARE(metaData->enumValues().at(index).toInt(), value);
+}
+
+void TestPX4ParameterMetaData::builtInFileLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+
+    QTest::newRow("return altitude")        << "RTL_RETURN_ALT" << "Return Mode" << 0 << 150;
+    QTest::newRow("RC loss action")         << "NAV_RCL_ACT" << "Commander" << 1 << 6;
+    QTest::newRow("RC loss exceptions")     << "COM_RCL_EXCEPT" << "Commander" << 0 << 31;
+    // A circuit breaker takes its magic number, which turns its check off, as its largest value.
+    QTest::newRow("airspeed check")         << "CBRK_AIRSPD_CHK" << "Circuit Breaker" << 0 << 162128;
+    QTest::newRow("supply check")           << "CBRK_SUPPLY_CHK" << "Circuit Breaker" << 0 << 894281;
+    QTest::newRow("safety switch")          << "CBRK_IO_SAFETY" << "Circuit Breaker" << 0 << 22027;
+    QTest::newRow("USB check")              << "CBRK_USB_CHK" << "Circuit Breaker" << 0 << 197848;
+    QTest::newRow("flight termination")     << "CBRK_FLIGHTTERM" << "Circuit Breaker" << 0 << 121212;
+    QTest::newRow("buzzer")                 << "CBRK_BUZZER" << "Circuit Breaker" << 0 << 782097;
+    QTest::newRow("VTOL arming")            << "CBRK_VTOLARMING" << "Circuit Breaker" << 0 << 159753;
+}
+
+void TestPX4ParameterMetaData::builtInFileLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(int, min);
+    QFETCH(int, max);
+
+    PX4ParameterMetaData& holder = builtIn();
+    QVERIFY2(g_loadWarnings.isEmpty(), qPrintable(g_loadWarnings.join(QLatin1Char('\n'))));
+    FactMetaData* metaData = holder.getMetaDataForFact(name, MAV_TYPE_QUADROTOR, FactMetaData::valueTypeInt32);
+    QCOMPARE(metaData->name(), name);
+    QVERIFY(!metaData->shortDescription().isEmpty());
+    QCOMPARE(metaData->group(), group);
+    QVariant typed;
+    QString  error;
+    // Both ends are taken, one past either end is refused.
+    QVERIFY2(metaData->convertAndValidateRaw(min, false, typed, error), qPrintable(error));
+    QVERIFY2(metaData->convertAndValidateRaw(max, false, typed, error), qPrintable(error));
+    QVERIFY(!metaData->convertAndValidateRaw(min - 1, false, typed, error));
+    QVERIFY(!metaData->convertAndValidateRaw(max + 1, false, typed, error));
 }
 
 QTEST_MAIN(TestPX4ParameterMetaData)

@@ -27,6 +27,8 @@ UNIT_TEXT = {
     "cm/s/s/s": "centimeters per cubic second", "s": "seconds", "ds": "deciseconds", "ms": "milliseconds",
     "Hz": "hertz", "degC": "degrees Celsius", "A/V": "ampere per volt", "V": "volt", "PWM": "PWM in microseconds",
     "Pa": "pascal", "mGauss": "milligauss", "kB": "kilobytes", "rpm": "Revolutions Per Minute",
+    "rad/s": "radians per second", "mGauss/A": "milligauss per ampere", "Gauss": "gauss", "dB": "decibel",
+    "cdeg/s": "centidegrees per second",
 }
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))

@@ -49,9 +49,14 @@ ARMING_CHECK_40 = {
 }
 ARMING_CHECK_41 = merged(ARMING_CHECK_40, {16: "Camera", 17: "AuxAuth", 18: "VisualOdometry", 19: "FFT"})
 
-
-def _with_airspeed(bits):
-    return merged(bits, {9: "Airspeed"})
+# Each vehicle's own list: a plane also checks its airspeed sensor, and has no visual odometry check.
+ARMING_CHECKS = {
+    COPTER: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
+    PLANE:  {"4.0": merged(ARMING_CHECK_40, {9: "Airspeed"}),
+             "4.1": {bit: text for bit, text in merged(ARMING_CHECK_41, {9: "Airspeed"}).items() if bit != 18}},
+    ROVER:  {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
+    SUB:    {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
+}
 
 
 SERVO_FUNCTIONS_40 = {
@@ -163,6 +168,7 @@ FENCE_ACTION = {
              "4.1": {0: "Report Only", 1: "RTL or Land", 2: "Always Land", 3: "SmartRTL or RTL or Land",
                      4: "Brake or Land", 5: "SmartRTL or Land"}},
     ROVER:  {0: "Report Only", 1: "RTL or Hold", 2: "Hold", 3: "SmartRTL or RTL or Hold", 4: "SmartRTL or Hold"},
+    SUB:    {0: "Report Only", 1: "RTL or Land"},
 }
 
 
@@ -249,17 +255,19 @@ def servo_channel(n):
 
 
 def compass(suffix, number):
+    # Calibration takes offsets up to COMPASS_OFFS_MAX (at most 3000), far beyond the +-400 of a
+    # typical compass: the range takes whatever a calibration may have stored.
     ofs = "COMPASS_OFS%s_" % suffix
     return [
         P(ofs + "X", "Compass offsets in milligauss on the X axis",
           "Offset subtracted from compass %d's X reading, set by compass calibration." % number,
-          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+          units="mGauss", range=(-3000, 3000), inc=1, user="Advanced"),
         P(ofs + "Y", "Compass offsets in milligauss on the Y axis",
           "Offset subtracted from compass %d's Y reading, set by compass calibration." % number,
-          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+          units="mGauss", range=(-3000, 3000), inc=1, user="Advanced"),
         P(ofs + "Z", "Compass offsets in milligauss on the Z axis",
           "Offset subtracted from compass %d's Z reading, set by compass calibration." % number,
-          units="mGauss", range=(-400, 400), inc=1, user="Advanced"),
+          units="mGauss", range=(-3000, 3000), inc=1, user="Advanced"),
         P("COMPASS_DEV_ID" + ("" if number == 1 else str(number)), "Compass device id",
           "Identifies the sensor calibrated as compass %d (set by the autopilot)." % number,
           readonly=True, user="Advanced"),
@@ -295,13 +303,12 @@ def libraries():
     params += [
         P("ARMING_CHECK", "Arm Checks to Perform (bitmask)",
           "The checks the vehicle passes before it arms; All runs every check.",
-          bits={PLANE: {"4.0": _with_airspeed(ARMING_CHECK_40), "4.1": _with_airspeed(ARMING_CHECK_41)},
-                COPTER: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
-                ROVER: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41},
-                SUB: {"4.0": ARMING_CHECK_40, "4.1": ARMING_CHECK_41}}),
+          bits=ARMING_CHECKS),
         P("ARMING_REQUIRE", "Require Arming Motors",
           "Whether the vehicle must be armed before its throttle works, and what it outputs while disarmed.",
-          values={0: "Disabled", 1: "THR_MIN PWM when disarmed", 2: "0 PWM when disarmed"},
+          # A rover has no choice of what it outputs while disarmed.
+          values={PLANE: {0: "Disabled", 1: "THR_MIN PWM when disarmed", 2: "0 PWM when disarmed"},
+                  ROVER: {0: "Disabled", 1: "Enabled"}},
           only=(PLANE, ROVER), user="Advanced"),
         P("ARMING_ACCTHRESH", "Accelerometer error threshold",
           "How far apart the accelerometers may read before arming is refused.",
@@ -421,10 +428,9 @@ def libraries():
           "Whether distance triggering only works in Auto mode.", values={0: "Always", 1: "Only when in AUTO"},
           user="Standard"),
         P("MNT_TYPE", "Mount Type", "Kind of camera gimbal; 0 means none.",
-          values={"4.0": {0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
-                          5: "SToRM32 Serial", 6: "Gremsy"},
-                  "4.1": {0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
-                          5: "SToRM32 Serial", 6: "Gremsy", 7: "BrushlessPWM"}},
+          # Gremsy (6) and brushless PWM (7) gimbals came with 4.3.
+          values={0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
+                  5: "SToRM32 Serial"},
           reboot=True, user="Standard"),
         P("MNT_DEFLT_MODE", "Mount default operating mode",
           "What the gimbal does after start-up.",
@@ -464,4 +470,226 @@ def libraries():
           units="s", readonly=True, user="Standard"),
         P("STAT_BOOTCNT", "Boot Count", "How often the autopilot has started.", readonly=True, user="Standard"),
     ]
+    return params + libraries_more()
+
+
+# Serial ports: what each one speaks and how fast.
+SERIAL_PROTOCOLS_40 = {
+    -1: "None", 1: "MAVLink1", 2: "MAVLink2", 3: "Frsky D", 4: "Frsky SPort", 5: "GPS",
+    7: "Alexmos Gimbal Serial", 8: "SToRM32 Gimbal Serial", 9: "Rangefinder",
+    10: "FrSky SPort Passthrough (OpenTX)", 11: "Lidar360", 13: "Beacon", 14: "Volz servo out",
+    15: "SBus servo out", 16: "ESC Telemetry", 17: "Devo Telemetry", 18: "OpticalFlow",
+    19: "RobotisServo", 20: "NMEA Output", 21: "WindVane", 22: "SLCAN", 23: "RCIN",
+    24: "MegaSquirt EFI", 25: "LTM", 26: "RunCam", 27: "HottTelem", 28: "Scripting",
+}
+SERIAL_PROTOCOLS_41 = merged(SERIAL_PROTOCOLS_40, {29: "Crossfire VTX", 30: "Generator", 32: "MSP",
+                                                   33: "DJI FPV", 36: "AHRS", 37: "SmartAudio"})
+
+SERIAL_BAUDS = {1: "1200", 2: "2400", 4: "4800", 9: "9600", 19: "19200", 38: "38400", 57: "57600",
+                111: "111100", 115: "115200", 230: "230400", 256: "256000", 460: "460800",
+                500: "500000", 921: "921600", 1500: "1500000"}
+
+SERIAL_OPTIONS_40 = {0: "InvertRX", 1: "InvertTX", 2: "HalfDuplex", 3: "Swap", 4: "RX_PullDown",
+                     5: "RX_PullUp", 6: "TX_PullDown", 7: "TX_PullUp"}
+SERIAL_OPTIONS_41 = merged(SERIAL_OPTIONS_40, {8: "RX_NoDMA", 9: "TX_NoDMA",
+                                               10: "Don't forward mavlink to/from"})
+
+
+def serial_port(n):
+    where = "the USB console" if n == 0 else "serial port %d" % n
+    params = [
+        P("SERIAL%d_PROTOCOL" % n, "Serial protocol" if n else "Console protocol selection",
+          "What %s speaks." % where,
+          values={1: "MAVLink1", 2: "MAVLink2"} if n == 0 else {"4.0": SERIAL_PROTOCOLS_40, "4.1": SERIAL_PROTOCOLS_41},
+          reboot=True, user="Standard"),
+        P("SERIAL%d_BAUD" % n, "Serial baud rate", "Speed of %s, in thousands of bits per second." % where,
+          values=SERIAL_BAUDS, user="Standard"),
+    ]
+    if n:
+        params.append(P("SERIAL%d_OPTIONS" % n, "Serial options", "Electrical options of %s." % where,
+                        bits={"4.0": SERIAL_OPTIONS_40, "4.1": SERIAL_OPTIONS_41}, reboot=True, user="Advanced"))
     return params
+
+
+# Sources the third EKF may fuse (4.1 on): three selectable sets.
+EK3_SOURCES = {
+    "POSXY": ("Position Horizontal Source", "horizontal position",
+              {0: "None", 3: "GPS", 4: "Beacon", 6: "ExternalNav"}),
+    "VELXY": ("Velocity Horizontal Source", "horizontal velocity",
+              {0: "None", 3: "GPS", 4: "Beacon", 5: "OpticalFlow", 6: "ExternalNav", 7: "WheelEncoder"}),
+    "POSZ": ("Position Vertical Source", "vertical position",
+             {0: "None", 1: "Baro", 2: "RangeFinder", 3: "GPS", 4: "Beacon", 6: "ExternalNav"}),
+    "VELZ": ("Velocity Vertical Source", "vertical velocity",
+             {0: "None", 3: "GPS", 4: "Beacon", 6: "ExternalNav"}),
+    "YAW": ("Yaw Source", "yaw",
+            {0: "None", 1: "Compass", 2: "GPS", 3: "GPS with Compass Fallback", 6: "ExternalNav"}),
+}
+
+IMU_BITS = {0: "FirstIMU", 1: "SecondIMU", 2: "ThirdIMU", 3: "FourthIMU", 4: "FifthIMU", 5: "SixthIMU"}
+
+
+def ekf3():
+    params = [
+        P("EK3_ENABLE", "Enable EKF3", "Whether the third extended Kalman filter runs (AHRS_EKF_TYPE chooses the one used).",
+          values=DISABLED_ENABLED, reboot=True, user="Advanced"),
+        P("EK3_IMU_MASK", "Bitmask of active IMUs", "The IMUs each of which runs its own copy of the filter.",
+          bits=IMU_BITS, reboot=True, user="Advanced"),
+        P("EK3_GPS_TYPE", "GPS mode control", "Which GPS measurements the filter uses.",
+          values={0: "GPS 3D Vel and 2D Pos", 1: "GPS 2D vel and 2D pos", 2: "GPS 2D pos", 3: "No GPS"},
+          user="Advanced", versions=("4.0",)),
+        P("EK3_ALT_SOURCE", "Primary altitude sensor source", "The sensor the filter takes its height from.",
+          values={0: "Use Baro", 1: "Use Range Finder", 2: "Use GPS", 3: "Use Range Beacon"},
+          user="Advanced", versions=("4.0",)),
+        P("EK3_VELNE_M_NSE", "GPS horizontal velocity measurement noise (m/s)",
+          "How much the filter trusts the GPS horizontal velocity; higher values trust it less.",
+          units="m/s", range=(0.05, 5.0), inc=0.05, user="Advanced"),
+        P("EK3_VELD_M_NSE", "GPS vertical velocity measurement noise (m/s)",
+          "How much the filter trusts the GPS vertical velocity; higher values trust it less.",
+          units="m/s", range=(0.05, 5.0), inc=0.05, user="Advanced"),
+        P("EK3_POSNE_M_NSE", "GPS horizontal position measurement noise (m)",
+          "How much the filter trusts the GPS horizontal position; higher values trust it less.",
+          units="m", range=(0.1, 10.0), inc=0.1, user="Advanced"),
+        P("EK3_ALT_M_NSE", "Altitude measurement noise (m)",
+          "How much the filter trusts the height sensor; higher values trust it less.",
+          units="m", range=(0.1, 10.0), inc=0.1, user="Advanced"),
+        P("EK3_MAG_M_NSE", "Magnetometer measurement noise (Gauss)",
+          "How much the filter trusts the compass; higher values trust it less.",
+          units="Gauss", range=(0.01, 0.5), inc=0.01, user="Advanced"),
+        P("EK3_YAW_M_NSE", "Yaw measurement noise (rad)",
+          "How much the filter trusts direct yaw measurements; higher values trust them less.",
+          units="rad", range=(0.05, 1.0), inc=0.05, user="Advanced"),
+        P("EK3_MAG_CAL", "Magnetometer default fusion mode",
+          "When the filter learns the earth and body magnetic fields.",
+          values={0: "When flying", 1: "When manoeuvring", 2: "Never", 3: "After first climb yaw reset",
+                  4: "Always"}, user="Advanced"),
+        P("EK3_GPS_CHECK", "GPS preflight check",
+          "The GPS quality checks that must pass before the filter starts using the GPS.",
+          bits={0: "NSats", 1: "HDoP", 2: "speed error", 3: "position error", 4: "yaw error", 5: "pos drift",
+                6: "vert speed", 7: "horiz speed"}, user="Advanced"),
+        P("EK3_CHECK_SCALE", "GPS accuracy check scaler (%)",
+          "Scales the GPS quality thresholds: above 100 relaxes them, below 100 tightens them.",
+          units="%", range=(50, 200), user="Advanced"),
+        P("EK3_GLITCH_RAD", "GPS glitch radius gate size (m)",
+          "Position error beyond which a GPS jump is treated as a glitch.",
+          units="m", range=(10, 100), user="Advanced"),
+        P("EK3_HGT_DELAY", "Height measurement delay (msec)",
+          "How much later than the IMU the height measurements arrive.",
+          units="ms", range=(0, 250), user="Advanced"),
+        P("EK3_OGN_HGT_MASK", "Bitmask control of EKF reference height correction",
+          "Which heights are corrected for drift of the filter's origin height.",
+          bits={0: "Correct when using Baro height", 1: "Correct when using range finder height",
+                2: "Apply corrections to local position"}, user="Advanced"),
+        P("EK3_AFFINITY", "EKF3 Sensor Affinity Options",
+          "Sensors that each copy of the filter takes from its own instance rather than the primary one.",
+          bits={0: "EnableGPSAffinity", 1: "EnableBaroAffinity", 2: "EnableCompassAffinity",
+                3: "EnableAirspeedAffinity"}, reboot=True, user="Advanced", versions=("4.1",)),
+        P("EK3_SRC_OPTIONS", "EKF Source Options", "How the filter combines its sources.",
+          bits={0: "FuseAllVelocities"}, user="Advanced", versions=("4.1",)),
+    ]
+    for n in (1, 2, 3):
+        for key, (human, what, values) in EK3_SOURCES.items():
+            params.append(P("EK3_SRC%d_%s" % (n, key), human,
+                            "Source of %s in source set %d." % (what, n), values=values,
+                            user="Advanced", versions=("4.1",)))
+    return params
+
+
+def inertial_sensors():
+    params = []
+    for n, suffix in ((1, ""), (2, "2"), (3, "3")):
+        params.append(P("INS_USE" + suffix, "Use first IMU for attitude, velocity and position estimates"
+                        if n == 1 else "Use IMU %d for attitude, velocity and position estimates" % n,
+                        "Whether IMU %d is used by the estimators." % n, values=DISABLED_ENABLED, user="Advanced"))
+        acc = "INS_ACC%sOFFS_" % suffix if n > 1 else None
+        scal = "INS_ACC%sSCAL_" % suffix if n > 1 else "INS_ACCSCAL_"
+        gyro = "INS_GYR%sOFFS_" % suffix if n > 1 else "INS_GYROFFS_"
+        for axis in "XYZ":
+            if acc:
+                params.append(P(acc + axis, "Accelerometer %d offsets of %s axis" % (n, axis),
+                                "Offset of accelerometer %d's %s axis, set by accelerometer calibration." % (n, axis),
+                                units="m/s/s", range=(-3.5, 3.5), user="Advanced"))
+            params.append(P(scal + axis, "Accelerometer %d scaling of %s axis" % (n, axis),
+                            "Scale factor of accelerometer %d's %s axis, set by accelerometer calibration." % (n, axis),
+                            range=(0.8, 1.2), user="Advanced"))
+            params.append(P(gyro + axis, "Gyro %d offsets of %s axis" % (n, axis),
+                            "Offset of gyro %d's %s axis, measured at start-up." % (n, axis),
+                            units="rad/s", user="Advanced"))
+        params.append(P("INS_ACC%s_ID" % suffix, "Accelerometer ID" if n == 1 else "Accelerometer%d ID" % n,
+                        "Identifies the sensor calibrated as accelerometer %d (set by the autopilot)." % n,
+                        readonly=True, user="Advanced"))
+        params.append(P("INS_GYR%s_ID" % suffix, "Gyro ID" if n == 1 else "Gyro%d ID" % n,
+                        "Identifies the sensor calibrated as gyro %d (set by the autopilot)." % n,
+                        readonly=True, user="Advanced"))
+    params += [
+        P("INS_GYR_CAL", "Gyro Calibration scheme", "When the gyro offsets are measured.",
+          values={0: "Never", 1: "Start-up only"}, user="Advanced"),
+        P("INS_TRIM_OPTION", "Accel cal trim option", "How accelerometer calibration sets the level trim.",
+          values={0: "Don't adjust the trims", 1: "Assume first orientation was level",
+                  2: "Assume ACC_BODYFIX is perfectly aligned to the vehicle"}, user="Advanced"),
+        P("INS_ACC_BODYFIX", "Body-fixed accelerometer", "The IMU that is fixed to the vehicle's body.",
+          values={1: "IMU 1", 2: "IMU 2"}, user="Advanced"),
+        P("INS_FAST_SAMPLE", "Fast sampling mask", "IMUs that are sampled at their highest rate.",
+          bits={0: "FirstIMU", 1: "SecondIMU", 2: "ThirdIMU"}, user="Advanced"),
+        P("INS_ENABLE_MASK", "IMU enable mask", "IMUs that are started; the others are ignored.",
+          bits=merged(IMU_BITS, {6: "SeventhIMU"}), reboot=True, user="Advanced"),
+        P("INS_STILL_THRESH", "Stillness threshold for detecting if we are moving",
+          "Acceleration noise below which the vehicle counts as still for calibration.",
+          range=(0.05, 50), user="Advanced"),
+        P("INS_HNTCH_ENABLE", "Harmonic Notch Filter enable", "Whether the harmonic notch filter runs on the gyros.",
+          values=DISABLED_ENABLED, reboot=True, user="Advanced"),
+        P("INS_HNTCH_MODE", "Harmonic Notch Filter dynamic frequency tracking mode",
+          "What moves the notch frequency along with the motors.",
+          values={"4.0": {0: "Fixed", 1: "Throttle", 2: "RPM Sensor", 3: "ESC Telemetry"},
+                  "4.1": {0: "Fixed", 1: "Throttle", 2: "RPM Sensor", 3: "ESC Telemetry", 4: "Dynamic FFT"}},
+          user="Advanced"),
+        P("INS_HNTCH_FREQ", "Harmonic Notch Filter base frequency", "Centre frequency of the notch at the reference.",
+          units="Hz", range=(10, 400), user="Advanced"),
+        P("INS_HNTCH_BW", "Harmonic Notch Filter bandwidth", "Width of the notch.", units="Hz", user="Advanced"),
+        P("INS_HNTCH_ATT", "Harmonic Notch Filter attenuation", "Depth of the notch at its centre.",
+          units="dB", range=(5, 30), user="Advanced"),
+        P("INS_HNTCH_REF", "Harmonic Notch Filter reference value",
+          "The throttle or sensor value at which the notch sits at its base frequency.",
+          range=(0.0, 1.0), user="Advanced"),
+    ]
+    return params
+
+
+COMPASS_TYPES = {0: "HMC5883", 1: "LSM303D", 2: "AK8963", 3: "BMM150", 4: "LSM9DS1", 5: "LIS3MDL",
+                 6: "AK09916", 7: "IST8310", 8: "ICM20948", 9: "MMC3416", 11: "UAVCAN", 12: "QMC5883",
+                 14: "MAG3110", 15: "IST8308", 16: "RM3100"}
+
+
+def compass_configuration():
+    params = [
+        P("COMPASS_ENABLE", "Enable Compass", "Whether the compasses are used at all.", values=DISABLED_ENABLED,
+          reboot=True, user="Standard"),
+        P("COMPASS_TYPEMASK", "Compass disable driver type mask", "Compass drivers that are not started.",
+          bits=COMPASS_TYPES, reboot=True, user="Advanced"),
+        P("COMPASS_OFFS_MAX", "Compass maximum offset", "Largest offset a compass calibration may give.",
+          range=(500, 3000), inc=1, user="Advanced"),
+        P("COMPASS_FLTR_RNG", "Range in which sample is accepted",
+          "How far from the average a compass sample may lie and still be used; 0 turns the filter off.",
+          units="%", range=(0, 100), inc=1, user="Advanced"),
+        P("COMPASS_OPTIONS", "Compass options", "Options of compass calibration.",
+          bits={0: "CalRequireGPS"}, user="Advanced", versions=("4.1",)),
+    ]
+    for n, suffix in ((1, ""), (2, "2"), (3, "3")):
+        for axis in "XYZ":
+            params.append(P("COMPASS_DIA%s_%s" % (suffix, axis), "Compass soft-iron diagonal %s component" % axis,
+                            "Soft-iron correction of compass %d, set by compass calibration." % n, user="Advanced"))
+            params.append(P("COMPASS_ODI%s_%s" % (suffix, axis), "Compass soft-iron off-diagonal %s component" % axis,
+                            "Soft-iron correction of compass %d, set by compass calibration." % n, user="Advanced"))
+            params.append(P("COMPASS_MOT%s_%s" % (suffix, axis), "Motor interference compensation for body frame %s axis" % axis,
+                            "Field of the motors on compass %d's %s axis, per ampere or at full throttle." % (n, axis),
+                            units="mGauss/A", range=(-1000, 1000), inc=1, user="Advanced"))
+        params.append(P("COMPASS_SCALE" + suffix, "Compass%s scale factor" % ("" if n == 1 else str(n)),
+                        "Scale factor of compass %d; 0 lets calibration choose it." % n,
+                        range=(0, 1.3), user="Advanced"))
+    return params
+
+
+def libraries_more():
+    params = []
+    for n in range(0, 8):
+        params += serial_port(n)
+    return params + ekf3() + inertial_sensors() + compass_configuration()

@@ -29,6 +29,8 @@ MODE_CHANNELS = {0: "Disabled", 5: "Channel5", 6: "Channel6", 7: "Channel7", 8: 
 MULTI_FRAME_TYPES = {0: "Plus", 1: "X", 2: "V", 3: "H", 4: "V-Tail", 5: "A-Tail", 10: "Y6B", 11: "Y6F",
                      12: "BetaFlightX", 13: "DJIX", 14: "ClockwiseX", 15: "I"}
 
+PLANE_MODE_CHANNELS = merged({0: "Disabled"}, {n: "Channel %d" % n for n in range(1, 17)})
+
 SLOT_BITS = {n: "FlightMode%d" % (n + 1) for n in range(6)}
 
 TUNE_OPTIONS = {
@@ -81,8 +83,8 @@ def fence(kind):
     if kind == SUB:
         bits = merged(bits, {3: "Min altitude"})
     elif kind == ROVER:
-        # A rover has no altitude fence from 4.1 on: only the circle and polygon are offered.
-        bits = {"4.0": bits, "4.1": {1: "Circle", 2: "Polygon"}}
+        # A rover has no altitude fence: only the circle and polygon are offered.
+        bits = {1: "Circle", 2: "Polygon"}
     return [
         P("FENCE_ENABLE", "Fence enable/disable", "Switches the geofence on or off.", values=DISABLED_ENABLED),
         P("FENCE_TYPE", "Fence Type", "Which kinds of fence are checked.", bits=bits),
@@ -96,57 +98,81 @@ def fence(kind):
           units="m", range=(30, 10000)),
         P("FENCE_MARGIN", "Fence Margin", "Distance the vehicle keeps from the fence when it can.",
           units="m", range=(1, 10)),
-        P("FENCE_TOTAL", "Fence polygon point total", "Number of points of the polygon fence.",
-          range=(1, 20), inc=1),
+        # 0 with no polygon; a fence stored with the mission may hold more points than the old limit of 20.
+        P("FENCE_TOTAL", "Fence polygon point total", "Number of points of the polygon fence (0 when there is none).",
+          range=(0, 32767), inc=1),
     ]
 
 
-def attitude_control():
+# Rate controller ranges. A copter file also describes helicopters, whose gains and filters
+# differ; the format has no helicopter variant, so the copter ranges take in both, and a filter
+# frequency of 0 (the filter off) is taken as the controller takes it. A sub's controller runs
+# with much smaller gains.
+RATE_RANGES = {
+    COPTER: {
+        "RP_P": (0.0, 0.5), "RP_I": (0.0, 2.0), "RP_D": (0.0, 0.05), "RP_FF": (0, 0.5),
+        "RP_FLTT": (0, 100), "RP_FLTE": (0, 100), "RP_FLTD": (0, 100),
+        "Y_P": (0.10, 2.50), "Y_I": (0.010, 1.0), "Y_D": (0.000, 0.02), "Y_FF": (0, 0.5),
+        "Y_FLTT": (0, 50), "Y_FLTE": (0, 50), "Y_FLTD": (0, 50),
+        "ANG_RP_P": (3.000, 12.000), "ANG_Y_P": (3.000, 12.000),
+    },
+    SUB: {
+        "RP_P": (0.0, 0.3), "RP_I": (0.0, 0.5), "RP_D": (0.0, 0.02), "RP_FF": (0, 0.5),
+        "RP_FLTT": (1, 100), "RP_FLTE": (0, 100), "RP_FLTD": (1, 100),
+        "Y_P": (0.0, 0.5), "Y_I": (0.0, 0.05), "Y_D": (0.000, 0.02), "Y_FF": (0, 0.5),
+        "Y_FLTT": (1, 100), "Y_FLTE": (0, 100), "Y_FLTD": (1, 100),
+        "ANG_RP_P": (0.0, 12.0), "ANG_Y_P": (0.0, 6.0),
+    },
+}
+
+
+def attitude_control(kind):
+    r = RATE_RANGES[kind]
     rate = []
     for axis, long in (("RLL", "Roll"), ("PIT", "Pitch")):
         rate += [
             P("ATC_RAT_%s_P" % axis, "%s axis rate controller P gain" % long,
-              "Turns the %s rate error into a motor output." % long.lower(), range=(0.01, 0.5), inc=0.005),
+              "Turns the %s rate error into a motor output." % long.lower(), range=r["RP_P"], inc=0.005),
             P("ATC_RAT_%s_I" % axis, "%s axis rate controller I gain" % long,
-              "Turns the integrated %s rate error into a motor output." % long.lower(), range=(0.01, 2.0), inc=0.01),
+              "Turns the integrated %s rate error into a motor output." % long.lower(), range=r["RP_I"], inc=0.01),
             P("ATC_RAT_%s_IMAX" % axis, "%s axis rate controller I gain maximum" % long,
               "Largest output the %s rate integrator may give." % long.lower(), range=(0, 1), inc=0.01),
             P("ATC_RAT_%s_D" % axis, "%s axis rate controller D gain" % long,
-              "Turns the change of the %s rate error into a motor output." % long.lower(), range=(0.0, 0.05), inc=0.001),
+              "Turns the change of the %s rate error into a motor output." % long.lower(), range=r["RP_D"], inc=0.001),
             P("ATC_RAT_%s_FF" % axis, "%s axis rate controller feed forward" % long,
-              "Turns the %s rate target directly into a motor output." % long.lower(), range=(0, 0.5), inc=0.001),
+              "Turns the %s rate target directly into a motor output." % long.lower(), range=r["RP_FF"], inc=0.001),
             P("ATC_RAT_%s_FLTT" % axis, "%s axis rate controller target frequency in Hz" % long,
-              "Low-pass filter of the %s rate target." % long.lower(), units="Hz", range=(5, 100), inc=1),
+              "Low-pass filter of the %s rate target." % long.lower(), units="Hz", range=r["RP_FLTT"], inc=1),
             P("ATC_RAT_%s_FLTE" % axis, "%s axis rate controller error frequency in Hz" % long,
-              "Low-pass filter of the %s rate error." % long.lower(), units="Hz", range=(0, 100), inc=1),
+              "Low-pass filter of the %s rate error." % long.lower(), units="Hz", range=r["RP_FLTE"], inc=1),
             P("ATC_RAT_%s_FLTD" % axis, "%s axis rate controller derivative frequency in Hz" % long,
-              "Low-pass filter of the %s rate derivative." % long.lower(), units="Hz", range=(5, 100), inc=1),
+              "Low-pass filter of the %s rate derivative." % long.lower(), units="Hz", range=r["RP_FLTD"], inc=1),
         ]
     rate += [
         P("ATC_RAT_YAW_P", "Yaw axis rate controller P gain", "Turns the yaw rate error into a motor output.",
-          range=(0.10, 2.50), inc=0.005),
+          range=r["Y_P"], inc=0.005),
         P("ATC_RAT_YAW_I", "Yaw axis rate controller I gain", "Turns the integrated yaw rate error into a motor output.",
-          range=(0.010, 1.0), inc=0.01),
+          range=r["Y_I"], inc=0.01),
         P("ATC_RAT_YAW_IMAX", "Yaw axis rate controller I gain maximum", "Largest output the yaw rate integrator may give.",
           range=(0, 1), inc=0.01),
         P("ATC_RAT_YAW_D", "Yaw axis rate controller D gain", "Turns the change of the yaw rate error into a motor output.",
-          range=(0.000, 0.02), inc=0.001),
+          range=r["Y_D"], inc=0.001),
         P("ATC_RAT_YAW_FF", "Yaw axis rate controller feed forward", "Turns the yaw rate target directly into a motor output.",
-          range=(0, 0.5), inc=0.001),
+          range=r["Y_FF"], inc=0.001),
         P("ATC_RAT_YAW_FLTT", "Yaw axis rate controller target frequency in Hz", "Low-pass filter of the yaw rate target.",
-          units="Hz", range=(1, 50), inc=1),
+          units="Hz", range=r["Y_FLTT"], inc=1),
         P("ATC_RAT_YAW_FLTE", "Yaw axis rate controller error frequency in Hz", "Low-pass filter of the yaw rate error.",
-          units="Hz", range=(0, 20), inc=1),
+          units="Hz", range=r["Y_FLTE"], inc=1),
         P("ATC_RAT_YAW_FLTD", "Yaw axis rate controller derivative frequency in Hz", "Low-pass filter of the yaw rate derivative.",
-          units="Hz", range=(5, 50), inc=1),
+          units="Hz", range=r["Y_FLTD"], inc=1),
     ]
     angle = [
         P("ATC_ANG_RLL_P", "Roll axis angle controller P gain", "Turns the roll angle error into a roll rate target.",
-          range=(3.000, 12.000)),
+          range=r["ANG_RP_P"]),
         P("ATC_ANG_PIT_P", "Pitch axis angle controller P gain", "Turns the pitch angle error into a pitch rate target.",
-          range=(3.000, 12.000)),
+          range=r["ANG_RP_P"]),
         P("ATC_ANG_YAW_P", "Yaw axis angle controller P gain", "Turns the yaw angle error into a yaw rate target.",
-          range=(3.000, 12.000)),
+          range=r["ANG_Y_P"]),
         P("ATC_INPUT_TC", "Attitude control input time constant",
           "How quickly the vehicle follows the sticks: low values are crisp, high values soft.",
           units="s", range=(0, 1), inc=0.01),
@@ -158,7 +184,29 @@ def attitude_control():
           units="cdeg/s/s", range=(0, 72000), inc=1000, user="Advanced"),
         P("ATC_RATE_FF_ENAB", "Rate Feedforward Enable", "Whether the attitude controller shapes its rate targets.",
           values=DISABLED_ENABLED, user="Advanced"),
+        P("ATC_ANGLE_BOOST", "Angle Boost", "Whether the throttle is raised as the vehicle leans, to hold its height.",
+          values=DISABLED_ENABLED, user="Advanced"),
+        P("ATC_ANG_LIM_TC", "Angle Limit (to maintain altitude) Time Constant",
+          "How quickly the lean angle is limited when the throttle cannot hold the height.",
+          range=(0.5, 10.0), user="Advanced"),
+        P("ATC_SLEW_YAW", "Yaw target slew rate", "Fastest yaw turn in the automatic modes.",
+          units="cdeg/s", range=(500, 18000), inc=100, user="Advanced"),
+        P("ATC_RATE_R_MAX", "Angular Velocity Max for Roll", "Fastest roll rate the controller asks for; 0 turns the limit off.",
+          units="deg/s", range=(0, 1080), inc=1, user="Advanced"),
+        P("ATC_RATE_P_MAX", "Angular Velocity Max for Pitch", "Fastest pitch rate the controller asks for; 0 turns the limit off.",
+          units="deg/s", range=(0, 1080), inc=1, user="Advanced"),
+        P("ATC_RATE_Y_MAX", "Angular Velocity Max for Yaw", "Fastest yaw rate the controller asks for; 0 turns the limit off.",
+          units="deg/s", range=(0, 1080), inc=1, user="Advanced"),
     ]
+    if kind == COPTER:
+        angle += [
+            P("ATC_THR_MIX_MIN", "Throttle Mix Minimum", "Priority of throttle over attitude control when landing.",
+              range=(0.1, 0.25), user="Advanced"),
+            P("ATC_THR_MIX_MAX", "Throttle Mix Maximum", "Priority of attitude control over throttle in flight.",
+              range=(0.5, 0.9), user="Advanced"),
+            P("ATC_THR_MIX_MAN", "Throttle Mix Manual", "Priority of throttle over attitude control in the manual modes.",
+              range=(0.1, 0.9), user="Advanced"),
+        ]
     position = [
         P("PSC_POSXY_P", "Position (horizontal) controller P gain", "Turns the horizontal position error into a velocity target.",
           range=(0.500, 2.000)),
@@ -174,6 +222,10 @@ def attitude_control():
           range=(0.00, 1.00), inc=0.001),
         P("PSC_VELZ_P", "Velocity (vertical) controller P gain", "Turns the climb rate error into an acceleration target.",
           range=(1.000, 8.000)),
+        P("PSC_ACC_XY_FILT", "XY Acceleration filter cutoff frequency", "Low-pass filter of the horizontal acceleration target.",
+          units="Hz", range=(0.5, 5), inc=0.1, user="Advanced"),
+        P("PSC_ANGLE_MAX", "Position Control Angle Max", "Largest lean angle the position controller asks for; 0 uses ANGLE_MAX.",
+          units="deg", range=(0, 45), inc=1, user="Advanced"),
         P("PSC_ACCZ_P", "Acceleration (vertical) controller P gain", "Turns the vertical acceleration error into throttle.",
           range=(0.200, 1.500), inc=0.05),
         P("PSC_ACCZ_I", "Acceleration (vertical) controller I gain", "Corrects long-lasting vertical acceleration errors.",
@@ -182,12 +234,13 @@ def attitude_control():
           units="d%", range=(0, 1000)),
         P("PSC_ACCZ_D", "Acceleration (vertical) controller D gain", "Damps the change of the vertical acceleration error.",
           range=(0.000, 0.400)),
-        P("PSC_ACCZ_FLTT", "Acceleration (vertical) controller target frequency in Hz", "Low-pass filter of the acceleration target.",
-          units="Hz", range=(1, 50), inc=1),
-        P("PSC_ACCZ_FLTE", "Acceleration (vertical) controller error frequency in Hz", "Low-pass filter of the acceleration error.",
-          units="Hz", range=(1, 100), inc=1),
-        P("PSC_ACCZ_FLTD", "Acceleration (vertical) controller derivative frequency in Hz", "Low-pass filter of the acceleration derivative.",
-          units="Hz", range=(1, 100), inc=1),
+        # A copter runs with the target and derivative filters off (0) unless tuned otherwise.
+        P("PSC_ACCZ_FLTT", "Acceleration (vertical) controller target frequency in Hz", "Low-pass filter of the acceleration target; 0 turns it off.",
+          units="Hz", range=(0, 100), inc=1),
+        P("PSC_ACCZ_FLTE", "Acceleration (vertical) controller error frequency in Hz", "Low-pass filter of the acceleration error; 0 turns it off.",
+          units="Hz", range=(0, 100), inc=1),
+        P("PSC_ACCZ_FLTD", "Acceleration (vertical) controller derivative frequency in Hz", "Low-pass filter of the acceleration derivative; 0 turns it off.",
+          units="Hz", range=(0, 100), inc=1),
     ]
     return angle + rate + position
 
@@ -345,7 +398,8 @@ def copter(version):
           values=MULTI_FRAME_TYPES, reboot=True),
         P("FLTMODE_CH", "Flightmode channel", "RC input channel that selects the flight mode.",
           values=MODE_CHANNELS, user="Advanced"),
-        P("INITIAL_MODE", "Initial flight mode", "Flight mode at start-up.", values=modes, user="Advanced",
+        # Auto RTL is a mode the copter reports while it lands from a mission, not one it starts in.
+        P("INITIAL_MODE", "Initial flight mode", "Flight mode at start-up.", values=COPTER_MODES, user="Advanced",
           versions=("4.1",)),
         P("SIMPLE", "Simple mode bitmask", "Flight mode slots that fly in Simple mode.", bits=SLOT_BITS,
           user="Advanced"),
@@ -373,7 +427,7 @@ def copter(version):
           units="cm", range=(200, 300000), inc=1),
         P("RTL_CONE_SLOPE", "RTL cone slope",
           "Slope of a cone above home that limits the return altitude close to home; 0 turns the cone off.",
-          range=(0.5, 10.0), inc=0.1, values={0: "Disabled", 1: "Shallow", 3: "Medium", 5: "Steep"}),
+          range=(0.0, 10.0), inc=0.1, values={0: "Disabled", 1: "Shallow", 3: "Steep"}),
         P("RTL_SPEED", "RTL speed", "Horizontal speed of the return; 0 uses the waypoint speed.",
           units="cm/s", range=(0, 2000), inc=50),
         P("RTL_ALT_FINAL", "RTL Final Altitude", "Altitude at which the vehicle stops over home; 0 lands.",
@@ -416,12 +470,13 @@ def copter(version):
         P("TUNE_MIN", "Tuning minimum", "Value of the tuned gain at the knob's lowest position."),
         P("TUNE_MAX", "Tuning maximum", "Value of the tuned gain at the knob's highest position."),
     ] + flight_modes("FLTMODE", modes, "Flight mode")
-    library = boards() + fence(COPTER) + attitude_control() + waypoint_navigation() + motors() + heli() + [
+    library = boards() + fence(COPTER) + attitude_control(COPTER) + waypoint_navigation() + motors() + heli() + [
         P("AUTOTUNE_AXES", "Autotune axis bitmask", "The axes that AutoTune tunes.",
           bits={0: "Roll", 1: "Pitch", 2: "Yaw"}),
         P("AUTOTUNE_AGGR", "Autotune aggressiveness", "How hard AutoTune pushes the gains; higher values give crisper tunes.",
           range=(0.05, 0.10)),
-        P("AUTOTUNE_MIN_D", "AutoTune minimum D", "Lowest D gain AutoTune may choose.", range=(0.001, 0.006)),
+        # The copter's own default (0.0005) lies below the range it documents.
+        P("AUTOTUNE_MIN_D", "AutoTune minimum D", "Lowest D gain AutoTune may choose.", range=(0.0, 0.006)),
     ]
     return vehicle, library
 
@@ -429,8 +484,8 @@ def copter(version):
 def plane(version):
     modes = PLANE_MODES_41 if version == "4.1" else PLANE_MODES
     vehicle = vehicle_basics() + [
-        P("FLTMODE_CH", "Flightmode channel", "RC input channel that selects the flight mode.",
-          range=(1, 16), inc=1, user="Advanced"),
+        P("FLTMODE_CH", "Flightmode channel", "RC input channel that selects the flight mode; 0 turns the mode switch off.",
+          range=(0, 16), inc=1, values=PLANE_MODE_CHANNELS, user="Advanced"),
         P("INITIAL_MODE", "Initial flight mode", "Flight mode at start-up.", values=modes, user="Advanced"),
         P("THR_FAILSAFE", "Throttle and RC Failsafe Enable",
           "Whether a low throttle PWM or a lost RC signal starts the failsafe.",
@@ -549,7 +604,7 @@ def rover(version):
         P("WP_SPEED", "Waypoint speed default", "Speed between waypoints; 0 uses the cruise speed.",
           units="m/s", range=(0, 100), inc=0.1),
         P("WP_RADIUS", "Waypoint radius", "Distance at which a waypoint counts as reached.",
-          units="m", range=(0, 1000), inc=0.1),
+          units="m", range=(0, 100), inc=0.1),
     ] + flight_modes("MODE", ROVER_MODES, "Drive mode")
     library = boards() + fence(ROVER)
     return vehicle, library
@@ -599,7 +654,7 @@ def sub(version):
           values={0: "Low", 1: "High"}),
     ] + [P("MOT_%d_DIRECTION" % n, "Motor normal or reverse", "Reverses thruster %d." % n,
            values={-1: "reverse", 1: "normal"}) for n in range(1, 9)]
-    library += boards() + fence(SUB) + attitude_control() + waypoint_navigation()
+    library += boards() + fence(SUB) + attitude_control(SUB) + waypoint_navigation()
     return vehicle, library
 
 

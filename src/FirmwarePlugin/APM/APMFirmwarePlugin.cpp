@@ -31,6 +31,7 @@
 #include "VyrLoggingCategory.h"
 #include "VyrToolbox.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTcpSocket>
@@ -1104,7 +1105,25 @@ QString APMFirmwarePlugin::internalParameterMetaDataFile(Vehicle* vehicle)
     } else if (atLeast(3, thresholds[1], 0)) {
         version = files[3];
     }
-    return QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.%1.%2.xml").arg(kind, version);
+    const auto fileOf = [&kind](const QString& fileVersion) {
+        return QStringLiteral(":/FirmwarePlugin/APM/APMParameterFactMetaData.%1.%2.xml").arg(kind, fileVersion);
+    };
+    const QString file = fileOf(version);
+
+    // A vehicle whose firmware version is not known yet, and the offline-editing vehicle (which
+    // stands for an old release), fall below every threshold; when the program carries no file
+    // that old they take the oldest file it does carry rather than none. A vehicle that reports
+    // an old version keeps the file of its version.
+    const bool versionUnknown = vehicle->firmwareMajorVersion() < 0;
+    if ((versionUnknown || vehicle->isOfflineEditingVehicle()) && !QFile::exists(file)) {
+        for (auto older = files.crbegin(); older != files.crend(); ++older) {
+            const QString candidate = fileOf(*older);
+            if (QFile::exists(candidate)) {
+                return candidate;
+            }
+        }
+    }
+    return file;
 }
 
 QObject* APMFirmwarePlugin::loadParameterMetaData(const QString& metaDataFile)
