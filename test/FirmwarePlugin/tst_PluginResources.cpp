@@ -1,6 +1,7 @@
 // Every image, metadata file and QML resource that a firmware plugin names is in the program's
 // resources, unless the README lists it among what the program does not ship yet.
 
+#include "FactMetaData.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "Vehicle.h"
@@ -12,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QUrl>
+
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -77,6 +80,8 @@ private slots:
     void namedResourcesExist_data();
     void namedResourcesExist();
     void leftOutNamesAreInTheReadme();
+    void offlineEditingParameterSets_data();
+    void offlineEditingParameterSets();
 
 private:
     VehicleTestFixture _fixture;
@@ -179,6 +184,66 @@ void TestPluginResources::leftOutNamesAreInTheReadme()
     QVERIFY2(!readme.isEmpty(), "README.md has no \"What it does not do yet\" section");
     for (const LeftOut& entry : kLeftOut) {
         QVERIFY2(readme.contains(QLatin1String(entry.readmePhrase)), entry.readmePhrase);
+    }
+}
+
+void TestPluginResources::offlineEditingParameterSets_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QStringList>("names");
+
+    // The stand-in sets the offline-editing vehicles start from, every parameter with its metadata.
+    QTest::newRow("PX4") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR)
+        << QStringList{ "COM_DISARM_LAND", "LND_FLIGHT_T_HI", "LND_FLIGHT_T_LO", "MIS_TAKEOFF_ALT", "MPC_XY_CRUISE" };
+    QTest::newRow("ArduPilot copter") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_QUADROTOR)
+        << QStringList{ "PILOT_TKOFF_ALT", "STAT_FLTTIME" };
+    QTest::newRow("ArduPilot plane") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_FIXED_WING)
+        << QStringList{ "ARMING_REQUIRE", "STAT_FLTTIME" };
+    QTest::newRow("ArduPilot rover") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_GROUND_ROVER)
+        << QStringList{ "ARMING_REQUIRE", "STAT_FLTTIME" };
+}
+
+void TestPluginResources::offlineEditingParameterSets()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, vehicleType);
+    QFETCH(QStringList, names);
+
+    Vehicle vehicle(static_cast<MAV_AUTOPILOT>(autopilot), static_cast<MAV_TYPE>(vehicleType),
+                    _fixture.toolbox()->firmwarePluginManager());
+    FirmwarePlugin* plugin = vehicle.firmwarePlugin();
+    QVERIFY(vehicle.isOfflineEditingVehicle());
+
+    QFile file(plugin->offlineEditingParamFile(&vehicle));
+    QVERIFY2(file.open(QFile::ReadOnly | QFile::Text), qPrintable(file.fileName()));
+    QStringList found;
+    QList<double> values;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QCOMPARE(fields.count(), 5);
+        found << fields.at(2);
+        values << fields.at(3).toDouble();
+    }
+    QCOMPARE(found, names);
+
+    // The metadata the offline vehicle gets describes each one; a PX4 stand-in holds its default.
+    const QString metaDataFile = plugin->internalParameterMetaDataFile(&vehicle);
+    QVERIFY2(QFile::exists(metaDataFile), qPrintable(metaDataFile));
+    std::unique_ptr<QObject> metaData(plugin->loadParameterMetaData(metaDataFile));
+    QVERIFY(metaData);
+    for (int i = 0; i < found.count(); ++i) {
+        FactMetaData* described = plugin->_getMetaDataForFact(metaData.get(), found.at(i), FactMetaData::valueTypeFloat,
+                                                              static_cast<MAV_TYPE>(vehicleType));
+        QVERIFY(described);
+        QCOMPARE(described->name(), found.at(i));
+        if (autopilot == MAV_AUTOPILOT_PX4) {
+            QCOMPARE(described->rawDefaultValue().toDouble(), values.at(i));
+        }
     }
 }
 
