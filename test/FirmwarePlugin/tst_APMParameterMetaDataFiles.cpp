@@ -222,6 +222,22 @@ PageParameters configurationParameters(bool v41, bool multicopter)
     return list;
 }
 
+/// A QuadPlane's multicopter controllers, kept under Q_A_ and Q_P_.
+PageParameters quadPlaneControllers()
+{
+    PageParameters list;
+    add(list, Choices, kInt, { "Q_A_ANGLE_BOOST", "Q_A_RATE_FF_ENAB" });
+    add(list, Plain, kFloat, { "Q_A_ANG_RLL_P", "Q_A_ANG_PIT_P", "Q_A_ANG_YAW_P", "Q_A_INPUT_TC", "Q_A_THR_MIX_MAN",
+                               "Q_P_POSXY_P", "Q_P_POSZ_P", "Q_P_VELXY_P", "Q_P_VELXY_I", "Q_P_VELZ_P", "Q_P_ACCZ_P",
+                               "Q_P_ACCZ_I", "Q_P_ACCZ_D", "Q_P_ANGLE_MAX" });
+    for (const char* axis : { "RLL", "PIT", "YAW" }) {
+        for (const char* term : { "P", "I", "D", "IMAX", "FF", "FLTT", "FLTE", "FLTD" }) {
+            add(list, Plain, kFloat, { QStringLiteral("Q_A_RAT_%1_%2").arg(QLatin1String(axis), QLatin1String(term)) });
+        }
+    }
+    return list;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PageParameters)
@@ -336,6 +352,8 @@ void TestAPMParameterMetaDataFiles::pageParametersHaveMetadata_data()
     QTest::newRow("heli 4.3 configuration") << int(MAV_TYPE_HELICOPTER) << 3 << configurationParameters(true, true);
     QTest::newRow("plane 4.3 configuration") << int(MAV_TYPE_FIXED_WING) << 3 << configurationParameters(true, false);
     QTest::newRow("plane 4.0 configuration") << int(MAV_TYPE_FIXED_WING) << 0 << configurationParameters(false, false);
+    QTest::newRow("quadplane 4.3 controllers") << int(MAV_TYPE_VTOL_TILTROTOR) << 3 << quadPlaneControllers();
+    QTest::newRow("quadplane 4.0 controllers") << int(MAV_TYPE_FIXED_WING) << 0 << quadPlaneControllers();
     QTest::newRow("rover 4.3 configuration") << int(MAV_TYPE_GROUND_ROVER) << 3 << configurationParameters(true, false);
     QTest::newRow("boat 4.0 configuration") << int(MAV_TYPE_SURFACE_BOAT) << 0 << configurationParameters(false, false);
     QTest::newRow("sub 4.3 configuration") << int(MAV_TYPE_SUBMARINE) << 3 << configurationParameters(true, true);

@@ -1,6 +1,8 @@
 """Parameters that each ArduPilot 4.x vehicle documents in its own section, and the libraries
 that only some vehicles carry (multicopter control, helicopter, plane, rover, sub)."""
 
+import copy
+
 from param_model import P, COPTER, PLANE, ROVER, SUB, merged
 from params_common import DISABLED_ENABLED, FENCE_ACTION
 
@@ -243,6 +245,20 @@ def attitude_control(kind):
           units="Hz", range=(0, 100), inc=1),
     ]
     return angle + rate + position
+
+
+def quadplane_control():
+    """A QuadPlane's VTOL motors run the multicopter attitude and position controllers, whose
+    parameters it keeps under Q_A_ and Q_P_."""
+    params = []
+    for param in attitude_control(COPTER):
+        for prefix, renamed in (("ATC_", "Q_A_"), ("PSC_", "Q_P_")):
+            if param.name.startswith(prefix):
+                vtol = copy.copy(param)
+                vtol.name = renamed + param.name[len(prefix):]
+                vtol.doc = "VTOL flight: " + param.doc[0].lower() + param.doc[1:]
+                params.append(vtol)
+    return params
 
 
 def waypoint_navigation():
@@ -559,7 +575,7 @@ def plane(version):
         P("Q_GUIDED_MODE", "Enable VTOL in GUIDED mode", "Whether Guided mode flies with the VTOL motors.",
           values=DISABLED_ENABLED),
     ] + flight_modes("FLTMODE", modes, "Flight mode")
-    library = boards()
+    library = boards() + quadplane_control()
     return vehicle, library
 
 
