@@ -685,7 +685,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.margins
         width: Math.min(implicitWidth, planMap.width - ScreenTools.margins * 2)
-        visible: planView.currentLayer === planView.layerMission
+        visible: planView.currentLayer === planView.layerMission && Tarvelin.corePlugin.options.showMissionStatus
         opacity: 0.9
         missionController: planView.missionController
     }
