@@ -111,6 +111,17 @@ Rectangle {
             }
         }
 
+        // The landing into the direction of the takeoff (launch towards the takeoff point);
+        // nothing changes while the mission has no placed takeoff.
+        Button {
+            objectName:         "takeoffHeadingButton"
+            visible:            root._placed
+            text:               qsTr("Use Takeoff Heading")
+            ToolTip.visible:    hovered
+            ToolTip.text:       qsTr("Land in the direction the mission takes off in")
+            onClicked:          root.missionItem.setLandingHeadingToTakeoffHeading()
+        }
+
         FactCheckBox {
             visible:    root._placed
             text:       qsTr("Stop photo taking")

@@ -9,6 +9,7 @@ import Tarvelin.Controls 1.0
 // metadata (enumerations as combo boxes, values in the chosen units).
 Flickable {
     id: page
+    objectName: "settingsPageFlickable"
 
     signal messageRequested(string title, string text)
 
@@ -45,8 +46,10 @@ Flickable {
             factNames: ["qLocaleLanguage", "indoorPalette", "appFontPointSize", "audioMuted", "checkInternet",
                         "batteryPercentRemainingAnnounce",
                         "virtualJoystick", "virtualJoystickAutoCenterThrottle", "showLargeCompass",
-                        "followTarget", "gstDebugLevel", "disableAllPersistence", "usePairing",
-                        "enableTaisync", "enableTaisyncVideo", "enableMicrohard"]
+                        "followTarget", "gstDebugLevel", "disableAllPersistence", "usePairing"]
+                       // Radio modules this build cannot drive are not offered.
+                       .concat(Tarvelin.taisyncSupported ? ["enableTaisync", "enableTaisyncVideo"] : [])
+                       .concat(Tarvelin.microhardSupported ? ["enableMicrohard"] : [])
         }
 
         // The pre-flight checklist, offered only when the core plugin names its page.
@@ -120,12 +123,14 @@ Flickable {
         }
 
         MapProviderChoice { }
-        // Map service keys are secrets: never shown in the clear.
+        // Map service keys are secrets: never shown in the clear. Only the keys of map services
+        // the program has providers for are offered (there is no Esri provider).
         ColumnLayout {
             Layout.fillWidth: true
             Repeater {
-                model: ["mapboxToken", "mapboxAccount", "mapboxStyle", "esriToken", "vworldToken", "linzToken"]
+                model: ["mapboxToken", "mapboxAccount", "mapboxStyle", "vworldToken", "linzToken"]
                 delegate: FactEditRow {
+                    objectName: "setting_" + modelData
                     fact: page._settings.appSettings[modelData]
                     secret: modelData.indexOf("Token") >= 0
                 }
@@ -215,6 +220,55 @@ Flickable {
             title: qsTr("Firmware Upgrade")
             settingsGroup: page._settings.firmwareUpgradeSettings
             factNames: ["defaultFirmwareType", "apmChibiOS", "apmVehicleType", "px4ReleaseServer", "apmFirmwareServer", "px4FirmwareServer"]
+        }
+
+        // Every setting back to its default, at the next start (links, vehicles' settings, the
+        // telemetry bar and all these pages), after a confirmation; undone until then.
+        ColumnLayout {
+            objectName: "resetSettings"
+            Layout.fillWidth: true
+            property bool pending: Tarvelin.loadBoolGlobalSetting("deleteAllSettingsNextBootPending", false)
+            SectionHeader { text: qsTr("Reset Settings") }
+            Label {
+                objectName: "resetSettingsPendingLabel"
+                visible: parent.pending
+                text: qsTr("All settings will be cleared when %1 next starts.").arg(Tarvelin.appName)
+                color: Tarvelin.globalPalette.warningText
+            }
+            Button {
+                id: resetButton
+                objectName: parent.pending ? "keepSettingsButton" : "clearSettingsButton"
+                text: parent.pending ? qsTr("Keep Settings") : qsTr("Clear All Settings on Next Start")
+                onClicked: {
+                    if (parent.pending) {
+                        Tarvelin.clearDeleteAllSettingsNextBoot()
+                        Tarvelin.saveBoolGlobalSetting("deleteAllSettingsNextBootPending", false)
+                        parent.pending = false
+                    } else {
+                        clearSettingsDialog.open()
+                    }
+                }
+            }
+            Dialog {
+                id: clearSettingsDialog
+                objectName: "clearSettingsDialog"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
+                modal: true
+                title: qsTr("Clear All Settings")
+                standardButtons: Dialog.Yes | Dialog.No
+                width: Math.min(page.width * 0.8, 560)
+                Label {
+                    width: clearSettingsDialog.availableWidth
+                    wrapMode: Text.WordWrap
+                    text: qsTr("When %1 next starts, all its settings go back to their defaults: links, vehicle settings, the telemetry bar and every choice on these pages. Clear all settings at the next start?").arg(Tarvelin.appName)
+                }
+                onAccepted: {
+                    Tarvelin.deleteAllSettingsNextBoot()
+                    Tarvelin.saveBoolGlobalSetting("deleteAllSettingsNextBootPending", true)
+                    resetButton.parent.pending = true
+                }
+            }
         }
 
         SettingsGroupPanel {

@@ -26,13 +26,18 @@ Rectangle {
 
     VyrFileDialogController { id: fileCheck }
 
-    // The user's brand images first, then the core plugin's, then the vehicle's.
+    // The image of the colour scheme in use (outdoor for the light one): the user's brand image
+    // first, then the core plugin's, then the vehicle's.
+    readonly property bool _outdoor: vyrPal.globalTheme === VyrPalette.Light
     readonly property string _brandImage: {
         var brand = Tarvelin.settingsManager.brandImageSettings
-        var user = brand.userBrandImageIndoor.rawValue
-        if (user !== "") return user
-        if (Tarvelin.corePlugin.brandImageIndoor !== "") return Tarvelin.corePlugin.brandImageIndoor
-        return _vehicle ? _vehicle.brandImageIndoor : ""
+        var user = _outdoor ? brand.userBrandImageOutdoor.rawValue : brand.userBrandImageIndoor.rawValue
+        // The user's image is a file of the computer (a path or a file URL).
+        if (user !== "") return user.indexOf("file:") === 0 ? user : "file://" + user
+        if (Tarvelin.corePlugin.brandImageIndoor !== "") {
+            return _outdoor ? Tarvelin.corePlugin.brandImageOutdoor : Tarvelin.corePlugin.brandImageIndoor
+        }
+        return _vehicle ? (_outdoor ? _vehicle.brandImageOutdoor : _vehicle.brandImageIndoor) : ""
     }
     function _listHas(urls, fileName) {
         for (var i = 0; i < urls.length; i++) {
@@ -44,6 +49,9 @@ Rectangle {
     }
     function _imageUrl(path) {
         if (path === "") return ""
+        if (path.indexOf("file:") === 0) {
+            return fileCheck.fileExists(decodeURIComponent(path.replace(/^file:\/\//, ""))) ? path : ""
+        }
         var file = path.indexOf("qrc:") === 0 ? path.substring(3) : (path.indexOf("/") === 0 ? ":" + path : path)
         if (!fileCheck.fileExists(file)) return ""
         return path.indexOf("/") === 0 ? "qrc:" + path : path
@@ -152,6 +160,7 @@ Rectangle {
         Item { Layout.fillWidth: true }
 
         Image {
+            objectName: "brandImage"
             readonly property string _url: toolBar._imageUrl(toolBar._brandImage)
             visible: _url !== ""
             source: _url

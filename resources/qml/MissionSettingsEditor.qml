@@ -66,6 +66,46 @@ Rectangle {
             text:                   qsTr("Actual position set by vehicle at flight time.")
         }
 
+        // ---- Altitude of new items, and of all items at once ----
+        SectionHeader { text: qsTr("Mission Altitude") }
+        GridLayout {
+            Layout.fillWidth:   true
+            columns:            2
+            visible:            !!root._appSettings
+
+            Label { text: qsTr("Default altitude"); color: Tarvelin.globalPalette.text }
+            FactTextField {
+                objectName:         "defaultMissionAltitudeField"
+                Layout.fillWidth:   true
+                fact:               root._appSettings ? root._appSettings.defaultMissionItemAltitude : null
+            }
+        }
+        Button {
+            objectName:         "applyDefaultAltitudeButton"
+            Layout.fillWidth:   true
+            text:               qsTr("Apply Default Altitude To All Items")
+            enabled:            !!root._missionController && !!root._missionController.visualItems
+                                && root._missionController.visualItems.count > 1
+            onClicked:          applyAltitudeDialog.open()
+        }
+        Dialog {
+            id:                 applyAltitudeDialog
+            objectName:         "applyDefaultAltitudeDialog"
+            parent:             Overlay.overlay
+            anchors.centerIn:   parent
+            modal:              true
+            title:              qsTr("Apply Default Altitude")
+            standardButtons:    Dialog.Yes | Dialog.No
+            Label {
+                text: root._appSettings
+                      ? qsTr("Set the altitude of every mission item to %1 %2?")
+                        .arg(root._appSettings.defaultMissionItemAltitude.valueString)
+                        .arg(root._appSettings.defaultMissionItemAltitude.units)
+                      : ""
+            }
+            onAccepted: if (root._missionController) root._missionController.applyDefaultMissionAltitude()
+        }
+
         // ---- Mission-wide sections ----
         CameraSection {
             objectName:         "cameraSection"

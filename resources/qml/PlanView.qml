@@ -564,115 +564,116 @@ Item {
 
     // ---- tool strip ------------------------------------------------------------------------
 
-    Column {
+    // The actions of the strip: insert at the selected item, or centre the map on the plan.
+    ToolStripActionList {
+        id: planToolActions
+        model: [
+            ToolStripAction {
+                objectName: "insertTakeoffButton"
+                text: qsTr("Takeoff")
+                enabled: planView.missionController.isInsertTakeoffValid
+                onTriggered: planView.missionController.insertTakeoffItem(planMap.center, planView._insertIndex(), true)
+            },
+            ToolStripAction {
+                objectName: "insertPatternButton"
+                text: qsTr("Pattern")
+                dropPanelComponent: patternPanel
+            },
+            ToolStripAction {
+                objectName: "insertCommandButton"
+                text: qsTr("Command")
+                onTriggered: {
+                    commandMenu.categories = Tarvelin.missionCommandTree.categoriesForVehicle(masterController.controllerVehicle)
+                    commandMenu.popup(source, source.width, 0)
+                }
+            },
+            ToolStripAction {
+                objectName: "insertLandButton"
+                text: qsTr("Land")
+                enabled: planView.missionController.isInsertLandValid
+                onTriggered: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
+            },
+            ToolStripAction {
+                objectName: "insertROIButton"
+                text: planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
+                onTriggered: {
+                    if (planView.missionController.isROIActive) {
+                        planView.missionController.insertCancelROIMissionItem(planView._insertIndex(), true)
+                    } else {
+                        planView.missionController.insertROIMissionItem(planMap.center, planView._insertIndex(), true)
+                    }
+                }
+            },
+            ToolStripAction {
+                objectName: "centerOnPlanButton"
+                text: qsTr("Center")
+                onTriggered: {
+                    var home = planView.missionController.plannedHomePosition
+                    if (home.isValid) {
+                        planMap.center = home
+                    }
+                }
+            }
+        ]
+    }
+
+    ToolStrip {
         id: toolStrip
         objectName: "planToolStrip"
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
-        spacing: ScreenTools.margins / 2
         visible: planView.currentLayer === planView.layerMission
-        width: ScreenTools.defaultFontPixelWidth * 14
+        model: planToolActions.model
+    }
 
-        Button {
-            id: takeoffButton
-            objectName: "insertTakeoffButton"
-            width: parent.width
-            text: qsTr("Takeoff")
-            enabled: planView.missionController.isInsertTakeoffValid
-            onClicked: planView.missionController.insertTakeoffItem(planMap.center, planView._insertIndex(), true)
+    // The patterns the vehicle offers, in the drop panel of the strip's "Pattern".
+    Component {
+        id: patternPanel
+        Column {
+            objectName: "patternPanel"
+            spacing: ScreenTools.margins / 2
+            Repeater {
+                model: planView.missionController.complexMissionItemNames
+                delegate: Button {
+                    objectName: "pattern_" + modelData
+                    width: ScreenTools.defaultFontPixelWidth * 18
+                    text: modelData
+                    onClicked: {
+                        toolStrip.closeDropPanel()
+                        planView.insertComplexItem(modelData)
+                    }
+                }
+            }
         }
-        Button {
-            objectName: "insertPatternButton"
-            width: parent.width
-            text: qsTr("Pattern")
-            onClicked: patternMenu.open()
+    }
 
-            Menu {
-                id: patternMenu
-                objectName: "patternMenu"
-                x: parent.width
+    Menu {
+        id: commandMenu
+        objectName: "commandMenu"
+        property var categories: []
+        Instantiator {
+            model: commandMenu.categories
+            delegate: Menu {
+                id: categoryMenu
+                title: modelData
+                readonly property string category: modelData
                 Instantiator {
-                    model: planView.missionController.complexMissionItemNames
+                    model: commandMenu.visible
+                           ? Tarvelin.missionCommandTree.getCommandsForCategory(masterController.controllerVehicle, categoryMenu.category,
+                                                                               planView.missionController.flyThroughCommandsAllowed)
+                           : []
                     delegate: MenuItem {
-                        objectName: "pattern_" + modelData
-                        text: modelData
-                        onTriggered: planView.insertComplexItem(modelData)
+                        objectName: "command_" + modelData.command
+                        text: modelData.friendlyName
+                        onTriggered: planView.insertCommand(modelData)
                     }
-                    onObjectAdded: patternMenu.insertItem(index, object)
-                    onObjectRemoved: patternMenu.removeItem(object)
+                    onObjectAdded: categoryMenu.insertItem(index, object)
+                    onObjectRemoved: categoryMenu.removeItem(object)
                 }
             }
-        }
-        Button {
-            id: commandButton
-            objectName: "insertCommandButton"
-            width: parent.width
-            text: qsTr("Command")
-            onClicked: {
-                commandMenu.categories = Tarvelin.missionCommandTree.categoriesForVehicle(masterController.controllerVehicle)
-                commandMenu.open()
-            }
-
-            Menu {
-                id: commandMenu
-                objectName: "commandMenu"
-                x: parent.width
-                property var categories: []
-                Instantiator {
-                    model: commandMenu.categories
-                    delegate: Menu {
-                        id: categoryMenu
-                        title: modelData
-                        readonly property string category: modelData
-                        Instantiator {
-                            model: commandMenu.visible
-                                   ? Tarvelin.missionCommandTree.getCommandsForCategory(masterController.controllerVehicle, categoryMenu.category,
-                                                                                       planView.missionController.flyThroughCommandsAllowed)
-                                   : []
-                            delegate: MenuItem {
-                                objectName: "command_" + modelData.command
-                                text: modelData.friendlyName
-                                onTriggered: planView.insertCommand(modelData)
-                            }
-                            onObjectAdded: categoryMenu.insertItem(index, object)
-                            onObjectRemoved: categoryMenu.removeItem(object)
-                        }
-                    }
-                    onObjectAdded: commandMenu.insertMenu(index, object)
-                    onObjectRemoved: commandMenu.removeMenu(object)
-                }
-            }
-        }
-        Button {
-            objectName: "insertLandButton"
-            width: parent.width
-            text: qsTr("Land")
-            enabled: planView.missionController.isInsertLandValid
-            onClicked: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
-        }
-        Button {
-            objectName: "insertROIButton"
-            width: parent.width
-            text: planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
-            onClicked: {
-                if (planView.missionController.isROIActive) {
-                    planView.missionController.insertCancelROIMissionItem(planView._insertIndex(), true)
-                } else {
-                    planView.missionController.insertROIMissionItem(planMap.center, planView._insertIndex(), true)
-                }
-            }
-        }
-        Button {
-            objectName: "centerOnPlanButton"
-            width: parent.width
-            text: qsTr("Center")
-            onClicked: {
-                var home = planView.missionController.plannedHomePosition
-                if (home.isValid) {
-                    planMap.center = home
-                }
-            }
+            onObjectAdded: commandMenu.insertMenu(index, object)
+            onObjectRemoved: commandMenu.removeMenu(object)
         }
     }
 
@@ -684,7 +685,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.margins
         width: Math.min(implicitWidth, planMap.width - ScreenTools.margins * 2)
-        visible: planView.currentLayer === planView.layerMission
+        visible: planView.currentLayer === planView.layerMission && Tarvelin.corePlugin.options.showMissionStatus
         opacity: 0.9
         missionController: planView.missionController
     }
@@ -699,7 +700,9 @@ Item {
         anchors.right: sidePanel.left
         anchors.margins: ScreenTools.margins
         height: ScreenTools.defaultFontPixelHeight * 6
+        // The mission item status display, shown with the plan view's setting.
         visible: planView.currentLayer === planView.layerMission && planView._visualItems.count > 1
+                 && !!Tarvelin.settingsManager.planViewSettings.showMissionItemStatus.rawValue
                  && width > ScreenTools.defaultFontPixelWidth * 20
         color: vyrPal.windowShade
         opacity: 0.9

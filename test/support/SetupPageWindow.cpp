@@ -258,11 +258,12 @@ bool SetupPageWindow::advancedMode()
 
 namespace {
 
-/// The setup page's scrolling area around `item`, else null.
+/// The setup (or settings) page's scrolling area around `item`, else null.
 QQuickItem* pageFlickable(QQuickItem* item)
 {
     for (QQuickItem* parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
-        if (parent->objectName() == QLatin1String("setupPageFlickable")) {
+        if (parent->objectName() == QLatin1String("setupPageFlickable")
+            || parent->objectName() == QLatin1String("settingsPageFlickable")) {
             return parent;
         }
     }
@@ -320,6 +321,55 @@ bool SetupPageWindow::scrollTo(QQuickItem* item) const
         return false;
     }
     return true;
+}
+
+bool SetupPageWindow::showView(const QString& viewName)
+{
+    const QString buttonName = viewName + QStringLiteral("ViewButton");
+    QQuickItem* button = waitFor(buttonName);
+    if (!button) {
+        return false;
+    }
+    click(button);
+    return QTest::qWaitFor([button]() { return QQmlProperty::read(button, QStringLiteral("current")).toBool(); }, 30000);
+}
+
+bool SetupPageWindow::openGeneralSettings()
+{
+    if (!showView(QStringLiteral("settings"))) {
+        return false;
+    }
+    QQuickItem* general = waitFor(QStringLiteral("settingsPage0"));
+    if (!general || QQmlProperty::read(general, QStringLiteral("text")).toString() != QLatin1String("General")) {
+        return false;
+    }
+    click(general);
+    return waitFor(QStringLiteral("settingsPageFlickable")) != nullptr;
+}
+
+QQuickItem* SetupPageWindow::settingControl(const QString& setting, const QString& control)
+{
+    QQuickItem* row = waitFor(QStringLiteral("setting_") + setting);
+    if (!row) {
+        return nullptr;
+    }
+    QQuickItem* item = WindowTestSupport::findItem(row, control, WindowTestSupport::ItemMatch::FirstVisible);
+    return item && scrollTo(item) ? item : nullptr;
+}
+
+bool SetupPageWindow::toggleSetting(const QString& setting)
+{
+    if (!openGeneralSettings()) {
+        return false;
+    }
+    QQuickItem* box = settingControl(setting, QStringLiteral("factCheckBox"));
+    if (!box) {
+        return false;
+    }
+    const bool before = QQmlProperty::read(box, QStringLiteral("checked")).toBool();
+    click(box);
+    return QTest::qWaitFor([box, before]() { return QQmlProperty::read(box, QStringLiteral("checked")).toBool() != before; },
+                           30000);
 }
 
 QQuickItem* SetupPageWindow::find(const QString& objectName) const

@@ -82,8 +82,22 @@ public:
     /// Turns the main window's advanced mode on with the Summary gesture; false when it stayed off.
     bool advancedMode();
 
-    /// Scrolls the page with the mouse wheel over it until `item` is wholly inside the
-    /// page's visible area; false when it could not be brought there.
+    /// Shows the main window's view `viewName` ("fly", "plan", "setup", "analyze", "settings")
+    /// through its tool bar button; false when the view did not become the current one.
+    bool showView(const QString& viewName);
+    /// Shows the main window's General settings page through the tool bar and the page list.
+    bool openGeneralSettings();
+    /// The control named `control` (for example "factCheckBox", "factComboBox" or
+    /// "factTextField") of the row of the setting `setting` on the open settings page,
+    /// scrolled into view with the wheel; null when there is none.
+    QQuickItem* settingControl(const QString& setting, const QString& control);
+    /// Opens the General settings page and clicks the check box of the setting; true once it
+    /// shows the other state.
+    bool toggleSetting(const QString& setting);
+
+    /// Scrolls the page (a setup page, or a settings page of the main window) with the mouse
+    /// wheel over it until `item` is wholly inside the page's visible area; false when it could
+    /// not be brought there.
     bool scrollTo(QQuickItem* item) const;
     /// Whether `item` lies wholly inside the visible area of the page that holds it.
     bool inView(QQuickItem* item) const;

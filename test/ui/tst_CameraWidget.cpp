@@ -74,6 +74,7 @@ private slots:
 
     void shutterTakesTimeLapse();
     void modeSwitchAndReset();
+    void modeSwitchFromSurveyGoesToVideo();
     void cameraAndStreamChoices();
     void settingsFromDefinition();
     void noQmlWarnings();
@@ -312,6 +313,26 @@ void tst_CameraWidget::modeSwitchAndReset()
     QTRY_VERIFY_WITH_TIMEOUT(!_control->resetInProgress(), 30000);
     _click(_findText(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraResetButton")), 30000);
+}
+
+// A camera in survey mode shows as a photo camera: the switch takes it to video, as from photo.
+void tst_CameraWidget::modeSwitchFromSurveyGoesToVideo()
+{
+    _camera->settings.mode_id = CAMERA_MODE_IMAGE_SURVEY;
+    _camera->sendSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(_control->cameraMode(), VyrCameraControl::CAM_MODE_SURVEY, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("cameraImageCount")), 30000);
+    const int before = _camera->commands().commandCount(MAV_CMD_SET_CAMERA_MODE);
+    _click(_find(QStringLiteral("cameraModeSwitch")));
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands().commandCount(MAV_CMD_SET_CAMERA_MODE), before + 1, 30000);
+    mavlink_command_long_t mode{};
+    for (const mavlink_command_long_t& command : _camera->commands().commands()) {
+        if (command.command == MAV_CMD_SET_CAMERA_MODE) {
+            mode = command;
+        }
+    }
+    QCOMPARE(mode.param2, float(CAMERA_MODE_VIDEO));
+    QTRY_COMPARE_WITH_TIMEOUT(_control->cameraMode(), VyrCameraControl::CAM_MODE_VIDEO, 30000);
 }
 
 void tst_CameraWidget::cameraAndStreamChoices()

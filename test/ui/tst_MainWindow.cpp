@@ -1083,13 +1083,16 @@ QString tst_MainWindow::_shownToolTip() const
 }
 
 // A camera found after the vehicle: its heartbeat starts seconds after the vehicle's (the vehicle
-// has been connected for far longer than 5 s here). The fly view's camera control comes up.
+// has been connected for far longer than 5 s here). The fly view's camera control comes up in
+// place of the vehicle's simple camera trigger, which it shows until then.
 void tst_MainWindow::lateCameraShowsItsControl()
 {
     QVERIFY(_vehicle);
     QQuickItem* control = _find(QStringLiteral("photoVideoControl"));
     QVERIFY(control);
-    QVERIFY(!control->isVisible());
+    QQuickItem* simpleShutter = _find(QStringLiteral("simpleCameraShutter"));
+    QVERIFY(simpleShutter && simpleShutter->isVisible());
+    QVERIFY(!_find(QStringLiteral("cameraShutter"))->isVisible());
     QVERIFY(!_vehicle->cameraManager()->currentCameraInstance());
 
     MockVehiclePeer cameraPeer(_linkPort, 1, 100, MAV_AUTOPILOT_INVALID, MAV_TYPE_CAMERA);
@@ -1104,6 +1107,7 @@ void tst_MainWindow::lateCameraShowsItsControl()
     QVERIFY(QQmlProperty::read(control, QStringLiteral("camera")).value<QObject*>());
     QQuickItem* shutter = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((shutter = _find(QStringLiteral("cameraShutter"))) && shutter->isVisible(), 30000);
+    QVERIFY(!simpleShutter->isVisible());
     _grab(QStringLiteral("fly-late-camera"));
     cameraPeer.stopHeartbeats();
 }

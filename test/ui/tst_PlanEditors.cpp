@@ -31,6 +31,7 @@
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 #include "WinchDeliveryComplexItem.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QMutex>
@@ -124,6 +125,9 @@ private slots:
     void statsShowItemLeg();
     // Connects a vehicle: the last test, so that no other one plans for it.
     void editorsForVehicleWithoutFence();
+    void landingHeadingFromTakeoff_data();
+    void landingHeadingFromTakeoff();
+    void defaultAltitudeAppliedToAllItems();
 
 private:
     /// Creates a component in the window with the given properties; null (and a failure
@@ -925,6 +929,92 @@ void TestPlanEditors::editorsForVehicleWithoutFence()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The vehicle going away is not the editors' concern either.
     takeMessages();
+}
+
+void TestPlanEditors::landingHeadingFromTakeoff_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("fixed wing") << int(MAV_TYPE_FIXED_WING) << "qrc:/qml/FWLandingPatternEditor.qml";
+    QTest::newRow("VTOL")       << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << "qrc:/qml/VTOLLandingPatternEditor.qml";
+}
+
+// The landing editor's button turns the landing into the direction of the takeoff: from the
+// launch position towards the takeoff point.
+void TestPlanEditors::landingHeadingFromTakeoff()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(QString, editor);
+    _plan.reset(newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE(vehicleType)));
+    _plan->start();
+    MissionController* mission = _plan->missionController();
+    const QGeoCoordinate launch(47.3977, 8.5456, 0);
+    _settingsItem()->setCoordinate(launch);
+    const QGeoCoordinate landingPoint = launch.atDistanceAndAzimuth(800, 200);
+    auto* landing = qobject_cast<LandingComplexItem*>(mission->insertLandItem(landingPoint, -1, true));
+    QVERIFY(landing);
+    landing->setLandingCoordinate(landingPoint);
+    const double headingBefore = landing->landingHeading()->rawValue().toDouble();
+
+    QVERIFY(_show(editor, { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(landing) } }));
+    QQuickItem* button = _child(QStringLiteral("takeoffHeadingButton"));
+    QVERIFY(button && button->isVisible());
+    // No takeoff yet: nothing changes.
+    _click(button);
+    QTest::qWait(50);
+    QCOMPARE(landing->landingHeading()->rawValue().toDouble(), headingBefore);
+
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(launch, 1, false));
+    QVERIFY(takeoff);
+    const QGeoCoordinate takeoffPoint = launch.atDistanceAndAzimuth(300, 57);
+    takeoff->setCoordinate(takeoffPoint);
+    QCOMPARE(mission->takeoffMissionItem(), takeoff);
+    _click(button);
+    QTRY_VERIFY(qAbs(landing->landingHeading()->rawValue().toDouble() - launch.azimuthTo(takeoffPoint)) < 0.5);
+    QVERIFY(qAbs(headingBefore - launch.azimuthTo(takeoffPoint)) > 1.0);
+}
+
+// The mission start editor offers the default altitude of new items and puts it on every item.
+void TestPlanEditors::defaultAltitudeAppliedToAllItems()
+{
+    MissionController* mission = _plan->missionController();
+    const QGeoCoordinate launch(47.3977, 8.5456, 0);
+    QList<SimpleMissionItem*> waypoints;
+    for (int i = 0; i < 3; ++i) {
+        auto* item = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(launch.atDistanceAndAzimuth(100 * (i + 1), 90), -1, false));
+        QVERIFY(item);
+        item->altitude()->setRawValue(20.0 + i * 10);
+        waypoints.append(item);
+    }
+    Fact* defaultAltitude = _fixture.toolbox()->settingsManager()->appSettings()->defaultMissionItemAltitude();
+    const QVariant defaultBefore = defaultAltitude->rawValue();
+
+    QVERIFY(_show(QStringLiteral("qrc:/qml/MissionSettingsEditor.qml"),
+                  { { QStringLiteral("missionItem"), QVariant::fromValue<QObject*>(_settingsItem()) } }));
+    QQuickItem* field = _child(QStringLiteral("defaultMissionAltitudeField"));
+    QVERIFY(field && field->isVisible());
+    _type(field, QStringLiteral("73"));
+    QTRY_COMPARE(defaultAltitude->rawValue().toDouble(), 73.0);
+    // Nothing changes until it is applied.
+    QCOMPARE(waypoints[0]->altitude()->rawValue().toDouble(), 20.0);
+
+    QQuickItem* apply = _child(QStringLiteral("applyDefaultAltitudeButton"));
+    QVERIFY(apply && apply->isEnabled());
+    // Asked first: No leaves the items as they are.
+    _click(apply);
+    QQuickItem* no = nullptr;
+    QTRY_VERIFY((no = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), QStringLiteral("No"))));
+    _click(no);
+    QTRY_VERIFY(!WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), QStringLiteral("No")));
+    QCOMPARE(waypoints[1]->altitude()->rawValue().toDouble(), 30.0);
+    _click(apply);
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY((yes = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.get()), QStringLiteral("Yes"))));
+    _click(yes);
+    for (SimpleMissionItem* waypoint : waypoints) {
+        QTRY_COMPARE(waypoint->altitude()->rawValue().toDouble(), 73.0);
+    }
+    defaultAltitude->setRawValue(defaultBefore);
 }
 
 int main(int argc, char* argv[])

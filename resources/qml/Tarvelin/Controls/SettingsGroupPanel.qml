@@ -21,6 +21,7 @@ ColumnLayout {
     Repeater {
         model: panel.visible ? panel.factNames : []
         delegate: FactEditRow {
+            objectName: "setting_" + modelData
             fact: panel.settingsGroup ? panel.settingsGroup[modelData] : null
         }
     }

@@ -525,6 +525,16 @@ Item {
         size: ScreenTools.defaultFontPixelHeight * 8
     }
 
+    // The on-screen sticks, along the bottom between the video and the instruments.
+    VirtualJoystick {
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: ScreenTools.margins
+        width: Math.round(parent.width * 0.36)
+        vehicle: flyView.activeVehicle
+        z: 7
+    }
+
     LogReplayStatusBar {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter

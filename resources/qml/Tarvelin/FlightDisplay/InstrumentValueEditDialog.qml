@@ -16,6 +16,9 @@ Dialog {
 
     readonly property var _fact: instrumentValueData ? instrumentValueData.fact : null
     readonly property int _rangeType: instrumentValueData ? instrumentValueData.rangeType : InstrumentValueData.NoRangeInfo
+    /// A cleared cell can take a value again while a vehicle offers its values.
+    readonly property bool _canChoose: !!_fact || (!!Tarvelin.multiVehicleManager.activeVehicle && !!instrumentValueData
+                                                  && instrumentValueData.factGroupNames.length > 0)
 
     function openFor(value) {
         instrumentValueData = value
@@ -57,14 +60,24 @@ Dialog {
 
             Label {
                 objectName: "valueEditorNoVehicle"
-                visible: !dialog._fact
+                visible: !dialog._canChoose
                 text: qsTr("Valuec requires a connected vehicle for setup.")
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
             }
 
+            // Empties the cell: no value, no label (the group stays chosen).
+            Button {
+                objectName: "valueEditorClearButton"
+                Layout.alignment: Qt.AlignRight
+                visible: dialog._canChoose
+                text: qsTr("Clear Value")
+                enabled: !!dialog._fact
+                onClicked: dialog.instrumentValueData.clearFact()
+            }
+
             GridLayout {
-                visible: !!dialog._fact
+                visible: dialog._canChoose
                 columns: 2
                 Layout.fillWidth: true
 
@@ -152,6 +165,7 @@ Dialog {
                     currentIndex: dialog._rangeType
                     onActivated: dialog.instrumentValueData.rangeType = index
                 }
+
             }
 
             // The range editor: one row per limit, with the entries of the ranges.

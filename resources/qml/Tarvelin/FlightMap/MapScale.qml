@@ -1,8 +1,10 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtLocation 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 
 // A scale bar for a map: a round length (1, 2 or 5 times a power of ten, in the distance units
 // of the settings) drawn as long as it is at the map's centre, at most maxBarWidth pixels.
@@ -54,6 +56,17 @@ Item {
         return length + " " + _unitsString
     }
 
+    // Light text over satellite imagery (and over the plain dark ground of a map without
+    // tiles), dark text over street and terrain maps.
+    readonly property bool darkMap: {
+        if (!map || map.usingTiles === false || !map.activeMapType) {
+            return true
+        }
+        var style = map.activeMapType.style
+        return style === MapType.SatelliteMapDay || style === MapType.SatelliteMapNight || style === MapType.HybridMap
+    }
+    VyrMapPalette { id: mapPal; lightColors: root.darkMap }
+
     implicitWidth:  maxBarWidth
     implicitHeight: label.implicitHeight + 6
     visible:        length > 0
@@ -63,9 +76,9 @@ Item {
         objectName: "mapScaleText"
         x: 0
         text: root.text
-        color: "white"
+        color: mapPal.text
         style: Text.Outline
-        styleColor: "black"
+        styleColor: mapPal.textOutline
     }
     Rectangle {
         objectName: "mapScaleBar"
@@ -73,8 +86,8 @@ Item {
         anchors.top: label.bottom
         width: root.barWidth
         height: 4
-        color: "white"
-        border.color: "black"
+        color: mapPal.text
+        border.color: mapPal.textOutline
         border.width: 1
     }
 }

@@ -9,7 +9,9 @@ import Tarvelin.Vehicle 1.0
 
 // The fly view's camera widget: photo/video mode switch, shutter, record time, image count, free
 // space and battery of the current MAVLink camera, and its "Settings and Commands" dialog. The
-// camera is used only once its parameters are complete.
+// camera is used only once its parameters are complete. Without such a camera, and with the fly
+// view's "showSimpleCameraControl" setting on, it offers the simple camera of the vehicle: a
+// shutter that sends MAV_CMD_DO_DIGICAM_CONTROL, and the count of the vehicle's photos.
 Rectangle {
     id: root
 
@@ -21,6 +23,8 @@ Rectangle {
     property bool videoStreaming: false
 
     readonly property var  _camera:        camera && camera.paramComplete ? camera : null
+    readonly property bool _simpleCamera:  !_camera && !!vehicle
+                                           && !!Tarvelin.settingsManager.flyViewSettings.showSimpleCameraControl.rawValue
     readonly property bool _videoMode:     !!_camera && _camera.cameraMode === VyrCameraControl.CAM_MODE_VIDEO
     readonly property bool _photoMode:     !!_camera && (_camera.cameraMode === VyrCameraControl.CAM_MODE_PHOTO
                                                          || _camera.cameraMode === VyrCameraControl.CAM_MODE_SURVEY)
@@ -38,7 +42,7 @@ Rectangle {
     readonly property var  _cameraLabels:  cameraManager ? cameraManager.cameraLabels : []
     readonly property var  _streamLabels:  _camera ? _camera.streamLabels : []
 
-    visible: !!_camera
+    visible: !!_camera || _simpleCamera
     color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.85)
     radius: 4
     implicitWidth: column.implicitWidth + 2 * _margin
@@ -95,7 +99,7 @@ Rectangle {
         Label {
             objectName: "cameraModelName"
             Layout.alignment: Qt.AlignHCenter
-            visible: root.cameraCount > 1
+            visible: !!root._camera && root.cameraCount > 1
             text: root._camera ? root._camera.modelName : ""
             color: vyrPal.text
         }
@@ -104,6 +108,7 @@ Rectangle {
         Rectangle {
             id: modeSwitch
             objectName: "cameraModeSwitch"
+            visible: !!root._camera
             Layout.alignment: Qt.AlignHCenter
             width: ScreenTools.defaultFontPixelHeight * 6
             height: ScreenTools.defaultFontPixelHeight * 1.6
@@ -131,10 +136,12 @@ Rectangle {
                     if (!root._camera) {
                         return
                     }
-                    if (root._camera.cameraMode === VyrCameraControl.CAM_MODE_PHOTO) {
-                        root._camera.setVideoMode()
-                    } else {
+                    // A camera of undefined mode is brought into photo mode; otherwise the
+                    // switch goes to the other side of what it shows (survey shows as photo).
+                    if (root._camera.cameraMode === VyrCameraControl.CAM_MODE_UNDEFINED) {
                         root._camera.setPhotoMode()
+                    } else {
+                        root._camera.toggleMode()
                     }
                 }
             }
@@ -144,6 +151,7 @@ Rectangle {
         Rectangle {
             id: shutterButton
             objectName: "cameraShutter"
+            visible: !!root._camera
             Layout.alignment: Qt.AlignHCenter
             width: ScreenTools.defaultFontPixelHeight * 3.5
             height: width
@@ -164,6 +172,41 @@ Rectangle {
                 enabled: root._canShoot
                 onClicked: root.shutter()
             }
+        }
+
+        // The vehicle's own camera trigger (no MAVLink camera).
+        Rectangle {
+            objectName: "simpleCameraShutter"
+            visible: root._simpleCamera
+            Layout.alignment: Qt.AlignHCenter
+            width: ScreenTools.defaultFontPixelHeight * 3.5
+            height: width
+            radius: width / 2
+            color: "transparent"
+            border.color: vyrPal.text
+            border.width: 3
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width * (simpleShutterArea.pressed ? 0.6 : 0.75)
+                height: width
+                radius: width / 2
+                color: vyrPal.text
+            }
+            MouseArea {
+                id: simpleShutterArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: if (root.vehicle) root.vehicle.triggerSimpleCamera()
+            }
+            ToolTip.visible: simpleShutterArea.containsMouse
+            ToolTip.text: qsTr("Trigger camera")
+        }
+        Label {
+            objectName: "simpleCameraImageCount"
+            Layout.alignment: Qt.AlignHCenter
+            visible: root._simpleCamera
+            text: root._simpleCamera && root.vehicle.cameraTriggerPoints ? root._pad(root.vehicle.cameraTriggerPoints.count) : ""
+            color: vyrPal.text
         }
 
         Label {
@@ -206,6 +249,7 @@ Rectangle {
 
         Button {
             objectName: "cameraSettingsButton"
+            visible: !!root._camera
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Settings")
             onClicked: settingsDialog.open()

@@ -1,0 +1,116 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+import Tarvelin 1.0
+
+// A tool strip: the column of square buttons at the side of a view, one per action of a
+// ToolStripActionList (its model, in declaration order). A button shows the action's text and
+// its icon (the alternate one while showAlternateIcon is set), follows the action's enabled and
+// visible state, and is checkable when the action is or when the action has a drop panel. A
+// click on an action without a drop panel emits the action's triggered signal with the button;
+// one with a drop panel opens that panel beside the strip (closing it unchecks the action).
+// Checking one button unchecks every other checked button of the strip.
+Rectangle {
+    id: strip
+
+    /// The actions: a ToolStripActionList's model.
+    property var  model: []
+    property real buttonWidth: ScreenTools.defaultFontPixelWidth * 12
+
+    readonly property alias dropPanel: dropPanel
+
+    color: Qt.rgba(Tarvelin.globalPalette.window.r, Tarvelin.globalPalette.window.g, Tarvelin.globalPalette.window.b, 0.8)
+    radius: 4
+    width: column.width + 2 * _margin
+    height: column.height + 2 * _margin
+
+    readonly property real _margin: ScreenTools.margins / 2
+    property var _dropAction: null
+
+    function _actionChecked(action) {
+        for (var i = 0; i < model.length; i++) {
+            if (model[i] !== action && model[i].checked) {
+                model[i].checked = false
+            }
+        }
+    }
+
+    function _openDropPanel(action, button) {
+        _dropAction = action
+        dropPanel.y = button.mapToItem(strip, 0, 0).y
+        dropLoader.sourceComponent = action.dropPanelComponent
+        dropPanel.open()
+    }
+
+    /// Closes the open drop panel (an action of the panel calls it when it is done).
+    function closeDropPanel() {
+        dropPanel.close()
+    }
+
+    Column {
+        id: column
+        x: strip._margin
+        y: strip._margin
+        spacing: strip._margin
+
+        Repeater {
+            model: strip.model
+            delegate: Button {
+                id: button
+                readonly property var stripAction: modelData
+                objectName: stripAction.objectName !== "" ? stripAction.objectName : "toolStripAction_" + index
+                width: strip.buttonWidth
+                // Square with an icon; as high as its text without one.
+                height: icon.source.toString() !== "" ? Math.max(implicitHeight, strip.buttonWidth) : implicitHeight
+                visible: stripAction.visible
+                enabled: stripAction.enabled
+                opacity: enabled ? 1.0 : 0.4
+                text: stripAction.text
+                icon.source: stripAction.showAlternateIcon ? stripAction.alternateIconSource : stripAction.iconSource
+                display: icon.source.toString() !== "" ? AbstractButton.TextUnderIcon : AbstractButton.TextOnly
+                checkable: stripAction.checkable || !!stripAction.dropPanelComponent
+                checked: stripAction.checked
+
+                onToggled: stripAction.checked = checked
+                onClicked: {
+                    if (stripAction.dropPanelComponent) {
+                        if (stripAction.checked) {
+                            strip._openDropPanel(stripAction, button)
+                        } else {
+                            dropPanel.close()
+                        }
+                    } else {
+                        stripAction.triggered(button)
+                    }
+                }
+                Connections {
+                    target: button.stripAction
+                    function onCheckedChanged(checked) {
+                        if (checked) {
+                            strip._actionChecked(button.stripAction)
+                        } else if (strip._dropAction === button.stripAction) {
+                            dropPanel.close()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: dropPanel
+        objectName: "toolStripDropPanel"
+        x: strip.width + strip._margin
+        padding: strip._margin
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        onClosed: {
+            var action = strip._dropAction
+            strip._dropAction = null
+            dropLoader.sourceComponent = undefined
+            if (action && action.checked) {
+                action.checked = false
+            }
+        }
+        contentItem: Loader { id: dropLoader }
+    }
+}

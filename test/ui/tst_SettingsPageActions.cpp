@@ -1,0 +1,232 @@
+#include "BrandImageSettings.h"
+#include "FactValueGrid.h"
+#include "InstrumentValueData.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "SetupPageWindow.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrToolbox.h"
+#include "WindowTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QImage>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The application's main window at 1280x800 on a real X server with a scripted PX4 quadrotor on
+// loopback UDP: what an operator does on the General settings page (the brand images of both
+// colour schemes, clearing all settings at the next start) and the clearing of a cell of the
+// fly view's telemetry bar, all with the mouse and keyboard.
+class tst_SettingsPageActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_SettingsPageActions(VyrApplication* app)
+        : _app(app)
+        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
+                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/settings-page-actions")
+                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
+                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR") + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX"))
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void outdoorBrandImage();
+    void clearSettingsAtNextStart();
+    void valueCellCleared();
+
+private:
+    QQuickItem* _item(const QString& objectName) const;
+    QQuickItem* _waitFor(const QString& objectName) const { return _window.waitFor(objectName); }
+    void        _click(QQuickItem* item) const { _window.click(item); }
+
+    VyrApplication* _app;
+    SetupPageWindow _window;
+    QQuickWindow*   _main = nullptr;
+    QTemporaryDir   _files;
+};
+
+void tst_SettingsPageActions::initTestCase()
+{
+    QVERIFY(_files.isValid());
+    QVERIFY(_window.start());
+    SetupPageWindow::VehicleSpec spec;
+    spec.autopilot = MAV_AUTOPILOT_PX4;
+    spec.type = MAV_TYPE_QUADROTOR;
+    spec.flightSwVersion = SetupPageWindow::releaseVersion(1, 14, 0);
+    QVERIFY(_window.connectVehicle(spec));
+    _main = _app->mainRootWindow();
+    QVERIFY(_main);
+    _main->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_main));
+    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    QCOMPARE(_main->rendererInterface()->graphicsApi(),
+             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
+    QVERIFY(_window.showView(QStringLiteral("fly")));
+}
+
+void tst_SettingsPageActions::cleanupTestCase()
+{
+    QVERIFY(_window.disconnectVehicle());
+}
+
+void tst_SettingsPageActions::cleanup()
+{
+    const QStringList warnings = SetupPageWindow::qmlWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem* tst_SettingsPageActions::_item(const QString& objectName) const
+{
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_main), objectName,
+                                       WindowTestSupport::ItemMatch::PreferVisible);
+}
+
+void tst_SettingsPageActions::outdoorBrandImage()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    const QString outdoorFile = _files.filePath(QStringLiteral("outdoor.png"));
+    const QString indoorFile = _files.filePath(QStringLiteral("indoor.png"));
+    QVERIFY(image.save(outdoorFile));
+    image.fill(Qt::cyan);
+    QVERIFY(image.save(indoorFile));
+
+    QVERIFY(_window.openGeneralSettings());
+    _window.type(_window.settingControl(QStringLiteral("userBrandImageOutdoor"), QStringLiteral("factTextField")), outdoorFile);
+    _window.type(_window.settingControl(QStringLiteral("userBrandImageIndoor"), QStringLiteral("factTextField")), indoorFile);
+    BrandImageSettings* brand = _app->toolbox()->settingsManager()->brandImageSettings();
+    QTRY_COMPARE(brand->userBrandImageOutdoor()->rawValue().toString(), outdoorFile);
+    QTRY_COMPARE(brand->userBrandImageIndoor()->rawValue().toString(), indoorFile);
+
+    // The indoor (dark) scheme is in use: its image shows.
+    QQuickItem* shown = _waitFor(QStringLiteral("brandImage"));
+    QVERIFY(shown);
+    QTRY_COMPARE(QQmlProperty::read(shown, QStringLiteral("source")).toUrl(), QUrl::fromLocalFile(indoorFile));
+
+    // The outdoor scheme chosen on the page: the outdoor image.
+    QVERIFY(_window.choose(_window.settingControl(QStringLiteral("indoorPalette"), QStringLiteral("factComboBox")),
+                           QStringLiteral("Outdoor")));
+    QTRY_COMPARE(QQmlProperty::read(shown, QStringLiteral("source")).toUrl(), QUrl::fromLocalFile(outdoorFile));
+    QTRY_COMPARE(QQmlProperty::read(shown, QStringLiteral("status")).toInt(), 1 /* Image.Ready */);
+    _window.grab(QStringLiteral("brand-image-outdoor"));
+
+    QVERIFY(_window.choose(_window.settingControl(QStringLiteral("indoorPalette"), QStringLiteral("factComboBox")),
+                           QStringLiteral("Indoor")));
+    QTRY_COMPARE(QQmlProperty::read(shown, QStringLiteral("source")).toUrl(), QUrl::fromLocalFile(indoorFile));
+    brand->userBrandImageOutdoor()->setRawValue(QString());
+    brand->userBrandImageIndoor()->setRawValue(QString());
+}
+
+
+void tst_SettingsPageActions::clearSettingsAtNextStart()
+{
+    const QString key = QStringLiteral("DeleteAllSettingsNextBoot");
+    QVERIFY(!QSettings().contains(key));
+    QVERIFY(_window.openGeneralSettings());
+    QQuickItem* clear = _waitFor(QStringLiteral("clearSettingsButton"));
+    QVERIFY(clear);
+    QVERIFY(_window.scrollTo(clear));
+    _click(clear);
+    // Asked first: No leaves everything as it is.
+    QQuickItem* no = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((no = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No"))),
+                             30000);
+    _window.grab(QStringLiteral("clear-settings-asked"));
+    _click(no);
+    QTRY_VERIFY(!WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No")));
+    QVERIFY(!QSettings().contains(key));
+
+    _click(clear);
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((yes = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("Yes"))),
+                             30000);
+    _click(yes);
+    QTRY_VERIFY(QSettings().value(key).toBool());
+    QQuickItem* keep = _waitFor(QStringLiteral("keepSettingsButton"));
+    QVERIFY(keep);
+    QVERIFY(_waitFor(QStringLiteral("resetSettingsPendingLabel")));
+    _window.grab(QStringLiteral("clear-settings-pending"));
+
+    // The page shown again still knows; Keep Settings undoes it.
+    QVERIFY(_window.showView(QStringLiteral("fly")));
+    QVERIFY(_window.openGeneralSettings());
+    keep = _waitFor(QStringLiteral("keepSettingsButton"));
+    QVERIFY(keep);
+    QVERIFY(_window.scrollTo(keep));
+    _click(keep);
+    QTRY_VERIFY(!QSettings().contains(key));
+    QVERIFY(_waitFor(QStringLiteral("clearSettingsButton")));
+}
+
+
+void tst_SettingsPageActions::valueCellCleared()
+{
+    QVERIFY(_window.showView(QStringLiteral("fly")));
+    auto* grid = qobject_cast<FactValueGrid*>(_item(QStringLiteral("telemetryBarGrid")));
+    QVERIFY(grid);
+    InstrumentValueData* cell = grid->cell(0, 0);
+    QVERIFY(cell);
+    QTRY_VERIFY(cell->fact());
+    const QString group = cell->factGroupName();
+
+    // Unlock the bar (its pencil shows while the pointer is over it) and open the first cell.
+    QQuickItem* bar = _item(QStringLiteral("instrumentValueGrid"));
+    QVERIFY(bar);
+    QTest::mouseMove(_main, bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint());
+    QQuickItem* pencil = _waitFor(QStringLiteral("telemetryBarEditButton"));
+    QVERIFY(pencil);
+    _click(pencil);
+    QVERIFY(_waitFor(QStringLiteral("appendColumnButton")));
+    _window.grab(QStringLiteral("value-bar-unlocked"));
+    _click(_waitFor(QStringLiteral("instrumentValue_0_0")));
+    QQuickItem* clear = _waitFor(QStringLiteral("valueEditorClearButton"));
+    QVERIFY(clear);
+    // Clicked once the dialog has opened out where it stays.
+    QPointF previous(-1, -1);
+    QPointF now = clear->mapToScene(QPointF(0, 0));
+    for (int i = 0; i < 50 && now != previous; i++) {
+        QTest::qWait(100);
+        previous = now;
+        now = clear->mapToScene(QPointF(0, 0));
+    }
+    _window.grab(QStringLiteral("value-editor-open"));
+    QVERIFY(clear->isEnabled());
+    _click(clear);
+    QTRY_VERIFY(!cell->fact());
+    QCOMPARE(cell->factName(), QString());
+    QCOMPARE(cell->text(), QString());
+    QCOMPARE(cell->factGroupName(), group);
+    // The dialog still offers the values to choose a new one from.
+    QTRY_VERIFY(_waitFor(QStringLiteral("valueEditorFactCombo")));
+    QVERIFY(!clear->isEnabled());
+    _window.grab(QStringLiteral("value-cell-cleared"));
+    // Stored at once in the user's layout.
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("TelemetryBarUserSettings-2/columns/1/rows/1/factName")).toString(), QString());
+    _click(WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("Close")));
+    QTRY_VERIFY(!WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("Close")));
+    _click(_waitFor(QStringLiteral("telemetryBarEditButton")));
+}
+
+
+int main(int argc, char* argv[])
+{
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
+        tst_SettingsPageActions test(&app);
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_SettingsPageActions.moc"
