@@ -402,11 +402,29 @@ Flickable {
                 Layout.fillWidth: true
                 spacing: 12
                 ProgressBar {
+                    id: actionProgressBar
                     objectName: "actionProgressBar"
                     Layout.fillWidth: true
                     from: 0
                     to: 100
                     value: page._manager.actionProgress
+                    background: Rectangle {
+                        implicitWidth: 200
+                        implicitHeight: 10
+                        radius: 3
+                        color: vyrPal.windowShadeDark
+                        border.color: vyrPal.text
+                        border.width: 1
+                    }
+                    contentItem: Item {
+                        implicitHeight: 10
+                        Rectangle {
+                            width: parent.width * actionProgressBar.visualPosition
+                            height: parent.height
+                            radius: 3
+                            color: vyrPal.buttonHighlight
+                        }
+                    }
                 }
                 Label { objectName: "actionPercent"; text: qsTr("%1%").arg(page._manager.actionProgress) }
             }

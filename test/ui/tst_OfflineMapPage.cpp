@@ -148,7 +148,8 @@ void tst_OfflineMapPage::initTestCase()
 {
     _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
     if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps");
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps")
+                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
     WindowTestSupport::collectWarnings();
