@@ -674,6 +674,16 @@ Item {
                 }
             }
         }
+        // The map centred on a position typed by hand.
+        Button {
+            objectName: "centerOnPositionButton"
+            width: parent.width
+            text: qsTr("Position")
+            onClicked: {
+                mapCenterDialog.coordinate = planMap.center
+                mapCenterDialog.open()
+            }
+        }
     }
 
     // The mission's statistics along the bottom of the map.
@@ -976,6 +986,11 @@ Item {
         nameFilters: ShapeFileHelper.fileDialogKMLOrSHPFilters
         selectExisting: true
         onAcceptedForLoad: planView.importShape(file)
+    }
+
+    EditPositionDialog {
+        id: mapCenterDialog
+        onPositionSet: planMap.center = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude)
     }
 
     Dialog {
