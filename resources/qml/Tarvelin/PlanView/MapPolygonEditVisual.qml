@@ -17,12 +17,6 @@ MapItemGroup {
     property color  borderColor:    VyrColors.fenceInclusion
     property bool   interactive:    false   // the layer of the polygon is the one edited
 
-    function removeVertex(vertexIndex) {
-        if (root.mapPolygon && root.mapPolygon.count > 3 && vertexIndex >= 0 && vertexIndex < root.mapPolygon.count) {
-            root.mapPolygon.removeVertex(vertexIndex)
-        }
-    }
-
     MapVertexMenu {
         id:             vertexMenu
         shape:          root.mapPolygon
