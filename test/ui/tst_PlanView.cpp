@@ -140,6 +140,7 @@ private slots:
     void vehicleChangeAsksAboutThePlan();
     void planCreatorOnTheEmptyPlan();
     void loadedPlanComesIntoView();
+    void mapCentredOnATypedPosition();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -1417,6 +1418,28 @@ void tst_PlanView::terrainProfileUnderTheMission()
     _mission->removeVisualItem(2);
     QTRY_COMPARE(_mission->visualItems()->count(), rows);
     _selectRow(rows - 1);
+}
+
+void tst_PlanView::mapCentredOnATypedPosition()
+{
+    // The tool strip's position button opens the dialog on the map's centre; the map centres on
+    // the position typed there.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate before = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const QGeoCoordinate typed(46.2044, 6.1432);
+    QVERIFY(before.distanceTo(typed) > 1000);
+    const int count = _mission->visualItems()->count();
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = _find(QStringLiteral("centerOnPositionButton"))) && button->isVisible());
+    _click(button);
+    QVERIFY(_openedPositionDialog());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("editPositionLatitude")), QStringLiteral("text")).toString(),
+             QString::number(before.latitude(), 'f', 7));
+    _typeGeographic(typed);
+    QTRY_VERIFY(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().distanceTo(typed) < 0.05);
+    // Nothing was added by the clicks in the dialog.
+    QCOMPARE(_mission->visualItems()->count(), count);
+    _grab(QStringLiteral("plan-map-centred"));
 }
 
 int main(int argc, char* argv[])
