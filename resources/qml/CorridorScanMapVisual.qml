@@ -44,6 +44,12 @@ MapItemGroup {
         path:           root._polyline && root._current ? root._polyline.path : []
     }
 
+    MapVertexMenu {
+        id:         lineVertexMenu
+        shape:      root._polyline
+        polygon:    false
+    }
+
     Instantiator {
         model: root._lineEditable && root._polyline ? root._polyline.pathModel : null
         delegate: MapQuickItem {
@@ -64,6 +70,10 @@ MapItemGroup {
                     drag.target:    vertexHandle
                     // Once dragged, the handle stays under the pointer; a click moves nothing.
                     drag.smoothed:  false
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    // A right click, or a long press, opens the vertex's menu.
+                    onClicked:      if (mouse.button === Qt.RightButton) lineVertexMenu.popupFor(index)
+                    onPressAndHold: lineVertexMenu.popupFor(index)
                     onReleased: {
                         if (!drag.active) {
                             return

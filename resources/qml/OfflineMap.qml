@@ -7,10 +7,11 @@ import QtPositioning 5.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Palette 1.0
+import Tarvelin.VyrMapEngineManager 1.0
 
 // Offline maps: the tile sets of the map cache with their sizes and downloads (resume, cancel,
 // rename, delete), a new set framed on the map with its provider, map type and zoom range,
-// exporting and importing sets, and the tile download limits.
+// exporting and importing sets with their progress and outcome, and the tile download limits.
 Flickable {
     id: page
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
@@ -75,8 +76,55 @@ Flickable {
         _manager.startDownload(name, mapName)
     }
 
+    // Export and import: what runs, what it was (for the end text), and the reason it failed.
+    // A task reports a failure through the manager's error text, before it ends.
+    readonly property int  _action: _manager.importAction
+    readonly property bool actionRunning: _action === VyrMapEngineManager.ActionExporting
+                                          || _action === VyrMapEngineManager.ActionImporting
+    property bool   _lastActionWasExport: false
+    property string _actionFailure: ""
+    readonly property string actionStatusText: {
+        if (_actionFailure !== "") {
+            return (_lastActionWasExport ? qsTr("Export failed: %1") : qsTr("Import failed: %1")).arg(_actionFailure)
+        }
+        switch (_action) {
+        case VyrMapEngineManager.ActionExporting:   return qsTr("Exporting tile sets...")
+        case VyrMapEngineManager.ActionImporting:   return qsTr("Importing tile sets...")
+        case VyrMapEngineManager.ActionDone:        return _lastActionWasExport ? qsTr("Export complete.") : qsTr("Import complete.")
+        }
+        return ""
+    }
+
+    function _startAction(exporting, start) {
+        _lastActionWasExport = exporting
+        _actionFailure = ""
+        if (!start()) {
+            _manager.resetAction()
+            page.messageRequested(exporting ? qsTr("Export Tile Sets") : qsTr("Import Tile Sets"),
+                                  exporting ? qsTr("Nothing was exported: choose a file and select at least one tile set.")
+                                            : qsTr("Nothing was imported: choose a file to import."))
+        }
+    }
+
+    function _endAction() {
+        _actionFailure = ""
+        _manager.resetAction()
+    }
+
+    /// The description part of the manager's error text ("Error in task: ...\nError description:\n...").
+    function _errorReason(text) {
+        var marker = "Error description:\n"
+        var at = text.indexOf(marker)
+        return at >= 0 ? text.substring(at + marker.length) : text
+    }
+
     Connections {
         target: page._manager
+        function onErrorMessageChanged() {
+            if (page.actionRunning) {
+                page._actionFailure = page._errorReason(page._manager.errorMessage)
+            }
+        }
         function onTileSetsChanged() {
             if (page._manager.findName(nameField.text.trim())) {
                 nameField.text = page._manager.getUniqueName()
@@ -91,6 +139,22 @@ Flickable {
         spacing: 8
 
         SectionHeader { text: qsTr("Offline Maps") }
+        RowLayout {
+            spacing: 12
+            Label { text: qsTr("%1 of %2 tile sets selected").arg(page._manager.selectedCount).arg(page._manager.tileSets.count) }
+            Button {
+                objectName: "selectAllButton"
+                text: qsTr("Select All")
+                enabled: page._manager.tileSets.count > 0
+                onClicked: page._manager.selectAll()
+            }
+            Button {
+                objectName: "selectNoneButton"
+                text: qsTr("Select None")
+                enabled: page._manager.selectedCount > 0
+                onClicked: page._manager.selectNone()
+            }
+        }
 
         Repeater {
             model: page._manager.tileSets
@@ -268,14 +332,17 @@ Flickable {
         RowLayout {
             visible: Tarvelin.corePlugin.options.showOfflineMapExport || Tarvelin.corePlugin.options.showOfflineMapImport
             Button {
+                objectName: "exportButton"
                 text: qsTr("Export Selected")
                 visible: Tarvelin.corePlugin.options.showOfflineMapExport
-                enabled: page._manager.selectedCount > 0
+                enabled: page._manager.selectedCount > 0 && !page.actionRunning
                 onClicked: exportDialog.open()
             }
             Button {
+                objectName: "importButton"
                 text: qsTr("Import")
                 visible: Tarvelin.corePlugin.options.showOfflineMapImport
+                enabled: !page.actionRunning
                 onClicked: importDialog.open()
             }
             CheckBox {
@@ -287,7 +354,7 @@ Flickable {
             }
         }
         Label {
-            visible: page._manager.errorMessage !== ""
+            visible: page._manager.errorMessage !== "" && page._actionFailure === ""
             text: page._manager.errorMessage
             color: vyrPal.warningText
         }
@@ -304,8 +371,77 @@ Flickable {
         }
     }
 
+    // The running export or import with its progress, then how it ended, over the page
+    // wherever it is scrolled to; it stays until the operator closes it after the end.
+    Popup {
+        id: actionDialog
+        parent: Overlay.overlay
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
+        width: 520
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: page._action !== VyrMapEngineManager.ActionNone || page._actionFailure !== ""
+
+        ColumnLayout {
+            objectName: "actionPanel"
+            width: actionDialog.availableWidth
+            spacing: 8
+            Label {
+                font.bold: true
+                text: page._lastActionWasExport ? qsTr("Export Tile Sets") : qsTr("Import Tile Sets")
+            }
+            Label {
+                objectName: "actionStatus"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: page._actionFailure !== "" ? vyrPal.warningText : vyrPal.text
+                text: page.actionStatusText
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                ProgressBar {
+                    id: actionProgressBar
+                    objectName: "actionProgressBar"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 100
+                    value: page._manager.actionProgress
+                    background: Rectangle {
+                        implicitWidth: 200
+                        implicitHeight: 10
+                        radius: 3
+                        color: vyrPal.windowShadeDark
+                        border.color: vyrPal.text
+                        border.width: 1
+                    }
+                    contentItem: Item {
+                        implicitHeight: 10
+                        Rectangle {
+                            width: parent.width * actionProgressBar.visualPosition
+                            height: parent.height
+                            radius: 3
+                            color: vyrPal.buttonHighlight
+                        }
+                    }
+                }
+                Label { objectName: "actionPercent"; text: qsTr("%1%").arg(page._manager.actionProgress) }
+            }
+            Button {
+                objectName: "actionCloseButton"
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("Close")
+                // Closed once the export or import has ended; while it runs it cannot be stopped.
+                enabled: !page.actionRunning
+                onClicked: page._endAction()
+            }
+        }
+    }
+
     Dialog {
         id: deleteDialog
+        objectName: "deleteDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 480
@@ -365,11 +501,7 @@ Flickable {
             wrapMode: Text.WordWrap
             text: qsTr("The import replaces the whole map cache: every tile set and tile now in it is lost. Go on?")
         }
-        onAccepted: {
-            if (!page._manager.importSets(file)) {
-                page.messageRequested(qsTr("Import Tile Sets"), page._manager.errorMessage)
-            }
-        }
+        onAccepted: page._startAction(false, function() { return page._manager.importSets(file) })
     }
 
     VyrFileDialog {
@@ -378,11 +510,7 @@ Flickable {
         selectExisting: false
         folder: Tarvelin.settingsManager.appSettings.savePath.rawValue
         nameFilters: [qsTr("All Files (*)")]
-        onAcceptedForSave: {
-            if (!page._manager.exportSets(file)) {
-                page.messageRequested(qsTr("Export Tile Sets"), page._manager.errorMessage)
-            }
-        }
+        onAcceptedForSave: page._startAction(true, function() { return page._manager.exportSets(file) })
     }
     VyrFileDialog {
         id: importDialog
@@ -393,8 +521,8 @@ Flickable {
             if (page._manager.importReplace) {
                 replaceDialog.file = file
                 replaceDialog.open()
-            } else if (!page._manager.importSets(file)) {
-                page.messageRequested(qsTr("Import Tile Sets"), page._manager.errorMessage)
+            } else {
+                page._startAction(false, function() { return page._manager.importSets(file) })
             }
         }
     }

@@ -675,6 +675,16 @@ Item {
             onObjectAdded: commandMenu.insertMenu(index, object)
             onObjectRemoved: commandMenu.removeMenu(object)
         }
+        // The map centred on a position typed by hand.
+        Button {
+            objectName: "centerOnPositionButton"
+            width: parent.width
+            text: qsTr("Position")
+            onClicked: {
+                mapCenterDialog.coordinate = planMap.center
+                mapCenterDialog.open()
+            }
+        }
     }
 
     // The mission's statistics along the bottom of the map.
@@ -979,6 +989,11 @@ Item {
         nameFilters: ShapeFileHelper.fileDialogKMLOrSHPFilters
         selectExisting: true
         onAcceptedForLoad: planView.importShape(file)
+    }
+
+    EditPositionDialog {
+        id: mapCenterDialog
+        onPositionSet: planMap.center = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude)
     }
 
     Dialog {

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
@@ -97,9 +98,30 @@ Rectangle {
         objectName: "rallyPointMenu"
 
         MenuItem {
+            objectName: "editRallyPointPosition"
+            text:       qsTr("Edit Position...")
+            onTriggered: {
+                if (root.rallyPoint) {
+                    rallyPositionDialog.coordinate = root.rallyPoint.coordinate
+                    rallyPositionDialog.open()
+                }
+            }
+        }
+        MenuItem {
             objectName: "deleteRallyPoint"
             text:       qsTr("Delete")
             onTriggered: if (root.controller && root.rallyPoint) root.controller.removePoint(root.rallyPoint)
+        }
+    }
+
+    // The point keeps its altitude (relative to launch): only latitude and longitude are taken.
+    EditPositionDialog {
+        id: rallyPositionDialog
+        onPositionSet: {
+            if (root.rallyPoint) {
+                root.rallyPoint.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
+                                                                      root.rallyPoint.coordinate.altitude)
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
@@ -135,6 +136,32 @@ Rectangle {
                                                                                   : root.missionItem.commandDescription) : ""
             }
 
+            // Position: shown, and typed by hand in the position dialog
+            RowLayout {
+                objectName:         "itemPositionRow"
+                Layout.fillWidth:   true
+                visible:            root.missionItem && root.missionItem.specifiesCoordinate
+
+                Label {
+                    objectName:         "itemPositionText"
+                    Layout.fillWidth:   true
+                    elide:              Text.ElideRight
+                    color:              Tarvelin.globalPalette.text
+                    text:               root.missionItem && root.missionItem.coordinate.isValid
+                                        ? qsTr("Position %1, %2").arg(root.missionItem.coordinate.latitude.toFixed(7))
+                                                                 .arg(root.missionItem.coordinate.longitude.toFixed(7))
+                                        : qsTr("Position not set")
+                }
+                Button {
+                    objectName: "editPositionButton"
+                    text:       qsTr("Edit Position...")
+                    onClicked: {
+                        positionDialog.coordinate = root.missionItem.coordinate
+                        positionDialog.open()
+                    }
+                }
+            }
+
             // Altitude
             ColumnLayout {
                 Layout.fillWidth:   true
@@ -267,6 +294,17 @@ Rectangle {
                 objectName:         "cameraSection"
                 Layout.fillWidth:   true
                 cameraSection:      root.missionItem ? root.missionItem.cameraSection : null
+            }
+        }
+    }
+
+    EditPositionDialog {
+        id: positionDialog
+        // The item keeps its altitude: only latitude and longitude are taken.
+        onPositionSet: {
+            if (root.missionItem) {
+                root.missionItem.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude,
+                                                                       root.missionItem.coordinate.altitude)
             }
         }
     }

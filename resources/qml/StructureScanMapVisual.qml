@@ -5,6 +5,7 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
 
 // The map items of a structure scan: the structure's outline (editable while the item is the
@@ -98,6 +99,12 @@ MapItemGroup {
         }
     }
 
+    MapVertexMenu {
+        id:         outlineVertexMenu
+        shape:      root._structurePolygon
+        polygon:    true
+    }
+
     // One drag handle per outline vertex, on the map only while the item is being edited.
     Instantiator {
         model:  root._editing && root._structurePolygon ? root._structurePolygon.pathModel : null
@@ -123,6 +130,10 @@ MapItemGroup {
                     drag.target:    handle
                     // Once dragged, the handle stays under the pointer; a click moves nothing.
                     drag.smoothed:  false
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    // A right click, or a long press, opens the vertex's menu.
+                    onClicked:      if (mouse.button === Qt.RightButton) outlineVertexMenu.popupFor(index)
+                    onPressAndHold: outlineVertexMenu.popupFor(index)
                     onReleased: {
                         if (!drag.active) {
                             return

@@ -175,6 +175,16 @@ void tst_SetupPageLists::pageList_data()
                                                    "Lights", "Frame"};
     QTest::newRow("rover") << apm << int(MAV_TYPE_GROUND_ROVER) << 1 << Version{4, 2, 0} << frame
                            << QStringList{"Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety", "Tuning-"};
+    // Follow mode where the firmware has it, after Tuning.
+    QTest::newRow("copter with follow") << apm << int(MAV_TYPE_QUADROTOR) << 1 << Version{4, 3, 0}
+                                        << Params{{QStringLiteral("FRAME_CLASS"), 1}, {QStringLiteral("FOLL_ENABLE"), 0},
+                                                  {QStringLiteral("MNT_RC_IN_PAN"), 0}}
+                                        << QStringList{"Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety",
+                                                       "Tuning", "Follow Me", "Camera"};
+    QTest::newRow("rover with follow") << apm << int(MAV_TYPE_GROUND_ROVER) << 1 << Version{4, 2, 0}
+                                       << Params{{QStringLiteral("FRAME_CLASS"), 1}, {QStringLiteral("FOLL_ENABLE"), 1}}
+                                       << QStringList{"Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety",
+                                                      "Tuning-", "Follow Me"};
     QTest::newRow("unknown version sub") << apm << int(MAV_TYPE_SUBMARINE) << 1 << Version{-1, -1, -1} << Params()
                                          << QStringList{"Frame-", "Flight Modes", "Sensors", "Power", "Safety", "Tuning",
                                                         "Lights"};

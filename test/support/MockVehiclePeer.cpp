@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstring>
 
 MockVehiclePeer::MockVehiclePeer(quint16 gcsPort, uint8_t systemId, uint8_t componentId,
@@ -70,7 +71,7 @@ void MockVehiclePeer::sendHighLatency2()
 void MockVehiclePeer::sendMessage(mavlink_message_t message)
 {
     const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
-    if (!entry || !_socket) {
+    if (!entry || (!_socket && !_byteOutput)) {
         return;
     }
     // Packing stored the checksum right after the (trimmed) payload: clear everything past the
@@ -251,8 +252,33 @@ void MockVehiclePeer::sendMagCalReport(uint8_t compassId, uint8_t calMask, uint8
     sendMessage(message);
 }
 
+void MockVehiclePeer::sendImage(uint8_t type, uint16_t width, uint16_t height, const QByteArray& bytes, uint8_t payload)
+{
+    payload = std::min<uint8_t>(payload, MAVLINK_MSG_ENCAPSULATED_DATA_FIELD_DATA_LEN);
+    if (payload == 0) {
+        return;
+    }
+    const int packets = (bytes.size() + payload - 1) / payload;
+    mavlink_message_t message;
+    mavlink_msg_data_transmission_handshake_pack_chan(_systemId, _componentId, kPackChannel, &message, type,
+                                                      static_cast<uint32_t>(bytes.size()), width, height,
+                                                      static_cast<uint16_t>(packets), payload, 0);
+    sendMessage(message);
+    for (int seq = 0; seq < packets; seq++) {
+        uint8_t data[MAVLINK_MSG_ENCAPSULATED_DATA_FIELD_DATA_LEN] = {};
+        const QByteArray chunk = bytes.mid(seq * payload, payload);
+        std::memcpy(data, chunk.constData(), static_cast<size_t>(chunk.size()));
+        mavlink_msg_encapsulated_data_pack_chan(_systemId, _componentId, kPackChannel, &message, static_cast<uint16_t>(seq), data);
+        sendMessage(message);
+    }
+}
+
 void MockVehiclePeer::sendBytes(const QByteArray& bytes)
 {
+    if (_byteOutput) {
+        _byteOutput(bytes);
+        return;
+    }
     if (_socket) {
         _socket->writeDatagram(bytes, _gcsAddress, _gcsPort);
     }

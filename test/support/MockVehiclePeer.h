@@ -62,6 +62,13 @@ public:
     /// Sends the message as this peer (ids, sequence, framing are set here).
     void sendMessage(mavlink_message_t message);
     void sendBytes(const QByteArray& bytes);
+    /// Sends every frame to `output` instead of the UDP socket (a serial line played on a
+    /// pseudo-terminal, for one); an empty function goes back to the socket.
+    void setByteOutput(std::function<void(const QByteArray& bytes)> output) { _byteOutput = std::move(output); }
+    /// An image over the image transmission protocol: DATA_TRANSMISSION_HANDSHAKE with the type
+    /// (MAVLINK_DATA_STREAM_TYPE), size, width, height and packet count, then the bytes in
+    /// ENCAPSULATED_DATA packets of `payload` bytes (at most 253), numbered from 0.
+    void sendImage(uint8_t type, uint16_t width, uint16_t height, const QByteArray& bytes, uint8_t payload = 253);
     /// One RC_CHANNELS: the count as given (any number up to 255) and up to 18 raw values;
     /// a missing or negative value goes out as 65535 (no value).
     void sendRcChannels(uint8_t channelCount, const QVector<int>& values);
@@ -155,6 +162,7 @@ private:
     bool                _imuTimerWired = false;
     bool                _answerCommands = true;
     CommandHandler      _commandHandler;
+    std::function<void(const QByteArray&)> _byteOutput;
     QMap<uint32_t, std::function<void(const mavlink_message_t&)>> _messageHandlers;
     QList<mavlink_message_t> _received;
     QList<QByteArray>   _datagrams;

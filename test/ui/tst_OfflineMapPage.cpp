@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QProcess>
@@ -111,6 +112,7 @@ private slots:
     void cleanup();
 
     void frameStartCancelResumeRename();
+    void exportAndImportShowProgressAndEnd();
 
 private:
     QQuickItem*       _find(const QString& objectName, QQuickItem* root = nullptr) const;
@@ -123,6 +125,11 @@ private:
     void              _typeInto(QQuickItem* field, const QString& text);
     QImage            _grab(const QString& name);
     QString           _cacheFile() const;
+    /// Clicks the check box of the set's row until the set's selection is `selected`.
+    void              _select(const QString& setName, bool selected);
+    /// From now on, the progress bar's values seen while an export or import runs and the
+    /// status texts shown at each of its steps go to `_progress` and `_texts`.
+    void              _watchAction();
 
     VyrApplication*      _app;
     QQuickWindow*        _window = nullptr;
@@ -132,13 +139,17 @@ private:
     FakeSecretStore      _secrets;
     LoopbackHttpServer   _tileServer;
     QTemporaryDir        _mapCache;
+    QTemporaryDir        _files;
+    QList<int>           _progress;
+    QStringList          _texts;
 };
 
 void tst_OfflineMapPage::initTestCase()
 {
     _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
     if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps");
+        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/offline-maps")
+                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
     }
     QVERIFY(QDir().mkpath(_screenshotDir));
     WindowTestSupport::collectWarnings();
@@ -386,6 +397,192 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
                                                        .arg(set->setID())),
                               qint64(1), 30000);
     _grab(QStringLiteral("renamed"));
+}
+
+void tst_OfflineMapPage::_select(const QString& setName, bool selected)
+{
+    VyrCachedTileSet* set = _set(setName);
+    QVERIFY(set);
+    QQuickItem* row = _rowOf(setName);
+    QVERIFY(row);
+    QList<QQuickItem*> pending = row->childItems();
+    QQuickItem* box = nullptr;
+    while (!pending.isEmpty() && !box) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickCheckBox")) {
+            box = item;
+        }
+        pending.append(item->childItems());
+    }
+    QVERIFY(box);
+    if (set->selected() != selected) {
+        _click(box);
+    }
+    QTRY_COMPARE(set->selected(), selected);
+}
+
+void tst_OfflineMapPage::_watchAction()
+{
+    // The page's bindings were connected before these, so they have run when these look. The
+    // progress dialog's items are in the window while it is open.
+    auto item = [this](const char* name) {
+        return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window), QLatin1String(name));
+    };
+    connect(_manager, &VyrMapEngineManager::actionProgressChanged, this, [this, item]() {
+        // What the page shows: the bar (which stops at its end) and the percentage beside it.
+        QQuickItem* bar = item("actionProgressBar");
+        QQuickItem* percent = item("actionPercent");
+        if (!bar || !percent) {
+            return;     // the dialog has not opened yet
+        }
+        const int shown = QQmlProperty::read(percent, QStringLiteral("text")).toString().remove(QLatin1Char('%')).toInt();
+        const int value = qRound(QQmlProperty::read(bar, QStringLiteral("value")).toDouble());
+        _progress.append(shown == value ? value : -1);
+    });
+    connect(_manager, &VyrMapEngineManager::importActionChanged, this, [this, item]() {
+        // The status text, and the percentage shown with it ("text|percent").
+        QQuickItem* status = item("actionStatus");
+        QQuickItem* percent = item("actionPercent");
+        _texts.append(status && percent ? QQmlProperty::read(status, QStringLiteral("text")).toString() + QLatin1Char('|')
+                                              + QQmlProperty::read(percent, QStringLiteral("text")).toString()
+                                        : QString());
+    });
+}
+
+void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
+{
+    QVERIFY(_files.isValid());
+    VyrCachedTileSet* valley = _set(QStringLiteral("Valley North"));
+    QVERIFY2(valley && valley->complete(), "needs the set of the test before");
+    const quint32 valleyTiles = valley->savedTileCount();
+
+    // A second set, of an area further east that shares no tile with the first (a file holds
+    // each tile once, with the first set exported that has it).
+    QQuickItem* map = _find(QStringLiteral("offlineAreaMap"));
+    QVERIFY(map);
+    const QPointF middle = map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0));
+    QObject* gesture = QQmlProperty::read(map, QStringLiteral("gesture")).value<QObject*>();
+    for (int i = 0; i < 3; ++i) {
+        const double before = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude();
+        _drag(middle + QPointF(map->width() * 0.225, 0), middle - QPointF(map->width() * 0.225, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > before + 0.001, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(gesture, QStringLiteral("panActive")).toBool(), 30000);
+    }
+    _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Ridge"));
+    QTRY_VERIFY_WITH_TIMEOUT(_findButton(QStringLiteral("Download")), 30000);
+    _click(_findButton(QStringLiteral("Download")));
+    VyrCachedTileSet* ridge = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ridge = _set(QStringLiteral("Ridge"))) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ridge->complete() && !ridge->downloading(), 60000);
+    QCOMPARE(ridge->errorCount(), quint32(0));
+    const quint32 ridgeTiles = ridge->savedTileCount();
+    QVERIFY(ridgeTiles > 0);
+    QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                                                 "WHERE A.setID = %1 AND B.setID = %2").arg(valley->setID()).arg(ridge->setID())),
+             qint64(0));
+
+    // Select all, then none, with the page's buttons; then the two sets by their rows.
+    _click(_findButton(QStringLiteral("Select All")));
+    QTRY_COMPARE(_manager->selectedCount(), _manager->tileSets()->count());
+    _grab(QStringLiteral("all-selected"));
+    _click(_findButton(QStringLiteral("Select None")));
+    QTRY_COMPARE(_manager->selectedCount(), 0);
+    QVERIFY(!_findButton(QStringLiteral("Export Selected")));
+    _select(QStringLiteral("Valley North"), true);
+    _select(QStringLiteral("Ridge"), true);
+    QCOMPARE(_manager->selectedCount(), 2);
+
+    // Exported to a file through the file dialog: the progress runs to its end, which the page
+    // tells.
+    _watchAction();
+    QList<int>&  progress = _progress;
+    QStringList& texts = _texts;
+    const QString exported = _files.filePath(QStringLiteral("two-sets.db"));
+    QQuickItem* exportButton = _findButton(QStringLiteral("Export Selected"));
+    QVERIFY(exportButton);
+    _click(exportButton);
+    QVERIFY(WindowTestSupport::acceptFileDialog(exported));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->importAction() == VyrMapEngineManager::ActionDone, 60000);
+    // It opens at 0 %, not where the last export or import ended.
+    QVERIFY2(texts.contains(QStringLiteral("Exporting tile sets...|0%")), qPrintable(texts.join(QLatin1Char(','))));
+    QString seen;
+    for (int value : progress) {
+        seen += QString::number(value) + QLatin1Char(' ');
+    }
+    QVERIFY2(!progress.isEmpty() && progress.last() == 100, qPrintable(QStringLiteral("progress seen: ") + seen));
+    for (int i = 1; i < progress.count(); ++i) {
+        QVERIFY2(progress[i] >= progress[i - 1] && progress[i] <= 100, qPrintable(QStringLiteral("progress seen: ") + seen));
+    }
+    QVERIFY(progress.first() >= 0);
+    QCOMPARE(texts.last(), QStringLiteral("Export complete.|100%"));
+    QTRY_VERIFY(_find(QStringLiteral("actionPanel")));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("actionStatus")), QStringLiteral("text")).toString(), QStringLiteral("Export complete."));
+    QCOMPARE(qRound(QQmlProperty::read(_find(QStringLiteral("actionProgressBar")), QStringLiteral("value")).toDouble()), 100);
+    _grab(QStringLiteral("exported"));
+    QCOMPARE(scalar(exported, QStringLiteral("SELECT COUNT(*) FROM TileSets WHERE name IN ('Valley North', 'Ridge')")), qint64(2));
+    _click(_find(QStringLiteral("actionCloseButton")));
+    QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
+
+    // A fresh cache: both sets deleted, then the default set (the tiles of plain browsing). The
+    // tile server stops answering first, so that the page's map caches no tiles of its own again.
+    _tileServer.setSilent(QString::fromLatin1(kTilePath));
+    for (const QString& name : {QStringLiteral("Ridge"), QStringLiteral("Valley North"), QStringLiteral("Default Tile Set")}) {
+        QQuickItem* row = _rowOf(name);
+        QVERIFY2(row, qPrintable(name));
+        _click(_find(QStringLiteral("deleteButton"), row));
+        QTRY_VERIFY_WITH_TIMEOUT(_findButton(QStringLiteral("Yes")), 30000);
+        _click(_findButton(QStringLiteral("Yes")));
+        // Closed (its fading out included) before anything else is clicked.
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("deleteDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool(), 30000);
+        if (name != QStringLiteral("Default Tile Set")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!_set(name), 30000);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_manager->tileSets()->count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles")), qint64(0), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TileSets")), qint64(1), 30000);
+    _grab(QStringLiteral("cache-emptied"));
+
+    // Imported from the file: the progress, the end, and both sets back with their tiles.
+    QVERIFY(!_manager->importReplace());
+    progress.clear();
+    texts.clear();
+    _click(_findButton(QStringLiteral("Import")));
+    QVERIFY(WindowTestSupport::acceptFileDialog(exported));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->importAction() == VyrMapEngineManager::ActionDone, 60000);
+    QVERIFY2(texts.contains(QStringLiteral("Importing tile sets...|0%")), qPrintable(texts.join(QLatin1Char(','))));
+    QVERIFY(!progress.isEmpty() && progress.last() == 100);
+    QCOMPARE(texts.last(), QStringLiteral("Import complete.|100%"));
+    QTRY_VERIFY_WITH_TIMEOUT(_set(QStringLiteral("Valley North")) && _set(QStringLiteral("Ridge")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_rowOf(QStringLiteral("Valley North")) && _rowOf(QStringLiteral("Ridge")), 30000);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("actionStatus")), QStringLiteral("text")).toString(), QStringLiteral("Import complete."));
+    _grab(QStringLiteral("imported"));
+    for (const auto& [name, tiles] : {std::make_pair(QStringLiteral("Valley North"), valleyTiles), std::make_pair(QStringLiteral("Ridge"), ridgeTiles)}) {
+        QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles JOIN TileSets USING (setID) WHERE TileSets.name = '%1'").arg(name)),
+                 qint64(tiles));
+    }
+    _click(_find(QStringLiteral("actionCloseButton")));
+    QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
+
+    // A file that is no tile database: the import ends as a failure, with its reason.
+    const QString notADatabase = _files.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notADatabase);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("these are not map tiles\n") > 0);
+    }
+    progress.clear();
+    texts.clear();
+    _click(_findButton(QStringLiteral("Import")));
+    QVERIFY(WindowTestSupport::acceptFileDialog(notADatabase));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->importAction() == VyrMapEngineManager::ActionDone, 60000);
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("actionStatus")), QStringLiteral("text")).toString(),
+                 QStringLiteral("Import failed: Error opening import database"));
+    _grab(QStringLiteral("import-failed"));
+    _click(_find(QStringLiteral("actionCloseButton")));
+    QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
+    QVERIFY(_set(QStringLiteral("Valley North")) && _set(QStringLiteral("Ridge")));
 }
 
 int main(int argc, char* argv[])

@@ -124,12 +124,15 @@ private slots:
     void mapClicksAddWaypoints();
     void terrainProfileUnderTheMission();
     void currentWaypointDraggedWithTheMouse();
+    void waypointPositionTyped();
     void listRowSelectsItem();
     void homeDraggedWithTheMouse();
     void commandFromTheInsertMenu();
     void surveyFromThePatternMenu();
     void fenceDrawnAndEdited();
+    void fenceVertexPositionTyped();
     void rallyPointAddedWithAClick();
+    void rallyPointPositionFromTheVehicle();
     void uploadSendsThePlannedItems();
     void downloadBringsThePlanBack();
     void refusedUploadShowsTheError();
@@ -137,6 +140,7 @@ private slots:
     void vehicleChangeAsksAboutThePlan();
     void planCreatorOnTheEmptyPlan();
     void loadedPlanComesIntoView();
+    void mapCentredOnATypedPosition();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -162,6 +166,12 @@ private:
     /// The first visible item of the class below root.
     QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
+    /// Clicks a text field, replaces its text by typing `text` (the keyboard, as a user).
+    void            _typeInto(QQuickItem* field, const QString& text);
+    /// The shown position dialog, once it is open.
+    QQuickItem*     _openedPositionDialog();
+    /// Types the position into the open dialog's latitude and longitude and sets it.
+    void            _typeGeographic(const QGeoCoordinate& coordinate);
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -183,6 +193,7 @@ private:
     QList<MissionItem*>                 _records;
     QList<QGeoCoordinate>               _fenceVertices;
     QGeoCoordinate                      _rallyPoint;
+    QGeoCoordinate                      _typedWaypoint;
 };
 
 void tst_PlanView::initTestCase()
@@ -487,6 +498,43 @@ void tst_PlanView::_sendTelemetry()
     _peer->sendMessage(message);
 }
 
+void tst_PlanView::_typeInto(QQuickItem* field, const QString& text)
+{
+    QVERIFY(field);
+    _click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTRY_COMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), text);
+}
+
+QQuickItem* tst_PlanView::_openedPositionDialog()
+{
+    QQuickItem* latitude = nullptr;
+    // The dialog's content shows once the dialog is open.
+    if (!QTest::qWaitFor([&]() {
+            const QList<QQuickItem*> fields = _findAll(QStringLiteral("editPositionLatitude"));
+            latitude = fields.isEmpty() ? nullptr : fields.first();
+            return latitude && latitude->width() > 0;
+        }, 30000)) {
+        return nullptr;
+    }
+    QTest::qWait(300);  // the opening transition
+    return latitude;
+}
+
+void tst_PlanView::_typeGeographic(const QGeoCoordinate& coordinate)
+{
+    QVERIFY(_openedPositionDialog());
+    _typeInto(_find(QStringLiteral("editPositionLatitude")), QString::number(coordinate.latitude(), 'f', 7));
+    _typeInto(_find(QStringLiteral("editPositionLongitude")), QString::number(coordinate.longitude(), 'f', 7));
+    _click(_find(QStringLiteral("setGeographicButton")));
+    QTRY_VERIFY(_findAll(QStringLiteral("editPositionLatitude")).isEmpty());
+}
+
 void tst_PlanView::emptyPlanShowsMissionStart()
 {
     QCOMPARE(_mission->visualItems()->count(), 1);
@@ -660,6 +708,88 @@ void tst_PlanView::currentWaypointDraggedWithTheMouse()
     QVERIFY(colorAround(image, to + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2));
 }
 
+void tst_PlanView::waypointPositionTyped()
+{
+    // The current (last) waypoint's editor opens the position dialog; a position typed there
+    // moves it on the plan and on the map.
+    const QList<VisualMissionItem*> items = _items();
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(items.last());
+    QVERIFY(waypoint && waypoint->isCurrentItem());
+    const double altitude = waypoint->altitude()->rawValue().toDouble();
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QPointF target = map->mapToScene(QPointF(map->width() * 0.33, map->height() * 0.22));
+    const QGeoCoordinate aimed = _coordinateAt(target);
+    const QGeoCoordinate typed(std::round(aimed.latitude() * 1e7) / 1e7, std::round(aimed.longitude() * 1e7) / 1e7);
+
+    QQuickItem* edit = nullptr;
+    QTRY_VERIFY((edit = _find(QStringLiteral("editPositionButton"))) && edit->isVisible());
+    _click(edit);
+    QVERIFY(_openedPositionDialog());
+    // The dialog opens on the waypoint's position, in each form.
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("editPositionLatitude")), QStringLiteral("text")).toString(),
+             QString::number(waypoint->coordinate().latitude(), 'f', 7));
+    QVERIFY(!QQmlProperty::read(_find(QStringLiteral("editPositionMGRS")), QStringLiteral("text")).toString().isEmpty());
+    // The vehicle's position is on offer: the vehicle reports a valid one.
+    QVERIFY(_find(QStringLiteral("setFromVehicleButton"))->isVisible());
+    _grab(QStringLiteral("plan-position-dialog"));
+    _typeGeographic(typed);
+    QTRY_VERIFY(qAbs(waypoint->coordinate().latitude() - typed.latitude()) < 1e-9);
+    QVERIFY(qAbs(waypoint->coordinate().longitude() - typed.longitude()) < 1e-9);
+    QCOMPARE(waypoint->altitude()->rawValue().toDouble(), altitude);
+    QCOMPARE(_mission->visualItems()->count(), items.count());
+    QImage image = _grab(QStringLiteral("plan-position-typed"));
+    QVERIFY2(colorAround(image, _windowPoint(typed) + QPointF(-8, 0), QColor(0xff, 0xa5, 0x00), 2), "waypoint not drawn at the typed position");
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("itemPositionText")), QStringLiteral("text")).toString(),
+             QStringLiteral("Position %1, %2").arg(typed.latitude(), 0, 'f', 7).arg(typed.longitude(), 0, 'f', 7));
+
+    // UTM: the easting typed 25 m larger moves the waypoint 25 m east (the grid's east, within
+    // the zone's few degrees of convergence).
+    _click(_find(QStringLiteral("editPositionButton")));
+    QVERIFY(_openedPositionDialog());
+    QQuickItem* easting = _find(QStringLiteral("editPositionEasting"));
+    const double shownEasting = QQmlProperty::read(easting, QStringLiteral("text")).toString().split(QLatin1Char(' ')).first().toDouble();
+    QVERIFY(shownEasting > 100000);
+    _typeInto(easting, QString::number(shownEasting + 25.0, 'f', 3));
+    _click(_find(QStringLiteral("setUTMButton")));
+    QTRY_VERIFY(waypoint->coordinate().distanceTo(typed) > 20);
+    // (The fields show the grid values rounded to their display precision.)
+    QVERIFY2(qAbs(waypoint->coordinate().distanceTo(typed) - 25.0) < 1.0,
+             qPrintable(QString::number(waypoint->coordinate().distanceTo(typed))));
+    QVERIFY(qAbs(typed.azimuthTo(waypoint->coordinate()) - 90.0) < 3.0);
+    const QGeoCoordinate afterUtm = waypoint->coordinate();
+
+    // MGRS, typed without its blanks: the easting digits 30 m smaller, 5 m west of the first.
+    _click(_find(QStringLiteral("editPositionButton")));
+    QVERIFY(_openedPositionDialog());
+    QQuickItem* mgrsField = _find(QStringLiteral("editPositionMGRS"));
+    const QStringList mgrs = QQmlProperty::read(mgrsField, QStringLiteral("text")).toString().split(QLatin1Char(' '));
+    QCOMPARE(mgrs.count(), 3);
+    const QString moved = mgrs[0] + QStringLiteral("%1").arg(mgrs[1].toInt() - 30, 5, 10, QLatin1Char('0')) + mgrs[2];
+    _typeInto(mgrsField, moved);
+    _click(_find(QStringLiteral("setMGRSButton")));
+    QTRY_VERIFY(waypoint->coordinate().distanceTo(afterUtm) > 20);
+    QVERIFY2(qAbs(waypoint->coordinate().distanceTo(afterUtm) - 30.0) < 1.5, qPrintable(QString::number(waypoint->coordinate().distanceTo(afterUtm))));
+
+    // A text the conversion refuses leaves the waypoint where it is; the dialog says so and stays.
+    const QGeoCoordinate afterMgrs = waypoint->coordinate();
+    _click(_find(QStringLiteral("editPositionButton")));
+    QVERIFY(_openedPositionDialog());
+    _typeInto(_find(QStringLiteral("editPositionMGRS")), QStringLiteral("not a grid reference"));
+    _click(_find(QStringLiteral("setMGRSButton")));
+    QTRY_VERIFY(_find(QStringLiteral("editPositionRefused")) && _find(QStringLiteral("editPositionRefused"))->isVisible());
+    _grab(QStringLiteral("plan-position-refused"));
+    QCOMPARE(waypoint->coordinate(), afterMgrs);
+    // The geographic form puts it back where it was typed first.
+    _typeInto(_find(QStringLiteral("editPositionLatitude")), QString::number(typed.latitude(), 'f', 7));
+    _typeInto(_find(QStringLiteral("editPositionLongitude")), QString::number(typed.longitude(), 'f', 7));
+    _click(_find(QStringLiteral("setGeographicButton")));
+    QTRY_VERIFY(_findAll(QStringLiteral("editPositionLatitude")).isEmpty());
+    QTRY_VERIFY(waypoint->coordinate().distanceTo(typed) < 0.01);
+
+    _typedWaypoint = typed;
+    _clicked.last() = waypoint->coordinate();
+}
+
 void tst_PlanView::listRowSelectsItem()
 {
     const QList<VisualMissionItem*> items = _items();
@@ -820,6 +950,41 @@ void tst_PlanView::fenceDrawnAndEdited()
     _grab(QStringLiteral("plan-fence-vertex-dragged"));
 }
 
+void tst_PlanView::fenceVertexPositionTyped()
+{
+    // The vertex's menu (a right click on its handle) opens the position dialog.
+    auto* polygon = _plan->geoFenceController()->polygons()->value<VyrFencePolygon*>(0);
+    QVERIFY(polygon);
+    const int count = polygon->count();
+    const QGeoCoordinate first = polygon->vertexCoordinate(0);
+    const QPointF handle = _windowPoint(polygon->vertexCoordinate(1));
+    const QGeoCoordinate aimed = _coordinateAt(handle + QPointF(25, -30));
+    const QGeoCoordinate typed(std::round(aimed.latitude() * 1e7) / 1e7, std::round(aimed.longitude() * 1e7) / 1e7);
+    QTest::mouseClick(_window, Qt::RightButton, Qt::NoModifier, handle.toPoint());
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("editVertexPosition"))) && entry->isVisible() && entry->width() > 0);
+    QVERIFY(_find(QStringLiteral("removeVertex"))->isEnabled());
+    QTest::qWait(300);
+    _grab(QStringLiteral("plan-fence-vertex-menu"));
+    _click(entry);
+    QVERIFY(_openedPositionDialog());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("editPositionLongitude")), QStringLiteral("text")).toString(),
+             QString::number(polygon->vertexCoordinate(1).longitude(), 'f', 7));
+    _typeGeographic(typed);
+
+    // Only that vertex moved, to the typed position; the polygon kept its vertices.
+    QCOMPARE(polygon->count(), count);
+    bool found = false;
+    for (const QGeoCoordinate& vertex : polygon->coordinateList()) {
+        found = found || (qAbs(vertex.latitude() - typed.latitude()) < 1e-9 && qAbs(vertex.longitude() - typed.longitude()) < 1e-9);
+    }
+    QVERIFY2(found, "no vertex at the typed position");
+    QVERIFY(polygon->coordinateList().contains(first));
+    _fenceVertices = polygon->coordinateList();
+    const QImage image = _grab(QStringLiteral("plan-fence-vertex-typed"));
+    QVERIFY(colorAround(image, _windowPoint(typed), QColor(0xe5, 0x39, 0x35), 10));
+}
+
 void tst_PlanView::rallyPointAddedWithAClick()
 {
     auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
@@ -855,6 +1020,33 @@ void tst_PlanView::rallyPointAddedWithAClick()
     _click(_find(QStringLiteral("missionLayerButton")));
 }
 
+void tst_PlanView::rallyPointPositionFromTheVehicle()
+{
+    // The point's menu opens the position dialog; the vehicle's position is taken for it and
+    // the point keeps its own altitude (relative to launch, not the vehicle's sea-level one).
+    auto* rally = qobject_cast<RallyPointController*>(_plan->rallyPointController());
+    QVERIFY(rally && rally->points()->count() == 1);
+    auto* point = rally->points()->value<RallyPoint*>(0);
+    const double altitude = point->coordinate().altitude();
+    _click(_find(QStringLiteral("rallyLayerButton")));
+    QQuickItem* menuButton = nullptr;
+    QTRY_VERIFY((menuButton = _find(QStringLiteral("rallyPointMenuButton"))) && menuButton->isVisible());
+    _click(menuButton);
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("editRallyPointPosition"))) && entry->isVisible() && entry->width() > 0);
+    QTest::qWait(300);
+    _click(entry);
+    QVERIFY(_openedPositionDialog());
+    _grab(QStringLiteral("plan-rally-position-dialog"));
+    _click(_find(QStringLiteral("setFromVehicleButton")));
+    QTRY_VERIFY(point->coordinate().distanceTo(QGeoCoordinate(kVehicleLat, kVehicleLon)) < 0.05);
+    QCOMPARE(point->coordinate().altitude(), altitude);
+    QCOMPARE(rally->points()->count(), 1);
+    _rallyPoint = point->coordinate();
+    _grab(QStringLiteral("plan-rally-at-vehicle"));
+    _click(_find(QStringLiteral("missionLayerButton")));
+}
+
 void tst_PlanView::uploadSendsThePlannedItems()
 {
     const QList<VisualMissionItem*> items = _items();
@@ -882,6 +1074,14 @@ void tst_PlanView::uploadSendsThePlannedItems()
         QCOMPARE(int(item.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
         QVERIFY(QGeoCoordinate(item.x * 1e-7, item.y * 1e-7).distanceTo(_clicked[i]) < 3.0);
     }
+    // The waypoint whose position was typed went with exactly that position.
+    QVERIFY(_typedWaypoint.isValid());
+    bool typedSent = false;
+    for (const MockMissionServer::Item& item : _uploaded) {
+        typedSent = typedSent || (item.command == MAV_CMD_NAV_WAYPOINT && item.x == e7(_typedWaypoint.latitude())
+                                  && item.y == e7(_typedWaypoint.longitude()));
+    }
+    QVERIFY2(typedSent, "no uploaded waypoint at the typed position");
     // The survey went as its transects: more records than the waypoints alone.
     QVERIFY(items.last()->isSurveyItem());
     QVERIFY(_uploaded.count() > _clicked.count() + 4);
@@ -1218,6 +1418,28 @@ void tst_PlanView::terrainProfileUnderTheMission()
     _mission->removeVisualItem(2);
     QTRY_COMPARE(_mission->visualItems()->count(), rows);
     _selectRow(rows - 1);
+}
+
+void tst_PlanView::mapCentredOnATypedPosition()
+{
+    // The tool strip's position button opens the dialog on the map's centre; the map centres on
+    // the position typed there.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate before = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const QGeoCoordinate typed(46.2044, 6.1432);
+    QVERIFY(before.distanceTo(typed) > 1000);
+    const int count = _mission->visualItems()->count();
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY((button = _find(QStringLiteral("centerOnPositionButton"))) && button->isVisible());
+    _click(button);
+    QVERIFY(_openedPositionDialog());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("editPositionLatitude")), QStringLiteral("text")).toString(),
+             QString::number(before.latitude(), 'f', 7));
+    _typeGeographic(typed);
+    QTRY_VERIFY(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().distanceTo(typed) < 0.05);
+    // Nothing was added by the clicks in the dialog.
+    QCOMPARE(_mission->visualItems()->count(), count);
+    _grab(QStringLiteral("plan-map-centred"));
 }
 
 int main(int argc, char* argv[])

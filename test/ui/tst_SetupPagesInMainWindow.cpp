@@ -130,6 +130,7 @@ private slots:
     void valueOutOfRangeKeepsTheDialog();
     void arduPilotFramePictures();
     void arduPilotCameraPageScrolls();
+    void arduPilotFollowPageWritesItsParameters();
     void noQmlWarnings();
 
 private:
@@ -518,6 +519,15 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
         }
         params.addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
         params.addArduPilotGimbalParams();
+        // Follow mode, switched off.
+        params.addParam(QStringLiteral("FOLL_ENABLE"), MAV_PARAM_TYPE_INT8, 0);
+        params.addParam(QStringLiteral("FOLL_SYSID"), MAV_PARAM_TYPE_UINT8, 0);
+        params.addParam(QStringLiteral("FOLL_OFS_TYPE"), MAV_PARAM_TYPE_INT8, 1);
+        params.addParam(QStringLiteral("FOLL_ALT_TYPE"), MAV_PARAM_TYPE_INT8, 0);
+        params.addParam(QStringLiteral("FOLL_YAW_BEHAVE"), MAV_PARAM_TYPE_INT8, 0);
+        for (const char* name : {"FOLL_OFS_X", "FOLL_OFS_Y", "FOLL_OFS_Z"}) {
+            params.addParam(QLatin1String(name), MAV_PARAM_TYPE_REAL32, 0.0);
+        }
     };
     return _window.connectVehicle(spec) && _window.advancedMode();
 }
@@ -551,6 +561,54 @@ void tst_SetupPagesInMainWindow::arduPilotCameraPageScrolls()
     const QString other = modes.first() == QQmlProperty::read(mode, QStringLiteral("currentText")).toString() ? modes.at(1) : modes.first();
     QVERIFY(_window.choose(mode, other));
     QCOMPARE(_window.waitForSets(first, 1).count(), 1);
+}
+
+void tst_SetupPagesInMainWindow::arduPilotFollowPageWritesItsParameters()
+{
+    // Listed for a vehicle with follow mode; opening it writes nothing.
+    const int opened = _window.setCount();
+    QVERIFY(_window.openInSetupView(QStringLiteral("componentButton_Follow Me")));
+    QQuickItem* enable = _window.waitFor(QStringLiteral("followEnableCheck"));
+    QVERIFY(enable);
+    QVERIFY(!QQmlProperty::read(enable, QStringLiteral("checked")).toBool());
+    QVERIFY(!_window.find(QStringLiteral("followAngleField")));
+    _window.grab(QStringLiteral("apm-follow-off"));
+    QTest::qWait(500);
+    QCOMPARE(_window.setCount(), opened);
+
+    // Switched on: FOLL_ENABLE 1, and the position fields show.
+    _window.click(enable);
+    QCOMPARE(_window.waitForSets(opened, 1), QStringList{QStringLiteral("FOLL_ENABLE=1")});
+    QQuickItem* angle = _window.waitFor(QStringLiteral("followAngleField"));
+    QVERIFY(angle);
+
+    // 30 degrees from north, 10 m away, 8 m up: the offsets north, east and down, the ground
+    // station as the one to follow, north-east-down offsets and heights from home.
+    _window.type(_window.find(QStringLiteral("followHeightField")), QStringLiteral("8"));
+    _window.type(_window.find(QStringLiteral("followDistanceField")), QStringLiteral("10"));
+    _window.type(angle, QStringLiteral("30"));
+    auto holds = [this](const char* name, double value) {
+        return qAbs(_window.vehicleValue(QLatin1String(name)).toDouble() - value) < 0.01;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holds("FOLL_OFS_X", 8.66) && holds("FOLL_OFS_Y", 5.0) && holds("FOLL_OFS_Z", -8.0), 30000);
+    QCOMPARE(_window.vehicleValue(QStringLiteral("FOLL_SYSID")).toInt(), 255);
+    QCOMPARE(_window.vehicleValue(QStringLiteral("FOLL_OFS_TYPE")).toInt(), 0);
+    QCOMPARE(_window.vehicleValue(QStringLiteral("FOLL_ALT_TYPE")).toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(_window.find(QStringLiteral("followVehicleOffsets")), QStringLiteral("text"))
+                                 .toString().startsWith(QStringLiteral("On the vehicle: follows system 255 (this ground station), 8.66 m north, 5 m east, 8 m above")),
+                             30000);
+
+    // Changed on the vehicle, then sent again from the page's button.
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FOLL_OFS_X"), 0.0));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FOLL_SYSID"), 7));
+    _window.click(_window.find(QStringLiteral("followWriteButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(holds("FOLL_OFS_X", 8.66), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_window.vehicleValue(QStringLiteral("FOLL_SYSID")).toInt(), 255, 30000);
+
+    // The vehicle's heading: facing the ground station.
+    QVERIFY(_window.choose(_window.find(QStringLiteral("followYawCombo")), QStringLiteral("Face the ground station")));
+    QTRY_COMPARE_WITH_TIMEOUT(_window.vehicleValue(QStringLiteral("FOLL_YAW_BEHAVE")).toInt(), 1, 30000);
+    _window.grab(QStringLiteral("apm-follow-set"));
 }
 
 void tst_SetupPagesInMainWindow::noQmlWarnings()

@@ -11,6 +11,7 @@
 #include "VyrCorePlugin.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -21,6 +22,8 @@
 #include <QSGRendererInterface>
 #include <QSettings>
 #include <QtTest>
+
+#include <cmath>
 
 #include <memory>
 
@@ -433,16 +436,16 @@ void TestTransectStyleQml::corridorOnAMap()
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     auto pixelOf = [map](const QGeoCoordinate& coordinate) {
-        QVariant point;
-        QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QVariant, point),
-                                  Q_ARG(QVariant, QVariant::fromValue(coordinate)), Q_ARG(QVariant, false));
-        return point.toPointF().toPoint();
+        QPointF point;
+        QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                  Q_ARG(QGeoCoordinate, coordinate), Q_ARG(bool, false));
+        return point.toPoint();
     };
     auto coordinateOf = [map](const QPoint& point) {
-        QVariant coordinate;
-        QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QVariant, coordinate),
-                                  Q_ARG(QVariant, QVariant::fromValue(QPointF(point))), Q_ARG(QVariant, false));
-        return coordinate.value<QGeoCoordinate>();
+        QGeoCoordinate coordinate;
+        QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, coordinate),
+                                  Q_ARG(QPointF, QPointF(point)), Q_ARG(bool, false));
+        return coordinate;
     };
     const QGeoCoordinate vertex = item->corridorPolyline()->vertexCoordinate(0);
     const QPoint start = pixelOf(vertex);
@@ -458,6 +461,43 @@ void TestTransectStyleQml::corridorOnAMap()
     QCoreApplication::processEvents();
     QVERIFY2(item->corridorPolyline()->vertexCoordinate(0).distanceTo(coordinateOf(end)) < 3.0,
              qPrintable(QString::number(item->corridorPolyline()->vertexCoordinate(0).distanceTo(coordinateOf(end)))));
+
+    // A right click on a line vertex opens its menu; its position typed in the position
+    // dialog moves that vertex alone. A line keeps two vertices: removing is not offered.
+    auto shown = [this](const char* name) -> QQuickItem* {
+        QQuickItem* item = WindowTestSupport::findItem(_window->contentItem(), QLatin1String(name), WindowTestSupport::ItemMatch::FirstVisible);
+        return item && item->width() > 0 ? item : nullptr;
+    };
+    auto clickOn = [this](QQuickItem* target) {
+        QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const QGeoCoordinate first = item->corridorPolyline()->vertexCoordinate(0);
+    const QGeoCoordinate aimed = coordinateOf(pixelOf(item->corridorPolyline()->vertexCoordinate(1)) + QPoint(-30, 20));
+    const QGeoCoordinate typed(std::round(aimed.latitude() * 1e7) / 1e7, std::round(aimed.longitude() * 1e7) / 1e7);
+    QTest::mouseClick(_window.get(), Qt::RightButton, Qt::NoModifier, pixelOf(item->corridorPolyline()->vertexCoordinate(1)));
+    QTRY_VERIFY(shown("editVertexPosition"));
+    QVERIFY(!shown("removeVertex")->isEnabled());
+    QTest::qWait(300);
+    clickOn(shown("editVertexPosition"));
+    QTRY_VERIFY(shown("editPositionLatitude"));
+    QTest::qWait(300);
+    for (const auto& [field, value] : {std::make_pair("editPositionLatitude", typed.latitude()), std::make_pair("editPositionLongitude", typed.longitude())}) {
+        QQuickItem* input = shown(field);
+        clickOn(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(_window.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(_window.get(), Qt::Key_Backspace);
+        for (const QChar c : QString::number(value, 'f', 7)) {
+            QTest::keyClick(_window.get(), c.toLatin1());
+        }
+    }
+    clickOn(shown("setGeographicButton"));
+    QTRY_VERIFY(!shown("editPositionLatitude"));
+    QVERIFY(qAbs(item->corridorPolyline()->vertexCoordinate(1).latitude() - typed.latitude()) < 1e-9);
+    QVERIFY(qAbs(item->corridorPolyline()->vertexCoordinate(1).longitude() - typed.longitude()) < 1e-9);
+    QCOMPARE(item->corridorPolyline()->vertexCoordinate(0), first);
+    QCOMPARE(item->corridorPolyline()->count(), 2);
     _window->hide();
 
     QVERIFY(QmlWarningCapture::quietly([item] { item->setIsCurrentItem(false); }));

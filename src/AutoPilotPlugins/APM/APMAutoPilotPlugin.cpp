@@ -78,6 +78,10 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
         _heliComponent = _add(new APMHeliComponent(_vehicle, this, this));
     }
     _tuningComponent = _add(new APMTuningComponent(_vehicle, this, this));
+    // Follow mode: offered where the firmware has it (its switch parameter exists).
+    if (parameters->parameterExists(-1, QStringLiteral("FOLL_ENABLE"))) {
+        _followComponent = _add(new APMFollowComponent(_vehicle, this, this));
+    }
     if (parameters->parameterExists(-1, QStringLiteral("MNT_RC_IN_PAN"))) {
         _cameraComponent = _add(new APMCameraComponent(_vehicle, this, this));
     }

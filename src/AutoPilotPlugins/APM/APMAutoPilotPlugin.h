@@ -4,6 +4,7 @@
 
 class APMAirframeComponent;
 class APMCameraComponent;
+class APMFollowComponent;
 class APMHeliComponent;
 class APMLightsComponent;
 class APMMotorComponent;
@@ -47,6 +48,7 @@ private:
     APMSensorsComponent*    _sensorsComponent       = nullptr;
     APMTuningComponent*     _tuningComponent        = nullptr;
     ESP8266Component*       _esp8266Component       = nullptr;
+    APMFollowComponent*     _followComponent        = nullptr;
     APMHeliComponent*       _heliComponent          = nullptr;
 
     QVariantList _components;

@@ -315,3 +315,14 @@ APMSubFrameComponent::APMSubFrameComponent(Vehicle* vehicle, AutoPilotPlugin* au
                      parent)
 {
 }
+
+APMFollowComponent::APMFollowComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent)
+    : FixedSetupPage(vehicle, autopilot,
+                     {tr("Follow Me"),
+                      tr("Follow Me Setup is used to set where the vehicle keeps itself from the ground station while it "
+                         "follows it in the Follow flight mode."),
+                      QStringLiteral("/qmlimages/FollowComponentIcon.svg"), qml("APMFollowComponent.qml"),
+                      qml("APMFollowComponentSummary.qml"), true, false},
+                     parent)
+{
+}

@@ -131,3 +131,12 @@ class APMSubFrameComponent : public FixedSetupPage
 public:
     APMSubFrameComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent = nullptr);
 };
+
+/// Follow mode set up to follow this ground station; listed where the vehicle has the follow
+/// parameters (FOLL_ENABLE).
+class APMFollowComponent : public FixedSetupPage
+{
+    Q_OBJECT
+public:
+    APMFollowComponent(Vehicle* vehicle, AutoPilotPlugin* autopilot, QObject* parent = nullptr);
+};

@@ -342,6 +342,9 @@ bool VyrMapEngineManager::exportSets(QString path)
     if (sets.empty()) {
         return false;
     }
+    // The progress shown is that of this export, not the end of the last one.
+    _actionProgress = 0;
+    emit actionProgressChanged();
     _importAction = ActionExporting;
     emit importActionChanged();
     auto* task = new VyrExportTileTask(sets, path);
@@ -359,6 +362,8 @@ bool VyrMapEngineManager::importSets(QString path)
     if (path.isEmpty()) {
         return false;
     }
+    _actionProgress = 0;
+    emit actionProgressChanged();
     _importAction = ActionImporting;
     emit importActionChanged();
     auto* task = new VyrImportTileTask(path, _importReplace);
@@ -377,7 +382,9 @@ void VyrMapEngineManager::resetAction()
 
 void VyrMapEngineManager::_actionProgressHandler(int percentage)
 {
-    _actionProgress = percentage;
+    // The export counts every tile of a set against an expected total of the set's unique
+    // tiles, so a set that shares tiles with the default set would run past 100.
+    _actionProgress = qBound(0, percentage, 100);
     emit actionProgressChanged();
 }
 

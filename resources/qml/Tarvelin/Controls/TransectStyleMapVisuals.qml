@@ -177,6 +177,13 @@ MapItemGroup {
         onObjectRemoved:    root.map.removeMapItem(object)
     }
 
+    MapVertexMenu {
+        id:             polygonVertexMenu
+        shape:          root._polygon
+        polygon:        true
+        keepClockwise:  true
+    }
+
     Instantiator {
         model: root._polygonEditable && root._polygon ? root._polygon.pathModel : null
         delegate: MapQuickItem {
@@ -197,6 +204,10 @@ MapItemGroup {
                     drag.target:    vertexHandle
                     // Once dragged, the handle stays under the pointer; a click moves nothing.
                     drag.smoothed:  false
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    // A right click, or a long press, opens the vertex's menu.
+                    onClicked:      if (mouse.button === Qt.RightButton) polygonVertexMenu.popupFor(index)
+                    onPressAndHold: polygonVertexMenu.popupFor(index)
                     onReleased: {
                         if (!drag.active) {
                             return

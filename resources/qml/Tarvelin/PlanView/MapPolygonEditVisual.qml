@@ -8,7 +8,7 @@ import Tarvelin.FlightMap 1.0
 
 // An editable polygon on the plan map (a fence polygon): the outline in its colour and, while
 // the layer is edited and the polygon is the one chosen for editing, a handle on every vertex;
-// dropping a handle moves that vertex.
+// dropping a handle moves that vertex; its menu edits its position or takes it out.
 MapItemGroup {
     id: root
 
@@ -17,10 +17,11 @@ MapItemGroup {
     property color  borderColor:    VyrColors.fenceInclusion
     property bool   interactive:    false   // the layer of the polygon is the one edited
 
-    function removeVertex(vertexIndex) {
-        if (root.mapPolygon && root.mapPolygon.count > 3 && vertexIndex >= 0 && vertexIndex < root.mapPolygon.count) {
-            root.mapPolygon.removeVertex(vertexIndex)
-        }
+    MapVertexMenu {
+        id:             vertexMenu
+        shape:          root.mapPolygon
+        polygon:        true
+        keepClockwise:  true
     }
 
     VyrMapPolygonItem {
@@ -64,9 +65,10 @@ MapItemGroup {
                     drag.target:    handle
                     drag.smoothed: false
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    // A right click, or a long press, takes the vertex out; a polygon keeps three.
-                    onClicked: if (mouse.button === Qt.RightButton) root.removeVertex(handle.vertexIndex)
-                    onPressAndHold: root.removeVertex(handle.vertexIndex)
+                    // A right click, or a long press, opens the vertex's menu: its position
+                    // typed by hand, or the vertex taken out (a polygon keeps three).
+                    onClicked: if (mouse.button === Qt.RightButton) vertexMenu.popupFor(handle.vertexIndex)
+                    onPressAndHold: vertexMenu.popupFor(handle.vertexIndex)
                     drag.onActiveChanged: {
                         if (drag.active) {
                             return
