@@ -613,6 +613,15 @@ Item {
                         planMap.center = home
                     }
                 }
+            },
+            // The map centred on a position typed by hand.
+            ToolStripAction {
+                objectName: "centerOnPositionButton"
+                text: qsTr("Position")
+                onTriggered: {
+                    mapCenterDialog.coordinate = planMap.center
+                    mapCenterDialog.open()
+                }
             }
         ]
     }
@@ -674,16 +683,6 @@ Item {
             }
             onObjectAdded: commandMenu.insertMenu(index, object)
             onObjectRemoved: commandMenu.removeMenu(object)
-        }
-        // The map centred on a position typed by hand.
-        Button {
-            objectName: "centerOnPositionButton"
-            width: parent.width
-            text: qsTr("Position")
-            onClicked: {
-                mapCenterDialog.coordinate = planMap.center
-                mapCenterDialog.open()
-            }
         }
     }
 
