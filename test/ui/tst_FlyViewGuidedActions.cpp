@@ -83,6 +83,9 @@ private slots:
     void orbitPickedOnTheMap();
     void regionOfInterestAndItsCancel();
     void optionsHideTheirActions();
+    void gotoMarkerStaysUntilAnotherAction();
+    void vehicleMessagesKeepTheReadingPosition();
+    void batteryPopupUnits();
     void planeIsOfferedNoLandButAbortLanding();
     void clearedArduPilotVehicleOffersNoStartMission();
 
@@ -514,6 +517,134 @@ void tst_FlyViewGuidedActions::optionsHideTheirActions()
     options.setShow(true);
     QTRY_VERIFY(_actionShown(10));
     QVERIFY(QQmlProperty::write(controller, QStringLiteral("flyViewOptions"), QVariant::fromValue(original)));
+}
+
+void tst_FlyViewGuidedActions::gotoMarkerStaysUntilAnotherAction()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(_vehicle->armed() && _vehicle->flying());
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QQuickItem* marker = _find(QStringLiteral("gotoIndicator"));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QVERIFY(map && marker && confirm);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                      map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.35)).toPoint());
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Go To Location"));
+    QVERIFY(marker->isVisible());
+    const QGeoCoordinate target = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_REPOSITION).count(), 1, 10000);
+    // The vehicle flies there: the marker stays where it was put.
+    QTest::qWait(300);
+    QVERIFY(marker->isVisible());
+    QCOMPARE(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>(), target);
+    _grab(QStringLiteral("goto-flying-there"));
+
+    // Another action ends it, and later questions bring no old marker back.
+    _runAction(6);
+    _confirm();
+    QTRY_VERIFY(!marker->isVisible());
+    _runAction(4);
+    QTRY_VERIFY(confirm->isVisible());
+    QTest::qWait(200);
+    QVERIFY(!marker->isVisible());
+    _grab(QStringLiteral("goto-none-at-land-question"));
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+}
+
+void tst_FlyViewGuidedActions::vehicleMessagesKeepTheReadingPosition()
+{
+    QVERIFY(_vehicle);
+    for (int i = 0; i < 40; i++) {
+        _peer->sendStatusText(QStringLiteral("Line %1 of the vehicle's messages").arg(i), MAV_SEVERITY_INFO);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->messageCount() >= 40, 10000);
+    QQuickItem* indicator = _find(QStringLiteral("messageIndicator"));
+    QVERIFY(indicator && indicator->isVisible());
+    _click(indicator);
+    QObject* popup = indicator->findChild<QObject*>(QStringLiteral("vehicleMessagesPopup"));
+    QVERIFY(popup);
+    QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+    QQuickItem* scroll = _find(QStringLiteral("vehicleMessagesScroll"));
+    QQuickItem* text = _find(QStringLiteral("vehicleMessagesText"));
+    QVERIFY(scroll && text);
+    auto* flick = QQmlProperty::read(scroll, QStringLiteral("contentItem")).value<QQuickItem*>();
+    QVERIFY(flick);
+    const auto contentY = [flick]() { return QQmlProperty::read(flick, QStringLiteral("contentY")).toDouble(); };
+    const auto maxY = [flick]() {
+        return QQmlProperty::read(flick, QStringLiteral("contentHeight")).toDouble() - flick->height();
+    };
+    // Opened at the newest line.
+    QTRY_VERIFY(maxY() > 100);
+    QTRY_VERIFY(qAbs(contentY() - maxY()) < 2);
+
+    // Read further up: a new message goes to the end and the view stays where it is.
+    const double reading = qRound(maxY() / 2);
+    QVERIFY(QQmlProperty::write(flick, QStringLiteral("contentY"), reading));
+    const int length = QQmlProperty::read(text, QStringLiteral("length")).toInt();
+    _peer->sendStatusText(QStringLiteral("PreArm: Downloading logs"), MAV_SEVERITY_WARNING);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(text, QStringLiteral("length")).toInt() > length, 10000);
+    QTest::qWait(300);
+    QCOMPARE(contentY(), reading);
+    QVERIFY(QQmlProperty::read(text, QStringLiteral("text")).toString().contains(QStringLiteral("PreArm: Downloading logs")));
+    _grab(QStringLiteral("messages-reading"));
+
+    // At the end, it follows the new lines.
+    QVERIFY(QQmlProperty::write(flick, QStringLiteral("contentY"), maxY()));
+    const double endBefore = maxY();
+    const int lengthBefore = QQmlProperty::read(text, QStringLiteral("length")).toInt();
+    _peer->sendStatusText(QStringLiteral("Line after the end"), MAV_SEVERITY_INFO);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(text, QStringLiteral("length")).toInt() > lengthBefore, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(maxY() > endBefore, qPrintable(QStringLiteral("%1 %2 %3").arg(maxY()).arg(endBefore).arg(contentY())), 10000);
+    QTRY_VERIFY(qAbs(contentY() - maxY()) < 2);
+
+    // Clear empties the list, here and in the vehicle's messages.
+    QQuickItem* clear = _find(QStringLiteral("vehicleMessagesClear"));
+    QVERIFY(clear && clear->isVisible() && clear->isEnabled());
+    _click(clear);
+    QTRY_COMPARE(QQmlProperty::read(text, QStringLiteral("length")).toInt(), 0);
+    QTRY_COMPARE(_vehicle->messageCount(), 0);
+    _grab(QStringLiteral("messages-cleared"));
+    QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
+    QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+}
+
+void tst_FlyViewGuidedActions::batteryPopupUnits()
+{
+    QVERIFY(_vehicle);
+    // 12.6 V, consumption not known to the vehicle.
+    const uint16_t voltages[10] = {12600, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX,
+                                   UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX};
+    const uint16_t voltagesExt[4] = {};
+    mavlink_message_t message;
+    mavlink_msg_battery_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0, 0, INT16_MAX, voltages,
+                                         -1, -1, -1, 80, 0, MAV_BATTERY_CHARGE_STATE_OK, voltagesExt, 0, 0);
+    _peer->sendMessage(message);
+    QQuickItem* indicator = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((indicator = _find(QStringLiteral("batteryIndicator"))) && indicator->isVisible(), 10000);
+    // The tool bar settles first (the indicators beside it change their width as they fill).
+    QPointF previous(-1, -1);
+    for (int i = 0; i < 50 && indicator->mapToScene(QPointF(0, 0)) != previous; i++) {
+        previous = indicator->mapToScene(QPointF(0, 0));
+        QTest::qWait(200);
+    }
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                      indicator->mapToScene(QPointF(indicator->width() / 2, indicator->height() / 2)).toPoint());
+    QObject* popup = nullptr;
+    for (QQuickItem* item = indicator; item && !popup; item = item->parentItem()) {
+        popup = item->findChild<QObject*>(QStringLiteral("batteryPopup"));
+    }
+    QVERIFY(popup);
+    QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("batteryVoltage")), QStringLiteral("value")).toString(), QStringLiteral("12.60 V"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryConsumed")), QStringLiteral("value")).toString(), QStringLiteral("n/a"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryCharge")), QStringLiteral("value")).toString(), QStringLiteral("80 %"));
+    _grab(QStringLiteral("battery-popup"));
+    QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
+    QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
 }
 
 void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()

@@ -47,6 +47,7 @@ Item {
         Repeater {
             model: rootIndicator._batteries
             delegate: IndicatorButton {
+                objectName: "batteryIndicator"
                 readonly property var battery: object
                 height: row.height
                 iconText: qsTr("BAT")
@@ -59,6 +60,7 @@ Item {
 
     IndicatorPopup {
         id: popup
+        objectName: "batteryPopup"
         title: qsTr("Battery Status")
         Repeater {
             model: rootIndicator._batteries

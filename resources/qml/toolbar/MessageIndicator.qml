@@ -11,6 +11,7 @@ import Tarvelin.Palette 1.0
 // end follows the new lines.
 IndicatorButton {
     id: rootIndicator
+    objectName: "messageIndicator"
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     readonly property var _vehicle: Tarvelin.multiVehicleManager.activeVehicle
@@ -22,11 +23,13 @@ IndicatorButton {
     text: _vehicle && _vehicle.newMessageCount > 0 ? _vehicle.newMessageCount : ""
     dropDown: popup
 
-    // The message list marks the severity of each line with a placeholder style.
+    // The message list marks the severity of each line with a placeholder style, and ends
+    // each line with a break: the text area makes a paragraph of each line instead.
     function _styled(formatted) {
         return formatted.replace(/<#E>/g, "color: " + vyrPal.colorRed)
                         .replace(/<#I>/g, "color: " + vyrPal.colorOrange)
                         .replace(/<#N>/g, "color: " + vyrPal.text)
+                        .replace(/<br\/>$/, "")
     }
 
     /// Lines shown; the list is read again whole past the program's own limit.
@@ -58,21 +61,35 @@ IndicatorButton {
             if (!popup.opened) {
                 return
             }
+            // Read as it comes: not counted as unread.
+            Qt.callLater(function() { if (rootIndicator._vehicle && popup.opened) rootIndicator._vehicle.resetMessages() })
             if (rootIndicator._shownLines >= rootIndicator._maxLines) {
                 rootIndicator._reload()
                 return
             }
             var follow = rootIndicator._atEnd()
-            messagesText.insert(messagesText.length, rootIndicator._styled(formattedMessage))
+            var flick = messagesScroll.contentItem
+            var reading = flick ? flick.contentY : 0
+            if (messagesText.length > 0) {
+                messagesText.append(rootIndicator._styled(formattedMessage))
+            } else {
+                messagesText.text = rootIndicator._styled(formattedMessage)
+            }
             rootIndicator._shownLines++
             if (follow) {
                 Qt.callLater(rootIndicator._scrollToEnd)
+            } else if (flick) {
+                // The text area brings its cursor (at the top) into view after a change: the
+                // operator's place comes back.
+                flick.contentY = reading
+                Qt.callLater(function() { flick.contentY = reading })
             }
         }
     }
 
     IndicatorPopup {
         id: popup
+        objectName: "vehicleMessagesPopup"
         title: qsTr("Vehicle Messages")
         onOpened: {
             if (rootIndicator._vehicle) rootIndicator._vehicle.resetMessages()
