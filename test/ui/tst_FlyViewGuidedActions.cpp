@@ -119,6 +119,7 @@ private:
     bool                                _armed = false;
     bool                                _inAir = false;
     bool                                _landing = false;
+    bool                                _positionKnown = true;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     QTemporaryDir                       _mapCache;
@@ -227,6 +228,10 @@ void tst_FlyViewGuidedActions::_sendTelemetry()
     const uint8_t landed = !_inAir ? MAV_LANDED_STATE_ON_GROUND : _landing ? MAV_LANDED_STATE_LANDING : MAV_LANDED_STATE_IN_AIR;
     mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED, landed);
     _peer->sendMessage(message);
+    if (!_positionKnown) {
+        // No fix yet: no position at all, as a vehicle on the ground just powered up.
+        return;
+    }
     const double relative = _inAir ? kRelativeAltitude : 0.0;
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
                                               qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
@@ -281,8 +286,9 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     }
     _vehicle = manager->activeVehicle();
     return QTest::qWaitFor([this]() {
-        return _vehicle->initialPlanRequestComplete() && _vehicle->coordinate().isValid()
-                && !qIsNaN(_vehicle->altitudeRelative()->rawValue().toDouble());
+        return _vehicle->initialPlanRequestComplete()
+                && (!_positionKnown || (_vehicle->coordinate().isValid()
+                                        && !qIsNaN(_vehicle->altitudeRelative()->rawValue().toDouble())));
     }, 30000);
 }
 
@@ -650,7 +656,17 @@ void tst_FlyViewGuidedActions::batteryPopupUnits()
 void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
 {
     QVERIFY(_disconnectVehicle());
+    // The plane's first position comes after it connected, with the map looking elsewhere:
+    // the view goes to the plane.
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(46.0, 7.0))));
+    _positionKnown = false;
     QVERIFY(_connectVehicle(Kind::ArduPlane, {}));
+    QTest::qWait(500);
+    QVERIFY(!_vehicle->coordinate().isValid());
+    _positionKnown = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().distanceTo(kHome) < 5.0, 10000);
     _armed = true;
     _inAir = true;
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
@@ -700,6 +716,12 @@ void tst_FlyViewGuidedActions::clearedArduPilotVehicleOffersNoStartMission()
     QCOMPARE(labels, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QTRY_VERIFY(_actionEnabled(9));
     QTRY_VERIFY(_find(QStringLiteral("missionPath"))->isVisible());
+    // The vehicle is at its item 0, its home: no "0" marker beside home's own.
+    _mission->sendMissionCurrent(0);
+    QTest::qWait(500);
+    for (QQuickItem* item : _findAll(QStringLiteral("currentMissionItem"))) {
+        QVERIFY(!item->isVisible());
+    }
     _grab(QStringLiteral("apm-mission"));
 
     // Plan > Clear Vehicle, through the plan view's own buttons.

@@ -92,10 +92,6 @@ Item {
         ignoreUnknownSignals: true
         function onCoordinateChanged() { flyView._centerOnVehicle(false) }
     }
-    // A vehicle whose position came while the view was away (or before it was made) is
-    // brought into view when the view shows.
-    onVisibleChanged: if (visible) _centerOnVehicle(false)
-    Component.onCompleted: Qt.callLater(_centerOnVehicle, false)
     // The pre-flight checklist: used when switched on and the core plugin names its page;
     // enforced, it opens by itself for a vehicle that has not passed it.
     readonly property url  _checklistUrl: Tarvelin.corePlugin.options.preFlightChecklistUrl
