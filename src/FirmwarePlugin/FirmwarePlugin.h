@@ -93,6 +93,11 @@ public:
     virtual void    startMission                (Vehicle* vehicle);
     virtual void    guidedModeGotoLocation      (Vehicle* vehicle, const QGeoCoordinate& gotoCoord);
     virtual void    guidedModeChangeAltitude    (Vehicle* vehicle, double altitudeChange, bool pauseVehicle);
+    /// Whether guidedModeLand lands this vehicle (the base one only says guided mode is not
+    /// supported): the fly view offers Land only then.
+    virtual bool    guidedModeLandSupported     (const Vehicle* /*vehicle*/) const { return false; }
+    /// Whether the vehicle takes MAV_CMD_DO_GO_AROUND while it lands (Vehicle::abortLanding).
+    virtual bool    abortLandingSupported       (const Vehicle* /*vehicle*/) const { return false; }
 
     // Vehicle properties and joystick
     virtual int     defaultJoystickTXMode           () { return 2; }

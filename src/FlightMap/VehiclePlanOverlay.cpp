@@ -1,5 +1,6 @@
 #include "VehiclePlanOverlay.h"
 
+#include "FirmwarePlugin.h"
 #include "GeoFenceManager.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -71,6 +72,8 @@ void VehiclePlanOverlay::setVehicle(Vehicle* vehicle)
         if (MissionManager* mission = _vehicle->missionManager()) {
             _connections << connect(mission, &PlanManager::newMissionItemsAvailable, this, &VehiclePlanOverlay::_updateMission);
             _connections << connect(mission, &PlanManager::sendComplete, this, &VehiclePlanOverlay::_updateMission);
+            // The manager's list is emptied by a clear, whether the vehicle confirmed it or not.
+            _connections << connect(mission, &PlanManager::removeAllComplete, this, &VehiclePlanOverlay::_updateMission);
         }
         if (GeoFenceManager* fence = _vehicle->geoFenceManager()) {
             _connections << connect(fence, &GeoFenceManager::loadComplete, this, &VehiclePlanOverlay::_updateFence);
@@ -101,19 +104,32 @@ void VehiclePlanOverlay::_updateMission()
 {
     QVariantList path;
     QVariantList items;
+    int count = 0;
     if (_vehicle && _vehicle->missionManager()) {
-        for (const MissionItem* item : _vehicle->missionManager()->missionItems()) {
-            if (!item || !isPositionalItem(*item)) {
+        // The plan view numbers its start (the mission settings, which hold home) 0 and the
+        // vehicle's items from 1; a vehicle that keeps home as its item 0 numbers like the plan.
+        FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
+        const bool homeIsItemZero = plugin && plugin->sendHomePositionToVehicle();
+        const int planOffset = homeIsItemZero ? 0 : 1;
+        const QList<MissionItem*>& missionItems = _vehicle->missionManager()->missionItems();
+        for (int i = homeIsItemZero ? 1 : 0; i < missionItems.count(); i++) {
+            const MissionItem* item = missionItems[i];
+            if (!item) {
+                continue;
+            }
+            count++;
+            if (!isPositionalItem(*item)) {
                 continue;
             }
             const QGeoCoordinate coordinate(item->param5(), item->param6(), item->param7());
             path.append(QVariant::fromValue(coordinate));
             items.append(QVariantMap{{QStringLiteral("coordinate"), QVariant::fromValue(coordinate)},
-                                     {QStringLiteral("sequenceNumber"), item->sequenceNumber()}});
+                                     {QStringLiteral("sequenceNumber"), item->sequenceNumber() + planOffset}});
         }
     }
-    _missionPath  = path;
-    _missionItems = items;
+    _missionPath      = path;
+    _missionItems     = items;
+    _missionItemCount = count;
     emit missionChanged();
 }
 

@@ -10,7 +10,11 @@ class Vehicle;
 /// What the fly view's map draws of a vehicle's plan as the vehicle holds it: the mission's
 /// flight path (the positional navigation items in sequence order), the geofence polygons and
 /// circles, and the rally points. Follows the vehicle's mission, fence and rally managers, so
-/// the map changes as soon as a download or an upload finishes.
+/// the map changes as soon as a download, an upload or a clear of the vehicle finishes.
+///
+/// Mission items are numbered as the plan view numbers them: from 1 for the first item after
+/// the plan's start. An autopilot that keeps its home position as item 0 (ArduPilot) has that
+/// item left out: home is drawn on its own, and it is no mission item the vehicle could fly.
 class VehiclePlanOverlay : public QObject
 {
     Q_OBJECT
@@ -22,8 +26,11 @@ public:
     Q_PROPERTY(Vehicle*     vehicle         READ vehicle        WRITE setVehicle    NOTIFY vehicleChanged)
     /// QGeoCoordinate values of the flight path, in sequence order.
     Q_PROPERTY(QVariantList missionPath     READ missionPath                        NOTIFY missionChanged)
-    /// One map per waypoint: "coordinate" and "sequenceNumber".
+    /// One map per waypoint: "coordinate" and "sequenceNumber" (the plan view's number).
     Q_PROPERTY(QVariantList missionItems    READ missionItems                       NOTIFY missionChanged)
+    /// The mission items the vehicle holds, positional or not, without the home item: 0 when
+    /// there is no mission to start.
+    Q_PROPERTY(int          missionItemCount READ missionItemCount                  NOTIFY missionChanged)
     /// One map per polygon: "path" (QGeoCoordinate values) and "inclusion".
     Q_PROPERTY(QVariantList fencePolygons   READ fencePolygons                      NOTIFY fenceChanged)
     /// One map per circle: "center", "radius" (metres) and "inclusion".
@@ -34,6 +41,7 @@ public:
     void         setVehicle(Vehicle* vehicle);
     QVariantList missionPath() const    { return _missionPath; }
     QVariantList missionItems() const   { return _missionItems; }
+    int          missionItemCount() const { return _missionItemCount; }
     QVariantList fencePolygons() const  { return _fencePolygons; }
     QVariantList fenceCircles() const   { return _fenceCircles; }
     QVariantList rallyPoints() const    { return _rallyPoints; }
@@ -54,6 +62,7 @@ private:
     QList<QMetaObject::Connection>  _connections;
     QVariantList                    _missionPath;
     QVariantList                    _missionItems;
+    int                             _missionItemCount = 0;
     QVariantList                    _fencePolygons;
     QVariantList                    _fenceCircles;
     QVariantList                    _rallyPoints;

@@ -780,6 +780,7 @@ public:
     void _updateFlightTime          ();
     void _remoteControlRSSIChanged  (uint8_t rssi);
     void _prearmErrorTimeout        ();
+    void _forgetClearedPrearmError  ();
     void _gotProgressUpdate         (float progressValue);
     void _firstMissionLoadComplete  ();
     void _firstGeoFenceLoadComplete ();
@@ -1140,6 +1141,10 @@ public:
     Q_PROPERTY(bool     orbitModeSupported      READ orbitModeSupported         CONSTANT)
     Q_PROPERTY(bool     roiModeSupported        READ roiModeSupported           CONSTANT)
     Q_PROPERTY(bool     takeoffVehicleSupported READ takeoffVehicleSupported    CONSTANT)
+    /// The firmware plugin lands this vehicle on guidedModeLand.
+    Q_PROPERTY(bool     guidedLandSupported     READ guidedLandSupported        CONSTANT)
+    /// The vehicle takes a go-around (abortLanding) while it lands.
+    Q_PROPERTY(bool     abortLandingSupported   READ abortLandingSupported      CONSTANT)
     Q_PROPERTY(bool     supportsSmartRTL        READ supportsSmartRTL           CONSTANT)
     Q_PROPERTY(bool     supportsThrottleModeCenterZero READ supportsThrottleModeCenterZero CONSTANT)
     Q_PROPERTY(bool     supportsNegativeThrust  READ supportsNegativeThrust     CONSTANT)
@@ -1235,6 +1240,10 @@ public:
     bool orbitModeSupported() const;
     bool roiModeSupported() const;
     bool takeoffVehicleSupported() const;
+    bool guidedLandSupported() const;
+    /// The mission items the vehicle holds as last read or sent, without an autopilot's home item.
+    int  missionItemCountOnVehicle() const;
+    bool abortLandingSupported() const;
     bool supportsSmartRTL() const;
     bool supportsThrottleModeCenterZero() const;
     bool supportsNegativeThrust();

@@ -378,7 +378,21 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
     const int index = _findMavCommandListEntryIndex(message.compid, command);
     if (index != -1) {
         const MavCommandListEntry_t entry = _mavCommandList.takeAt(index);
-        if (entry.showError) {
+        if (entry.showError && command == MAV_CMD_COMPONENT_ARM_DISARM && result != MAV_RESULT_ACCEPTED
+                && result != MAV_RESULT_IN_PROGRESS) {
+            // The vehicle tells why in its own words (its pre-arm text); the operator is told
+            // what it refused, not the protocol's name of the command.
+            QString text;
+            if (entry.rgParam1to4[1] == 21196.0f /* the forced-disarm value of an emergency stop */) {
+                text = tr("The vehicle refused the emergency stop.");
+            } else if (entry.rgParam1to4[0] > 0.5f) {
+                text = _prearmError.isEmpty() ? tr("The vehicle refused to arm.")
+                                              : tr("The vehicle refused to arm: %1").arg(_prearmError);
+            } else {
+                text = tr("The vehicle refused to disarm.");
+            }
+            VehicleUserFeedback::instance()->showAppMessage(text);
+        } else if (entry.showError) {
             QString text;
             switch (result) {
             case MAV_RESULT_TEMPORARILY_REJECTED:

@@ -8,6 +8,7 @@
 #include "FlyViewSettings.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "VehicleLinkManager.h"
@@ -285,8 +286,24 @@ double Vehicle::minimumTakeoffAltitude()
     return _firmwarePlugin->minimumTakeoffAltitude(this);
 }
 
+int Vehicle::missionItemCountOnVehicle() const
+{
+    if (!_missionManager) {
+        return 0;
+    }
+    // A vehicle that keeps its home position as item 0 still holds that item after a clear.
+    const int count = _missionManager->missionItems().count();
+    return qMax(0, count - (_firmwarePlugin->sendHomePositionToVehicle() ? 1 : 0));
+}
+
 void Vehicle::startMission()
 {
+    // On the ground a start arms the vehicle first: without a mission the start that follows
+    // fails and leaves the vehicle armed where it stands.
+    if (!_flying && missionItemCountOnVehicle() == 0) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Unable to start mission: the vehicle holds no mission."));
+        return;
+    }
     _firmwarePlugin->startMission(this);
 }
 

@@ -126,6 +126,16 @@ bool Vehicle::takeoffVehicleSupported() const
     return _firmwarePlugin && _firmwarePlugin->isCapable(this, FirmwarePlugin::TakeoffVehicleCapability);
 }
 
+bool Vehicle::guidedLandSupported() const
+{
+    return guidedModeSupported() && _firmwarePlugin->guidedModeLandSupported(this);
+}
+
+bool Vehicle::abortLandingSupported() const
+{
+    return _firmwarePlugin && _firmwarePlugin->abortLandingSupported(this);
+}
+
 bool Vehicle::supportsSmartRTL() const                  { return _firmwarePlugin && _firmwarePlugin->supportsSmartRTL(); }
 bool Vehicle::supportsThrottleModeCenterZero() const    { return _firmwarePlugin && _firmwarePlugin->supportsThrottleModeCenterZero(); }
 bool Vehicle::supportsNegativeThrust()                  { return _firmwarePlugin && _firmwarePlugin->supportsNegativeThrust(this); }

@@ -111,6 +111,8 @@ void Vehicle::_updateArmed(bool armed)
     }
 
     if (_armed) {
+        // An armed vehicle passed its pre-arm checks: a problem it reported before is gone.
+        _forgetClearedPrearmError();
         _flightTimer.start();
         _flightTimeUpdater.start();
         _flightDistanceFact.setRawValue(0);
@@ -152,6 +154,10 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
         if (readyToFly != _readyToFly) {
             _readyToFly = readyToFly;
             emit readyToFlyChanged(_readyToFly);
+            // The vehicle's checks pass now: the pre-arm text it sent while they failed is old.
+            if (_readyToFly) {
+                _forgetClearedPrearmError();
+            }
         }
     }
 
@@ -184,6 +190,14 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     if (unhealthy != _onboardControlSensorsUnhealthy) {
         _onboardControlSensorsUnhealthy = unhealthy;
         emit sensorsUnhealthyBitsChanged(static_cast<int>(_onboardControlSensorsUnhealthy));
+    }
+}
+
+void Vehicle::_forgetClearedPrearmError()
+{
+    // A problem of the health and arming check reports goes with the report that clears it.
+    if (!_prearmError.isEmpty() && !_prearmErrorFromChecks) {
+        setPrearmError(QString());
     }
 }
 

@@ -161,6 +161,10 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
         const auto seen = _noisySpokenPrearmMap.constFind(text);
         if (seen != _noisySpokenPrearmMap.constEnd() && now - seen.value() < kNoisyPrearmMSecs) {
             skipSpeech = true;
+            // Still repeated: the problem stays quoted until the text stops coming.
+            if (text == _prearmError && !_prearmErrorFromChecks) {
+                _prearmErrorTimer.start();
+            }
         } else {
             _noisySpokenPrearmMap[text] = now;
             setPrearmError(text);

@@ -524,6 +524,11 @@ void TestAPMGuidedActions::startMission_data()
                                             << "Unable to start mission: Vehicle failed to change to Guided mode.";
     QTest::newRow("arming refused")         << 2 << false << false << false << true << QStringList{ copterGuided, arm }
                                             << "Unable to start mission: Vehicle failed to arm.";
+    // After a clear ArduPilot holds its home item alone: a start would arm it for nothing.
+    QTest::newRow("copter holds home only") << 2 << false << false << false << false << QStringList()
+                                            << "Unable to start mission: the vehicle holds no mission.";
+    QTest::newRow("armed copter holds home only") << 2 << true << false << false << false << QStringList()
+                                            << "Unable to start mission: the vehicle holds no mission.";
 }
 
 void TestAPMGuidedActions::startMission()
@@ -537,6 +542,12 @@ void TestAPMGuidedActions::startMission()
     QFETCH(QString, message);
 
     QVERIFY(connectVehicle(static_cast<MAV_TYPE>(mavType)));
+    // Home and two waypoints on the vehicle, or home alone.
+    const bool holdsMission = !QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("home only"));
+    _plan->server()->setWaypoints(holdsMission ? 3 : 1);
+    _vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(_plan->runUntil([this]() { return !_vehicle->missionManager()->inProgress(); }));
+    QCOMPARE(_vehicle->missionManager()->missionItems().count(), holdsMission ? 3 : 1);
     QVERIFY(setState(0, armed, flying ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY));
     QCOMPARE(_vehicle->flying(), flying);
     _state->setRefuseAllModes(refuseModes);

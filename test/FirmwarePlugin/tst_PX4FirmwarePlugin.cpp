@@ -692,7 +692,8 @@ void TestPX4FirmwarePlugin::startMission()
         }
     });
 
-    _vehicle->startMission();
+    // The plugin's own steps: the vehicle's check for a mission on board is tested with it.
+    _vehicle->firmwarePlugin()->startMission(_vehicle);
     QCOMPARE(_fixture.feedback.messages, messages);
     QCOMPARE(_vehicle->armed(), arms);
     QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_SET_MODE));

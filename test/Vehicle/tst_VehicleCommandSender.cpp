@@ -94,6 +94,8 @@ private slots:
 
     void acknowledgedResult_data();
     void acknowledgedResult();
+    void armRefusalInOperatorWords_data();
+    void armRefusalInOperatorWords();
     void handlerGetsResultAndProgress();
     void duplicateRefused();
     void sameCommandToOtherComponentQueued();
@@ -205,10 +207,10 @@ void TestVehicleCommandSender::acknowledgedResult_data()
     QTest::addColumn<QString>("userText");
 
     QTest::newRow("accepted")               << MAV_RESULT_ACCEPTED              << QString();
-    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command temporarily rejected");
-    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command denied");
-    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command not supported");
-    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD_COMPONENT_ARM_DISARM command failed");
+    QTest::newRow("temporarily rejected")   << MAV_RESULT_TEMPORARILY_REJECTED  << QStringLiteral("MAV_CMD_DO_SET_SERVO command temporarily rejected");
+    QTest::newRow("denied")                 << MAV_RESULT_DENIED                << QStringLiteral("MAV_CMD_DO_SET_SERVO command denied");
+    QTest::newRow("unsupported")            << MAV_RESULT_UNSUPPORTED           << QStringLiteral("MAV_CMD_DO_SET_SERVO command not supported");
+    QTest::newRow("failed")                 << MAV_RESULT_FAILED                << QStringLiteral("MAV_CMD_DO_SET_SERVO command failed");
     QTest::newRow("in progress")            << MAV_RESULT_IN_PROGRESS           << QString();
 }
 
@@ -218,23 +220,23 @@ void TestVehicleCommandSender::acknowledgedResult()
     QFETCH(QString, userText);
     QVERIFY(connectVehicle());
 
-    _responder->answer(MAV_CMD_COMPONENT_ARM_DISARM, result);
+    _responder->answer(MAV_CMD_DO_SET_SERVO, result);
     QSignalSpy resultSpy(_vehicle, &Vehicle::mavCommandResult);
-    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, true /* showError */, 1.0f);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_SET_SERVO, true /* showError */, 1.0f);
     QCOMPARE(_vehicle->pendingCommandCount(), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
     const QList<QVariant> args = resultSpy.takeFirst();
     QCOMPARE(args.at(0).toInt(), 1);
     QCOMPARE(args.at(1).toInt(), int(MAV_COMP_ID_AUTOPILOT1));
-    QCOMPARE(args.at(2).toInt(), int(MAV_CMD_COMPONENT_ARM_DISARM));
+    QCOMPARE(args.at(2).toInt(), int(MAV_CMD_DO_SET_SERVO));
     QCOMPARE(args.at(3).toInt(), int(result));
     QCOMPARE(args.at(4).toInt(), int(Vehicle::MavCmdResultAnswered));
     QCOMPARE(_vehicle->pendingCommandCount(), 0);
     QCOMPARE(_fixture.feedback.messages, userText.isEmpty() ? QStringList() : QStringList{ userText });
 
     // On the wire: one COMMAND_LONG to system 1, component 1, confirmation 0, param1 1.
-    QCOMPARE(_responder->commandCount(MAV_CMD_COMPONENT_ARM_DISARM), 1);
+    QCOMPARE(_responder->commandCount(MAV_CMD_DO_SET_SERVO), 1);
     const mavlink_command_long_t sent = _responder->commands().first();
     QCOMPARE(int(sent.target_system), 1);
     QCOMPARE(int(sent.target_component), int(MAV_COMP_ID_AUTOPILOT1));
@@ -242,10 +244,41 @@ void TestVehicleCommandSender::acknowledgedResult()
     QCOMPARE(sent.param1, 1.0f);
 
     // Exactly one outcome: a late second acknowledgement changes nothing.
-    _responder->sendAck(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
+    _responder->sendAck(MAV_CMD_DO_SET_SERVO, MAV_RESULT_ACCEPTED);
     QSignalSpy messageSpy(_vehicle, &Vehicle::mavlinkMessageReceived);
     QTRY_VERIFY_WITH_TIMEOUT(messageSpy.count() >= 1, 30000);
     QCOMPARE(resultSpy.count(), 0);
+}
+
+void TestVehicleCommandSender::armRefusalInOperatorWords_data()
+{
+    QTest::addColumn<float>("param1");
+    QTest::addColumn<float>("param2");
+    QTest::addColumn<QString>("prearmError");
+    QTest::addColumn<QString>("userText");
+    const QString reason = QStringLiteral("PreArm: Battery 1 below minimum arming voltage");
+    QTest::newRow("arm, with the vehicle's reason") << 1.0f << 0.0f << reason
+                                                    << QStringLiteral("The vehicle refused to arm: %1").arg(reason);
+    QTest::newRow("arm, no reason known")           << 1.0f << 0.0f << QString() << QStringLiteral("The vehicle refused to arm.");
+    QTest::newRow("disarm")                         << 0.0f << 0.0f << QString() << QStringLiteral("The vehicle refused to disarm.");
+    QTest::newRow("emergency stop")                 << 0.0f << 21196.0f << reason << QStringLiteral("The vehicle refused the emergency stop.");
+}
+
+void TestVehicleCommandSender::armRefusalInOperatorWords()
+{
+    QFETCH(float, param1);
+    QFETCH(float, param2);
+    QFETCH(QString, prearmError);
+    QFETCH(QString, userText);
+    QVERIFY(connectVehicle());
+    _vehicle->setPrearmError(prearmError);
+
+    _responder->answer(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_DENIED);
+    QSignalSpy resultSpy(_vehicle, &Vehicle::mavCommandResult);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, true /* showError */, param1, param2);
+    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
+    // One message, in the operator's words: no command name beside the vehicle's reason.
+    QCOMPARE(_fixture.feedback.messages, QStringList{ userText });
 }
 
 void TestVehicleCommandSender::handlerGetsResultAndProgress()

@@ -86,6 +86,8 @@ private slots:
     void chunkedTexts_data();
     void chunkedTexts();
     void prearmErrorOncePerTenSeconds();
+    void prearmErrorForgottenOnceCleared_data();
+    void prearmErrorForgottenOnceCleared();
     void prearmTexts_data();
     void prearmTexts();
     void speech_data();
@@ -263,6 +265,62 @@ void VehicleStatusTextsTest::prearmErrorOncePerTenSeconds()
     QTRY_COMPARE(_texts->count(), 3);
     QCOMPARE(prearm.count(), 2);
     QCOMPARE(_fixture.feedback.spoken.size(), 2);
+}
+
+void VehicleStatusTextsTest::prearmErrorForgottenOnceCleared_data()
+{
+    QTest::addColumn<QString>("clearedBy");
+    QTest::newRow("the vehicle reports its checks pass") << QStringLiteral("ready");
+    QTest::newRow("the vehicle arms")                    << QStringLiteral("armed");
+    QTest::newRow("the text stops repeating")            << QStringLiteral("silence");
+}
+
+void VehicleStatusTextsTest::prearmErrorForgottenOnceCleared()
+{
+    QFETCH(QString, clearedBy);
+    const QByteArray text = "PreArm: Battery 1 below minimum arming voltage";
+    const auto sysStatus = [this](bool ready) {
+        mavlink_message_t message;
+        const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_PREARM_CHECK;
+        mavlink_msg_sys_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, sensors, sensors,
+                                         ready ? sensors : MAV_SYS_STATUS_SENSOR_3D_GYRO,
+                                         500, 12000, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        _peer->sendMessage(message);
+    };
+
+    // Checks failing: the vehicle says so in its status and repeats its text every 8 s, which
+    // keeps the problem quoted beyond the 35 s that one text lasts.
+    sysStatus(false);
+    QTRY_VERIFY(_vehicle->readyToFlyAvailable());
+    QVERIFY(!_vehicle->readyToFly());
+    for (int i = 0; i < 6; i++) {
+        sendStatusText(1, MAV_SEVERITY_CRITICAL, text);
+        QTRY_COMPARE(_texts->count(), i + 1);
+        sysStatus(false);
+        _fixture.clock.advance(8000);
+    }
+    QCOMPARE(_vehicle->prearmError(), QString::fromLatin1(text));
+
+    if (clearedBy == QLatin1String("ready")) {
+        sysStatus(true);
+        QTRY_VERIFY(_vehicle->readyToFly());
+        QCOMPARE(_vehicle->prearmError(), QString());
+        // Still ready: the status that repeats it changes nothing more.
+        sysStatus(true);
+        sendStatusText(1, MAV_SEVERITY_INFO, "EKF3 IMU0 is using GPS");
+        QTRY_COMPARE(_texts->count(), 7);
+        QCOMPARE(_vehicle->prearmError(), QString());
+    } else if (clearedBy == QLatin1String("armed")) {
+        _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0);
+        QTRY_VERIFY(_vehicle->armed());
+        QCOMPARE(_vehicle->prearmError(), QString());
+    } else {
+        // No readiness reported: 35 s after the last repetition it goes.
+        _fixture.clock.advance(26999);
+        QCOMPARE(_vehicle->prearmError(), QString::fromLatin1(text));
+        _fixture.clock.advance(1);
+        QCOMPARE(_vehicle->prearmError(), QString());
+    }
 }
 
 void VehicleStatusTextsTest::prearmTexts_data()

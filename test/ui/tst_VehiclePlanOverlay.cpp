@@ -46,12 +46,16 @@ private slots:
     void init();
     void cleanup();
 
+    void missionPathHoldsPositionalItemsOnly_data();
     void missionPathHoldsPositionalItemsOnly();
     void fenceAndRallyPoints();
     void followsTheVehicle();
+    void clearOfTheVehicleEmptiesTheMission_data();
+    void clearOfTheVehicleEmptiesTheMission();
 
 private:
-    bool _connect(const QList<Item>& mission, const QList<Item>& fence = {}, const QList<Item>& rally = {});
+    bool _connect(const QList<Item>& mission, const QList<Item>& fence = {}, const QList<Item>& rally = {},
+                  MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
 
     VehicleTestFixture                  _fixture;
     std::unique_ptr<PlanTestVehicle>    _plan;
@@ -71,9 +75,10 @@ void tst_VehiclePlanOverlay::cleanup()
     _fixture.tearDown();
 }
 
-bool tst_VehiclePlanOverlay::_connect(const QList<Item>& mission, const QList<Item>& fence, const QList<Item>& rally)
+bool tst_VehiclePlanOverlay::_connect(const QList<Item>& mission, const QList<Item>& fence, const QList<Item>& rally,
+                                      MAV_AUTOPILOT autopilot)
 {
-    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock);
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, autopilot);
     _plan->server()->setItems(MAV_MISSION_TYPE_MISSION, mission);
     _plan->server()->setItems(MAV_MISSION_TYPE_FENCE, fence);
     _plan->server()->setItems(MAV_MISSION_TYPE_RALLY, rally);
@@ -81,10 +86,23 @@ bool tst_VehiclePlanOverlay::_connect(const QList<Item>& mission, const QList<It
     return _vehicle != nullptr;
 }
 
+void tst_VehiclePlanOverlay::missionPathHoldsPositionalItemsOnly_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("firstNumber");   // what the plan view calls the takeoff item
+    // PX4 numbers its items from 0, the plan view from 1 (its 0 is the mission start);
+    // ArduPilot's item 0 is its home, so its numbers are the plan view's.
+    QTest::newRow("PX4")       << int(MAV_AUTOPILOT_PX4) << 1;
+    QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1;
+}
+
 void tst_VehiclePlanOverlay::missionPathHoldsPositionalItemsOnly()
 {
+    QFETCH(int, autopilot);
+    QFETCH(int, firstNumber);
+    const bool apm = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA;
     const uint8_t rel = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
-    QVERIFY(_connect({
+    QList<Item> mission{
         item(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_TAKEOFF,       rel, 47.3970, 8.5450),
         item(MAV_MISSION_TYPE_MISSION, 1, MAV_CMD_NAV_WAYPOINT,      rel, 47.3980, 8.5460),
         item(MAV_MISSION_TYPE_MISSION, 2, MAV_CMD_DO_CHANGE_SPEED,   MAV_FRAME_MISSION, 0, 0, 1),
@@ -92,7 +110,15 @@ void tst_VehiclePlanOverlay::missionPathHoldsPositionalItemsOnly()
         item(MAV_MISSION_TYPE_MISSION, 4, MAV_CMD_NAV_WAYPOINT,      MAV_FRAME_LOCAL_NED, 47.0, 8.0),
         item(MAV_MISSION_TYPE_MISSION, 5, MAV_CMD_NAV_LOITER_TIME,   MAV_FRAME_GLOBAL_INT, 47.3990, 8.5470),
         item(MAV_MISSION_TYPE_MISSION, 6, MAV_CMD_NAV_RETURN_TO_LAUNCH, MAV_FRAME_MISSION, 0, 0),
-    }));
+    };
+    if (apm) {
+        // ArduPilot's home, ahead of the mission: a positional item that is no mission item.
+        mission.prepend(item(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 47.3960, 8.5440));
+        for (int seq = 1; seq < mission.count(); seq++) {
+            mission[seq].seq = static_cast<uint16_t>(seq);
+        }
+    }
+    QVERIFY(_connect(mission, {}, {}, static_cast<MAV_AUTOPILOT>(autopilot)));
     VehiclePlanOverlay overlay;
     QSignalSpy missionChanged(&overlay, &VehiclePlanOverlay::missionChanged);
     overlay.setVehicle(_vehicle);
@@ -106,9 +132,11 @@ void tst_VehiclePlanOverlay::missionPathHoldsPositionalItemsOnly()
     QCOMPARE(coordinateAt(path, 2).altitude(), 30.0);
     const QVariantList items = overlay.missionItems();
     QCOMPARE(items.count(), 3);
-    QCOMPARE(items[0].toMap().value(QStringLiteral("sequenceNumber")).toInt(), 0);
-    QCOMPARE(items[1].toMap().value(QStringLiteral("sequenceNumber")).toInt(), 1);
-    QCOMPARE(items[2].toMap().value(QStringLiteral("sequenceNumber")).toInt(), 5);
+    QCOMPARE(items[0].toMap().value(QStringLiteral("sequenceNumber")).toInt(), firstNumber);
+    QCOMPARE(items[1].toMap().value(QStringLiteral("sequenceNumber")).toInt(), firstNumber + 1);
+    QCOMPARE(items[2].toMap().value(QStringLiteral("sequenceNumber")).toInt(), firstNumber + 5);
+    // Every item counts for a start, positional or not; home does not.
+    QCOMPARE(overlay.missionItemCount(), 7);
 }
 
 void tst_VehiclePlanOverlay::fenceAndRallyPoints()
@@ -181,6 +209,54 @@ void tst_VehiclePlanOverlay::followsTheVehicle()
     QCOMPARE(vehicleChanged.count(), 4);
     QCOMPARE(overlay.missionPath().count(), 0);
     QCOMPARE(overlay.fencePolygons().count(), 0);
+}
+
+void tst_VehiclePlanOverlay::clearOfTheVehicleEmptiesTheMission_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("clearAccepted");
+    QTest::newRow("PX4")                 << int(MAV_AUTOPILOT_PX4) << true;
+    QTest::newRow("ArduPilot")           << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << true;
+    QTest::newRow("ArduPilot refuses")   << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << false;
+}
+
+void tst_VehiclePlanOverlay::clearOfTheVehicleEmptiesTheMission()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, clearAccepted);
+    const uint8_t rel = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
+    QList<Item> mission;
+    for (int seq = 0; seq < 4; seq++) {
+        mission.append(item(MAV_MISSION_TYPE_MISSION, seq, MAV_CMD_NAV_WAYPOINT, rel, 47.397 + seq * 0.001, 8.545));
+    }
+    QVERIFY(_connect(mission, {}, {}, static_cast<MAV_AUTOPILOT>(autopilot)));
+    VehiclePlanOverlay overlay;
+    overlay.setVehicle(_vehicle);
+    const int expected = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA ? 3 : 4;
+    QCOMPARE(overlay.missionItemCount(), expected);
+    QCOMPARE(overlay.missionPath().count(), expected);
+
+    // Plan > Clear Vehicle: the manager's list goes at once, and the map follows at the end
+    // of the clear, whatever the vehicle answered.
+    _plan->server()->setClearAllResult(clearAccepted ? MAV_MISSION_ACCEPTED : MAV_MISSION_ERROR);
+    QSignalSpy missionChanged(&overlay, &VehiclePlanOverlay::missionChanged);
+    _vehicle->missionManager()->removeAll();
+    QVERIFY(_plan->runUntil([&] { return !_vehicle->missionManager()->inProgress(); }));
+    QVERIFY(missionChanged.count() >= 1);
+    QCOMPARE(overlay.missionPath().count(), 0);
+    QCOMPARE(overlay.missionItems().count(), 0);
+    QCOMPARE(overlay.missionItemCount(), 0);
+
+    if (autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA && clearAccepted) {
+        // Read back, ArduPilot holds its home item alone: still no mission to start.
+        _plan->server()->setItems(MAV_MISSION_TYPE_MISSION, {mission.first()});
+        _vehicle->missionManager()->loadFromVehicle();
+        QVERIFY(_plan->runUntil([&] { return !_vehicle->missionManager()->inProgress(); }));
+        QCOMPARE(_vehicle->missionManager()->missionItems().count(), 1);
+        QCOMPARE(overlay.missionItemCount(), 0);
+        QCOMPARE(overlay.missionPath().count(), 0);
+        QCOMPARE(_vehicle->missionItemCountOnVehicle(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_VehiclePlanOverlay)

@@ -27,6 +27,11 @@ Item {
         return qsTr("n/a")
     }
 
+    /// A value with its unit, or "n/a" while the vehicle has not reported it.
+    function _valueText(fact) {
+        return isNaN(fact.rawValue) ? qsTr("n/a") : fact.valueString + " " + fact.units
+    }
+
     function _batteryColor(battery) {
         var pct = battery.percentRemaining.rawValue
         if (isNaN(pct)) return vyrPal.text
@@ -42,6 +47,7 @@ Item {
         Repeater {
             model: rootIndicator._batteries
             delegate: IndicatorButton {
+                objectName: "batteryIndicator"
                 readonly property var battery: object
                 height: row.height
                 iconText: qsTr("BAT")
@@ -54,16 +60,17 @@ Item {
 
     IndicatorPopup {
         id: popup
+        objectName: "batteryPopup"
         title: qsTr("Battery Status")
         Repeater {
             model: rootIndicator._batteries
             delegate: ColumnLayout {
                 readonly property var battery: object
                 ValueRow { label: qsTr("Battery %1").arg(battery.id.valueString); value: "" }
-                ValueRow { label: qsTr("Charge:");   value: battery.percentRemaining.valueString + " " + battery.percentRemaining.units }
-                ValueRow { label: qsTr("Voltage:");  value: battery.voltage.valueString + " " + battery.voltage.units }
-                ValueRow { label: qsTr("Consumed:"); value: battery.mahConsumed.valueString + " " + battery.mahConsumed.units }
-                ValueRow { label: qsTr("Current:");  value: battery.current.valueString + " " + battery.current.units }
+                ValueRow { objectName: "batteryCharge";   label: qsTr("Charge:");   value: rootIndicator._valueText(battery.percentRemaining) }
+                ValueRow { objectName: "batteryVoltage";  label: qsTr("Voltage:");  value: rootIndicator._valueText(battery.voltage) }
+                ValueRow { objectName: "batteryConsumed"; label: qsTr("Consumed:"); value: rootIndicator._valueText(battery.mahConsumed) }
+                ValueRow { objectName: "batteryCurrent";  label: qsTr("Current:");  value: rootIndicator._valueText(battery.current) }
             }
         }
     }

@@ -17,6 +17,7 @@ public:
     bool    supportsSmartRTL        () const override { return true; }
 
     void    guidedModeLand          (Vehicle* vehicle) override;
+    bool    guidedModeLandSupported (const Vehicle* /*vehicle*/) const override { return true; }
 
     const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override { return _remapParamName; }
     int     remapParamNameHighestMinorVersion(int majorVersion) const override;

@@ -11,6 +11,9 @@ public:
     explicit ArduPlaneFirmwarePlugin(QObject* parent = nullptr);
 
     QString pauseFlightMode         () const override { return QStringLiteral("Loiter"); }
+    /// ArduPlane aborts an automatic landing and climbs out on MAV_CMD_DO_GO_AROUND; it has no
+    /// guided land (the base answer: Land is not offered).
+    bool    abortLandingSupported   (const Vehicle* /*vehicle*/) const override { return true; }
 
     const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override { return _remapParamName; }
     int     remapParamNameHighestMinorVersion(int majorVersion) const override;

@@ -124,6 +124,15 @@ void PX4FirmwarePlugin::initializeVehicle(Vehicle* vehicle)
     vehicle->setFirmwarePluginData(new PX4FirmwarePluginInstanceData(vehicle));
 }
 
+bool PX4FirmwarePlugin::abortLandingSupported(const Vehicle* vehicle) const
+{
+    if (!vehicle) {
+        return false;
+    }
+    const VyrMAVLink::VehicleClass_t vehicleClass = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType()));
+    return vehicleClass == VyrMAVLink::FixedWing || vehicleClass == VyrMAVLink::VTOL;
+}
+
 bool PX4FirmwarePlugin::isCapable(const Vehicle* vehicle, FirmwareCapabilities capabilities)
 {
     const VyrMAVLink::VehicleClass_t vehicleClass =

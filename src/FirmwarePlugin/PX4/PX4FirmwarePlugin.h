@@ -61,6 +61,9 @@ public:
     void                pauseVehicle                (Vehicle* vehicle) override;
     void                guidedModeRTL               (Vehicle* vehicle, bool smartRTL) override;
     void                guidedModeLand              (Vehicle* vehicle) override;
+    bool                guidedModeLandSupported     (const Vehicle* /*vehicle*/) const override { return true; }
+    /// Fixed-wing landings (also a VTOL's in forward flight) can be aborted.
+    bool                abortLandingSupported       (const Vehicle* vehicle) const override;
     void                guidedModeTakeoff           (Vehicle* vehicle, double altitudeRelative) override;
     void                startMission                (Vehicle* vehicle) override;
     void                guidedModeGotoLocation      (Vehicle* vehicle, const QGeoCoordinate& gotoCoord) override;

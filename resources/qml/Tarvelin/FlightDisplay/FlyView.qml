@@ -28,6 +28,12 @@ Item {
 
     property var _centeredVehicle: null
     property var _gotoCoordinate: QtPositioning.coordinate()
+    /// A confirmed go-to the vehicle is flying to: its marker stays until another action.
+    property bool _gotoActive: false
+    property var  _gotoTarget: QtPositioning.coordinate()
+    /// The action (orbit, region of interest) whose point the next map click picks; 0 for none.
+    property int  _pickAction: 0
+    property var  _pickedCoordinate: QtPositioning.coordinate()
 
     function _centerOnVehicle(force) {
         if (!activeVehicle || !activeVehicle.coordinate.isValid) {
@@ -47,7 +53,38 @@ Item {
         if (!guidedController.actionAllowed(actionCode)) {
             return
         }
+        if (guidedController.needsMapPoint(actionCode) && !(actionData && actionData.isValid)) {
+            // The point comes first, from a click on the map.
+            confirmPanel.hide()
+            _pickAction = actionCode
+            return
+        }
+        _pickAction = 0
         confirmPanel.show(actionCode, actionData)
+    }
+
+    function _mapClicked(coordinate) {
+        if (_pickAction !== 0) {
+            var action = _pickAction
+            _pickedCoordinate = coordinate
+            _requestAction(action, coordinate)
+        } else if (guidedController.showGotoLocation) {
+            _gotoCoordinate = coordinate
+            _requestAction(guidedController.actionGoto, coordinate)
+        }
+    }
+
+    // A vehicle that lands has reached no go-to point any more; a pick waits for no action
+    // the vehicle no longer allows.
+    Connections {
+        target: guidedController
+        function onShowGotoLocationChanged() {
+            if (!guidedController.showGotoLocation) {
+                flyView._gotoActive = false
+            }
+        }
+        function onShowOrbitChanged() { if (!guidedController.showOrbit && flyView._pickAction === guidedController.actionOrbit) flyView._pickAction = 0 }
+        function onShowROIChanged()   { if (!guidedController.showROI && flyView._pickAction === guidedController.actionROI) flyView._pickAction = 0 }
     }
 
     Connections {
@@ -89,6 +126,9 @@ Item {
     onActiveVehicleChanged: {
         showPreFlightChecklistIfNeeded()
         confirmPanel.hide()
+        _pickAction = 0
+        _gotoActive = false
+        _gotoTarget = QtPositioning.coordinate()
         _gotoCoordinate = QtPositioning.coordinate()
         track.path = activeVehicle ? activeVehicle.trajectoryPoints.list() : []
         _centerOnVehicle(false)
@@ -97,7 +137,8 @@ Item {
     GuidedActionsController {
         id: guidedController
         vehicle: flyView.activeVehicle
-        missionAvailable: planOverlay.missionPath.length > 0
+        // Real mission items only: not the home item an autopilot keeps after a clear.
+        missionAvailable: planOverlay.missionItemCount > 0
     }
 
     VehiclePlanOverlay {
@@ -159,6 +200,7 @@ Item {
             z: Tarvelin.zOrderWaypointIndicators
             model: planOverlay.missionItems
             delegate: MapPointIndicator {
+                objectName: "missionItemIndicator"
                 coordinate: modelData.coordinate
                 label: String(modelData.sequenceNumber)
                 fillColor: VyrColors.missionItem
@@ -174,7 +216,9 @@ Item {
                 // The list's items can go before the view lets go of them while the
                 // mission is replaced, so every read checks the item is still there.
                 coordinate: object ? object.coordinate : QtPositioning.coordinate()
-                visible: !!object && object.isCurrentItem && object.specifiesCoordinate && coordinate.isValid
+                // Number 0 is the plan's start (home), marked on its own.
+                visible: !!object && object.isCurrentItem && object.sequenceNumber > 0 && object.specifiesCoordinate
+                         && coordinate.isValid
                 label: object ? String(object.sequenceNumber) : ""
                 size: 30
                 fillColor: VyrColors.currentMissionItem
@@ -269,14 +313,55 @@ Item {
             z: Tarvelin.zOrderMapItems
         }
 
-        // Where a go-to was asked for.
+        // Where a go-to was asked for: while it is confirmed, and then while the vehicle flies there.
         MapPointIndicator {
             objectName: "gotoIndicator"
-            coordinate: flyView._gotoCoordinate
-            visible: coordinate.isValid && confirmPanel.visible
+            readonly property bool _confirming: confirmPanel.visible && confirmPanel.actionCode === guidedController.actionGoto
+            coordinate: _confirming ? flyView._gotoCoordinate : flyView._gotoTarget
+            visible: coordinate.isValid && (_confirming || flyView._gotoActive)
             label: "G"
             fillColor: VyrColors.gotoLocation
             z: Tarvelin.zOrderMapItems
+        }
+
+        // The orbit or the region of interest being confirmed: the circle as it will be flown
+        // (with the way it turns), or the point to look at.
+        readonly property bool _confirmingOrbit: confirmPanel.visible && confirmPanel.actionCode === guidedController.actionOrbit
+        VyrMapCircleItem {
+            id: orbitPreview
+            objectName: "orbitPreview"
+            visible: flightMap._confirmingOrbit && flyView._pickedCoordinate.isValid
+            center: flyView._pickedCoordinate
+            radius: Math.abs(confirmPanel.orbitRadius)
+            color: "transparent"
+            border.width: 2
+            border.color: VyrColors.orbit
+            z: Tarvelin.zOrderMapItems
+        }
+        MapQuickItem {
+            objectName: "orbitPreviewArrow"
+            visible: orbitPreview.visible
+            coordinate: visible ? orbitPreview.center.atDistanceAndAzimuth(orbitPreview.radius, 0) : QtPositioning.coordinate()
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: Tarvelin.zOrderMapItems + 1
+            sourceItem: Text {
+                text: "\u25b2"
+                font.pixelSize: 22
+                color: VyrColors.orbit
+                style: Text.Outline
+                styleColor: VyrColors.mapVehicleOutline
+                rotation: (confirmPanel.orbitRadius >= 0 ? 90 : -90) - flightMap.bearing
+            }
+        }
+        MapPointIndicator {
+            objectName: "pickedPointIndicator"
+            coordinate: flyView._pickedCoordinate
+            visible: coordinate.isValid && confirmPanel.visible
+                     && (confirmPanel.actionCode === guidedController.actionOrbit || confirmPanel.actionCode === guidedController.actionROI)
+            label: confirmPanel.actionCode === guidedController.actionROI ? "R" : "O"
+            fillColor: VyrColors.gotoLocation
+            z: Tarvelin.zOrderMapItems + 1
         }
 
         // Air traffic reported over ADS-B, below the vehicles.
@@ -311,12 +396,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             objectName: "flyMapClickArea"
-            onClicked: {
-                if (guidedController.showGotoLocation) {
-                    flyView._gotoCoordinate = flightMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
-                    flyView._requestAction(guidedController.actionGoto, flyView._gotoCoordinate)
-                }
-            }
+            onClicked: flyView._mapClicked(flightMap.toCoordinate(Qt.point(mouse.x, mouse.y), false))
         }
     }
 
@@ -438,6 +518,34 @@ Item {
         checklistEnabled: flyView.checklistUsed && !!flyView.activeVehicle && !flyView.activeVehicle.armed
         onActionRequested: flyView._requestAction(actionCode, undefined)
         onChecklistRequested: checklistPopup.open()
+    }
+
+    // Picking the point of an orbit or a region of interest on the map.
+    Rectangle {
+        objectName: "guidedPickPrompt"
+        visible: flyView._pickAction !== 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 4
+        color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.88)
+        border.color: vyrPal.buttonHighlight
+        radius: 6
+        width: pickRow.implicitWidth + 24
+        height: pickRow.implicitHeight + 16
+        z: 10
+        RowLayout {
+            id: pickRow
+            anchors.centerIn: parent
+            Label {
+                text: guidedController.mapPointPrompt(flyView._pickAction)
+                color: vyrPal.text
+            }
+            Button {
+                objectName: "guidedPickCancel"
+                text: qsTr("Cancel")
+                onClicked: flyView._pickAction = 0
+            }
+        }
     }
 
     // The widgets of the vehicle's components, under the tool strip.
@@ -582,11 +690,19 @@ Item {
             var code = actionCode
             var data = actionData
             var altitude = confirmPanel.altitude
+            var radius = confirmPanel.orbitRadius
             confirmPanel.hide()
-            if (!guidedController.executeAction(code, data, altitude)) {
+            // Any other action the vehicle takes ends the flight to the go-to point.
+            if (code !== guidedController.actionGoto && code !== guidedController.actionROI
+                    && code !== guidedController.actionCancelROI) {
+                flyView._gotoActive = false
+            }
+            if (!guidedController.executeAction(code, data, altitude, radius)) {
                 flyView.messageRequested(guidedController.title(code), qsTr("The vehicle's state no longer allows this action."))
+            } else if (code === guidedController.actionGoto) {
+                flyView._gotoTarget = data
+                flyView._gotoActive = true
             }
         }
-        onCancelled: flyView._gotoCoordinate = QtPositioning.coordinate()
     }
 }

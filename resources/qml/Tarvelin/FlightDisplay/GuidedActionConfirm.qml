@@ -16,6 +16,7 @@ Rectangle {
     property int  actionCode: 0
     property var  actionData
     property bool hasAltitude: false
+    property bool hasRadius: false
 
     signal confirmed()
     signal cancelled()
@@ -33,6 +34,11 @@ Rectangle {
         hasAltitude = controller.needsAltitude(code)
         if (hasAltitude) {
             altitudeField.value = Math.round(controller.defaultAltitude(code) * 10)
+        }
+        hasRadius = controller.needsRadius(code)
+        if (hasRadius) {
+            radiusField.value = controller.defaultRadius(code, data)
+            clockwiseBox.checked = true
         }
         slider.reset()
         visible = true
@@ -96,6 +102,28 @@ Rectangle {
             }
             Label { text: "m" }
         }
+        // The orbit's radius and the way it turns (sent as the radius' sign: positive turns
+        // clockwise).
+        RowLayout {
+            visible: panel.hasRadius
+            Layout.alignment: Qt.AlignHCenter
+            Label { text: qsTr("Radius") }
+            SpinBox {
+                id: radiusField
+                objectName: "guidedRadius"
+                from: 1
+                to: 10000
+                stepSize: 5
+                editable: true
+            }
+            Label { text: "m" }
+            CheckBox {
+                id: clockwiseBox
+                objectName: "guidedClockwise"
+                text: qsTr("Clockwise")
+                checked: true
+            }
+        }
 
         // The confirmation slider: the handle must reach the end of the track.
         Rectangle {
@@ -147,4 +175,6 @@ Rectangle {
     }
 
     readonly property real altitude: altitudeField.value / 10
+    /// The orbit radius in metres: negative for a counter-clockwise orbit.
+    readonly property real orbitRadius: clockwiseBox.checked ? radiusField.value : -radiusField.value
 }

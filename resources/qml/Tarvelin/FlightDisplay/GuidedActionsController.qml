@@ -1,16 +1,20 @@
 import QtQuick 2.15
+import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Vehicle 1.0
 
-// The guided actions of the fly view: which ones the active vehicle's firmware allows in its
-// present state, their confirmation texts, and their execution once confirmed.
+// The guided actions of the fly view: which ones the active vehicle's firmware offers at all,
+// which of those its present state allows, their confirmation texts, and their execution once
+// confirmed.
 QtObject {
     id: controller
 
     property var vehicle: null
     /// Whether the vehicle holds a mission that can be started.
     property bool missionAvailable: false
+    /// The fly-view choices of the core plugin (emergency stop, orbit and region of interest).
+    property var flyViewOptions: Tarvelin.corePlugin.options.flyView
 
     readonly property int actionArm:            1
     readonly property int actionDisarm:         2
@@ -21,6 +25,11 @@ QtObject {
     readonly property int actionGoto:           7
     readonly property int actionChangeAlt:      8
     readonly property int actionStartMission:   9
+    readonly property int actionEmergencyStop:  10
+    readonly property int actionOrbit:          11
+    readonly property int actionROI:            12
+    readonly property int actionCancelROI:      13
+    readonly property int actionAbortLanding:   14
 
     readonly property bool _armed:  !!vehicle && vehicle.armed
     readonly property bool _flying: !!vehicle && vehicle.flying
@@ -33,92 +42,214 @@ QtObject {
                                               && !!_appSettings.useChecklist.rawValue && !!_appSettings.enforceChecklist.rawValue
     readonly property bool _checklistAllows: !checklistEnforced || (!!vehicle && vehicle.checkListState === Vehicle.CheckListPassed)
 
-    readonly property bool showArm:          !!vehicle && !_armed && _checklistAllows
-    readonly property bool showDisarm:       _armed && !_flying
-    readonly property bool showTakeoff:      _guided && vehicle.takeoffVehicleSupported && !_flying && _checklistAllows
-    readonly property bool showLand:         _guided && _armed && _flying && !vehicle.landing
-    readonly property bool showRTL:          _guided && _armed && _flying
-    readonly property bool showPause:        !!vehicle && vehicle.pauseVehicleSupported && _armed && _flying
-    readonly property bool showGotoLocation: _guided && _armed && _flying
-    readonly property bool showChangeAlt:    _guided && _armed && _flying
-    readonly property bool showStartMission: !!vehicle && missionAvailable && vehicle.missionFlightMode !== "" && !_flying && _checklistAllows
+    // What the vehicle's firmware offers (and the core plugin's options let the fly view show).
+    readonly property bool supportsTakeoff:       _guided && vehicle.takeoffVehicleSupported
+    readonly property bool supportsLand:          !!vehicle && vehicle.guidedLandSupported
+    readonly property bool supportsRTL:           _guided
+    readonly property bool supportsPause:         !!vehicle && vehicle.pauseVehicleSupported
+    readonly property bool supportsGoto:          _guided
+    readonly property bool supportsChangeAlt:     _guided
+    readonly property bool supportsStartMission:  !!vehicle && vehicle.missionFlightMode !== ""
+    readonly property bool supportsEmergencyStop: !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowEmergencyStop
+    readonly property bool supportsOrbit:         !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowOrbit && vehicle.orbitModeSupported
+    readonly property bool supportsROI:           !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowROI && vehicle.roiModeSupported
+    readonly property bool supportsAbortLanding:  !!vehicle && vehicle.abortLandingSupported
 
-    function actionAllowed(actionCode) {
+    // What the vehicle's state allows now.
+    readonly property bool showArm:           !!vehicle && !_armed && _checklistAllows
+    readonly property bool showDisarm:        _armed && !_flying
+    readonly property bool showTakeoff:       supportsTakeoff && !_flying && _checklistAllows
+    readonly property bool showLand:          supportsLand && _armed && _flying && !vehicle.landing
+    readonly property bool showRTL:           supportsRTL && _armed && _flying
+    readonly property bool showPause:         supportsPause && _armed && _flying
+    readonly property bool showGotoLocation:  supportsGoto && _armed && _flying
+    readonly property bool showChangeAlt:     supportsChangeAlt && _armed && _flying
+    readonly property bool showStartMission:  supportsStartMission && missionAvailable && !_flying && _checklistAllows
+    // Whether flying or not: the last way to stop the motors without a transmitter.
+    readonly property bool showEmergencyStop: supportsEmergencyStop && _armed
+    readonly property bool showOrbit:         supportsOrbit && _armed && _flying
+    readonly property bool showROI:           supportsROI && _armed && _flying
+    readonly property bool showCancelROI:     supportsROI && vehicle.isROIEnabled
+    readonly property bool showAbortLanding:  supportsAbortLanding && _flying && vehicle.landing
+
+    /// Whether the fly view offers the action to this vehicle at all.
+    function actionSupported(actionCode) {
         switch (actionCode) {
-        case actionArm:          return showArm
-        case actionDisarm:       return showDisarm
-        case actionTakeoff:      return showTakeoff
-        case actionLand:         return showLand
-        case actionRTL:          return showRTL
-        case actionPause:        return showPause
-        case actionGoto:         return showGotoLocation
-        case actionChangeAlt:    return showChangeAlt
-        case actionStartMission: return showStartMission
+        case actionArm:
+        case actionDisarm:          return !!vehicle
+        case actionTakeoff:         return supportsTakeoff
+        case actionLand:            return supportsLand
+        case actionRTL:             return supportsRTL
+        case actionPause:           return supportsPause
+        case actionGoto:            return supportsGoto
+        case actionChangeAlt:       return supportsChangeAlt
+        case actionStartMission:    return supportsStartMission
+        case actionEmergencyStop:   return supportsEmergencyStop
+        case actionOrbit:           return supportsOrbit
+        case actionROI:
+        case actionCancelROI:       return supportsROI
+        case actionAbortLanding:    return supportsAbortLanding
         }
         return false
     }
 
+    function actionAllowed(actionCode) {
+        switch (actionCode) {
+        case actionArm:             return showArm
+        case actionDisarm:          return showDisarm
+        case actionTakeoff:         return showTakeoff
+        case actionLand:            return showLand
+        case actionRTL:             return showRTL
+        case actionPause:           return showPause
+        case actionGoto:            return showGotoLocation
+        case actionChangeAlt:       return showChangeAlt
+        case actionStartMission:    return showStartMission
+        case actionEmergencyStop:   return showEmergencyStop
+        case actionOrbit:           return showOrbit
+        case actionROI:             return showROI
+        case actionCancelROI:       return showCancelROI
+        case actionAbortLanding:    return showAbortLanding
+        }
+        return false
+    }
+
+    /// Actions whose place the operator picks on the map before the confirmation shows.
+    function needsMapPoint(actionCode) {
+        return actionCode === actionOrbit || actionCode === actionROI
+    }
+    function mapPointPrompt(actionCode) {
+        switch (actionCode) {
+        case actionOrbit:   return qsTr("Click the map where the orbit's centre is to be.")
+        case actionROI:     return qsTr("Click the map at the point the vehicle is to look at.")
+        }
+        return ""
+    }
+
     function title(actionCode) {
         switch (actionCode) {
-        case actionArm:          return qsTr("Arm")
-        case actionDisarm:       return qsTr("Disarm")
-        case actionTakeoff:      return qsTr("Takeoff")
-        case actionLand:         return qsTr("Land")
-        case actionRTL:          return qsTr("Return")
-        case actionPause:        return qsTr("Pause")
-        case actionGoto:         return qsTr("Go To Location")
-        case actionChangeAlt:    return qsTr("Change Altitude")
-        case actionStartMission: return qsTr("Start Mission")
+        case actionArm:             return qsTr("Arm")
+        case actionDisarm:          return qsTr("Disarm")
+        case actionTakeoff:         return qsTr("Takeoff")
+        case actionLand:            return qsTr("Land")
+        case actionRTL:             return qsTr("Return")
+        case actionPause:           return qsTr("Pause")
+        case actionGoto:            return qsTr("Go To Location")
+        case actionChangeAlt:       return qsTr("Change Altitude")
+        case actionStartMission:    return qsTr("Start Mission")
+        case actionEmergencyStop:   return qsTr("Emergency Stop")
+        case actionOrbit:           return qsTr("Orbit")
+        case actionROI:             return qsTr("Region of Interest")
+        case actionCancelROI:       return qsTr("Cancel ROI")
+        case actionAbortLanding:    return qsTr("Abort Landing")
         }
         return ""
     }
 
     function message(actionCode) {
         switch (actionCode) {
-        case actionArm:          return qsTr("Arm the vehicle.")
-        case actionDisarm:       return qsTr("Disarm the vehicle")
-        case actionTakeoff:      return qsTr("Takeoff from ground and hold position.")
-        case actionLand:         return qsTr("Land the vehicle at the current position.")
-        case actionRTL:          return qsTr("Return to the launch position of the vehicle.")
-        case actionPause:        return qsTr("Pause the vehicle at its current position.")
-        case actionGoto:         return qsTr("Move the vehicle to the selected location.")
-        case actionChangeAlt:    return qsTr("Change the altitude of the vehicle up or down.")
-        case actionStartMission: return qsTr("Takeoff from ground and start the current mission.")
+        case actionArm:             return qsTr("Arm the vehicle.")
+        case actionDisarm:          return qsTr("Disarm the vehicle")
+        case actionTakeoff:         return qsTr("Takeoff from ground and hold position.")
+        case actionLand:            return qsTr("Land the vehicle at the current position.")
+        case actionRTL:             return qsTr("Return to the launch position of the vehicle.")
+        case actionPause:           return qsTr("Pause the vehicle at its current position.")
+        case actionGoto:            return qsTr("Move the vehicle to the selected location.")
+        case actionChangeAlt:       return qsTr("Change the altitude of the vehicle up or down.")
+        case actionStartMission:    return qsTr("Takeoff from ground and start the current mission.")
+        case actionEmergencyStop:   return qsTr("WARNING: THIS STOPS ALL MOTORS AT ONCE. A flying vehicle falls from the sky.")
+        case actionOrbit:           return qsTr("Orbit the selected centre at the radius and altitude below.")
+        case actionROI:             return qsTr("Point the vehicle and its camera at the selected location.")
+        case actionCancelROI:       return qsTr("Stop pointing the vehicle at the region of interest.")
+        case actionAbortLanding:    return qsTr("Abort the landing and climb out to the altitude below.")
         }
         return ""
     }
 
-    /// Whether the confirmation asks for an altitude, and the one it starts with.
+    /// Whether the confirmation asks for an altitude (metres above home), and the one it starts with.
     function needsAltitude(actionCode) {
-        return actionCode === actionTakeoff || actionCode === actionChangeAlt
+        return actionCode === actionTakeoff || actionCode === actionChangeAlt || actionCode === actionOrbit
+                || actionCode === actionAbortLanding
     }
     function defaultAltitude(actionCode) {
         if (actionCode === actionTakeoff && vehicle) {
             var minimum = vehicle.minimumTakeoffAltitude()
             return isNaN(minimum) ? Tarvelin.settingsManager.flyViewSettings.guidedMinimumAltitude.rawValue : minimum
         }
-        if (actionCode === actionChangeAlt && vehicle) {
+        if ((actionCode === actionChangeAlt || actionCode === actionOrbit) && vehicle) {
             return vehicle.altitudeRelative.rawValue
+        }
+        if (actionCode === actionAbortLanding && vehicle) {
+            var current = vehicle.altitudeRelative.rawValue
+            var least = Tarvelin.settingsManager.flyViewSettings.guidedMinimumAltitude.rawValue
+            return isNaN(current) ? least : Math.max(current, least)
         }
         return 0
     }
 
-    /// Runs a confirmed action; false when the vehicle's state no longer allows it.
-    function executeAction(actionCode, actionData, altitude) {
+    /// Whether the confirmation asks for an orbit radius, and the one it starts with: the
+    /// vehicle's distance from the centre where that makes a sensible orbit.
+    function needsRadius(actionCode) {
+        return actionCode === actionOrbit
+    }
+    function defaultRadius(actionCode, centre) {
+        if (actionCode === actionOrbit && vehicle && vehicle.coordinate.isValid && centre && centre.isValid) {
+            var distance = Math.round(vehicle.coordinate.distanceTo(centre))
+            if (distance >= 10 && distance <= 500) {
+                return distance
+            }
+        }
+        return 50
+    }
+
+    /// The height of home above mean sea level, from the vehicle's own altitudes; NaN when unknown.
+    function _homeAltitudeAMSL() {
+        if (!vehicle) {
+            return NaN
+        }
+        var amsl = vehicle.altitudeAMSL.rawValue
+        var relative = vehicle.altitudeRelative.rawValue
+        if (!isNaN(amsl) && !isNaN(relative)) {
+            return amsl - relative
+        }
+        return vehicle.homePosition.isValid ? vehicle.homePosition.altitude : NaN
+    }
+
+    /// Runs a confirmed action; false when the vehicle's state no longer allows it. An orbit
+    /// turns clockwise for a positive radius and counter-clockwise for a negative one.
+    function executeAction(actionCode, actionData, altitude, radius) {
         if (!vehicle || !actionAllowed(actionCode)) {
             return false
         }
+        var home = NaN
         switch (actionCode) {
-        case actionArm:          vehicle.armed = true; break
-        case actionDisarm:       vehicle.armed = false; break
-        case actionTakeoff:      vehicle.guidedModeTakeoff(altitude); break
-        case actionLand:         vehicle.guidedModeLand(); break
-        case actionRTL:          vehicle.guidedModeRTL(false); break
-        case actionPause:        vehicle.pauseVehicle(); break
-        case actionGoto:         vehicle.guidedModeGotoLocation(actionData); break
-        case actionChangeAlt:    vehicle.guidedModeChangeAltitude(altitude - vehicle.altitudeRelative.rawValue, false); break
-        case actionStartMission: vehicle.startMission(); break
-        default:                 return false
+        case actionArm:             vehicle.armed = true; break
+        case actionDisarm:          vehicle.armed = false; break
+        case actionTakeoff:         vehicle.guidedModeTakeoff(altitude); break
+        case actionLand:            vehicle.guidedModeLand(); break
+        case actionRTL:             vehicle.guidedModeRTL(false); break
+        case actionPause:           vehicle.pauseVehicle(); break
+        case actionGoto:            vehicle.guidedModeGotoLocation(actionData); break
+        case actionChangeAlt:       vehicle.guidedModeChangeAltitude(altitude - vehicle.altitudeRelative.rawValue, false); break
+        case actionStartMission:    vehicle.startMission(); break
+        case actionEmergencyStop:   vehicle.emergencyStop(); break
+        case actionOrbit:
+            home = _homeAltitudeAMSL()
+            if (!actionData || !actionData.isValid || isNaN(home) || !(Math.abs(radius) > 0)) {
+                return false
+            }
+            vehicle.guidedModeOrbit(actionData, radius, home + altitude)
+            break
+        case actionROI:
+            home = _homeAltitudeAMSL()
+            if (!actionData || !actionData.isValid) {
+                return false
+            }
+            // The point on the ground: at the height of home.
+            vehicle.guidedModeROI(QtPositioning.coordinate(actionData.latitude, actionData.longitude, isNaN(home) ? 0 : home))
+            break
+        case actionCancelROI:       vehicle.stopGuidedModeROI(); break
+        case actionAbortLanding:    vehicle.abortLanding(altitude); break
+        default:                    return false
         }
         return true
     }

@@ -29,18 +29,43 @@ ColumnLayout {
         onClicked: strip.checklistRequested()
     }
 
+    // An action the vehicle's firmware (or the core plugin's options) does not offer is not
+    // shown; one its state does not allow now is shown disabled. Cancel ROI and Abort Landing
+    // only show while they apply.
     Repeater {
         model: strip.controller ? [strip.controller.actionArm, strip.controller.actionDisarm,
                                    strip.controller.actionTakeoff, strip.controller.actionLand,
                                    strip.controller.actionRTL, strip.controller.actionPause,
-                                   strip.controller.actionChangeAlt, strip.controller.actionStartMission] : []
+                                   strip.controller.actionChangeAlt, strip.controller.actionStartMission,
+                                   strip.controller.actionOrbit, strip.controller.actionROI,
+                                   strip.controller.actionCancelROI, strip.controller.actionAbortLanding] : []
         delegate: Button {
+            id: actionButton
+            readonly property bool _contextual: modelData === strip.controller.actionCancelROI
+                                                || modelData === strip.controller.actionAbortLanding
             objectName: "guidedAction" + modelData
             Layout.fillWidth: true
             text: strip.controller.title(modelData)
+            visible: strip.controller.actionSupported(modelData) && (!_contextual || enabled)
             enabled: strip.controller.actionAllowed(modelData)
             opacity: enabled ? 1.0 : 0.4
             onClicked: strip.actionRequested(modelData)
         }
+    }
+
+    // The emergency stop stands out, white on red, at the end of the strip.
+    Button {
+        readonly property int _action: strip.controller ? strip.controller.actionEmergencyStop : 0
+        objectName: "guidedAction" + _action
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        text: strip.controller ? strip.controller.title(_action) : ""
+        visible: !!strip.controller && strip.controller.actionSupported(_action)
+        enabled: !!strip.controller && strip.controller.actionAllowed(_action)
+        opacity: enabled ? 1.0 : 0.4
+        font.bold: true
+        palette.button: "#c62828"
+        palette.buttonText: "#ffffff"
+        onClicked: strip.actionRequested(_action)
     }
 }

@@ -1,0 +1,775 @@
+#include "AppSettings.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "LinkManager.h"
+#include "MapProviderSettings.h"
+#include "MissionManager.h"
+#include "MockCommandResponder.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "SettingsManager.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrOptions.h"
+#include "VyrToolbox.h"
+#include "WindowTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
+// The fly view's guided actions in a real window on Xvfb, against scripted vehicles on loopback
+// UDP: each action is clicked on the tool strip, its point picked on the map where it needs one
+// and confirmed with the slider, and the vehicle receives the command the action stands for.
+// The actions follow the firmware (a plane is offered no Land), the core plugin's options and
+// the plan the vehicle holds (a cleared vehicle is offered no Start Mission).
+namespace {
+
+const QGeoCoordinate kHome(47.397742, 8.545594, 488.0);
+constexpr double kRelativeAltitude = 30.0;
+
+/// Fly-view options whose three guided-bar answers a test switches.
+class SwitchableFlyViewOptions : public VyrFlyViewOptions
+{
+public:
+    explicit SwitchableFlyViewOptions(VyrOptions* options) : VyrFlyViewOptions(options) {}
+
+    bool guidedBarShowEmergencyStop() const override { return _show; }
+    bool guidedBarShowOrbit() const override         { return _show; }
+    bool guidedBarShowROI() const override           { return _show; }
+
+    void setShow(bool show)
+    {
+        _show = show;
+        emit guidedBarShowEmergencyStopChanged(show);
+        emit guidedBarShowOrbitChanged(show);
+        emit guidedBarShowROIChanged(show);
+    }
+
+private:
+    bool _show = true;
+};
+
+} // namespace
+
+class tst_FlyViewGuidedActions : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_FlyViewGuidedActions(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void px4MissionNumberedAsThePlanView();
+    void emergencyStopWhileArmed();
+    void orbitPickedOnTheMap();
+    void regionOfInterestAndItsCancel();
+    void optionsHideTheirActions();
+    void gotoMarkerStaysUntilAnotherAction();
+    void vehicleMessagesKeepTheReadingPosition();
+    void batteryPopupUnits();
+    void planeIsOfferedNoLandButAbortLanding();
+    void clearedArduPilotVehicleOffersNoStartMission();
+
+private:
+    enum class Kind { Px4Copter, ArduPlane, ArduCopter };
+
+    bool        _connectVehicle(Kind kind, const QList<MockMissionServer::Item>& mission);
+    bool        _disconnectVehicle();
+    void        _sendTelemetry();
+    QQuickItem* _find(const QString& objectName) const;
+    QList<QQuickItem*> _findAll(const QString& objectName) const;
+    QImage      _grab(const QString& name);
+    void        _click(QQuickItem* item);
+    bool        _actionShown(int action) const;
+    bool        _actionEnabled(int action) const;
+    /// Clicks the action on the tool strip, picks `mapPoint` when given, and slides to confirm.
+    void        _runAction(int action, const QPointF& mapPoint = QPointF(-1, -1));
+    void        _confirm();
+    QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _mission;
+    std::unique_ptr<MockCommandResponder> _commands;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QTimer                              _telemetryTimer;
+    Vehicle*                            _vehicle = nullptr;
+    Kind                                _kind = Kind::Px4Copter;
+    bool                                _armed = false;
+    bool                                _inAir = false;
+    bool                                _landing = false;
+    bool                                _positionKnown = true;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    QTemporaryDir                       _mapCache;
+};
+
+void tst_FlyViewGuidedActions::initTestCase()
+{
+    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (!_screenshotDir.isEmpty()) {
+        _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+        QVERIFY(QDir().mkpath(_screenshotDir));
+    }
+    WindowTestSupport::collectWarnings();
+    // No map service is reached: a loopback port that nobody listens on.
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
+    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    hosts->internetCheckPort()->setRawValue(deadPort);
+    QVERIFY(_mapCache.isValid());
+    _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());
+    QVERIFY(_window);
+    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_FlyViewGuidedActions::_sendTelemetry);
+}
+
+void tst_FlyViewGuidedActions::cleanupTestCase()
+{
+    QVERIFY(_disconnectVehicle());
+    VyrMapEngine::deleteInstance();
+    WindowTestSupport::stopCollectingWarnings();
+}
+
+void tst_FlyViewGuidedActions::cleanup()
+{
+    const QStringList warnings = WindowTestSupport::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QQuickItem* tst_FlyViewGuidedActions::_find(const QString& objectName) const
+{
+    return WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window), objectName,
+                                       WindowTestSupport::ItemMatch::PreferVisible);
+}
+
+QList<QQuickItem*> tst_FlyViewGuidedActions::_findAll(const QString& objectName) const
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{WindowTestSupport::windowRootItem(_window)};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QImage tst_FlyViewGuidedActions::_grab(const QString& name)
+{
+    return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, name);
+}
+
+void tst_FlyViewGuidedActions::_click(QQuickItem* item)
+{
+    WindowTestSupport::clickItem(_window, item, true);
+}
+
+bool tst_FlyViewGuidedActions::_actionShown(int action) const
+{
+    QQuickItem* button = _find(QStringLiteral("guidedAction%1").arg(action));
+    return button && button->isVisible();
+}
+
+bool tst_FlyViewGuidedActions::_actionEnabled(int action) const
+{
+    QQuickItem* button = _find(QStringLiteral("guidedAction%1").arg(action));
+    return button && button->isVisible() && button->isEnabled();
+}
+
+QList<mavlink_command_long_t> tst_FlyViewGuidedActions::_commandsOf(uint16_t command) const
+{
+    QList<mavlink_command_long_t> result;
+    for (const mavlink_command_long_t& received : _commands->commands()) {
+        if (received.command == command) {
+            result.append(received);
+        }
+    }
+    return result;
+}
+
+void tst_FlyViewGuidedActions::_sendTelemetry()
+{
+    if (!_peer) {
+        return;
+    }
+    const bool apm = _kind != Kind::Px4Copter;
+    const uint32_t customMode = apm ? (_kind == Kind::ArduPlane ? 11u /* RTL */ : 5u /* Loiter */) : 0x03040000u;
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), customMode,
+                         _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
+    mavlink_message_t message;
+    const uint8_t landed = !_inAir ? MAV_LANDED_STATE_ON_GROUND : _landing ? MAV_LANDED_STATE_LANDING : MAV_LANDED_STATE_IN_AIR;
+    mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED, landed);
+    _peer->sendMessage(message);
+    if (!_positionKnown) {
+        // No fix yet: no position at all, as a vehicle on the ground just powered up.
+        return;
+    }
+    const double relative = _inAir ? kRelativeAltitude : 0.0;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
+                                              qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
+                                              qRound((kHome.altitude() + relative) * 1000), qRound(relative * 1000),
+                                              0, 0, 0, 0);
+    _peer->sendMessage(message);
+    const float q[4] = {1, 0, 0, 0};
+    mavlink_msg_home_position_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message,
+                                        qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
+                                        qRound(kHome.altitude() * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    mavlink_msg_gps_raw_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, GPS_FIX_TYPE_3D_FIX,
+                                      qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
+                                      qRound(kHome.altitude() * 1000), 90, 120, 0, 0, 12, 0, 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+}
+
+bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissionServer::Item>& mission)
+{
+    _kind = kind;
+    _armed = false;
+    _inAir = false;
+    _landing = false;
+    UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Guided actions link"));
+    if (!link) {
+        return false;
+    }
+    const bool apm = kind != Kind::Px4Copter;
+    _peer.reset(new MockVehiclePeer(link->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1,
+                                    apm ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_PX4,
+                                    kind == Kind::ArduPlane ? MAV_TYPE_FIXED_WING : MAV_TYPE_QUADROTOR));
+    if (!_peer->isValid()) {
+        return false;
+    }
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
+                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                 | MAV_PROTOCOL_CAPABILITY_COMMAND_INT,
+                                                 apm ? 0x04050000u | 0xFF : 0x010E00FFu));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->setFloatValues(apm);
+    _params->addSetupCompleteParams();
+    _mission.reset(new MockMissionServer(_peer.get()));
+    _mission->setItems(MAV_MISSION_TYPE_MISSION, mission);
+    _commands.reset(new MockCommandResponder(_peer.get()));
+    _sendTelemetry();
+    _telemetryTimer.start(200);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    if (!QTest::qWaitFor([manager]() { return manager->activeVehicle() != nullptr; }, 30000)) {
+        return false;
+    }
+    _vehicle = manager->activeVehicle();
+    return QTest::qWaitFor([this]() {
+        return _vehicle->initialPlanRequestComplete()
+                && (!_positionKnown || (_vehicle->coordinate().isValid()
+                                        && !qIsNaN(_vehicle->altitudeRelative()->rawValue().toDouble())));
+    }, 30000);
+}
+
+bool tst_FlyViewGuidedActions::_disconnectVehicle()
+{
+    _telemetryTimer.stop();
+    _app->toolbox()->linkManager()->disconnectAll();
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    const bool gone = QTest::qWaitFor([manager]() { return !manager->activeVehicle(); }, 30000);
+    _vehicle = nullptr;
+    _commands.reset();
+    _mission.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    return gone;
+}
+
+void tst_FlyViewGuidedActions::_confirm()
+{
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm && confirm->isVisible());
+    QQuickItem* handle = _find(QStringLiteral("guidedSliderHandle"));
+    QQuickItem* slider = _find(QStringLiteral("guidedSlider"));
+    QVERIFY(handle && slider);
+    const QPointF start = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
+    const qreal distance = slider->width() - handle->width() + 10;
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+    for (int i = 1; i <= 20; i++) {
+        QTest::mouseMove(_window, (start + QPointF(distance * i / 20, 0)).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(distance, 0)).toPoint(), 10);
+    QTRY_VERIFY(!confirm->isVisible());
+}
+
+void tst_FlyViewGuidedActions::_runAction(int action, const QPointF& mapPoint)
+{
+    QTRY_VERIFY2(_actionEnabled(action), qPrintable(QString::number(action)));
+    _click(_find(QStringLiteral("guidedAction%1").arg(action)));
+    if (mapPoint.x() >= 0) {
+        QQuickItem* prompt = _find(QStringLiteral("guidedPickPrompt"));
+        QTRY_VERIFY(prompt && prompt->isVisible());
+        QVERIFY(!_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, mapPoint.toPoint());
+        QTRY_VERIFY(!prompt->isVisible());
+    }
+}
+
+//-----------------------------------------------------------------------------
+
+void tst_FlyViewGuidedActions::px4MissionNumberedAsThePlanView()
+{
+    QList<MockMissionServer::Item> mission;
+    for (int seq = 0; seq < 3; seq++) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(120.0 * (seq + 1), 45);
+        mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, MAV_CMD_NAV_WAYPOINT,
+                                                   MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0,
+                                                   qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 40));
+    }
+    QVERIFY(_connectVehicle(Kind::Px4Copter, mission));
+    // Items 0 .. 2 of the vehicle are the plan view's 1 .. 3.
+    QStringList labels;
+    QTRY_COMPARE_WITH_TIMEOUT((labels = [this]() {
+        QStringList shown;
+        for (QQuickItem* item : _findAll(QStringLiteral("missionItemIndicator"))) {
+            shown.append(QQmlProperty::read(item, QStringLiteral("label")).toString());
+        }
+        shown.sort();
+        return shown;
+    }()), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}), 30000);
+    // The vehicle flies to its item 1: the marker says 2, as the plan view does.
+    _mission->sendMissionCurrent(1);
+    QQuickItem* current = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (QQuickItem* item : _findAll(QStringLiteral("currentMissionItem"))) {
+            if (item->isVisible()) {
+                current = item;
+                return true;
+            }
+        }
+        return false;
+    }(), 10000);
+    QCOMPARE(QQmlProperty::read(current, QStringLiteral("label")).toString(), QStringLiteral("2"));
+    _grab(QStringLiteral("px4-mission-numbers"));
+}
+
+void tst_FlyViewGuidedActions::emergencyStopWhileArmed()
+{
+    QVERIFY(_vehicle);
+    // Disarmed: shown, but not to be used.
+    QTRY_VERIFY(_actionShown(10));
+    QVERIFY(!_actionEnabled(10));
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    QTRY_VERIFY(_actionEnabled(10));
+
+    QTRY_VERIFY(_actionEnabled(10));
+    _click(_find(QStringLiteral("guidedAction10")));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Emergency Stop"));
+    QVERIFY(WindowTestSupport::findText(confirm, QStringLiteral("WARNING: THIS STOPS ALL MOTORS AT ONCE. A flying vehicle falls from the sky.")));
+    _grab(QStringLiteral("emergency-stop-confirm"));
+    _confirm();
+
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1, 10000);
+    const mavlink_command_long_t stop = _commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).first();
+    QCOMPARE(stop.param1, 0.0f);
+    QCOMPARE(stop.param2, 21196.0f);
+    QCOMPARE(int(stop.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+}
+
+void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(_vehicle->armed() && _vehicle->flying());
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(map);
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.55, map->height() * 0.45));
+    _runAction(11, point);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(), QStringLiteral("Orbit"));
+    const QGeoCoordinate centre = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY(centre.isValid());
+
+    // A 75 m counter-clockwise orbit, 20 m above home: the circle shows before it is sent.
+    QQuickItem* radius = _find(QStringLiteral("guidedRadius"));
+    QQuickItem* clockwise = _find(QStringLiteral("guidedClockwise"));
+    QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
+    QVERIFY(radius && radius->isVisible() && clockwise && altitude && altitude->isVisible());
+    QVERIFY(QQmlProperty::write(radius, QStringLiteral("value"), 75));
+    _click(clockwise);
+    QTRY_VERIFY(!QQmlProperty::read(clockwise, QStringLiteral("checked")).toBool());
+    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 200));   // tenths of a metre
+    QQuickItem* preview = _find(QStringLiteral("orbitPreview"));
+    QTRY_VERIFY(preview && preview->isVisible());
+    QCOMPARE(QQmlProperty::read(preview, QStringLiteral("radius")).toDouble(), 75.0);
+    _grab(QStringLiteral("orbit-confirm"));
+    _confirm();
+
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_ORBIT).count(), 1, 10000);
+    // COMMAND_INT: latitude and longitude as degrees * 1e7, read from the frame itself.
+    QList<mavlink_message_t> frames = _peer->received(MAVLINK_MSG_ID_COMMAND_INT);
+    QVERIFY(!frames.isEmpty());
+    mavlink_command_int_t orbit;
+    mavlink_msg_command_int_decode(&frames.last(), &orbit);
+    QCOMPARE(int(orbit.command), int(MAV_CMD_DO_ORBIT));
+    QCOMPARE(int(orbit.frame), int(MAV_FRAME_GLOBAL));
+    QCOMPARE(orbit.param1, -75.0f);
+    QVERIFY(qIsNaN(orbit.param2) && qIsNaN(orbit.param4));
+    QCOMPARE(orbit.param3, 0.0f);
+    QVERIFY(qAbs(orbit.x / 1e7 - centre.latitude()) < 2e-7 && qAbs(orbit.y / 1e7 - centre.longitude()) < 2e-7);
+    QVERIFY2(qAbs(orbit.z - (kHome.altitude() + 20.0)) < 0.01, qPrintable(QString::number(orbit.z)));
+
+    // While the vehicle flies it, the circle is drawn where it reports it.
+    mavlink_message_t status;
+    mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &status, 0, -75.0f, MAV_FRAME_GLOBAL,
+                                                 orbit.x, orbit.y, orbit.z);
+    _peer->sendMessage(status);
+    QQuickItem* circle = _find(QStringLiteral("orbitCircle"));
+    QTRY_VERIFY_WITH_TIMEOUT(circle && circle->isVisible(), 10000);
+    QCOMPARE(QQmlProperty::read(circle, QStringLiteral("radius")).toDouble(), 75.0);
+    _grab(QStringLiteral("orbit-running"));
+}
+
+void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
+{
+    QVERIFY(_vehicle);
+    QVERIFY(!_actionShown(13));     // cancel: only while a region of interest is set
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.45, map->height() * 0.55));
+    _runAction(12, point);
+    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+    const QGeoCoordinate target = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    _grab(QStringLiteral("roi-confirm"));
+    _confirm();
+
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_SET_ROI_LOCATION).count(), 1, 10000);
+    mavlink_command_int_t roi{};
+    for (const mavlink_message_t& frame : _peer->received(MAVLINK_MSG_ID_COMMAND_INT)) {
+        mavlink_msg_command_int_decode(&frame, &roi);
+        if (roi.command == MAV_CMD_DO_SET_ROI_LOCATION) {
+            break;
+        }
+    }
+    QCOMPARE(int(roi.command), int(MAV_CMD_DO_SET_ROI_LOCATION));
+    QVERIFY(qIsNaN(roi.param1) && qIsNaN(roi.param2) && qIsNaN(roi.param3) && qIsNaN(roi.param4));
+    QVERIFY(qAbs(roi.x / 1e7 - target.latitude()) < 2e-7 && qAbs(roi.y / 1e7 - target.longitude()) < 2e-7);
+    // The point on the ground, at the height of home.
+    QVERIFY2(qAbs(roi.z - kHome.altitude()) < 0.01, qPrintable(QString::number(roi.z)));
+
+    // Accepted: the cancel shows and sends the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isROIEnabled(), 10000);
+    QTRY_VERIFY(_actionEnabled(13));
+    _grab(QStringLiteral("roi-active"));
+    _runAction(13);
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_SET_ROI).count(), 1, 10000);
+    const mavlink_command_long_t stop = _commandsOf(MAV_CMD_DO_SET_ROI).first();
+    for (float param : {stop.param1, stop.param2, stop.param3, stop.param4, stop.param5, stop.param6, stop.param7}) {
+        QCOMPARE(param, 0.0f);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->isROIEnabled(), 10000);
+    QTRY_VERIFY(!_actionShown(13));
+}
+
+void tst_FlyViewGuidedActions::optionsHideTheirActions()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* flyView = _find(QStringLiteral("flyView"));
+    QVERIFY(flyView);
+    QObject* controller = QQmlProperty::read(flyView, QStringLiteral("guidedController")).value<QObject*>();
+    QVERIFY(controller);
+    QObject* original = QQmlProperty::read(controller, QStringLiteral("flyViewOptions")).value<QObject*>();
+    QVERIFY(original);
+    SwitchableFlyViewOptions options(nullptr);
+    QVERIFY(QQmlProperty::write(controller, QStringLiteral("flyViewOptions"), QVariant::fromValue<QObject*>(&options)));
+    for (int action : {10, 11, 12}) {
+        QTRY_VERIFY2(_actionShown(action), qPrintable(QString::number(action)));
+    }
+
+    options.setShow(false);
+    for (int action : {10, 11, 12}) {
+        QTRY_VERIFY2(!_actionShown(action), qPrintable(QString::number(action)));
+    }
+    // The others stay.
+    QVERIFY(_actionShown(4) && _actionShown(5));
+    _grab(QStringLiteral("options-off"));
+    options.setShow(true);
+    QTRY_VERIFY(_actionShown(10));
+    QVERIFY(QQmlProperty::write(controller, QStringLiteral("flyViewOptions"), QVariant::fromValue(original)));
+}
+
+void tst_FlyViewGuidedActions::gotoMarkerStaysUntilAnotherAction()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(_vehicle->armed() && _vehicle->flying());
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QQuickItem* marker = _find(QStringLiteral("gotoIndicator"));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QVERIFY(map && marker && confirm);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                      map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.35)).toPoint());
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Go To Location"));
+    QVERIFY(marker->isVisible());
+    const QGeoCoordinate target = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_REPOSITION).count(), 1, 10000);
+    // The vehicle flies there: the marker stays where it was put.
+    QTest::qWait(300);
+    QVERIFY(marker->isVisible());
+    QCOMPARE(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>(), target);
+    _grab(QStringLiteral("goto-flying-there"));
+
+    // Another action ends it, and later questions bring no old marker back.
+    _runAction(6);
+    _confirm();
+    QTRY_VERIFY(!marker->isVisible());
+    _runAction(4);
+    QTRY_VERIFY(confirm->isVisible());
+    QTest::qWait(200);
+    QVERIFY(!marker->isVisible());
+    _grab(QStringLiteral("goto-none-at-land-question"));
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+}
+
+void tst_FlyViewGuidedActions::vehicleMessagesKeepTheReadingPosition()
+{
+    QVERIFY(_vehicle);
+    for (int i = 0; i < 40; i++) {
+        _peer->sendStatusText(QStringLiteral("Line %1 of the vehicle's messages").arg(i), MAV_SEVERITY_INFO);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->messageCount() >= 40, 10000);
+    QQuickItem* indicator = _find(QStringLiteral("messageIndicator"));
+    QVERIFY(indicator && indicator->isVisible());
+    _click(indicator);
+    QObject* popup = indicator->findChild<QObject*>(QStringLiteral("vehicleMessagesPopup"));
+    QVERIFY(popup);
+    QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+    QQuickItem* scroll = _find(QStringLiteral("vehicleMessagesScroll"));
+    QQuickItem* text = _find(QStringLiteral("vehicleMessagesText"));
+    QVERIFY(scroll && text);
+    auto* flick = QQmlProperty::read(scroll, QStringLiteral("contentItem")).value<QQuickItem*>();
+    QVERIFY(flick);
+    const auto contentY = [flick]() { return QQmlProperty::read(flick, QStringLiteral("contentY")).toDouble(); };
+    const auto maxY = [flick]() {
+        return QQmlProperty::read(flick, QStringLiteral("contentHeight")).toDouble() - flick->height();
+    };
+    // Opened at the newest line.
+    QTRY_VERIFY(maxY() > 100);
+    QTRY_VERIFY(qAbs(contentY() - maxY()) < 2);
+
+    // Read further up: a new message goes to the end and the view stays where it is.
+    const double reading = qRound(maxY() / 2);
+    QVERIFY(QQmlProperty::write(flick, QStringLiteral("contentY"), reading));
+    const int length = QQmlProperty::read(text, QStringLiteral("length")).toInt();
+    _peer->sendStatusText(QStringLiteral("PreArm: Downloading logs"), MAV_SEVERITY_WARNING);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(text, QStringLiteral("length")).toInt() > length, 10000);
+    QTest::qWait(300);
+    QCOMPARE(contentY(), reading);
+    QVERIFY(QQmlProperty::read(text, QStringLiteral("text")).toString().contains(QStringLiteral("PreArm: Downloading logs")));
+    _grab(QStringLiteral("messages-reading"));
+
+    // At the end, it follows the new lines.
+    QVERIFY(QQmlProperty::write(flick, QStringLiteral("contentY"), maxY()));
+    const double endBefore = maxY();
+    const int lengthBefore = QQmlProperty::read(text, QStringLiteral("length")).toInt();
+    _peer->sendStatusText(QStringLiteral("Line after the end"), MAV_SEVERITY_INFO);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(text, QStringLiteral("length")).toInt() > lengthBefore, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(maxY() > endBefore, qPrintable(QStringLiteral("%1 %2 %3").arg(maxY()).arg(endBefore).arg(contentY())), 10000);
+    QTRY_VERIFY(qAbs(contentY() - maxY()) < 2);
+
+    // Clear empties the list, here and in the vehicle's messages.
+    QQuickItem* clear = _find(QStringLiteral("vehicleMessagesClear"));
+    QVERIFY(clear && clear->isVisible() && clear->isEnabled());
+    _click(clear);
+    QTRY_COMPARE(QQmlProperty::read(text, QStringLiteral("length")).toInt(), 0);
+    QTRY_COMPARE(_vehicle->messageCount(), 0);
+    _grab(QStringLiteral("messages-cleared"));
+    QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
+    QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+}
+
+void tst_FlyViewGuidedActions::batteryPopupUnits()
+{
+    QVERIFY(_vehicle);
+    // 12.6 V, consumption not known to the vehicle.
+    const uint16_t voltages[10] = {12600, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX,
+                                   UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX};
+    const uint16_t voltagesExt[4] = {};
+    mavlink_message_t message;
+    mavlink_msg_battery_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0, 0, INT16_MAX, voltages,
+                                         -1, -1, -1, 80, 0, MAV_BATTERY_CHARGE_STATE_OK, voltagesExt, 0, 0);
+    _peer->sendMessage(message);
+    QQuickItem* indicator = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((indicator = _find(QStringLiteral("batteryIndicator"))) && indicator->isVisible(), 10000);
+    // The tool bar settles first (the indicators beside it change their width as they fill).
+    QPointF previous(-1, -1);
+    for (int i = 0; i < 50 && indicator->mapToScene(QPointF(0, 0)) != previous; i++) {
+        previous = indicator->mapToScene(QPointF(0, 0));
+        QTest::qWait(200);
+    }
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier,
+                      indicator->mapToScene(QPointF(indicator->width() / 2, indicator->height() / 2)).toPoint());
+    QObject* popup = nullptr;
+    for (QQuickItem* item = indicator; item && !popup; item = item->parentItem()) {
+        popup = item->findChild<QObject*>(QStringLiteral("batteryPopup"));
+    }
+    QVERIFY(popup);
+    QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("batteryVoltage")), QStringLiteral("value")).toString(), QStringLiteral("12.60 V"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryConsumed")), QStringLiteral("value")).toString(), QStringLiteral("n/a"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryCharge")), QStringLiteral("value")).toString(), QStringLiteral("80 %"));
+    _grab(QStringLiteral("battery-popup"));
+    QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
+    QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+}
+
+void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
+{
+    QVERIFY(_disconnectVehicle());
+    // The plane's first position comes after it connected, with the map looking elsewhere:
+    // the view goes to the plane.
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(46.0, 7.0))));
+    _positionKnown = false;
+    QVERIFY(_connectVehicle(Kind::ArduPlane, {}));
+    QTest::qWait(500);
+    QVERIFY(!_vehicle->coordinate().isValid());
+    _positionKnown = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().distanceTo(kHome) < 5.0, 10000);
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    // Return is offered; Land the plugin cannot do, takeoff neither; orbit and ROI neither.
+    QTRY_VERIFY(_actionEnabled(5));
+    QVERIFY(!_actionShown(4));
+    QVERIFY(!_actionShown(3));
+    QVERIFY(!_actionShown(11));
+    QVERIFY(!_actionShown(12));
+    QVERIFY(!_actionShown(14));     // not landing
+    _grab(QStringLiteral("plane-in-air"));
+
+    // Landing: the go-around is offered, climbing out to the altitude asked.
+    _landing = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->landing(), 10000);
+    _runAction(14);
+    QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
+    QTRY_VERIFY(altitude && altitude->isVisible());
+    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 450));
+    _grab(QStringLiteral("plane-abort-landing-confirm"));
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_GO_AROUND).count(), 1, 10000);
+    QCOMPARE(_commandsOf(MAV_CMD_DO_GO_AROUND).first().param1, 45.0f);
+}
+
+void tst_FlyViewGuidedActions::clearedArduPilotVehicleOffersNoStartMission()
+{
+    QVERIFY(_disconnectVehicle());
+    // ArduPilot's mission: home as item 0, then three waypoints.
+    QList<MockMissionServer::Item> mission;
+    mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0,
+                                               qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7), 488));
+    for (int seq = 1; seq <= 3; seq++) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(100.0 * seq, 120);
+        mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, MAV_CMD_NAV_WAYPOINT,
+                                                   MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0,
+                                                   qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 40));
+    }
+    QVERIFY(_connectVehicle(Kind::ArduCopter, mission));
+    // Numbered as the plan view numbers them; home is not drawn as an item.
+    QTRY_COMPARE_WITH_TIMEOUT(_findAll(QStringLiteral("missionItemIndicator")).count(), 3, 30000);
+    QStringList labels;
+    for (QQuickItem* item : _findAll(QStringLiteral("missionItemIndicator"))) {
+        labels.append(QQmlProperty::read(item, QStringLiteral("label")).toString());
+    }
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QTRY_VERIFY(_actionEnabled(9));
+    QTRY_VERIFY(_find(QStringLiteral("missionPath"))->isVisible());
+    // The vehicle is at its item 0, its home: no "0" marker beside home's own.
+    _mission->sendMissionCurrent(0);
+    QTest::qWait(500);
+    for (QQuickItem* item : _findAll(QStringLiteral("currentMissionItem"))) {
+        QVERIFY(!item->isVisible());
+    }
+    _grab(QStringLiteral("apm-mission"));
+
+    // Plan > Clear Vehicle, through the plan view's own buttons.
+    _click(_find(QStringLiteral("planViewButton")));
+    QQuickItem* clear = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((clear = _find(QStringLiteral("planClearVehicleButton"))) && clear->isVisible() && clear->isEnabled(), 30000);
+    _click(clear);
+    const auto dialogOpen = [this]() {
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("clearVehicleDialog"));
+        return dialog && QQmlProperty::read(dialog, QStringLiteral("opened")).toBool();
+    };
+    QTRY_VERIFY(dialogOpen());
+    _grab(QStringLiteral("apm-clear-vehicle"));
+    QQuickItem* yes = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), QStringLiteral("Yes"));
+    QVERIFY(yes);
+    _click(yes);
+    QTRY_VERIFY(!dialogOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(_mission->clearAllRequests() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->missionManager()->inProgress(), 10000);
+
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("flightMap"))->isVisible(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_findAll(QStringLiteral("missionItemIndicator")).count(), 0, 10000);
+    QVERIFY(!_find(QStringLiteral("missionPath"))->isVisible());
+    QTRY_VERIFY(!_actionEnabled(9));
+    _grab(QStringLiteral("apm-cleared"));
+
+    // Read back, the vehicle holds its home alone: still nothing to start, and a start asked
+    // for all the same neither arms the vehicle nor changes its mode.
+    _mission->setItems(MAV_MISSION_TYPE_MISSION, {mission.first()});
+    _vehicle->missionManager()->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->missionManager()->inProgress(), 10000);
+    QCOMPARE(_vehicle->missionManager()->missionItems().count(), 1);
+    QTest::qWait(300);
+    QVERIFY(!_actionEnabled(9));
+    _peer->clearReceived();
+    _vehicle->startMission();
+    QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_SET_MODE, 500));
+    QVERIFY(_commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).isEmpty());
+    QVERIFY(!_vehicle->armed());
+}
+
+int main(int argc, char* argv[])
+{
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
+        tst_FlyViewGuidedActions test(&app);
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_FlyViewGuidedActions.moc"
