@@ -134,6 +134,9 @@ void Fact::setRawValue(const QVariant& value)
     if (!_metaData->convertAndValidateRaw(value, true /* convertOnly */, typedValue, errorString)) {
         return;
     }
+    if (!_fitsType(value)) {
+        return;
+    }
     if (typedValue == _rawValue || _bothNaN(typedValue, _rawValue)) {
         return;
     }
@@ -159,7 +162,21 @@ void Fact::forceSetRawValue(const QVariant& value)
     if (!_metaData->convertAndValidateRaw(value, true /* convertOnly */, typedValue, errorString)) {
         return;
     }
+    if (!_fitsType(value)) {
+        return;
+    }
     _storeRawValue(typedValue);
+}
+
+bool Fact::_fitsType(const QVariant& value) const
+{
+    // A value the type cannot hold (300 for an 8-bit value) would be stored as it is and reach
+    // a vehicle wrapped: it is refused, whatever the metadata's own limits say.
+    if (FactMetaData::valueFitsType(_metaData->type(), value)) {
+        return true;
+    }
+    qCWarning(FactLog) << "Value does not fit the type of" << _name << _metaData->type() << value;
+    return false;
 }
 
 void Fact::setCookedValue(const QVariant& value)

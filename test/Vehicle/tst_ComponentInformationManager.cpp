@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
     void parameterMetadataVersions_data();
     void parameterMetadataVersions();
     void secondVehicleUsesTheCache();
+    void inflatedTooLargeIsRefused();
     void slowDownloadIsAborted();
     void stalledHttpServerFallsBack();
     void compInfoParamForNewComponent();
@@ -465,6 +467,30 @@ void TestComponentInformationManager::secondVehicleUsesTheCache()
     second.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
     settle();
     QCOMPARE(completions, 1);
+}
+
+void TestComponentInformationManager::inflatedTooLargeIsRefused()
+{
+    // A few kilobytes that inflate to valid parameter metadata past the cap: nothing of it is
+    // parsed, cached or used, and the connect sequence goes on.
+    QJsonObject root = QJsonDocument::fromJson(parameterJson()).object();
+    root.insert(QStringLiteral("padding"), QString(int(RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes), QLatin1Char(' ')));
+    const QByteArray inflated = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QVERIFY(inflated.size() > RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes);
+    const QByteArray paramFile = xz(inflated);
+    QVERIFY(!paramFile.isEmpty());
+    QVERIFY(paramFile.size() < 64 * 1024);
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json.xz" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Output size limit reached")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Inflate of compressed json failed")));
+    connectVehicle(general(types));
+
+    CompInfoParam* param = _vehicle->compInfoManager()->compInfoParam(MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(param->noJsonMetaData());
+    QVERIFY(param->metaDataForParameter(QStringLiteral("ESC3_FUNC"), FactMetaData::valueTypeInt32)->shortDescription().isEmpty());
+    const QString tag = RequestMetaDataTypeStateMachine::cacheTag(crcOf(paramFile), COMP_METADATA_TYPE_PARAMETER, false);
+    QVERIFY(!QFile::exists(cached(tag)));
 }
 
 void TestComponentInformationManager::slowDownloadIsAborted()
