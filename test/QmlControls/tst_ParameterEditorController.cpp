@@ -562,6 +562,12 @@ void tst_ParameterEditorController::metadataOfAnotherTypeNeverWraps()
     const int setsBefore = params->sets().count();
     led->setCookedValue(300);
     led->setRawValue(QStringLiteral("256"));
+    // Nor does a write for a parameter without a fact, in a type that cannot carry it.
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("LED_MODE"), FactMetaData::valueTypeUint8, QVariant(300));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeDouble, QVariant(1e300));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeInt8, QVariant(-129));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeUint64,
+                                       QVariant(std::numeric_limits<qulonglong>::max()));
     _settle();
     QCOMPARE(led->rawValue().toInt(), 3);
 
