@@ -11,12 +11,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QtConcurrent>
 
 VYR_LOGGING_CATEGORY(CompInfoParamLog, "CompInfoParamLog")
 
