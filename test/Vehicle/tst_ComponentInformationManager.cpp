@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 
@@ -49,6 +50,7 @@ private slots:
     void parameterMetadataVersions();
     void secondVehicleUsesTheCache();
     void inflatedTooLargeIsRefused();
+    void managerGoneWhileMetadataIsRead();
     void slowDownloadIsAborted();
     void stalledHttpServerFallsBack();
     void compInfoParamForNewComponent();
@@ -491,6 +493,46 @@ void TestComponentInformationManager::inflatedTooLargeIsRefused()
     QVERIFY(param->metaDataForParameter(QStringLiteral("ESC3_FUNC"), FactMetaData::valueTypeInt32)->shortDescription().isEmpty());
     const QString tag = RequestMetaDataTypeStateMachine::cacheTag(crcOf(paramFile), COMP_METADATA_TYPE_PARAMETER, false);
     QVERIFY(!QFile::exists(cached(tag)));
+}
+
+void TestComponentInformationManager::managerGoneWhileMetadataIsRead()
+{
+    // A large, valid parameter file (from the cache for the second manager): it is read off the
+    // GUI thread, so the fetch waits for it, and the manager may go away (with its vehicle)
+    // before it is done: the result is dropped, nothing completes and nothing breaks.
+    QJsonArray parameters = QJsonDocument::fromJson(parameterJson()).object().value(QStringLiteral("parameters")).toArray();
+    for (int i = 0; i < 15000; i++) {
+        parameters.append(QJsonObject{ { "name", QStringLiteral("N%1").arg(i) }, { "type", "Float" },
+                                       { "shortDesc", QString(300, QLatin1Char('d')) } });
+    }
+    const QByteArray json = QJsonDocument(QJsonObject{ { "version", 1 }, { "parameters", parameters } }).toJson(QJsonDocument::Compact);
+    QVERIFY(json.size() < RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes);
+    const QByteArray paramFile = xz(json);
+    QVERIFY(!paramFile.isEmpty());
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json.xz" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    connectVehicle(general(types));
+    QCOMPARE(_vehicle->compInfoManager()->compInfoParam(1)->metaDataForParameter(QStringLiteral("ESC3_FUNC"),
+                                                                                  FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("Function of ESC 3"));
+
+    auto* second = new ComponentInformationManager(_vehicle);
+    int completions = 0;
+    bool deleted = false;
+    // The fetch has reached the parameter step (state 2 of 6) once the file is being read.
+    connect(second, &ComponentInformationManager::progressUpdate, this, [second, &deleted](float progress) {
+        if (!deleted && qFuzzyCompare(progress, 2.0f / 6.0f)) {
+            deleted = true;
+            second->deleteLater();
+        }
+    });
+    QPointer<ComponentInformationManager> alive(second);
+    second->requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    QTRY_VERIFY_WITH_TIMEOUT(deleted, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(completions, 0);
 }
 
 void TestComponentInformationManager::slowDownloadIsAborted()
