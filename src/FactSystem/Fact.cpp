@@ -632,6 +632,12 @@ QString Fact::validate(const QString& cookedValue, bool convertOnly)
     QVariant typedValue;
     QString  errorString;
     _metaData->convertAndValidateCooked(cookedValue, convertOnly, typedValue, errorString);
+    // Even without the range check, a value the type cannot hold is no value of this fact:
+    // setting it would be refused.
+    if (errorString.isEmpty() && convertOnly && !FactMetaData::valueFitsType(_metaData->type(), _metaData->cookedTranslator()(cookedValue))) {
+        errorString = tr("Value must be within %1 and %2")
+                          .arg(FactMetaData::_minForType(_metaData->type()).toString(), FactMetaData::_maxForType(_metaData->type()).toString());
+    }
     return errorString;
 }
 

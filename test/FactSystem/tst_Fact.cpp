@@ -166,6 +166,11 @@ void TestFact::setRawValueDoesNotCheckRange()
     QVERIFY(spy.events.isEmpty());
     QCOMPARE(fact.rawValue(), QVariant(200u));
 
+    // Forcing past the metadata's range (validate without it) still meets the type's.
+    QVERIFY(!fact.validate(QStringLiteral("20"), false).isEmpty());
+    QVERIFY(fact.validate(QStringLiteral("20"), true).isEmpty());
+    QCOMPARE(fact.validate(QStringLiteral("300"), true), QStringLiteral("Value must be within 0 and 255"));
+
     Fact real(1, QStringLiteral("r"), FactMetaData::valueTypeFloat);
     real.setRawValue(1e39);
     QCOMPARE(real.rawValue().toFloat(), 0.0f);
