@@ -10,9 +10,9 @@ namespace VyrLZMA {
 /// preset, up to -9e, while a hostile header cannot make the decoder take more.
 constexpr quint64 kDecoderMemoryLimit = 80ull * 1024 * 1024;
 
-/// Largest output the inflater writes before giving up (protects the disk against a
-/// decompression bomb). Metadata files are a few megabytes at most.
-constexpr qint64 kMaxOutputBytes = 256ll * 1024 * 1024;
+/// Largest output the inflater writes before giving up (protects the disk and whatever parses
+/// the result against a decompression bomb). Metadata files are a few hundred kilobytes.
+constexpr qint64 kMaxOutputBytes = 8ll * 1024 * 1024;
 
 /// Streams @p compressedFilename through the .xz decoder into @p decompressedFilename (created
 /// or truncated). Returns false, with the reason in a warning, on any fault: unreadable or

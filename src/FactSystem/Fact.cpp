@@ -134,6 +134,9 @@ void Fact::setRawValue(const QVariant& value)
     if (!_metaData->convertAndValidateRaw(value, true /* convertOnly */, typedValue, errorString)) {
         return;
     }
+    if (!_fitsType(value)) {
+        return;
+    }
     if (typedValue == _rawValue || _bothNaN(typedValue, _rawValue)) {
         return;
     }
@@ -159,7 +162,21 @@ void Fact::forceSetRawValue(const QVariant& value)
     if (!_metaData->convertAndValidateRaw(value, true /* convertOnly */, typedValue, errorString)) {
         return;
     }
+    if (!_fitsType(value)) {
+        return;
+    }
     _storeRawValue(typedValue);
+}
+
+bool Fact::_fitsType(const QVariant& value) const
+{
+    // A value the type cannot hold (300 for an 8-bit value) would be stored as it is and reach
+    // a vehicle wrapped: it is refused, whatever the metadata's own limits say.
+    if (FactMetaData::valueFitsType(_metaData->type(), value)) {
+        return true;
+    }
+    qCWarning(FactLog) << "Value does not fit the type of" << _name << _metaData->type() << value;
+    return false;
 }
 
 void Fact::setCookedValue(const QVariant& value)
@@ -615,6 +632,12 @@ QString Fact::validate(const QString& cookedValue, bool convertOnly)
     QVariant typedValue;
     QString  errorString;
     _metaData->convertAndValidateCooked(cookedValue, convertOnly, typedValue, errorString);
+    // Even without the range check, a value the type cannot hold is no value of this fact:
+    // setting it would be refused.
+    if (errorString.isEmpty() && convertOnly && !FactMetaData::valueFitsType(_metaData->type(), _metaData->cookedTranslator()(cookedValue))) {
+        errorString = tr("Value must be within %1 and %2")
+                          .arg(FactMetaData::_minForType(_metaData->type()).toString(), FactMetaData::_maxForType(_metaData->type()).toString());
+    }
     return errorString;
 }
 

@@ -186,4 +186,5 @@ private:
     void _init();
     void _storeRawValue(const QVariant& typedValue);
     static bool _bothNaN(const QVariant& a, const QVariant& b);
+    bool _fitsType(const QVariant& value) const;
 };

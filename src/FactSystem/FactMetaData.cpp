@@ -532,16 +532,156 @@ const FactMetaData& FactMetaData::operator=(const FactMetaData& other)
     return *this;
 }
 
+namespace {
+
+bool isIntegerType(FactMetaData::ValueType_t type)
+{
+    return isUnsignedType(type) || isSignedType(type);
+}
+
+/// The value as a variant of the type, when the type can hold it exactly: for the integer types
+/// a whole number within the type's limits, for Float a number within its range (or NaN).
+bool holdsExactly(FactMetaData::ValueType_t type, const QVariant& value, QVariant& typedValue)
+{
+    if (!FactMetaData::valueFitsType(type, value) || !convertToType(type, value, typedValue)) {
+        return false;
+    }
+    if (isIntegerType(type) && isFloatingVariant(value)) {
+        const double d = value.toDouble();
+        return std::isfinite(d) && std::trunc(d) == d;
+    }
+    return true;
+}
+
+/// One limit of a range as a limit of the type: within the type's own limits, and for the
+/// integer types rounded inwards (a minimum up, a maximum down). outside tells where a limit
+/// beyond the type's lay: -1 below, 1 above, else 0.
+QVariant limitForType(FactMetaData::ValueType_t type, const QVariant& limit, bool isMin, int& outside)
+{
+    outside = 0;
+    const QVariant typeMin = FactMetaData::_minForType(type);
+    const QVariant typeMax = FactMetaData::_maxForType(type);
+    if (isIntegerType(type)) {
+        QVariant rounded = limit;
+        if (isFloatingVariant(limit)) {
+            const double d = limit.toDouble();
+            if (std::isnan(d)) {
+                return isMin ? typeMin : typeMax;
+            }
+            rounded = QVariant(isMin ? std::ceil(d) : std::floor(d));
+        }
+        const int where = compareToRange(type, rounded, typeMin, typeMax);
+        if (where < 0) {
+            outside = -1;
+            return typeMin;
+        }
+        if (where > 0) {
+            outside = 1;
+            return typeMax;
+        }
+        QVariant typedValue;
+        convertToType(type, rounded, typedValue);
+        // The variant kinds the type's own limits have.
+        switch (type) {
+        case FactMetaData::valueTypeUint32:  return QVariant(typedValue.toUInt());
+        case FactMetaData::valueTypeUint64:  return QVariant(typedValue.toULongLong());
+        case FactMetaData::valueTypeInt64:   return QVariant(typedValue.toLongLong());
+        default:                             return QVariant(typedValue.toInt());
+        }
+    }
+    if (type == FactMetaData::valueTypeFloat) {
+        const double d = limit.toDouble();
+        if (std::isnan(d)) {
+            return isMin ? typeMin : typeMax;
+        }
+        outside = d < -static_cast<double>(FLT_MAX) ? -1 : (d > static_cast<double>(FLT_MAX) ? 1 : 0);
+        return QVariant(static_cast<float>(qBound(-static_cast<double>(FLT_MAX), d, static_cast<double>(FLT_MAX))));
+    }
+    if (type == FactMetaData::valueTypeDouble || type == FactMetaData::valueTypeElapsedSeconds) {
+        const double d = limit.toDouble();
+        return std::isnan(d) ? (isMin ? typeMin : typeMax) : QVariant(qBound(typeMin.toDouble(), d, typeMax.toDouble()));
+    }
+    return isMin ? typeMin : typeMax;
+}
+
+} // namespace
+
+bool FactMetaData::valueFitsType(ValueType_t type, const QVariant& value)
+{
+    QVariant typedValue;
+    if (!convertToType(type, value, typedValue)) {
+        return false;
+    }
+    if (isIntegerType(type)) {
+        return compareToRange(type, typedValue, _minForType(type), _maxForType(type)) == 0;
+    }
+    if (type == valueTypeFloat) {
+        // A finite number beyond the float range would become infinite.
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return !ok || !std::isfinite(d) || std::fabs(d) <= static_cast<double>(FLT_MAX);
+    }
+    return true;
+}
+
 FactMetaData* FactMetaData::copyForType(ValueType_t type, QObject* parent) const
 {
     auto* copy = new FactMetaData(type, parent);
     *copy = *this;
     copy->_type = type;
-    if (_minIsDefaultForType) {
+
+    // The range is the metadata's within what the type can hold.
+    int minOutside = 0;
+    int maxOutside = 0;
+    copy->_rawMin = _minIsDefaultForType ? _minForType(type) : limitForType(type, _rawMin, true, minOutside);
+    copy->_rawMax = _maxIsDefaultForType ? _maxForType(type) : limitForType(type, _rawMax, false, maxOutside);
+    const bool disjoint = minOutside > 0 || maxOutside < 0
+                          || compareToRange(type, copy->_rawMin, _minForType(type), copy->_rawMax) != 0;
+    if (isNumericType(type) && disjoint) {
+        qCWarning(FactMetaDataLog) << "Metadata range of" << _name << "lies outside what its type" << type
+                                   << "holds: the type's range is used";
         copy->_rawMin = _minForType(type);
-    }
-    if (_maxIsDefaultForType) {
         copy->_rawMax = _maxForType(type);
+        copy->_minIsDefaultForType = true;
+        copy->_maxIsDefaultForType = true;
+    }
+
+    // Choices and bits the type cannot hold would be offered and then send something else, or
+    // nothing at all.
+    if (isNumericType(type)) {
+        copy->_enumStrings.clear();
+        copy->_enumValues.clear();
+        for (int i = 0; i < _enumValues.count(); i++) {
+            QVariant typedValue;
+            if (holdsExactly(type, _enumValues.at(i), typedValue)) {
+                copy->_enumStrings.append(_enumStrings.value(i));
+                copy->_enumValues.append(typedValue);
+            } else {
+                qCDebug(FactMetaDataLog) << "Choice of" << _name << "dropped for type" << type << _enumValues.at(i);
+            }
+        }
+        copy->_bitmaskStrings.clear();
+        copy->_bitmaskValues.clear();
+        for (int i = 0; i < _bitmaskValues.count(); i++) {
+            QVariant typedValue;
+            const bool positive = _bitmaskValues.at(i).toDouble() > 0;
+            if (positive && holdsExactly(type, _bitmaskValues.at(i), typedValue)) {
+                copy->_bitmaskStrings.append(_bitmaskStrings.value(i));
+                copy->_bitmaskValues.append(typedValue);
+            } else {
+                qCDebug(FactMetaDataLog) << "Bit of" << _name << "dropped for type" << type << _bitmaskValues.at(i);
+            }
+        }
+        if (_defaultValueAvailable) {
+            QVariant typedValue;
+            if (holdsExactly(type, _rawDefaultValue, typedValue)
+                && compareToRange(type, typedValue, copy->_rawMin, copy->_rawMax) == 0) {
+                copy->_rawDefaultValue = typedValue;
+            } else {
+                copy->_rawDefaultValue = QVariant(0);
+                copy->_defaultValueAvailable = false;
+            }
+        }
     }
     return copy;
 }

@@ -62,9 +62,15 @@ public:
 
     /// Copies every field except the custom cooked validator; the QObject parent stays.
     const FactMetaData& operator=(const FactMetaData& other);
-    /// A copy of this metadata for a value of another type: the same texts, units, ranges and
-    /// choices; limits that were only the type's own become those of the new type.
+    /// A copy of this metadata for a value of another type (the vehicle's): the same texts and
+    /// units; the range is the metadata's within the new type's (the type's own when they do
+    /// not meet), and choices, bits and a default the new type cannot hold exactly are dropped.
     FactMetaData* copyForType(ValueType_t type, QObject* parent) const;
+
+    /// Whether a value of the type can hold the value: it converts, and lies within the type's
+    /// limits (for Float: a finite number does not overflow to infinity). Metadata limits are
+    /// not consulted.
+    static bool valueFitsType(ValueType_t type, const QVariant& value);
 
     // JSON readers
     static QMap<QString, FactMetaData*> createMapFromJsonFile(const QString& jsonFilename, QObject* metaDataParent);

@@ -29,6 +29,7 @@
 
 #include <array>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -1111,6 +1112,17 @@ void ParameterManager::_factRawValueUpdated(const QVariant& rawValue)
 void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString& name, FactMetaData::ValueType_t valueType,
                                                  const QVariant& rawValue)
 {
+    // The PARAM_SET value field holds the type's bytes: a value the type cannot hold would
+    // reach the vehicle wrapped (a Double beyond the float range as infinity), and the four
+    // bytes cannot carry a 64-bit value at all.
+    const bool doubleOverflows = valueType == FactMetaData::valueTypeDouble && std::isfinite(rawValue.toDouble())
+                                 && std::fabs(rawValue.toDouble()) > static_cast<double>(FLT_MAX);
+    const bool sixtyFourBits = valueType == FactMetaData::valueTypeUint64 || valueType == FactMetaData::valueTypeInt64;
+    if (!FactMetaData::valueFitsType(valueType, rawValue) || doubleOverflows || sixtyFourBits) {
+        qCWarning(ParameterManagerLog) << _logPrefix(componentId) << "Not sent: the value of" << name
+                                       << "does not fit its type" << int(valueType);
+        return;
+    }
     if (_waitingWriteParamNameMap.contains(componentId)) {
         QMap<QString, int>& writes = _waitingWriteParamNameMap[componentId];
         if (writes.contains(name)) {

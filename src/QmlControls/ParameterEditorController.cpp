@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 VYR_LOGGING_CATEGORY(ParameterEditorControllerLog, "ParameterEditorControllerLog")
@@ -399,6 +400,7 @@ void ParameterEditorController::clearDiff()
     _diffList.clearAndDeleteAll();
     setDiffOtherVehicle(false);
     setDiffMultipleComponents(false);
+    _diffErrorCount = 0;
     if (!_diffErrors.isEmpty()) {
         _diffErrors.clear();
         emit diffErrorsChanged();
@@ -424,11 +426,29 @@ bool ParameterEditorController::buildDiffFromFile(const QString& filename)
     int firstComponentId = 0;
     QTextStream stream(&file);
     int lineNumber = 0;
+    int parameterLines = 0;
     while (!stream.atEnd()) {
         const QString line = stream.readLine();
-        _diffLine(++lineNumber, line, componentSeen, firstComponentId);
+        ++lineNumber;
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        // No vehicle has this many parameters: such a file is not loaded at all, rather than
+        // queueing a write for each of its lines.
+        if (++parameterLines > kMaxParameterFileLines) {
+            file.close();
+            clearDiff();
+            VehicleUserFeedback::instance()->showAppMessage(
+                tr("Unable to load file: %1 has more than %2 parameter lines").arg(filename).arg(kMaxParameterFileLines));
+            return false;
+        }
+        _diffLine(lineNumber, line, componentSeen, firstComponentId);
     }
     file.close();
+
+    if (_diffErrorCount > _diffErrors.count()) {
+        _diffErrors.append(tr("... and %1 more lines not loaded").arg(_diffErrorCount - _diffErrors.count()));
+    }
 
     emit diffOtherVehicleChanged(_diffOtherVehicle);
     emit diffMultipleComponentsChanged(_diffMultipleComponents);
@@ -436,11 +456,43 @@ bool ParameterEditorController::buildDiffFromFile(const QString& filename)
     return true;
 }
 
+namespace {
+
+/// Why a parameter file's name cannot be a parameter's; empty when it can. The PARAM_SET name
+/// field holds 16 bytes (UTF-8) without a terminator when full: a longer name would be cut and
+/// write another parameter, and so would a name with a NUL or another control character in it.
+QString nameProblem(const QString& name)
+{
+    if (name.isEmpty()) {
+        return ParameterEditorController::tr("not a parameter name");
+    }
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            return ParameterEditorController::tr("the name holds a control character");
+        }
+    }
+    if (name.toUtf8().size() > ParameterEditorController::kMaxParameterNameLength) {
+        return ParameterEditorController::tr("the name is longer than %1 bytes").arg(ParameterEditorController::kMaxParameterNameLength);
+    }
+    return QString();
+}
+
+/// The name as an error line may show it: control characters as "?", at most 16 characters.
+QString printableName(const QString& name)
+{
+    QString printable = name.left(ParameterEditorController::kMaxParameterNameLength);
+    for (QChar& c : printable) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            c = QLatin1Char('?');
+        }
+    }
+    return printable;
+}
+
+} // namespace
+
 void ParameterEditorController::_diffLine(int lineNumber, const QString& line, bool& componentSeen, int& firstComponentId)
 {
-    if (line.startsWith(QLatin1Char('#'))) {
-        return;
-    }
     const QStringList fields = line.split(QLatin1Char('\t'));
     if (fields.count() != 5) {
         return;
@@ -462,12 +514,16 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
         _diffMultipleComponents = true;
     }
 
+    // The first errors are listed, the rest counted.
     auto addError = [this, lineNumber, &name](const QString& why) {
-        _diffErrors.append(tr("Line %1: %2: %3").arg(lineNumber).arg(name.left(kMaxParameterNameLength), why));
+        if (++_diffErrorCount <= kMaxDiffErrorsShown) {
+            _diffErrors.append(tr("Line %1: %2: %3").arg(lineNumber).arg(printableName(name), why));
+        }
     };
 
-    if (name.isEmpty() || name.length() > kMaxParameterNameLength) {
-        addError(tr("not a parameter name"));
+    const QString problem = nameProblem(name);
+    if (!problem.isEmpty()) {
+        addError(problem);
         return;
     }
     if (!_parameterMgr) {
@@ -489,9 +545,19 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
         }
         QVariant typedValue;
         QString errorString;
-        if (!metaData->convertAndValidateRaw(valueText, false /* convertOnly */, typedValue, errorString)) {
+        if (!metaData->convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
             delete diff;
             addError(errorString.isEmpty() ? tr("invalid value") : errorString);
+            return;
+        }
+        // The vehicle's own value is no change, even where it lies outside the metadata's range
+        // (as a file saved from this vehicle holds it).
+        if (vehicleFact->rawValue() == typedValue) {
+            delete diff;
+            return;
+        }
+        if (vehicleFact->readOnly()) {
+            delete diff;
             return;
         }
         if (isNonFinite(typedValue)) {
@@ -499,8 +565,15 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
             addError(tr("not a number"));
             return;
         }
-        if (vehicleFact->readOnly()) {
+        if (!metaData->convertAndValidateRaw(valueText, false /* convertOnly */, typedValue, errorString)) {
             delete diff;
+            addError(errorString.isEmpty() ? tr("invalid value") : errorString);
+            return;
+        }
+        const QString wireProblem = _valueProblem(vehicleFact->type(), typedValue);
+        if (!wireProblem.isEmpty()) {
+            delete diff;
+            addError(wireProblem);
             return;
         }
 
@@ -513,10 +586,6 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
         fileFact.setRawValue(typedValue);
         metaData->setVehicleRebootRequired(rebootRequired);
 
-        if (vehicleFact->rawValue() == fileFact.rawValue()) {
-            delete diff;
-            return;
-        }
         diff->valueType = vehicleFact->type();
         diff->fileValue = fileFact.enumOrValueString();
         diff->fileValueVar = fileFact.rawValue();
@@ -525,7 +594,7 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
         diff->noVehicleValue = false;
     } else {
         // A parameter the vehicle does not have is only sent to a component of this vehicle, in
-        // the file's type.
+        // the file's type, and only a value that type holds.
         if (!_parameterMgr->componentIds().contains(componentId)) {
             delete diff;
             addError(tr("component %1 is not on this vehicle").arg(componentId));
@@ -546,6 +615,17 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
             addError(tr("invalid value"));
             return;
         }
+        if (!typeMetaData.convertAndValidateRaw(valueText, false /* convertOnly */, typedValue, errorString)) {
+            delete diff;
+            addError(errorString);
+            return;
+        }
+        const QString wireProblem = _valueProblem(valueType, typedValue);
+        if (!wireProblem.isEmpty()) {
+            delete diff;
+            addError(wireProblem);
+            return;
+        }
         diff->valueType = valueType;
         diff->fileValue = valueText;
         diff->fileValueVar = typedValue;
@@ -554,6 +634,22 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
 
     diff->setLoad(!diff->noVehicleValue);
     _diffList.insert(_diffList.count(), diff);
+}
+
+QString ParameterEditorController::_valueProblem(FactMetaData::ValueType_t valueType, const QVariant& typedValue)
+{
+    // What the PARAM_SET value field cannot carry: 64-bit integers, a Double beyond the float
+    // range it goes out in, and anything its own type does not hold.
+    if (valueType == FactMetaData::valueTypeUint64 || valueType == FactMetaData::valueTypeInt64) {
+        return tr("64-bit values cannot be sent to the vehicle");
+    }
+    if (valueType == FactMetaData::valueTypeDouble && std::fabs(typedValue.toDouble()) > static_cast<double>(FLT_MAX)) {
+        return tr("Value must be within %1 and %2").arg(-static_cast<double>(FLT_MAX)).arg(static_cast<double>(FLT_MAX));
+    }
+    if (!FactMetaData::valueFitsType(valueType, typedValue)) {
+        return tr("the value does not fit its type");
+    }
+    return QString();
 }
 
 void ParameterEditorController::sendDiff()

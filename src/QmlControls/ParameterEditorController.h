@@ -150,8 +150,13 @@ public:
 
     /// Largest parameter file that is loaded.
     static constexpr qint64 kMaxParameterFileBytes = 8 * 1024 * 1024;
-    /// Longest parameter name of the MAVLink parameter protocol.
+    /// Longest parameter name of the MAVLink parameter protocol, in UTF-8 bytes.
     static constexpr int    kMaxParameterNameLength = 16;
+    /// Most parameter lines (lines that are not comments) of a file that is loaded: well above
+    /// any vehicle's parameter count.
+    static constexpr int    kMaxParameterFileLines = 20000;
+    /// Most error lines listed for one file; the rest are counted in a last line.
+    static constexpr int    kMaxDiffErrorsShown = 100;
 
 signals:
     void searchTextChanged(QString searchText);
@@ -177,6 +182,8 @@ private:
     ParameterEditorGroup*    _groupFor(ParameterEditorCategory* category, const QString& name, int compId, bool sorted);
     /// Adds a diff row from one file line, or an error line; lineNumber counts from 1.
     void _diffLine(int lineNumber, const QString& line, bool& componentSeen, int& firstComponentId);
+    /// Why a typed value cannot be written as the type; empty when it can.
+    static QString _valueProblem(FactMetaData::ValueType_t valueType, const QVariant& typedValue);
 
     QPointer<Vehicle>               _vehicleObject;
     QPointer<ParameterManager>      _parameterMgr;
@@ -192,6 +199,7 @@ private:
     bool                            _diffMultipleComponents = false;
     QmlObjectListModel              _diffList;
     QStringList                     _diffErrors;
+    int                             _diffErrorCount = 0;    ///< error lines of the last file, listed or not
     bool                            _resetPending = false;  ///< a reset to defaults of ours awaits its result
     QSet<ParameterEditorGroup*>     _whitelistedGroups;
     QSet<ParameterEditorCategory*>  _whitelistedCategories;

@@ -150,10 +150,32 @@ void TestFact::setRawValueDropsUnconvertible()
 
 void TestFact::setRawValueDoesNotCheckRange()
 {
+    // The metadata's limits are not checked; what the type cannot hold (it would reach a
+    // vehicle wrapped) is refused.
+    FactMetaData metaData(FactMetaData::valueTypeUint8);
+    metaData.setRawMax(10);
     Fact fact(1, QStringLiteral("x"), FactMetaData::valueTypeUint8);
-    fact.setRawValue(300);
-    QCOMPARE(fact.rawValue(), QVariant(300u));
+    fact.setMetaData(&metaData);
+    fact.setRawValue(200);
+    QCOMPARE(fact.rawValue(), QVariant(200u));
     QCOMPARE(fact.rawValue().userType(), int(QMetaType::UInt));
+    FactSpy spy(fact);
+    fact.setRawValue(300);
+    fact.forceSetRawValue(256);
+    fact.setRawValue(-1);
+    QVERIFY(spy.events.isEmpty());
+    QCOMPARE(fact.rawValue(), QVariant(200u));
+
+    // Forcing past the metadata's range (validate without it) still meets the type's.
+    QVERIFY(!fact.validate(QStringLiteral("20"), false).isEmpty());
+    QVERIFY(fact.validate(QStringLiteral("20"), true).isEmpty());
+    QCOMPARE(fact.validate(QStringLiteral("300"), true), QStringLiteral("Value must be within 0 and 255"));
+
+    Fact real(1, QStringLiteral("r"), FactMetaData::valueTypeFloat);
+    real.setRawValue(1e39);
+    QCOMPARE(real.rawValue().toFloat(), 0.0f);
+    real.setRawValue(std::numeric_limits<double>::infinity());
+    QVERIFY(std::isinf(real.rawValue().toFloat()));
 }
 
 void TestFact::containerSetRawValueNeverEchoes()

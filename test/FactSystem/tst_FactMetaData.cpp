@@ -33,6 +33,8 @@ private slots:
     void volatileImpliesReadOnly();
     void assignmentCopiesFieldsButNotValidator();
     void typeToSize();
+    void copyForType_data();
+    void copyForType();
 };
 
 void TestFactMetaData::typeLimits_data()
@@ -409,6 +411,95 @@ void TestFactMetaData::typeToSize()
     QCOMPARE(FactMetaData::typeToSize(FactMetaData::valueTypeCustom), 128);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unsupported fact value type")));
     QCOMPARE(FactMetaData::typeToSize(FactMetaData::valueTypeString), 0);
+}
+
+void TestFactMetaData::copyForType_data()
+{
+    // Metadata of one type given to a value of another (the vehicle's).
+    QTest::addColumn<FactMetaData::ValueType_t>("metaType");
+    QTest::addColumn<QVariant>("min");                  // invalid: the type's own
+    QTest::addColumn<QVariant>("max");
+    QTest::addColumn<QVariantList>("choices");
+    QTest::addColumn<QVariantList>("bits");
+    QTest::addColumn<FactMetaData::ValueType_t>("type");
+    QTest::addColumn<double>("copyMin");
+    QTest::addColumn<double>("copyMax");
+    QTest::addColumn<QVariantList>("copyChoices");
+    QTest::addColumn<QVariantList>("copyBits");
+
+    const QVariant none;
+    QTest::newRow("range above an 8-bit type") << FactMetaData::valueTypeInt32 << QVariant(0) << QVariant(1000)
+        << QVariantList{ 0, 200, 300 } << QVariantList{} << FactMetaData::valueTypeUint8
+        << 0.0 << 255.0 << QVariantList{ 0u, 200u } << QVariantList{};
+    QTest::newRow("negative part of the range") << FactMetaData::valueTypeInt32 << QVariant(-50) << QVariant(50)
+        << QVariantList{ -1, 1 } << QVariantList{} << FactMetaData::valueTypeUint8
+        << 0.0 << 50.0 << QVariantList{ 1u } << QVariantList{};
+    QTest::newRow("signed 8-bit") << FactMetaData::valueTypeInt32 << QVariant(-1000) << QVariant(1000)
+        << QVariantList{ -129, -128, 127, 128 } << QVariantList{} << FactMetaData::valueTypeInt8
+        << -128.0 << 127.0 << QVariantList{ -128, 127 } << QVariantList{};
+    QTest::newRow("fractional range and choices on an integer") << FactMetaData::valueTypeFloat << QVariant(0.5f) << QVariant(2.5f)
+        << QVariantList{ 0.5f, 1.0f, 2.5f } << QVariantList{} << FactMetaData::valueTypeInt32
+        << 1.0 << 2.0 << QVariantList{ 1 } << QVariantList{};
+    QTest::newRow("bits beyond 8 bits") << FactMetaData::valueTypeInt32 << none << none
+        << QVariantList{} << QVariantList{ 1, 128, 256, 512 } << FactMetaData::valueTypeUint8
+        << 0.0 << 255.0 << QVariantList{} << QVariantList{ 1u, 128u };
+    QTest::newRow("range beside the type's: the type's") << FactMetaData::valueTypeInt32 << QVariant(1000) << QVariant(2000)
+        << QVariantList{} << QVariantList{} << FactMetaData::valueTypeUint8
+        << 0.0 << 255.0 << QVariantList{} << QVariantList{};
+    QTest::newRow("type's own limits follow") << FactMetaData::valueTypeInt32 << none << none
+        << QVariantList{} << QVariantList{} << FactMetaData::valueTypeInt16
+        << -32768.0 << 32767.0 << QVariantList{} << QVariantList{};
+    QTest::newRow("double range into float") << FactMetaData::valueTypeDouble << QVariant(-1e300) << QVariant(5.0)
+        << QVariantList{ 1e300, 2.5 } << QVariantList{} << FactMetaData::valueTypeFloat
+        << -static_cast<double>(FLT_MAX) << 5.0 << QVariantList{ 2.5f } << QVariantList{};
+    QTest::newRow("integer into float keeps all") << FactMetaData::valueTypeInt32 << QVariant(0) << QVariant(1000)
+        << QVariantList{ 0, 300 } << QVariantList{} << FactMetaData::valueTypeFloat
+        << 0.0 << 1000.0 << QVariantList{ 0.0f, 300.0f } << QVariantList{};
+}
+
+void TestFactMetaData::copyForType()
+{
+    QFETCH(FactMetaData::ValueType_t, metaType);
+    QFETCH(QVariant, min);
+    QFETCH(QVariant, max);
+    QFETCH(QVariantList, choices);
+    QFETCH(QVariantList, bits);
+    QFETCH(FactMetaData::ValueType_t, type);
+    QFETCH(double, copyMin);
+    QFETCH(double, copyMax);
+    QFETCH(QVariantList, copyChoices);
+    QFETCH(QVariantList, copyBits);
+
+    FactMetaData metaData(metaType, QStringLiteral("P"));
+    if (min.isValid()) {
+        metaData.setRawMin(min);
+        metaData.setRawMax(max);
+    }
+    for (const QVariant& choice : choices) {
+        metaData.addEnumInfo(QStringLiteral("choice %1").arg(choice.toString()), choice);
+    }
+    for (const QVariant& bit : bits) {
+        metaData.addBitmaskInfo(QStringLiteral("bit %1").arg(bit.toString()), bit);
+    }
+    QObject owner;
+    FactMetaData* copy = metaData.copyForType(type, &owner);
+    QCOMPARE(copy->type(), type);
+    QCOMPARE(copy->rawMin().toDouble(), copyMin);
+    QCOMPARE(copy->rawMax().toDouble(), copyMax);
+    QCOMPARE(copy->enumValues(), copyChoices);
+    QCOMPARE(copy->enumStrings().count(), copyChoices.count());
+    for (int i = 0; i < copyChoices.count(); i++) {
+        QCOMPARE(copy->enumStrings().at(i), QStringLiteral("choice %1").arg(copyChoices.at(i).toString()));
+    }
+    QCOMPARE(copy->bitmaskValues(), copyBits);
+    QCOMPARE(copy->bitmaskStrings().count(), copyBits.count());
+
+    // What the copy accepts fits the type.
+    QVariant typed;
+    QString error;
+    QVERIFY(!copy->convertAndValidateRaw(copyMax + 1, false, typed, error) || copyMax >= DBL_MAX);
+    QVERIFY(copy->convertAndValidateRaw(copyMax, false, typed, error));
+    QVERIFY(FactMetaData::valueFitsType(type, typed));
 }
 
 QTEST_GUILESS_MAIN(TestFactMetaData)

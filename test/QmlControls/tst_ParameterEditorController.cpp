@@ -43,6 +43,8 @@ const ParamSpec kParams[] = {
     {1,   "DEV_ID",    MAV_PARAM_TYPE_INT32,  77,  "Standard", "Alpha", "Device id",           kNone, true,  kNone, kNone},
     {1,   "GYRO_RATE", MAV_PARAM_TYPE_REAL32, 400, "Standard", "Alpha", "Gyro rate",           250,  false, kNone, kNone},
     {1,   "WIFI_PASSWORD1", MAV_PARAM_TYPE_UINT32, 0x64726f77, "Other", "Power", "Secret", kNone, false, kNone, kNone},
+    // The vehicle's own value lies outside the metadata's range.
+    {1,   "FENCE_TOTAL", MAV_PARAM_TYPE_INT32, 120, "Zeta",     "Misc",  "Fence points",        kNone, false, 0,   84},
     {154, "MNT_MODE",  MAV_PARAM_TYPE_INT32,  2,   "Gimbal",   "Misc",  "Mount mode",          kNone, false, kNone, kNone},
     {154, "MNT_RATE",  MAV_PARAM_TYPE_INT32,  5,   "Standard", "Mount", "Mount rate",          kNone, false, kNone, kNone},
 };
@@ -57,6 +59,30 @@ public:
             if (name == QLatin1String(spec.name)) {
                 return _make(spec, type);
             }
+        }
+        // Metadata of another type than the vehicle's (a file for other firmware).
+        if (name == QLatin1String("LED_MODE")) {
+            auto* metaData = new FactMetaData(FactMetaData::valueTypeInt32, &_owner);
+            metaData->setRawMin(0);
+            metaData->setRawMax(1000);
+            metaData->addEnumInfo(QStringLiteral("Off"), 0);
+            metaData->addEnumInfo(QStringLiteral("Bright"), 200);
+            metaData->addEnumInfo(QStringLiteral("Dazzling"), 300);
+            return metaData;
+        }
+        if (name == QLatin1String("RATE_DIV")) {
+            auto* metaData = new FactMetaData(FactMetaData::valueTypeFloat, &_owner);
+            metaData->addEnumInfo(QStringLiteral("Half"), 0.5f);
+            metaData->addEnumInfo(QStringLiteral("One"), 1.0f);
+            metaData->addEnumInfo(QStringLiteral("Two and a half"), 2.5f);
+            return metaData;
+        }
+        if (name == QLatin1String("OUT_MASK")) {
+            auto* metaData = new FactMetaData(FactMetaData::valueTypeInt32, &_owner);
+            for (int bit = 0; bit < 10; bit++) {
+                metaData->addBitmaskInfo(QStringLiteral("Output %1").arg(bit + 1), 1 << bit);
+            }
+            return metaData;
         }
         if (name == QLatin1String("AAA_NEW")) {
             auto* metaData = new FactMetaData(type, &_owner);
@@ -138,6 +164,8 @@ private slots:
     void loadLines();
     void loadMissingFile();
     void sendDiffWritesRows();
+    void metadataOfAnotherTypeNeverWraps();
+    void largeFilesAreBounded();
     void secretsNeverLogged();
     void resetRefreshesAfterAcceptedAck_data();
     void resetRefreshesAfterAcceptedAck();
@@ -403,6 +431,31 @@ void tst_ParameterEditorController::loadLines_data()
     QTest::newRow("unknown, other component") << QByteArray("1\t77\tNEW_PARAM\t7\t6") << 0 << 1 << false << QString() << false;
     QTest::newRow("name too long") << QByteArray("1\t1\tA_NAME_THAT_IS_TOO_LONG\t7\t6") << 0 << 1 << false << QString() << false;
     QTest::newRow("other vehicle") << QByteArray("9\t1\tBAT_CELLS\t6\t6") << 1 << 0 << false << QStringLiteral("6") << true;
+    // The vehicle's own value, though outside the metadata's range, is no change; another value
+    // outside it is refused.
+    QTest::newRow("vehicle's own out-of-range value") << QByteArray("1\t1\tFENCE_TOTAL\t120\t6") << 0 << 0 << false << QString() << false;
+    QTest::newRow("another out-of-range value") << QByteArray("1\t1\tFENCE_TOTAL\t121\t6") << 0 << 1 << false << QString() << false;
+    QTest::newRow("in range again") << QByteArray("1\t1\tFENCE_TOTAL\t80\t6") << 1 << 0 << false << QStringLiteral("80") << false;
+    // Names the vehicle lacks: only values their file type holds, as PARAM_SET carries them.
+    QTest::newRow("unknown, UINT8 255") << QByteArray("1\t1\tNEW_PARAM\t255\t1") << 1 << 0 << true << QStringLiteral("255") << false;
+    QTest::newRow("unknown, UINT8 300") << QByteArray("1\t1\tNEW_PARAM\t300\t1") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, UINT8 -1") << QByteArray("1\t1\tNEW_PARAM\t-1\t1") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, INT8 -128") << QByteArray("1\t1\tNEW_PARAM\t-128\t2") << 1 << 0 << true << QStringLiteral("-128") << false;
+    QTest::newRow("unknown, INT8 -129") << QByteArray("1\t1\tNEW_PARAM\t-129\t2") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, INT16 32768") << QByteArray("1\t1\tNEW_PARAM\t32768\t4") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, REAL32 1e39") << QByteArray("1\t1\tNEW_PARAM\t1e39\t9") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, REAL64 1e30") << QByteArray("1\t1\tNEW_PARAM\t1e30\t10") << 1 << 0 << true << QStringLiteral("1e30") << false;
+    QTest::newRow("unknown, REAL64 1e300") << QByteArray("1\t1\tNEW_PARAM\t1e300\t10") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, UINT64 max") << QByteArray("1\t1\tNEW_PARAM\t18446744073709551615\t7") << 0 << 1 << false << QString() << false;
+    QTest::newRow("unknown, INT64 1") << QByteArray("1\t1\tNEW_PARAM\t1\t8") << 0 << 1 << false << QString() << false;
+    // Names PARAM_SET would cut into another parameter's.
+    static const char nulName[] = "1\t1\tBAT_CELLS\0ZZ\t40\t6";
+    QTest::newRow("name with a NUL") << QByteArray(nulName, sizeof(nulName) - 1) << 0 << 1 << false << QString() << false;
+    QTest::newRow("name with a control character") << QByteArray("1\t1\tBAT\x01" "CELLS\t7\t6") << 0 << 1 << false << QString() << false;
+    QTest::newRow("16 letters of 2 bytes each") << QStringLiteral("1\t1\t%1\t7\t6").arg(QString(16, QChar(0x00c4))).toUtf8()
+                                                << 0 << 1 << false << QString() << false;
+    QTest::newRow("8 letters of 2 bytes each") << QStringLiteral("1\t1\t%1\t7\t6").arg(QString(8, QChar(0x00c4))).toUtf8()
+                                               << 1 << 0 << true << QStringLiteral("7") << false;
 }
 
 void tst_ParameterEditorController::loadLines()
@@ -479,6 +532,98 @@ void tst_ParameterEditorController::sendDiffWritesRows()
     QCOMPARE(sets.at(1).param_type, uint8_t(MAV_PARAM_TYPE_INT8));
     QCOMPARE(reinterpret_cast<const uint8_t*>(&sets.at(1).param_value)[0], uint8_t(7));
     QCOMPARE(QByteArray(_gimbal->sets().at(0).param_id, 16).constData(), "MNT_RATE");
+}
+
+void tst_ParameterEditorController::metadataOfAnotherTypeNeverWraps()
+{
+    // The vehicle reports 8-bit and 32-bit integers; their metadata says Int32 0-1000 (with a
+    // choice of 300), Float with fractional choices, and Int32 with ten bits.
+    MockParamServer* params = _scripted->params();
+    params->addParam(QStringLiteral("LED_MODE"), MAV_PARAM_TYPE_UINT8, 3);
+    params->addParam(QStringLiteral("RATE_DIV"), MAV_PARAM_TYPE_INT32, 1);
+    params->addParam(QStringLiteral("OUT_MASK"), MAV_PARAM_TYPE_UINT8, 1);
+    ParameterManager* manager = _vehicle->parameterManager();
+    for (const char* name : { "LED_MODE", "RATE_DIV", "OUT_MASK" }) {
+        params->sendParam(params->indexOf(QString::fromLatin1(name)), 65535);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->parameterExists(1, QString::fromLatin1(name)), 30000);
+    }
+    Fact* led = manager->getParameter(1, QStringLiteral("LED_MODE"));
+    QCOMPARE(led->type(), FactMetaData::valueTypeUint8);
+    QCOMPARE(led->metaData()->rawMax().toInt(), 255);
+    QCOMPARE(led->enumStrings(), (QStringList{ QStringLiteral("Off"), QStringLiteral("Bright") }));
+    QVERIFY(!led->validate(QStringLiteral("300"), false).isEmpty());
+    QVERIFY(led->validate(QStringLiteral("200"), false).isEmpty());
+    Fact* rate = manager->getParameter(1, QStringLiteral("RATE_DIV"));
+    QCOMPARE(rate->enumStrings(), QStringList{ QStringLiteral("One") });
+    Fact* mask = manager->getParameter(1, QStringLiteral("OUT_MASK"));
+    QCOMPARE(mask->bitmaskStrings().count(), 8);
+
+    // A value typed past the check (as "Force save" does) goes nowhere.
+    const int setsBefore = params->sets().count();
+    led->setCookedValue(300);
+    led->setRawValue(QStringLiteral("256"));
+    // Nor does a write for a parameter without a fact, in a type that cannot carry it.
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("LED_MODE"), FactMetaData::valueTypeUint8, QVariant(300));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeDouble, QVariant(1e300));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeInt8, QVariant(-129));
+    manager->_factRawValueUpdateWorker(1, QStringLiteral("NEW_BIG"), FactMetaData::valueTypeUint64,
+                                       QVariant(std::numeric_limits<qulonglong>::max()));
+    _settle();
+    QCOMPARE(led->rawValue().toInt(), 3);
+
+    // A parameter file's value the type cannot hold is refused; one it can goes out as it is.
+    ParameterEditorController controller;
+    QVERIFY(controller.buildDiffFromFile(_writeFile("1\t1\tLED_MODE\t700\t1\n1\t1\tRATE_DIV\t2.5\t6\n")));
+    QCOMPARE(controller.diffList()->count(), 0);
+    QCOMPARE(controller.diffErrors().count(), 2);
+    QVERIFY(controller.buildDiffFromFile(_writeFile("1\t1\tLED_MODE\t200\t1\n")));
+    QCOMPARE(controller.diffList()->count(), 1);
+    controller.sendDiff();
+    QTRY_COMPARE_WITH_TIMEOUT(params->sets().count(), setsBefore + 1, 30000);
+    _settle();
+    const QList<mavlink_param_set_t> sets = params->sets().mid(setsBefore);
+    QCOMPARE(sets.count(), 1);
+    QCOMPARE(QByteArray(sets.at(0).param_id, 16).constData(), "LED_MODE");
+    QCOMPARE(sets.at(0).param_type, uint8_t(MAV_PARAM_TYPE_UINT8));
+    QCOMPARE(reinterpret_cast<const uint8_t*>(&sets.at(0).param_value)[0], uint8_t(200));
+    QTRY_COMPARE_WITH_TIMEOUT(led->rawValue().toInt(), 200, 30000);
+}
+
+void tst_ParameterEditorController::largeFilesAreBounded()
+{
+    ParameterEditorController controller;
+    const int bound = ParameterEditorController::kMaxParameterFileLines;
+
+    // Comments do not count; parameter lines up to the bound are loaded.
+    QByteArray atBound;
+    for (int i = 0; i < 10; i++) {
+        atBound += "# comment\n";
+    }
+    for (int i = 0; i < bound; i++) {
+        atBound += QStringLiteral("1\t1\tX%1\t1\t6\n").arg(i).toLatin1();
+    }
+    QVERIFY(controller.buildDiffFromFile(_writeFile(atBound)));
+    QCOMPARE(controller.diffList()->count(), bound);
+
+    // One more line and the file is not loaded at all.
+    const QString tooLong = _writeFile(atBound + "1\t1\tX_LAST\t1\t6\n");
+    _fixture.feedback.clear();
+    QVERIFY(!controller.buildDiffFromFile(tooLong));
+    QCOMPARE(controller.diffList()->count(), 0);
+    QCOMPARE(_fixture.feedback.messages,
+             QStringList{ QStringLiteral("Unable to load file: %1 has more than %2 parameter lines").arg(tooLong).arg(bound) });
+
+    // The first error lines are listed, the rest counted.
+    const int shown = ParameterEditorController::kMaxDiffErrorsShown;
+    QByteArray bad;
+    for (int i = 0; i < shown + 50; i++) {
+        bad += "1\t1\tBAT_CELLS\tx\t6\n";
+    }
+    QVERIFY(controller.buildDiffFromFile(_writeFile(bad)));
+    QCOMPARE(controller.diffErrors().count(), shown + 1);
+    QVERIFY2(controller.diffErrors().at(shown - 1).startsWith(QStringLiteral("Line %1: ").arg(shown)),
+             qPrintable(controller.diffErrors().at(shown - 1)));
+    QCOMPARE(controller.diffErrors().last(), QStringLiteral("... and 50 more lines not loaded"));
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QThreadPool>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +28,11 @@ private slots:
     void indexedParameterNames();
     void defaultsWithoutEntry();
     void nonObjectEntryEndsReading();
+    void patternLookups_data();
+    void patternLookups();
+    void patternEntriesAreCapped();
+    void backgroundLoadFillsTablesAfterwards();
+    void holderGoneDuringBackgroundLoad();
     void actuatorsAndEventsReachTheReceiver();
     void cachePX4MetaDataFile_data();
     void cachePX4MetaDataFile();
@@ -349,6 +356,172 @@ void TestCompInfo::actuatorsAndEventsReachTheReceiver()
     QCOMPARE(receiver.eventsCalls, 1);
     QCOMPARE(receiver.eventsComp, 1);
     QCOMPARE(receiver.eventsBytes, QByteArray(R"({"version":1})"));
+}
+
+namespace {
+
+QStringList g_capWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+void collectCompInfoParamWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && context.category && QLatin1String(context.category) == QLatin1String("CompInfoParamLog")) {
+        g_capWarnings.append(message);
+    }
+}
+
+QJsonObject typedEntry(const QString& name, const QString& type, const QString& shortDesc)
+{
+    return QJsonObject{ { "name", name }, { "type", type }, { "shortDesc", shortDesc } };
+}
+
+QJsonObject untypedEntry(const QString& name, const QString& shortDesc)
+{
+    return QJsonObject{ { "name", name }, { "shortDesc", shortDesc } };
+}
+
+QByteArray schemaFile(const QJsonArray& parameters)
+{
+    return QJsonDocument(QJsonObject{ { "version", 3 }, { "parameters", parameters } }).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void TestCompInfo::patternLookups_data()
+{
+    QTest::addColumn<QJsonArray>("entries");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shortDesc");     // empty: the default metadata
+    QTest::addColumn<int>("type");              // of the metadata found
+
+    const int i32 = FactMetaData::valueTypeInt32;
+    const int u8  = FactMetaData::valueTypeUint8;
+    QTest::newRow("typed pattern")
+        << QJsonArray{ typedEntry("ESC{n}_FUNC", "Int32", "ESC {n}") } << "ESC12_FUNC" << "ESC 12" << i32;
+    QTest::newRow("untyped pattern takes the parameter's type")
+        << QJsonArray{ untypedEntry("LED{n}_LEVEL", "LED {n}") } << "LED4_LEVEL" << "LED 4" << u8;
+    QTest::newRow("untyped exact name before an untyped pattern")
+        << QJsonArray{ untypedEntry("LED{n}_LEVEL", "LED {n}"), untypedEntry("LED4_LEVEL", "fourth") }
+        << "LED4_LEVEL" << "fourth" << u8;
+    QTest::newRow("first of two untyped exact names")
+        << QJsonArray{ untypedEntry("LED_LEVEL", "first"), untypedEntry("LED_LEVEL", "second") } << "LED_LEVEL" << "first" << u8;
+    QTest::newRow("typed pattern before an untyped one")
+        << QJsonArray{ typedEntry("A{n}_X", "Int32", "typed {n}"), untypedEntry("A{n}_X", "untyped {n}") }
+        << "A7_X" << "typed 7" << i32;
+    QTest::newRow("the last of two typed patterns that fit")
+        << QJsonArray{ typedEntry("A{n}", "Int32", "whole {n}"), typedEntry("A1{n}", "Int32", "after one {n}") }
+        << "A12" << "after one 2" << i32;
+    QTest::newRow("the last of two typed patterns, other order")
+        << QJsonArray{ typedEntry("A1{n}", "Int32", "after one {n}"), typedEntry("A{n}", "Int32", "whole {n}") }
+        << "A12" << "whole 12" << i32;
+    QTest::newRow("digits after the index")
+        << QJsonArray{ untypedEntry("A{n}2", "before two {n}") } << "A12" << "before two 1" << u8;
+    QTest::newRow("the last of two untyped patterns")
+        << QJsonArray{ untypedEntry("B{n}_{n}X", "never"), untypedEntry("B{n}_1", "one {n}"), untypedEntry("B3_{n}", "three {n}") }
+        << "B3_1" << "three 1" << u8;
+    QTest::newRow("two placeholders never fit")
+        << QJsonArray{ untypedEntry("M{n}_{n}", "never") } << "M1_2" << "" << u8;
+    QTest::newRow("index needs a digit")
+        << QJsonArray{ untypedEntry("ESC{n}_FUNC", "ESC {n}") } << "ESC_FUNC" << "" << u8;
+    // U+0663, ARABIC-INDIC DIGIT THREE: a digit, but not one of a parameter's index.
+    QTest::newRow("other digits are no index")
+        << QJsonArray{ untypedEntry("ESC{n}_FUNC", "ESC {n}") } << "ESC\u0663_FUNC" << "" << u8;
+    QTest::newRow("anchored")
+        << QJsonArray{ typedEntry("ESC{n}_FUNC", "Int32", "ESC {n}") } << "XESC3_FUNC" << "" << u8;
+}
+
+void TestCompInfo::patternLookups()
+{
+    QFETCH(QJsonArray, entries);
+    QFETCH(QString, name);
+    QFETCH(QString, shortDesc);
+    QFETCH(int, type);
+
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    param.setJson(writeJson(QStringLiteral("p.json"), schemaFile(entries)), QString());
+    FactMetaData* metaData = param.metaDataForParameter(name, FactMetaData::valueTypeUint8);
+    QCOMPARE(metaData->name(), name);
+    QCOMPARE(metaData->shortDescription(), shortDesc);
+    QCOMPARE(int(metaData->type()), type);
+    QCOMPARE(param.metaDataForParameter(name, FactMetaData::valueTypeUint8), metaData);
+}
+
+void TestCompInfo::patternEntriesAreCapped()
+{
+    // As a hostile vehicle may send: many more valid name patterns than any firmware has.
+    const int count = CompInfoParam::kMaxPatternEntries + 500;
+    QJsonArray entries;
+    for (int i = 0; i < count; i++) {
+        entries.append(untypedEntry(QStringLiteral("P%1_{n}").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("pattern %1 index {n}").arg(i)));
+    }
+    entries.append(untypedEntry(QStringLiteral("LAST_ONE"), QStringLiteral("after the patterns")));
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    g_capWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(collectCompInfoParamWarnings);
+    param.setJson(writeJson(QStringLiteral("many.json"), schemaFile(entries)), QString());
+    qInstallMessageHandler(g_previousHandler);
+
+    QCOMPARE(param.patternEntryCount(), CompInfoParam::kMaxPatternEntries);
+    QCOMPARE(g_capWarnings.count(), 1);
+    QVERIFY2(g_capWarnings.first().contains(QStringLiteral("the rest is ignored")), qPrintable(g_capWarnings.first()));
+    // The patterns taken still fit their names; those past the cap describe nothing.
+    QCOMPARE(param.metaDataForParameter(QStringLiteral("P00000_7"), FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("pattern 0 index 7"));
+    const QString lastTaken = QStringLiteral("P%1_3").arg(CompInfoParam::kMaxPatternEntries - 1, 5, 10, QLatin1Char('0'));
+    QCOMPARE(param.metaDataForParameter(lastTaken, FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("pattern %1 index 3").arg(CompInfoParam::kMaxPatternEntries - 1));
+    const QString firstIgnored = QStringLiteral("P%1_3").arg(CompInfoParam::kMaxPatternEntries, 5, 10, QLatin1Char('0'));
+    QVERIFY(param.metaDataForParameter(firstIgnored, FactMetaData::valueTypeInt32)->shortDescription().isEmpty());
+    // Entries that are no pattern are still taken after the pattern cap.
+    QCOMPARE(param.metaDataForParameter(QStringLiteral("LAST_ONE"), FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("after the patterns"));
+}
+
+void TestCompInfo::backgroundLoadFillsTablesAfterwards()
+{
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    QSignalSpy loaded(&param, &CompInfoParam::jsonLoaded);
+    param.setJsonInBackground(writeJson(QStringLiteral("p.json"), schemaFile(QJsonArray{ untypedEntry("LED{n}_LEVEL", "LED {n}") })),
+                              QString());
+    // The file is read on a worker; the tables are filled on this thread once it is done.
+    QVERIFY(!param.noJsonMetaData());
+    QCOMPARE(param.patternEntryCount(), 0);
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(param.patternEntryCount(), 1);
+    QCOMPARE(param.metaDataForParameter(QStringLiteral("LED2_LEVEL"), FactMetaData::valueTypeFloat)->shortDescription(),
+             QStringLiteral("LED 2"));
+
+    // No file: done at once.
+    CompInfoParam none(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    QSignalSpy noneLoaded(&none, &CompInfoParam::jsonLoaded);
+    none.setJsonInBackground(QString(), QString());
+    QCOMPARE(noneLoaded.count(), 1);
+    QVERIFY(none.noJsonMetaData());
+}
+
+void TestCompInfo::holderGoneDuringBackgroundLoad()
+{
+    // A large file (the vehicle went away while it was read): the result has nowhere to go.
+    QJsonArray entries;
+    for (int i = 0; i < 19000; i++) {
+        entries.append(QJsonObject{ { "name", QStringLiteral("N%1").arg(i) }, { "type", "Float" },
+                                    { "shortDesc", QString(300, QLatin1Char('d')) } });
+    }
+    const QString file = writeJson(QStringLiteral("large.json"), schemaFile(entries));
+    QVERIFY(QFileInfo(file).size() < CompInfoParam::kMaxJsonFileBytes);
+    for (int round = 0; round < 3; round++) {
+        auto* param = new CompInfoParam(MAV_COMP_ID_AUTOPILOT1, nullptr);
+        int loaded = 0;
+        connect(param, &CompInfoParam::jsonLoaded, this, [&loaded] { ++loaded; });
+        param->setJsonInBackground(file, QString());
+        if (round == 1) {
+            QCoreApplication::processEvents();
+        }
+        delete param;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompInfo)

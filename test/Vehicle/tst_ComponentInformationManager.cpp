@@ -24,8 +24,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 
@@ -47,6 +49,8 @@ private slots:
     void parameterMetadataVersions_data();
     void parameterMetadataVersions();
     void secondVehicleUsesTheCache();
+    void inflatedTooLargeIsRefused();
+    void managerGoneWhileMetadataIsRead();
     void slowDownloadIsAborted();
     void stalledHttpServerFallsBack();
     void compInfoParamForNewComponent();
@@ -465,6 +469,70 @@ void TestComponentInformationManager::secondVehicleUsesTheCache()
     second.requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
     settle();
     QCOMPARE(completions, 1);
+}
+
+void TestComponentInformationManager::inflatedTooLargeIsRefused()
+{
+    // A few kilobytes that inflate to valid parameter metadata past the cap: nothing of it is
+    // parsed, cached or used, and the connect sequence goes on.
+    QJsonObject root = QJsonDocument::fromJson(parameterJson()).object();
+    root.insert(QStringLiteral("padding"), QString(int(RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes), QLatin1Char(' ')));
+    const QByteArray inflated = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QVERIFY(inflated.size() > RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes);
+    const QByteArray paramFile = xz(inflated);
+    QVERIFY(!paramFile.isEmpty());
+    QVERIFY(paramFile.size() < 64 * 1024);
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json.xz" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Output size limit reached")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Inflate of compressed json failed")));
+    connectVehicle(general(types));
+
+    CompInfoParam* param = _vehicle->compInfoManager()->compInfoParam(MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(param->noJsonMetaData());
+    QVERIFY(param->metaDataForParameter(QStringLiteral("ESC3_FUNC"), FactMetaData::valueTypeInt32)->shortDescription().isEmpty());
+    const QString tag = RequestMetaDataTypeStateMachine::cacheTag(crcOf(paramFile), COMP_METADATA_TYPE_PARAMETER, false);
+    QVERIFY(!QFile::exists(cached(tag)));
+}
+
+void TestComponentInformationManager::managerGoneWhileMetadataIsRead()
+{
+    // A large, valid parameter file (from the cache for the second manager): it is read off the
+    // GUI thread, so the fetch waits for it, and the manager may go away (with its vehicle)
+    // before it is done: the result is dropped, nothing completes and nothing breaks.
+    QJsonArray parameters = QJsonDocument::fromJson(parameterJson()).object().value(QStringLiteral("parameters")).toArray();
+    for (int i = 0; i < 15000; i++) {
+        parameters.append(QJsonObject{ { "name", QStringLiteral("N%1").arg(i) }, { "type", "Float" },
+                                       { "shortDesc", QString(300, QLatin1Char('d')) } });
+    }
+    const QByteArray json = QJsonDocument(QJsonObject{ { "version", 1 }, { "parameters", parameters } }).toJson(QJsonDocument::Compact);
+    QVERIFY(json.size() < RequestMetaDataTypeStateMachine::kMaxMetadataJsonBytes);
+    const QByteArray paramFile = xz(json);
+    QVERIFY(!paramFile.isEmpty());
+    _ftp->addFile(QStringLiteral("/fs/parameters.json.xz"), paramFile);
+    const QJsonArray types{ QJsonObject{ { "type", 1 }, { "uri", "mftp://fs/parameters.json.xz" }, { "fileCrc", qint64(crcOf(paramFile)) } } };
+    connectVehicle(general(types));
+    QCOMPARE(_vehicle->compInfoManager()->compInfoParam(1)->metaDataForParameter(QStringLiteral("ESC3_FUNC"),
+                                                                                  FactMetaData::valueTypeInt32)->shortDescription(),
+             QStringLiteral("Function of ESC 3"));
+
+    auto* second = new ComponentInformationManager(_vehicle);
+    int completions = 0;
+    bool deleted = false;
+    // The fetch has reached the parameter step (state 2 of 6) once the file is being read.
+    connect(second, &ComponentInformationManager::progressUpdate, this, [second, &deleted](float progress) {
+        if (!deleted && qFuzzyCompare(progress, 2.0f / 6.0f)) {
+            deleted = true;
+            second->deleteLater();
+        }
+    });
+    QPointer<ComponentInformationManager> alive(second);
+    second->requestAll([](void* data) { ++*static_cast<int*>(data); }, &completions);
+    QTRY_VERIFY_WITH_TIMEOUT(deleted, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(completions, 0);
 }
 
 void TestComponentInformationManager::slowDownloadIsAborted()

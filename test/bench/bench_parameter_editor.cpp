@@ -1,6 +1,8 @@
 // The parameter editor with 2000 parameters of a scripted vehicle (loaded once over loopback
 // UDP, with categories, groups and descriptions): building its category tree (a new controller,
-// as when the page opens; target below 200 ms) and one search keystroke (target below 30 ms).
+// as when the page opens; target below 200 ms), one search keystroke (target below 30 ms), and
+// loading a parameter file of the most lines taken (20,000: the vehicle's 2000 with other
+// values, the rest names it lacks; target below 500 ms).
 #include "FakeVehicleAccess.h"
 #include "FactMetaData.h"
 #include "MockParamServer.h"
@@ -13,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -115,8 +119,43 @@ void BM_SearchKeystroke(benchmark::State& state)
     }
 }
 
+void BM_LoadLargestFile(benchmark::State& state)
+{
+    if (!environment()) {
+        state.SkipWithError("no vehicle");
+        return;
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("largest.params"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no file");
+        return;
+    }
+    const QByteArray id = QByteArray::number(environment()->vehicle->id());
+    for (int i = 0; i < ParameterEditorController::kMaxParameterFileLines; i++) {
+        const QByteArray name = i < kParamCount ? QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1()
+                                                : QStringLiteral("NEW_%1").arg(i).toLatin1();
+        file.write(id + "\t1\t" + name + "\t" + QByteArray::number(i + 1) + "\t6\n");
+    }
+    file.close();
+    ParameterEditorController controller;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool loaded = controller.buildDiffFromFile(path);
+        benchmark::DoNotOptimize(loaded);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        if (!loaded || controller.diffList()->count() != ParameterEditorController::kMaxParameterFileLines) {
+            state.SkipWithError("file not loaded");
+            return;
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadLargestFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 

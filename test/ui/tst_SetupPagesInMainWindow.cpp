@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QQmlProperty>
@@ -127,6 +128,7 @@ private slots:
     void orientationsEdited();
     void compassCalibrationEndsInOrientationDialog();
     void parameterFileLoadedAndSent();
+    void parameterFileErrorLinesShown();
     void valueOutOfRangeKeepsTheDialog();
     void arduPilotFramePictures();
     void arduPilotCameraPageScrolls();
@@ -138,6 +140,8 @@ private:
     /// Gives the vehicle's parameter the choices 0, 1, ... named `strings`, as its metadata would.
     void _setEnums(const QString& name, const QStringList& strings);
     QQuickItem* _dialogButton(const QString& text) const;
+    /// Opens the parameter page's "Load from file..." and picks the file in the file dialog.
+    void _loadParameterFile(const QString& path);
 
     VyrApplication*                       _app;
     SetupPageWindow                       _window;
@@ -400,23 +404,10 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
                    .toLatin1());
     file.close();
 
-    QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
-    QQuickItem* tools = _window.waitFor(QStringLiteral("parameterToolsButton"));
-    QVERIFY(tools);
-    _window.click(tools);
-    QQuickItem* load = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
-    _window.click(load);
-    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
-    QVERIFY(dialog);
-    // The file's name typed into the dialog's name field, in the file's folder.
-    dialog->setDirectory(_files.path());
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(QStringLiteral("tuned.params"));
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->selectedFiles(), QStringList{path}, 30000);
-    static_cast<QDialog*>(dialog)->accept();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
+    _loadParameterFile(path);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
     const QString differ = QStringLiteral("The following parameters from the loaded file differ from what is currently set on the "
@@ -440,6 +431,82 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(value, QStringLiteral("text")).toString().split(QLatin1Char(' ')).first().toDouble(),
                               7.5, 30000);
     _window.grab(QStringLiteral("parameter-file-sent"));
+}
+
+void tst_SetupPagesInMainWindow::_loadParameterFile(const QString& path)
+{
+    QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
+    QQuickItem* tools = _window.waitFor(QStringLiteral("parameterToolsButton"));
+    QVERIFY(tools);
+    _window.click(tools);
+    QQuickItem* load = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
+    _window.click(load);
+    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
+    QVERIFY(dialog);
+    // The file's name typed into the dialog's name field, in the file's folder.
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(QFileInfo(path).fileName());
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->selectedFiles(), QStringList{path}, 30000);
+    static_cast<QDialog*>(dialog)->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 30000);
+}
+
+void tst_SetupPagesInMainWindow::parameterFileErrorLinesShown()
+{
+    // A damaged file: one parameter the vehicle lacks (a row, not ticked), a value its file type
+    // cannot hold, a name with a NUL in it, and more bad lines than are listed.
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    const QByteArray id = QByteArray::number(vehicle->id());
+    QByteArray text = "# Vehicle-Id Component-Id Name Value Type\n";
+    text += id + "\t1\tNEW_LIGHT\t7\t1\n";
+    text += id + "\t1\tNEW_LEVEL\t300\t1\n";
+    static const char nulName[] = "\t1\tSDLOG_MODE\0ZZ\t3\t6\n";
+    text += id + QByteArray(nulName, sizeof(nulName) - 1);
+    for (int i = 0; i < 120; i++) {
+        text += id + "\t1\tMIS_TAKEOFF_ALT\tx\t9\n";
+    }
+    const QString path = _files.filePath(QStringLiteral("damaged.params"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    const int first = _window.setCount();
+    _loadParameterFile(path);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
+    const QString differ = QStringLiteral("The following parameters from the loaded file differ from what is currently set on the "
+                                          "Vehicle. Click 'Ok' to update them on the Vehicle.");
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(root, differ), 30000);
+    QQuickItem* errors = _window.waitFor(QStringLiteral("diffErrors"));
+    QVERIFY(errors);
+    const QString errorText = QQmlProperty::read(errors, QStringLiteral("text")).toString();
+    QVERIFY2(errorText.contains(QStringLiteral("Line 3: NEW_LEVEL: Value must be within 0 and 255")), qPrintable(errorText));
+    QVERIFY2(errorText.contains(QStringLiteral("Line 4: SDLOG_MODE?ZZ: the name holds a control character")), qPrintable(errorText));
+    QVERIFY2(errorText.endsWith(QStringLiteral("... and 22 more lines not loaded")), qPrintable(errorText.right(200)));
+    QCOMPARE(errorText.count(QStringLiteral("\nLine ")), 100);
+    // The list scrolls inside the dialog, which stays inside the window, the row below it.
+    QQuickItem* view = _window.waitFor(QStringLiteral("diffErrorsView"));
+    QVERIFY(view);
+    const QRectF viewRect = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    QVERIFY2(view->height() < errors->height(), qPrintable(QStringLiteral("%1 %2").arg(view->height()).arg(errors->height())));
+    QVERIFY(viewRect.top() >= 0 && viewRect.bottom() <= _window.window()->height());
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = WindowTestSupport::findText(root, QStringLiteral("NEW_LIGHT"))) != nullptr, 30000);
+    QVERIFY(row->mapToScene(QPointF(0, row->height())).y() <= _window.window()->height());
+    QVERIFY(WindowTestSupport::findText(root, QStringLiteral("N/A")));
+    _window.grab(QStringLiteral("parameter-file-error-lines"));
+
+    // Ok with the row left unticked writes nothing.
+    _window.click(_dialogButton(QStringLiteral("OK")));
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowTestSupport::findText(root, differ), 30000);
+    QTest::qWait(300);
+    QCOMPARE(_window.setsSince(first), QStringList());
 }
 
 void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()

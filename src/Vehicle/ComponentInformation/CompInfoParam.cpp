@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QtConcurrent>
 
 VYR_LOGGING_CATEGORY(CompInfoParamLog, "CompInfoParamLog")
 
@@ -38,12 +40,48 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
         return;
     }
     _noJsonMetaData = false;
+    _applyParsedFile(_parseFile(metadataJsonFileName, compId));
+}
+
+void CompInfoParam::setJsonInBackground(const QString& metadataJsonFileName, const QString& translationJsonFileName)
+{
+    qCDebug(CompInfoParamLog) << "setJsonInBackground: metadataJsonFileName:translationJsonFileName" << metadataJsonFileName
+                              << translationJsonFileName;
+
+    if (metadataJsonFileName.isEmpty()) {
+        emit jsonLoaded();
+        return;
+    }
+    _noJsonMetaData = false;
+
+    // The worker gets copies only; the watcher is this holder's child, so a holder that goes
+    // away first takes the watcher with it and the result is never delivered.
+    auto* watcher = new QFutureWatcher<ParsedFile>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        _applyParsedFile(watcher->result());
+        watcher->deleteLater();
+        emit jsonLoaded();
+    });
+    const uint8_t id = compId;
+    watcher->setFuture(QtConcurrent::run([metadataJsonFileName, id] { return _parseFile(metadataJsonFileName, id); }));
+}
+
+CompInfoParam::ParsedFile CompInfoParam::_parseFile(const QString& fileName, uint8_t compId)
+{
+    ParsedFile parsed;
+
+    const qint64 size = QFileInfo(fileName).size();
+    if (size > kMaxJsonFileBytes) {
+        parsed.warning = QStringLiteral("Metadata json file open failed: compid: %1 file is larger than %2 bytes (%3)")
+                             .arg(compId).arg(kMaxJsonFileBytes).arg(size);
+        return parsed;
+    }
 
     QString errorString;
     QJsonDocument jsonDoc;
-    if (!JsonHelper::readJsonFile(metadataJsonFileName, jsonDoc, errorString)) {
-        qCWarning(CompInfoParamLog) << "Metadata json file open failed: compid:" << compId << errorString;
-        return;
+    if (!JsonHelper::readJsonFile(fileName, jsonDoc, errorString)) {
+        parsed.warning = QStringLiteral("Metadata json file open failed: compid: %1 %2").arg(compId).arg(errorString);
+        return parsed;
     }
     const QJsonObject jsonObj = jsonDoc.object();
 
@@ -52,8 +90,8 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
         { QStringLiteral("parameters"), QJsonValue::Array,  true },
     };
     if (!JsonHelper::checkKeys(jsonObj, keyInfoList, errorString)) {
-        qCWarning(CompInfoParamLog) << "Metadata json validation failed: compid:" << compId << errorString;
-        return;
+        parsed.warning = QStringLiteral("Metadata json validation failed: compid: %1 %2").arg(compId).arg(errorString);
+        return parsed;
     }
 
     // Version 1 is this program's own fact metadata form; versions 3 and later follow the MAVLink
@@ -61,23 +99,66 @@ void CompInfoParam::setJson(const QString& metadataJsonFileName, const QString& 
     const QJsonValue versionValue = jsonObj.value(QStringLiteral("version"));
     const int version = versionValue.toInt();
     if (version == 1 && versionValue.toDouble() == 1) {
-        _loadVersion1(jsonObj.value(QStringLiteral("parameters")).toArray());
+        parsed.form = ParsedFile::Version1;
+        parsed.parameters = jsonObj.value(QStringLiteral("parameters")).toArray();
     } else if (version >= 3 && versionValue.toDouble() == version) {
         const QJsonArray rgParameters = jsonObj.value(QStringLiteral("parameters")).toArray();
         if (!_checkSchemaRequiredFields(rgParameters, errorString)) {
-            qCWarning(CompInfoParamLog) << "Metadata json validation failed: compid:" << compId << errorString;
-            return;
+            parsed.warning = QStringLiteral("Metadata json validation failed: compid: %1 %2").arg(compId).arg(errorString);
+            return parsed;
         }
-        _loadSchemaVersion(rgParameters);
+        parsed.form = ParsedFile::SchemaVersion;
+        parsed.parameters = rgParameters;
     } else {
-        qCWarning(CompInfoParamLog) << "Metadata json unsupported version" << versionValue.toDouble();
+        parsed.warning = QStringLiteral("Metadata json unsupported version %1").arg(versionValue.toDouble());
+    }
+    return parsed;
+}
+
+void CompInfoParam::_applyParsedFile(const ParsedFile& parsed)
+{
+    switch (parsed.form) {
+    case ParsedFile::Refused:
+        qCWarning(CompInfoParamLog).noquote() << parsed.warning;
+        break;
+    case ParsedFile::Version1:
+        _loadVersion1(parsed.parameters);
+        break;
+    case ParsedFile::SchemaVersion:
+        _loadSchemaVersion(parsed.parameters);
+        break;
     }
 }
+
+bool CompInfoParam::_takeEntry(bool pattern)
+{
+    const bool full = _entryCount >= kMaxParameterEntries || (pattern && patternEntryCount() >= kMaxPatternEntries);
+    if (full) {
+        if (!_capWarned) {
+            _capWarned = true;
+            qCWarning(CompInfoParamLog) << "Metadata json of compid:" << compId << "has more than" << kMaxParameterEntries
+                                        << "entries or" << kMaxPatternEntries << "name patterns: the rest is ignored";
+        }
+        return false;
+    }
+    ++_entryCount;
+    return true;
+}
+
+namespace {
+
+/// The number of "{n}" in a name; a name with more than one stands for no parameter.
+int placeholderCount(const QString& name)
+{
+    return name.count(QStringLiteral("{n}"));
+}
+
+} // namespace
 
 void CompInfoParam::_storeMetaData(FactMetaData* metaData)
 {
     if (metaData->name().contains(kIndexPlaceholder)) {
-        _indexedMetaData.append(qMakePair(metaData->name(), metaData));
+        _typedPatterns[metaData->name()] = PatternEntry<FactMetaData*>{ _patternOrder++, metaData };
     } else {
         _metaDataByName[metaData->name()] = metaData;
     }
@@ -90,8 +171,16 @@ void CompInfoParam::_loadVersion1(const QJsonArray& rgParameters)
             qCWarning(CompInfoParamLog) << "Metadata json read failed: compid:" << compId << "parameters array contains non-object";
             return;
         }
+        const QJsonObject entry = parameterValue.toObject();
+        const int placeholders = placeholderCount(entry.value(QStringLiteral("name")).toString());
+        if (placeholders > 1) {
+            continue;   // names no parameter
+        }
+        if (!_takeEntry(placeholders == 1)) {
+            continue;
+        }
         FactMetaData::DefineMap_t emptyDefineMap;
-        FactMetaData* newMetaData = FactMetaData::createFromJsonObject(parameterValue.toObject(), emptyDefineMap, this);
+        FactMetaData* newMetaData = FactMetaData::createFromJsonObject(entry, emptyDefineMap, this);
         if (newMetaData) {
             _storeMetaData(newMetaData);
         }
@@ -102,7 +191,20 @@ bool CompInfoParam::_checkSchemaRequiredFields(const QJsonArray& rgParameters, Q
 {
     // What the schema requires of every entry: an object with a name of 1 to 16 of its
     // characters, and a type, when one is given, of its list.
-    static const QRegularExpression namePattern(QStringLiteral("^[.\\-a-zA-Z0-9_{}]{1,16}$"));
+    auto validName = [](const QString& name) {
+        if (name.isEmpty() || name.length() > 16) {
+            return false;
+        }
+        for (const QChar c : name) {
+            const char l = c.toLatin1();
+            const bool ok = (l >= 'a' && l <= 'z') || (l >= 'A' && l <= 'Z') || (l >= '0' && l <= '9') || l == '.' || l == '-'
+                         || l == '_' || l == '{' || l == '}';
+            if (!ok) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int i = 0; i < rgParameters.count(); i++) {
         if (!rgParameters.at(i).isObject()) {
             errorString = QStringLiteral("parameters[%1] is not an object").arg(i);
@@ -110,7 +212,7 @@ bool CompInfoParam::_checkSchemaRequiredFields(const QJsonArray& rgParameters, Q
         }
         const QJsonObject entry = rgParameters.at(i).toObject();
         const QJsonValue name = entry.value(QStringLiteral("name"));
-        if (!name.isString() || !namePattern.match(name.toString()).hasMatch()) {
+        if (!name.isString() || !validName(name.toString())) {
             errorString = QStringLiteral("parameters[%1] has no valid name").arg(i);
             return false;
         }
@@ -158,9 +260,22 @@ void CompInfoParam::_loadSchemaVersion(const QJsonArray& rgParameters)
 {
     for (const QJsonValue& parameterValue : rgParameters) {
         const QJsonObject entry = parameterValue.toObject();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        const int placeholders = placeholderCount(name);
+        if (placeholders > 1) {
+            continue;   // names no parameter
+        }
+        if (!_takeEntry(placeholders == 1)) {
+            continue;
+        }
         if (!entry.contains(QStringLiteral("type"))) {
-            // The schema lets the type out: the parameter's own type is known at its lookup.
-            _untypedEntries.append(entry);
+            // The schema lets the type out: the parameter's own type is known at its lookup. Of
+            // two entries of one name the first is used.
+            if (placeholders == 1) {
+                _untypedPatterns[name] = PatternEntry<QJsonObject>{ _patternOrder++, entry };
+            } else if (!_untypedByName.contains(name)) {
+                _untypedByName.insert(name, entry);
+            }
             continue;
         }
         FactMetaData* newMetaData = _metaDataFromSchemaEntry(entry, entry.value(QStringLiteral("type")).toString());
@@ -199,25 +314,26 @@ FactMetaData* CompInfoParam::_indexedCopy(const FactMetaData* pattern, const QSt
     return copy;
 }
 
-QRegularExpression CompInfoParam::patternToRegularExpression(const QString& pattern)
+QList<CompInfoParam::PatternCandidate> CompInfoParam::patternCandidates(const QString& name)
 {
-    // Names come from the vehicle: everything but the placeholder is matched literally.
-    const QStringList literalParts = pattern.split(kIndexPlaceholder);
-    QStringList escapedParts;
-    for (const QString& part : literalParts) {
-        escapedParts.append(QRegularExpression::escape(part));
+    // Every run of digits, and every part of one, may be what a pattern's "{n}" stands for:
+    // "A12" is an instance of "A{n}", "A1{n}" and "A{n}2". A name of n characters has at most
+    // n(n+1)/2 of them.
+    // Parameter names are at most 16 characters on the wire; a longer name than any vehicle
+    // could send is no instance of a pattern, so the count stays small.
+    QList<PatternCandidate> candidates;
+    const int length = name.length();
+    if (length > kMaxPatternNameLength) {
+        return candidates;
     }
-    return QRegularExpression(QRegularExpression::anchoredPattern(escapedParts.join(QStringLiteral("(\\d+)"))));
-}
-
-bool CompInfoParam::_matchesPattern(const QString& pattern, const QString& name, QString& index)
-{
-    const QRegularExpressionMatch match = patternToRegularExpression(pattern).match(name);
-    if (!match.hasMatch() || match.capturedTexts().count() != 2) {
-        return false;
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (int first = 0; first < length; ++first) {
+        for (int end = first; end < length && isDigit(name.at(end)); ++end) {
+            candidates.append(PatternCandidate{ name.left(first) + kIndexPlaceholder + name.mid(end + 1),
+                                                name.mid(first, end + 1 - first) });
+        }
     }
-    index = match.captured(1);
-    return true;
+    return candidates;
 }
 
 FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaData::ValueType_t type)
@@ -254,28 +370,41 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
         return byName.value();
     }
 
-    for (const auto& indexed : qAsConst(_indexedMetaData)) {
-        QString index;
-        if (_matchesPattern(indexed.first, name, index)) {
-            delete metaData;
-            metaData = _indexedCopy(indexed.second, name, index);
+    // The patterns the name is an instance of, found by name; of several, the one read last.
+    // Names from a vehicle are at most 16 characters, so this is a handful of hash look-ups
+    // whatever the number of patterns.
+    const QList<PatternCandidate> candidates = (_typedPatterns.isEmpty() && _untypedPatterns.isEmpty())
+                                                   ? QList<PatternCandidate>() : patternCandidates(name);
+    const PatternEntry<FactMetaData*>* typedFound = nullptr;
+    QString typedIndex;
+    for (const PatternCandidate& candidate : candidates) {
+        const auto it = _typedPatterns.constFind(candidate.pattern);
+        if (it != _typedPatterns.constEnd() && (!typedFound || it->order > typedFound->order)) {
+            typedFound = &it.value();
+            typedIndex = candidate.index;
         }
+    }
+    if (typedFound) {
+        metaData = _indexedCopy(typedFound->entry, name, typedIndex);
     }
 
     // Entries without a type take the parameter's: an exact name first, else the last pattern
     // that matches.
-    if (!metaData && !_untypedEntries.isEmpty() && !_typeName(type).isEmpty()) {
+    if (!metaData && !_typeName(type).isEmpty() && (!_untypedByName.isEmpty() || !_untypedPatterns.isEmpty())) {
         const QJsonObject* found = nullptr;
         QString index;
-        for (const QJsonObject& entry : qAsConst(_untypedEntries)) {
-            const QString entryName = entry.value(QStringLiteral("name")).toString();
-            if (entryName == name) {
-                found = &entry;
-                index.clear();
-                break;
-            }
-            if (entryName.contains(kIndexPlaceholder) && _matchesPattern(entryName, name, index)) {
-                found = &entry;
+        const auto exact = _untypedByName.constFind(name);
+        if (exact != _untypedByName.constEnd()) {
+            found = &exact.value();
+        } else {
+            int order = -1;
+            for (const PatternCandidate& candidate : candidates) {
+                const auto it = _untypedPatterns.constFind(candidate.pattern);
+                if (it != _untypedPatterns.constEnd() && it->order > order) {
+                    order = it->order;
+                    found = &it->entry;
+                    index = candidate.index;
+                }
             }
         }
         if (found) {

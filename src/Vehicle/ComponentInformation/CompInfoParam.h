@@ -3,13 +3,12 @@
 #include "CompInfo.h"
 #include "FactMetaData.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 #include <QLoggingCategory>
 #include <QMap>
-#include <QPair>
-#include <QRegularExpression>
+#include <QStringList>
 
 class FirmwarePlugin;
 
@@ -28,6 +27,21 @@ public:
     CompInfoParam(uint8_t compId, Vehicle* vehicle, QObject* parent = nullptr);
 
     void setJson(const QString& metadataJsonFileName, const QString& translationJsonFileName) override;
+    /// setJson with the file read and checked on a worker thread: the tables are filled on this
+    /// object's thread afterwards and jsonLoaded() is emitted (also for an empty name, at once).
+    /// The file must stay until then. Deleting the holder meanwhile drops the result.
+    void setJsonInBackground(const QString& metadataJsonFileName, const QString& translationJsonFileName);
+
+    /// The most "{n}" name patterns (typed and untyped together) and the most entries of all
+    /// kinds taken from one file; the rest is ignored with one warning.
+    static constexpr int kMaxPatternEntries   = 2000;
+    static constexpr int kMaxParameterEntries = 20000;
+    /// The largest parameter metadata file read.
+    static constexpr qint64 kMaxJsonFileBytes = 8 * 1024 * 1024;
+
+    /// Name patterns and entries taken from the file.
+    int patternEntryCount() const { return _typedPatterns.count() + _untypedPatterns.count(); }
+    int entryCount() const { return _entryCount; }
 
     /// Never null. One object per parameter name; objects from the firmware plugin's metadata
     /// belong to that metadata (itself this holder's child).
@@ -48,16 +62,39 @@ public:
     /// The cached PX4 file, ParameterFactMetaData.12.1.xml in the settings file's folder.
     static QString cachedPX4MetaDataFileName();
 
-    /// The regular expression a "{n}" name pattern becomes: the text around each "{n}" matched
-    /// literally, each "{n}" a run of digits, the whole name and nothing else.
-    static QRegularExpression patternToRegularExpression(const QString& pattern);
+    /// The "{n}" patterns a parameter name is an instance of: the name with one run of its
+    /// digits (any part of a run) put back as "{n}", with the digits replaced. A pattern stands
+    /// for literal text around one run of digits, the whole name and nothing else.
+    struct PatternCandidate {
+        QString pattern;
+        QString index;
+    };
+    static QList<PatternCandidate> patternCandidates(const QString& name);
+    /// Names longer than this are no instance of any pattern.
+    static constexpr int kMaxPatternNameLength = 64;
 
     bool noJsonMetaData() const { return _noJsonMetaData; }
 
     /// The parameter types the MAVLink component metadata schema names.
     static const QStringList& schemaTypeNames();
 
+signals:
+    /// setJsonInBackground is done: the tables hold what the file gave.
+    void jsonLoaded();
+
 private:
+    /// A parameter metadata file read and checked (safe on any thread).
+    struct ParsedFile {
+        enum Form { Refused, Version1, SchemaVersion };
+        Form        form = Refused;
+        QJsonArray  parameters;
+        QString     warning;    ///< why it was refused
+    };
+    static ParsedFile _parseFile(const QString& fileName, uint8_t compId);
+    void _applyParsedFile(const ParsedFile& parsed);
+
+    /// Whether one more entry (a pattern or not) may be taken; warns once when not.
+    bool _takeEntry(bool pattern);
     void _storeMetaData(FactMetaData* metaData);
     void _loadVersion1(const QJsonArray& rgParameters);
     void _loadSchemaVersion(const QJsonArray& rgParameters);
@@ -65,14 +102,23 @@ private:
     FactMetaData* _metaDataFromSchemaEntry(QJsonObject entry, const QString& typeName);
     FactMetaData* _indexedCopy(const FactMetaData* pattern, const QString& name, const QString& index);
     static QString _typeName(FactMetaData::ValueType_t type);
-    /// Whether name is one of a "{n}" pattern's names; index is then what stands for the "{n}".
-    static bool _matchesPattern(const QString& pattern, const QString& name, QString& index);
 
     static FirmwarePlugin* _pluginForFirmware(MAV_AUTOPILOT firmwareType);
 
-    bool                                    _noJsonMetaData = true;
-    QMap<QString, FactMetaData*>            _metaDataByName;
-    QList<QPair<QString, FactMetaData*>>    _indexedMetaData;
-    QList<QJsonObject>                      _untypedEntries;    ///< schema entries without a type
-    QObject*                                _opaqueMetaData = nullptr;
+    /// A "{n}" entry; of several that fit a name the one read last (highest order) is used.
+    template <typename T>
+    struct PatternEntry {
+        int order = -1;
+        T   entry;
+    };
+
+    bool                                        _noJsonMetaData = true;
+    QMap<QString, FactMetaData*>                _metaDataByName;
+    QHash<QString, PatternEntry<FactMetaData*>> _typedPatterns;     ///< by pattern
+    QHash<QString, QJsonObject>                 _untypedByName;     ///< schema entries without a type
+    QHash<QString, PatternEntry<QJsonObject>>   _untypedPatterns;   ///< by pattern, without a type
+    int                                         _patternOrder = 0;
+    int                                         _entryCount = 0;
+    bool                                        _capWarned = false;
+    QObject*                                    _opaqueMetaData = nullptr;
 };

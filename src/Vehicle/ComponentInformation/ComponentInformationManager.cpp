@@ -249,14 +249,34 @@ void RequestMetaDataTypeStateMachine::_stateRequestTranslationJson(StateMachine*
 void RequestMetaDataTypeStateMachine::_stateRequestComplete(StateMachine* stateMachine)
 {
     auto* machine = static_cast<RequestMetaDataTypeStateMachine*>(stateMachine);
+    if (machine->_compInfo->type == COMP_METADATA_TYPE_PARAMETER && !machine->_metaDataFileName.isEmpty()) {
+        // The parameter metadata is the large one: it is read and checked off the GUI thread,
+        // and the fetch goes on once its tables are filled (before any parameter asks for them).
+        auto* param = static_cast<CompInfoParam*>(machine->_compInfo);
+        machine->_jsonLoadedConnection = connect(param, &CompInfoParam::jsonLoaded, machine,
+                                                 &RequestMetaDataTypeStateMachine::_parameterJsonLoaded);
+        param->setJsonInBackground(machine->_metaDataFileName, machine->_translationFileName);
+        return;
+    }
     machine->_compInfo->setJson(machine->_metaDataFileName, machine->_translationFileName);
-    if (!machine->_metaDataCrcValid && !machine->_metaDataFileName.isEmpty()) {
-        QFile::remove(machine->_metaDataFileName);
+    machine->_finishRequest();
+}
+
+void RequestMetaDataTypeStateMachine::_parameterJsonLoaded()
+{
+    disconnect(_jsonLoadedConnection);
+    _finishRequest();
+}
+
+void RequestMetaDataTypeStateMachine::_finishRequest()
+{
+    if (!_metaDataCrcValid && !_metaDataFileName.isEmpty()) {
+        QFile::remove(_metaDataFileName);
     }
-    if (!machine->_translationCrcValid && !machine->_translationFileName.isEmpty()) {
-        QFile::remove(machine->_translationFileName);
+    if (!_translationCrcValid && !_translationFileName.isEmpty()) {
+        QFile::remove(_translationFileName);
     }
-    machine->advance();
+    advance();
 }
 
 void RequestMetaDataTypeStateMachine::_requestFile(const QString& tag, bool crcValid, uint32_t crc, const QString& uri, Target target)
@@ -375,14 +395,20 @@ QString RequestMetaDataTypeStateMachine::_downloadCompleteJsonWorker(const QStri
     if (jsonFileName.endsWith(QStringLiteral(".lzma"), Qt::CaseInsensitive) || jsonFileName.endsWith(QStringLiteral(".xz"), Qt::CaseInsensitive)) {
         const QString folder = QFileInfo(jsonFileName).absolutePath();
         outputFileName = QDir(folder).absoluteFilePath(_currentCacheTag);
-        if (VyrLZMA::inflateLZMAFile(jsonFileName, outputFileName)) {
+        if (VyrLZMA::inflateLZMAFile(jsonFileName, outputFileName, kMaxMetadataJsonBytes)) {
             QFile::remove(jsonFileName);
         } else {
-            qCWarning(ComponentInformationManagerLog) << "Inflate of compressed json failed" << _currentCacheTag;
+            qCWarning(ComponentInformationManagerLog) << "Inflate of compressed json failed" << _currentCacheTag
+                                                      << "(corrupt, or larger than" << kMaxMetadataJsonBytes << "bytes inflated): not loaded";
             QFile::remove(jsonFileName);
             QFile::remove(outputFileName);
             outputFileName.clear();
         }
+    } else if (QFileInfo(jsonFileName).size() > kMaxMetadataJsonBytes) {
+        qCWarning(ComponentInformationManagerLog) << "Metadata file" << _currentCacheTag << "is larger than"
+                                                  << kMaxMetadataJsonBytes << "bytes: not loaded";
+        QFile::remove(jsonFileName);
+        outputFileName.clear();
     }
 
     if (_currentCrcValid && !outputFileName.isEmpty()) {

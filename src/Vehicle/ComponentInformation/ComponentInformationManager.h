@@ -4,6 +4,7 @@
 #include "MAVLinkLib.h"
 #include "ParameterManager.h"
 #include "StateMachine.h"
+#include "VyrLZMA.h"
 #include "Vehicle.h"
 #include "ProtocolTimeSource.h"
 
@@ -43,6 +44,9 @@ public:
     static constexpr int    kSlowDownloadGraceSecs     = 10;
     /// The largest metadata file taken over FTP (as the vehicle sends it, compressed or not).
     static constexpr quint32 kMaxMetadataFileBytes     = 16u * 1024u * 1024u;
+    /// The largest metadata file used, plain or once inflated: metadata files are a few hundred
+    /// kilobytes, and a larger one (an inflated bomb) is refused before anything parses it.
+    static constexpr qint64  kMaxMetadataJsonBytes     = VyrLZMA::kMaxOutputBytes;
 
     /// The cache tag of a file: CRC, metadata type, 0 for a metadata file or 1 for a translation.
     static QString cacheTag(uint32_t crc, COMP_METADATA_TYPE type, bool translation);
@@ -54,6 +58,7 @@ private slots:
     void _ftpDownloadProgress(float progress);
     void _httpDownloadComplete(QString remoteFile, QString localFile, QString errorMsg);
     QString _downloadCompleteJsonWorker(const QString& jsonFileName);
+    void _parameterJsonLoaded();
 
 private:
     enum Target { TargetNone, TargetMetaData, TargetTranslation };
@@ -69,6 +74,8 @@ private:
 
     void     _requestFile(const QString& cacheTag, bool crcValid, uint32_t crc, const QString& uri, Target target);
     QString& _targetFileName();
+    /// Removes the files that are not in the cache and goes on.
+    void     _finishRequest();
     /// The private folder downloads and inflated files go to.
     QString  _workFolder() const;
 
@@ -87,6 +94,7 @@ private:
     ProtocolElapsedTimer            _downloadTimer;
     QMetaObject::Connection         _ftpCompleteConnection;
     QMetaObject::Connection         _ftpProgressConnection;
+    QMetaObject::Connection         _jsonLoadedConnection;
 };
 
 /// Each vehicle's fetch of the autopilot's component metadata (general, then parameter, events

@@ -45,13 +45,24 @@ Dialog {
             color: vyrPal.warningText
             text: qsTr("This file was saved from another vehicle.")
         }
-        Label {
-            objectName: "diffErrors"
+        // Up to a hundred lines and a count: a few are shown, the rest scroll.
+        ScrollView {
+            id: errorsView
+            objectName: "diffErrorsView"
             Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(errorsLabel.implicitHeight, ScreenTools.defaultFontPixelHeight * (dialog._rows > 0 ? 6 : 16))
             visible: !!dialog.controller && dialog.controller.diffErrors.length > 0
-            wrapMode: Text.WordWrap
-            color: vyrPal.warningText
-            text: dialog.controller ? qsTr("These lines were not loaded:") + "\n" + dialog.controller.diffErrors.join("\n") : ""
+            clip: true
+            contentWidth: availableWidth
+
+            Label {
+                id: errorsLabel
+                objectName: "diffErrors"
+                width: errorsView.availableWidth
+                wrapMode: Text.WordWrap
+                color: vyrPal.warningText
+                text: dialog.controller ? qsTr("These lines were not loaded:") + "\n" + dialog.controller.diffErrors.join("\n") : ""
+            }
         }
 
         RowLayout {

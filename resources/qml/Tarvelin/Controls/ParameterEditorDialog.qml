@@ -54,7 +54,11 @@ Dialog {
             return true
         }
         var error = fact.validate(valueField.text, false)
-        if (error !== "" && !forceSave.checked) {
+        // Forcing passes over the metadata's range, never over what the type holds.
+        if (error !== "" && forceSave.checked) {
+            error = fact.validate(valueField.text, true)
+        }
+        if (error !== "") {
             _validationFailed = true
             validationLabel.text = error
             return false
