@@ -386,7 +386,7 @@ void LogDownloadController::_findMissingEntries()
     ++_retryCount;
     for (int i = 0; i < _logEntriesModel.count(); ++i) {
         if (!_logEntriesModel[i]->received()) {
-            _logEntriesModel[i]->setStatus(tr("Error"));
+            _logEntriesModel[i]->setStatus(tr("Error: the vehicle did not list this log"));
         }
     }
     _timer->stop();
@@ -754,7 +754,8 @@ void LogDownloadController::_startNextDownload()
         if (_downloadData->file.flush()) {
             _downloadData->entry->setStatus(tr("Downloaded"));
         } else {
-            _downloadData->entry->setStatus(tr("Error"));
+            _downloadData->entry->setStatus(tr("Error: cannot write %1: %2")
+                                                .arg(_downloadData->file.fileName(), _downloadData->file.errorString()));
         }
         _dropJob(false);
     }
@@ -806,19 +807,25 @@ bool LogDownloadController::_prepareLogDownload()
         }
     }
 
-    bool ok = false;
+    bool    ok = false;
+    QString reason;
     // The whole log must fit into the folder before anything is allocated.
     const qint64 freeBytes = _freeSpace(_downloadPath);
     if (freeBytes >= 0 && static_cast<quint64>(freeBytes) < entry->size()) {
         qWarning() << "Not enough free space for log file:" << _downloadData->fileName << entry->size() << "bytes,"
                    << freeBytes << "free";
+        reason = tr("not enough free space in %1 (%2 needed, %3 free)")
+                     .arg(QDir::toNativeSeparators(_downloadPath), VyrMapEngine::formatByteSize(entry->size()),
+                          VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes)));
     } else {
         _downloadData->file.setFileName(path);
         // Unbuffered: a failed write shows at once, and a bin counts only once it is on disk.
         if (!_downloadData->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qWarning() << "Failed to create log file:" << _downloadData->fileName;
+            reason = tr("cannot create %1: %2").arg(path, _downloadData->file.errorString());
         } else if (!_downloadData->file.resize(entry->size())) {
             qWarning() << "Failed to allocate space for log file:" << _downloadData->fileName;
+            reason = tr("cannot make room for %1: %2").arg(path, _downloadData->file.errorString());
         } else {
             ok = true;
         }
@@ -828,7 +835,7 @@ bool LogDownloadController::_prepareLogDownload()
             _downloadData->file.close();
             _downloadData->file.remove();
         }
-        entry->setStatus(tr("Error"));
+        entry->setStatus(tr("Error: %1").arg(reason));
         _downloadData.reset();
         return false;
     }

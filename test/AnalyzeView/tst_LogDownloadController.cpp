@@ -223,8 +223,8 @@ void tst_LogDownloadController::listRetriesGiveUp()
     QVERIFY(_controller->requestingList());
     _fixture.clock.advance(LogDownloadController::kListTimeoutMs);
     QVERIFY(!_controller->requestingList());
-    QCOMPARE(_controller->model()->get(2)->status(), QString("Error"));
-    QCOMPARE(_controller->model()->get(3)->status(), QString("Error"));
+    QCOMPARE(_controller->model()->get(2)->status(), QString("Error: the vehicle did not list this log"));
+    QCOMPARE(_controller->model()->get(3)->status(), QString("Error: the vehicle did not list this log"));
     QCOMPARE(_controller->model()->get(4)->status(), QString("Available"));
     QVERIFY(communicationLostEnabled());
 }
@@ -473,7 +473,8 @@ void tst_LogDownloadController::unwritableFolderEndsInError()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create log file:"));
     _controller->download(plain.fileName() + "/logs");
     QVERIFY(!_controller->downloadingLogs());
-    QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+    QVERIFY2(_controller->model()->get(0)->status().startsWith(QStringLiteral("Error: cannot create ")),
+             qPrintable(_controller->model()->get(0)->status()));
     // The rest of the batch is deselected and keeps waiting.
     QCOMPARE(_controller->model()->get(1)->status(), QString("Waiting"));
     QVERIFY(!_controller->model()->get(1)->selected());
@@ -511,7 +512,10 @@ void tst_LogDownloadController::tooLargeForFreeSpace()
     _controller->download(_folder->path());
     QCOMPARE(QDir(askedFolder), QDir(_folder->path()));
     if (!fits) {
-        QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+        QCOMPARE(_controller->model()->get(0)->status(),
+                 QString("Error: not enough free space in %1 (%2 needed, %3 free)")
+                     .arg(QDir::toNativeSeparators(_folder->path() + "/"), VyrMapEngine::formatByteSize(5000),
+                          VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes))));
         QVERIFY(!_controller->downloadingLogs());
         QVERIFY(onlyFile().isEmpty());
         QCOMPARE(_server->dataRequests().size(), 0);
