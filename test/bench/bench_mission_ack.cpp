@@ -6,8 +6,9 @@
 //
 // Each iteration times the program (the plan view's controller follows the vehicle, so the
 // plan is built from the items once they are in) and, side by side, a bare MAVLink client
-// written here that requests the list, each item and acknowledges, building nothing; it runs on
-// the program's thread and event loop, so that both wait for the vehicle alike.
+// written here that requests the list, each item and acknowledges, building nothing. The client
+// runs on the program's thread and event loop while the program is connected to its vehicle,
+// so that both wait for their vehicles alike.
 // The iteration time is the program's; "reference_ms" the bare client's, "ratio" the program's
 // time over the client's; "ack_after_last_item_ms" the time from the vehicle's receipt of the
 // last item request to its receipt of the acknowledgement; "turn_us" the time from the
@@ -290,26 +291,24 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
         // The vehicle runs on a thread of its own: the protocols take the real clock.
         ProtocolTimeSource::setInstance(nullptr);
 
-        // The bare client first, on a vehicle of its own, with the program's tools around it.
+        // The bare client, on a vehicle of its own, run while the program is connected to its
+        // vehicle: both wait for their vehicles in the same event loop, under the same load.
         double referenceMs = -1;
-        {
+        auto runReference = [&]() -> bool {
             VehicleThread vehicle(false);
             ReferenceClient client;
             if (!vehicle.listening() || !client.connectTo(vehicle.port())) {
-                state.SkipWithError("reference client failed");
-                fixture.tearDown();
-                break;
+                return false;
             }
             client.start();
             if (!waitFor([&] { return client.done() && vehicle.transferMs() >= 0; }, 30000) || client.count() != kItemCount) {
-                state.SkipWithError("reference client failed");
-                fixture.tearDown();
-                break;
+                return false;
             }
             referenceMs = vehicle.transferMs();
             totalReferenceTurnUs += vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
             totalReferenceAckMs += vehicle.ackAfterLastItemMs();
-        }
+            return true;
+        };
 
         // The program: connects, with the plan view's controller following the vehicle.
         double stationMs    = -1;
@@ -335,6 +334,10 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
                 state.SkipWithError("no vehicle");
                 fixture.tearDown();
                 break;
+            }
+            const bool referenceDone = runReference();
+            if (!referenceDone) {
+                state.SkipWithError("reference client failed");
             }
             vehicle.run([&vehicle] { vehicle.server()->setAnnouncedCount(-1); });
             vehicle.run([&vehicle] { vehicle.resetTimes(); });
