@@ -97,7 +97,8 @@ Item {
 
             Row {
                 id: headerRow
-                readonly property var widths: [60, 220, 120, 260]
+                // The status takes the rest of the row: it holds the progress and an error's reason.
+                readonly property var widths: [60, 220, 120, Math.max(260, logTable.width - 400)]
                 Repeater {
                     model: [qsTr("Id"), qsTr("Date"), qsTr("Size"), qsTr("Status")]
                     Label {
@@ -147,7 +148,7 @@ Item {
                         Label {
                             width: headerRow.widths[0]
                             leftPadding: 30
-                            text: _entry ? _entry.id : ""
+                            text: _entry ? _entry.vehicleId : ""
                             color: _isSelected ? vyrPal.buttonHighlightText : vyrPal.text
                         }
                         Label {
@@ -163,10 +164,35 @@ Item {
                         Label {
                             objectName: "logStatus_" + index
                             width: headerRow.widths[3]
+                            elide: Text.ElideRight
                             text: _entry ? _entry.status : ""
                             color: _isSelected ? vyrPal.buttonHighlightText : vyrPal.text
                         }
                     }
+                }
+            }
+
+            // What a cancelled or failed download kept, and where: the operator deletes it here.
+            RowLayout {
+                objectName: "keptPartialPanel"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                visible: logController.keptPartialFiles.length > 0
+                spacing: 8
+                Label {
+                    objectName: "keptPartialLabel"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WrapAnywhere
+                    color: vyrPal.text
+                    text: logController.keptPartialFiles.length === 1
+                          ? qsTr("Partial log kept: %1").arg(logController.keptPartialFiles[0])
+                          : qsTr("Partial logs kept:\n%1").arg(logController.keptPartialFiles.join("\n"))
+                }
+                Button {
+                    objectName: "deletePartialButton"
+                    text: logController.keptPartialFiles.length === 1 ? qsTr("Delete Partial Log") : qsTr("Delete Partial Logs")
+                    enabled: !page._busy
+                    onClicked: logController.deletePartialFiles()
                 }
             }
         }

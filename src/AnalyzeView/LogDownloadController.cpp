@@ -20,6 +20,8 @@
 #include <QQmlEngine>
 #include <QStorageInfo>
 
+#include <cmath>
+
 VYR_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
 
 namespace {
@@ -27,12 +29,24 @@ namespace {
 constexpr int kFirstListRequestEnd = 49;
 constexpr int kRateIntervalMs      = 16;   ///< the rate text is rebuilt when more time has passed
 
+QString durationText(qint64 seconds)
+{
+    if (seconds < 60) {
+        return LogDownloadController::tr("%1 s").arg(seconds);
+    }
+    if (seconds < 3600) {
+        return LogDownloadController::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    }
+    return LogDownloadController::tr("%1 h %2 min").arg(seconds / 3600).arg((seconds % 3600) / 60);
+}
+
 } // namespace
 
 // ---- VyrLogEntry --------------------------------------------------------------------------
 
-VyrLogEntry::VyrLogEntry(uint logId, const QDateTime& dateTime, uint logSize, bool received)
+VyrLogEntry::VyrLogEntry(uint logId, const QDateTime& dateTime, uint logSize, bool received, uint vehicleIdOffset)
     : _logID(logId)
+    , _vehicleIdOffset(vehicleIdOffset)
     , _logSize(logSize)
     , _logTimeUTC(dateTime)
     , _received(received)
@@ -163,6 +177,17 @@ uint32_t LogDownloadJob::chunkCount() const
     return size / kChunkSize + ((size % kChunkSize) ? 1 : 0);
 }
 
+uint32_t LogDownloadJob::contiguousBytes() const
+{
+    int first = 0;
+    while (first < chunk_table.size() && chunk_table.testBit(first)) {
+        ++first;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(current_chunk) * kChunkSize + static_cast<uint64_t>(first) * kBinSize;
+    const uint32_t size  = entry ? entry->size() : 0;
+    return static_cast<uint32_t>(qMin<uint64_t>(bytes, size));
+}
+
 void LogDownloadJob::nextChunk()
 {
     ++current_chunk;
@@ -195,8 +220,8 @@ LogDownloadController::LogDownloadController(MultiVehicleManager* multiVehicleMa
 
 LogDownloadController::~LogDownloadController()
 {
-    // A listing or download ends as cancel() ends it: the partial file goes and the vehicle's
-    // communication-lost check is on again.
+    // A listing or download ends as cancel() ends it: what arrived stays in its file and the
+    // vehicle's communication-lost check is on again.
     cancel();
     _logEntriesModel.clear();
 }
@@ -295,7 +320,8 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
         if (_logEntriesModel.count() == 0) {
             _entryIdOffset = (_vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA) ? 1 : 0;
             for (int i = 0; i < num_logs; ++i) {
-                _logEntriesModel.append(new VyrLogEntry(static_cast<uint>(i)));
+                _logEntriesModel.append(new VyrLogEntry(static_cast<uint>(i), QDateTime(), 0, false,
+                                                        static_cast<uint>(_entryIdOffset)));
             }
         }
         const bool apmListing = _vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA && size == 0;
@@ -328,8 +354,8 @@ void LogDownloadController::_processDownload()
 {
     if (_requestingLogEntries) {
         _findMissingEntries();
-    } else if (_downloadingLogs) {
-        _requestMissingBins();
+    } else if (_downloadingLogs && _downloadData) {
+        _requestEnded(true);
     }
 }
 
@@ -360,7 +386,7 @@ void LogDownloadController::_findMissingEntries()
     ++_retryCount;
     for (int i = 0; i < _logEntriesModel.count(); ++i) {
         if (!_logEntriesModel[i]->received()) {
-            _logEntriesModel[i]->setStatus(tr("Error"));
+            _logEntriesModel[i]->setStatus(tr("Error: the vehicle did not list this log"));
         }
     }
     _timer->stop();
@@ -384,16 +410,16 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Ignored misaligned incoming packet @" << ofs;
         return;
     }
-    if (ofs > entry->size()) {
-        qWarning() << "Received log offset greater than expected";
-        entry->setStatus(tr("Error"));
+    if (ofs >= entry->size()) {
+        // Nothing of it lies within the log as listed.
+        qWarning() << "Received log offset greater than expected" << ofs << "for a log of" << entry->size() << "bytes";
+        job.lastProblem = tr("data at offset %1, past the log's %2 bytes").arg(ofs).arg(entry->size());
         return;
     }
-    // The data field holds 90 bytes; a count above that, or one that reaches past the log's
-    // size, is never read nor written.
-    if (count > LogDownloadJob::kBinSize || static_cast<uint64_t>(ofs) + count > entry->size()) {
+    // The data field holds 90 bytes; a count above that is never read nor written.
+    if (count > LogDownloadJob::kBinSize) {
         qWarning() << "Refused log data: count" << count << "at offset" << ofs << "for a log of" << entry->size() << "bytes";
-        entry->setStatus(tr("Error"));
+        job.lastProblem = tr("a data block claiming %1 bytes at offset %2 (90 at most)").arg(count).arg(ofs);
         return;
     }
     const uint32_t chunk = ofs / LogDownloadJob::kChunkSize;
@@ -406,11 +432,23 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Out of range bin received" << bin;
         return;
     }
-    // A bin holds 90 bytes unless it ends the log; a shorter one stays missing and is asked
-    // for again.
-    if (count > 0 && count < qMin<uint32_t>(LogDownloadJob::kBinSize, entry->size() - ofs)) {
-        qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
+    if (count == 0) {
+        // The vehicle has nothing where its list says the log goes on: asking again will not help.
+        qWarning() << "Error while writing log file chunk: no data at offset" << ofs;
+        _failDownload(tr("the vehicle has no data at offset %1 of the listed %2 bytes").arg(ofs).arg(entry->size()));
         return;
+    }
+    // A bin holds 90 bytes unless it ends the log as listed. A log still being written is
+    // listed with its size at the time and the vehicle serves what it has since: the bytes past
+    // the listed size are not written, and the listed log completes.
+    const uint32_t wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, entry->size() - ofs);
+    if (count < wanted) {
+        qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
+        job.lastProblem = tr("a short data block of %1 bytes at offset %2").arg(count).arg(ofs);
+        return;
+    }
+    if (count > wanted) {
+        qCDebug(LogDownloadLog) << "Log data past the listed size: kept" << wanted << "of" << count << "bytes at offset" << ofs;
     }
     // How long this one took, from the request or from the LOG_DATA before it.
     (_awaitingFirstData ? _replyWait : _gapWait).add(static_cast<double>(_sinceLast.elapsed()));
@@ -418,41 +456,43 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     _sinceLast.start();
     if (job.file.pos() != ofs && !job.file.seek(ofs)) {
         qWarning() << "Error while seeking log file offset";
+        _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
         return;
     }
-    if (count == 0 || job.file.write(reinterpret_cast<const char*>(data), count) != count) {
-        qWarning() << "Error while writing log file chunk";
-        entry->setStatus(tr("Error"));
+    if (job.file.write(reinterpret_cast<const char*>(data), wanted) != static_cast<qint64>(wanted)) {
+        qWarning() << "Error while writing log file chunk" << job.file.errorString();
+        _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
         return;
     }
-    // A bin counts once it is in the file.
+    // A bin counts once it is in the file; only a new one shows the vehicle is getting on.
     const bool fresh = !job.chunk_table.testBit(static_cast<int>(bin));
     if (fresh) {
         job.chunk_table.setBit(static_cast<int>(bin));
-        job.written += count;
-        job.rate_bytes += count;
+        job.written += wanted;
+        job.rate_bytes += wanted;
+        job.request_fresh = true;
+        _restartDataTimer();
     }
     _updateTransferRate();
-    _retryCount = 0;
-    _restartDataTimer();
 
     if (_logFilled()) {
         if (!job.file.flush()) {
             qWarning() << "Error while writing log file chunk" << job.file.errorString();
-            entry->setStatus(tr("Error"));
+            _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
             return;
         }
         entry->setStatus(tr("Downloaded"));
         _startNextDownload();
     } else if (_chunkFilled()) {
+        _retryCount = 0;
         job.nextChunk();
         _requestChunk();
     } else if (bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
                    && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
         // The last bin of the request came (or a gap closed up to bins already here): what is
-        // still missing was lost and is asked for at once.
-        _requestMissingBins();
+        // still missing was lost.
+        _requestEnded(false);
     }
 }
 
@@ -465,6 +505,11 @@ void LogDownloadController::_requestBins(uint32_t first, uint32_t end, int retry
 {
     LogDownloadJob& job = *_downloadData;
     job.request_end     = end;
+    job.request_fresh   = false;
+    job.request_counted = false;
+    if (!job.started.isValid()) {
+        job.started.start();
+    }
     _requestLogData(job.id, job.current_chunk * LogDownloadJob::kChunkSize + first * LogDownloadJob::kBinSize,
                     (end - first) * LogDownloadJob::kBinSize, retryCount);
     _restartDataTimer();
@@ -492,7 +537,6 @@ void LogDownloadController::_requestMissingBins()
     if (_chunkFilled()) {
         _downloadData->nextChunk();
     }
-    ++_retryCount;
     _updateTransferRate();
 
     const QBitArray& table = _downloadData->chunk_table;
@@ -511,6 +555,91 @@ void LogDownloadController::_requestMissingBins()
     _requestBins(static_cast<uint32_t>(first), static_cast<uint32_t>(end), _retryCount);
 }
 
+void LogDownloadController::_requestEnded(bool timedOut)
+{
+    if (!_downloadData) {
+        return;
+    }
+    LogDownloadJob& job = *_downloadData;
+    // Each request counts once: a request that brought a new bin starts the count afresh, one
+    // that brought nothing new (a vehicle that never sends some bin, or only repeats what is
+    // here) is a retry.
+    if (!job.request_counted) {
+        job.request_counted = true;
+        _retryCount         = job.request_fresh ? 0 : _retryCount + 1;
+    }
+    if (_retryCount > kFastRetries + kDataRetries) {
+        qWarning() << "Log download: no new data after" << _retryCount << "requests. Giving up.";
+        const QString reason = job.lastProblem.isEmpty()
+                                   ? tr("%1 requests in a row brought no new data from the vehicle").arg(_retryCount)
+                                   : tr("%1 requests in a row brought no new data from the vehicle (last problem: %2)")
+                                         .arg(_retryCount).arg(job.lastProblem);
+        _failDownload(reason);
+        return;
+    }
+    if (timedOut || job.request_fresh || _retryCount <= kFastRetries) {
+        _requestMissingBins();
+    }
+    // Otherwise the running wait asks again: the vehicle is paced, not flooded.
+}
+
+void LogDownloadController::_failDownload(const QString& reason)
+{
+    if (!_downloadData) {
+        return;
+    }
+    qWarning() << "Log download failed:" << reason;
+    QPointer<VyrLogEntry> entry = _downloadData->entry;
+    _keepPartialJob();
+    if (entry) {
+        entry->setStatus(tr("Error: %1").arg(reason));
+    }
+    _startNextDownload();
+}
+
+void LogDownloadController::_keepPartialJob()
+{
+    if (!_downloadData) {
+        return;
+    }
+    LogDownloadJob& job   = *_downloadData;
+    const uint32_t  bytes = job.contiguousBytes();
+    const QString   path  = job.file.fileName();
+    job.file.close();
+    if (bytes == 0) {
+        if (!path.isEmpty() && QFile::exists(path)) {
+            QFile::remove(path);
+        }
+    } else {
+        // The file was made as long as the whole log: it keeps only what arrived without a gap,
+        // so that its length tells how much of the log it holds.
+        if (!QFile::resize(path, bytes)) {
+            qWarning() << "Failed to shorten the partial log file:" << path;
+        }
+        if (!_keptPartialFiles.contains(path)) {
+            _keptPartialFiles.append(path);
+            emit keptPartialFilesChanged();
+        }
+        qCDebug(LogDownloadLog) << "Partial log kept:" << path << bytes << "bytes";
+    }
+    _downloadData.reset();
+}
+
+void LogDownloadController::deletePartialFiles()
+{
+    if (_keptPartialFiles.isEmpty()) {
+        return;
+    }
+    // Not the file of a download in progress: it is not on the list until that download ends.
+    for (const QString& path : qAsConst(_keptPartialFiles)) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            qWarning() << "Failed to delete the partial log file:" << path;
+        }
+    }
+    _keptPartialFiles.clear();
+    emit keptPartialFilesChanged();
+}
+
 void LogDownloadController::_updateTransferRate()
 {
     if (!_downloadData || !_downloadData->entry || !_downloadData->elapsed.hasExpired(kRateIntervalMs)) {
@@ -521,9 +650,19 @@ void LogDownloadController::_updateTransferRate()
     const double    rate    = job.rate_bytes / seconds;
     job.rate_avg            = job.rate_avg * 0.95 + rate * 0.05;
     job.rate_bytes          = 0;
-    job.entry->setStatus(QStringLiteral("%1 (%2/s)")
-                             .arg(VyrMapEngine::formatByteSize(job.written),
-                                  VyrMapEngine::formatByteSize(static_cast<quint64>(job.rate_avg))));
+    const uint32_t size     = job.entry->size();
+    const int      percent  = size > 0 ? static_cast<int>(static_cast<quint64>(job.written) * 100 / size) : 0;
+    QString        text     = tr("%1 % of %2, %3/s").arg(percent)
+                           .arg(VyrMapEngine::formatByteSize(size),
+                                VyrMapEngine::formatByteSize(static_cast<quint64>(job.rate_avg)));
+    // The time left from the whole download's pace: the smoothed rate starts at nothing.
+    const qint64 runningMs = job.started.elapsed();
+    if (job.written > 0 && runningMs > 0) {
+        const double  overall = job.written / (runningMs / 1000.0);
+        const qint64  left    = static_cast<qint64>(std::ceil((size - job.written) / overall));
+        text += tr(", %1 left").arg(durationText(left));
+    }
+    job.entry->setStatus(text);
     job.elapsed.start();
 }
 
@@ -584,7 +723,7 @@ void LogDownloadController::_downloadToFolder(const QString& folder)
 {
     _timer->stop();
     _setRequestingList(false);
-    _dropJob(false);
+    _keepPartialJob();
 
     _downloadPath = folder;
     if (_downloadPath.isEmpty()) {
@@ -615,7 +754,8 @@ void LogDownloadController::_startNextDownload()
         if (_downloadData->file.flush()) {
             _downloadData->entry->setStatus(tr("Downloaded"));
         } else {
-            _downloadData->entry->setStatus(tr("Error"));
+            _downloadData->entry->setStatus(tr("Error: cannot write %1: %2")
+                                                .arg(_downloadData->file.fileName(), _downloadData->file.errorString()));
         }
         _dropJob(false);
     }
@@ -626,6 +766,7 @@ void LogDownloadController::_startNextDownload()
 bool LogDownloadController::_prepareLogDownload()
 {
     _dropJob(false);
+    _retryCount = 0;
 
     VyrLogEntry* entry = nullptr;
     for (int i = 0; i < _logEntriesModel.count(); ++i) {
@@ -666,19 +807,25 @@ bool LogDownloadController::_prepareLogDownload()
         }
     }
 
-    bool ok = false;
+    bool    ok = false;
+    QString reason;
     // The whole log must fit into the folder before anything is allocated.
     const qint64 freeBytes = _freeSpace(_downloadPath);
     if (freeBytes >= 0 && static_cast<quint64>(freeBytes) < entry->size()) {
         qWarning() << "Not enough free space for log file:" << _downloadData->fileName << entry->size() << "bytes,"
                    << freeBytes << "free";
+        reason = tr("not enough free space in %1 (%2 needed, %3 free)")
+                     .arg(QDir::toNativeSeparators(_downloadPath), VyrMapEngine::formatByteSize(entry->size()),
+                          VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes)));
     } else {
         _downloadData->file.setFileName(path);
         // Unbuffered: a failed write shows at once, and a bin counts only once it is on disk.
         if (!_downloadData->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qWarning() << "Failed to create log file:" << _downloadData->fileName;
+            reason = tr("cannot create %1: %2").arg(path, _downloadData->file.errorString());
         } else if (!_downloadData->file.resize(entry->size())) {
             qWarning() << "Failed to allocate space for log file:" << _downloadData->fileName;
+            reason = tr("cannot make room for %1: %2").arg(path, _downloadData->file.errorString());
         } else {
             ok = true;
         }
@@ -688,7 +835,7 @@ bool LogDownloadController::_prepareLogDownload()
             _downloadData->file.close();
             _downloadData->file.remove();
         }
-        entry->setStatus(tr("Error"));
+        entry->setStatus(tr("Error: %1").arg(reason));
         _downloadData.reset();
         return false;
     }
@@ -737,7 +884,8 @@ void LogDownloadController::cancel()
         if (_downloadData->entry) {
             _downloadData->entry->setStatus(tr("Canceled"));
         }
-        _dropJob(true);
+        // What arrived stays, until the operator deletes it.
+        _keepPartialJob();
     }
     _clearSelection(true);
     _setDownloadingLogs(false);

@@ -30,9 +30,12 @@ class VyrLogEntry : public QObject
     Q_OBJECT
 
 public:
-    explicit VyrLogEntry(uint logId, const QDateTime& dateTime = QDateTime(), uint logSize = 0, bool received = false);
+    explicit VyrLogEntry(uint logId, const QDateTime& dateTime = QDateTime(), uint logSize = 0, bool received = false,
+                         uint vehicleIdOffset = 0);
 
     Q_PROPERTY(uint      id       READ id       NOTIFY idChanged)
+    /// The number the vehicle gives the log (ArduPilot counts from 1): what the list shows.
+    Q_PROPERTY(uint      vehicleId READ vehicleId NOTIFY idChanged)
     Q_PROPERTY(QDateTime time     READ time     NOTIFY timeChanged)
     Q_PROPERTY(uint      size     READ size     NOTIFY sizeChanged)
     Q_PROPERTY(QString   sizeStr  READ sizeStr  NOTIFY sizeChanged)
@@ -41,6 +44,7 @@ public:
     Q_PROPERTY(QString   status   READ status   NOTIFY statusChanged)
 
     uint      id() const       { return _logID; }
+    uint      vehicleId() const { return _logID + _vehicleIdOffset; }
     QDateTime time() const     { return _logTimeUTC; }
     uint      size() const     { return _logSize; }
     QString   sizeStr() const;
@@ -65,6 +69,7 @@ signals:
 
 private:
     uint      _logID;
+    uint      _vehicleIdOffset;
     uint      _logSize;
     QDateTime _logTimeUTC;
     bool      _received;
@@ -126,10 +131,17 @@ public:
     uint32_t              current_chunk = 0;
     QBitArray             chunk_table;
     uint32_t              request_end   = 0;   ///< bin after the last one of the request in flight
+    bool                  request_fresh = false;   ///< the request in flight brought a bin not yet here
+    bool                  request_counted = false; ///< its outcome went into the retry count
     uint32_t              written       = 0;
     uint64_t              rate_bytes    = 0;
     double                rate_avg      = 0.0;
     ProtocolElapsedTimer  elapsed;
+    ProtocolElapsedTimer  started;                 ///< since the first request: the time left
+    QString               lastProblem;             ///< what was last wrong with the vehicle's data
+
+    /// Bytes of the log in the file without a gap from its start.
+    uint32_t contiguousBytes() const;
 };
 
 /// Lists the active vehicle's on-board logs, downloads the selected ones into a folder and
@@ -147,15 +159,21 @@ public:
     Q_PROPERTY(VyrLogModel* model          READ model          NOTIFY modelChanged)
     Q_PROPERTY(bool         requestingList  READ requestingList  NOTIFY requestingListChanged)
     Q_PROPERTY(bool         downloadingLogs READ downloadingLogs NOTIFY downloadingLogsChanged)
+    /// Files of cancelled or failed downloads, with what had arrived, until the operator
+    /// deletes them (full paths).
+    Q_PROPERTY(QStringList  keptPartialFiles READ keptPartialFiles NOTIFY keptPartialFilesChanged)
 
     VyrLogModel* model()                { return &_logEntriesModel; }
     bool         requestingList() const { return _requestingLogEntries; }
     bool         downloadingLogs() const { return _downloadingLogs; }
+    QStringList  keptPartialFiles() const { return _keptPartialFiles; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void download(QString path = QString());
     Q_INVOKABLE void eraseAll();
     Q_INVOKABLE void cancel();
+    /// Deletes the kept partial files.
+    Q_INVOKABLE void deletePartialFiles();
 
     static constexpr int kListTimeoutMs = 5000;
     static constexpr int kDataTimeoutMs = 500;
@@ -165,8 +183,12 @@ public:
     /// absence), and within a stream of LOG_DATA (where a pause of the sender is no loss).
     static constexpr int kMinDataTimeoutMs = 5;
     static constexpr int kMinGapTimeoutMs  = 10;
-    /// Waits of the measured length in a row without data; then the full kDataTimeoutMs.
+    /// Requests in a row that bring no new data and are repeated without the full wait (at
+    /// once when the vehicle's reply to them has ended, else after the measured wait).
     static constexpr int kFastRetries = 3;
+    /// Then requests repeated at the full kDataTimeoutMs; one more without new data ends the
+    /// log's download with an error.
+    static constexpr int kDataRetries = 10;
 
     /// Bytes free in a folder (negative: unknown). The storage's own figure by default.
     using FreeSpaceQuery = std::function<qint64(const QString& folder)>;
@@ -176,6 +198,7 @@ public:
     int dataTimeoutMs() const;
 
 signals:
+    void keptPartialFilesChanged();
     void requestingListChanged();
     void downloadingLogsChanged();
     void modelChanged();
@@ -193,6 +216,15 @@ private:
     void _requestLogData(unsigned short id, unsigned int offset, unsigned int count, int retryCount = 0);
     void _findMissingEntries();
     void _requestMissingBins();
+    /// The request in flight has ended (its last bin came back, or the wait ran out): counts it
+    /// and asks again, at once or after the wait, or gives up.
+    void _requestEnded(bool timedOut);
+    /// Ends the current log's download with the reason on its row, keeps what arrived, and goes
+    /// on with the next selected log.
+    void _failDownload(const QString& reason);
+    /// Ends the job without completing it: the file keeps the bytes that arrived without a gap
+    /// (and is listed as kept), or goes when nothing arrived.
+    void _keepPartialJob();
     /// Asks for the whole current chunk.
     void _requestChunk();
     /// Asks for bins first up to (not including) end of the current chunk and waits for them.
@@ -221,6 +253,7 @@ private:
     int                             _retryCount           = 0;
     int                             _entryIdOffset        = 0;
     QString                         _downloadPath;
+    QStringList                     _keptPartialFiles;
     FreeSpaceQuery                  _freeSpace;
     /// A smoothed time and its mean deviation, as TCP keeps its round trip (milliseconds).
     struct WaitEstimate {

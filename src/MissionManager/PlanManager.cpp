@@ -79,7 +79,8 @@ bool PlanManager::_homeItemSkipped() const
 }
 
 bool PlanManager::_sendMessage(const char* caller,
-                               const std::function<void(uint8_t, uint8_t, uint8_t, mavlink_message_t*)>& pack)
+                               const std::function<void(uint8_t, uint8_t, uint8_t, mavlink_message_t*)>& pack,
+                               bool flushNow)
 {
     SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager() ? _vehicle->vehicleLinkManager()->primaryLink().lock()
                                                                 : SharedLinkInterfacePtr();
@@ -89,7 +90,11 @@ bool PlanManager::_sendMessage(const char* caller,
         qCDebug(PlanManagerLog) << caller << _planTypeString() << "primary link gone, nothing sent";
         return false;
     }
-    return _vehicle->packAndSendOnLink(link.get(), pack);
+    const bool sent = _vehicle->packAndSendOnLink(link.get(), pack);
+    if (sent && flushNow) {
+        link->flushWrites();
+    }
+    return sent;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,6 +215,7 @@ void PlanManager::_requestList()
     qCDebug(PlanManagerLog) << "_requestList" << _planTypeString() << "_retryCount" << _retryCount;
 
     _itemIndicesToRead.clear();
+    _readItems.clear();
     _clearMissionItems();
 
     _sendMessage("_requestList", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
@@ -470,15 +476,23 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message)
         return;
     }
 
-    MissionItem* item = new MissionItem(seq, static_cast<MAV_CMD>(missionItem.command), frame,
-                                        missionItem.param1, missionItem.param2, missionItem.param3, missionItem.param4,
-                                        param5, param6, param7,
-                                        missionItem.autocontinue != 0, missionItem.current != 0, this);
-    if (item->command() == MAV_CMD_DO_JUMP && !_vehicle->firmwarePlugin()->sendHomePositionToVehicle()) {
-        // The vehicle numbers its items without the plan's home item 0.
-        item->setParam1(jumpTarget + 1);
-    }
-    _missionItems.append(item);
+    // Taken as it is; the record is made once the read is acknowledged, so that the vehicle
+    // is not kept waiting for the next request, nor for the acknowledgement, meanwhile.
+    ReadItem read;
+    read.seq          = seq;
+    read.command      = static_cast<MAV_CMD>(missionItem.command);
+    read.frame        = frame;
+    read.params[0]    = missionItem.param1;
+    read.params[1]    = missionItem.param2;
+    read.params[2]    = missionItem.param3;
+    read.params[3]    = missionItem.param4;
+    read.params[4]    = param5;
+    read.params[5]    = param6;
+    read.params[6]    = param7;
+    read.autoContinue = missionItem.autocontinue != 0;
+    read.current      = missionItem.current != 0;
+    read.jumpTarget   = jumpTarget;
+    _readItems.append(read);
 
     emit progressPct(static_cast<double>(seq) / static_cast<double>(_missionItemCountToRead));
     _retryCount = 0;
@@ -490,15 +504,41 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message)
     }
 }
 
+void PlanManager::_buildReadItems()
+{
+    const bool homeNumbered = _vehicle->firmwarePlugin()->sendHomePositionToVehicle();
+    for (const ReadItem& read : qAsConst(_readItems)) {
+        MissionItem* item = new MissionItem(read.seq, read.command, read.frame, read.params[0], read.params[1],
+                                            read.params[2], read.params[3], read.params[4], read.params[5],
+                                            read.params[6], read.autoContinue, read.current, this);
+        if (item->command() == MAV_CMD_DO_JUMP && !homeNumbered) {
+            // The vehicle numbers its items without the plan's home item 0.
+            item->setParam1(read.jumpTarget + 1);
+        }
+        _missionItems.append(item);
+    }
+    _readItems.clear();
+}
+
 void PlanManager::_readTransactionComplete()
+{
+    // The vehicle hears the end first; the records and the plan built from them follow.
+    _sendReadAck();
+    _buildReadItems();
+    _finishTransaction(true);
+}
+
+void PlanManager::_sendReadAck()
 {
     qCDebug(PlanManagerLog) << "_readTransactionComplete read sequence complete" << _planTypeString();
 
+    // The acknowledgement leaves before the transaction ends: what follows the end (the plan
+    // built from the items, on this thread) takes long enough for the vehicle to send its last
+    // item again when the acknowledgement waits in the link's buffer meanwhile.
     _sendMessage("_readTransactionComplete", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_mission_ack_pack_chan(systemId, componentId, channel, message, static_cast<uint8_t>(_vehicle->id()),
                                           MAV_COMP_ID_AUTOPILOT1, MAV_MISSION_ACCEPTED, _planType, 0);
-    });
-    _finishTransaction(true);
+    }, true /* flushNow */);
 }
 
 void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool missionItemInt)
@@ -642,6 +682,7 @@ void PlanManager::_finishTransaction(bool success, bool apmGuidedItemWrite)
 
     _itemIndicesToRead.clear();
     _itemIndicesToWrite.clear();
+    _readItems.clear();
     _expectedAck = AckNone;
     _ackTimeoutTimer->stop();
 

@@ -102,7 +102,10 @@ private slots:
 protected:
     void    _startAckTimeout            (AckType_t ack, int timeoutMilliseconds = ackTimeoutMilliseconds);
     bool    _checkForExpectedAck        (AckType_t receivedAck);
+    /// Acknowledges the read, then ends it.
     void    _readTransactionComplete    ();
+    /// The read's MISSION_ACK, written out at once.
+    void    _sendReadAck                ();
     void    _handleMissionCount         (const mavlink_message_t& message);
     void    _handleMissionItem          (const mavlink_message_t& message);
     void    _handleMissionRequest       (const mavlink_message_t& message, bool missionItemInt);
@@ -126,10 +129,12 @@ protected:
     void    _setTransactionInProgress   (TransactionType_t type);
     QString _planTypeString             () const;
     /// Packs on the primary link's channel as the mission planner component and sends; false
-    /// when there is no primary link (nothing sent).
+    /// when there is no primary link (nothing sent). flushNow: the link writes it out before
+    /// this returns, not at the next pass of the event loop.
     bool    _sendMessage                (const char* caller,
                                          const std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel,
-                                                                  mavlink_message_t* message)>& pack);
+                                                                  mavlink_message_t* message)>& pack,
+                                         bool flushNow = false);
     bool    _homeItemSkipped            () const;
 
     Vehicle*            _vehicle                = nullptr;
@@ -150,5 +155,19 @@ protected:
     int                 _lastCurrentIndex       = -1;
 
 private:
+    /// An item of the running read, as it arrived.
+    struct ReadItem {
+        int     seq          = 0;
+        MAV_CMD command      = MAV_CMD_NAV_WAYPOINT;
+        MAV_FRAME frame      = MAV_FRAME_GLOBAL;
+        double  params[7]    = {};
+        bool    autoContinue = false;
+        bool    current      = false;
+        int     jumpTarget   = 0;
+    };
+    /// Makes the records of the read's items (in the order received) into the mission items.
+    void _buildReadItems();
+
     QMetaObject::Connection _vehicleMessages;
+    QList<ReadItem>         _readItems;
 };

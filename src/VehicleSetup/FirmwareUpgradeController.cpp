@@ -50,6 +50,7 @@ FirmwareUpgradeController::FirmwareUpgradeController(QObject* parent)
 FirmwareUpgradeController::FirmwareUpgradeController(VyrToolbox* toolbox, QObject* parent)
     : QObject(parent)
     , _toolbox(toolbox)
+    , _connectionHolder(LinkManager::newConnectionHolder())
 {
     // Signal arguments of these types reach QML and signal spies.
     qRegisterMetaType<FirmwareBuildType_t>("FirmwareBuildType_t");
@@ -131,11 +132,13 @@ FirmwareUpgradeController::~FirmwareUpgradeController()
             _image = nullptr;
         }
         QPointer<LinkManager> linkManager = _connectionsSuspended && _toolbox ? _toolbox->linkManager() : nullptr;
-        const bool suspended = _connectionsSuspended;
-        auto finished = [thread, linkManager, suspended]() {
+        const bool    suspended = _connectionsSuspended;
+        const quint64 holder    = _connectionHolder;
+        auto finished = [thread, linkManager, suspended, holder]() {
             qCDebug(FirmwareUpgradeLog) << "Flash ended after its page went away";
             if (suspended && linkManager) {
-                linkManager->setConnectionsAllowed();
+                // Only this page's hold ends: another firmware page may still hold the links.
+                linkManager->setConnectionsAllowed(holder);
             }
             thread->deleteLater();
         };
@@ -199,7 +202,7 @@ QString FirmwareUpgradeController::_expectedSha256(const QString& location) cons
 void FirmwareUpgradeController::_allowConnections()
 {
     if (_connectionsSuspended && _toolbox && _toolbox->linkManager()) {
-        _toolbox->linkManager()->setConnectionsAllowed();
+        _toolbox->linkManager()->setConnectionsAllowed(_connectionHolder);
     }
     _connectionsSuspended = false;
 }
@@ -208,7 +211,7 @@ void FirmwareUpgradeController::startBoardSearch()
 {
     LinkManager* linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
     if (linkManager) {
-        linkManager->setConnectionsSuspended(tr("Connect not allowed during Firmware Upgrade."));
+        linkManager->setConnectionsSuspended(tr("Connect not allowed during Firmware Upgrade."), _connectionHolder);
         _connectionsSuspended = true;
         MultiVehicleManager* vehicles = _toolbox->multiVehicleManager();
         if (!vehicles || !vehicles->activeVehicle()) {

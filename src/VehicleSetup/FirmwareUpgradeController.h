@@ -242,6 +242,8 @@ private:
     Fact*                   _chibiosSetting = nullptr;
     Fact*                   _vehicleTypeSetting = nullptr;
     bool                    _connectionsSuspended = false;
+    /// This page's own hold on the link manager's connections (set in the constructor).
+    quint64                 _connectionHolder = 0;
     bool                    _flashInProgress = false;
 };
 

@@ -39,6 +39,13 @@ void LinkInterface::writeFromAnyThread(const char* bytes, int length)
     emit _invokeWriteBytes(QByteArray(bytes, length));
 }
 
+void LinkInterface::flushWrites()
+{
+    if (QThread::currentThread() == thread()) {
+        _flushWrites();
+    }
+}
+
 void LinkInterface::addVehicleReference()
 {
     ++_vehicleUseCount;

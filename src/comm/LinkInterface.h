@@ -48,6 +48,12 @@ public:
     /// in emission order.
     void writeFromAnyThread(const char* bytes, int length);
 
+    /// Hands what was written so far to the system at once. A socket or port of a link that
+    /// lives on the calling thread keeps writes in its buffer until that thread's event loop
+    /// runs again; a link with a thread of its own writes as soon as its thread has the bytes,
+    /// so for it (and from any other thread) this does nothing.
+    void flushWrites();
+
     void addVehicleReference();
     int  vehicleReferenceCount() const { return _vehicleUseCount; }
     /// The last vehicle to stop using the link disconnects it.
@@ -65,6 +71,9 @@ signals:
 
 protected:
     LinkInterface(const std::shared_ptr<LinkConfiguration>& config, bool isPX4Flow = false);
+
+    /// Writes out the transport's buffer without blocking; called on the link object's thread.
+    virtual void _flushWrites() {}
 
     virtual bool _allocateMavlinkChannel();
     virtual void _freeMavlinkChannel();

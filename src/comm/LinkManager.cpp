@@ -1,5 +1,7 @@
 #include "LinkManager.h"
 
+#include <atomic>
+
 #include "MAVLinkChannel.h"
 
 #include <QCoreApplication>
@@ -78,12 +80,38 @@ void LinkManager::setToolbox(VyrToolbox* toolbox)
     _autoConnectTimer.start(1000);
 }
 
-void LinkManager::setConnectionsSuspended(const QString& reason)
+quint64 LinkManager::newConnectionHolder()
 {
-    _connectionsHeld = true;
-    _connectionsHeldReason = reason;
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
+
+void LinkManager::setConnectionsSuspended(const QString& reason, quint64 holder)
+{
+    bool known = false;
+    for (QPair<quint64, QString>& hold : _connectionHolds) {
+        if (hold.first == holder) {
+            hold.second = reason;
+            known = true;
+        }
+    }
+    if (!known) {
+        _connectionHolds.append(qMakePair(holder, reason));
+    }
+    qCDebug(LinkManagerLog) << "Connections held:" << reason << "holders" << _connectionHolds.count();
     // Discovery would go on creating links from the services it reports.
     _stopZeroConfDiscovery();
+}
+
+void LinkManager::setConnectionsAllowed(quint64 holder)
+{
+    for (int i = 0; i < _connectionHolds.count(); ++i) {
+        if (_connectionHolds.at(i).first == holder) {
+            _connectionHolds.removeAt(i);
+            break;
+        }
+    }
+    qCDebug(LinkManagerLog) << "Connections released, holders left" << _connectionHolds.count();
 }
 
 //-----------------------------------------------------------------------------
@@ -240,7 +268,11 @@ void LinkManager::disconnectAll()
 
 void LinkManager::shutdown()
 {
-    setConnectionsSuspended(tr("Shutdown"));
+    // Held for good: nobody releases the shutdown's hold.
+    if (_shutdownHolder == 0) {
+        _shutdownHolder = newConnectionHolder();
+    }
+    setConnectionsSuspended(tr("Shutdown"), _shutdownHolder);
     disconnectAll();
     while (_vehicleCount() > 0) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -95,11 +95,22 @@ public:
 
     VyrNmeaDeviceDetector* nmeaDeviceDetector() const { return _nmeaFinder; }
 
-    /// Holds automatic connections (and stops discovery) until setConnectionsAllowed.
-    void setConnectionsSuspended(const QString& reason);
-    void setConnectionsAllowed() { _connectionsHeld = false; }
-    bool connectionsSuspended() const { return _connectionsHeld; }
-    QString connectionsSuspendedReason() const { return _connectionsHeldReason; }
+    /// A key of its own for one holder of the connections (a page, a replay): never 0, never
+    /// handed out twice. Safe from any thread.
+    static quint64 newConnectionHolder();
+    /// Holds automatic connections (and stops discovery) for the holder until it releases them
+    /// with setConnectionsAllowed. A holder that holds already only changes its reason.
+    void setConnectionsSuspended(const QString& reason, quint64 holder);
+    /// The holder's hold ends; a holder that holds nothing changes nothing. Connections are
+    /// allowed again once no holder is left.
+    void setConnectionsAllowed(quint64 holder);
+    bool connectionsSuspended() const { return !_connectionHolds.isEmpty(); }
+    int  connectionHolderCount() const { return _connectionHolds.count(); }
+    /// The reason of the latest hold still held.
+    QString connectionsSuspendedReason() const
+    {
+        return _connectionHolds.isEmpty() ? QString() : _connectionHolds.last().second;
+    }
 
 signals:
     void commPortStringsChanged();
@@ -141,8 +152,10 @@ private:
     /// The link manager that links reserve their channels from.
     static LinkManager* _linkManagerForLinks();
 
-    bool                                _connectionsHeld = false;
-    QString                             _connectionsHeldReason;
+    /// The holders of the connections (key, reason), the latest hold last. The automatic
+    /// connections wait while any is left.
+    QList<QPair<quint64, QString>>      _connectionHolds;
+    quint64                             _shutdownHolder = 0;
     QTimer                              _autoConnectTimer;
     uint32_t                            _usedChannelMask = 1;
     std::mutex                          _channelMutex;

@@ -148,7 +148,7 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
     qCDebug(LinkManagerVerboseLog) << "Found Zero-Conf:" << service.type << service.name << service.hostname
                                    << service.port << service.attributes;
 
-    if (!service.type.startsWith("_mavlink") || _connectionsHeld) {
+    if (!service.type.startsWith("_mavlink") || connectionsSuspended()) {
         return;
     }
     QString hostname = QString::fromUtf8(service.hostname);
@@ -229,7 +229,7 @@ void LinkManager::_updateNmeaUdpSource()
 
 void LinkManager::_updateAutoConnectLinks()
 {
-    if (_connectionsHeld) {
+    if (connectionsSuspended()) {
         return;
     }
     _autoConnectPass++;

@@ -30,6 +30,7 @@ LogReplayLink::LogReplayLink(const SharedLinkConfigurationPtr& config)
     : LinkInterface(config)
     , _logConfig(qobject_cast<LogReplayLinkConfiguration*>(config.get()))
     , _errorTitle(tr("Log Replay Error"))
+    , _connectionHolder(LinkManager::newConnectionHolder())
 {
     if (!_logConfig) {
         qWarning() << "Internal error";
@@ -386,7 +387,9 @@ void LogReplayLink::_suspendConnectionsAndLogging()
     // with the bytes this link emits (those are queued to the GUI thread as well).
     const QString reason = tr("Connect not allowed during Flight Data replay.");
     if (LinkManager* manager = _linkManager) {
-        QMetaObject::invokeMethod(manager, [manager, reason]() { manager->setConnectionsSuspended(reason); }, Qt::QueuedConnection);
+        const quint64 holder = _connectionHolder;
+        QMetaObject::invokeMethod(manager, [manager, reason, holder]() { manager->setConnectionsSuspended(reason, holder); },
+                                  Qt::QueuedConnection);
     }
     if (MAVLinkProtocol* protocol = _protocol) {
         QMetaObject::invokeMethod(protocol, [protocol]() { protocol->setReplaySuspension(true); }, Qt::QueuedConnection);
@@ -398,7 +401,8 @@ void LogReplayLink::_allowConnectionsAndLogging()
     // Lifted only after the GUI thread has handled every record sent before: a replayed
     // heartbeat must not open a telemetry log, nor a replayed frame be recorded.
     if (LinkManager* manager = _linkManager) {
-        QMetaObject::invokeMethod(manager, [manager]() { manager->setConnectionsAllowed(); }, Qt::QueuedConnection);
+        const quint64 holder = _connectionHolder;
+        QMetaObject::invokeMethod(manager, [manager, holder]() { manager->setConnectionsAllowed(holder); }, Qt::QueuedConnection);
     }
     if (MAVLinkProtocol* protocol = _protocol) {
         QMetaObject::invokeMethod(protocol, [protocol]() { protocol->setReplaySuspension(false); }, Qt::QueuedConnection);

@@ -120,6 +120,8 @@ private:
 
     LinkManager*                _linkManager = nullptr;
     MAVLinkProtocol*            _protocol = nullptr;
+    /// This replay's own hold on the link manager's connections.
+    const quint64               _connectionHolder;
 
     QString     _logFileName;   ///< set before the thread starts, read by the thread
     QFile       _logFile;

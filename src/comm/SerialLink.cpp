@@ -380,6 +380,13 @@ void SerialLink::_writeBytes(const QByteArray data)
     }
 }
 
+void SerialLink::_flushWrites()
+{
+    if (!_hungUp && _port && _port->isOpen()) {
+        _port->flush();
+    }
+}
+
 void SerialLink::linkError(QSerialPort::SerialPortError error)
 {
     // A removed device reports the resource error. When the other end hangs up (a

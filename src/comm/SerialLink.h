@@ -126,6 +126,7 @@ private:
     SerialLink(SharedLinkConfigurationPtr& config, bool isPX4Flow = false);
 
     bool _connect() override;
+    void _flushWrites() override;
     bool _hardwareConnect(QSerialPort::SerialPortError& error, QString& errorString);
     bool _isBootloader();
     void _emitLinkError(const QString& errorMsg);

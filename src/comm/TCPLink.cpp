@@ -196,6 +196,13 @@ void TCPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
 }
 
+void TCPLink::_flushWrites()
+{
+    if (_socket) {
+        _socket->flush();
+    }
+}
+
 void TCPLink::disconnect()
 {
     _connectTimer.stop();

@@ -85,6 +85,7 @@ private:
     explicit TCPLink(const SharedLinkConfigurationPtr& config);
 
     bool _connect() override;
+    void _flushWrites() override;
     bool _hardwareConnect();
     void _reportConnectFailed();
 

@@ -9,6 +9,7 @@
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
+#include "VyrMapEngine.h"
 #include "VyrToolbox.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,10 @@ private slots:
     void ardupilotNumbersFromOne();
     void refusedData_data();
     void refusedData();
+    void stillWrittenLogCompletes();
+    void hostileVehicleIsPaced_data();
+    void hostileVehicleIsPaced();
+    void progressShowsPercentAndTimeLeft();
     void emptyLogCompletesAtOnce();
     void nameTakenGetsSuffix();
     void unwritableFolderEndsInError();
@@ -73,7 +78,7 @@ private slots:
     void lostBinsAskedAtOnce();
     void lostLastBinWaitsShort();
     void seededLossCompletesIdentical();
-    void cancelRemovesPartialFile();
+    void cancelKeepsPartialFile();
     void vehicleLossEndsDownload();
     void destructionEndsDownload();
     void eraseAllRelists();
@@ -218,8 +223,8 @@ void tst_LogDownloadController::listRetriesGiveUp()
     QVERIFY(_controller->requestingList());
     _fixture.clock.advance(LogDownloadController::kListTimeoutMs);
     QVERIFY(!_controller->requestingList());
-    QCOMPARE(_controller->model()->get(2)->status(), QString("Error"));
-    QCOMPARE(_controller->model()->get(3)->status(), QString("Error"));
+    QCOMPARE(_controller->model()->get(2)->status(), QString("Error: the vehicle did not list this log"));
+    QCOMPARE(_controller->model()->get(3)->status(), QString("Error: the vehicle did not list this log"));
     QCOMPARE(_controller->model()->get(4)->status(), QString("Available"));
     QVERIFY(communicationLostEnabled());
 }
@@ -267,6 +272,9 @@ void tst_LogDownloadController::ardupilotNumbersFromOne()
     QVERIFY(listAll());
     QCOMPARE(_controller->model()->get(0)->size(), 1000u);
     QCOMPARE(_controller->model()->get(1)->size(), 200u);
+    // The list shows the vehicle's own numbers.
+    QCOMPARE(_controller->model()->get(0)->vehicleId(), 1u);
+    QCOMPARE(_controller->model()->get(1)->vehicleId(), 2u);
 
     _controller->model()->get(0)->setSelected(true);
     _controller->download(_folder->path());
@@ -280,42 +288,135 @@ void tst_LogDownloadController::ardupilotNumbersFromOne()
 
 void tst_LogDownloadController::refusedData_data()
 {
-    QTest::addColumn<int>("logSize");
     QTest::addColumn<int>("forcedCount");
-    QTest::newRow("count 0") << 500 << 0;
-    QTest::newRow("count 91") << 500 << 91;
-    QTest::newRow("count 255") << 500 << 255;
-    QTest::newRow("past the end") << 100 << 90;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("count 0") << 0 << "Error: the vehicle has no data at offset 0 of the listed 500 bytes";
+    QTest::newRow("count 91") << 91 << "Error: 14 requests in a row brought no new data from the vehicle "
+                                       "(last problem: a data block claiming 91 bytes at offset 450 (90 at most))";
+    QTest::newRow("count 255") << 255 << "Error: 14 requests in a row brought no new data from the vehicle "
+                                         "(last problem: a data block claiming 255 bytes at offset 450 (90 at most))";
 }
 
 void tst_LogDownloadController::refusedData()
 {
-    QFETCH(int, logSize);
+    // Nothing of it is written; the download ends with the reason on the row and no file.
     QFETCH(int, forcedCount);
+    QFETCH(QString, reason);
     QVERIFY(connect());
-    _server->addLog(patternBytes(logSize));
+    _server->addLog(patternBytes(500));
+    _server->addLog(patternBytes(90));
     QVERIFY(listAll());
     _server->setForcedCount(forcedCount);
     VyrLogEntry* entry = _controller->model()->get(0);
     entry->setSelected(true);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(forcedCount == 0 ? "Error while writing log file chunk"
-                                                                           : "^Refused log data: count"));
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
     _controller->download(_folder->path());
-    QTRY_COMPARE(entry->status(), QString("Error"));
-    // The time-outs go on asking; never "Downloaded", never a byte beyond the log's end.
-    _fixture.clock.advance(LogDownloadController::kDataTimeoutMs);
-    QTest::qWait(100);
-    QVERIFY(_controller->downloadingLogs());
-    QCOMPARE(entry->status(), QString("Error"));
-    const QByteArray onDisk = readFile(onlyFile());
-    QCOMPARE(onDisk.size(), logSize);
-    if (forcedCount != 90) {
-        QCOMPARE(onDisk, QByteArray(logSize, '\0'));
-    } else {
-        QCOMPARE(onDisk.left(90), patternBytes(logSize).left(90));
-    }
-    _controller->cancel();
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); });
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(ended);
+    QCOMPARE(entry->status(), reason);
     QVERIFY(onlyFile().isEmpty());
+    QVERIFY(_controller->keptPartialFiles().isEmpty());
+    // Refresh, Download and Erase are theirs again: a new download runs.
+    _server->setForcedCount(-1);
+    _controller->model()->get(1)->setSelected(true);
+    _controller->download(_folder->path());
+    QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
+    QCOMPARE(_controller->model()->get(1)->status(), QString("Downloaded"));
+}
+
+void tst_LogDownloadController::stillWrittenLogCompletes()
+{
+    // A log still being written is listed with its size at the time, and the vehicle serves what
+    // it holds since: the last reply reaches past the listed size.
+    QVERIFY(connect(MAV_AUTOPILOT_ARDUPILOTMEGA));
+    _server->setIdsFromOne(true);
+    const QByteArray held = patternBytes(100070, 21);
+    _server->addLogWithSize(held, 100000);
+    QVERIFY(listAll());
+    VyrLogEntry* entry = _controller->model()->get(0);
+    QCOMPARE(entry->size(), 100000u);
+    entry->setSelected(true);
+    _controller->download(_folder->path());
+    QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
+    QCOMPARE(entry->status(), QString("Downloaded"));
+    QCOMPARE(readFile(onlyFile()), held.left(100000));
+    QCOMPARE(_server->dataRequests().size(), 3);
+}
+
+void tst_LogDownloadController::hostileVehicleIsPaced_data()
+{
+    QTest::addColumn<bool>("onlyLastBin");
+    QTest::newRow("never sends bin 5") << false;
+    QTest::newRow("sends only the last bin of a request") << true;
+}
+
+void tst_LogDownloadController::hostileVehicleIsPaced()
+{
+    // A vehicle that answers but never with what is missing: a few requests at once, then one
+    // per full wait, then the download ends with the reason on its row.
+    QFETCH(bool, onlyLastBin);
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(9000, 4);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    if (onlyLastBin) {
+        _server->setOnlyLastBin(true);
+    } else {
+        _server->setNeverSent({ 5 * 90 });
+    }
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    _controller->download(_folder->path());
+
+    // The first request, and one at once for each of the fast retries.
+    const int atOnce = 2 + LogDownloadController::kFastRetries;
+    QTRY_COMPARE(_server->dataRequests().size(), atOnce);
+    QTest::qWait(100);
+    QCOMPARE(_server->dataRequests().size(), atOnce);
+    for (int i = 1; i <= LogDownloadController::kDataRetries; ++i) {
+        _fixture.clock.advance(LogDownloadController::kDataTimeoutMs - 1);
+        QTest::qWait(20);
+        QCOMPARE(_server->dataRequests().size(), atOnce + i - 1);
+        QVERIFY(_controller->downloadingLogs());
+        _fixture.clock.advance(1);
+        QTRY_COMPARE(_server->dataRequests().size(), atOnce + i);
+    }
+    QTRY_VERIFY(!_controller->downloadingLogs());
+    const int requests = atOnce + LogDownloadController::kDataRetries;
+    QCOMPARE(entry->status(), QString("Error: %1 requests in a row brought no new data from the vehicle").arg(requests - 1));
+    _fixture.clock.advance(10 * LogDownloadController::kDataTimeoutMs);
+    QTest::qWait(50);
+    QCOMPARE(_server->dataRequests().size(), requests);
+    // What arrived without a gap is kept; with nothing from the start of the log there is no file.
+    const QString kept = onlyFile();
+    if (onlyLastBin) {
+        QVERIFY(kept.isEmpty());
+        QVERIFY(_controller->keptPartialFiles().isEmpty());
+    } else {
+        QCOMPARE(_controller->keptPartialFiles(), QStringList{ kept });
+        QCOMPARE(readFile(kept), bytes.left(5 * 90));
+    }
+    QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::progressShowsPercentAndTimeLeft()
+{
+    QVERIFY(connect());
+    _server->addLog(patternBytes(9000));
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    _controller->download(_folder->path());
+    QTRY_COMPARE(_server->dataRequests().size(), 1);
+    // 90 bytes in 400 ms: 1 % of the log, and the 8910 bytes left take 40 s at that pace.
+    _fixture.clock.advance(400);
+    _server->sendLogData(0, 0, 90, patternBytes(9000).left(90));
+    QTRY_VERIFY(entry->status() != QLatin1String("Waiting"));
+    QCOMPARE(entry->status(), QString("1 % of %1, %2/s, 40 s left")
+                                  .arg(VyrMapEngine::formatByteSize(9000), VyrMapEngine::formatByteSize(11)));
+    _controller->cancel();
 }
 
 void tst_LogDownloadController::emptyLogCompletesAtOnce()
@@ -372,7 +473,8 @@ void tst_LogDownloadController::unwritableFolderEndsInError()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create log file:"));
     _controller->download(plain.fileName() + "/logs");
     QVERIFY(!_controller->downloadingLogs());
-    QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+    QVERIFY2(_controller->model()->get(0)->status().startsWith(QStringLiteral("Error: cannot create ")),
+             qPrintable(_controller->model()->get(0)->status()));
     // The rest of the batch is deselected and keeps waiting.
     QCOMPARE(_controller->model()->get(1)->status(), QString("Waiting"));
     QVERIFY(!_controller->model()->get(1)->selected());
@@ -410,7 +512,10 @@ void tst_LogDownloadController::tooLargeForFreeSpace()
     _controller->download(_folder->path());
     QCOMPARE(QDir(askedFolder), QDir(_folder->path()));
     if (!fits) {
-        QCOMPARE(_controller->model()->get(0)->status(), QString("Error"));
+        QCOMPARE(_controller->model()->get(0)->status(),
+                 QString("Error: not enough free space in %1 (%2 needed, %3 free)")
+                     .arg(QDir::toNativeSeparators(_folder->path() + "/"), VyrMapEngine::formatByteSize(5000),
+                          VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes))));
         QVERIFY(!_controller->downloadingLogs());
         QVERIFY(onlyFile().isEmpty());
         QCOMPARE(_server->dataRequests().size(), 0);
@@ -543,28 +648,42 @@ void tst_LogDownloadController::seededLossCompletesIdentical()
     QVERIFY(_server->dataRequests().size() > 3);
 }
 
-void tst_LogDownloadController::cancelRemovesPartialFile()
+void tst_LogDownloadController::cancelKeepsPartialFile()
 {
+    // Cancel keeps what arrived, says where, and the operator deletes it.
     QVERIFY(connect());
-    _server->addLog(patternBytes(100000));
+    const QByteArray bytes = patternBytes(100000);
+    _server->addLog(bytes);
     _server->addLog(patternBytes(100));
     _server->addLog(patternBytes(100));
     QVERIFY(listAll());
-    _server->setAnswerData(false);
+    _server->setNeverSent({ 46080 + 10 * 90 });
     for (int i = 0; i < 3; ++i) {
         _controller->model()->get(i)->setSelected(true);
     }
+    QSignalSpy kept(_controller.get(), &LogDownloadController::keptPartialFilesChanged);
     _controller->download(_folder->path());
+    // Both chunks asked for, the gap and its fast retries; then the download waits.
+    QTRY_COMPARE(_server->dataRequests().size(), 3 + LogDownloadController::kFastRetries);
+    QTest::qWait(50);
     QVERIFY(_controller->downloadingLogs());
-    QVERIFY(!onlyFile().isEmpty());
+    QVERIFY(_controller->keptPartialFiles().isEmpty());
     _controller->cancel();
     QVERIFY(!_controller->downloadingLogs());
-    QVERIFY(onlyFile().isEmpty());
+    const QString file = onlyFile();
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(readFile(file), bytes.left(46080 + 10 * 90));
+    QCOMPARE(_controller->keptPartialFiles(), QStringList{ file });
+    QCOMPARE(kept.count(), 1);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(_controller->model()->get(i)->status(), QString("Canceled"));
         QVERIFY(!_controller->model()->get(i)->selected());
     }
     QVERIFY(communicationLostEnabled());
+
+    _controller->deletePartialFiles();
+    QVERIFY(onlyFile().isEmpty());
+    QVERIFY(_controller->keptPartialFiles().isEmpty());
 }
 
 void tst_LogDownloadController::vehicleLossEndsDownload()

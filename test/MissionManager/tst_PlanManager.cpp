@@ -78,6 +78,8 @@ private slots:
     void removeAllWhileReading();
     void removeAll();
     void connectDownloadsPlans();
+    void ackOnWireBeforePlanBuilt_data();
+    void ackOnWireBeforePlanBuilt();
     void vehicleGoneDuringTransfer();
     void offlineVehicleRefuses();
 
@@ -723,6 +725,63 @@ void TestPlanManager::connectDownloadsPlans()
     QCOMPARE(_vehicle->geoFenceManager()->circles().first().radius()->rawValue().toDouble(), 150.0);
     QCOMPARE(_vehicle->rallyPointManager()->points(), (QList<QGeoCoordinate>{ QGeoCoordinate(47.41, 8.51, 30) }));
     QVERIFY2(_connectMessages.isEmpty(), qPrintable(_connectMessages.join(QLatin1Char('\n'))));
+}
+
+void TestPlanManager::ackOnWireBeforePlanBuilt_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<int>("planType");
+    for (bool tcp : { false, true }) {
+        const char* link = tcp ? "TCP" : "UDP";
+        QTest::addRow("%s mission", link) << tcp << int(MAV_MISSION_TYPE_MISSION);
+        QTest::addRow("%s fence", link) << tcp << int(MAV_MISSION_TYPE_FENCE);
+        QTest::addRow("%s rally", link) << tcp << int(MAV_MISSION_TYPE_RALLY);
+    }
+}
+
+void TestPlanManager::ackOnWireBeforePlanBuilt()
+{
+    // A download ends with MISSION_ACK on the wire before the items are handed on to be built
+    // into the plan: the vehicle hears the end of the transfer however long the building takes.
+    QFETCH(bool, tcp);
+    QFETCH(int, planType);
+    const auto type = static_cast<MAV_MISSION_TYPE>(planType);
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, 1,
+                                              PlanTestVehicle::defaultCapabilities,
+                                              tcp ? PlanTestVehicle::Transport::Tcp : PlanTestVehicle::Transport::Udp);
+    QVERIFY(_plan->isValid());
+    _server = _plan->server();
+    _server->setWaypoints(20);
+    QList<Item> fence;
+    for (int i = 0; i < 3; ++i) {
+        fence.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_FENCE, i, MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION,
+                                                 MAV_FRAME_GLOBAL, 3, 0, 0, 0, 474000000 + i * 1000, 85000000 + (i % 2) * 1000, 0));
+    }
+    _server->setItems(MAV_MISSION_TYPE_FENCE, fence);
+    _server->setItems(MAV_MISSION_TYPE_RALLY, { MockMissionServer::makeItem(MAV_MISSION_TYPE_RALLY, 0, MAV_CMD_NAV_RALLY_POINT,
+                                                                            MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, 0,
+                                                                            474100000, 85100000, 30) });
+    _vehicle = _plan->connect();
+    QVERIFY(_vehicle);
+    PlanManager* manager = type == MAV_MISSION_TYPE_MISSION ? static_cast<PlanManager*>(_vehicle->missionManager())
+                           : type == MAV_MISSION_TYPE_FENCE ? static_cast<PlanManager*>(_vehicle->geoFenceManager())
+                                                            : static_cast<PlanManager*>(_vehicle->rallyPointManager());
+    MockVehiclePeer* peer = _plan->peer();
+    const int acksBefore = peer->receivedCount(MAVLINK_MSG_ID_MISSION_ACK);
+    int  handedOn = 0;
+    bool ackOnWire = false;
+    QObject::connect(manager, &PlanManager::newMissionItemsAvailable, this, [&]() {
+        ++handedOn;
+        // No event loop runs here, as none runs while the plan is built.
+        ackOnWire = peer->readFromWire(MAVLINK_MSG_ID_MISSION_ACK, acksBefore + 1, 2000);
+    });
+    manager->loadFromVehicle();
+    QVERIFY(run([&] { return handedOn > 0; }));
+    QVERIFY(ackOnWire);
+    const mavlink_mission_ack_t ack = _server->acksReceived().last();
+    QCOMPARE(int(ack.mission_type), planType);
+    QCOMPARE(int(ack.type), int(MAV_MISSION_ACCEPTED));
+    QCOMPARE(manager->missionItems().count(), type == MAV_MISSION_TYPE_MISSION ? 20 : type == MAV_MISSION_TYPE_FENCE ? 3 : 1);
 }
 
 void TestPlanManager::vehicleGoneDuringTransfer()

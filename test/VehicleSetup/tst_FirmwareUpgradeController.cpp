@@ -596,11 +596,21 @@ void TestFirmwareUpgradeController::flashOutlivesCancelAndController()
     // Nor does the controller's end: it neither waits for the flash nor lets the links connect.
     controller.reset();
     QVERIFY(_fixture.linkManager()->connectionsSuspended());
+    // Another firmware page opens meanwhile and holds the links back too.
+    QScopedPointer<Controller> second(_controller());
+    QVERIFY(second);
+    second->startBoardSearch();
+    QCOMPARE(_fixture.linkManager()->connectionHolderCount(), 2);
 
-    // The flash ends on its own, the board boots its new program, then the links may connect.
+    // The flash ends on its own and the board boots its new program: the first page's hold ends,
+    // the second page's stays.
     QTRY_VERIFY_WITH_TIMEOUT(device.bootCount() >= 1, 60000);
     QCOMPARE(device.flash().left(image.size()), image);
-    QTRY_VERIFY_WITH_TIMEOUT(!_fixture.linkManager()->connectionsSuspended(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_fixture.linkManager()->connectionHolderCount() == 1, 30000);
+    QVERIFY(_fixture.linkManager()->connectionsSuspended());
+    // Once the second page is done as well the links may connect.
+    second->cancel();
+    QVERIFY(!_fixture.linkManager()->connectionsSuspended());
 }
 
 QTEST_MAIN(TestFirmwareUpgradeController)

@@ -717,10 +717,11 @@ void TestAutoConnect::discoveryStopsWhenConnectionsHeld()
     // The browser asks at once; the answer comes after the connections were held.
     _pass();
     QCOMPARE(_manager->findChildren<VyrMdnsBrowser*>().count(), 1);
+    const quint64 holder = LinkManager::newConnectionHolder();
     if (shutdown) {
         _manager->shutdown();
     } else {
-        _manager->setConnectionsSuspended(QStringLiteral("replay"));
+        _manager->setConnectionsSuspended(QStringLiteral("replay"), holder);
     }
     QVERIFY(_manager->findChildren<VyrMdnsBrowser*>().isEmpty());
     QTRY_VERIFY(responder.queriesAnswered() > 0);
@@ -732,7 +733,7 @@ void TestAutoConnect::discoveryStopsWhenConnectionsHeld()
 
     if (!shutdown) {
         // Allowed again: discovery resumes at the next pass.
-        _manager->setConnectionsAllowed();
+        _manager->setConnectionsAllowed(holder);
         _pass();
         QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf UDP")).count(), 1);
     }

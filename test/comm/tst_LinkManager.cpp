@@ -53,6 +53,7 @@ private slots:
     void editingNullArguments();
     void linkTypeStringsStable();
     void shutdownWaitsForVehicles();
+    void connectionHoldsCounted();
     void startLogReplayKeepsConfiguration();
 
     void saveSkipsDynamic();
@@ -373,6 +374,33 @@ void TestLinkManager::shutdownWaitsForVehicles()
 
     // Waiting for real vehicles to go is covered with vehicles on loopback links in
     // tst_MultiVehicleManager::linkShutdownDeletesVehicles.
+}
+
+void TestLinkManager::connectionHoldsCounted()
+{
+    // Two holders: connections come back only when both have let go, each release counting once.
+    const quint64 first  = LinkManager::newConnectionHolder();
+    const quint64 second = LinkManager::newConnectionHolder();
+    QVERIFY(first != 0 && second != 0 && first != second);
+    QVERIFY(!_manager->connectionsSuspended());
+    _manager->setConnectionsSuspended(QStringLiteral("first"), first);
+    _manager->setConnectionsSuspended(QStringLiteral("second"), second);
+    _manager->setConnectionsSuspended(QStringLiteral("first again"), first);
+    QCOMPARE(_manager->connectionHolderCount(), 2);
+    _manager->setConnectionsAllowed(first);
+    _manager->setConnectionsAllowed(first);
+    QVERIFY(_manager->connectionsSuspended());
+    QCOMPARE(_manager->connectionsSuspendedReason(), QStringLiteral("second"));
+    _manager->setConnectionsAllowed(second);
+    QVERIFY(!_manager->connectionsSuspended());
+    QCOMPARE(_manager->connectionsSuspendedReason(), QString());
+
+    // The shutdown's hold is nobody's to release.
+    _manager->setConnectionsSuspended(QStringLiteral("replay"), first);
+    _manager->shutdown();
+    _manager->setConnectionsAllowed(first);
+    QVERIFY(_manager->connectionsSuspended());
+    QCOMPARE(_manager->connectionsSuspendedReason(), QStringLiteral("Shutdown"));
 }
 
 void TestLinkManager::startLogReplayKeepsConfiguration()

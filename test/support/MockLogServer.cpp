@@ -107,9 +107,13 @@ void MockLogServer::_handleData(const mavlink_message_t& message)
     }
     // A new request replaces what is still queued, as a vehicle does.
     _queue.clear();
-    const quint32 size = _logs.at(index).announcedSize;
+    const Log&    log  = _logs.at(index);
+    const quint64 size = qMax<quint64>(log.announcedSize, static_cast<quint64>(log.bytes.size()));
     const quint64 end  = qMin<quint64>(static_cast<quint64>(request.ofs) + request.count, size);
     for (quint64 offset = request.ofs; offset < end; offset += 90) {
+        if (_onlyLastBin && offset + 90 < end) {
+            continue;
+        }
         _queue.append({ request.id, static_cast<uint32_t>(offset) });
     }
     if (!_passScheduled && !_queue.isEmpty()) {
@@ -123,7 +127,7 @@ void MockLogServer::_sendPass()
     _passScheduled = false;
     for (int i = 0; i < _packetsPerPass && !_queue.isEmpty(); ++i) {
         const Reply reply = _queue.takeFirst();
-        if (_dropOnce.removeOne(reply.offset)) {
+        if (_neverSent.contains(reply.offset) || _dropOnce.removeOne(reply.offset)) {
             ++_repliesDropped;
             continue;
         }

@@ -38,7 +38,9 @@ public:
     ~MockLogServer() override;
 
     void addLog(const QByteArray& bytes, const QDateTime& time = QDateTime());
-    /// A log whose entry announces @p size bytes while it holds @p bytes.
+    /// A log whose entry announces @p size bytes while it holds @p bytes. Data is served from
+    /// what it holds, as a vehicle still writing the log does: past the announced size when it
+    /// holds more, with count 0 where it holds less.
     void addLogWithSize(const QByteArray& bytes, quint32 size, const QDateTime& time = QDateTime());
     int  logCount() const                     { return _logs.count(); }
     void clearLogs()                          { _logs.clear(); }
@@ -50,6 +52,10 @@ public:
     void setDropRate(double rate, quint32 seed) { _dropRate = rate; _random.seed(seed); }
     /// The next LOG_DATA reply for each of these offsets is dropped (once per offset).
     void dropOnce(const QList<quint32>& offsets) { _dropOnce = offsets; }
+    /// LOG_DATA for these offsets is never sent, however often it is asked for.
+    void setNeverSent(const QList<quint32>& offsets) { _neverSent = offsets; }
+    /// Of each request only the LOG_DATA of its last bin is sent.
+    void setOnlyLastBin(bool only)            { _onlyLastBin = only; }
     /// LOG_ENTRY replies of these 0-based log indices are never sent.
     void setSilentEntries(const QList<int>& indices) { _silentEntries = indices; }
     /// The data replies carry this count (0 to 255) instead of the real one; -1 for the real one.
@@ -97,6 +103,8 @@ private:
     std::uniform_real_distribution<double> _uniform{0.0, 1.0};
     QList<int>        _silentEntries;
     QList<quint32>    _dropOnce;
+    QList<quint32>    _neverSent;
+    bool              _onlyLastBin = false;
     int               _forcedCount = -1;
     int               _packetsPerPass = 16;
     bool              _answerData  = true;

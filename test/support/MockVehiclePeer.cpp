@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -34,6 +36,81 @@ MockVehiclePeer::~MockVehiclePeer() = default;
 quint16 MockVehiclePeer::localPort() const
 {
     return _socket ? _socket->localPort() : 0;
+}
+
+bool MockVehiclePeer::listenTcp()
+{
+    if (_tcpServer) {
+        return true;
+    }
+    auto* server = new QTcpServer(this);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        delete server;
+        return false;
+    }
+    _tcpServer = server;
+    connect(_tcpServer, &QTcpServer::newConnection, this, [this]() {
+        while (QTcpSocket* socket = _tcpServer->nextPendingConnection()) {
+            if (_tcpSocket) {
+                // One ground station at a time.
+                socket->deleteLater();
+                continue;
+            }
+            _tcpSocket = socket;
+            _tcpSocket->setParent(this);
+            connect(_tcpSocket, &QTcpSocket::readyRead, this, &MockVehiclePeer::_readTcp);
+            connect(_tcpSocket, &QTcpSocket::disconnected, this, [this, socket]() {
+                if (_tcpSocket == socket) {
+                    _tcpSocket = nullptr;
+                }
+                socket->deleteLater();
+            });
+        }
+    });
+    return true;
+}
+
+quint16 MockVehiclePeer::tcpPort() const
+{
+    return _tcpServer ? _tcpServer->serverPort() : 0;
+}
+
+bool MockVehiclePeer::tcpConnected() const
+{
+    return _tcpSocket && _tcpSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool MockVehiclePeer::readFromWire(uint32_t messageId, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        if (_tcpSocket) {
+            _readTcp();
+        }
+        _readPendingDatagrams();
+        if (receivedCount(messageId) >= count) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        if (_tcpSocket) {
+            _tcpSocket->waitForReadyRead(5);
+        } else if (_socket) {
+            _socket->waitForReadyRead(5);
+        }
+    }
+}
+
+void MockVehiclePeer::_readTcp()
+{
+    if (_tcpSocket) {
+        const QByteArray bytes = _tcpSocket->readAll();
+        if (!bytes.isEmpty()) {
+            _datagrams.append(bytes);
+            _parseBytes(bytes);
+        }
+    }
 }
 
 void MockVehiclePeer::setMavlink2(bool mavlink2)
@@ -279,6 +356,11 @@ void MockVehiclePeer::sendBytes(const QByteArray& bytes)
         _byteOutput(bytes);
         return;
     }
+    if (_tcpSocket) {
+        _tcpSocket->write(bytes);
+        _tcpSocket->flush();
+        return;
+    }
     if (_socket) {
         _socket->writeDatagram(bytes, _gcsAddress, _gcsPort);
     }
@@ -349,22 +431,27 @@ void MockVehiclePeer::_readPendingDatagrams()
         const QNetworkDatagram datagram = _socket->receiveDatagram();
         const QByteArray bytes = datagram.data();
         _datagrams.append(bytes);
-        for (char c : bytes) {
-            mavlink_message_t message;
-            mavlink_status_t status;
-            if (mavlink_frame_char_buffer(&_rxMessage, &_rxStatus, static_cast<uint8_t>(c), &message, &status) != MAVLINK_FRAMING_OK) {
-                continue;
-            }
-            const auto handler = _messageHandlers.constFind(message.msgid);
-            if (handler != _messageHandlers.constEnd()) {
-                (*handler)(message);
-            }
-            _received.append(message);
-            if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG || message.msgid == MAVLINK_MSG_ID_COMMAND_INT) {
-                _handleCommand(message);
-            }
-            emit messageReceived(message);
+        _parseBytes(bytes);
+    }
+}
+
+void MockVehiclePeer::_parseBytes(const QByteArray& bytes)
+{
+    for (char c : bytes) {
+        mavlink_message_t message;
+        mavlink_status_t status;
+        if (mavlink_frame_char_buffer(&_rxMessage, &_rxStatus, static_cast<uint8_t>(c), &message, &status) != MAVLINK_FRAMING_OK) {
+            continue;
         }
+        const auto handler = _messageHandlers.constFind(message.msgid);
+        if (handler != _messageHandlers.constEnd()) {
+            (*handler)(message);
+        }
+        _received.append(message);
+        if (message.msgid == MAVLINK_MSG_ID_COMMAND_LONG || message.msgid == MAVLINK_MSG_ID_COMMAND_INT) {
+            _handleCommand(message);
+        }
+        emit messageReceived(message);
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QTcpServer;
+class QTcpSocket;
 class QUdpSocket;
 
 /// A scripted MAVLink vehicle on a loopback UDP socket that speaks the real bytes: it sends
@@ -38,6 +40,16 @@ public:
 
     bool    isValid() const         { return _socket != nullptr; }
     quint16 localPort() const;
+
+    /// Serves over TCP as well: listens on a port of 127.0.0.1 (tcpPort()) for the ground
+    /// station's TCP link; once it has connected, everything goes over that connection.
+    bool    listenTcp();
+    quint16 tcpPort() const;
+    bool    tcpConnected() const;
+    /// Reads what has reached this peer's sockets by now, without processing events, until a
+    /// frame of the message id has arrived in total count times or timeoutMs ran out (0: only
+    /// what is there). Within a slot of the ground station it tells what is on the wire.
+    bool    readFromWire(uint32_t messageId, int count, int timeoutMs);
 
     // Identity and framing
     uint8_t systemId() const                { return _systemId; }
@@ -144,8 +156,12 @@ private slots:
 
 private:
     void _handleCommand(const mavlink_message_t& message);
+    void _parseBytes(const QByteArray& bytes);
+    void _readTcp();
 
     QUdpSocket*         _socket = nullptr;
+    QTcpServer*         _tcpServer = nullptr;
+    QTcpSocket*         _tcpSocket = nullptr;
     QHostAddress        _gcsAddress{QHostAddress::LocalHost};
     quint16             _gcsPort;
     uint8_t             _systemId;

@@ -4,19 +4,44 @@
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "LinkManager.h"
 #include "MultiVehicleManager.h"
+#include "TCPLink.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 PlanTestVehicle::PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time, MAV_AUTOPILOT autopilot,
-                                 MAV_TYPE vehicleType, uint8_t systemId, quint64 capabilities)
+                                 MAV_TYPE vehicleType, uint8_t systemId, quint64 capabilities, Transport transport)
     : _fixture(fixture)
     , _time(time)
 {
-    _link = _fixture.addUdpLink(QStringLiteral("Plan radio"), &_port);
-    _peer = new MockVehiclePeer(_port, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
+    if (transport == Transport::Udp) {
+        _link = _fixture.addUdpLink(QStringLiteral("Plan radio"), &_port);
+        _peer = new MockVehiclePeer(_port, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
+    } else {
+        // The vehicle listens; the ground station's TCP link connects to it.
+        _peer = new MockVehiclePeer(0, systemId, MAV_COMP_ID_AUTOPILOT1, autopilot, vehicleType);
+        if (_peer->listenTcp()) {
+            auto* config = new TCPConfiguration(QStringLiteral("Plan TCP"));
+            config->setAddress(QHostAddress(QHostAddress::LocalHost));
+            config->setPort(_peer->tcpPort());
+            SharedLinkConfigurationPtr shared = _fixture.linkManager()->addConfiguration(config);
+            if (_fixture.linkManager()->createConnectedLink(shared)) {
+                _link = _fixture.linkManager()->sharedLinkInterfacePointerForLink(shared->link());
+            }
+            QDeadlineTimer deadline(10000);
+            while (_link && !(_link->isConnected() && _peer->tcpConnected()) && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (_link && !(_link->isConnected() && _peer->tcpConnected())) {
+                _link.reset();
+            }
+        }
+    }
     new AutopilotVersionResponder(_peer, 0, capabilities, 0x010E00FF /* 1.14.0 release */);
     _params = new MockParamServer(_peer);
     _params->addNumberedParams(3);

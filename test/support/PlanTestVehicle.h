@@ -22,9 +22,16 @@ public:
     /// Capabilities announced by default: MAVLink 2, mission and command INT, fence, rally.
     static constexpr quint64 defaultCapabilities = 0xE00C;
 
+    /// The ground station's link to the vehicle: UDP (a thread of its own) or TCP (on the
+    /// GUI thread, as a simulator or a network bridge is reached).
+    enum class Transport { Udp, Tcp };
+
     PlanTestVehicle(VehicleTestFixture& fixture, ManualProtocolTimeSource& time,
                     MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR,
-                    uint8_t systemId = 1, quint64 capabilities = defaultCapabilities);
+                    uint8_t systemId = 1, quint64 capabilities = defaultCapabilities, Transport transport = Transport::Udp);
+
+    /// False when the link could not be set up.
+    bool isValid() const { return _link != nullptr; }
     ~PlanTestVehicle();
 
     /// Connects and waits until the connect sequence is complete; the server may be set up

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -88,6 +89,7 @@ private slots:
 
     void pagesWithIcons();
     void downloadGoesOnInTheFlyView();
+    void downloadShowsProgressErrorAndKeepsWhatArrived();
     void inspectorTellsComponentsApartAndCharts();
     void vibrationPage();
     void readableInBothSchemes_data();
@@ -269,6 +271,76 @@ void tst_AnalyzeView::downloadGoesOnInTheFlyView()
     QVERIFY(_logs->repliesDropped() > 0);
     _logs->setDropRate(0.0, 1);
     _grab(QStringLiteral("download-done"));
+}
+
+void tst_AnalyzeView::downloadShowsProgressErrorAndKeepsWhatArrived()
+{
+    // The vehicle never sends one block two thirds into the log: the row shows how far the
+    // download got and how long it would take, then why it ended; what arrived stays on disk,
+    // the page says where, and the operator deletes it.
+    constexpr int kMissing = 1500 * 90;
+    _logs->setNeverSent({ static_cast<quint32>(kMissing) });
+    _openPage(0);
+    QQuickItem* page = _page(0);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->requestingList() && controller->model()->count() == 2, 30000);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto status = [this]() {
+        return QQmlProperty::read(_find(QStringLiteral("logStatus_0")), QStringLiteral("text")).toString();
+    };
+    auto startDownload = [&]() {
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = _find(QStringLiteral("logRow_0"))) && row->isVisible());
+        _click(row);
+        QQuickItem* download = _find(QStringLiteral("downloadButton"));
+        QTRY_VERIFY(download->isEnabled());
+        _click(download);
+        QVERIFY(WindowTestSupport::acceptFileDialog(folder.path()));
+        QTRY_VERIFY(controller->downloadingLogs());
+    };
+    // All but the missing block of its chunk is in: 69 %.
+    const QRegularExpression progress(QStringLiteral("^69 % of .+, .+/s, .+ left$"));
+
+    startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(progress.match(status()).hasMatch(), 30000);
+    _grab(QStringLiteral("download-progress"));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingLogs(), 60000);
+    QCOMPARE(status(), QStringLiteral("Error: %1 requests in a row brought no new data from the vehicle")
+                           .arg(LogDownloadController::kFastRetries + LogDownloadController::kDataRetries + 1));
+    QTRY_VERIFY(_find(QStringLiteral("refreshButton"))->isEnabled());
+    // The file is where the page says it is.
+    QCOMPARE(controller->keptPartialFiles().size(), 1);
+    const QString failedFile = controller->keptPartialFiles().first();
+    QFile failed(failedFile);
+    QVERIFY(failed.open(QIODevice::ReadOnly));
+    QCOMPARE(failed.readAll(), _logBytes.left(kMissing));
+    failed.close();
+    QQuickItem* keptLabel = _find(QStringLiteral("keptPartialLabel"));
+    QTRY_VERIFY(keptLabel && keptLabel->isVisible());
+    QVERIFY(QQmlProperty::read(keptLabel, QStringLiteral("text")).toString().contains(failedFile));
+    _grab(QStringLiteral("download-error"));
+
+    // Cancel keeps what arrived as well.
+    startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(progress.match(status()).hasMatch(), 30000);
+    _click(_find(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!controller->downloadingLogs());
+    QCOMPARE(status(), QStringLiteral("Canceled"));
+    QCOMPARE(controller->keptPartialFiles().size(), 2);
+    const QString cancelledFile = controller->keptPartialFiles().last();
+    QVERIFY(QFile::exists(cancelledFile));
+    QCOMPARE(QFileInfo(cancelledFile).size(), qint64(kMissing));
+    QTRY_VERIFY(QQmlProperty::read(keptLabel, QStringLiteral("text")).toString().contains(cancelledFile));
+    _grab(QStringLiteral("download-canceled"));
+
+    _click(_find(QStringLiteral("deletePartialButton")));
+    QTRY_VERIFY(!keptLabel->isVisible());
+    QVERIFY(!QFile::exists(failedFile));
+    QVERIFY(!QFile::exists(cancelledFile));
+    _logs->setNeverSent({});
 }
 
 void tst_AnalyzeView::inspectorTellsComponentsApartAndCharts()
