@@ -88,6 +88,7 @@ private slots:
     void cleanup();
 
     void planeMotorPage();
+    void planeFlightModeChannel();
     void planeReturnAltitude_data();
     void planeReturnAltitude();
     void copterFailsafeChoices();
@@ -319,6 +320,24 @@ void tst_APMSetupInMainWindow::_sendPosition()
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, qRound(kLatitude * 1e7),
                                               qRound(kLongitude * 1e7), 488000, 0, 0, 0, 0, 35500);
     _window.peer()->sendMessage(message);
+}
+
+// The flight mode channel's choice is its channel number; ArduPlane takes channels up to 16,
+// which the list does not name: such a channel shows as its number.
+void tst_APMSetupInMainWindow::planeFlightModeChannel()
+{
+    QVERIFY(_use(Plane45));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FLTMODE_CH"), 12));
+    QVERIFY(_window.openSetupPage(QStringLiteral("Flight Modes"), QStringLiteral("flightModeChannelCombo")));
+    QQuickItem* combo = _window.waitFor(QStringLiteral("flightModeChannelCombo"));
+    QVERIFY(combo);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), QStringLiteral("12"), 30000);
+    _window.grab(QStringLiteral("plane-flight-mode-channel-12"));
+    const int first = _window.setCount();
+    QVERIFY(_window.choose(combo, QStringLiteral("Channel 8")));
+    QCOMPARE(_window.waitForSets(first, 1), QStringList{QStringLiteral("FLTMODE_CH=8")});
+    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), QStringLiteral("Channel 8"), 30000);
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FLTMODE_CH"), 5));
 }
 
 // Current ArduPlane keeps its return altitude in RTL_ALTITUDE (meters), older ArduPlane in
