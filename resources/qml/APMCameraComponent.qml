@@ -33,13 +33,71 @@ SetupPage {
                                                    : Servos.lastOfferedChannel(_brdPwmCount ? _brdPwmCount.rawValue : 0)
     readonly property var _channelNames: Servos.channelNames(_lastChannel, qsTr("Disabled"), qsTr("Channel %1"))
     readonly property bool _reverseIsBool: !!_p("RC5_REVERSED")
-    readonly property var _defaultMode: _p("MNT_DEFLT_MODE")
+    // ArduPilot 4.3 and later name the first mount MNT1_ (angle limits MNT1_PITCH_MIN and so on,
+    // no per-axis stabilisation) and take its RC inputs from the RC<n>_OPTION functions 212 to
+    // 214; earlier firmware has MNT_ with MNT_RC_IN_<axis> and MNT_STAB_<axis>.
+    readonly property bool _mount1: !_p("MNT_RC_IN_PAN") && !!_p("MNT1_TYPE")
+    readonly property string _mountPrefix: _mount1 ? "MNT1_" : "MNT_"
+    readonly property var _defaultMode: _p(_mountPrefix + "DEFLT_MODE")
+    readonly property var _cameraType: _p("CAM1_TYPE")
 
-    readonly property var _axes: [
-        { name: qsTr("Tilt"), servoFunction: 7, input: "MNT_RC_IN_TILT", stab: "MNT_STAB_TILT", angMin: "MNT_ANGMIN_TIL", angMax: "MNT_ANGMAX_TIL" },
-        { name: qsTr("Roll"), servoFunction: 8, input: "MNT_RC_IN_ROLL", stab: "MNT_STAB_ROLL", angMin: "MNT_ANGMIN_ROL", angMax: "MNT_ANGMAX_ROL" },
-        { name: qsTr("Pan"),  servoFunction: 6, input: "MNT_RC_IN_PAN",  stab: "MNT_STAB_PAN",  angMin: "MNT_ANGMIN_PAN", angMax: "MNT_ANGMAX_PAN" }
+    readonly property var _axes: _mount1 ? [
+        { name: qsTr("Tilt"), servoFunction: 7, rcOption: 213, input: "", stab: "", angMin: "MNT1_PITCH_MIN", angMax: "MNT1_PITCH_MAX" },
+        { name: qsTr("Roll"), servoFunction: 8, rcOption: 212, input: "", stab: "", angMin: "MNT1_ROLL_MIN", angMax: "MNT1_ROLL_MAX" },
+        { name: qsTr("Pan"),  servoFunction: 6, rcOption: 214, input: "", stab: "", angMin: "MNT1_YAW_MIN", angMax: "MNT1_YAW_MAX" }
+    ] : [
+        { name: qsTr("Tilt"), servoFunction: 7, rcOption: 0, input: "MNT_RC_IN_TILT", stab: "MNT_STAB_TILT", angMin: "MNT_ANGMIN_TIL", angMax: "MNT_ANGMAX_TIL" },
+        { name: qsTr("Roll"), servoFunction: 8, rcOption: 0, input: "MNT_RC_IN_ROLL", stab: "MNT_STAB_ROLL", angMin: "MNT_ANGMIN_ROL", angMax: "MNT_ANGMAX_ROL" },
+        { name: qsTr("Pan"),  servoFunction: 6, rcOption: 0, input: "MNT_RC_IN_PAN",  stab: "MNT_STAB_PAN",  angMin: "MNT_ANGMIN_PAN", angMax: "MNT_ANGMAX_PAN" }
     ]
+
+    // RC inputs of the MNT1_ mount: the transmitter channels whose RC<n>_OPTION exists.
+    readonly property int _lastRcChannel: 16
+    function _rcOption(channel) { return _p("RC" + channel + "_OPTION") }
+    readonly property var _rcChannels: {
+        var channels = []
+        for (var channel = 1; channel <= _lastRcChannel; channel++) {
+            if (_rcOption(channel)) {
+                channels.push(channel)
+            }
+        }
+        return channels
+    }
+    readonly property var _rcChannelNames: {
+        var names = [qsTr("Disabled")]
+        for (var i = 0; i < _rcChannels.length; i++) {
+            names.push(qsTr("Channel %1").arg(_rcChannels[i]))
+        }
+        return names
+    }
+    // The position in _rcChannelNames of the channel that carries the option, 0 for none.
+    function _rcInputIndex(option) {
+        for (var i = 0; i < _rcChannels.length; i++) {
+            var fact = _rcOption(_rcChannels[i])
+            if (fact && fact.rawValue === option) {
+                return i + 1
+            }
+        }
+        return 0
+    }
+    // The option leaves every other channel, then goes to the chosen one (index 0: none); an
+    // RC input means RC targeting.
+    function _assignRcInput(option, index) {
+        var chosen = index > 0 ? _rcChannels[index - 1] : 0
+        for (var i = 0; i < _rcChannels.length; i++) {
+            var fact = _rcOption(_rcChannels[i])
+            if (fact && fact.rawValue === option && _rcChannels[i] !== chosen) {
+                fact.rawValue = 0
+            }
+        }
+        if (chosen !== 0) {
+            var chosenFact = _rcOption(chosen)
+            if (chosenFact && chosenFact.rawValue !== option) {
+                chosenFact.rawValue = option
+            }
+            _rcTargeting()
+        }
+    }
 
     function _servo(channel, suffix) { return _p(_outputPrefix + "SERVO" + channel + "_" + suffix) }
 
@@ -123,19 +181,34 @@ SetupPage {
                                 onActivated: Servos.assign(cameraPage._p, modelData.servoFunction, index === 0 ? 0 : index + 4, cameraPage._outputPrefix)
                             }
                             Label { text: qsTr("Input channel:") }
-                            FactComboBox { Layout.columnSpan: 2; fact: cameraPage._r(modelData.input); enabled: axisBox.axisEnabled && !!fact }
+                            FactComboBox {
+                                visible: !cameraPage._mount1
+                                Layout.columnSpan: 2
+                                fact: cameraPage._mount1 ? null : cameraPage._r(modelData.input)
+                                enabled: axisBox.axisEnabled && !!fact
+                            }
+                            ComboBox {
+                                objectName: "rcInputCombo"
+                                visible: cameraPage._mount1
+                                Layout.columnSpan: 2
+                                model: cameraPage._mount1 ? cameraPage._rcChannelNames : []
+                                currentIndex: cameraPage._mount1 ? cameraPage._rcInputIndex(modelData.rcOption) : -1
+                                enabled: axisBox.axisEnabled
+                                onActivated: cameraPage._assignRcInput(modelData.rcOption, index)
+                            }
                             CheckBox {
                                 Layout.columnSpan: 3
+                                visible: !cameraPage._mount1
                                 objectName: "stabilizeCheckBox"
-                                readonly property var stab: cameraPage._p(modelData.stab)
+                                readonly property var stab: modelData.stab !== "" ? cameraPage._p(modelData.stab) : null
                                 text: qsTr("Stabilize")
                                 enabled: axisBox.axisEnabled && !!stab
                                 checked: !!stab && stab.rawValue === 1
                                 onClicked: if (stab) stab.rawValue = checked ? 1 : 0
                             }
                             Label { text: qsTr("Gimbal angle limits:") }
-                            FactTextField { fact: cameraPage._p(modelData.angMin); enabled: axisBox.axisEnabled && !!fact }
-                            FactTextField { fact: cameraPage._p(modelData.angMax); enabled: axisBox.axisEnabled && !!fact }
+                            FactTextField { objectName: "angleMinField"; fact: cameraPage._p(modelData.angMin); enabled: axisBox.axisEnabled && !!fact }
+                            FactTextField { objectName: "angleMaxField"; fact: cameraPage._p(modelData.angMax); enabled: axisBox.axisEnabled && !!fact }
                             Label { text: qsTr("Servo PWM limits:") }
                             FactTextField { fact: axisBox.axisEnabled ? cameraPage._servo(axisBox.channel, "MIN") : null; enabled: !!fact }
                             FactTextField { fact: axisBox.axisEnabled ? cameraPage._servo(axisBox.channel, "MAX") : null; enabled: !!fact }
@@ -162,10 +235,21 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("Type:") }
-                    FactComboBox { fact: cameraPage._defaultMode ? cameraPage._r("MNT_TYPE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                    FactComboBox { objectName: "gimbalType"; fact: cameraPage._defaultMode ? cameraPage._r(cameraPage._mountPrefix + "TYPE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
                     Label { Layout.columnSpan: 2; text: qsTr("Gimbal Type changes takes affect next reboot of autopilot") }
                     Label { text: qsTr("Default Mode:") }
                     FactComboBox { objectName: "gimbalDefaultMode"; fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                }
+            }
+
+            // The camera of ArduPilot 4.3 and later.
+            GroupBox {
+                objectName: "cameraSettings"
+                visible: !cameraPage.subVariant && !!cameraPage._cameraType
+                title: qsTr("Camera Settings")
+                ColumnLayout {
+                    FactEditRow { label: qsTr("Camera type:"); fact: cameraPage._cameraType }
+                    Label { text: qsTr("Camera type changes take effect at the next reboot of the autopilot") }
                 }
             }
         }

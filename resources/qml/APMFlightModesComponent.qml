@@ -43,11 +43,15 @@ SetupPage {
                 RowLayout {
                     visible: !!flightModesPage._modeChannelFact
                     Label { text: qsTr("Flight mode channel:") }
-                    ComboBox {
-                        model: [qsTr("Not assigned"), qsTr("Channel 1"), qsTr("Channel 2"), qsTr("Channel 3"),
-                                qsTr("Channel 4"), qsTr("Channel 5"), qsTr("Channel 6"), qsTr("Channel 7"), qsTr("Channel 8")]
-                        currentIndex: flightModesPage._modeChannelFact ? flightModesPage._modeChannelFact.rawValue : 0
-                        onActivated: if (flightModesPage._modeChannelFact) flightModesPage._modeChannelFact.rawValue = index
+                    // The channel number is the code; a channel beyond the list shows as its number.
+                    APMChoiceComboBox {
+                        objectName: "flightModeChannelCombo"
+                        fact: flightModesPage._modeChannelFact
+                        fallback: [{ value: 0, text: qsTr("Not assigned") }, { value: 1, text: qsTr("Channel 1") },
+                                   { value: 2, text: qsTr("Channel 2") }, { value: 3, text: qsTr("Channel 3") },
+                                   { value: 4, text: qsTr("Channel 4") }, { value: 5, text: qsTr("Channel 5") },
+                                   { value: 6, text: qsTr("Channel 6") }, { value: 7, text: qsTr("Channel 7") },
+                                   { value: 8, text: qsTr("Channel 8") }]
                     }
                 }
 

@@ -22,6 +22,8 @@ SetupPage {
     readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property bool _report: !!_vehicle
     readonly property var  _battery0: _vehicle && _vehicle.batteries.count > 0 ? _vehicle.batteries.get(0) : null
+    /// Wide enough for a value and its units ("17.0000 amperes per volt").
+    readonly property real _fieldWidth: ScreenTools.defaultFontPixelWidth * 30
 
     function _p(name) { return controller.getParameterFact(-1, name, false) }
     function _r(name) { return controller.getParameterFact(-1, name, _report) }
@@ -98,11 +100,11 @@ SetupPage {
                             columns: 3
 
                             Label { text: qsTr("Battery capacity:") }
-                            FactTextField { fact: batteryBox.p("CAPACITY") }
+                            FactTextField { fact: batteryBox.p("CAPACITY"); Layout.preferredWidth: powerPage._fieldWidth }
                             Label { text: qsTr("Capacity of the battery when fully charged.") }
 
                             Label { text: qsTr("Minimum arming voltage:") }
-                            FactTextField { fact: batteryBox.showSettings ? powerPage._p("r." + batteryBox.prefix + "ARM_VOLT") : null }
+                            FactTextField { fact: batteryBox.showSettings ? powerPage._p("r." + batteryBox.prefix + "ARM_VOLT") : null; Layout.preferredWidth: powerPage._fieldWidth }
                             Label { text: qsTr("Minimum voltage the vehicle may be armed with.") }
 
                             Label { text: qsTr("Power sensor:") }
@@ -122,18 +124,45 @@ SetupPage {
                             }
                             Label { text: qsTr("The power module or sensor that measures the battery.") }
 
+                            // A pin is a choice where the metadata lists the board's pins, else a number.
                             Label { visible: batteryBox.other; text: qsTr("Current pin:") }
-                            FactComboBox { visible: batteryBox.other; fact: batteryBox.currPin }
+                            Item {
+                                visible: batteryBox.other
+                                readonly property bool choices: !!batteryBox.currPin && batteryBox.currPin.enumStrings.length > 0
+                                implicitWidth: ScreenTools.defaultFontPixelWidth * 30
+                                implicitHeight: currPinText.implicitHeight
+                                FactComboBox { anchors.fill: parent; visible: parent.choices; fact: parent.choices ? batteryBox.currPin : null }
+                                FactTextField {
+                                    id: currPinText
+                                    objectName: "currentPinField"
+                                    anchors.fill: parent
+                                    visible: !parent.choices
+                                    fact: parent.choices ? null : batteryBox.currPin
+                                }
+                            }
                             Label { visible: batteryBox.other; text: qsTr("Analog pin the current is measured on.") }
 
                             Label { visible: batteryBox.other; text: qsTr("Voltage pin:") }
-                            FactComboBox { visible: batteryBox.other; fact: batteryBox.voltPin }
+                            Item {
+                                visible: batteryBox.other
+                                readonly property bool choices: !!batteryBox.voltPin && batteryBox.voltPin.enumStrings.length > 0
+                                implicitWidth: ScreenTools.defaultFontPixelWidth * 30
+                                implicitHeight: voltPinText.implicitHeight
+                                FactComboBox { anchors.fill: parent; visible: parent.choices; fact: parent.choices ? batteryBox.voltPin : null }
+                                FactTextField {
+                                    id: voltPinText
+                                    objectName: "voltagePinField"
+                                    anchors.fill: parent
+                                    visible: !parent.choices
+                                    fact: parent.choices ? null : batteryBox.voltPin
+                                }
+                            }
                             Label { visible: batteryBox.other; text: qsTr("Analog pin the voltage is measured on.") }
 
                             Label { visible: batteryBox.other; text: qsTr("Voltage multiplier:") }
                             RowLayout {
                                 visible: batteryBox.other
-                                FactTextField { fact: batteryBox.voltMult }
+                                FactTextField { fact: batteryBox.voltMult; Layout.preferredWidth: powerPage._fieldWidth }
                                 Button {
                                     text: qsTr("Calculate")
                                     onClicked: calculator.openFor(batteryBox.voltMult, true)
@@ -144,7 +173,7 @@ SetupPage {
                             Label { visible: batteryBox.other; text: qsTr("Amps per volt:") }
                             RowLayout {
                                 visible: batteryBox.other
-                                FactTextField { fact: batteryBox.ampPerVoltFact }
+                                FactTextField { objectName: "ampPerVoltField"; fact: batteryBox.ampPerVoltFact; Layout.preferredWidth: powerPage._fieldWidth }
                                 Button {
                                     text: qsTr("Calculate")
                                     onClicked: calculator.openFor(batteryBox.ampPerVoltFact, false)
@@ -153,7 +182,7 @@ SetupPage {
                             Label { visible: batteryBox.other; text: qsTr("Used to convert the voltage at the current pin to the current.") }
 
                             Label { visible: batteryBox.other; text: qsTr("Amps Offset:") }
-                            FactTextField { visible: batteryBox.other; fact: batteryBox.ampOffset }
+                            FactTextField { visible: batteryBox.other; fact: batteryBox.ampOffset; Layout.preferredWidth: powerPage._fieldWidth }
                             Label { visible: batteryBox.other; text: qsTr("Voltage at the current pin at zero current.") }
                         }
                     }

@@ -108,20 +108,48 @@ SetupPage {
                     columns: 2
                     readonly property var thrFailsafe: safetyPage._fixedWing ? safetyPage._r("THR_FAILSAFE") : null
                     readonly property var gcsFailsafe: safetyPage._fixedWing ? safetyPage._r("FS_GCS_ENABL") : null
+                    readonly property bool thrChoices: !!thrFailsafe && thrFailsafe.enumStrings.length > 0
+                    readonly property bool gcsChoices: !!gcsFailsafe && gcsFailsafe.enumStrings.length > 0
+                    // With metadata the vehicle's own choices are offered (a check box would
+                    // turn 2 into 1 or 0); without it, a check box for on (1) and off (0).
                     CheckBox {
                         id: thrCheck
+                        visible: !parent.thrChoices
                         text: qsTr("Throttle PWM threshold:")
                         checked: !!parent.thrFailsafe && parent.thrFailsafe.rawValue === 1
                         onClicked: if (parent.thrFailsafe) parent.thrFailsafe.rawValue = checked ? 1 : 0
                     }
                     FactTextField {
+                        visible: !parent.thrChoices
                         fact: safetyPage._fixedWing ? safetyPage._r("THR_FS_VALUE") : null
                         enabled: thrCheck.checked && !!fact
                     }
+                    Label { visible: parent.thrChoices; text: qsTr("Throttle failsafe:") }
+                    APMChoiceComboBox {
+                        objectName: "planeThrottleFailsafeCombo"
+                        visible: parent.thrChoices
+                        fact: parent.thrChoices ? parent.thrFailsafe : null
+                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                    }
+                    Label { visible: parent.thrChoices; text: qsTr("Throttle PWM threshold:") }
+                    FactTextField {
+                        visible: parent.thrChoices
+                        fact: safetyPage._fixedWing ? safetyPage._r("THR_FS_VALUE") : null
+                        enabled: !!fact && !!parent.thrFailsafe && parent.thrFailsafe.rawValue !== 0
+                    }
                     CheckBox {
+                        visible: !parent.gcsChoices
+                        Layout.columnSpan: 2
                         text: qsTr("GCS failsafe")
                         checked: !!parent.gcsFailsafe && parent.gcsFailsafe.rawValue !== 0
                         onClicked: if (parent.gcsFailsafe) parent.gcsFailsafe.rawValue = checked ? 1 : 0
+                    }
+                    Label { visible: parent.gcsChoices; text: qsTr("GCS failsafe:") }
+                    APMChoiceComboBox {
+                        objectName: "planeGcsFailsafeCombo"
+                        visible: parent.gcsChoices
+                        fact: parent.gcsChoices ? parent.gcsFailsafe : null
+                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
                     }
                 }
             }
@@ -146,13 +174,13 @@ SetupPage {
                     Label { text: qsTr("Ground Station failsafe:") }
                     FactComboBox { fact: parent.active ? safetyPage._r("FS_GCS_ENABLE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30 }
                     Label { text: qsTr("Throttle failsafe:") }
-                    ComboBox {
+                    APMChoiceComboBox {
                         objectName: "throttleFailsafeCombo"
                         Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
-                        enabled: !!parent.throttle
-                        model: [qsTr("Disabled"), qsTr("Always RTL"), qsTr("Continue with Mission in Auto Mode"), qsTr("Always Land")]
-                        currentIndex: parent.throttle ? parent.throttle.rawValue : -1
-                        onActivated: if (parent.throttle) parent.throttle.rawValue = index
+                        fact: parent.throttle
+                        fallback: [{ value: 0, text: qsTr("Disabled") }, { value: 1, text: qsTr("Always RTL") },
+                                   { value: 2, text: qsTr("Continue with Mission in Auto Mode") },
+                                   { value: 3, text: qsTr("Always Land") }]
                     }
                     Label { text: qsTr("PWM threshold:") }
                     FactTextField { fact: parent.active ? safetyPage._r("FS_THR_VALUE") : null }
@@ -187,15 +215,12 @@ SetupPage {
                         }
                     }
                     readonly property var action: safetyPage._multiRotor ? safetyPage._r("FENCE_ACTION") : null
-                    RadioButton {
-                        text: qsTr("Report only")
-                        checked: !!parent.action && parent.action.rawValue === 0
-                        onClicked: if (parent.action) parent.action.rawValue = 0
-                    }
-                    RadioButton {
-                        text: qsTr("RTL or Land")
-                        checked: !!parent.action && parent.action.rawValue === 1
-                        onClicked: if (parent.action) parent.action.rawValue = 1
+                    Label { text: qsTr("Fence action:") }
+                    APMChoiceComboBox {
+                        objectName: "fenceActionCombo"
+                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                        fact: parent.action
+                        fallback: [{ value: 0, text: qsTr("Report only") }, { value: 1, text: qsTr("RTL or Land") }]
                     }
                     Label { text: qsTr("Max radius:") }
                     FactTextField { fact: safetyPage._multiRotor ? safetyPage._r("FENCE_RADIUS") : null }
@@ -241,27 +266,42 @@ SetupPage {
                 }
             }
 
-            // Fixed-wing return to launch.
+            // Fixed-wing return to launch. Current ArduPlane calls the altitude RTL_ALTITUDE
+            // (meters); older firmware ALT_HOLD_RTL (centimeters). Either way a negative value
+            // keeps the altitude the plane has.
             GroupBox {
                 visible: safetyPage._fixedWing
                 title: qsTr("Return to Launch")
                 GridLayout {
                     id: planeRtl
-                    columns: 2
-                    readonly property var altHold: safetyPage._fixedWing ? safetyPage._r("ALT_HOLD_RTL") : null
+                    columns: 3
+                    readonly property bool meters: safetyPage._fixedWing && !!safetyPage._p("RTL_ALTITUDE")
+                    readonly property var altHold: !safetyPage._fixedWing ? null
+                                                   : (meters ? safetyPage._p("RTL_ALTITUDE") : safetyPage._r("ALT_HOLD_RTL"))
                     RadioButton {
-                        Layout.columnSpan: 2
+                        objectName: "planeRtlCurrentAltitude"
+                        Layout.columnSpan: 3
                         text: qsTr("Return at current altitude")
                         checked: !!planeRtl.altHold && planeRtl.altHold.rawValue < 0
                         onClicked: if (planeRtl.altHold) planeRtl.altHold.rawValue = -1
                     }
                     RadioButton {
                         id: planeSpecifiedAlt
+                        objectName: "planeRtlSpecifiedAltitude"
                         text: qsTr("Return at specified altitude:")
                         checked: !!planeRtl.altHold && planeRtl.altHold.rawValue >= 0
-                        onClicked: if (planeRtl.altHold) planeRtl.altHold.rawValue = 10000
+                        onClicked: if (planeRtl.altHold) planeRtl.altHold.rawValue = planeRtl.meters ? 100 : 10000
                     }
-                    FactTextField { fact: planeRtl.altHold; enabled: planeSpecifiedAlt.checked && !!fact }
+                    FactTextField {
+                        objectName: "planeRtlAltitudeField"
+                        fact: planeRtl.altHold
+                        enabled: planeSpecifiedAlt.checked && !!fact
+                    }
+                    // The unit where no metadata names it.
+                    Label {
+                        visible: !!planeRtl.altHold && planeRtl.altHold.units === ""
+                        text: planeRtl.meters ? qsTr("m") : qsTr("cm")
+                    }
                 }
             }
 

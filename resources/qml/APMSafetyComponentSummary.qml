@@ -43,8 +43,15 @@ Item {
             visible: _multiRotor && _fenceEnable !== 0
             label: qsTr("GeoFence:")
             value: {
-                var action = _p("FENCE_ACTION") ? _p("FENCE_ACTION").rawValue : -1
-                return action === 0 ? qsTr("Report only") : (action === 1 ? qsTr("RTL or Land") : qsTr("Unknown"))
+                var fact = _p("FENCE_ACTION")
+                if (!fact) {
+                    return qsTr("Unknown")
+                }
+                // The vehicle's own names when its metadata has them; a value without a name as its number.
+                if (fact.enumStrings.length > 0) {
+                    return fact.enumOrValueString
+                }
+                return fact.rawValue === 0 ? qsTr("Report only") : (fact.rawValue === 1 ? qsTr("RTL or Land") : String(fact.rawValue))
             }
         }
         ValueRow {
@@ -52,10 +59,13 @@ Item {
             label: qsTr("RTL min alt:")
             value: !_p("RTL_ALT") ? "" : (_p("RTL_ALT").rawValue === 0 ? qsTr("current") : _p("RTL_ALT").valueString + " " + _p("RTL_ALT").units)
         }
+        // Current ArduPlane: RTL_ALTITUDE in meters; older firmware: ALT_HOLD_RTL in centimeters.
         ValueRow {
             visible: _fixedWing
             label: qsTr("RTL min alt:")
-            value: !_p("ALT_HOLD_RTL") ? "" : (_p("ALT_HOLD_RTL").rawValue < 0 ? qsTr("current") : _p("ALT_HOLD_RTL").valueString + " " + _p("ALT_HOLD_RTL").units)
+            readonly property var  _alt: _p("RTL_ALTITUDE") ? _p("RTL_ALTITUDE") : _p("ALT_HOLD_RTL")
+            readonly property string _units: !_alt ? "" : (_alt.units !== "" ? _alt.units : (_alt.name === "RTL_ALTITUDE" ? "m" : "cm"))
+            value: !_alt ? "" : (_alt.rawValue < 0 ? qsTr("current") : _alt.valueString + " " + _units)
         }
     }
 }

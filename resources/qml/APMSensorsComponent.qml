@@ -73,6 +73,7 @@ SetupPage {
         anchors.centerIn: parent
         modal: true
         standardButtons: Dialog.Ok
+        Component.onCompleted: if (standardButton(Dialog.Ok)) standardButton(Dialog.Ok).objectName = "calibrationCompleteOkButton"
         Label { text: qsTr("The calibration has finished.") }
     }
 
@@ -84,6 +85,7 @@ SetupPage {
         modal: true
         title: qsTr("Calibrate Accelerometer")
         standardButtons: Dialog.Ok | Dialog.Cancel
+        Component.onCompleted: if (standardButton(Dialog.Ok)) standardButton(Dialog.Ok).objectName = "accelOkButton"
         ColumnLayout {
             Label { text: qsTr("Place the vehicle level and follow the orientations the vehicle asks for.") }
             CheckBox { id: simpleAccel; text: qsTr("Simple accelerometer calibration (vehicle level only)") }
@@ -107,15 +109,68 @@ SetupPage {
         id: northDialog
         objectName: "compassNorthDialog"
         anchors.centerIn: parent
+        width: Math.min(parent.width * 0.8, ScreenTools.defaultFontPixelWidth * 70)
         modal: true
         title: qsTr("Fast Compass Calibration")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        GridLayout {
-            columns: 2
-            Label { text: qsTr("Latitude") }
-            TextField { id: latField; text: "0"; validator: DoubleValidator { bottom: -90; top: 90 } }
-            Label { text: qsTr("Longitude") }
-            TextField { id: lonField; text: "0"; validator: DoubleValidator { bottom: -180; top: 180 } }
+
+        // The vehicle's own position fills the fields when it has one; otherwise they stay
+        // empty (a made-up 0, 0 would calibrate for the wrong place) until the operator types one.
+        property bool havePosition: false
+        onAboutToShow: {
+            var vehicle = Tarvelin.multiVehicleManager.activeVehicle
+            var coordinate = vehicle ? vehicle.coordinate : null
+            havePosition = !!coordinate && coordinate.isValid
+                           && Math.abs(coordinate.latitude) <= 90 && Math.abs(coordinate.longitude) <= 180
+            latField.text = havePosition ? coordinate.latitude.toFixed(7) : ""
+            lonField.text = havePosition ? coordinate.longitude.toFixed(7) : ""
+        }
+        Component.onCompleted: {
+            var ok = standardButton(Dialog.Ok)
+            if (ok) {
+                ok.objectName = "compassNorthOkButton"
+                ok.enabled = Qt.binding(function() { return latField.acceptableInput && lonField.acceptableInput })
+            }
+            var cancel = standardButton(Dialog.Cancel)
+            if (cancel) {
+                cancel.objectName = "compassNorthCancelButton"
+            }
+        }
+
+        ColumnLayout {
+            width: parent.width
+            Label {
+                objectName: "compassNorthHeadingText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.bold: true
+                text: qsTr("Point the vehicle's nose to true north (heading 0°) and keep it still before you press OK: "
+                           + "the calibration takes the direction the vehicle faces now as north. A vehicle that faces "
+                           + "elsewhere gets a compass that is off by as much.")
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: northDialog.havePosition ? qsTr("The vehicle's current position is filled in.")
+                                               : qsTr("The vehicle reports no position: enter where it is.")
+            }
+            GridLayout {
+                columns: 2
+                Label { text: qsTr("Latitude") }
+                TextField {
+                    id: latField
+                    objectName: "compassNorthLatitude"
+                    placeholderText: qsTr("-90 to 90")
+                    validator: DoubleValidator { bottom: -90; top: 90; notation: DoubleValidator.StandardNotation; locale: "C" }
+                }
+                Label { text: qsTr("Longitude") }
+                TextField {
+                    id: lonField
+                    objectName: "compassNorthLongitude"
+                    placeholderText: qsTr("-180 to 180")
+                    validator: DoubleValidator { bottom: -180; top: 180; notation: DoubleValidator.StandardNotation; locale: "C" }
+                }
+            }
         }
         onAccepted: controller.calibrateCompassNorth(parseFloat(latField.text), parseFloat(lonField.text),
                                                      sensorsPage._compassMask())

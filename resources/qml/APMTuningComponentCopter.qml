@@ -55,6 +55,12 @@ SetupPage {
 
     Component.onCompleted: _loaded = true
 
+    // ": <value>" of a slider's parameter (the vehicle's value, also where the slider's range
+    // cannot show it), rounded to 5 decimal places; empty without the parameter.
+    function valueText(fact) {
+        return fact ? ": " + Number(Number(fact.rawValue).toFixed(5)).toString() : ""
+    }
+
     Component {
         id: pageComponent
 
@@ -87,7 +93,7 @@ SetupPage {
                     readonly property var spinArm: tuningPage._r("MOT_SPIN_ARM")
                     readonly property var spinMin: tuningPage._r("MOT_SPIN_MIN")
 
-                    Label { text: qsTr("Roll/Pitch Sensitivity") }
+                    Label { objectName: "rollPitchSensitivityLabel"; text: qsTr("Roll/Pitch Sensitivity") + tuningPage.valueText(basic.rollP) }
                     Slider {
                         objectName: "rollPitchSensitivity"
                         Layout.fillWidth: true
@@ -101,7 +107,7 @@ SetupPage {
                             }
                         }
                     }
-                    Label { text: qsTr("Climb Sensitivity") }
+                    Label { objectName: "climbSensitivityLabel"; text: qsTr("Climb Sensitivity") + tuningPage.valueText(basic.accZP) }
                     Slider {
                         objectName: "climbSensitivity"
                         Layout.fillWidth: true
@@ -114,7 +120,7 @@ SetupPage {
                             if (basic.accZI) basic.accZI.rawValue = 2 * value
                         }
                     }
-                    Label { visible: !!basic.inputTc; text: qsTr("RC Roll/Pitch Feel") }
+                    Label { visible: !!basic.inputTc; text: qsTr("RC Roll/Pitch Feel") + tuningPage.valueText(basic.inputTc) }
                     Slider {
                         visible: !!basic.inputTc
                         Layout.fillWidth: true
@@ -124,7 +130,7 @@ SetupPage {
                         value: basic.inputTc ? basic.inputTc.rawValue : 0
                         onMoved: if (tuningPage._loaded && basic.inputTc) basic.inputTc.rawValue = value
                     }
-                    Label { text: qsTr("Spin While Armed") }
+                    Label { objectName: "spinArmLabel"; text: qsTr("Spin While Armed") + tuningPage.valueText(basic.spinArm) }
                     Slider {
                         Layout.fillWidth: true
                         from: 0; to: Math.max(0.3, basic.spinArm ? basic.spinArm.rawValue : 0); stepSize: 0.01
@@ -132,7 +138,7 @@ SetupPage {
                         enabled: !!basic.spinArm
                         onMoved: if (tuningPage._loaded && basic.spinArm) basic.spinArm.rawValue = value
                     }
-                    Label { text: qsTr("Minimum Thrust") }
+                    Label { objectName: "spinMinLabel"; text: qsTr("Minimum Thrust") + tuningPage.valueText(basic.spinMin) }
                     Slider {
                         Layout.fillWidth: true
                         from: 0; to: Math.max(0.3, basic.spinMin ? basic.spinMin.rawValue : 0); stepSize: 0.01

@@ -14,7 +14,9 @@ SetupPage {
     pageComponent: pageComponent
 
     readonly property var  _vehicle: Tarvelin.multiVehicleManager.activeVehicle
-    readonly property int  _motorCount: _vehicle ? _vehicle.motorCount : -1
+    // The vehicle's motor count; a page that knows better (from its firmware's parameters) sets it.
+    property int           motorCount: _vehicle ? _vehicle.motorCount : -1
+    readonly property int  _motorCount: motorCount
     readonly property bool _unknownMotorCount: _motorCount === -1
     readonly property int  _sliderCount: _unknownMotorCount ? 8 : Math.max(0, _motorCount)
     readonly property int  _motorTimeoutSecs: 3

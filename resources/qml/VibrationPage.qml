@@ -18,6 +18,21 @@ Item {
     readonly property real _badLevel: 30
     readonly property real _warnLevel: 15
 
+    // A level with the digits it carries: a resting vehicle reports a few thousandths.
+    function levelText(level) {
+        var size = Math.abs(level)
+        if (size === 0) {
+            return "0.0"
+        }
+        if (size >= 10) {
+            return level.toFixed(1)
+        }
+        if (size >= 1) {
+            return level.toFixed(2)
+        }
+        return level.toPrecision(2)
+    }
+
     function _levelColor(level) {
         if (level >= _badLevel) {
             return vyrPal.colorRed
@@ -67,7 +82,7 @@ Item {
                     Label {
                         objectName: "vibrationValue_" + modelData.name
                         Layout.alignment: Qt.AlignHCenter
-                        text: isNaN(_level) ? "--" : _level.toFixed(1)
+                        text: isNaN(_level) ? "--" : page.levelText(_level)
                         color: vyrPal.text
                     }
                     Rectangle {

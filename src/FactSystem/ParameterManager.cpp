@@ -475,7 +475,14 @@ void ParameterManager::_handleParamValue(int componentId, const QString& paramet
         _fillIndexBatchQueue(false);
     }
 
-    waitingReads.remove(parameterName);
+    if (waitingReads.remove(parameterName)) {
+        // Also answers a read still waiting for its turn; either way a place may have come free.
+        auto queued = _queuedNameReads.find(componentId);
+        if (queued != _queuedNameReads.end()) {
+            queued->remove(parameterName);
+        }
+        _sendQueuedNameReads();
+    }
 
     // An echo ends a write, unless it only repeats a value sent earlier in the same write while
     // a newer value is still on its way.
@@ -976,6 +983,7 @@ bool ParameterManager::_writeAndNameReadRetries()
     }
 
     int resent = 0;
+    bool gaveUpRead = false;
 
     for (auto componentIt = _waitingWriteParamNameMap.begin(); componentIt != _waitingWriteParamNameMap.end(); ++componentIt) {
         const int componentId = componentIt.key();
@@ -1028,7 +1036,12 @@ bool ParameterManager::_writeAndNameReadRetries()
         }
         requested = true;
         const QStringList names = reads.keys();
+        const QMap<QString, QString> queued = _queuedNameReads.value(componentId);
         for (const QString& name : names) {
+            if (queued.contains(name)) {
+                // Not sent yet: it goes out in its turn, with its retries intact.
+                continue;
+            }
             const int retryCount = ++reads[name];
             if (retryCount <= kMaxRetries) {
                 _sendParamRequestRead(componentId, name, -1);
@@ -1040,6 +1053,7 @@ bool ParameterManager::_writeAndNameReadRetries()
             } else {
                 reads.remove(name);
                 _volatileReadsPending[componentId].remove(name);
+                gaveUpRead = true;
                 const QString message = tr("Parameter read failed: veh:%1 comp:%2 param:%3")
                                             .arg(_vehicle->id()).arg(componentId).arg(name);
                 qCDebug(ParameterManagerLog) << message;
@@ -1048,6 +1062,12 @@ bool ParameterManager::_writeAndNameReadRetries()
         }
     }
 
+    // Reads given up leave room for those still waiting their turn, and no longer count in the
+    // progress (which otherwise stays up until the next parameter arrives).
+    _sendQueuedNameReads();
+    if (gaveUpRead) {
+        _updateLoadProgress();
+    }
     return requested;
 }
 
@@ -1154,7 +1174,9 @@ void ParameterManager::refreshParameter(int componentId, const QString& paramNam
     if (_waitingReadParamNameMap.contains(componentId)) {
         const QString mappedName = _remapParamNameToVersion(paramName);
         QMap<QString, int>& reads = _waitingReadParamNameMap[componentId];
-        if (reads.contains(mappedName)) {
+        const bool wasWaiting = reads.contains(mappedName);
+        const bool wasQueued  = _queuedNameReads.value(componentId).contains(mappedName);
+        if (wasWaiting) {
             reads.remove(mappedName);
         } else {
             ++_nameReadBatchSize;
@@ -1163,11 +1185,48 @@ void ParameterManager::refreshParameter(int componentId, const QString& paramNam
         _updateLoadProgress();
         qCDebug(ParameterManagerLog) << _logPrefix(componentId) << "restarting _waitingParamTimeout";
         _waitingParamTimeoutTimer.start();
+        if (wasQueued) {
+            return;
+        }
+        if (!wasWaiting && _nameReadsInFlight() > kMaxNameReadsInFlight) {
+            // As many reads are out as the vehicle is sure to take: this one waits its turn.
+            _queuedNameReads[componentId].insert(mappedName, paramName);
+            qCDebug(ParameterManagerVerbose1Log) << _logPrefix(componentId) << "read by name queued:" << mappedName;
+            return;
+        }
     } else {
         qWarning() << "Internal error";
     }
 
     _sendParamRequestRead(componentId, paramName, -1);
+}
+
+int ParameterManager::_nameReadsInFlight() const
+{
+    int inFlight = 0;
+    for (const QMap<QString, int>& reads : _waitingReadParamNameMap) {
+        inFlight += reads.count();
+    }
+    for (const QMap<QString, QString>& queued : _queuedNameReads) {
+        inFlight -= queued.count();
+    }
+    return inFlight;
+}
+
+void ParameterManager::_sendQueuedNameReads()
+{
+    int inFlight = _nameReadsInFlight();
+    for (auto componentIt = _queuedNameReads.begin(); componentIt != _queuedNameReads.end() && inFlight < kMaxNameReadsInFlight;
+         ++componentIt) {
+        const int componentId = componentIt.key();
+        QMap<QString, QString>& queued = componentIt.value();
+        while (!queued.isEmpty() && inFlight < kMaxNameReadsInFlight) {
+            const QString callerName = queued.first();
+            queued.erase(queued.begin());
+            ++inFlight;
+            _sendParamRequestRead(componentId, callerName, -1);
+        }
+    }
 }
 
 void ParameterManager::refreshParametersPrefix(int componentId, const QString& namePrefix)

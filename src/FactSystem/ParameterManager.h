@@ -148,6 +148,9 @@ public:
     static constexpr int kMaxListRequestRetries        = 4;
     static constexpr int kMaxRetries                   = 5;
     static constexpr int kMaxBatchSize                 = 10;   ///< a batch of more than 10 is full (11 entries)
+    /// Reads by name sent and not yet answered, at most (as many as the index re-request batch);
+    /// further reads wait their turn, so that a vehicle's small request queue is never overrun.
+    static constexpr int kMaxNameReadsInFlight         = kMaxBatchSize + 1;
     /// Entries shown of a waiting list or a list of lost indices in one log line or message.
     static constexpr int kMaxListedEntries             = 32;
     /// New parameter names a component may send beyond the count it announced.
@@ -202,6 +205,10 @@ private:
     static  QVariant _loggableValue(const QString& name, const QVariant& value);
     static  QString _dumpWaitingMap(const QMap<QString, int>& map);
     int     _waitingIndexCount() const;
+    /// Reads by name sent to the vehicle and not yet answered or given up.
+    int     _nameReadsInFlight() const;
+    /// Sends waiting reads by name in their turn, while fewer than kMaxNameReadsInFlight are out.
+    void    _sendQueuedNameReads();
     void    _addFailedIndex(int componentId, int index);
     /// Gives up every index still waiting for the component.
     void    _giveUpComponentIndices(int componentId, int unansweredRounds);
@@ -246,6 +253,9 @@ private:
     QSet<int>                               _parameterCapWarned;    ///< components warned about too many names
     QMap<int, ParamIndexWaitList>           _waitingReadParamIndexMap;
     QMap<int, QMap<QString, int>>           _waitingReadParamNameMap;
+    /// Reads by name entered in _waitingReadParamNameMap but not sent yet: component id, the
+    /// name as waited for, the name as the caller gave it (sent in the first request).
+    QMap<int, QMap<QString, QString>>       _queuedNameReads;
     QMap<int, QMap<QString, int>>           _waitingWriteParamNameMap;
     /// Indices given up, in the order given up; consecutive indices share one range.
     QMap<int, QVector<IndexRange>>          _failedIndexReads;

@@ -47,7 +47,9 @@ private slots:
     void vehicleCalibrations();
     void silentVehicleFails();
     void sixSidedAccel();
+    void sixSidedAccelCancel_data();
     void sixSidedAccelCancel();
+    void sixSidedAccelFailedShowsVehicleTexts();
     void nextSendsAck();
     void onboardCompass();
     void onboardCompassBelowQuality();
@@ -321,40 +323,81 @@ void tst_APMSensorsComponentController::sixSidedAccel()
 }
 
 // The autopilot refuses the calibration stop command during its six-sided calibration ("not
-// supported"): a cancel tells it the calibration failed instead, ends quietly at once, and a new
-// start picks up whatever side a vehicle that carried on asks for.
+// supported"): a cancel tells it the calibration failed instead. An autopilot that accepts that
+// ends the calibration; one that refuses it (as ArduCopter does while it waits for a side) goes
+// on asking for the side, so the page goes on with it and tells the operator how to end it.
+void tst_APMSensorsComponentController::sixSidedAccelCancel_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("refused") << int(MAV_RESULT_FAILED);
+    QTest::newRow("accepted") << int(MAV_RESULT_ACCEPTED);
+}
+
 void tst_APMSensorsComponentController::sixSidedAccelCancel()
 {
+    QFETCH(int, answer);
     QVERIFY(_connect());
-    _results[MAV_CMD_ACCELCAL_VEHICLE_POS] = MAV_RESULT_FAILED;
+    _results[MAV_CMD_ACCELCAL_VEHICLE_POS] = answer;
     C controller;
     _attach(controller);
     QSignalSpy reset(&controller, &C::resetStatusTextArea);
     controller.calibrateAccel(false);
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 2.0f); }));
     QVERIFY(_enabled(_cancel));
     controller.cancelCalibration();
-    QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
-    QVERIFY(!controller.waitingForCancel());
-    QVERIFY(!controller.showOrientationCalArea());
+    QVERIFY(controller.waitingForCancel());
     QVERIFY(!_enabled(_cancel));
-    QCOMPARE(reset.count(), 1);
-    QVERIFY(_commLost());
-
     QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count(), 1, 30000);
     QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).first().param1, 16777216.0f);
-    // The vehicle's refusal of that shows nothing; no stop command went out.
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendHeartbeat(); }));
-    QTest::qWait(200);
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.waitingForCancel(), 30000);
+    // No stop command went out.
     QCOMPARE(_commands(MAV_CMD_PREFLIGHT_CALIBRATION).count(), 1);
 
-    // Started again while the vehicle still asks for the right side: Next confirms it.
-    controller.calibrateAccel(false);
+    if (answer == MAV_RESULT_ACCEPTED) {
+        QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
+        QVERIFY(!controller.showOrientationCalArea());
+        QVERIFY(!_enabled(_cancel));
+        QCOMPARE(reset.count(), 1);
+        QVERIFY(_commLost());
+        QVERIFY(_fixture.feedback.messages.isEmpty());
+        return;
+    }
+
+    // Refused: the calibration is still on, and the operator is told so and how to end it.
     QCOMPARE(controller.calTypeInProgress(), C::CalTypeAccel);
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
-    QVERIFY(controller.orientationCalRightSideInProgress());
+    QVERIFY(controller.showOrientationCalArea());
+    QVERIFY(controller.orientationCalLeftSideInProgress());
+    QVERIFY(_enabled(_cancel));
+    QVERIFY(!_commLost());
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("goes on")));
+    QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("reboot the vehicle")));
+    QVERIFY(QQmlProperty::read(_log, QStringLiteral("text")).toString().contains(QStringLiteral("did not accept the cancel")));
+    // The vehicle still asks for the left side every second; Next confirms it and it moves on.
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 2.0f); }));
     QVERIFY(_enabled(_next));
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
+    QVERIFY(controller.orientationCalLeftSideDone());
+    QVERIFY(controller.orientationCalRightSideInProgress());
+}
+
+// A failed six-sided calibration shows the vehicle's own texts in the log it points to.
+void tst_APMSensorsComponentController::sixSidedAccelFailedShowsVehicleTexts()
+{
+    QVERIFY(_connect());
+    C controller;
+    _attach(controller);
+    controller.calibrateAccel(false);
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendStatusText(QStringLiteral("Place vehicle level and press any key.")); }));
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 1.0f); }));
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendStatusText(QStringLiteral("Calibration FAILED"), MAV_SEVERITY_CRITICAL); }));
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 16777216.0f); }));
+    QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
+    QCOMPARE(_fixture.feedback.messages, QStringList{QStringLiteral("Calibration failed. Calibration log will be displayed.")});
+    const QString log = QQmlProperty::read(_log, QStringLiteral("text")).toString();
+    QVERIFY2(log.contains(QStringLiteral("Place vehicle level and press any key.")) && log.contains(QStringLiteral("Calibration FAILED")),
+             qPrintable(log));
 }
 
 void tst_APMSensorsComponentController::nextSendsAck()

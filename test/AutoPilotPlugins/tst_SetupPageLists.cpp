@@ -173,6 +173,15 @@ void tst_SetupPageLists::pageList_data()
                                     << Params{{QStringLiteral("MNT_RC_IN_PAN"), 0}}
                                     << QStringList{"Frame-", "Sensors", "Power", "Motors", "Safety", "Tuning", "Camera",
                                                    "Lights", "Frame"};
+    // ArduPilot 4.3 and later name the mount MNT1_ and the camera CAM1_.
+    QTest::newRow("copter 4.3 mount") << apm << int(MAV_TYPE_QUADROTOR) << 1 << Version{4, 5, 7}
+                                      << Params{{QStringLiteral("FRAME_CLASS"), 1}, {QStringLiteral("MNT1_TYPE"), 1}}
+                                      << QStringList{"Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety",
+                                                     "Tuning", "Camera"};
+    QTest::newRow("plane 4.3 camera only") << apm << int(MAV_TYPE_FIXED_WING) << 1 << Version{4, 5, 7}
+                                           << Params{{QStringLiteral("CAM1_TYPE"), 0}}
+                                           << QStringList{"Frame-", "Radio", "Flight Modes", "Sensors", "Power", "Motors",
+                                                          "Safety", "Tuning-", "Camera"};
     QTest::newRow("rover") << apm << int(MAV_TYPE_GROUND_ROVER) << 1 << Version{4, 2, 0} << frame
                            << QStringList{"Frame", "Radio", "Flight Modes", "Sensors", "Power", "Motors", "Safety", "Tuning-"};
     // Follow mode where the firmware has it, after Tuning.

@@ -175,6 +175,8 @@ private slots:
     void sameValueSendsNothingForceSends();
     void readByNameAndPrefix();
     void readByNameFails();
+    void readsByNamePaced_data();
+    void readsByNamePaced();
     void noPrimaryLinkKeepsRetryBudget();
     void noPrimaryLinkKeepsListRequestRetries();
 
@@ -1036,6 +1038,66 @@ void TestParameterManager::readByNameFails()
     runUntil([this] { return !parameterMessages().isEmpty(); });
     QCOMPARE(_server->readRequests(), 6);
     QCOMPARE(parameterMessages(), QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:P0001")});
+}
+
+// A calibration asks for every COMPASS_ and INS_ parameter again (144 on a copter). The vehicle
+// holds the requests in a short queue and drops what does not fit, so no more reads than the
+// index re-request batch are out at a time; each answer lets the next one go, and every value
+// ends up refreshed. A read that is never answered is retried and given up as before, without
+// holding up the others.
+void TestParameterManager::readsByNamePaced_data()
+{
+    QTest::addColumn<int>("neverAnswered");     // index, -1 for none
+    QTest::newRow("every read answered") << -1;
+    QTest::newRow("one read never answered") << 70;
+}
+
+void TestParameterManager::readsByNamePaced()
+{
+    QFETCH(int, neverAnswered);
+    constexpr int kCount = 144;
+    constexpr int kVehicleQueue = 30;
+    startVehicle();
+    _server->addNumberedParams(kCount);
+    loadAll();
+    // New values on the vehicle, as a calibration leaves them.
+    for (int i = 0; i < kCount; ++i) {
+        _server->setParamValue(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1000 + i);
+    }
+    if (neverAnswered >= 0) {
+        _server->setNeverSend({neverAnswered});
+    }
+    _server->setHeldReadCapacity(kVehicleQueue);
+    const int readsBefore = _server->readRequests();
+
+    _manager->refreshParametersPrefix(-1, QStringLiteral("P0"));
+    for (int round = 0; round < 2000; ++round) {
+        settle();
+        QVERIFY2(_server->readsInFlight() <= ParameterManager::kMaxNameReadsInFlight,
+                 qPrintable(QStringLiteral("%1 reads in flight").arg(_server->readsInFlight())));
+        if (_server->answerHeldReads(kVehicleQueue) > 0) {
+            continue;
+        }
+        // Nothing held: the ground station waits for a time-out, or is done.
+        if (_time.advanceToNextTimeoutOf(_manager) < 0) {
+            break;
+        }
+    }
+    QCOMPARE(_time.nextTimeoutOf(_manager), qint64(-1));
+    QVERIFY(_server->maxReadsInFlight() <= ParameterManager::kMaxNameReadsInFlight);
+    QCOMPARE(_server->readsDropped(), 0);
+    for (int i = 0; i < kCount; ++i) {
+        const QString name = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(_manager->getParameter(-1, name)->rawValue().toInt(), i == neverAnswered ? i : 1000 + i);
+    }
+    if (neverAnswered < 0) {
+        QCOMPARE(_server->readRequests() - readsBefore, kCount);     // each asked for once
+        QVERIFY(parameterMessages().isEmpty());
+    } else {
+        QCOMPARE(_server->readRequests() - readsBefore, kCount + ParameterManager::kMaxRetries);
+        QCOMPARE(parameterMessages(), QStringList{QStringLiteral("Parameter read failed: veh:7 comp:1 param:P0070")});
+    }
+    QCOMPARE(_manager->loadProgress(), 0.0);
 }
 
 void TestParameterManager::noPrimaryLinkKeepsRetryBudget()

@@ -364,9 +364,28 @@ void MockParamServer::_handleRequestRead(const mavlink_message_t& message)
             std::memcpy(name, request.param_id, MAVLINK_MSG_PARAM_VALUE_FIELD_PARAM_ID_LEN);
             index = indexOf(QString::fromUtf8(name));
         }
-        _send(index, -1);
+        if (_heldReadCapacity > 0) {
+            if (_heldReads.count() >= _heldReadCapacity) {
+                ++_readsDropped;
+            } else {
+                _heldReads.append(index);
+                _maxReadsInFlight = std::max(_maxReadsInFlight, int(_heldReads.count()));
+            }
+        } else {
+            _send(index, -1);
+        }
     }
     emit requestHandled();
+}
+
+int MockParamServer::answerHeldReads(int count)
+{
+    int answered = 0;
+    while (answered < count && !_heldReads.isEmpty()) {
+        _send(_heldReads.takeFirst(), -1);
+        ++answered;
+    }
+    return answered;
 }
 
 void MockParamServer::_handleSet(const mavlink_message_t& message)

@@ -59,6 +59,16 @@ public:
     void setAnswerListRequests(bool answer)     { _answerList = answer; }
     void setAnswerReads(bool answer)            { _answerReads = answer; }
     void setEchoWrites(bool echo)               { _echoWrites = echo; }
+    /// ArduPilot's request queue: reads are held (at most `capacity` of them; any further read
+    /// is dropped, as the vehicle drops what does not fit) until answerHeldReads() answers them.
+    /// A capacity of 0 answers every read at once again.
+    void setHeldReadCapacity(int capacity)      { _heldReadCapacity = capacity; }
+    /// Answers up to `count` held reads, oldest first; the number answered.
+    int  answerHeldReads(int count);
+    /// Reads received and not yet answered, now and at most so far; reads dropped for a full queue.
+    int  readsInFlight() const                  { return _heldReads.count(); }
+    int  maxReadsInFlight() const               { return _maxReadsInFlight; }
+    int  readsDropped() const                   { return _readsDropped; }
     /// ArduPilot's form: every value goes out as a float number, whatever its type, and a
     /// PARAM_SET is read the same way.
     void setFloatValues(bool floatValues)       { _floatValues = floatValues; }
@@ -123,4 +133,8 @@ private:
     QList<mavlink_param_set_t>          _sets;
     int                     _valuesSent = 0;
     int                     _valuesDropped = 0;
+    int                     _heldReadCapacity = 0;
+    QList<int>              _heldReads;             ///< indices of the held reads, oldest first
+    int                     _maxReadsInFlight = 0;
+    int                     _readsDropped = 0;
 };

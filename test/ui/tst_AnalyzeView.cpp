@@ -385,7 +385,8 @@ void tst_AnalyzeView::inspectorTellsComponentsApartAndCharts()
 void tst_AnalyzeView::vibrationPage()
 {
     mavlink_message_t message;
-    mavlink_msg_vibration_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 12.5f, 34.0f, 3.25f, 1, 0, 7);
+    // A vehicle at rest reports a few thousandths: they show, not as 0.0.
+    mavlink_msg_vibration_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 12.5f, 34.0f, 0.0031f, 1, 0, 7);
     _peer->sendMessage(message);
     _openPage(4);
     QQuickItem* page = _page(4);
@@ -397,6 +398,7 @@ void tst_AnalyzeView::vibrationPage()
                == QLatin1String("34.0");
     }()), 30000);
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("vibrationValue_xAxis")), QStringLiteral("text")).toString(), QStringLiteral("12.5"));
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("vibrationValue_zAxis")), QStringLiteral("text")).toString(), QStringLiteral("0.0031"));
     QVERIFY(QQmlProperty::read(_find(QStringLiteral("vibrationClip_2")), QStringLiteral("text")).toString().endsWith(QLatin1String("7")));
     // The bar above the harmful level is the longest.
     QVERIFY(_find(QStringLiteral("vibrationBar_yAxis"))->childItems().value(0)->height()

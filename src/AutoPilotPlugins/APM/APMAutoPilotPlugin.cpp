@@ -82,7 +82,9 @@ const QVariantList& APMAutoPilotPlugin::vehicleComponents()
     if (parameters->parameterExists(-1, QStringLiteral("FOLL_ENABLE"))) {
         _followComponent = _add(new APMFollowComponent(_vehicle, this, this));
     }
-    if (parameters->parameterExists(-1, QStringLiteral("MNT_RC_IN_PAN"))) {
+    // Mount parameters of firmware before 4.3 (MNT_), of 4.3 and later (MNT1_, CAM1_).
+    if (parameters->parameterExists(-1, QStringLiteral("MNT_RC_IN_PAN")) || parameters->parameterExists(-1, QStringLiteral("MNT1_TYPE"))
+        || parameters->parameterExists(-1, QStringLiteral("CAM1_TYPE"))) {
         _cameraComponent = _add(new APMCameraComponent(_vehicle, this, this));
     }
     if (sub) {

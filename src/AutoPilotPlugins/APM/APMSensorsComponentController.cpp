@@ -220,6 +220,9 @@ void APMSensorsComponentController::calibrateAccel(bool doSimpleAccelCal)
     _orientationReset();
     _setProgress(0);
     _connectMessages(true);
+    // The vehicle's own texts ("Place vehicle level and press any key.", why it failed) go to
+    // the log, which a failed calibration then shows.
+    _textConnection = connect(vehicle, &Vehicle::textMessageReceived, this, &APMSensorsComponentController::_handleUASTextMessage);
     // Cancel stays enabled: every side of the procedure can be left.
     _setHelpText(tr("Hold still in the current orientation and press Next when ready"));
     for (SideFlags& side : _side) {
@@ -324,6 +327,27 @@ void APMSensorsComponentController::_mavCommandResult(int vehicleId, int /*compo
         return;
     }
 
+    if (command == MAV_CMD_ACCELCAL_VEHICLE_POS && _accelCancelPending) {
+        _accelCancelPending = false;
+        if (_calTypeInProgress != CalTypeAccel) {
+            return;
+        }
+        if (answered && result == MAV_RESULT_ACCEPTED) {
+            _stopCalibration(StopCalibrationCancelled);
+            return;
+        }
+        // The autopilot takes no cancel while it waits for a side: it goes on asking for the
+        // position, and the page goes on following it, so that the operator can finish it.
+        setWaitingForCancel(false);
+        _setButtonEnabled(_cancelButton, true);
+        const QString message = tr("The vehicle did not accept the cancel: its accelerometer calibration goes on and it "
+                                   "keeps asking for the next position. Finish the calibration by placing the vehicle "
+                                   "as asked and pressing Next for each position, or reboot the vehicle to end it.");
+        _appendStatusLog(message);
+        VehicleUserFeedback::instance()->showAppMessage(message);
+        return;
+    }
+
     if (command == MAV_CMD_FIXED_MAG_CAL_YAW && _fixedYawPending) {
         _fixedYawPending = false;
         if (answered && result == MAV_RESULT_ACCEPTED) {
@@ -403,8 +427,9 @@ void APMSensorsComponentController::_handleCommandAck(const mavlink_message_t& m
     if (ack.command != MAV_CMD_PREFLIGHT_CALIBRATION) {
         return;
     }
+    // The six-sided calibration's cancel is another command: its own result answers it.
     if (waitingForCancel() && _calTypeInProgress != CalTypeNone && _calTypeInProgress != CalTypeOffboardCompass
-            && _calTypeInProgress != CalTypeOnboardCompass) {
+            && _calTypeInProgress != CalTypeOnboardCompass && _calTypeInProgress != CalTypeAccel) {
         // The answer to the user's cancel.
         _stopCalibration(StopCalibrationCancelled);
         return;
@@ -572,13 +597,18 @@ void APMSensorsComponentController::cancelCalibration()
     } else if (_calTypeInProgress == CalTypeAccel) {
         // The autopilot answers the calibration stop command "unsupported" during its six-sided
         // calibration: it is told instead that the calibration failed, with the vehicle-position
-        // command and the failed value. Its answer is not waited for and shows nothing: the page
-        // is free at once, and a vehicle still asking for a side is picked up by the next start.
-        if (vehicle) {
+        // command and the failed value. Only its acceptance ends the calibration; a refusal
+        // (the autopilot goes on asking for the side) is told to the operator.
+        if (!vehicle) {
+            _stopCalibration(StopCalibrationCancelled);
+            return;
+        }
+        if (!_accelCancelPending) {
+            _accelCancelPending = true;
+            setWaitingForCancel(true);
             vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
                                     float(kAccelCalFailed));
         }
-        _stopCalibration(StopCalibrationCancelled);
     } else if (_calTypeInProgress != CalTypeNone) {
         setWaitingForCancel(true);
         // The vehicle's COMMAND_ACK ends it; a silent vehicle ends it as failed.
@@ -609,6 +639,8 @@ void APMSensorsComponentController::_refreshParams()
 void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
 {
     _answerTimer->stop();
+    // A late answer to a cancel belongs to this calibration only.
+    _accelCancelPending = false;
     disconnect(_protocolConnection);
     disconnect(_textConnection);
     _communicationLost(true);

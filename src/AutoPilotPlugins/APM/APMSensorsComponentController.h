@@ -126,6 +126,7 @@ private:
     bool        _probePending = false;
     bool        _startMagCalPending = false;
     bool        _fixedYawPending = false;
+    bool        _accelCancelPending = false;    ///< the six-sided calibration's cancel was sent
 
     QPointer<QQuickItem>            _nextButton;
     QPointer<APMSensorsComponent>   _sensorsComponent;
