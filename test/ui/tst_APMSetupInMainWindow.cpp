@@ -322,8 +322,8 @@ void tst_APMSetupInMainWindow::_sendPosition()
     _window.peer()->sendMessage(message);
 }
 
-// The flight mode channel's choice is its channel number; ArduPlane takes channels up to 16,
-// which the list does not name: such a channel shows as its number.
+// The flight mode channel's choice is its channel number: the plane's metadata names channels 1
+// to 16, beyond the page's own list of channels up to 8, and the choice written is the channel's code.
 void tst_APMSetupInMainWindow::planeFlightModeChannel()
 {
     QVERIFY(_use(Plane45));
@@ -331,7 +331,7 @@ void tst_APMSetupInMainWindow::planeFlightModeChannel()
     QVERIFY(_window.openSetupPage(QStringLiteral("Flight Modes"), QStringLiteral("flightModeChannelCombo")));
     QQuickItem* combo = _window.waitFor(QStringLiteral("flightModeChannelCombo"));
     QVERIFY(combo);
-    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), QStringLiteral("12"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), QStringLiteral("Channel 12"), 30000);
     _window.grab(QStringLiteral("plane-flight-mode-channel-12"));
     const int first = _window.setCount();
     QVERIFY(_window.choose(combo, QStringLiteral("Channel 8")));
