@@ -618,7 +618,7 @@ bool MAVLinkLogManager::_sendLog(const QString& logFile)
     file->setParent(multiPart);
 
     QNetworkRequest request{QUrl(_uploadURL)};
-    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = _nam->post(request, multiPart);
     _nam->setProxy(savedProxy);

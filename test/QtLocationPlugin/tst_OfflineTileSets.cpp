@@ -50,7 +50,8 @@ void runSql(const QString& file, const QStringList& statements)
 int countRows(const QString& file, const QString& sql)
 {
     // What the worker wrote is read once it is committed (a moment after its last write).
-    QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
+    // A write still uncommitted after the wait shows as a count that does not match.
+    (void)QTest::qWaitFor([]() { return !VyrMapEngine::instance()->worker()->hasUncommittedWrites(); }, 30000);
     const QString connection = QStringLiteral("count-%1").arg(qHash(file));
     int           result     = -1;
     {

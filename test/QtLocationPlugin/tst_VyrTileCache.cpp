@@ -331,8 +331,7 @@ QStringList TestVyrTileCache::_runAction(VyrMapTask* task)
         connect(importTask, &VyrImportTileTask::actionCompleted, this, [&completed]() { completed = true; });
     }
     _run(task);
-    QTest::qWaitFor([&completed]() { return completed; }, 30000);
-    if (!completed) {
+    if (!QTest::qWaitFor([&completed]() { return completed; }, 30000)) {
         errors << "not completed";
     }
     return errors;
@@ -980,12 +979,14 @@ void TestVyrTileCache::totalsMatchRecount()
     for (const QChar step : steps) {
         switch (step.toLatin1()) {
         case 'd':
-            _saveTile(type, x++, 1, 12, _png(300 + x, 'd'));
-            _saveTile(type, x++, 1, 12, _png(300 + x, 'd'));
+            for (int i = 0; i < 2; i++, x++) {
+                _saveTile(type, x, 1, 12, _png(300 + x, 'd'));
+            }
             break;
         case 's':
-            _saveTile(type, x++, 2, 12, _png(500 + x, 's'), user->setID());
-            _saveTile(type, x++, 2, 12, _png(500 + x, 's'), user->setID());
+            for (int i = 0; i < 2; i++, x++) {
+                _saveTile(type, x, 2, 12, _png(500 + x, 's'), user->setID());
+            }
             break;
         case 'q': {
             QList<QPointer<VyrMapTask>> queued;
