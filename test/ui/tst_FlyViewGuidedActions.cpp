@@ -327,7 +327,18 @@ void tst_FlyViewGuidedActions::_confirm()
 void tst_FlyViewGuidedActions::_runAction(int action, const QPointF& mapPoint)
 {
     QTRY_VERIFY2(_actionEnabled(action), qPrintable(QString::number(action)));
-    _click(_find(QStringLiteral("guidedAction%1").arg(action)));
+    // A button that has just been shown may still move while the strip lays itself out again:
+    // it is clicked where it comes to rest.
+    QQuickItem* button = _find(QStringLiteral("guidedAction%1").arg(action));
+    QRectF      rest;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 const QRectF now = button->mapRectToScene(button->boundingRect());
+                                 const bool   still = now == rest;
+                                 rest = now;
+                                 return still;
+                             }()),
+                             10000);
+    _click(button);
     if (mapPoint.x() >= 0) {
         QQuickItem* prompt = _find(QStringLiteral("guidedPickPrompt"));
         QTRY_VERIFY(prompt && prompt->isVisible());
