@@ -405,6 +405,20 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     _window.click(tools);
     QQuickItem* load = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
+    // The menu is inside the window at 1280x800 and no entry is cut.
+    QTest::qWait(300);  // the menu's opening transition
+    _window.grab(QStringLiteral("parameter-tools-menu"));
+    for (const char* text : { "Refresh", "Reset all to firmware's defaults", "Reset to vehicle's configuration defaults",
+                              "Load from file...", "Save to file...", "Clear all RC to Param", "Reboot Vehicle" }) {
+        QQuickItem* entry = _dialogButton(QLatin1String(text));
+        QVERIFY2(entry, text);
+        const QRectF rect = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+        QVERIFY2(rect.left() >= 0 && rect.right() <= _window.window()->width() && rect.bottom() <= _window.window()->height(),
+                 qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(QLatin1String(text)).arg(rect.left()).arg(rect.right())
+                                .arg(_window.window()->width())));
+        QVERIFY2(entry->implicitWidth() <= entry->width() + 0.5,
+                 qPrintable(QStringLiteral("%1: %2 wide, needs %3").arg(QLatin1String(text)).arg(entry->width()).arg(entry->implicitWidth())));
+    }
     _window.click(load);
     QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
     QVERIFY(dialog);
