@@ -287,22 +287,26 @@ QPalette TarvelinQmlGlobal::windowPalette()
     // The shades the controls draw behind their text: Dark behind checked buttons and unchecked
     // tabs, Mid for pressed and checked tool buttons, Light and Midlight behind highlighted and
     // pressed rows and menu entries. Each scheme has its own, in the order of its own light.
+    // A disabled button of the dark scheme gets a darker face rather than a brighter text: its
+    // marks stay dimmed beside an enabled button's, and read on it all the same.
     struct Shades {
         QColor dark, mid, midlight, light, shadow;
+        QColor button = QColor();   ///< invalid: the palette's button colour
     };
     const Shades enabledShades = light
         ? Shades{ QColor(0xbd, 0xbd, 0xbd), QColor(0xa6, 0xa6, 0xa6), QColor(0xe6, 0xe6, 0xe6), QColor(0xd9, 0xd9, 0xd9), QColor(0x80, 0x80, 0x80) }
         : Shades{ QColor(0x11, 0x11, 0x11), QColor(0x55, 0x55, 0x55), QColor(0x5e, 0x5e, 0x5e), QColor(0x66, 0x66, 0x66), QColor(0x00, 0x00, 0x00) };
     const Shades disabledShades = light
         ? Shades{ QColor(0xd0, 0xd0, 0xd0), QColor(0xbd, 0xbd, 0xbd), QColor(0xee, 0xee, 0xee), QColor(0xe4, 0xe4, 0xe4), QColor(0x9d, 0x9d, 0x9d) }
-        : Shades{ QColor(0x11, 0x11, 0x11), QColor(0x3a, 0x3a, 0x3a), QColor(0x40, 0x40, 0x40), QColor(0x44, 0x44, 0x44), QColor(0x00, 0x00, 0x00) };
+        : Shades{ QColor(0x11, 0x11, 0x11), QColor(0x3a, 0x3a, 0x3a), QColor(0x40, 0x40, 0x40), QColor(0x44, 0x44, 0x44), QColor(0x00, 0x00, 0x00),
+                  QColor(0x4a, 0x4a, 0x4a) };
 
     QPalette palette;
     const QColor placeholder = disabled.text();
     const auto group = [&palette, &placeholder](QPalette::ColorGroup colorGroup, const VyrPalette& colors, const Shades& shades) {
         const QColor window = colors.window();
         const QColor base = colors.windowShade();
-        const QColor button = colors.button();
+        const QColor button = shades.button.isValid() ? shades.button : colors.button();
         const QColor highlight = colors.buttonHighlight();
         palette.setColor(colorGroup, QPalette::Window, window);
         palette.setColor(colorGroup, QPalette::Base, base);
