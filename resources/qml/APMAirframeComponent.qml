@@ -91,7 +91,7 @@ SetupPage {
                             spacing: ScreenTools.defaultFontPixelHeight / 4
                             onImplicitHeightChanged: tile._fitColumn()
 
-                            Label { text: tile.frame.name; font.bold: true }
+                            Label { text: tile.frame.name; font.bold: true; color: tile.selected ? vyrPal.buttonHighlightText : vyrPal.text }
                             Image {
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 18
@@ -110,6 +110,7 @@ SetupPage {
                             }
                             Label {
                                 visible: tile.selected && tile.frame.frameTypeSupported
+                                color: vyrPal.buttonHighlightText
                                 text: qsTr("Frame Type")
                             }
                             ComboBox {

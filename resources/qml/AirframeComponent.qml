@@ -120,7 +120,7 @@ SetupPage {
                                 anchors.top: parent.top
                                 anchors.margins: ScreenTools.defaultFontPixelHeight / 2
 
-                                Label { text: tile.group.name; font.bold: true }
+                                Label { text: tile.group.name; font.bold: true; color: tile.selected ? vyrPal.buttonHighlightText : vyrPal.text }
                                 Image {
                                     Layout.alignment: Qt.AlignHCenter
                                     Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 18

@@ -22,6 +22,9 @@ Item {
     // Line series drawn with OpenGL only where the scene graph has it.
     readonly property bool  _openGL: GraphicsInfo.api === GraphicsInfo.OpenGL
     property var            _entries: []    // { field, series } of every series of the view
+    /// The value range the plot's axis shows.
+    readonly property real  shownRangeYMin: axisY.min
+    readonly property real  shownRangeYMax: axisY.max
 
     function hasField(field) {
         return fields.indexOf(field) >= 0
@@ -164,9 +167,37 @@ Item {
             }
             ValueAxis {
                 id: axisY
-                min: root.chartController ? root.chartController.rangeYMin : 0
-                max: root.chartController ? root.chartController.rangeYMax : 1
                 labelsColor: vyrPal.text
+
+                // The axis keeps its minimum below its maximum on every write (a minimum
+                // written above the maximum pulls the maximum along, and a range without
+                // span is refused): both ends are written in the order that keeps the span,
+                // so that a range that moves past the one shown is taken whole.
+                function apply() {
+                    var lo = root.chartController ? root.chartController.rangeYMin : 0
+                    var hi = root.chartController ? root.chartController.rangeYMax : 1
+                    if (!(lo < hi)) {
+                        return
+                    }
+                    if (lo >= max) {
+                        max = hi
+                        min = lo
+                    } else {
+                        min = lo
+                        max = hi
+                    }
+                }
+                Component.onCompleted: apply()
+            }
+            Connections {
+                target: root.chartController
+                ignoreUnknownSignals: true
+                function onRangeYMinChanged() { axisY.apply() }
+                function onRangeYMaxChanged() { axisY.apply() }
+            }
+            Connections {
+                target: root
+                function onChartControllerChanged() { axisY.apply() }
             }
         }
     }

@@ -70,12 +70,17 @@ Item {
                     visible: inspectorPage._shown(object)
                     height: visible ? implicitHeight : 0
                     checkable: true
+                    // Checked while it is the shown message, also when clicked again: the
+                    // button's own toggle on a click is undone by binding it again.
                     checked: object.selected
                     // With more than one component the component id tells the rows apart.
                     text: (object.name.length > 0 ? object.name : qsTr("Unknown id %1").arg(object.id))
                           + (inspectorPage._system && inspectorPage._system.compIDs.length > 1 ? " (" + object.cid + ")" : "")
                           + (object.fieldSelected ? " *" : "") + "  " + object.messageHz.toFixed(1) + "Hz"
-                    onClicked: inspectorPage._system.selected = index
+                    onClicked: {
+                        inspectorPage._system.selected = index
+                        checked = Qt.binding(function() { return object.selected })
+                    }
                 }
             }
         }

@@ -36,8 +36,28 @@ ApplicationWindow {
     // Set by a view while it must not be left (a firmware flash, for one).
     property bool viewSwitchLocked: false
 
+    // Why the view stays while it is locked, told to the operator at a refused switch.
+    property string viewSwitchLockedReason: qsTr("The view stays while the firmware is being flashed: leaving it now would interrupt the flash. Wait until the flash has finished.")
+
     function preventViewSwitch() {
+        if (viewSwitchLocked) {
+            _tellViewSwitchLocked()
+        }
         return viewSwitchLocked
+    }
+
+    // In the notice that does not hold the window (the flash goes on showing its progress),
+    // once while it shows or waits to be shown, however often the operator clicks.
+    function _tellViewSwitchLocked() {
+        if (criticalMessagePopup.visible && criticalMessageText.text === viewSwitchLockedReason) {
+            return
+        }
+        for (var i = 0; i < criticalMessageQueue.count; i++) {
+            if (criticalMessageQueue.get(i).text === viewSwitchLockedReason) {
+                return
+            }
+        }
+        showCriticalVehicleMessage(viewSwitchLockedReason)
     }
 
     function _copyAdvancedConfig() {

@@ -22,6 +22,29 @@ Rectangle {
     property var controller: null
 
     readonly property real _margin:  6
+
+    // The position as an operator reads it: latitude first, then longitude, then the altitude.
+    readonly property var _factOrder: ["Latitude", "Longitude", "RelativeAltitude"]
+    readonly property var _shownFacts: {
+        var facts = rallyPoint ? rallyPoint.textFieldFacts : []
+        var shown = []
+        for (var i = 0; i < _factOrder.length; i++) {
+            for (var j = 0; j < facts.length; j++) {
+                if (facts[j].name === _factOrder[i]) {
+                    shown.push(facts[j])
+                }
+            }
+        }
+        return shown
+    }
+    function _label(name) {
+        switch (name) {
+        case "Latitude":            return qsTr("Latitude:")
+        case "Longitude":           return qsTr("Longitude:")
+        case "RelativeAltitude":    return qsTr("Altitude above home:")
+        }
+        return name + ":"
+    }
     readonly property bool _current: !!rallyPoint && !!controller && controller.currentRallyPoint === rallyPoint
 
     ColumnLayout {
@@ -71,17 +94,17 @@ Rectangle {
             columns:            2
 
             Repeater {
-                model: root._current ? root.rallyPoint.textFieldFacts : []
+                model: root._current ? root._shownFacts : []
 
                 Label {
                     Layout.row:     index
                     Layout.column:  0
                     color:          Tarvelin.globalPalette.text
-                    text:           modelData.name + ":"
+                    text:           root._label(modelData.name)
                 }
             }
             Repeater {
-                model: root._current ? root.rallyPoint.textFieldFacts : []
+                model: root._current ? root._shownFacts : []
 
                 FactTextField {
                     Layout.row:         index

@@ -187,7 +187,9 @@ void VyrMAVLinkMessageField::recordValue(const QString& text, double value)
             vmin = qMin(vmin, p.y());
             vmax = qMax(vmax, p.y());
         }
-        bool changed = false;
+        // The first value always counts: the range it gives may be the 0..0 it starts from.
+        bool changed = !_rangeKnown;
+        _rangeKnown = true;
         if (qAbs(_rangeMin - vmin) > 1e-6) {
             _rangeMin = vmin;
             changed = true;
@@ -226,6 +228,7 @@ void VyrMAVLinkMessageField::_detach()
     _dataIndex = 0;
     _rangeMin = 0;
     _rangeMax = 0;
+    _rangeKnown = false;
     if (auto* series = qobject_cast<QXYSeries*>(_series.data())) {
         series->replace(QVector<QPointF>());
     }
@@ -487,6 +490,7 @@ MAVLinkInspectorController::MAVLinkInspectorController()
 MAVLinkInspectorController::MAVLinkInspectorController(MultiVehicleManager* multiVehicleManager, MAVLinkProtocol* protocol)
     : QObject(nullptr)
     , _updateFrequencyTimer(new ProtocolTimer(this))
+    , _multiVehicleManager(multiVehicleManager)
 {
     if (multiVehicleManager) {
         connect(multiVehicleManager, &MultiVehicleManager::vehicleAdded,   this, &MAVLinkInspectorController::_vehicleAdded);
@@ -516,6 +520,15 @@ MAVLinkInspectorController::MAVLinkInspectorController(MultiVehicleManager* mult
         _rangeSt.append(new Range_st(this, tr(range.first), range.second));
     }
     emit rangeListChanged();
+
+    // The vehicles there are already: each has its place from the start.
+    if (multiVehicleManager) {
+        QmlObjectListModel* vehicles = multiVehicleManager->vehicles();
+        for (int i = 0; i < vehicles->count(); i++) {
+            _vehicleAdded(vehicles->value<Vehicle*>(i));
+        }
+        _setActiveVehicle(multiVehicleManager->activeVehicle());
+    }
 }
 
 MAVLinkInspectorController::~MAVLinkInspectorController()
@@ -571,10 +584,65 @@ VyrMAVLinkSystem* MAVLinkInspectorController::_findSystem(uint32_t id)
     return nullptr;
 }
 
+VyrMAVLinkSystem* MAVLinkInspectorController::_addSystem(quint8 id)
+{
+    auto* system = new VyrMAVLinkSystem(this, id);
+    QQmlEngine::setObjectOwnership(system, QQmlEngine::CppOwnership);
+    system->setLastHeardMSecs(ProtocolTimeSource::instance()->monotonicMSecs());
+    _systems.insert(_systems.count(), system);
+    _systemNames.append(tr("System %1").arg(id));
+    return system;
+}
+
+void MAVLinkInspectorController::_removeSystem(VyrMAVLinkSystem* system)
+{
+    _releaseSystem(system);
+    _systems.removeOne(system);
+    _systemNames.removeOne(tr("System %1").arg(system->id()));
+    system->deleteLater();
+}
+
+bool MAVLinkInspectorController::_isVehicleSystem(quint8 id) const
+{
+    return _multiVehicleManager && _multiVehicleManager->getVehicleById(id);
+}
+
+bool MAVLinkInspectorController::_dropQuietestOtherSystem(qint64 silentMSecs)
+{
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    VyrMAVLinkSystem* quietest = nullptr;
+    for (int i = 0; i < _systems.count(); i++) {
+        auto* system = _systems.value<VyrMAVLinkSystem*>(i);
+        if (_isVehicleSystem(system->id()) || now - system->lastHeardMSecs() < silentMSecs) {
+            continue;
+        }
+        if (!quietest || system->lastHeardMSecs() < quietest->lastHeardMSecs()) {
+            quietest = system;
+        }
+    }
+    if (!quietest) {
+        return false;
+    }
+    _removeSystem(quietest);
+    return true;
+}
+
+void MAVLinkInspectorController::_dropSilentSystems()
+{
+    bool dropped = false;
+    while (_dropQuietestOtherSystem(kSystemSilenceMSecs)) {
+        dropped = true;
+    }
+    if (dropped) {
+        emit systemsChanged();
+    }
+}
+
 void MAVLinkInspectorController::_receiveMessage(LinkInterface* /*link*/, mavlink_message_t message)
 {
     VyrMAVLinkSystem* system = _findSystem(message.sysid);
     if (system) {
+        system->setLastHeardMSecs(ProtocolTimeSource::instance()->monotonicMSecs());
         VyrMAVLinkMessage* record = system->findMessage(message.msgid, message.compid);
         if (!record && !mavlink_get_message_info_by_id(message.msgid)) {
             // Ids the table does not know share one record: a peer cycling through them
@@ -590,14 +658,13 @@ void MAVLinkInspectorController::_receiveMessage(LinkInterface* /*link*/, mavlin
             return;
         }
     } else {
-        if (_systems.count() >= kMaxSystems) {
+        // A vehicle of the program always gets a place: the system heard from longest ago
+        // that is not one gives up its own. Any other system waits for a free place.
+        if (_systems.count() >= kMaxSystems && !(_isVehicleSystem(message.sysid) && _dropQuietestOtherSystem(0))) {
             _warnRecordsCapped();
             return;
         }
-        system = new VyrMAVLinkSystem(this, message.sysid);
-        QQmlEngine::setObjectOwnership(system, QQmlEngine::CppOwnership);
-        _systems.insert(_systems.count(), system);
-        _systemNames.append(tr("System %1").arg(message.sysid));
+        system = _addSystem(message.sysid);
         emit systemsChanged();
         if (!_activeSystem) {
             _activeSystem = system;
@@ -620,6 +687,7 @@ void MAVLinkInspectorController::_warnRecordsCapped()
 
 void MAVLinkInspectorController::_refreshFrequency()
 {
+    _dropSilentSystems();
     for (int i = 0; i < _systems.count(); i++) {
         QmlObjectListModel* messages = _systems.value<VyrMAVLinkSystem*>(i)->messages();
         for (int j = 0; j < messages->count(); j++) {
@@ -655,10 +723,12 @@ void MAVLinkInspectorController::_vehicleAdded(Vehicle* vehicle)
         _releaseSystem(system);
         system->deleteMessages();
     } else {
-        system = new VyrMAVLinkSystem(this, static_cast<quint8>(vehicle->id()));
-        QQmlEngine::setObjectOwnership(system, QQmlEngine::CppOwnership);
-        _systems.insert(_systems.count(), system);
-        _systemNames.append(tr("System %1").arg(vehicle->id()));
+        // Its place, made by the system heard from longest ago that is not a vehicle when
+        // every place is taken.
+        if (_systems.count() >= kMaxSystems) {
+            _dropQuietestOtherSystem(0);
+        }
+        _addSystem(static_cast<quint8>(vehicle->id()));
     }
     emit systemsChanged();
 }
@@ -672,10 +742,7 @@ void MAVLinkInspectorController::_vehicleRemoved(Vehicle* vehicle)
     if (!system) {
         return;
     }
-    _releaseSystem(system);
-    _systems.removeOne(system);
-    system->deleteLater();
-    _systemNames.removeOne(tr("System %1").arg(system->id()));
+    _removeSystem(system);
     emit systemsChanged();
 }
 
@@ -858,6 +925,17 @@ void MAVLinkChartController::updateYRange()
             vmin = qMin(vmin, field->rangeMin());
             vmax = qMax(vmax, field->rangeMax());
         }
+    }
+    if (vmin > vmax) {
+        return;
+    }
+    // A constant value (or a single one) has no span of its own: the axis would be empty and
+    // draw nothing. It is shown in the middle of a range around it.
+    if (vmax - vmin <= qMax(qAbs(vmin), qAbs(vmax)) * 1e-9) {
+        const qreal centre = (vmin + vmax) / 2;
+        const qreal pad = qFuzzyIsNull(centre) ? 1.0 : qAbs(centre) * 0.05;
+        vmin = centre - pad;
+        vmax = centre + pad;
     }
     if (qAbs(_rangeYMin - vmin) > 1e-6) {
         _rangeYMin = vmin;

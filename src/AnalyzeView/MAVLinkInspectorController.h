@@ -84,6 +84,7 @@ private:
     int                                 _dataIndex  = 0;
     qreal                               _rangeMin   = 0;
     qreal                               _rangeMax   = 0;
+    bool                                _rangeKnown = false;    ///< a value has set the range since the field was charted
     QPointer<QtCharts::QAbstractSeries> _series;
     VyrMAVLinkMessage*                  _message    = nullptr;
     QPointer<MAVLinkChartController>    _chart;
@@ -174,6 +175,9 @@ public:
     void                addMessage(VyrMAVLinkMessage* message);
     /// Deletes every message record (deferred), in one model reset.
     void                deleteMessages();
+    /// When a message of the system last arrived, on the protocol clock (milliseconds).
+    qint64              lastHeardMSecs() const      { return _lastHeardMSecs; }
+    void                setLastHeardMSecs(qint64 msecs) { _lastHeardMSecs = msecs; }
 
 signals:
     void compIDsChanged();
@@ -181,6 +185,7 @@ signals:
 
 private:
     quint8              _id;
+    qint64              _lastHeardMSecs = 0;
     QList<int>          _compIDs;
     QStringList         _compIDsStr;
     QmlObjectListModel  _messages;
@@ -232,6 +237,9 @@ public:
     /// tree (and the work of each new record) without end.
     static constexpr int kMaxMessagesPerSystem = 500;
     static constexpr int kMaxSystems = 32;
+    /// A system that is not a vehicle of the program and has sent nothing for this long is
+    /// dropped, and its place goes to others.
+    static constexpr int kSystemSilenceMSecs = 30000;
 
 public slots:
     void _receiveMessage(LinkInterface* link, mavlink_message_t message);
@@ -270,11 +278,23 @@ private:
     void _releaseSystem(VyrMAVLinkSystem* system);
     /// Logs once that records were not made because of the caps.
     void _warnRecordsCapped();
+    /// A new system record at the end of the list.
+    VyrMAVLinkSystem* _addSystem(quint8 id);
+    /// Takes the system out of the list and deletes it (deferred).
+    void _removeSystem(VyrMAVLinkSystem* system);
+    /// Whether the system is one of the program's vehicles.
+    bool _isVehicleSystem(quint8 id) const;
+    /// Drops the system that is not a vehicle and was heard from longest ago (silent for at
+    /// least silentMSecs); false when there is none.
+    bool _dropQuietestOtherSystem(qint64 silentMSecs);
+    /// Drops the systems that are not vehicles and have been silent too long.
+    void _dropSilentSystems();
 
     QStringList             _timeScales;
     QStringList             _rangeList;
     VyrMAVLinkSystem*       _activeSystem = nullptr;
     ProtocolTimer*          _updateFrequencyTimer = nullptr;
+    MultiVehicleManager*    _multiVehicleManager = nullptr;
     QStringList             _systemNames;
     QmlObjectListModel      _systems;
     QmlObjectListModel      _charts;

@@ -71,7 +71,7 @@ PlanMasterController::PlanMasterController(VyrToolbox* toolbox, QObject* parent)
     , _toolbox(toolbox)
     , _multiVehicleMgr(toolbox ? toolbox->multiVehicleManager() : nullptr)
 {
-    _controllerVehicle = new Vehicle(static_cast<MAV_AUTOPILOT>(-1), static_cast<MAV_TYPE>(-1),
+    _controllerVehicle = new Vehicle(Vehicle::kFirmwareFromOfflineSettings, Vehicle::kVehicleFromOfflineSettings,
                                      toolbox ? toolbox->firmwarePluginManager() : nullptr, this);
     _managerVehicle = _controllerVehicle;
 

@@ -9,7 +9,6 @@
 #include "Vehicle.h"
 #include "VehicleUserFeedback.h"
 #include "VyrLoggingCategory.h"
-#include "VyrMAVLink.h"
 #include "VyrToolbox.h"
 
 #include <QJsonArray>
@@ -225,12 +224,11 @@ void RallyPointController::removeAll()
 
 double RallyPointController::_firstPointAltitude() const
 {
-    const Vehicle* vehicle = _masterController->controllerVehicle();
-    if (vehicle && VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType())) == VyrMAVLink::FixedWing) {
-        VyrToolbox* toolbox = _masterController->toolbox();
-        if (toolbox && toolbox->settingsManager()) {
-            return toolbox->settingsManager()->appSettings()->defaultMissionItemAltitude()->rawValue().toDouble();
-        }
+    // The plan's default altitude for every kind of vehicle: a rally point at 0 m above home
+    // would bring a multirotor down to the ground on its way there.
+    VyrToolbox* toolbox = _masterController->toolbox();
+    if (toolbox && toolbox->settingsManager()) {
+        return toolbox->settingsManager()->appSettings()->defaultMissionItemAltitude()->rawValue().toDouble();
     }
     return RallyPoint::defaultAltitude();
 }

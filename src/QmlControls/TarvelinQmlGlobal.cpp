@@ -277,27 +277,65 @@ QPalette TarvelinQmlGlobal::windowPalette()
     VyrPalette enabled;
     VyrPalette disabled;
     disabled.setColorGroupEnabled(false);
-    QPalette palette;
-    const auto set = [&palette](QPalette::ColorRole role, const QColor& enabledColor, const QColor& disabledColor) {
-        palette.setColor(QPalette::Active, role, enabledColor);
-        palette.setColor(QPalette::Inactive, role, enabledColor);
-        palette.setColor(QPalette::Disabled, role, disabledColor);
+    const bool light = VyrPalette::globalTheme() == VyrPalette::Light;
+
+    // Text of controls stands out from what the controls draw it on by this much, in either
+    // scheme and colour group; a disabled control still looks disabled (its text keeps as much
+    // of its greyed colour as that allows).
+    constexpr double kReadable = 3.5;
+
+    // The shades the controls draw behind their text: Dark behind checked buttons and unchecked
+    // tabs, Mid for pressed and checked tool buttons, Light and Midlight behind highlighted and
+    // pressed rows and menu entries. Each scheme has its own, in the order of its own light.
+    // A disabled button of the dark scheme gets a darker face rather than a brighter text: its
+    // marks stay dimmed beside an enabled button's, and read on it all the same.
+    struct Shades {
+        QColor dark, mid, midlight, light, shadow;
+        QColor button = QColor();   ///< invalid: the palette's button colour
     };
-    set(QPalette::Window,          enabled.window(),          disabled.window());
-    set(QPalette::WindowText,      enabled.text(),            disabled.text());
-    set(QPalette::Base,            enabled.windowShade(),     disabled.windowShade());
-    set(QPalette::AlternateBase,   enabled.windowShadeDark(), disabled.windowShadeDark());
-    set(QPalette::Text,            enabled.text(),            disabled.text());
-    set(QPalette::Button,          enabled.button(),          disabled.button());
-    set(QPalette::ButtonText,      enabled.buttonText(),      disabled.buttonText());
-    set(QPalette::Highlight,       enabled.buttonHighlight(), disabled.buttonHighlight());
-    set(QPalette::HighlightedText, QColor(0, 0, 0),           disabled.buttonHighlightText());
-    set(QPalette::BrightText,      enabled.text(),            disabled.text());
-    set(QPalette::Mid,             QColor(0x55, 0x55, 0x55),  QColor(0x3a, 0x3a, 0x3a));
-    set(QPalette::Light,           QColor(0x66, 0x66, 0x66),  QColor(0x44, 0x44, 0x44));
-    set(QPalette::Dark,            QColor(0x11, 0x11, 0x11),  QColor(0x11, 0x11, 0x11));
-    set(QPalette::ToolTipBase,     enabled.windowShade(),     enabled.windowShade());
-    set(QPalette::ToolTipText,     enabled.text(),            enabled.text());
-    set(QPalette::PlaceholderText, disabled.text(),           disabled.text());
+    const Shades enabledShades = light
+        ? Shades{ QColor(0xbd, 0xbd, 0xbd), QColor(0xa6, 0xa6, 0xa6), QColor(0xe6, 0xe6, 0xe6), QColor(0xd9, 0xd9, 0xd9), QColor(0x80, 0x80, 0x80) }
+        : Shades{ QColor(0x11, 0x11, 0x11), QColor(0x55, 0x55, 0x55), QColor(0x5e, 0x5e, 0x5e), QColor(0x66, 0x66, 0x66), QColor(0x00, 0x00, 0x00) };
+    const Shades disabledShades = light
+        ? Shades{ QColor(0xd0, 0xd0, 0xd0), QColor(0xbd, 0xbd, 0xbd), QColor(0xee, 0xee, 0xee), QColor(0xe4, 0xe4, 0xe4), QColor(0x9d, 0x9d, 0x9d) }
+        : Shades{ QColor(0x11, 0x11, 0x11), QColor(0x3a, 0x3a, 0x3a), QColor(0x40, 0x40, 0x40), QColor(0x44, 0x44, 0x44), QColor(0x00, 0x00, 0x00),
+                  QColor(0x4a, 0x4a, 0x4a) };
+
+    QPalette palette;
+    const QColor placeholder = disabled.text();
+    const auto group = [&palette, &placeholder](QPalette::ColorGroup colorGroup, const VyrPalette& colors, const Shades& shades) {
+        const QColor window = colors.window();
+        const QColor base = colors.windowShade();
+        const QColor button = shades.button.isValid() ? shades.button : colors.button();
+        const QColor highlight = colors.buttonHighlight();
+        palette.setColor(colorGroup, QPalette::Window, window);
+        palette.setColor(colorGroup, QPalette::Base, base);
+        palette.setColor(colorGroup, QPalette::AlternateBase, colors.windowShadeDark());
+        palette.setColor(colorGroup, QPalette::Button, button);
+        palette.setColor(colorGroup, QPalette::Highlight, highlight);
+        palette.setColor(colorGroup, QPalette::Dark, shades.dark);
+        palette.setColor(colorGroup, QPalette::Mid, shades.mid);
+        palette.setColor(colorGroup, QPalette::Midlight, shades.midlight);
+        palette.setColor(colorGroup, QPalette::Light, shades.light);
+        palette.setColor(colorGroup, QPalette::Shadow, shades.shadow);
+        // Window text is also drawn on highlighted menu entries (Light, Midlight) and on
+        // checked tabs; button text on buttons and on checked tool buttons (Mid).
+        palette.setColor(colorGroup, QPalette::WindowText,
+                         VyrPalette::readableOn(colors.text(), { window, shades.light, shades.midlight }, kReadable));
+        palette.setColor(colorGroup, QPalette::Text, VyrPalette::readableOn(colors.text(), { base, window }, kReadable));
+        palette.setColor(colorGroup, QPalette::ButtonText,
+                         VyrPalette::readableOn(colors.buttonText(), { button, shades.mid }, kReadable));
+        // Checked buttons and unchecked tabs: on Dark.
+        palette.setColor(colorGroup, QPalette::BrightText, VyrPalette::readableOn(colors.text(), { shades.dark }, kReadable));
+        // Selected rows (on Light) and selected text (on Highlight).
+        palette.setColor(colorGroup, QPalette::HighlightedText,
+                         VyrPalette::readableOn(colors.buttonHighlightText(), { highlight, shades.light }, kReadable));
+        palette.setColor(colorGroup, QPalette::ToolTipBase, base);
+        palette.setColor(colorGroup, QPalette::ToolTipText, VyrPalette::readableOn(colors.text(), { base }, kReadable));
+        palette.setColor(colorGroup, QPalette::PlaceholderText, VyrPalette::readableOn(placeholder, { base }, 3.0));
+    };
+    group(QPalette::Active, enabled, enabledShades);
+    group(QPalette::Inactive, enabled, enabledShades);
+    group(QPalette::Disabled, disabled, disabledShades);
     return palette;
 }

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <cmath>
+
 VyrPalette::Theme                                       VyrPalette::_theme = VyrPalette::Dark;
 QMap<int, QMap<int, QMap<QString, QColor>>>             VyrPalette::_colorTable;
 QStringList                                             VyrPalette::_colorNames;
@@ -198,4 +200,54 @@ void VyrMapPalette::setLightColors(bool lightColors)
     }
     _lightColors = lightColors;
     emit paletteChanged();
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+QColor blended(const QColor& from, const QColor& to, double share)
+{
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
+                            a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+
+} // namespace
+
+double VyrPalette::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor VyrPalette::readableOn(const QColor& foreground, const QList<QColor>& backgrounds, double minimumRatio)
+{
+    const auto worst = [&backgrounds](const QColor& color) {
+        double ratio = 21.0;
+        for (const QColor& background : backgrounds) {
+            ratio = qMin(ratio, contrastRatio(color, background));
+        }
+        return ratio;
+    };
+    if (backgrounds.isEmpty() || worst(foreground) >= minimumRatio) {
+        return foreground;
+    }
+    // Towards the end that stands out more from the backgrounds, in small steps: the colour
+    // keeps as much of its own look as it can.
+    const QColor target = worst(QColor(Qt::black)) >= worst(QColor(Qt::white)) ? QColor(Qt::black) : QColor(Qt::white);
+    QColor color = foreground;
+    for (int step = 1; step <= 50 && worst(color) < minimumRatio; ++step) {
+        color = blended(foreground, target, step / 50.0);
+    }
+    return color;
 }

@@ -105,6 +105,12 @@ public:
     /// The 40 colour names in the order the table was built.
     QStringList colors() const { return _colorNames; }
 
+    /// The contrast ratio of two opaque colours by their relative luminance, 1 (none) to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    /// `foreground`, moved towards black or white (whichever stands out more) just far enough
+    /// to reach `minimumRatio` against every one of `backgrounds`; unchanged when it does.
+    static QColor readableOn(const QColor& foreground, const QList<QColor>& backgrounds, double minimumRatio);
+
 signals:
     void paletteChanged();
 

@@ -78,7 +78,8 @@ void MultiVehicleManager::setToolbox(VyrToolbox* toolbox)
         _gcsHeartbeatTimer.start();
     }
 
-    _offlineEditingVehicle = new Vehicle(static_cast<MAV_AUTOPILOT>(-1), static_cast<MAV_TYPE>(-1), _firmwarePluginManager, this);
+    _offlineEditingVehicle = new Vehicle(Vehicle::kFirmwareFromOfflineSettings, Vehicle::kVehicleFromOfflineSettings,
+                                         _firmwarePluginManager, this);
 }
 
 bool MultiVehicleManager::_multiVehicleEnabled() const
@@ -126,6 +127,22 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     }
 
     std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+    if (_vehicleCountOnLink(link) >= kMaxVehiclesPerLink) {
+        bool warned = false;
+        for (const QPointer<LinkInterface>& warnedLink : qAsConst(_vehicleCapWarnedLinks)) {
+            warned = warned || warnedLink == link;
+        }
+        if (!warned) {
+            _vehicleCapWarnedLinks.removeAll(QPointer<LinkInterface>());
+            _vehicleCapWarnedLinks.append(link);
+            const QString name = config ? config->name() : QString();
+            qCWarning(MultiVehicleManagerLog) << "Vehicle cap reached on link" << name << ": system" << vehicleId << "and later ones ignored";
+            VehicleUserFeedback::instance()->showAppMessage(
+                tr("Link %1 already has %2 vehicles: the heartbeats of further systems on it are ignored (first: system %3).")
+                    .arg(name).arg(kMaxVehiclesPerLink).arg(vehicleId));
+        }
+        return;
+    }
     qCDebug(MultiVehicleManagerLog) << "Adding new vehicle link:vehicleId:componentId:vehicleFirmwareType:vehicleType "
                                     << (config ? config->name() : QString()) << vehicleId << componentId
                                     << vehicleFirmwareType << vehicleType;
@@ -158,6 +175,17 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     } else {
         VehicleUserFeedback::instance()->showAppMessage(tr("Connected to Vehicle %1").arg(vehicleId));
     }
+}
+
+int MultiVehicleManager::_vehicleCountOnLink(LinkInterface* link) const
+{
+    int count = 0;
+    for (int i = 0; i < _vehicles.count(); ++i) {
+        if (auto* vehicle = _vehicles.value<Vehicle*>(i)) {
+            count += vehicle->vehicleLinkManager()->containsLink(link) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 void MultiVehicleManager::_requestProtocolVersion(unsigned version)

@@ -55,6 +55,9 @@ public:
     static constexpr const char* gcsHeartbeatEnabledKey = "gcsHeartbeatEnabled";
     static constexpr int gcsHeartbeatRateMSecs = 1000;
     static constexpr int kPhaseDelayMSecs = 20;
+    /// Vehicles made from the heartbeats of one link: a peer that sends heartbeats under many
+    /// system ids cannot make vehicles (and their connect sequences) without end.
+    static constexpr int kMaxVehiclesPerLink = 32;
 
     /// The 1000 ms heartbeat timer; tests fire it by hand.
     QTimer* heartbeatTimerForTesting() { return &_gcsHeartbeatTimer; }
@@ -80,6 +83,8 @@ private slots:
 
 private:
     bool _multiVehicleEnabled() const;
+    /// Number of vehicles that use the link.
+    int  _vehicleCountOnLink(LinkInterface* link) const;
     void _detachUAS(Vehicle* vehicle);
 
     bool                    _activeVehicleAvailable         = false;
@@ -96,4 +101,6 @@ private:
     QGeoCoordinate          _lastKnownLocation;
     QTimer                  _gcsHeartbeatTimer;
     bool                    _gcsHeartBeatEnabled            = true;
+    /// Links whose vehicle cap has been told of (once each).
+    QList<QPointer<LinkInterface>> _vehicleCapWarnedLinks;
 };

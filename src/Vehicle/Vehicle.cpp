@@ -156,7 +156,7 @@ Vehicle::Vehicle(MAV_AUTOPILOT           firmwareType,
     }
     _linkManager = _toolbox ? _toolbox->linkManager() : nullptr;
 
-    if (static_cast<int>(firmwareType) == -1) {
+    if (firmwareType == kFirmwareFromOfflineSettings) {
         followOfflineTypeSettings();
     }
 

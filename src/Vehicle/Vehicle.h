@@ -104,7 +104,13 @@ public:
             FirmwarePluginManager*  firmwarePluginManager,
             JoystickManager*        joystickManager);
 
-    /// Offline-editing vehicle; -1 for both types follows the offline-editing settings.
+    /// Types of an offline-editing vehicle that follows the offline-editing settings: values of
+    /// the enums that no autopilot or vehicle reports.
+    static constexpr MAV_AUTOPILOT kFirmwareFromOfflineSettings = MAV_AUTOPILOT_ENUM_END;
+    static constexpr MAV_TYPE      kVehicleFromOfflineSettings  = MAV_TYPE_ENUM_END;
+
+    /// Offline-editing vehicle; kFirmwareFromOfflineSettings follows the offline-editing
+    /// settings for both types.
     Vehicle(MAV_AUTOPILOT           firmwareType,
             MAV_TYPE                vehicleType,
             FirmwarePluginManager*  firmwarePluginManager,

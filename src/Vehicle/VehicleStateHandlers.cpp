@@ -110,9 +110,20 @@ void Vehicle::_updateArmed(bool armed)
         apmPlugin->initializeStreamRates(this);
     }
 
+    // "Disable video stream while disarmed": the stream is off while the vehicle is disarmed
+    // and on again once it arms.
+    VideoManager* video = _toolbox ? _toolbox->videoManager() : nullptr;
+    VideoSettings* videoSettings = (_toolbox && _toolbox->settingsManager()) ? _toolbox->settingsManager()->videoSettings() : nullptr;
+    const bool videoFollowsArming = video && video->videoReceiver() && videoSettings
+                                    && videoSettings->disableWhenDisarmed()->rawValue().toBool();
+
     if (_armed) {
         // An armed vehicle passed its pre-arm checks: a problem it reported before is gone.
         _forgetClearedPrearmError();
+        if (videoFollowsArming && !videoSettings->streamEnabled()->rawValue().toBool()) {
+            qCDebug(VehicleLog) << "Armed: video stream enabled";
+            videoSettings->streamEnabled()->setRawValue(true);
+        }
         _flightTimer.start();
         _flightTimeUpdater.start();
         _flightDistanceFact.setRawValue(0);
@@ -129,10 +140,8 @@ void Vehicle::_updateArmed(bool armed)
     } else {
         _flightTimeUpdater.stop();
         _trajectoryPoints->endRecording();
-        // "Disable video when disarmed": the stream goes off, which stops the receiver.
-        VideoManager* video = _toolbox ? _toolbox->videoManager() : nullptr;
-        VideoSettings* videoSettings = (_toolbox && _toolbox->settingsManager()) ? _toolbox->settingsManager()->videoSettings() : nullptr;
-        if (video && video->videoReceiver() && videoSettings && videoSettings->disableWhenDisarmed()->rawValue().toBool()) {
+        // The stream goes off, which stops the receiver.
+        if (videoFollowsArming) {
             qCDebug(VehicleLog) << "Disarmed: video stream disabled";
             videoSettings->streamEnabled()->setRawValue(false);
         }

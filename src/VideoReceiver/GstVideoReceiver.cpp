@@ -286,13 +286,22 @@ void GstVideoReceiver::start(const QString& uri, unsigned timeout, int buffer)
             break;
         }
 
-        // The silence watchdog counts data where it enters, in front of the parser: the parser
-        // hands nothing on before the stream's parameter sets and a keyframe, which a long
-        // keyframe interval brings only seconds later.
+        // The silence watchdog counts data where it enters the pipeline: at the source
+        // element's own output, ahead of the jitter buffer (which holds the newest data for its
+        // latency, so that a stream that has just come back would still look silent and the
+        // pipeline holding its first keyframe would be torn down) and of the parser (which
+        // hands nothing on before the stream's parameter sets and a keyframe). A source whose
+        // pads come later (RTSP, with its own short jitter buffer) is counted at the parser.
         GstPad* dataPad = nullptr;
-        if (GstElement* parser = gst_bin_get_by_name(GST_BIN(_source), "parser")) {
-            dataPad = gst_element_get_static_pad(parser, "sink");
-            gst_object_unref(parser);
+        if (GstElement* sourceElement = gst_bin_get_by_name(GST_BIN(_source), "source")) {
+            dataPad = gst_element_get_static_pad(sourceElement, "src");
+            gst_object_unref(sourceElement);
+        }
+        if (!dataPad) {
+            if (GstElement* parser = gst_bin_get_by_name(GST_BIN(_source), "parser")) {
+                dataPad = gst_element_get_static_pad(parser, "sink");
+                gst_object_unref(parser);
+            }
         }
         if (!dataPad) {
             dataPad = gst_element_get_static_pad(_tee, "sink");

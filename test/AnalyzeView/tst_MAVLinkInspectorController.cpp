@@ -36,11 +36,15 @@ private slots:
     void negativeSelectionSelectsNothing();
     void newRecordInsertedInPlace();
     void recordsCapped();
+    void vehiclesBeforeOpeningListed();
+    void vehicleTakesPlaceFromOtherSystems();
 
     void chartIndicesAndFields();
     void ringOf3000Points();
     void seriesNeedsTwoPoints();
     void fixedAndAutomaticRange();
+    void constantFieldHasRange_data();
+    void constantFieldHasRange();
     void lastFieldStopsTimer();
     void deleteChartReleasesFields();
     void deletedSeriesNotTouched();
@@ -367,6 +371,59 @@ void tst_MAVLinkInspectorController::recordsCapped()
     QCOMPARE(heartbeat->count(), 2u);
 }
 
+// An inspector opened while vehicles exist lists them at once, the active one shown.
+void tst_MAVLinkInspectorController::vehiclesBeforeOpeningListed()
+{
+    _inspector.reset(new MAVLinkInspectorController(_fixture.manager(), _fixture.protocol()));
+    QCOMPARE(_inspector->systems()->count(), 1);
+    QVERIFY(_inspector->_findSystem(1));
+    QCOMPARE(_inspector->activeSystem(), _inspector->_findSystem(1));
+    QCOMPARE(_inspector->systemNames(), QStringList{ QStringLiteral("System 1") });
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    QVERIFY(record(QStringLiteral("ATTITUDE")));
+}
+
+// A peer on a link of its own sends under 40 system ids (no vehicles: no heartbeats) and takes
+// every place; a vehicle that connects then still gets its place and its messages are listed.
+// Systems that are not vehicles and fall silent are dropped after a while; vehicles stay.
+void tst_MAVLinkInspectorController::vehicleTakesPlaceFromOtherSystems()
+{
+    quint16 port = 0;
+    SharedLinkInterfacePtr link = _fixture.addUdpLink(QStringLiteral("Crowd"), &port);
+    QVERIFY(link);
+    MockVehiclePeer crowd(port, 100);
+    for (int systemId = 100; systemId < 140; ++systemId) {
+        crowd.setSystemId(uint8_t(systemId));
+        crowd.sendZeroMessage(MAVLINK_MSG_ID_ATTITUDE);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_inspector->systems()->count(), MAVLinkInspectorController::kMaxSystems, 30000);
+    QVERIFY(_inspector->_findSystem(1));
+
+    MockVehiclePeer second(port, 2);
+    QVERIFY(_fixture.connectPeer(second, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(_inspector->_findSystem(2), 30000);
+    QCOMPARE(_inspector->systems()->count(), MAVLinkInspectorController::kMaxSystems);
+    QCOMPARE(_inspector->systemNames().count(), MAVLinkInspectorController::kMaxSystems);
+    second.sendZeroMessage(MAVLINK_MSG_ID_VFR_HUD);
+    QTRY_VERIFY_WITH_TIMEOUT(_inspector->_findSystem(2)->findMessage(MAVLINK_MSG_ID_VFR_HUD, MAV_COMP_ID_AUTOPILOT1), 30000);
+    QVERIFY(_inspector->_findSystem(1));
+
+    // The crowd falls silent; the vehicles go on.
+    _fixture.clock.advance(MAVLinkInspectorController::kSystemSilenceMSecs / 2);
+    QCOMPARE(_inspector->systems()->count(), MAVLinkInspectorController::kMaxSystems);
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    second.sendZeroMessage(MAVLINK_MSG_ID_VFR_HUD);
+    _fixture.clock.advance(MAVLinkInspectorController::kSystemSilenceMSecs / 2 + MAVLinkInspectorController::kRateIntervalMSecs);
+    QCOMPARE(_inspector->systems()->count(), 2);
+    QVERIFY(_inspector->_findSystem(1));
+    QVERIFY(_inspector->_findSystem(2));
+    QCOMPARE(_inspector->systemNames().count(), 2);
+    // Their places are free again.
+    crowd.setSystemId(150);
+    crowd.sendZeroMessage(MAVLINK_MSG_ID_ATTITUDE);
+    QTRY_VERIFY_WITH_TIMEOUT(_inspector->_findSystem(150), 30000);
+}
+
 void tst_MAVLinkInspectorController::rateSettles()
 {
     QVERIFY(deliver(attitude(1, 0, 0)));
@@ -532,6 +589,37 @@ void tst_MAVLinkInspectorController::fixedAndAutomaticRange()
     pitch->recordValue(QString(), -50);
     QCOMPARE(chart->rangeYMin(), -50.0);
     QCOMPARE(chart->rangeYMax(), 500.0);
+}
+
+// A field that keeps one value (a position that does not move, a zero) is drawn in the middle
+// of a range around it: an automatic range of no span would leave the axis empty.
+void tst_MAVLinkInspectorController::constantFieldHasRange_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("latitude in degrees E7") << 473977420.0;
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("negative") << -3.5;
+}
+
+void tst_MAVLinkInspectorController::constantFieldHasRange()
+{
+    QFETCH(double, value);
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    for (int i = 0; i < 3; ++i) {
+        roll->recordValue(QString(), value);
+        QVERIFY2(chart->rangeYMin() < value && value < chart->rangeYMax(),
+                 qPrintable(QStringLiteral("%1..%2").arg(chart->rangeYMin()).arg(chart->rangeYMax())));
+        // In the middle.
+        QVERIFY(qAbs((chart->rangeYMax() - value) - (value - chart->rangeYMin())) <= qAbs(value) * 1e-9 + 1e-9);
+    }
+    // A second value gives the range its own span.
+    roll->recordValue(QString(), value + 2);
+    QCOMPARE(chart->rangeYMin(), value);
+    QCOMPARE(chart->rangeYMax(), value + 2);
 }
 
 void tst_MAVLinkInspectorController::lastFieldStopsTimer()

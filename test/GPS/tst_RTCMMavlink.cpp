@@ -27,13 +27,23 @@ struct Piece {
     int length;
 };
 
+/// Qt's messages of every logging category, while standard output is captured: to standard
+/// error, where they cannot mix with the printed lines (the test library writes them to
+/// standard output, and a debug rule of the environment may switch any category on).
+void messagesToStderr(QtMsgType /*type*/, const QMessageLogContext& context, const QString& message)
+{
+    std::fprintf(stderr, "%s: %s\n", context.category ? context.category : "default", qPrintable(message));
+}
+
 /// Runs @p work with the process's standard output going into a pipe; what was printed.
 template<typename Work>
 QByteArray capturedStdout(Work work)
 {
+    const QtMessageHandler previous = qInstallMessageHandler(messagesToStderr);
     std::fflush(stdout);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
+        qInstallMessageHandler(previous);
         return QByteArray("pipe failed");
     }
     const int saved = ::dup(STDOUT_FILENO);
@@ -42,6 +52,7 @@ QByteArray capturedStdout(Work work)
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
+    qInstallMessageHandler(previous);
     ::close(pipeFds[1]);
     QByteArray out;
     char buffer[256];

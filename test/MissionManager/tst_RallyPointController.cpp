@@ -151,6 +151,7 @@ void TestRallyPointController::loadSection()
 
     RallyPointController* controller = rally();
     controller->addPoint(QGeoCoordinate(10, 20, 0));
+    const QGeoCoordinate before = controller->points()->value<RallyPoint*>(0)->coordinate();
     controller->setDirty(false);
     _fixture.feedback.clear();
 
@@ -167,7 +168,7 @@ void TestRallyPointController::loadSection()
     QCOMPARE(_fixture.feedback.messages.count(), version1 ? 1 : 0);
     if (!loaded) {
         // A failing section leaves the plan's points as they were.
-        QCOMPARE(controller->points()->value<RallyPoint*>(0)->coordinate(), QGeoCoordinate(10, 20, 0));
+        QCOMPARE(controller->points()->value<RallyPoint*>(0)->coordinate(), before);
         QVERIFY(!controller->dirty());
     } else if (version1) {
         QVERIFY(controller->dirty());
@@ -193,12 +194,14 @@ void TestRallyPointController::saveRoundTrip()
     QCOMPARE(saved, parse(kTwoPoints));
 }
 
+// The first point starts at the plan's default altitude, whatever the vehicle (0 m above home
+// would take a multirotor to the ground); the later ones at the last point's.
 void TestRallyPointController::firstPointAltitude_data()
 {
     QTest::addColumn<int>("vehicleClass");
     QTest::addColumn<double>("altitude");
 
-    QTest::newRow("multirotor") << int(VyrMAVLink::MultiRotor) << 0.0;
+    QTest::newRow("multirotor") << int(VyrMAVLink::MultiRotor) << 50.0;
     QTest::newRow("fixed wing") << int(VyrMAVLink::FixedWing)  << 50.0;
 }
 

@@ -55,6 +55,7 @@ private slots:
     void noGcsHeartbeatOnHighLatencyLink();
     void sameSystemIdAsGroundStationWarns();
     void twoVehicles();
+    void vehiclesPerLinkCapped();
     void deleteOnlyVehicle();
     void deletingOtherVehicleKeepsActive();
     void deletingActiveVehicleFallsBackToFirst();
@@ -297,6 +298,43 @@ void TestMultiVehicleManager::twoVehicles()
     // Both peers hear the ground station.
     QVERIFY(first.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
     QVERIFY(second.waitForMessage(MAVLINK_MSG_ID_HEARTBEAT, 1));
+}
+
+// A peer that sends heartbeats under 100 system ids on one link makes vehicles up to the
+// link's cap, and is told of once; another link still gets its vehicles.
+void TestMultiVehicleManager::vehiclesPerLinkCapped()
+{
+    QSignalSpy heartbeats(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
+    MockVehiclePeer peer(_port, 1);
+    for (int round = 0; round < 2; ++round) {
+        for (int systemId = 1; systemId <= 100; ++systemId) {
+            peer.setSystemId(uint8_t(systemId));
+            peer.sendHeartbeat();
+        }
+    }
+    // Every heartbeat has been seen (in the order sent on the link).
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats.count() >= 200, 60000);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    for (int systemId = 1; systemId <= MultiVehicleManager::kMaxVehiclesPerLink; ++systemId) {
+        QVERIFY2(_fixture.manager()->getVehicleById(systemId), qPrintable(QString::number(systemId)));
+    }
+    QVERIFY(!_fixture.manager()->getVehicleById(MultiVehicleManager::kMaxVehiclesPerLink + 1));
+    QStringList capMessages;
+    for (const QString& message : qAsConst(_fixture.feedback.messages)) {
+        if (message.contains(QStringLiteral("heartbeats of further systems"))) {
+            capMessages.append(message);
+        }
+    }
+    QCOMPARE(capMessages.count(), 1);
+    QVERIFY2(capMessages.first().contains(QStringLiteral("Loopback")), qPrintable(capMessages.first()));
+
+    // The cap is the link's own.
+    quint16 otherPort = 0;
+    SharedLinkInterfacePtr other = _fixture.addUdpLink(QStringLiteral("Other"), &otherPort);
+    QVERIFY(other);
+    MockVehiclePeer otherPeer(otherPort, 200);
+    QVERIFY(_fixture.connectPeer(otherPeer));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink + 1);
 }
 
 void TestMultiVehicleManager::deleteOnlyVehicle()

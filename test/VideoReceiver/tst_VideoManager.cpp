@@ -12,6 +12,7 @@
 #include "VideoRecordingReader.h"
 #include "VideoSettings.h"
 #include "MultiVehicleManager.h"
+#include "ProtocolTimeSource.h"
 #include "Vehicle.h"
 #include "VyrToolbox.h"
 
@@ -276,18 +277,36 @@ void tst_VideoManager::playUdp(LoopbackVideoSender& sender)
 
 // A sender that goes away and comes back (on the same port, as a camera that reboots): the
 // receiver, stopped for silence, listens again at once each time, without growing delays, and
-// plays the stream again from its first keyframe, whatever the keyframe interval.
+// plays the stream again from the returned sender's first keyframe, whatever the keyframe
+// interval. The receiver's silence check runs on the test's clock: each time the sender comes
+// back just before the check that would stop the silent receiver, its first keyframe reaching
+// the receiver a moment before the check. A receiver that counted only what its jitter buffer
+// had let through would take that stream for silent, stop, and lose the keyframe: its picture
+// would come back a whole keyframe interval later (30 s here), not within the bound below.
 void tst_VideoManager::playsAgainWhenSenderReturns_data()
 {
     QTest::addColumn<int>("keyframeFrames");
-    for (const auto& interval : LoopbackVideoSender::keyframeIntervals()) {
-        QTest::newRow(interval.first) << interval.second;
-    }
+    QTest::newRow("keyframe every 0.5 s") << 15;
+    QTest::newRow("keyframe every 30 s") << 900;
 }
 
 void tst_VideoManager::playsAgainWhenSenderReturns()
 {
     QFETCH(int, keyframeFrames);
+    // The receivers are made with the toolbox: it is built again on the test's clock.
+    _fixture.destroy();
+    ManualProtocolTimeSource clock;
+    ProtocolTimeSource::setInstance(&clock);
+    struct Restore {
+        ToolboxTestFixture& fixture;
+        ~Restore()
+        {
+            fixture.destroy();
+            ProtocolTimeSource::setInstance(nullptr);
+        }
+    } restore{ _fixture };
+    QVERIFY(_fixture.create());
+
     LoopbackVideoSender::Options options = LoopbackVideoSender::keyframeParameterSets();
     LoopbackVideoSender sender;
     QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
@@ -297,17 +316,68 @@ void tst_VideoManager::playsAgainWhenSenderReturns()
     QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 60000);
 
     // Counted as the receiver emits them, on its own thread.
+    VideoReceiver* receiver = manager()->videoReceiver();
     auto timeouts = std::make_shared<std::atomic<int>>(0);
-    QObject::connect(manager()->videoReceiver(), &VideoReceiver::timeout, manager(), [timeouts]() { ++*timeouts; }, Qt::DirectConnection);
-    sender.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(*timeouts >= 2, 60000);
-    QCOMPARE(logCount(QStringLiteral("Restarting video receiver 0 in")), 0);
-    QCOMPARE(manager()->pendingRestartDelayMs(0), 1000);
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(receiver, &VideoReceiver::timeout, manager(), [timeouts]() { ++*timeouts; }, Qt::DirectConnection);
+    QObject::connect(receiver, &VideoReceiver::onStartComplete, manager(), [starts](VideoReceiver::STATUS status) {
+        if (status == VideoReceiver::STATUS_OK) {
+            ++*starts;
+        }
+    }, Qt::DirectConnection);
+    // The worker runs its tasks in turn: once a screenshot queued after a check is answered,
+    // the check has run.
+    QObject::connect(receiver, &VideoReceiver::onTakeScreenshotComplete, manager(), [checks]() { ++*checks; },
+                     Qt::DirectConnection);
+    const auto check = [&](qint64 msecs) {
+        clock.advance(msecs);
+        const int before = *checks;
+        receiver->takeScreenshot(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(*checks > before, 30000);
+    };
 
-    QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
-    QTRY_VERIFY_WITH_TIMEOUT(manager()->streaming(), 60000);
-    QCOMPARE(manager()->videoUri(0), QStringLiteral("udp://0.0.0.0:%1").arg(options.port));
+    for (int phase = 1; phase <= 2; ++phase) {
+        const QString where = QStringLiteral("phase %1").arg(phase);
+        sender.stop();
+        // Whatever was on its way has arrived.
+        QTest::qWait(300);
+        // Silent: stopped, and the receiver started again at once stops again.
+        const int timeoutsBefore = *timeouts;
+        while (*timeouts < timeoutsBefore + 2) {
+            check(1000);
+            QVERIFY2(clock.nowMSecs() < 1000000 + 3600000, qPrintable(where));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->streaming(), 30000);
+        QCOMPARE(logCount(QStringLiteral("Restarting video receiver 0 in")), 0);
+        QCOMPARE(manager()->pendingRestartDelayMs(0), 1000);
+
+        // The receiver listens again, and its silence is counted from its first check on; two
+        // seconds of silence leave it. The next check, after one more second, stops it...
+        // (Every stop for silence is followed by one start.)
+        QTRY_VERIFY2_WITH_TIMEOUT(*starts >= *timeouts, qPrintable(where), 30000);
+        const int timeoutsListening = *timeouts;
+        check(1000);
+        check(1000);
+        check(1000);
+        QCOMPARE(*timeouts, timeoutsListening);
+        clock.stall(1000);
+
+        // ...unless the stream has come back just before it.
+        QVERIFY(sender.start(LoopbackVideoSender::UdpRtpH264, QStringLiteral("red"), keyframeFrames, options));
+        QTRY_VERIFY_WITH_TIMEOUT(!sender.keyframeTimes().isEmpty(), 30000);
+        const qint64 firstKeyframe = sender.keyframeTimes().first();
+        while (LoopbackVideoSender::steadyNowNsecs() - firstKeyframe < 100 * 1000000LL) {
+            QTest::qWait(5);
+        }
+        check(0);
+        QVERIFY2(*timeouts == timeoutsListening, qPrintable(where + QStringLiteral(": stopped though the stream was back")));
+
+        // The picture is back from that keyframe, long before the next one.
+        QTRY_VERIFY2_WITH_TIMEOUT(manager()->streaming(), qPrintable(where), 10000);
+        QCOMPARE(manager()->videoUri(0), QStringLiteral("udp://0.0.0.0:%1").arg(options.port));
+        QCOMPARE(*timeouts, timeoutsListening);
+    }
 }
 
 // A stream that fails at once (nobody serves the RTSP address) is started again after 1 s,

@@ -379,7 +379,54 @@ void tst_AnalyzeView::inspectorTellsComponentsApartAndCharts()
     QVERIFY2(chart->height() >= 200, qPrintable(QString::number(chart->height())));
     const QPointF bottom = chart->mapToScene(QPointF(0, chart->height()));
     QVERIFY(bottom.y() <= _window->height());
+
+    // The automatic range follows the values: the vehicle's constant custom mode lies inside
+    // the axis (a range of no span would draw nothing)...
+    const auto range = [](QObject* plot) {
+        QStringList names;
+        for (const QVariant& field : QQmlProperty::read(plot, QStringLiteral("fields")).toList()) {
+            names << field.value<QObject*>()->property("label").toString();
+        }
+        return QStringLiteral("%1..%2 (%3)").arg(plot->property("shownRangeYMin").toDouble()).arg(plot->property("shownRangeYMax").toDouble())
+            .arg(names.join(QLatin1Char(',')));
+    };
+    QQuickItem* plot1 = _find(QStringLiteral("plot1"));
+    QVERIFY(plot1);
+    QTRY_VERIFY2_WITH_TIMEOUT(plot1->property("shownRangeYMin").toDouble() < 0 && plot1->property("shownRangeYMax").toDouble() > 0,
+                              qPrintable(range(plot1)), 30000);
     _grab(QStringLiteral("inspector-chart"));
+
+    // ...and a small roll that starts at its top is drawn on its own span, not on the axis it
+    // started with.
+    const auto sendAttitude = [this](float roll) {
+        mavlink_message_t message;
+        mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 1000, roll, 0, 0, 0, 0, 0);
+        _peer->sendMessage(message);
+    };
+    sendAttitude(0.026f);
+    QQuickItem* attitude = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((attitude = _find(QStringLiteral("message_ATTITUDE"))) && attitude->isVisible(), 30000);
+    _click(attitude);
+    QQuickItem* rollField = nullptr;
+    QQuickItem* firstField = nullptr;
+    // Clicked once the rows are laid out, each at its own place.
+    QTRY_VERIFY((rollField = _find(QStringLiteral("plot2_roll"))) && rollField->isVisible() && rollField->isEnabled()
+                && (firstField = _find(QStringLiteral("plot2_time_boot_ms")))
+                && rollField->mapToScene(QPointF(0, 0)).y() > firstField->mapToScene(QPointF(0, 0)).y());
+    QTest::qWait(200);
+    _click(rollField);
+    QTRY_VERIFY(QQmlProperty::read(rollField, QStringLiteral("checked")).toBool());
+    QQuickItem* plot2 = _find(QStringLiteral("plot2"));
+    QVERIFY(plot2);
+    for (int i = 0; i <= 20; ++i) {
+        sendAttitude(float(0.026 * std::cos(i * M_PI / 20)));
+        QTest::qWait(30);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(plot2->property("shownRangeYMin").toDouble() + 0.026) < 0.002
+                                  && qAbs(plot2->property("shownRangeYMax").toDouble() - 0.026) < 0.002,
+                              qPrintable(range(plot2)), 30000);
+    _grab(QStringLiteral("inspector-chart-roll"));
+    _click(rollField);
 }
 
 void tst_AnalyzeView::vibrationPage()

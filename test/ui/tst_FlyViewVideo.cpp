@@ -126,6 +126,7 @@ private slots:
     void pinchStepsZoom();
     void grabSavesImage();
     void softwareRendererRecordsWithoutPicture();
+    void noPictureTextFitsSmallWindow();
     void recordControlRecordsWithMouse();
     void mapScaleClearOfVideoWindow();
     void streamStatusResizesPicture();
@@ -650,6 +651,54 @@ void tst_FlyViewVideo::softwareRendererRecordsWithoutPicture()
     QVERIFY2(contents.seconds() > 1.0, qPrintable(QString::number(contents.seconds())));
 }
 
+// The software renderer's reason for the missing picture, in the fly view's small video window
+// of a 1280x800 window: the whole text shows, nothing cut at either end.
+void tst_FlyViewVideo::noPictureTextFitsSmallWindow()
+{
+    if (!_software()) {
+        QSKIP("OpenGL draws the picture");
+    }
+    _window->resize(1280, 800);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->width(), 1280, 30000);
+    QQuickItem* flyView = _find(QStringLiteral("flyView"));
+    QQuickItem* toggle = _find(QStringLiteral("videoWindowToggle"));
+    QVERIFY(flyView && toggle);
+    // The small window, chosen with the video's own button (once the view has its new size).
+    QVERIFY(QQmlProperty::read(flyView, QStringLiteral("videoFullWindow")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(toggle->mapToScene(QPointF(toggle->width(), 0)).x() <= _window->width(), 30000);
+    QTest::qWait(300);
+    WindowTestSupport::clickItem(_window, toggle, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(flyView, QStringLiteral("videoFullWindow")).toBool(), 30000);
+    QQuickItem* videoWindow = _find(QStringLiteral("flyViewVideo"));
+    QVERIFY(videoWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(videoWindow->width() < _window->width() / 2, 30000);
+    QQuickItem* label = _find(QStringLiteral("noVideoLabel"));
+    QTRY_VERIFY_WITH_TIMEOUT(label && label->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("VIDEO IS NOT SHOWN WITHOUT OPENGL"), 30000);
+    QTest::qWait(300);
+    const QRectF windowRect = videoWindow->mapRectToScene(QRectF(0, 0, videoWindow->width(), videoWindow->height()));
+    const qreal textWidth = QQmlProperty::read(label, QStringLiteral("contentWidth")).toReal();
+    const qreal textHeight = QQmlProperty::read(label, QStringLiteral("contentHeight")).toReal();
+    QVERIFY(!QQmlProperty::read(label, QStringLiteral("truncated")).toBool());
+    const QPointF textCentre = label->mapToScene(QPointF(label->width() / 2, label->height() / 2));
+    const QRectF textRect(textCentre.x() - textWidth / 2, textCentre.y() - textHeight / 2, textWidth, textHeight);
+    QVERIFY2(windowRect.contains(textRect),
+             qPrintable(QStringLiteral("text %1,%2 %3x%4 in the window %5,%6 %7x%8")
+                            .arg(textRect.x()).arg(textRect.y()).arg(textRect.width()).arg(textRect.height())
+                            .arg(windowRect.x()).arg(windowRect.y()).arg(windowRect.width()).arg(windowRect.height())));
+    saveShot(_window->grabWindow(), QStringLiteral("software-no-picture-small-window"));
+
+    // Back as the other tests have it.
+    WindowTestSupport::clickItem(_window, toggle, true);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(flyView, QStringLiteral("videoFullWindow")).toBool(), 30000);
+    _window->resize(1600, 800);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->width(), 1600, 30000);
+    // The switch restarts the stream once the video item has settled (2 s later).
+    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("videoRecordControl")) && _find(QStringLiteral("videoRecordControl"))->isVisible(), 30000);
+}
+
 // The fly view's record control, shown while the video streams: a click starts a recording
 // (the elapsed time runs beside the control), a second click stops it; the recording and its
 // telemetry subtitle file are in the video folder and the recording plays. "showRecControl"
@@ -775,6 +824,24 @@ void tst_FlyViewVideo::disarmDisablesVideo()
     QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 30000);
     QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("VIDEO DISABLED"));
     saveShot(_window->grabWindow(), QStringLiteral("disabled-when-disarmed"));
+
+    // Only while disarmed: the next arming turns the stream on again, and the picture comes
+    // back without the operator going to the settings.
+    _peer->setHeartbeatBaseMode(MAV_MODE_FLAG_SAFETY_ARMED);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 30000);
+    QVERIFY(_videoSettings()->streamEnabled()->rawValue().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), 30000);
+    } else {
+        QCOMPARE(QQmlProperty::read(label, QStringLiteral("text")).toString(), QStringLiteral("VIDEO IS NOT SHOWN WITHOUT OPENGL"));
+    }
+    saveShot(_window->grabWindow(), QStringLiteral("enabled-when-armed"));
+    _peer->setHeartbeatBaseMode(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 30000);
+    QVERIFY(!_videoSettings()->streamEnabled()->rawValue().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->streaming(), 30000);
 
     _videoSettings()->disableWhenDisarmed()->setRawValue(false);
     _videoSettings()->streamEnabled()->setRawValue(true);

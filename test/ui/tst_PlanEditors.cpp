@@ -759,7 +759,7 @@ void TestPlanEditors::rallyEditorEditsCurrentPoint()
     QQuickItem* facts = _child(QStringLiteral("rallyPointFacts"));
     QVERIFY(facts->isVisible());
 
-    // The rows follow the point's own fact order: longitude, latitude, altitude.
+    // Latitude first, then longitude and altitude, each with an operator's label.
     QList<QQuickItem*> fields;
     QStringList labels;
     for (QQuickItem* child : facts->childItems()) {
@@ -769,10 +769,10 @@ void TestPlanEditors::rallyEditorEditsCurrentPoint()
             labels.append(QQmlProperty::read(child, QStringLiteral("text")).toString());
         }
     }
-    QCOMPARE(labels, (QStringList{ QStringLiteral("Longitude:"), QStringLiteral("Latitude:"), QStringLiteral("RelativeAltitude:") }));
+    QCOMPARE(labels, (QStringList{ QStringLiteral("Latitude:"), QStringLiteral("Longitude:"), QStringLiteral("Altitude above home:") }));
     QCOMPARE(fields.count(), 3);
     QSignalSpy moved(first, &RallyPoint::coordinateChanged);
-    _type(fields.at(1), QStringLiteral("47.25"));
+    _type(fields.at(0), QStringLiteral("47.25"));
     QCOMPARE(first->coordinate().latitude(), 47.25);
     QCOMPARE(first->coordinate().longitude(), 8.0);
     QVERIFY(moved.count() > 0);

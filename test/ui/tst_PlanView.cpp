@@ -51,6 +51,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtMath>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <cmath>
@@ -578,8 +579,14 @@ void tst_PlanView::clearForgetsThePlanFile()
 {
     const QString path = QDir(_app->toolbox()->settingsManager()->appSettings()->missionSavePath())
                              .filePath(QStringLiteral("clear-test.plan"));
-    _plan->saveToFile(path);
-    QCOMPARE(_plan->currentPlanFile(), path);
+    // Saved through File > Save As, its name typed into the dialog.
+    QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* saveAs = nullptr;
+    QTRY_VERIFY((saveAs = _find(QStringLiteral("planSaveAs"))) && saveAs->isVisible());
+    _click(saveAs);
+    QVERIFY(WindowTestSupport::acceptFileDialog(path));
+    QTRY_COMPARE(_plan->currentPlanFile(), path);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray contents = saved.readAll();
@@ -598,6 +605,23 @@ void tst_PlanView::clearForgetsThePlanFile()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), contents);
     saved.close();
+
+    // The next save dialog offers no name of the cleared plan's file.
+    _click(_find(QStringLiteral("planFileButton")));
+    QTRY_VERIFY((saveAs = _find(QStringLiteral("planSaveAs"))) && saveAs->isVisible());
+    _click(saveAs);
+    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
+    QVERIFY(dialog);
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameField);
+    const QString offered = nameField->text();
+    QStringList selected = dialog->selectedFiles();
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+    QVERIFY2(offered.isEmpty(), qPrintable(offered));
+    for (const QString& file : qAsConst(selected)) {
+        QVERIFY2(!file.endsWith(QStringLiteral("clear-test.plan")), qPrintable(file));
+    }
     QFile::remove(path);
     // The launch point still follows the vehicle.
     QCOMPARE(_mission->visualItems()->count(), 1);
@@ -1003,6 +1027,20 @@ void tst_PlanView::rallyPointAddedWithAClick()
     auto* point = rally->points()->value<RallyPoint*>(0);
     QVERIFY(point->coordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QCOMPARE(_mission->visualItems()->count(), missionCount);
+    // At the plan's default altitude, not on the ground.
+    QCOMPARE(point->coordinate().altitude(),
+             _app->toolbox()->settingsManager()->appSettings()->defaultMissionItemAltitude()->rawValue().toDouble());
+    QVERIFY(point->coordinate().altitude() > 0);
+    // Its editor reads latitude, longitude, altitude, in an operator's words.
+    QQuickItem* facts = nullptr;
+    QTRY_VERIFY((facts = _find(QStringLiteral("rallyPointFacts"))) && facts->isVisible());
+    QStringList labels;
+    for (QQuickItem* child : facts->childItems()) {
+        if (child->inherits("QQuickLabel")) {
+            labels.append(QQmlProperty::read(child, QStringLiteral("text")).toString());
+        }
+    }
+    QCOMPARE(labels, (QStringList{ QStringLiteral("Latitude:"), QStringLiteral("Longitude:"), QStringLiteral("Altitude above home:") }));
 
     // The current point follows the mouse (once it is on the screen, as for a user).
     QCOMPARE(rally->currentRallyPoint(), point);

@@ -141,7 +141,9 @@ private:
     void _setEnums(const QString& name, const QStringList& strings);
     QQuickItem* _dialogButton(const QString& text) const;
     /// Opens the parameter page's "Load from file..." and picks the file in the file dialog.
-    void _loadParameterFile(const QString& path);
+    /// Loads the file through the parameter page's Tools menu and the file dialog; with
+    /// checkMenu, first checks that the menu lies inside the window with no entry cut.
+    void _loadParameterFile(const QString& path, bool checkMenu = false);
 
     VyrApplication*                       _app;
     SetupPageWindow                       _window;
@@ -404,7 +406,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
                    .toLatin1());
     file.close();
 
-    _loadParameterFile(path);
+    _loadParameterFile(path, true);
     if (QTest::currentTestFailed()) {
         return;
     }
@@ -433,7 +435,7 @@ void tst_SetupPagesInMainWindow::parameterFileLoadedAndSent()
     _window.grab(QStringLiteral("parameter-file-sent"));
 }
 
-void tst_SetupPagesInMainWindow::_loadParameterFile(const QString& path)
+void tst_SetupPagesInMainWindow::_loadParameterFile(const QString& path, bool checkMenu)
 {
     QVERIFY(_window.openInSetupView(QStringLiteral("parametersButton")));
     QQuickItem* tools = _window.waitFor(QStringLiteral("parameterToolsButton"));
@@ -441,6 +443,22 @@ void tst_SetupPagesInMainWindow::_loadParameterFile(const QString& path)
     _window.click(tools);
     QQuickItem* load = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
+    if (checkMenu) {
+        // The menu is inside the window at 1280x800 and no entry is cut.
+        QTest::qWait(300);  // the menu's opening transition
+        _window.grab(QStringLiteral("parameter-tools-menu"));
+        for (const char* text : { "Refresh", "Reset all to firmware's defaults", "Reset to vehicle's configuration defaults",
+                                  "Load from file...", "Save to file...", "Clear all RC to Param", "Reboot Vehicle" }) {
+            QQuickItem* entry = _dialogButton(QLatin1String(text));
+            QVERIFY2(entry, text);
+            const QRectF rect = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(rect.left() >= 0 && rect.right() <= _window.window()->width() && rect.bottom() <= _window.window()->height(),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(QLatin1String(text)).arg(rect.left()).arg(rect.right())
+                                    .arg(_window.window()->width())));
+            QVERIFY2(entry->implicitWidth() <= entry->width() + 0.5,
+                     qPrintable(QStringLiteral("%1: %2 wide, needs %3").arg(QLatin1String(text)).arg(entry->width()).arg(entry->implicitWidth())));
+        }
+    }
     _window.click(load);
     QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
     QVERIFY(dialog);

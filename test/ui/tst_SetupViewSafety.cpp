@@ -329,7 +329,16 @@ void tst_SetupViewSafety::flashKeepsTheUserOnTheFirmwarePage()
     for (const char* name : { "flyViewButton", "planViewButton", "analyzeViewButton", "settingsViewButton" }) {
         _press(QLatin1String(name));
         QCOMPARE(_currentView(), QStringLiteral("setup"));
+        // The operator is told why, in a notice that leaves the window working (once,
+        // however often the view is asked for).
+        QObject* notice = _ui.window()->findChild<QObject*>(QStringLiteral("criticalMessagePopup"));
+        QVERIFY(notice);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->property("visible").toBool(), 30000);
+        QVERIFY2(QQmlProperty::read(notice, QStringLiteral("text")).toString().contains(QStringLiteral("firmware is being flashed")),
+                 qPrintable(QQmlProperty::read(notice, QStringLiteral("text")).toString()));
+        QCOMPARE(QQmlProperty::read(_ui.window(), QStringLiteral("criticalMessageQueueModel")).value<QObject*>()->property("count").toInt(), 0);
     }
+    _ui.grab(QStringLiteral("flash-view-switch-refused"));
     _press(QStringLiteral("summaryButton"));
     QVERIFY(_ui.find(QStringLiteral("firmwareStatusLog")));
     QTRY_VERIFY_WITH_TIMEOUT(progressValue() > progressBefore, 30000);

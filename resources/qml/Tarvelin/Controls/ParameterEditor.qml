@@ -69,10 +69,24 @@ Item {
             objectName: "parameterToolsButton"
             text: qsTr("Tools")
             visible: !editor._searchMode
-            onClicked: toolsMenu.popup()
+            // Below the button, its right edge on the button's: the button sits at the right
+            // of the page, and the menu stays inside the window.
+            onClicked: toolsMenu.popup(toolsButton, toolsButton.width - toolsMenu.width, toolsButton.height)
 
             Menu {
                 id: toolsMenu
+                // As wide as its widest entry, so that no entry is cut.
+                width: {
+                    var widest = implicitWidth
+                    for (var i = 0; i < count; i++) {
+                        var entry = itemAt(i)
+                        if (entry && entry.visible) {
+                            widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+                        }
+                    }
+                    return widest
+                }
+                margins: 0
                 MenuItem { text: qsTr("Refresh"); onTriggered: controller.refresh() }
                 MenuItem {
                     text: qsTr("Reset all to firmware's defaults")

@@ -30,32 +30,44 @@ Item {
         return "file://" + segments.join("/")
     }
 
-    // The platform dialog is made when it first opens and only then follows a change of the
-    // folder: the folder is set again once it is open, so that it starts there every time.
+    // A platform dialog of its own for every opening: one made once would offer, in a later
+    // save, the name of the file chosen before (a plan cleared since, for one). It starts in
+    // the folder.
     function open() {
-        _dialog.open()
-        _dialog.folder = _folderUrl !== "" ? _folderUrl : _dialog.shortcuts.home
+        _loader.active = false
+        _loader.active = true
+        var dialog = _loader.item
+        var folder = _folderUrl !== "" ? _folderUrl : dialog.shortcuts.home
+        dialog.folder = folder
+        dialog.open()
+        dialog.folder = folder
     }
-    function close() { _dialog.close() }
+    function close() {
+        if (_loader.item) {
+            _loader.item.close()
+        }
+    }
 
     VyrFileDialogController { id: _controller }
 
-    FileDialog {
-        id: _dialog
-        title: root.title
-        folder: root._folderUrl !== "" ? root._folderUrl : shortcuts.home
-        nameFilters: root.nameFilters
-        selectExisting: root.selectExisting
-        selectFolder: root.selectFolder
+    Loader {
+        id: _loader
+        active: false
+        sourceComponent: FileDialog {
+            title: root.title
+            nameFilters: root.nameFilters
+            selectExisting: root.selectExisting
+            selectFolder: root.selectFolder
 
-        onAccepted: {
-            var file = _controller.urlToLocalFile(fileUrl)
-            if (root.selectExisting) {
-                root.acceptedForLoad(file)
-            } else {
-                root.acceptedForSave(file)
+            onAccepted: {
+                var file = _controller.urlToLocalFile(fileUrl)
+                if (root.selectExisting) {
+                    root.acceptedForLoad(file)
+                } else {
+                    root.acceptedForSave(file)
+                }
             }
+            onRejected: root.rejected()
         }
-        onRejected: root.rejected()
     }
 }

@@ -30,9 +30,19 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.75)
         visible: !root._decoding
+        // Within the area, however small the video window: wrapped, and smaller when even
+        // that does not fit.
         Label {
             objectName: "noVideoLabel"
             anchors.centerIn: parent
+            width: Math.max(0, parent.width - ScreenTools.defaultFontPixelWidth * 2)
+            height: Math.max(0, parent.height - ScreenTools.defaultFontPixelHeight)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            fontSizeMode: Text.Fit
+            minimumPointSize: Math.max(1, ScreenTools.smallFontPointSize)
+            elide: Text.ElideRight
             text: !root._videoSettings.streamEnabled.rawValue ? qsTr("VIDEO DISABLED")
                   : (root._noOpenGL ? qsTr("VIDEO IS NOT SHOWN WITHOUT OPENGL") : qsTr("WAITING FOR VIDEO"))
             font.bold: true

@@ -23,7 +23,6 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: strip.showChecklist
         enabled: strip.checklistEnabled
-        opacity: enabled ? 1.0 : 0.4
         text: qsTr("Checklist")
         icon.source: "/qmlimages/check.svg"
         onClicked: strip.checklistRequested()
@@ -48,7 +47,6 @@ ColumnLayout {
             text: strip.controller.title(modelData)
             visible: strip.controller.actionSupported(modelData) && (!_contextual || enabled)
             enabled: strip.controller.actionAllowed(modelData)
-            opacity: enabled ? 1.0 : 0.4
             onClicked: strip.actionRequested(modelData)
         }
     }
