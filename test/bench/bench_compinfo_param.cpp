@@ -3,6 +3,7 @@
 // Reading the file (target below 300 ms) and the lookups of 1,000 new parameter names, as a
 // vehicle's parameter load makes them (target below 50 ms for the 1,000: no more than a few
 // hash look-ups each, whatever the number of patterns).
+#include "BenchEnvironment.h"
 #include "CompInfoParam.h"
 #include "FactMetaData.h"
 
@@ -47,16 +48,7 @@ struct Environment {
 
 Environment* environment()
 {
-    static Environment* env = nullptr;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        env = new Environment();
-        if (!env->start()) {
-            env = nullptr;
-        }
-    }
-    return env;
+    return startedEnvironment<Environment>();
 }
 
 void BM_ReadHostileFile(benchmark::State& state)

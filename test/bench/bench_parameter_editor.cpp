@@ -3,6 +3,7 @@
 // as when the page opens; target below 200 ms), one search keystroke (target below 30 ms), and
 // loading a parameter file of the most lines taken (20,000: the vehicle's 2000 with other
 // values, the rest names it lacks; target below 500 ms).
+#include "BenchEnvironment.h"
 #include "FakeVehicleAccess.h"
 #include "FactMetaData.h"
 #include "MockParamServer.h"
@@ -72,16 +73,7 @@ struct Environment {
 
 Environment* environment()
 {
-    static Environment* env = nullptr;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        env = new Environment();
-        if (!env->start()) {
-            env = nullptr;
-        }
-    }
-    return env;
+    return startedEnvironment<Environment>();
 }
 
 void BM_TreeBuild(benchmark::State& state)
