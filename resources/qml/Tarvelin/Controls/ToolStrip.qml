@@ -63,8 +63,9 @@ Rectangle {
                 // Square with an icon; as high as its text without one.
                 height: icon.source.toString() !== "" ? Math.max(implicitHeight, strip.buttonWidth) : implicitHeight
                 visible: stripAction.visible
+                // Disabled buttons take the palette's disabled colours, which stay readable
+                // over the map in both schemes.
                 enabled: stripAction.enabled
-                opacity: enabled ? 1.0 : 0.4
                 text: stripAction.text
                 icon.source: stripAction.showAlternateIcon ? stripAction.alternateIconSource : stripAction.iconSource
                 display: icon.source.toString() !== "" ? AbstractButton.TextUnderIcon : AbstractButton.TextOnly

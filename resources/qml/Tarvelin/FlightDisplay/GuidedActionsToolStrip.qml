@@ -51,7 +51,8 @@ ColumnLayout {
         }
     }
 
-    // The emergency stop stands out, white on red, at the end of the strip.
+    // The emergency stop stands out, white on red, at the end of the strip; while it cannot be
+    // used its red is dimmed, its text still readable on it.
     Button {
         readonly property int _action: strip.controller ? strip.controller.actionEmergencyStop : 0
         objectName: "guidedAction" + _action
@@ -60,10 +61,9 @@ ColumnLayout {
         text: strip.controller ? strip.controller.title(_action) : ""
         visible: !!strip.controller && strip.controller.actionSupported(_action)
         enabled: !!strip.controller && strip.controller.actionAllowed(_action)
-        opacity: enabled ? 1.0 : 0.4
         font.bold: true
-        palette.button: "#c62828"
-        palette.buttonText: "#ffffff"
+        palette.button: enabled ? "#c62828" : "#6b3b3b"
+        palette.buttonText: enabled ? "#ffffff" : "#d0c4c4"
         onClicked: strip.actionRequested(_action)
     }
 }
