@@ -67,6 +67,10 @@ PageParameters commonParameters(bool v41)
     add(list, Choices, kInt, { "AHRS_ORIENTATION", "COMPASS_ORIENT", "COMPASS_LEARN" });
     if (v41) {
         add(list, Plain, kInt, { "COMPASS_PRIO1_ID", "COMPASS_PRIO2_ID", "COMPASS_PRIO3_ID" });
+        // The first gimbal and camera of ArduPilot 4.3 and later.
+        add(list, Choices, kInt, { "MNT1_TYPE", "MNT1_DEFLT_MODE", "CAM1_TYPE" });
+        add(list, Plain, kFloat, { "MNT1_PITCH_MIN", "MNT1_PITCH_MAX", "MNT1_ROLL_MIN", "MNT1_ROLL_MAX", "MNT1_YAW_MIN",
+                                   "MNT1_YAW_MAX", "MNT1_RC_RATE" });
     }
     for (const QString& battery : { QStringLiteral("BATT_"), QStringLiteral("BATT2_") }) {
         add(list, Choices, kInt, { battery + "MONITOR", battery + "FS_LOW_ACT", battery + "FS_CRT_ACT" });
@@ -131,6 +135,10 @@ PageParameters planeParameters(bool v41)
     add(list, Choices, kInt, { "THR_FAILSAFE", "FS_GCS_ENABL", "FS_SHORT_ACTN", "FS_LONG_ACTN", "ARMING_REQUIRE", "Q_ENABLE",
                                "RTL_AUTOLAND" });
     add(list, Plain, kInt, { "FLTMODE_CH", "THR_FS_VALUE", "ALT_HOLD_RTL", "LAND_DISARMDELAY", "Q_RTL_ALT" });
+    if (v41) {
+        // Current ArduPlane's name of the return altitude.
+        add(list, Plain, kFloat, { "RTL_ALTITUDE" });
+    }
     return list;
 }
 
@@ -260,8 +268,12 @@ private slots:
     void choiceNumbers();
     void choiceNotOffered_data();
     void choiceNotOffered();
+    void choiceOffered_data();
+    void choiceOffered();
     void ranges_data();
     void ranges();
+    void units_data();
+    void units();
     void vehiclesOwnValuesAccepted_data();
     void vehiclesOwnValuesAccepted();
     void filesLoadWithoutWarnings_data();
@@ -456,10 +468,19 @@ void TestAPMParameterMetaDataFiles::choiceNumbers_data()
     QTest::addColumn<ChoiceList>("expected");
 
     // Failsafe actions: a wrong number makes the vehicle do something else when the link or the battery fails.
+    // A copter flies RTL on the old "continue the mission" code 2; 4.2 and later (the 4.1 file)
+    // also land by the landing sequence (6) or brake (7).
+    const ChoiceList copterRcFailsafe40{ { 0, "Disabled" }, { 1, "Enabled always RTL" },
+                                         { 2, "Enabled always RTL (old code 2)" }, { 3, "Enabled always Land" },
+                                         { 4, "Enabled always SmartRTL or RTL" }, { 5, "Enabled always SmartRTL or Land" } };
     QTest::newRow("copter RC failsafe") << int(MAV_TYPE_QUADROTOR) << 3 << "FS_THR_ENABLE" << false
-        << ChoiceList{ { 0, "Disabled" }, { 1, "Enabled always RTL" },
-                    { 2, "Enabled Continue with Mission in Auto Mode (Removed in 4.0+)" }, { 3, "Enabled always Land" },
-                    { 4, "Enabled always SmartRTL or RTL" }, { 5, "Enabled always SmartRTL or Land" } };
+        << copterRcFailsafe40 + ChoiceList{ { 6, "Enabled Auto DO_LAND_START or RTL" }, { 7, "Enabled always Brake or Land" } };
+    QTest::newRow("copter 4.0 RC failsafe") << int(MAV_TYPE_QUADROTOR) << 0 << "FS_THR_ENABLE" << false << copterRcFailsafe40;
+    const ChoiceList copterGcsFailsafe40{ { 0, "Disabled/NoAction" }, { 1, "RTL" }, { 2, "RTL (old code 2)" },
+                                          { 3, "SmartRTL or RTL" }, { 4, "SmartRTL or Land" }, { 5, "Land" } };
+    QTest::newRow("copter GCS failsafe") << int(MAV_TYPE_HEXAROTOR) << 3 << "FS_GCS_ENABLE" << false
+        << copterGcsFailsafe40 + ChoiceList{ { 6, "Auto DO_LAND_START or RTL" }, { 7, "Brake or Land" } };
+    QTest::newRow("copter 4.0 GCS failsafe") << int(MAV_TYPE_QUADROTOR) << 0 << "FS_GCS_ENABLE" << false << copterGcsFailsafe40;
     QTest::newRow("copter battery") << int(MAV_TYPE_QUADROTOR) << 3 << "BATT_FS_LOW_ACT" << false
         << ChoiceList{ { 0, "None" }, { 1, "Land" }, { 2, "RTL" }, { 3, "SmartRTL or RTL" }, { 4, "SmartRTL or Land" },
                     { 5, "Terminate" } };
@@ -497,6 +518,21 @@ void TestAPMParameterMetaDataFiles::choiceNumbers_data()
                              { 4, "SToRM32 MAVLink" }, { 5, "SToRM32 Serial" } };
     QTest::newRow("copter 4.1 gimbals") << int(MAV_TYPE_QUADROTOR) << 1 << "MNT_TYPE" << false << mounts;
     QTest::newRow("sub 4.0 gimbals") << int(MAV_TYPE_SUBMARINE) << 0 << "MNT_TYPE" << false << mounts;
+    // The first gimbal and camera of 4.3 and later, on every vehicle.
+    const ChoiceList mount1Types = mounts + ChoiceList{ { 6, "Gremsy" }, { 7, "BrushlessPWM" }, { 8, "Siyi" },
+                                                        { 9, "Scripting" }, { 10, "Xacti" }, { 11, "Viewpro" } };
+    const ChoiceList mount1Modes{ { 0, "Retracted" }, { 1, "Neutral" }, { 2, "MavLink Targeting" }, { 3, "RC Targeting" },
+                                  { 4, "GPS Point" }, { 5, "SysID Target" }, { 6, "Home Location" } };
+    const ChoiceList camera1Types{ { 0, "None" }, { 1, "Servo" }, { 2, "Relay" }, { 3, "GoPro in Solo Gimbal" },
+                                   { 4, "Mount (camera of the gimbal driver)" }, { 5, "MAVLink" }, { 6, "MAVLinkCamV2" },
+                                   { 7, "Scripting" } };
+    const QList<QPair<int, QString>> vehicles{ { int(MAV_TYPE_QUADROTOR), "copter" }, { int(MAV_TYPE_FIXED_WING), "plane" },
+                                               { int(MAV_TYPE_GROUND_ROVER), "rover" }, { int(MAV_TYPE_SUBMARINE), "sub" } };
+    for (const auto& vehicle : vehicles) {
+        QTest::newRow(qPrintable(vehicle.second + " MNT1_TYPE")) << vehicle.first << 3 << "MNT1_TYPE" << false << mount1Types;
+        QTest::newRow(qPrintable(vehicle.second + " MNT1_DEFLT_MODE")) << vehicle.first << 3 << "MNT1_DEFLT_MODE" << false << mount1Modes;
+        QTest::newRow(qPrintable(vehicle.second + " CAM1_TYPE")) << vehicle.first << 3 << "CAM1_TYPE" << false << camera1Types;
+    }
     // Each vehicle's own arming checks: a plane checks its airspeed and has no visual odometry check.
     const ChoiceList checks40{ { 1, "All" }, { 2, "Barometer" }, { 4, "Compass" }, { 8, "GPS lock" }, { 16, "INS" },
                                { 32, "Parameters" }, { 64, "RC Channels" }, { 128, "Board voltage" },
@@ -553,10 +589,14 @@ void TestAPMParameterMetaDataFiles::choiceNotOffered_data()
     QTest::addColumn<int>("minor");
     QTest::addColumn<QString>("parameter");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("offered");
 
-    // Auto RTL is reported by the copter, never started in.
-    QTest::newRow("copter 4.1 initial mode") << int(MAV_TYPE_QUADROTOR) << 1 << "INITIAL_MODE" << 27;
-    QTest::newRow("copter 4.3 initial mode") << int(MAV_TYPE_QUADROTOR) << 3 << "INITIAL_MODE" << 27;
+    // Auto RTL is reported by the copter, never started in; every other mode is offered.
+    QTest::newRow("copter 4.1 initial mode") << int(MAV_TYPE_QUADROTOR) << 1 << "INITIAL_MODE" << 27 << 26;
+    QTest::newRow("copter 4.3 initial mode") << int(MAV_TYPE_QUADROTOR) << 3 << "INITIAL_MODE" << 27 << 26;
+    // 4.0 has no first-gimbal RC functions (its gimbal takes MNT_RC_IN_*).
+    QTest::newRow("copter 4.0 RC option") << int(MAV_TYPE_QUADROTOR) << 0 << "RC6_OPTION" << 213 << 105;
+    QTest::newRow("plane 4.0 RC option") << int(MAV_TYPE_FIXED_WING) << 0 << "RC9_OPTION" << 212 << 105;
 }
 
 void TestAPMParameterMetaDataFiles::choiceNotOffered()
@@ -565,14 +605,52 @@ void TestAPMParameterMetaDataFiles::choiceNotOffered()
     QFETCH(int, minor);
     QFETCH(QString, parameter);
     QFETCH(int, value);
+    QFETCH(int, offered);
 
-    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt8);
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt16);
     QVERIFY(metaData);
     QCOMPARE(metaData->name(), parameter);
     QVERIFY(!metaData->enumValues().isEmpty());
     QVERIFY(!metaData->enumValues().contains(QVariant(value)));
-    // Every other mode the copter starts in is offered.
-    QVERIFY(metaData->enumValues().contains(QVariant(26)));
+    QVERIFY(metaData->enumValues().contains(QVariant(offered)));
+}
+
+void TestAPMParameterMetaDataFiles::choiceOffered_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+
+    // The RC functions that move the first gimbal of 4.3 and later, on the channels the
+    // camera page offers as its inputs.
+    const QList<QPair<int, QString>> vehicles{ { int(MAV_TYPE_QUADROTOR), "copter" }, { int(MAV_TYPE_FIXED_WING), "plane" },
+                                               { int(MAV_TYPE_GROUND_ROVER), "rover" } };
+    for (const auto& vehicle : vehicles) {
+        for (const char* channel : { "RC1_OPTION", "RC16_OPTION" }) {
+            const QString row = vehicle.second + QLatin1Char(' ') + QLatin1String(channel);
+            QTest::newRow(qPrintable(row + " roll")) << vehicle.first << 3 << channel << 212 << "Mount1 Roll";
+            QTest::newRow(qPrintable(row + " pitch")) << vehicle.first << 3 << channel << 213 << "Mount1 Pitch";
+            QTest::newRow(qPrintable(row + " yaw")) << vehicle.first << 3 << channel << 214 << "Mount1 Yaw";
+        }
+    }
+}
+
+void TestAPMParameterMetaDataFiles::choiceOffered()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, parameter);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeInt16);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    const int index = metaData->enumValues().indexOf(QVariant(value));
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("%1 is not among the choices").arg(value)));
+    QCOMPARE(metaData->enumStrings().at(index), text);
 }
 
 void TestAPMParameterMetaDataFiles::ranges_data()
@@ -617,6 +695,53 @@ void TestAPMParameterMetaDataFiles::ranges_data()
     QTest::newRow("copter FENCE_TOTAL") << int(MAV_TYPE_QUADROTOR) << 3 << "FENCE_TOTAL" << 0.0 << 32767.0;
     QTest::newRow("copter PSC_ACCZ_FLTD") << int(MAV_TYPE_QUADROTOR) << 3 << "PSC_ACCZ_FLTD" << 0.0 << 100.0;
     QTest::newRow("copter PSC_ACCZ_FLTT") << int(MAV_TYPE_QUADROTOR) << 0 << "PSC_ACCZ_FLTT" << 0.0 << 100.0;
+    // Current ArduPlane's return altitude: -1 keeps the altitude the plane has.
+    QTest::newRow("plane RTL_ALTITUDE") << int(MAV_TYPE_FIXED_WING) << 3 << "RTL_ALTITUDE" << -1.0 << 32767.0;
+    // The first gimbal's angle limits (degrees) and RC rate of 4.3 and later.
+    const QList<QPair<int, QString>> vehicles{ { int(MAV_TYPE_QUADROTOR), "copter" }, { int(MAV_TYPE_FIXED_WING), "plane" },
+                                               { int(MAV_TYPE_GROUND_ROVER), "rover" }, { int(MAV_TYPE_SUBMARINE), "sub" } };
+    for (const auto& vehicle : vehicles) {
+        for (const char* end : { "MIN", "MAX" }) {
+            const QString roll = QStringLiteral("MNT1_ROLL_%1").arg(QLatin1String(end));
+            const QString pitch = QStringLiteral("MNT1_PITCH_%1").arg(QLatin1String(end));
+            const QString yaw = QStringLiteral("MNT1_YAW_%1").arg(QLatin1String(end));
+            QTest::newRow(qPrintable(vehicle.second + QLatin1Char(' ') + roll)) << vehicle.first << 3 << roll << -180.0 << 180.0;
+            QTest::newRow(qPrintable(vehicle.second + QLatin1Char(' ') + pitch)) << vehicle.first << 3 << pitch << -90.0 << 90.0;
+            QTest::newRow(qPrintable(vehicle.second + QLatin1Char(' ') + yaw)) << vehicle.first << 3 << yaw << -180.0 << 360.0;
+        }
+        QTest::newRow(qPrintable(vehicle.second + " MNT1_RC_RATE")) << vehicle.first << 3 << "MNT1_RC_RATE" << 0.0 << 90.0;
+    }
+}
+
+void TestAPMParameterMetaDataFiles::units_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("units");
+
+    // The plane's return altitude: centimetres under the old name, metres under the new one.
+    QTest::newRow("plane ALT_HOLD_RTL") << int(MAV_TYPE_FIXED_WING) << 3 << "ALT_HOLD_RTL" << "centimeters";
+    QTest::newRow("plane 4.0 ALT_HOLD_RTL") << int(MAV_TYPE_FIXED_WING) << 0 << "ALT_HOLD_RTL" << "centimeters";
+    QTest::newRow("plane RTL_ALTITUDE") << int(MAV_TYPE_FIXED_WING) << 3 << "RTL_ALTITUDE" << "m";
+    // The first gimbal's limits are degrees, where the older MNT_ limits are centidegrees.
+    QTest::newRow("copter MNT1_PITCH_MIN") << int(MAV_TYPE_QUADROTOR) << 3 << "MNT1_PITCH_MIN" << "deg";
+    QTest::newRow("sub MNT1_YAW_MAX") << int(MAV_TYPE_SUBMARINE) << 3 << "MNT1_YAW_MAX" << "deg";
+    QTest::newRow("rover MNT1_RC_RATE") << int(MAV_TYPE_GROUND_ROVER) << 3 << "MNT1_RC_RATE" << "deg/s";
+    QTest::newRow("copter MNT_ANGMIN_TIL") << int(MAV_TYPE_QUADROTOR) << 3 << "MNT_ANGMIN_TIL" << "centidegrees";
+}
+
+void TestAPMParameterMetaDataFiles::units()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, minor);
+    QFETCH(QString, parameter);
+    QFETCH(QString, units);
+
+    FactMetaData* metaData = _openMetaData(vehicleType, minor, parameter, FactMetaData::valueTypeFloat);
+    QVERIFY(metaData);
+    QCOMPARE(metaData->name(), parameter);
+    QCOMPARE(metaData->rawUnits(), units);
 }
 
 void TestAPMParameterMetaDataFiles::ranges()

@@ -418,12 +418,15 @@ void tst_APMSetupInMainWindow::copterFailsafeChoices()
     Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
     Fact* throttle = vehicle->parameterManager()->getParameter(-1, QStringLiteral("FS_THR_ENABLE"));
     QVERIFY2(throttle->enumStrings().count() >= 5, "the shipped copter metadata names the throttle failsafe actions");
-    QVERIFY(_window.setOnVehicle(QStringLiteral("FS_THR_ENABLE"), 7));
 
+    // The copter's brake-or-land action (7) is one of its metadata's choices.
     QVERIFY(_window.openSetupPage(QStringLiteral("Safety"), QStringLiteral("throttleFailsafeCombo")));
     QQuickItem* combo = _window.waitFor(QStringLiteral("throttleFailsafeCombo"));
     QVERIFY(combo);
-    QTRY_VERIFY_WITH_TIMEOUT(_currentText(combo).contains(QLatin1Char('7')), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), QStringLiteral("Enabled always Brake or Land"), 30000);
+    _window.grab(QStringLiteral("copter-throttle-failsafe-brake"));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FS_THR_ENABLE"), 9));
+    QTRY_VERIFY_WITH_TIMEOUT(_currentText(combo).contains(QLatin1Char('9')), 30000);
     _window.grab(QStringLiteral("copter-throttle-failsafe-unlisted"));
 
     // An entry past the old fixed list's fourth: its code, not its position.

@@ -141,6 +141,11 @@ RC_OPTIONS = {
     },
 }
 
+# RC input functions that move the first gimbal (ArduPilot 4.3 and later, served by the 4.1 file).
+MOUNT1_RC_OPTIONS = {212: "Mount1 Roll", 213: "Mount1 Pitch", 214: "Mount1 Yaw"}
+RC_OPTIONS = {kind: {"4.0": options, "4.1": merged(options, MOUNT1_RC_OPTIONS)}
+              for kind, options in RC_OPTIONS.items()}
+
 LOG_BITMASK = {
     COPTER: {0: "ATTITUDE_FAST", 1: "ATTITUDE_MED", 2: "GPS", 3: "PM", 4: "CTUN", 5: "NTUN",
              6: "RCIN", 7: "IMU", 8: "CMD", 9: "CURRENT", 10: "RCOUT", 11: "OPTFLOW", 12: "PID",
@@ -297,6 +302,44 @@ def mount_axis(axis, short):
     ]
 
 
+# ArduPilot 4.3 and later: the first gimbal is MNT1_ (angle limits in degrees, RC inputs chosen
+# through the RCn_OPTION functions 212 to 214), the first camera CAM1_. Only the 4.1 file, which
+# serves every later 4.x firmware, carries them.
+MOUNT1_TYPES = {0: "None", 1: "Servo", 2: "3DR Solo", 3: "Alexmos Serial", 4: "SToRM32 MAVLink",
+                5: "SToRM32 Serial", 6: "Gremsy", 7: "BrushlessPWM", 8: "Siyi", 9: "Scripting", 10: "Xacti",
+                11: "Viewpro"}
+MOUNT1_MODES = {0: "Retracted", 1: "Neutral", 2: "MavLink Targeting", 3: "RC Targeting", 4: "GPS Point",
+                5: "SysID Target", 6: "Home Location"}
+CAMERA1_TYPES = {0: "None", 1: "Servo", 2: "Relay", 3: "GoPro in Solo Gimbal", 4: "Mount (camera of the gimbal driver)",
+                 5: "MAVLink", 6: "MAVLinkCamV2", 7: "Scripting"}
+
+
+def mount1_and_camera1():
+    only41 = dict(versions=("4.1",))
+    params = [
+        P("MNT1_TYPE", "Mount Type", "Kind of the first camera gimbal; 0 means none.", values=MOUNT1_TYPES,
+          reboot=True, user="Standard", **only41),
+        P("MNT1_DEFLT_MODE", "Mount default operating mode", "What the first gimbal does after start-up.",
+          values=MOUNT1_MODES, user="Standard", **only41),
+        P("MNT1_RC_RATE", "Mount RC Rate",
+          "Fastest turn of the first gimbal under RC input; 0 makes the input an angle instead of a rate.",
+          units="deg/s", range=(0, 90), inc=1, user="Standard", **only41),
+    ]
+    for axis, what, limits in (("ROLL", "roll", (-180, 180)), ("PITCH", "pitch", (-90, 90)),
+                               ("YAW", "yaw", (-180, 360))):
+        params += [
+            P("MNT1_%s_MIN" % axis, "Mount %s angle minimum" % what,
+              "Lowest %s angle the first gimbal may take." % what, units="deg", range=limits, inc=1,
+              user="Standard", **only41),
+            P("MNT1_%s_MAX" % axis, "Mount %s angle maximum" % what,
+              "Highest %s angle the first gimbal may take." % what, units="deg", range=limits, inc=1,
+              user="Standard", **only41),
+        ]
+    params.append(P("CAM1_TYPE", "Camera shutter (trigger) type", "How the first camera is triggered; 0 means none.",
+                    values=CAMERA1_TYPES, reboot=True, user="Standard", **only41))
+    return params
+
+
 def libraries():
     params = []
     params += battery("BATT_", 1) + battery("BATT2_", 2)
@@ -440,6 +483,7 @@ def libraries():
           range=(0, 100), inc=1, user="Standard"),
     ]
     params += mount_axis("TILT", "TIL") + mount_axis("ROLL", "ROL") + mount_axis("PAN", "PAN")
+    params += mount1_and_camera1()
     params += [
         P("GPS_TYPE", "GPS type", "The kind of the first GPS receiver.", values=GPS_TYPES, reboot=True,
           user="Advanced"),

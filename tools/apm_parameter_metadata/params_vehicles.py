@@ -401,10 +401,17 @@ def copter(version):
                      12: "DodecaHexa", 13: "HeliQuad"}
     if version == "4.1":
         frame_classes[14] = "Deca"
-    fs_gcs = {0: "Disabled/NoAction", 1: "RTL", 2: "RTL or Continue with Mission in Auto Mode (Removed in 4.0+)",
+    # Since 4.0 a copter flies RTL on the old "continue the mission" code 2 (FS_OPTIONS chooses
+    # whether a mission goes on); the landing sequence (6) and brake (7) actions came with 4.2
+    # and later, which the 4.1 file serves.
+    fs_gcs = {0: "Disabled/NoAction", 1: "RTL", 2: "RTL (old code 2)",
               3: "SmartRTL or RTL", 4: "SmartRTL or Land", 5: "Land"}
-    fs_thr = {0: "Disabled", 1: "Enabled always RTL", 2: "Enabled Continue with Mission in Auto Mode (Removed in 4.0+)",
+    fs_thr = {0: "Disabled", 1: "Enabled always RTL", 2: "Enabled always RTL (old code 2)",
               3: "Enabled always Land", 4: "Enabled always SmartRTL or RTL", 5: "Enabled always SmartRTL or Land"}
+    if version == "4.1":
+        fs_gcs = merged(fs_gcs, {6: "Auto DO_LAND_START or RTL", 7: "Brake or Land"})
+        fs_thr = merged(fs_thr, {6: "Enabled Auto DO_LAND_START or RTL",
+                                 7: "Enabled always Brake or Land"})
     vehicle = vehicle_basics() + [
         P("SYSID_MYGCS", "My ground station number", "The MAVLink system id of the ground station the vehicle listens to.",
           range=(1, 255), user="Advanced"),
@@ -462,12 +469,14 @@ def copter(version):
           units="cm", range=(100, 10000), inc=10, user="Advanced"),
         P("LAND_REPOSITION", "Land repositioning", "Whether the pilot can move the vehicle while it lands.",
           values={0: "No repositioning", 1: "Repositioning"}, user="Advanced"),
-        P("FS_THR_ENABLE", "Throttle Failsafe Enable", "What the vehicle does when the RC signal is lost.",
-          values=fs_thr),
+        P("FS_THR_ENABLE", "Throttle Failsafe Enable",
+          "What the vehicle does when the RC signal is lost. Code 2 (once: go on with the mission in Auto) is "
+          "flown as RTL; FS_OPTIONS chooses whether a mission goes on.", values=fs_thr),
         P("FS_THR_VALUE", "Throttle Failsafe Value", "Throttle PWM below which the RC signal counts as lost.",
           units="PWM", range=(910, 1100), inc=1),
-        P("FS_GCS_ENABLE", "Ground Station Failsafe Enable", "What the vehicle does when the ground station link is lost.",
-          values=fs_gcs),
+        P("FS_GCS_ENABLE", "Ground Station Failsafe Enable",
+          "What the vehicle does when the ground station link is lost. Code 2 (once: go on with the mission in "
+          "Auto) is flown as RTL; FS_OPTIONS chooses whether a mission goes on.", values=fs_gcs),
         P("FS_EKF_ACTION", "EKF Failsafe Action", "What the vehicle does when its position estimate becomes unreliable.",
           values={1: "Land", 2: "AltHold", 3: "Land even in Stabilize"}, user="Advanced"),
         P("FS_EKF_THRESH", "EKF failsafe variance threshold", "How unreliable the estimate may become before the failsafe runs.",
@@ -521,6 +530,10 @@ def plane(version):
           values={0: "Disabled", 1: "Heartbeat", 2: "HeartbeatAndREMRSSI", 3: "HeartbeatAndAUTO"}),
         P("ALT_HOLD_RTL", "RTL altitude", "Altitude of the return to launch; -1 keeps the current altitude.",
           units="cm"),
+        # Later ArduPlane replaced ALT_HOLD_RTL (centimetres) by RTL_ALTITUDE (metres).
+        P("RTL_ALTITUDE", "RTL altitude",
+          "Altitude above home of the return to launch, in metres; -1 keeps the altitude the plane has.",
+          units="m", range=(-1, 32767), inc=1, versions=("4.1",)),
         P("RTL_AUTOLAND", "RTL auto land", "Whether the return ends with an automatic landing.",
           values={0: "Disable", 1: "Enable - go HOME then land", 2: "Enable - go directly to landing sequence"}),
         P("RTL_RADIUS", "RTL loiter radius", "Radius of the circle flown over home; 0 uses the loiter radius.",
