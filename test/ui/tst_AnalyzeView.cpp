@@ -5,6 +5,8 @@
 #include "LinkManager.h"
 #include "LogDownloadController.h"
 #include "MockLogServer.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
@@ -107,6 +109,8 @@ private:
     QQuickWindow*                              _window = nullptr;
     std::unique_ptr<MockVehiclePeer>           _peer;
     std::unique_ptr<MockVehiclePeer>           _companion;
+    std::unique_ptr<MockParamServer>           _params;
+    std::unique_ptr<MockMissionServer>         _mission;
     std::unique_ptr<AutopilotVersionResponder> _version;
     std::unique_ptr<MockLogServer>             _logs;
     QByteArray                                 _logBytes;
@@ -129,6 +133,11 @@ void tst_AnalyzeView::initTestCase()
     QVERIFY(link);
     _peer = WindowTestSupport::px4Autopilot(link->boundPort(), _version);
     QVERIFY(_peer);
+    // Parameters and an empty plan answered, so that no message about a vehicle that does not
+    // respond comes over the pages while they are measured.
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addSetupCompleteParams();
+    _mission.reset(new MockMissionServer(_peer.get()));
     _logs.reset(new MockLogServer(_peer.get()));
     _logBytes.resize(200000);
     for (int i = 0; i < _logBytes.size(); ++i) {
@@ -156,6 +165,8 @@ void tst_AnalyzeView::cleanupTestCase()
     _app->toolbox()->linkManager()->disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
     _logs.reset();
+    _mission.reset();
+    _params.reset();
     VyrMapEngine::deleteInstance();
     WindowTestSupport::stopCollectingWarnings();
     SettingsSecrets::setStore(nullptr);
