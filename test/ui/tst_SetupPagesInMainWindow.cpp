@@ -443,9 +443,10 @@ void tst_SetupPagesInMainWindow::_loadParameterFile(const QString& path, bool ch
     _window.click(tools);
     QQuickItem* load = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((load = _dialogButton(QStringLiteral("Load from file..."))) != nullptr, 30000);
+    // The menu's opening transition: an entry clicked during it does nothing.
+    QTest::qWait(300);
     if (checkMenu) {
         // The menu is inside the window at 1280x800 and no entry is cut.
-        QTest::qWait(300);  // the menu's opening transition
         _window.grab(QStringLiteral("parameter-tools-menu"));
         for (const char* text : { "Refresh", "Reset all to firmware's defaults", "Reset to vehicle's configuration defaults",
                                   "Load from file...", "Save to file...", "Clear all RC to Param", "Reboot Vehicle" }) {
