@@ -30,6 +30,8 @@
 #include <QSGRendererInterface>
 #include <QStyleHints>
 #include <QtTest>
+
+#include <cmath>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
@@ -327,6 +329,46 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
         return false;
     }
     return true;
+}
+
+namespace {
+
+double luminance(QRgb pixel)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+} // namespace
+
+double textContrast(const QImage& image, const QRect& rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            counts[image.pixel(x, y) | 0xff000000]++;
+        }
+    }
+    QRgb background = 0;
+    int  most       = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most       = it.value();
+            background = it.key();
+        }
+    }
+    const double backgroundLum = luminance(background);
+    double       best          = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double lum   = luminance(it.key());
+        const double ratio = (qMax(lum, backgroundLum) + 0.05) / (qMin(lum, backgroundLum) + 0.05);
+        best               = qMax(best, ratio);
+    }
+    return best;
 }
 
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)

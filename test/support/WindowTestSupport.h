@@ -104,6 +104,10 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,
                   bool* saved = nullptr);
 
+/// The contrast ratio of a text against its background within `rect` of a screenshot: the
+/// background is the colour seen most, the text the pixel that stands out most from it.
+double textContrast(const QImage& image, const QRect& rect);
+
 /// Starts collecting the warnings (and worse) whose text holds `marker`, from any thread: by
 /// default those that name a file of the program's own QML. Every message still goes on to the
 /// handler installed before. One collection at a time.

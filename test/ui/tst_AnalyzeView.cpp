@@ -28,51 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
-
 #include <memory>
-
-namespace {
-
-double luminance(QRgb pixel)
-{
-    auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-}
-
-/// The contrast ratio of a text against its background within `rect` of the screenshot: the
-/// background is the colour seen most, the text the pixel that stands out most from it.
-double textContrast(const QImage& image, const QRect& rect)
-{
-    QHash<QRgb, int> counts;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            counts[image.pixel(x, y) | 0xff000000]++;
-        }
-    }
-    QRgb background = 0;
-    int  most       = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most       = it.value();
-            background = it.key();
-        }
-    }
-    const double backgroundLum = luminance(background);
-    double       best          = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double lum   = luminance(it.key());
-        const double ratio = (qMax(lum, backgroundLum) + 0.05) / (qMin(lum, backgroundLum) + 0.05);
-        best               = qMax(best, ratio);
-    }
-    return best;
-}
-
-} // namespace
 
 // The analyze view in the main window on a real X server, reached through the tool bar as an
 // operator does, with a scripted PX4 vehicle (and a second component of it) on loopback UDP:
@@ -507,7 +463,7 @@ void tst_AnalyzeView::readableInBothSchemes()
             const QRectF sceneRect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             const QRect  rect(qFloor(sceneRect.x() * ratio), qFloor(sceneRect.y() * ratio), qCeil(sceneRect.width() * ratio),
                               qCeil(sceneRect.height() * ratio));
-            const double contrast = textContrast(image, rect);
+            const double contrast = WindowTestSupport::textContrast(image, rect);
             QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("\"%1\" has a contrast of %2:1").arg(text).arg(contrast, 0, 'f', 2)));
             ++checked;
         }

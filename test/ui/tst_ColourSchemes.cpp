@@ -17,51 +17,11 @@
 #include <QtMath>
 #include <QtTest>
 
-#include <cmath>
-
 // Both colour schemes in the main window at 1280x800, every view reached through the tool bar
 // as the operator does, with a scripted PX4 and then a scripted ArduPilot vehicle: the text of
 // every control shown (checked, disabled and selected ones among them) stands out from what
 // the control draws it on, by 3:1 at least, as measured in the screenshot.
 namespace {
-
-double luminance(QRgb pixel)
-{
-    auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-}
-
-/// The contrast ratio of a text against its background within `rect` of the screenshot: the
-/// background is the colour seen most, the text the pixel that stands out most from it.
-double textContrast(const QImage& image, const QRect& rect)
-{
-    QHash<QRgb, int> counts;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            counts[image.pixel(x, y) | 0xff000000]++;
-        }
-    }
-    QRgb background = 0;
-    int  most       = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most       = it.value();
-            background = it.key();
-        }
-    }
-    const double backgroundLum = luminance(background);
-    double       best          = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double lum   = luminance(it.key());
-        const double ratio = (qMax(lum, backgroundLum) + 0.05) / (qMin(lum, backgroundLum) + 0.05);
-        best               = qMax(best, ratio);
-    }
-    return best;
-}
 
 /// Whether the item is a control of the Qt Quick Controls, a tile of the airframe and frame
 /// pages (drawn by the page itself) or the tool bar (its indicators).
@@ -218,7 +178,7 @@ Sweep tst_ColourSchemes::_sweep(const QString& where)
         }
         const QRect rect(qFloor(sceneRect.x() * ratio), qFloor(sceneRect.y() * ratio), qCeil(sceneRect.width() * ratio),
                          qCeil(sceneRect.height() * ratio));
-        const double contrast = textContrast(image, rect);
+        const double contrast = WindowTestSupport::textContrast(image, rect);
         ++sweep.measured;
         if (QQmlProperty::read(control, QStringLiteral("checked")).toBool()) {
             ++sweep.checked;
