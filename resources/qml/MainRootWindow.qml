@@ -215,6 +215,7 @@ ApplicationWindow {
             anchors.fill: parent
             visible: mainWindow.currentViewName === "fly"
             onMessageRequested: mainWindow.showMessageDialog(title, text)
+            onPlanViewRequested: mainWindow.showView("plan")
         }
 
         Loader {

@@ -79,6 +79,7 @@ private slots:
     void cleanup();
 
     void px4MissionNumberedAsThePlanView();
+    void stripOffersPlanAndGuidedActions();
     void emergencyStopWhileArmed();
     void orbitPickedOnTheMap();
     void regionOfInterestAndItsCancel();
@@ -384,6 +385,38 @@ void tst_FlyViewGuidedActions::px4MissionNumberedAsThePlanView()
     }(), 10000);
     QCOMPARE(QQmlProperty::read(current, QStringLiteral("label")).toString(), QStringLiteral("2"));
     _grab(QStringLiteral("px4-mission-numbers"));
+}
+
+void tst_FlyViewGuidedActions::stripOffersPlanAndGuidedActions()
+{
+    QVERIFY(_vehicle);
+    QQuickItem* strip = _find(QStringLiteral("guidedActionsToolStrip"));
+    QTRY_VERIFY(strip && strip->isVisible());
+    // Top down: the plan view, then the guided actions, the emergency stop last.
+    const QStringList order{QStringLiteral("planViewAction"), QStringLiteral("guidedAction1"), QStringLiteral("guidedAction3"),
+                            QStringLiteral("guidedAction4"), QStringLiteral("guidedAction5"), QStringLiteral("guidedAction6"),
+                            QStringLiteral("guidedAction10")};
+    qreal above = -1;
+    for (const QString& name : order) {
+        QQuickItem* button = _find(name);
+        QVERIFY2(button && button->isVisible() && strip->isAncestorOf(button), qPrintable(name));
+        const qreal y = button->mapToItem(strip, QPointF(0, 0)).y();
+        QVERIFY2(y > above, qPrintable(name));
+        above = y;
+    }
+    _grab(QStringLiteral("tool-strip"));
+
+    // Plan opens the plan view; the tool bar brings the fly view back with its strip.
+    QQuickItem* plan = _find(QStringLiteral("planViewAction"));
+    QVERIFY(plan->isEnabled());
+    _click(plan);
+    QQuickItem* planStrip = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((planStrip = _find(QStringLiteral("planToolStrip"))) && planStrip->isVisible(), 10000);
+    QVERIFY(!strip->isVisible());
+    _grab(QStringLiteral("plan-from-tool-strip"));
+    _click(_find(QStringLiteral("flyViewButton")));
+    QTRY_VERIFY(strip->isVisible());
+    QTRY_VERIFY(!planStrip->isVisible());
 }
 
 void tst_FlyViewGuidedActions::emergencyStopWhileArmed()

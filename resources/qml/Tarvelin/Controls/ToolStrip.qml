@@ -10,12 +10,16 @@ import Tarvelin 1.0
 // click on an action without a drop panel emits the action's triggered signal with the button;
 // one with a drop panel opens that panel beside the strip (closing it unchecks the action).
 // Checking one button unchecks every other checked button of the strip.
+// The strip's alert action (an emergency stop) is drawn last, white on red; it is a
+// plain action: no drop panel, not checkable.
 Rectangle {
     id: strip
 
     /// The actions: a ToolStripActionList's model.
     property var  model: []
     property real buttonWidth: ScreenTools.defaultFontPixelWidth * 12
+    /// The action of the model drawn as the alert button; null for none.
+    property var  alertAction: null
 
     readonly property alias dropPanel: dropPanel
 
@@ -62,7 +66,7 @@ Rectangle {
                 width: strip.buttonWidth
                 // Square with an icon; as high as its text without one.
                 height: icon.source.toString() !== "" ? Math.max(implicitHeight, strip.buttonWidth) : implicitHeight
-                visible: stripAction.visible
+                visible: stripAction.visible && stripAction !== strip.alertAction
                 // Disabled buttons take the palette's disabled colours, which stay readable
                 // over the map in both schemes.
                 enabled: stripAction.enabled
@@ -95,6 +99,22 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // The alert action: white on red; while it cannot be used its red is dimmed, its text
+        // still readable on it.
+        Button {
+            id: alertButton
+            readonly property var stripAction: strip.alertAction
+            objectName: !stripAction ? "" : stripAction.objectName !== "" ? stripAction.objectName : "toolStripAlertAction"
+            width: strip.buttonWidth
+            visible: !!stripAction && stripAction.visible
+            enabled: !!stripAction && stripAction.enabled
+            text: stripAction ? stripAction.text : ""
+            font.bold: true
+            palette.button: enabled ? "#c62828" : "#6b3b3b"
+            palette.buttonText: enabled ? "#ffffff" : "#d0c4c4"
+            onClicked: stripAction.triggered(alertButton)
         }
     }
 

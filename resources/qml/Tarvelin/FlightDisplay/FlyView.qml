@@ -19,6 +19,8 @@ Item {
     id: flyView
 
     signal messageRequested(string title, string text)
+    /// The operator asked for the plan view from the tool strip.
+    signal planViewRequested()
 
     readonly property var  activeVehicle: Tarvelin.multiVehicleManager.activeVehicle
     readonly property var  flyViewSettings: Tarvelin.settingsManager.flyViewSettings
@@ -511,13 +513,14 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
-        width: ScreenTools.defaultFontPixelWidth * 18
+        buttonWidth: ScreenTools.defaultFontPixelWidth * 18
         controller: guidedController
         visible: !!flyView.activeVehicle
         showChecklist: flyView.checklistUsed
         checklistEnabled: flyView.checklistUsed && !!flyView.activeVehicle && !flyView.activeVehicle.armed
         onActionRequested: flyView._requestAction(actionCode, undefined)
         onChecklistRequested: checklistPopup.open()
+        onPlanViewRequested: flyView.planViewRequested()
     }
 
     // Picking the point of an orbit or a region of interest on the map.
