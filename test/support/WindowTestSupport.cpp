@@ -371,6 +371,16 @@ double textContrast(const QImage& image, const QRect& rect)
     return best;
 }
 
+QString screenshotDir(const QString& name)
+{
+    QString directory = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
+    if (directory.isEmpty()) {
+        directory = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/") + name;
+    }
+    directory += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
+    return QDir().mkpath(directory) ? directory : QString();
+}
+
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name, bool* saved)
 {
     QTest::qWait(settleMs);

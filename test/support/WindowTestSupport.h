@@ -99,6 +99,12 @@ QFileDialog* waitForFileDialog();
 /// logged, when no dialog showed or it did not close.
 bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
 
+/// The folder a window test saves its screenshots in, made if missing: OSTREVANE_SCREENSHOT_DIR
+/// when set, else `test-screenshots/<name>` in the build folder; either with the renderer's
+/// OSTREVANE_SCREENSHOT_SUFFIX, so the two renderers' images stand side by side. Empty when the
+/// folder cannot be made.
+QString screenshotDir(const QString& name);
+
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,

@@ -20,10 +20,7 @@ class tst_APMFrameAndFlightModes : public QObject
 
 public:
     explicit tst_APMFrameAndFlightModes(VyrApplication* app)
-        : _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/apm-frame-flight-modes")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        : _window(app, WindowTestSupport::screenshotDir(QStringLiteral("apm-frame-flight-modes")))
     {
     }
 

@@ -75,12 +75,8 @@ private:
 
 void tst_APMSafetyPage::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/apm-safety-page")
-                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    }
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("apm-safety-page"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
     QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));

@@ -75,10 +75,7 @@ class tst_APMSetupInMainWindow : public QObject
 public:
     explicit tst_APMSetupInMainWindow(VyrApplication* app)
         : _app(app)
-        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/apm-setup-main-window")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("apm-setup-main-window")))
     {
     }
 

@@ -22,10 +22,7 @@ class tst_APMSetupPages : public QObject
 
 public:
     explicit tst_APMSetupPages(VyrApplication* app)
-        : _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/apm-setup-pages")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        : _window(app, WindowTestSupport::screenshotDir(QStringLiteral("apm-setup-pages")))
     {
     }
 

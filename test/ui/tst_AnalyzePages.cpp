@@ -54,9 +54,8 @@ private:
 
 void tst_AnalyzePages::initTestCase()
 {
-    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/analyze-pages")
-                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("analyze-pages"));
+    QVERIFY(!_screenshotDir.isEmpty());
 }
 
 void tst_AnalyzePages::init()

@@ -77,9 +77,8 @@ private:
 
 void tst_AnalyzeView::initTestCase()
 {
-    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/analyze-view")
-                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("analyze-view"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
     _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());

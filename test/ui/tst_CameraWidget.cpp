@@ -104,12 +104,8 @@ private:
 
 void tst_CameraWidget::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/camera-widget")
-                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    }
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("camera-widget"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
     QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));

@@ -50,7 +50,7 @@ class tst_ColourSchemes : public QObject
 public:
     explicit tst_ColourSchemes(VyrApplication* app)
         : _app(app)
-        , _window(app, QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/colour-schemes") + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("colour-schemes")))
     {
     }
 

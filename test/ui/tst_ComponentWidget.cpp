@@ -107,12 +107,8 @@ private:
 
 void tst_ComponentWidget::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/component-widget")
-                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    }
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("component-widget"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
     QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));

@@ -60,9 +60,8 @@ private:
 void tst_FirmwarePage::initTestCase()
 {
     ToolboxTestFixture::initTestProcess(QStringLiteral("tst_FirmwarePage"));
-    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/firmware-page")
-                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("firmware-page"));
+    QVERIFY(!_screenshotDir.isEmpty());
 }
 
 void tst_FirmwarePage::init()

@@ -108,11 +108,8 @@ private:
 
 void tst_FlyViewChecklist::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (!_screenshotDir.isEmpty()) {
-        _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-        QVERIFY(QDir().mkpath(_screenshotDir));
-    }
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("fly-view-checklist"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 

@@ -103,6 +103,7 @@ private:
     bool        _actionShown(int action) const;
     bool        _actionEnabled(int action) const;
     /// Clicks the action on the tool strip, picks `mapPoint` when given, and slides to confirm.
+    bool        _laidOut(QQuickItem* button) const;
     void        _runAction(int action, const QPointF& mapPoint = QPointF(-1, -1));
     void        _confirm();
     QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
@@ -128,11 +129,8 @@ private:
 
 void tst_FlyViewGuidedActions::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (!_screenshotDir.isEmpty()) {
-        _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-        QVERIFY(QDir().mkpath(_screenshotDir));
-    }
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("fly-view-guided-actions"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     // No map service is reached: a loopback port that nobody listens on.
     quint16 deadPort = 0;
@@ -325,20 +323,33 @@ void tst_FlyViewGuidedActions::_confirm()
     QTRY_VERIFY(!confirm->isVisible());
 }
 
+bool tst_FlyViewGuidedActions::_laidOut(QQuickItem* button) const
+{
+    // A button that has just been shown keeps the place it had when hidden until the strip lays
+    // itself out again, over another button perhaps, and the others may move: it is where it
+    // stays, on no other button of the strip.
+    QRectF rest;
+    return QTest::qWaitFor([&]() {
+        const QRectF now   = button->mapRectToScene(button->boundingRect());
+        const bool   still = now == rest;
+        rest = now;
+        if (!still) {
+            return false;
+        }
+        for (QQuickItem* other : button->parentItem()->childItems()) {
+            if (other != button && other->isVisible() && other->mapRectToScene(other->boundingRect()).intersects(now)) {
+                return false;
+            }
+        }
+        return true;
+    }, 10000);
+}
+
 void tst_FlyViewGuidedActions::_runAction(int action, const QPointF& mapPoint)
 {
     QTRY_VERIFY2(_actionEnabled(action), qPrintable(QString::number(action)));
-    // A button that has just been shown may still move while the strip lays itself out again:
-    // it is clicked where it comes to rest.
     QQuickItem* button = _find(QStringLiteral("guidedAction%1").arg(action));
-    QRectF      rest;
-    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
-                                 const QRectF now = button->mapRectToScene(button->boundingRect());
-                                 const bool   still = now == rest;
-                                 rest = now;
-                                 return still;
-                             }()),
-                             10000);
+    QVERIFY(_laidOut(button));
     _click(button);
     if (mapPoint.x() >= 0) {
         QQuickItem* prompt = _find(QStringLiteral("guidedPickPrompt"));
@@ -400,6 +411,7 @@ void tst_FlyViewGuidedActions::stripOffersPlanAndGuidedActions()
     for (const QString& name : order) {
         QQuickItem* button = _find(name);
         QVERIFY2(button && button->isVisible() && strip->isAncestorOf(button), qPrintable(name));
+        QVERIFY2(_laidOut(button), qPrintable(name));
         const qreal y = button->mapToItem(strip, QPointF(0, 0)).y();
         QVERIFY2(y > above, qPrintable(name));
         above = y;
@@ -430,8 +442,7 @@ void tst_FlyViewGuidedActions::emergencyStopWhileArmed()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
     QTRY_VERIFY(_actionEnabled(10));
 
-    QTRY_VERIFY(_actionEnabled(10));
-    _click(_find(QStringLiteral("guidedAction10")));
+    _runAction(10);
     QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
     QTRY_VERIFY(confirm->isVisible());
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),

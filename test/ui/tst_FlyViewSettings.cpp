@@ -43,10 +43,7 @@ class tst_FlyViewSettings : public QObject
 public:
     explicit tst_FlyViewSettings(VyrApplication* app)
         : _app(app)
-        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/fly-view-settings")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR") + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("fly-view-settings")))
     {
     }
 

@@ -97,9 +97,10 @@ bool colorNear(QRgb pixel, QColor expected, int tolerance = 48)
 
 void saveShot(const QImage& image, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots"));
-    image.save(QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/tst_FlyViewVideo-%1%2.png")
-                   .arg(name, qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")));
+    const QString directory = WindowTestSupport::screenshotDir(QStringLiteral("fly-view-video"));
+    if (!directory.isEmpty()) {
+        image.save(QDir(directory).filePath(name + QStringLiteral(".png")));
+    }
 }
 
 } // namespace

@@ -89,12 +89,8 @@ private:
 
 void tst_GPSRTKIndicator::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/gps-rtk-indicator");
-    }
-    _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("gps-rtk-indicator"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     QVERIFY(_mapCache.isValid());
     QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));

@@ -43,9 +43,8 @@ private:
 
 void tst_GeoTagPage::initTestCase()
 {
-    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/geotag-page")
-                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("geotag-page"));
+    QVERIFY(!_screenshotDir.isEmpty());
 }
 
 void tst_GeoTagPage::init()

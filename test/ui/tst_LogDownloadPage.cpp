@@ -56,9 +56,8 @@ private:
 
 void tst_LogDownloadPage::initTestCase()
 {
-    _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/log-download")
-                     + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("log-download"));
+    QVERIFY(!_screenshotDir.isEmpty());
 }
 
 void tst_LogDownloadPage::init()

@@ -163,11 +163,8 @@ private:
 
 void tst_MainWindow::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (!_screenshotDir.isEmpty()) {
-        _screenshotDir += qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-        QVERIFY(QDir().mkpath(_screenshotDir));
-    }
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("main-window"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     // Map service tokens are read from a credential store of the test's own.
     SettingsSecrets::setStore(&_secrets);

@@ -76,10 +76,7 @@ class tst_PX4FlowPage : public QObject
 public:
     explicit tst_PX4FlowPage(VyrApplication* app)
         : _app(app)
-        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/px4flow-page")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("px4flow-page")))
     {
     }
 

@@ -88,10 +88,7 @@ class tst_PX4SafetyPage : public QObject
 
 public:
     explicit tst_PX4SafetyPage(VyrApplication* app)
-        : _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/px4-safety-page")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        : _window(app, WindowTestSupport::screenshotDir(QStringLiteral("px4-safety-page")))
     {
     }
 

@@ -199,12 +199,8 @@ private:
 
 void tst_PlanView::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/plan-view")
-                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    }
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-view"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
 

@@ -30,10 +30,7 @@ class tst_SettingsPageActions : public QObject
 public:
     explicit tst_SettingsPageActions(VyrApplication* app)
         : _app(app)
-        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/settings-page-actions")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR") + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("settings-page-actions")))
     {
     }
 

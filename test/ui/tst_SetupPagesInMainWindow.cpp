@@ -110,10 +110,7 @@ class tst_SetupPagesInMainWindow : public QObject
 public:
     explicit tst_SetupPagesInMainWindow(VyrApplication* app)
         : _app(app)
-        , _window(app, qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR").isEmpty()
-                           ? QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/setup-pages-main-window")
-                                 + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX")
-                           : qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR"))
+        , _window(app, WindowTestSupport::screenshotDir(QStringLiteral("setup-pages-main-window")))
     {
     }
 

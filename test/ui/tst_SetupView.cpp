@@ -102,10 +102,8 @@ private:
 
 void tst_SetupView::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (!_screenshotDir.isEmpty()) {
-        QVERIFY(QDir().mkpath(_screenshotDir));
-    }
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("setup-view"));
+    QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
     SettingsSecrets::setStore(&_secrets);
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();

@@ -56,8 +56,7 @@ class tst_SetupViewSafety : public QObject
 public:
     explicit tst_SetupViewSafety(VyrApplication* app)
         : _app(app)
-        , _ui(app, QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/setup-view-safety")
-                       + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX"))
+        , _ui(app, WindowTestSupport::screenshotDir(QStringLiteral("setup-view-safety")))
     {}
 
 private slots:

@@ -83,12 +83,8 @@ private:
 
 void tst_StripAndSliderControls::initTestCase()
 {
-    _screenshotDir = qEnvironmentVariable("OSTREVANE_SCREENSHOT_DIR");
-    if (_screenshotDir.isEmpty()) {
-        _screenshotDir = QStringLiteral(OSTREVANE_BINARY_DIR "/test-screenshots/strip-and-slider")
-                         + qEnvironmentVariable("OSTREVANE_SCREENSHOT_SUFFIX");
-    }
-    QVERIFY(QDir().mkpath(_screenshotDir));
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("strip-and-slider"));
+    QVERIFY(!_screenshotDir.isEmpty());
     QVERIFY(_mapCache.isValid() && _files.isValid());
     WindowTestSupport::collectWarnings();
     QVERIFY(WindowTestSupport::startUserInterface(_app, &_secrets, _mapCache.path()));
