@@ -80,7 +80,6 @@ SetupPage {
                         Component.onCompleted: _fitColumn()
                         radius: 4
                         color: selected ? vyrPal.buttonHighlight : vyrPal.windowShade
-                        opacity: typeInvalid ? 0.6 : 1
 
                         ColumnLayout {
                             id: tileColumn
@@ -105,7 +104,10 @@ SetupPage {
                                 visible: tile.typeInvalid
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
-                                color: vyrPal.warningText
+                                // Only the selected tile warns: bold in its highlight's text
+                                // colour, which reads on the highlight in every scheme.
+                                color: vyrPal.buttonHighlightText
+                                font.bold: true
                                 text: qsTr("Invalid setting for FRAME_TYPE. Click to Reset.")
                             }
                             Label {

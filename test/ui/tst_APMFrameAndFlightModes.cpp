@@ -125,6 +125,23 @@ void tst_APMFrameAndFlightModes::frameTilesAndChoice()
     QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(header, QStringLiteral("text")).toString()
                                  .startsWith(QStringLiteral("Currently set to frame class 'Hexa'")), 30000);
     _window.grab(QStringLiteral("frame-after"));
+
+    // A frame type the hexa does not have: the selected tile says so, readable on its colour.
+    QVERIFY(_window.setOnVehicle(QStringLiteral("FRAME_TYPE"), 99));
+    QQuickItem* hexa = _window.find(QStringLiteral("frameTile2"));
+    QQuickItem* invalid = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((invalid = WindowTestSupport::findText(hexa, QStringLiteral("Invalid setting for FRAME_TYPE. Click to Reset.")))
+                                 && invalid->isVisible(), 30000);
+    const QImage image = WindowTestSupport::grabWindow(_window.window(), 300, QString(), QString());
+    const QRect  rect  = invalid->mapRectToScene(QRectF(0, 0, invalid->width(), invalid->height())).toAlignedRect();
+    const double contrast = WindowTestSupport::textContrast(image, rect);
+    _window.grab(QStringLiteral("frame-type-invalid"));
+    QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+    // A click on the tile resets the type to the hexa's default; the class stays.
+    const int setsInvalid = _window.setCount();
+    _window.click(hexa);
+    QCOMPARE(_window.waitForSets(setsInvalid, 1), QStringList{ QStringLiteral("FRAME_TYPE=1") });
+    QTRY_VERIFY_WITH_TIMEOUT(!invalid->isVisible(), 30000);
 }
 
 void tst_APMFrameAndFlightModes::flightModeChoice()
