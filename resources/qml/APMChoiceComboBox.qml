@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
+import Tarvelin.Controls 1.0
+
 // A parameter's choices on an ArduPilot page. The vehicle's parameter metadata decides them
 // when it lists any (each entry writes its own code; a value outside them shows as
 // "Unknown: <value>"); only without metadata the page's own list is offered, each entry with
@@ -11,6 +13,8 @@ ComboBox {
     property var fact: null
     /// The page's own choices, used without metadata: [{ value: code, text: label }, ...].
     property var fallback: []
+    /// The width that shows every choice in full.
+    readonly property real fitWidth: ScreenTools.comboBoxFitWidth(combo)
 
     readonly property bool _metaChoices: !!fact && fact.enumStrings.length > 0
     readonly property var  _rawValue: fact ? fact.rawValue : undefined

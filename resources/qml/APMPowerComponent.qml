@@ -85,7 +85,7 @@ SetupPage {
                         GridLayout {
                             columns: 2
                             Label { text: modelData.index === 1 ? qsTr("Battery1 monitor:") : qsTr("Battery2 monitor:") }
-                            FactComboBox { fact: batteryBox.monitor; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30 }
+                            FactComboBox { fact: batteryBox.monitor; Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth) }
                         }
                         RowLayout {
                             visible: batteryBox.enabledMonitor && !batteryBox.fullSet

@@ -129,7 +129,7 @@ SetupPage {
                         objectName: "planeThrottleFailsafeCombo"
                         visible: parent.thrChoices
                         fact: parent.thrChoices ? parent.thrFailsafe : null
-                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                        Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth)
                     }
                     Label { visible: parent.thrChoices; text: qsTr("Throttle PWM threshold:") }
                     FactTextField {
@@ -149,7 +149,7 @@ SetupPage {
                         objectName: "planeGcsFailsafeCombo"
                         visible: parent.gcsChoices
                         fact: parent.gcsChoices ? parent.gcsFailsafe : null
-                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                        Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth)
                     }
                 }
             }
@@ -172,11 +172,12 @@ SetupPage {
                     readonly property bool active: safetyPage._multiRotor && !safetyPage._roverFirmware
                     readonly property var  throttle: active ? safetyPage._r("FS_THR_ENABLE") : null
                     Label { text: qsTr("Ground Station failsafe:") }
-                    FactComboBox { fact: parent.active ? safetyPage._r("FS_GCS_ENABLE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30 }
+                    FactComboBox { fact: parent.active ? safetyPage._r("FS_GCS_ENABLE") : null; Layout.fillWidth: true; Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth) }
                     Label { text: qsTr("Throttle failsafe:") }
                     APMChoiceComboBox {
                         objectName: "throttleFailsafeCombo"
-                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth)
                         fact: parent.throttle
                         fallback: [{ value: 0, text: qsTr("Disabled") }, { value: 1, text: qsTr("Always RTL") },
                                    { value: 2, text: qsTr("Continue with Mission in Auto Mode") },
@@ -218,7 +219,7 @@ SetupPage {
                     Label { text: qsTr("Fence action:") }
                     APMChoiceComboBox {
                         objectName: "fenceActionCombo"
-                        Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30
+                        Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth)
                         fact: parent.action
                         fallback: [{ value: 0, text: qsTr("Report only") }, { value: 1, text: qsTr("RTL or Land") }]
                     }

@@ -181,7 +181,7 @@ SetupPage {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("RC Channel 6 Option (Tuning):") }
-                    FactComboBox { fact: tuningPage._r("TUNE"); Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 30 }
+                    FactComboBox { fact: tuningPage._r("TUNE"); Layout.preferredWidth: Math.max(ScreenTools.defaultFontPixelWidth * 30, fitWidth) }
                     Label { text: qsTr("Min:") }
                     FactTextField { objectName: "tuneMinField"; fact: tuningPage._r("r.TUNE_MIN") }
                     Label { text: qsTr("Max:") }

@@ -443,6 +443,25 @@ void tst_APMSetupInMainWindow::copterFailsafeChoices()
     QVERIFY(_window.choose(combo, throttle->enumStrings().at(landIndex)));
     QCOMPARE(_window.waitForSets(second, 1), QStringList{QStringLiteral("FS_THR_ENABLE=3")});
     _window.grab(QStringLiteral("copter-throttle-failsafe-chosen"));
+
+    // The longest choice shows in full.
+    QString longest;
+    for (const QString& text : throttle->enumStrings()) {
+        if (text.size() > longest.size()) {
+            longest = text;
+        }
+    }
+    const int third = _window.setCount();
+    QVERIFY(_window.choose(combo, longest));
+    QCOMPARE(_window.waitForSets(third, 1).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentText(combo), longest, 30000);
+    auto* shown = QQmlProperty::read(combo, QStringLiteral("contentItem")).value<QQuickItem*>();
+    QVERIFY(shown);
+    const double needed = QQmlProperty::read(shown, QStringLiteral("contentWidth")).toDouble()
+                          + QQmlProperty::read(shown, QStringLiteral("leftPadding")).toDouble()
+                          + QQmlProperty::read(shown, QStringLiteral("rightPadding")).toDouble();
+    QVERIFY2(needed <= shown->width() + 0.5, qPrintable(QStringLiteral("%1: %2 > %3").arg(longest).arg(needed).arg(shown->width())));
+    _window.grab(QStringLiteral("copter-throttle-failsafe-longest"));
 }
 
 // The fence action: without metadata the page's two named actions, and any other value as its

@@ -35,7 +35,7 @@ RowLayout {
         objectName: "factComboBox"
         fact: row._isEnum ? row.fact : null
         visible: row._isEnum
-        Layout.preferredWidth: 260
+        Layout.preferredWidth: Math.max(260, fitWidth)
     }
     FactTextField {
         objectName: "factTextField"

@@ -28,6 +28,19 @@ QtObject {
     function mouseY() { return ScreenToolsController.mouseY() }
     function defaultFontDescent(pointSize) { return ScreenToolsController.defaultFontDescent(pointSize) }
 
+    /// The width that shows the widest of a combo box's entries (its model of texts) in full.
+    function comboBoxFitWidth(combo) {
+        var texts = combo.model
+        var widest = 0
+        for (var i = 0; texts && i < texts.length; i++) {
+            widest = Math.max(widest, _metrics.advanceWidth(String(texts[i])))
+        }
+        // The shown text has paddings of its own within the box's.
+        var content = combo.contentItem
+        var inner = content ? (content.leftPadding || 0) + (content.rightPadding || 0) : 0
+        return Math.ceil(widest) + combo.leftPadding + combo.rightPadding + inner + 2
+    }
+
     readonly property real defaultFontPointSize: {
         var setting = Tarvelin.settingsManager.appSettings.appFontPointSize
         var size = setting ? Number(setting.value) : 0
