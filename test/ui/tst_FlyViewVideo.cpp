@@ -895,6 +895,11 @@ void tst_FlyViewVideo::doubleClickTogglesFullScreen()
     QVERIFY(toggle && hint);
     QVERIFY(!_manager()->fullScreen());
     QVERIFY(toggle->isVisible());
+    // Over the video that fills the view, the button leaves the camera panel free.
+    QQuickItem* camera = _find(QStringLiteral("photoVideoControl"));
+    QVERIFY(camera && camera->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!toggle->mapRectToScene(toggle->boundingRect()).intersects(camera->mapRectToScene(camera->boundingRect())), 30000);
+    saveShot(_window->grabWindow(), QStringLiteral("full-window-toggle"));
     const QPoint centre = _video->mapToScene(QPointF(_video->width() / 2, _video->height() / 2)).toPoint();
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QTest::mouseDClick(_window, Qt::LeftButton, Qt::NoModifier, centre);

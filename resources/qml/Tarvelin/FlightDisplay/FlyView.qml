@@ -477,7 +477,8 @@ Item {
     }
     Button {
         objectName: "videoWindowToggle"
-        anchors.right: flyVideo.right
+        // Over the video that fills the view it stands beside the camera panel, not on it.
+        anchors.right: flyView.videoFullWindow && photoVideoControl.visible ? photoVideoControl.left : flyVideo.right
         anchors.top: flyVideo.top
         anchors.margins: ScreenTools.margins / 2
         visible: flyVideo.visible && !Tarvelin.videoManager.fullScreen
@@ -554,6 +555,7 @@ Item {
     // The widgets of the vehicle's components, under the tool strip.
     // The current MAVLink camera of the active vehicle.
     PhotoVideoControl {
+        id: photoVideoControl
         objectName: "photoVideoControl"
         readonly property var _cameraManager: flyView.activeVehicle ? flyView.activeVehicle.cameraManager : null
         anchors.right: parent.right
