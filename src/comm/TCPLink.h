@@ -88,6 +88,8 @@ private:
     void _flushWrites() override;
     bool _hardwareConnect();
     void _reportConnectFailed();
+    void _setConnected();
+    void _acknowledgeNow();
 
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;
