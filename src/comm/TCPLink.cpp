@@ -209,9 +209,14 @@ void TCPLink::_readBytes()
         return;
     }
     const QByteArray bytes = _socket->readAll();
-    if (!bytes.isEmpty()) {
+    if (bytes.isEmpty()) {
+        return;
+    }
+    emit bytesReceived(this, bytes);
+    // After the messages were handled: an answer written meanwhile has carried the
+    // acknowledgement already, and did not wait for this call.
+    if (_socket) {
         _acknowledgeNow();
-        emit bytesReceived(this, bytes);
     }
 }
 
@@ -220,7 +225,10 @@ void TCPLink::_writeBytes(const QByteArray data)
     if (!_socket) {
         return;
     }
+    // Out at once, not at the next pass of this thread's event loop: most messages are
+    // answered, and the telemetry log's record of the write waits rather than the vehicle.
     _socket->write(data);
+    _socket->flush();
     emit bytesSent(this, data);
 }
 
