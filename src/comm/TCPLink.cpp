@@ -150,7 +150,7 @@ void TCPLink::_acknowledgeNow()
     // The system delays acknowledging what arrived until it has something to send back. A
     // vehicle that sends a message needing no answer (a heartbeat) then holds its next one (the
     // mission item asked for) until that acknowledgement comes, tens of milliseconds later.
-    // The setting does not last: it is renewed after every read.
+    // The setting does not last: it is renewed after every read that nothing answered.
     const int socket = static_cast<int>(_socket->socketDescriptor());
     if (socket >= 0) {
         const int on = 1;
@@ -212,10 +212,12 @@ void TCPLink::_readBytes()
     if (bytes.isEmpty()) {
         return;
     }
+    _wroteDuringRead = false;
     emit bytesReceived(this, bytes);
-    // After the messages were handled: an answer written meanwhile has carried the
-    // acknowledgement already, and did not wait for this call.
-    if (_socket) {
+    // Only when nothing was written while the messages were handled: an answer carries the
+    // acknowledgement itself, and pushing one more after it only costs the next read time
+    // (the system then acknowledges that read at once as well).
+    if (_socket && !_wroteDuringRead) {
         _acknowledgeNow();
     }
 }
@@ -228,6 +230,7 @@ void TCPLink::_writeBytes(const QByteArray data)
     // Out at once, not at the next pass of this thread's event loop: most messages are
     // answered, and the telemetry log's record of the write waits rather than the vehicle.
     _socket->write(data);
+    _wroteDuringRead = true;
     _socket->flush();
     emit bytesSent(this, data);
 }

@@ -94,6 +94,7 @@ private:
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;
     bool                _socketIsConnected  = false;
+    bool                _wroteDuringRead    = false;
     int                 _errorCount         = 0;
     QTimer              _connectTimer;
 };
