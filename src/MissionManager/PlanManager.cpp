@@ -79,8 +79,7 @@ bool PlanManager::_homeItemSkipped() const
 }
 
 bool PlanManager::_sendMessage(const char* caller,
-                               const std::function<void(uint8_t, uint8_t, uint8_t, mavlink_message_t*)>& pack,
-                               bool flushNow)
+                               const std::function<void(uint8_t, uint8_t, uint8_t, mavlink_message_t*)>& pack)
 {
     SharedLinkInterfacePtr link = _vehicle->vehicleLinkManager() ? _vehicle->vehicleLinkManager()->primaryLink().lock()
                                                                 : SharedLinkInterfacePtr();
@@ -91,7 +90,9 @@ bool PlanManager::_sendMessage(const char* caller,
         return false;
     }
     const bool sent = _vehicle->packAndSendOnLink(link.get(), pack);
-    if (sent && flushNow) {
+    if (sent) {
+        // Every step of a transfer is answered by the vehicle: it goes out now, from the
+        // handler of what the vehicle sent, not when this thread's event loop next runs.
         link->flushWrites();
     }
     return sent;
@@ -538,7 +539,7 @@ void PlanManager::_sendReadAck()
     _sendMessage("_readTransactionComplete", [&](uint8_t systemId, uint8_t componentId, uint8_t channel, mavlink_message_t* message) {
         mavlink_msg_mission_ack_pack_chan(systemId, componentId, channel, message, static_cast<uint8_t>(_vehicle->id()),
                                           MAV_COMP_ID_AUTOPILOT1, MAV_MISSION_ACCEPTED, _planType, 0);
-    }, true /* flushNow */);
+    });
 }
 
 void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool missionItemInt)

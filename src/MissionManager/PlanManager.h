@@ -129,12 +129,11 @@ protected:
     void    _setTransactionInProgress   (TransactionType_t type);
     QString _planTypeString             () const;
     /// Packs on the primary link's channel as the mission planner component and sends; false
-    /// when there is no primary link (nothing sent). flushNow: the link writes it out before
-    /// this returns, not at the next pass of the event loop.
+    /// when there is no primary link (nothing sent). The link writes it out before this
+    /// returns, not at the next pass of the event loop.
     bool    _sendMessage                (const char* caller,
                                          const std::function<void(uint8_t systemId, uint8_t componentId, uint8_t channel,
-                                                                  mavlink_message_t* message)>& pack,
-                                         bool flushNow = false);
+                                                                  mavlink_message_t* message)>& pack);
     bool    _homeItemSkipped            () const;
 
     Vehicle*            _vehicle                = nullptr;

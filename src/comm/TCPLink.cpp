@@ -2,6 +2,12 @@
 
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include "UDPLink.h"
 #include "VyrLoggingCategory.h"
 
@@ -123,11 +129,34 @@ bool TCPLink::_hardwareConnect()
         return false;
     }
 
+    _setConnected();
+    return true;
+}
+
+void TCPLink::_setConnected()
+{
     // A connection that the server drops later ends the link.
     QObject::connect(_socket, &QAbstractSocket::disconnected, this, &TCPLink::_socketDisconnected);
+    // MAVLink messages are small and most are answered: each goes out as it is written, not
+    // held back until the vehicle has acknowledged the one before (which it may delay).
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     _socketIsConnected = true;
     emit connected();
-    return true;
+}
+
+void TCPLink::_acknowledgeNow()
+{
+#ifdef Q_OS_LINUX
+    // The system delays acknowledging what arrived until it has something to send back. A
+    // vehicle that sends a message needing no answer (a heartbeat) then holds its next one (the
+    // mission item asked for) until that acknowledgement comes, tens of milliseconds later.
+    // The setting does not last: it is renewed after every read that nothing answered.
+    const int socket = static_cast<int>(_socket->socketDescriptor());
+    if (socket >= 0) {
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+    }
+#endif
 }
 
 void TCPLink::_reportConnectFailed()
@@ -144,9 +173,7 @@ void TCPLink::_socketConnected()
     if (!_socket || _socketIsConnected) {
         return;
     }
-    QObject::connect(_socket, &QAbstractSocket::disconnected, this, &TCPLink::_socketDisconnected);
-    _socketIsConnected = true;
-    emit connected();
+    _setConnected();
 }
 
 void TCPLink::_backgroundConnectTimedOut()
@@ -182,8 +209,16 @@ void TCPLink::_readBytes()
         return;
     }
     const QByteArray bytes = _socket->readAll();
-    if (!bytes.isEmpty()) {
-        emit bytesReceived(this, bytes);
+    if (bytes.isEmpty()) {
+        return;
+    }
+    _wroteDuringRead = false;
+    emit bytesReceived(this, bytes);
+    // Only when nothing was written while the messages were handled: an answer carries the
+    // acknowledgement itself, and pushing one more after it only costs the next read time
+    // (the system then acknowledges that read at once as well).
+    if (_socket && !_wroteDuringRead) {
+        _acknowledgeNow();
     }
 }
 
@@ -192,7 +227,11 @@ void TCPLink::_writeBytes(const QByteArray data)
     if (!_socket) {
         return;
     }
+    // Out at once, not at the next pass of this thread's event loop: most messages are
+    // answered, and the telemetry log's record of the write waits rather than the vehicle.
     _socket->write(data);
+    _wroteDuringRead = true;
+    _socket->flush();
     emit bytesSent(this, data);
 }
 

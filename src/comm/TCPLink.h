@@ -88,10 +88,13 @@ private:
     void _flushWrites() override;
     bool _hardwareConnect();
     void _reportConnectFailed();
+    void _setConnected();
+    void _acknowledgeNow();
 
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;
     bool                _socketIsConnected  = false;
+    bool                _wroteDuringRead    = false;
     int                 _errorCount         = 0;
     QTimer              _connectTimer;
 };

@@ -80,6 +80,8 @@ private slots:
     void connectDownloadsPlans();
     void ackOnWireBeforePlanBuilt_data();
     void ackOnWireBeforePlanBuilt();
+    void answerOnWireFromHandler_data();
+    void answerOnWireFromHandler();
     void vehicleGoneDuringTransfer();
     void offlineVehicleRefuses();
 
@@ -782,6 +784,70 @@ void TestPlanManager::ackOnWireBeforePlanBuilt()
     QCOMPARE(int(ack.mission_type), planType);
     QCOMPARE(int(ack.type), int(MAV_MISSION_ACCEPTED));
     QCOMPARE(manager->missionItems().count(), type == MAV_MISSION_TYPE_MISSION ? 20 : type == MAV_MISSION_TYPE_FENCE ? 3 : 1);
+}
+
+void TestPlanManager::answerOnWireFromHandler_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("download: next request after each item") << true;
+    QTest::newRow("upload: item after each request")        << false;
+}
+
+void TestPlanManager::answerOnWireFromHandler()
+{
+    // Over TCP (on the GUI thread) each answer of a transfer is on the wire when the handler of
+    // the vehicle's message returns: the vehicle does not wait for a pass of the event loop.
+    QFETCH(bool, download);
+    constexpr int kCount = 5;
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, 1,
+                                              PlanTestVehicle::defaultCapabilities, PlanTestVehicle::Transport::Tcp);
+    QVERIFY(_plan->isValid());
+    _server = _plan->server();
+    _server->setWaypoints(kCount);
+    _vehicle = _plan->connect();
+    QVERIFY(_vehicle);
+    _manager = _vehicle->missionManager();
+    MockVehiclePeer* peer = _plan->peer();
+
+    // The vehicle's message that the manager answers, and the answer.
+    const uint32_t heard  = download ? MAVLINK_MSG_ID_MISSION_ITEM_INT : MAVLINK_MSG_ID_MISSION_REQUEST_INT;
+    const uint32_t answer = download ? MAVLINK_MSG_ID_MISSION_REQUEST_INT : MAVLINK_MSG_ID_MISSION_ITEM_INT;
+    const int answersBefore = peer->receivedCount(answer);
+    int  handled  = 0;
+    int  onWire   = 0;
+    bool finished = false;
+    QObject::connect(_manager, &PlanManager::inProgressChanged, this, [&](bool inProgress) { finished = !inProgress; });
+    auto watch = [&]() {
+        // Connected after the manager's own connection: runs once the manager has handled the
+        // message, with no event loop run in between.
+        return QObject::connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, [&](const mavlink_message_t& message) {
+            if (message.msgid != heard || onWire != handled) {
+                return;
+            }
+            ++handled;
+            // The last item of a download is answered by the acknowledgement, not a request.
+            if (download && handled == kCount) {
+                return;
+            }
+            // A download's first request answers the count.
+            const int expected = answersBefore + handled + (download ? 1 : 0);
+            if (peer->readFromWire(answer, expected, 2000)) {
+                ++onWire;
+            }
+        });
+    };
+    QMetaObject::Connection watching;
+    if (download) {
+        _manager->loadFromVehicle();
+        watching = watch();
+    } else {
+        _manager->writeMissionItems(planItems(kCount + 1));   // the first is the plan's home position
+        watching = watch();
+    }
+    QVERIFY(run([&] { return finished; }));
+    QObject::disconnect(watching);
+    QCOMPARE(onWire, download ? kCount - 1 : kCount);
+    QCOMPARE(handled, kCount);
 }
 
 void TestPlanManager::vehicleGoneDuringTransfer()

@@ -22,6 +22,7 @@ private slots:
     void configurationDefaultsAndHost();
     void saveAndLoad();
     void serverAcceptsBytesBothWays();
+    void writeOnWireWhenCallReturns();
     void refusedReportsOnce();
     void droppedConnectionEndsLink();
     void writesFromAnotherThreadArriveInOrder();
@@ -140,6 +141,34 @@ void TestTCPLink::serverAcceptsBytesBothWays()
     QCOMPARE(sentSpy.count(), 1);      // same thread: written at once
     QTRY_COMPARE(peer->bytesAvailable(), qint64(9));
     QCOMPARE(peer->readAll(), QByteArray("to server"));
+}
+
+void TestTCPLink::writeOnWireWhenCallReturns()
+{
+    // A write on the link's own thread reaches the peer without this thread's event loop
+    // running again: a vehicle that answers each message is not kept waiting for it.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    Attempt attempt;
+    _connect(attempt, server.serverPort());
+    QVERIFY(attempt.result);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+    LinkInterface* link = attempt.link.get();
+
+    QByteArray received;
+    for (const QByteArray& message : { QByteArray("first"), QByteArray("second") }) {
+        link->writeFromAnyThread(message.constData(), message.size());
+        // Waits on the peer's socket alone; no events of the link are processed meanwhile.
+        QDeadlineTimer deadline(10000);
+        while (received.size() < message.size() && !deadline.hasExpired()) {
+            if (peer->waitForReadyRead(100)) {
+                received += peer->readAll();
+            }
+        }
+        QCOMPARE(received, message);
+        received.clear();
+    }
 }
 
 void TestTCPLink::refusedReportsOnce()
