@@ -177,6 +177,19 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
     }
     const uint8_t channel = link->mavlinkChannel();
 
+    // The log's records of these bytes and of the answers sent while they are handled reach
+    // the file together once they are all handled, not ahead of each answer.
+    struct ReceiveScope {
+        MAVLinkProtocol* protocol;
+        explicit ReceiveScope(MAVLinkProtocol* p) : protocol(p) { protocol->_receiveDepth++; }
+        ~ReceiveScope()
+        {
+            if (--protocol->_receiveDepth == 0) {
+                protocol->_flushLog();
+            }
+        }
+    } receiveScope(this);
+
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     std::size_t position = 0;
@@ -266,16 +279,17 @@ QString MAVLinkProtocol::_tempFolder()
 
 bool MAVLinkProtocol::_openTempLogFile()
 {
-    // Every opening picks a new unique name and creates the file exclusively. Unbuffered:
-    // every record reaches the file at once, so that a crash loses nothing already received
-    // and a failing write (disk full) is seen at the record that failed, not at a later flush.
-    // Without a temporary folder the name would resolve against the working folder.
+    // Every opening picks a new unique name and creates the file exclusively. Buffered, but
+    // flushed after each block of received bytes has been handled and after each write made
+    // outside of that: a crash loses at most the block in hand, and a failing write (disk
+    // full) is seen within it. Without a temporary folder the name would resolve against the
+    // working folder.
     const QString folder = _tempFolder();
     if (folder.isEmpty()) {
         return false;
     }
     _tempLogFile.setFolder(folder);
-    if (!_tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!_tempLogFile.open(QIODevice::ReadWrite)) {
         return false;
     }
     // Flight data is for this user only; the lock tells the lost-log check of another
@@ -317,6 +331,13 @@ void MAVLinkProtocol::_logFailed()
     _logSuspendError = true;
 }
 
+void MAVLinkProtocol::_flushLog()
+{
+    if (!_logSuspendError && _tempLogFile.isOpen() && !_tempLogFile.flush()) {
+        _logFailed();
+    }
+}
+
 void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
 {
     if (!_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen()) {
@@ -348,6 +369,8 @@ void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes)
         TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), bytes);
     if (_tempLogFile.write(record) != record.size()) {
         _logFailed();
+    } else if (_receiveDepth == 0) {
+        _flushLog();
     }
 }
 

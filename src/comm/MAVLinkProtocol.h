@@ -92,6 +92,8 @@ private:
     void _startLogging();
     void _stopLogging();
     void _logFailed();
+    /// Writes the buffered records out; a failure ends the log as a failed write does.
+    void _flushLog();
     void _recordReceivedFrame(const mavlink_message_t& message);
     void _connectApplication();
 
@@ -116,6 +118,8 @@ private:
 
     VyrTemporaryFile  _tempLogFile;
     bool              _logSuspendError = false;
+    /// How deep the receive path is nested: records wait for the flush at its end.
+    int               _receiveDepth = 0;
     std::atomic<bool> _logSuspendReplay{false};
     bool              _vehicleWasArmed = false;
 

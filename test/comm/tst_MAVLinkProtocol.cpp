@@ -21,8 +21,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +144,7 @@ private slots:
     void logKeepDeleteRules();
     void emptyLogRemoved();
     void logOpenFailureReported();
+    void logWriteFailureReported();
     void noLogWithPersistenceDisabled();
     void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
@@ -657,6 +660,37 @@ void MAVLinkProtocolTest::logOpenFailureReported()
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(checkSpy.count(), 1);
     QVERIFY(!_protocol->runningLogFileName().isEmpty());
+}
+
+void MAVLinkProtocolTest::logWriteFailureReported()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+    sendAndWait(attitude(1, 1, 1, false, 100));
+    const qint64 written = QFileInfo(logPath).size();
+    QVERIFY(written > 0);
+
+    // The file cannot grow any more, as on a full disk: the next record fails to reach it.
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(written);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    sendAndWait(attitude(1, 1, 2, false, 200));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    QCOMPARE(errorSpy.count(), 1);
+    QCOMPARE(errorSpy.first().at(0).toString(), QStringLiteral("MAVLink Protocol"));
+    QCOMPARE(errorSpy.first().at(1).toString(),
+             QStringLiteral("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(logPath));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
+    // Later messages are not recorded, nor reported again.
+    sendAndWait(attitude(1, 1, 3, false, 300));
+    QCOMPARE(errorSpy.count(), 1);
 }
 
 void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
