@@ -13,7 +13,8 @@
 // time over the client's; "ack_after_last_item_ms" the time from the vehicle's receipt of the
 // last item request to its receipt of the acknowledgement; "turn_us" the time from the
 // vehicle's sending of an item to its receipt of the next request (the ground station's turn
-// around, transit included). Goal: a ratio within 1.1.
+// around, transit included); "vehicle_turn_us" the vehicle's own time from a request to its
+// item, which shows that both vehicles answer alike. Goal: a ratio within 1.1.
 #include "AutopilotVersionResponder.h"
 #include "LinkManager.h"
 #include "MAVLinkLib.h"
@@ -285,6 +286,8 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
     double totalStationAckMs   = 0;
     double totalReferenceTurnUs = 0;
     double totalStationTurnUs   = 0;
+    double totalReferenceVehicleTurnUs = 0;
+    double totalStationVehicleTurnUs   = 0;
     for (auto _ : state) {
         VehicleTestFixture fixture;
         fixture.setUp();
@@ -306,6 +309,7 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
             }
             referenceMs = vehicle.transferMs();
             totalReferenceTurnUs += vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
+            totalReferenceVehicleTurnUs += vehicle.vehicleTurnNs / 1e3 / kItemCount;
             totalReferenceAckMs += vehicle.ackAfterLastItemMs();
             return true;
         };
@@ -353,6 +357,7 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
             }
             stationMs = vehicle.transferMs();
             stationTurnUs = vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
+            totalStationVehicleTurnUs += vehicle.vehicleTurnNs / 1e3 / kItemCount;
             stationAckMs = vehicle.ackAfterLastItemMs();
             fixture.disconnectAllAndWaitForVehicles(30000);
         }
@@ -376,6 +381,9 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
         // From the vehicle's sending of an item to its receipt of the next request.
         state.counters["turn_us"]           = totalStationTurnUs / iterations;
         state.counters["reference_turn_us"] = totalReferenceTurnUs / iterations;
+        // The vehicles' own time from a request to its item.
+        state.counters["vehicle_turn_us"]           = totalStationVehicleTurnUs / iterations;
+        state.counters["reference_vehicle_turn_us"] = totalReferenceVehicleTurnUs / iterations;
     }
 }
 
