@@ -235,13 +235,6 @@ void TCPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
 }
 
-void TCPLink::_flushWrites()
-{
-    if (_socket) {
-        _socket->flush();
-    }
-}
-
 void TCPLink::disconnect()
 {
     _connectTimer.stop();

@@ -85,7 +85,6 @@ private:
     explicit TCPLink(const SharedLinkConfigurationPtr& config);
 
     bool _connect() override;
-    void _flushWrites() override;
     bool _hardwareConnect();
     void _reportConnectFailed();
     void _setConnected();
