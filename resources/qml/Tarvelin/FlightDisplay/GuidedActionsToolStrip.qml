@@ -1,6 +1,5 @@
 import QtQuick 2.15
 
-import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 
 // The fly view's tool strip: the plan view, the pre-flight checklist and the guided actions,
@@ -37,72 +36,59 @@ ToolStrip {
                 onTriggered: strip.checklistRequested()
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionArm : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionArm : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionDisarm : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionDisarm : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionTakeoff : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionTakeoff : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionLand : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionLand : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionRTL : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionRTL : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionPause : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionPause : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionChangeAlt : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionChangeAlt : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionStartMission : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionStartMission : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionOrbit : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionOrbit : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionROI : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionROI : 0
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionCancelROI : 0
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionCancelROI : 0
                 contextual: true
-                onTriggered: strip.actionRequested(actionCode)
             },
             GuidedToolStripAction {
-                controller: strip.controller
-                actionCode: controller ? controller.actionAbortLanding : 0
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionAbortLanding : 0
                 contextual: true
-                onTriggered: strip.actionRequested(actionCode)
             },
             GuidedToolStripAction {
                 id: emergencyStopAction
-                controller: strip.controller
-                actionCode: controller ? controller.actionEmergencyStop : 0
-                onTriggered: strip.actionRequested(actionCode)
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionEmergencyStop : 0
             }
         ]
     }
