@@ -250,6 +250,19 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
                       spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
 }
 
+void typeInto(QWindow* window, QQuickItem* field, const QString& text)
+{
+    QVERIFY(field);
+    clickItem(window, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
+    QTRY_COMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), text);
+}
+
 void clickAtPace(QWindow* window, QQuickItem* item, int count, int intervalMs, const std::function<bool()>& done)
 {
     QVERIFY(item);

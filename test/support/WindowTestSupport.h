@@ -105,6 +105,10 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
 /// folder cannot be made.
 QString screenshotDir(const QString& name);
 
+/// Clicks a text field, replaces its text by typing `text` key by key, and waits until the
+/// field holds it.
+void typeInto(QWindow* window, QQuickItem* field, const QString& text);
+
 /// Lets the window settle for `settleMs`, grabs it and, with a non-empty `directory`, saves the
 /// image there as `<name>.png` (`*saved` tells whether that worked).
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,

@@ -122,7 +122,6 @@ private:
     void              _click(QQuickItem* item);
     void              _drag(QPointF from, QPointF to);
     void              _setSlider(const QString& objectName, int value);
-    void              _typeInto(QQuickItem* field, const QString& text);
     QImage            _grab(const QString& name);
     QString           _cacheFile() const;
     /// Clicks the check box of the set's row until the set's selection is `selected`.
@@ -284,19 +283,6 @@ void tst_OfflineMapPage::_setSlider(const QString& objectName, int value)
     QCOMPARE(qRound(QQmlProperty::read(slider, QStringLiteral("value")).toDouble()), value);
 }
 
-void tst_OfflineMapPage::_typeInto(QQuickItem* field, const QString& text)
-{
-    QVERIFY(field);
-    _click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window, Qt::Key_Backspace);
-    for (const QChar c : text) {
-        QTest::keyClick(_window, c.toLatin1());
-    }
-    QTRY_COMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), text);
-}
-
 QImage tst_OfflineMapPage::_grab(const QString& name)
 {
     return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, name);
@@ -351,7 +337,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     // A server that takes the requests and does not answer, so that the download still runs
     // when it is cancelled, however long the steps before take.
     _tileServer.setSilent(QString::fromLatin1(kTilePath));
-    _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Valley"));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("tileSetNameField")), QStringLiteral("Valley"));
     _click(_findButton(QStringLiteral("Download")));
     VyrCachedTileSet* set = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((set = _set(QStringLiteral("Valley"))) != nullptr, 30000);
@@ -385,7 +371,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     _click(_find(QStringLiteral("renameButton"), row));
     QQuickItem* renameField = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((renameField = _find(QStringLiteral("renameField"))) != nullptr, 30000);
-    _typeInto(renameField, QStringLiteral("Valley North"));
+    WindowTestSupport::typeInto(_window, renameField, QStringLiteral("Valley North"));
     _grab(QStringLiteral("rename"));
     _click(_findButton(QStringLiteral("OK")));
     QTRY_COMPARE_WITH_TIMEOUT(set->name(), QStringLiteral("Valley North"), 30000);
@@ -464,7 +450,7 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > before + 0.001, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(gesture, QStringLiteral("panActive")).toBool(), 30000);
     }
-    _typeInto(_find(QStringLiteral("tileSetNameField")), QStringLiteral("Ridge"));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("tileSetNameField")), QStringLiteral("Ridge"));
     QTRY_VERIFY_WITH_TIMEOUT(_findButton(QStringLiteral("Download")), 30000);
     _click(_findButton(QStringLiteral("Download")));
     VyrCachedTileSet* ridge = nullptr;

@@ -168,7 +168,6 @@ private:
     QQuickItem*     _findIn(QQuickItem* root, const char* className) const;
     void            _sendTelemetry();
     /// Clicks a text field, replaces its text by typing `text` (the keyboard, as a user).
-    void            _typeInto(QQuickItem* field, const QString& text);
     /// The shown position dialog, once it is open.
     QQuickItem*     _openedPositionDialog();
     /// Types the position into the open dialog's latitude and longitude and sets it.
@@ -495,19 +494,6 @@ void tst_PlanView::_sendTelemetry()
     _peer->sendMessage(message);
 }
 
-void tst_PlanView::_typeInto(QQuickItem* field, const QString& text)
-{
-    QVERIFY(field);
-    _click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window, Qt::Key_Backspace);
-    for (const QChar c : text) {
-        QTest::keyClick(_window, c.toLatin1());
-    }
-    QTRY_COMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), text);
-}
-
 QQuickItem* tst_PlanView::_openedPositionDialog()
 {
     QQuickItem* latitude = nullptr;
@@ -526,8 +512,8 @@ QQuickItem* tst_PlanView::_openedPositionDialog()
 void tst_PlanView::_typeGeographic(const QGeoCoordinate& coordinate)
 {
     QVERIFY(_openedPositionDialog());
-    _typeInto(_find(QStringLiteral("editPositionLatitude")), QString::number(coordinate.latitude(), 'f', 7));
-    _typeInto(_find(QStringLiteral("editPositionLongitude")), QString::number(coordinate.longitude(), 'f', 7));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionLatitude")), QString::number(coordinate.latitude(), 'f', 7));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionLongitude")), QString::number(coordinate.longitude(), 'f', 7));
     _click(_find(QStringLiteral("setGeographicButton")));
     QTRY_VERIFY(_findAll(QStringLiteral("editPositionLatitude")).isEmpty());
 }
@@ -769,7 +755,7 @@ void tst_PlanView::waypointPositionTyped()
     QQuickItem* easting = _find(QStringLiteral("editPositionEasting"));
     const double shownEasting = QQmlProperty::read(easting, QStringLiteral("text")).toString().split(QLatin1Char(' ')).first().toDouble();
     QVERIFY(shownEasting > 100000);
-    _typeInto(easting, QString::number(shownEasting + 25.0, 'f', 3));
+    WindowTestSupport::typeInto(_window, easting, QString::number(shownEasting + 25.0, 'f', 3));
     _click(_find(QStringLiteral("setUTMButton")));
     QTRY_VERIFY(waypoint->coordinate().distanceTo(typed) > 20);
     // (The fields show the grid values rounded to their display precision.)
@@ -785,7 +771,7 @@ void tst_PlanView::waypointPositionTyped()
     const QStringList mgrs = QQmlProperty::read(mgrsField, QStringLiteral("text")).toString().split(QLatin1Char(' '));
     QCOMPARE(mgrs.count(), 3);
     const QString moved = mgrs[0] + QStringLiteral("%1").arg(mgrs[1].toInt() - 30, 5, 10, QLatin1Char('0')) + mgrs[2];
-    _typeInto(mgrsField, moved);
+    WindowTestSupport::typeInto(_window, mgrsField, moved);
     _click(_find(QStringLiteral("setMGRSButton")));
     QTRY_VERIFY(waypoint->coordinate().distanceTo(afterUtm) > 20);
     QVERIFY2(qAbs(waypoint->coordinate().distanceTo(afterUtm) - 30.0) < 1.5, qPrintable(QString::number(waypoint->coordinate().distanceTo(afterUtm))));
@@ -794,14 +780,14 @@ void tst_PlanView::waypointPositionTyped()
     const QGeoCoordinate afterMgrs = waypoint->coordinate();
     _click(_find(QStringLiteral("editPositionButton")));
     QVERIFY(_openedPositionDialog());
-    _typeInto(_find(QStringLiteral("editPositionMGRS")), QStringLiteral("not a grid reference"));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionMGRS")), QStringLiteral("not a grid reference"));
     _click(_find(QStringLiteral("setMGRSButton")));
     QTRY_VERIFY(_find(QStringLiteral("editPositionRefused")) && _find(QStringLiteral("editPositionRefused"))->isVisible());
     _grab(QStringLiteral("plan-position-refused"));
     QCOMPARE(waypoint->coordinate(), afterMgrs);
     // The geographic form puts it back where it was typed first.
-    _typeInto(_find(QStringLiteral("editPositionLatitude")), QString::number(typed.latitude(), 'f', 7));
-    _typeInto(_find(QStringLiteral("editPositionLongitude")), QString::number(typed.longitude(), 'f', 7));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionLatitude")), QString::number(typed.latitude(), 'f', 7));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionLongitude")), QString::number(typed.longitude(), 'f', 7));
     _click(_find(QStringLiteral("setGeographicButton")));
     QTRY_VERIFY(_findAll(QStringLiteral("editPositionLatitude")).isEmpty());
     QTRY_VERIFY(waypoint->coordinate().distanceTo(typed) < 0.01);
