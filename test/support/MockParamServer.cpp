@@ -241,6 +241,24 @@ void MockParamServer::addPx4SafetyParams()
     addParam(QStringLiteral("SDLOG_MODE"), i, 0);
 }
 
+void MockParamServer::addArduCopterPageParams(int frameType)
+{
+    addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
+    addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, frameType);
+    addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
+    for (int slot = 1; slot <= 6; ++slot) {
+        addParam(QStringLiteral("FLTMODE%1").arg(slot), MAV_PARAM_TYPE_INT8, 0);
+    }
+    addParam(QStringLiteral("SIMPLE"), MAV_PARAM_TYPE_INT8, 0);
+    addParam(QStringLiteral("SUPER_SIMPLE"), MAV_PARAM_TYPE_INT8, 0);
+    for (const char* name : { "COMPASS_DEV_ID", "COMPASS_DEV_ID2", "COMPASS_DEV_ID3" }) {
+        addParam(QLatin1String(name), MAV_PARAM_TYPE_INT32, 0);
+    }
+    for (int channel = 6; channel <= 16; ++channel) {
+        addParam(QStringLiteral("RC%1_OPTION").arg(channel), MAV_PARAM_TYPE_INT16, 0);
+    }
+}
+
 void MockParamServer::addArduPilotGimbalParams()
 {
     addParam(QStringLiteral("BRD_PWM_COUNT"), MAV_PARAM_TYPE_INT8, 6);

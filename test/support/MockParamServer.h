@@ -47,6 +47,10 @@ public:
     /// The parameters of the ArduPilot Camera page: outputs 5 to 14 unassigned, a gimbal of
     /// MNT_TYPE 1 in RC targeting (MNT_DEFLT_MODE 3) with no RC inputs.
     void addArduPilotGimbalParams();
+    /// What an ArduPilot copter's Frame, Flight Modes and Sensors pages read: a quad (FRAME_CLASS
+    /// 1) of `frameType`, flight modes on channel 5, all Stabilize, no simple modes, no compass
+    /// and no RC channel options.
+    void addArduCopterPageParams(int frameType);
     int  paramCount() const { return _params.count(); }
     const Param& param(int index) const { return _params[index]; }
     int  indexOf(const QString& name) const;

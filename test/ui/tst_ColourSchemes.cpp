@@ -101,20 +101,7 @@ bool tst_ColourSchemes::_connect(MAV_AUTOPILOT autopilot)
         spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 3, 2);
         // What the copter's pages read, so that none reports missing parameters.
         spec.addParams = [](MockParamServer& params) {
-            params.addParam(QStringLiteral("FRAME_CLASS"), MAV_PARAM_TYPE_INT8, 1);
-            params.addParam(QStringLiteral("FRAME_TYPE"), MAV_PARAM_TYPE_INT8, 1);
-            params.addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
-            for (int slot = 1; slot <= 6; ++slot) {
-                params.addParam(QStringLiteral("FLTMODE%1").arg(slot), MAV_PARAM_TYPE_INT8, 0);
-            }
-            params.addParam(QStringLiteral("SIMPLE"), MAV_PARAM_TYPE_INT8, 0);
-            params.addParam(QStringLiteral("SUPER_SIMPLE"), MAV_PARAM_TYPE_INT8, 0);
-            for (const char* name : { "COMPASS_DEV_ID", "COMPASS_DEV_ID2", "COMPASS_DEV_ID3" }) {
-                params.addParam(QLatin1String(name), MAV_PARAM_TYPE_INT32, 0);
-            }
-            for (int channel = 6; channel <= 16; ++channel) {
-                params.addParam(QStringLiteral("RC%1_OPTION").arg(channel), MAV_PARAM_TYPE_INT16, 0);
-            }
+            params.addArduCopterPageParams(1);
         };
     }
     if (!_window.connectVehicle(spec)) {
