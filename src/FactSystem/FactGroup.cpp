@@ -126,6 +126,7 @@ void FactGroup::_addFactGroup(FactGroup* factGroup, const QString& name)
         return;
     }
     _nameToFactGroupMap[name] = factGroup;
+    _factGroupsByName = _nameToFactGroupMap.values().toVector();
     emit factGroupNamesChanged();
 }
 

@@ -37,6 +37,8 @@ public:
 
     QStringList factNames() const           { return _factNames; }
     QStringList factGroupNames() const      { return _nameToFactGroupMap.keys(); }
+    /// The groups of factGroupNames(), in the same order.
+    const QVector<FactGroup*>& factGroups() const { return _factGroupsByName; }
     bool        telemetryAvailable() const  { return _telemetryAvailable; }
     int         updateRateMsecs() const     { return _updateRateMSecs; }
 
@@ -62,6 +64,7 @@ protected:
     bool                            _ignoreCamelCase    = false;
     QMap<QString, Fact*>            _nameToFactMap;
     QMap<QString, FactGroup*>       _nameToFactGroupMap;
+    QVector<FactGroup*>             _factGroupsByName;     ///< _nameToFactGroupMap's values, kept for walking every message past them
     QMap<QString, FactMetaData*>    _nameToFactMetaDataMap;
     QStringList                     _factNames;
     QTimer                          _updateTimer;

@@ -274,8 +274,11 @@ void PlanManager::_startAckTimeout(AckType_t ack, int timeoutMilliseconds)
 bool PlanManager::_checkForExpectedAck(AckType_t receivedAck)
 {
     if (receivedAck == _expectedAck) {
+        // The timer is left running: every answer leads, in this same call, to the next step,
+        // which starts it again, or to the end of the transaction, which stops it. Stopping it
+        // here would take it out of the event loop's timers only to put it back, before the
+        // vehicle's next request goes out. Should it fire meanwhile, nothing is expected.
         _expectedAck = AckNone;
-        _ackTimeoutTimer->stop();
         return true;
     }
     if (_expectedAck != AckNone) {
@@ -290,7 +293,7 @@ void PlanManager::_ackTimeout()
     const AckType_t timedOut = _expectedAck;
     switch (timedOut) {
     case AckNone:
-        qCWarning(PlanManagerLog) << "_ackTimeout timeout with AckNone" << _planTypeString();
+        // Answered; the timer was left running.
         break;
     case AckMissionCount:
         if (_retryCount > maxRetryCount) {
@@ -495,13 +498,15 @@ void PlanManager::_handleMissionItem(const mavlink_message_t& message)
     read.jumpTarget   = jumpTarget;
     _readItems.append(read);
 
-    emit progressPct(static_cast<double>(seq) / static_cast<double>(_missionItemCountToRead));
     _retryCount = 0;
-
+    // The vehicle waits for the next request, not for the progress shown.
+    const double progress = static_cast<double>(seq) / static_cast<double>(_missionItemCountToRead);
     if (_itemIndicesToRead.isEmpty()) {
+        emit progressPct(progress);
         _readTransactionComplete();
     } else {
         _requestNextMissionItem();
+        emit progressPct(progress);
     }
 }
 
@@ -576,8 +581,6 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
         return;
     }
 
-    emit progressPct(static_cast<double>(seq) / static_cast<double>(_writeMissionItems.count()));
-
     _lastMissionRequest = seq;
     if (!_itemIndicesToWrite.contains(seq)) {
         qCDebug(PlanManagerLog) << QStringLiteral("_handleMissionRequest %1 sequence number requested which has already been sent, sending again:")
@@ -602,6 +605,8 @@ void PlanManager::_handleMissionRequest(const mavlink_message_t& message, bool m
                                                static_cast<float>(item->param7()), _planType);
     });
     _startAckTimeout(AckMissionRequest);
+    // The vehicle waits for the item, not for the progress shown.
+    emit progressPct(static_cast<double>(seq) / static_cast<double>(_writeMissionItems.count()));
 }
 
 void PlanManager::_handleMissionAck(const mavlink_message_t& message)

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -168,5 +169,5 @@ private:
     void _buildReadItems();
 
     QMetaObject::Connection _vehicleMessages;
-    QList<ReadItem>         _readItems;
+    QVector<ReadItem>       _readItems;     ///< one block, not one allocation per item
 };

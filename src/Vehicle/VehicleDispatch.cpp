@@ -110,8 +110,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         break;
     }
 
-    // 14. Telemetry fact groups, in the order of their names.
-    for (FactGroup* group : qAsConst(_nameToFactGroupMap)) {
+    // 14. Telemetry fact groups, in the order of their names. The list is held (shared, not
+    // copied) for the walk: a group added meanwhile replaces the vehicle's list, not this one.
+    const QVector<FactGroup*> groups = factGroups();
+    for (FactGroup* group : groups) {
         group->handleMessage(this, message);
     }
 

@@ -21,7 +21,8 @@ mavlink_message_t pack(const std::function<void(mavlink_message_t* message)>& fi
 
 /// Parses bytes[*position..size) on the channel until a frame is complete. Answers true with
 /// the frame in @p message and *position just after its last byte; false when the bytes ended
-/// without a complete frame (the partial frame stays in the channel's parse state).
+/// without a complete frame (the partial frame stays in the channel's parse state). @p status,
+/// when not null, receives a copy of the channel's parse status after every byte.
 bool parseNextFrame(uint8_t channel, const uint8_t* bytes, std::size_t size, std::size_t* position,
                     mavlink_message_t* message, mavlink_status_t* status);
 

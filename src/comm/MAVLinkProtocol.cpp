@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -42,7 +43,6 @@ MAVLinkProtocol::MAVLinkProtocol(VyrApplication* app, VyrToolbox* toolbox)
     , _tempLogFile(TelemetryLog::runningLogNameTemplate())
 {
     std::memset(&_message, 0, sizeof(_message));
-    std::memset(&_status, 0, sizeof(_status));
 }
 
 MAVLinkProtocol::~MAVLinkProtocol()
@@ -194,7 +194,8 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     std::size_t position = 0;
     // The channel's parse state is shared with the senders' packing (MAVLinkChannel).
-    while (MAVLinkChannel::parseNextFrame(channel, data, size, &position, &_message, &_status)) {
+    // No copy of the parse status is asked for: it would be made at every byte.
+    while (MAVLinkChannel::parseNextFrame(channel, data, size, &position, &_message, nullptr)) {
         // The first frame of a link decides whether the ground station switches to MAVLink 2.
         if (!link->firstFrameDecoded()) {
             link->setFirstFrameDecoded(true);
@@ -259,7 +260,6 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
         }
 
         std::memset(&_message, 0, sizeof(_message));
-        std::memset(&_status, 0, sizeof(_status));
     }
 }
 
@@ -341,12 +341,12 @@ void MAVLinkProtocol::_flushLog()
 void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
 {
     if (!_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen()) {
-        uint8_t frame[MAVLINK_MAX_PACKET_LEN];
-        const uint16_t length = mavlink_msg_to_send_buffer(frame, &message);
-        const QByteArray record = TelemetryLog::makeRecord(
-            TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()),
-            reinterpret_cast<const char*>(frame), length);
-        if (_tempLogFile.write(record) != record.size()) {
+        // Put together in place: this runs for every message, before it is handled.
+        char record[TelemetryLog::kTimestampSize + MAVLINK_MAX_PACKET_LEN];
+        qToBigEndian<quint64>(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), record);
+        const qint64 size = TelemetryLog::kTimestampSize
+                          + mavlink_msg_to_send_buffer(reinterpret_cast<uint8_t*>(record + TelemetryLog::kTimestampSize), &message);
+        if (_tempLogFile.write(record, size) != size) {
             _logFailed();
         }
     }

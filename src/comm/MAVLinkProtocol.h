@@ -114,7 +114,6 @@ private:
     MAVLinkLossCounter _lossCounter;
 
     mavlink_message_t _message;
-    mavlink_status_t  _status;
 
     VyrTemporaryFile  _tempLogFile;
     bool              _logSuspendError = false;

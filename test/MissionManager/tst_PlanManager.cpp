@@ -836,18 +836,35 @@ void TestPlanManager::answerOnWireFromHandler()
             }
         });
     };
+    // The progress of each step is reported once its answer is out, not before: the slots the
+    // progress drives (the view's progress bar) do not hold the vehicle back.
+    int progressed = 0;
+    int answeredFirst = 0;
+    auto watchProgress = [&]() {
+        return QObject::connect(_manager, &PlanManager::progressPct, this, [&](double progress) {
+            if (progress >= 1 || ++progressed > kCount || (download && progressed == kCount)) {
+                return;
+            }
+            if (peer->readFromWire(answer, answersBefore + progressed + (download ? 1 : 0), 500)) {
+                ++answeredFirst;
+            }
+        });
+    };
     QMetaObject::Connection watching;
+    QMetaObject::Connection watchingProgress;
     if (download) {
         _manager->loadFromVehicle();
-        watching = watch();
     } else {
         _manager->writeMissionItems(planItems(kCount + 1));   // the first is the plan's home position
-        watching = watch();
     }
+    watching = watch();
+    watchingProgress = watchProgress();
     QVERIFY(run([&] { return finished; }));
     QObject::disconnect(watching);
+    QObject::disconnect(watchingProgress);
     QCOMPARE(onWire, download ? kCount - 1 : kCount);
     QCOMPARE(handled, kCount);
+    QCOMPARE(answeredFirst, download ? kCount - 1 : kCount);
 }
 
 void TestPlanManager::vehicleGoneDuringTransfer()

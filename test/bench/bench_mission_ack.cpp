@@ -8,9 +8,12 @@
 // plan is built from the items once they are in) and, side by side, a bare MAVLink client
 // written here that requests the list, each item and acknowledges, building nothing. The client
 // runs on the program's thread and event loop while the program is connected to its vehicle,
-// so that both wait for their vehicles alike.
+// so that both wait for their vehicles alike. Where the process may use two processors or more,
+// the program's thread keeps to one and both vehicles to another: a round trip over loopback
+// changes with where the scheduler puts the threads by more than the two clients differ.
 // The iteration time is the program's; "reference_ms" the bare client's, "ratio" the program's
-// time over the client's; "ack_after_last_item_ms" the time from the vehicle's receipt of the
+// total time over the client's, "median_ratio" the median of the iterations' ratios (a stall of
+// the machine in one download weighs on it less); "ack_after_last_item_ms" the time from the vehicle's receipt of the
 // last item request to its receipt of the acknowledgement; "turn_us" the time from the
 // vehicle's sending of an item to its receipt of the next request (the ground station's turn
 // around, transit included); "vehicle_turn_us" the vehicle's own time from a request to its
@@ -39,13 +42,69 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace {
 
 constexpr int kItemCount = 500;
+
+/// The processors the threads keep to: the program's thread, the vehicles' threads; -1 where the
+/// process may not use two.
+struct Processors {
+    int program = -1;
+    int vehicles = -1;
+};
+
+Processors chooseProcessors()
+{
+    Processors chosen;
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE && chosen.vehicles < 0; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                (chosen.program < 0 ? chosen.program : chosen.vehicles) = cpu;
+            }
+        }
+    }
+    if (chosen.vehicles < 0) {
+        chosen.program = -1;
+    }
+#endif
+    return chosen;
+}
+
+/// Chosen once, from the processors the process may use when it starts: a thread started later
+/// inherits the affinity of the program's thread, which keeps to one.
+const Processors& processors()
+{
+    static const Processors chosen = chooseProcessors();
+    return chosen;
+}
+
+void keepThreadTo(int cpu)
+{
+#ifdef Q_OS_LINUX
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+    }
+#else
+    Q_UNUSED(cpu)
+#endif
+}
 
 qint64 nowNs()
 {
@@ -63,6 +122,7 @@ public:
         _thread.start();
         _context.moveToThread(&_thread);
         run([this, full]() {
+            keepThreadTo(processors().vehicles);
             _peer = new MockVehiclePeer(0, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
             _peer->setMavlink2(true);
             _listening = _peer->listenTcp();
@@ -278,6 +338,16 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void BM_MissionDownloadAtConnect(benchmark::State& state)
 {
     double totalReferenceMs = 0;
@@ -288,112 +358,113 @@ void BM_MissionDownloadAtConnect(benchmark::State& state)
     double totalStationTurnUs   = 0;
     double totalReferenceVehicleTurnUs = 0;
     double totalStationVehicleTurnUs   = 0;
+    int    downloads = 0;
+    std::vector<double> ratios;
+    // One iteration: the program connects, then each client downloads once. Answers an error,
+    // or null.
+    auto iteration = [&](VehicleTestFixture& fixture, double& iterationMs) -> const char* {
+        // The program: connects, with the plan view's controller following the vehicle.
+        VehicleThread vehicle(true);
+        // The connect sequence reads an empty mission; the downloads timed below are the 500
+        // items.
+        vehicle.run([&vehicle] { vehicle.server()->setAnnouncedCount(0); });
+        auto* config = new TCPConfiguration(QStringLiteral("Simulator"));
+        config->setAddress(QHostAddress(QHostAddress::LocalHost));
+        config->setPort(vehicle.port());
+        SharedLinkConfigurationPtr shared = fixture.linkManager()->addConfiguration(config);
+        PlanMasterController plan(fixture.toolbox());
+        plan.setFlyView(true);
+        plan.start();
+        Vehicle* vehicleObject = nullptr;
+        if (!vehicle.listening() || !fixture.linkManager()->createConnectedLink(shared)
+            || !(vehicleObject = fixture.waitForVehicle(1, 30000))
+            || !waitFor([vehicleObject] { return vehicleObject->isInitialConnectComplete(); }, 60000)) {
+            return "no vehicle";
+        }
+        vehicle.run([&vehicle] { vehicle.server()->setAnnouncedCount(-1); });
+        MissionController* mission = plan.missionController();
+        MissionManager*    manager = vehicleObject->missionManager();
+        int missionsRead = 0;
+        QObject::connect(manager, &PlanManager::newMissionItemsAvailable, &plan, [&missionsRead] { ++missionsRead; });
+
+        // The bare client, on a vehicle of its own, while the program is connected to its
+        // vehicle: both wait for their vehicles in the same event loop, under the same load.
+        VehicleThread referenceVehicle(false);
+        ReferenceClient client;
+        if (!referenceVehicle.listening() || !client.connectTo(referenceVehicle.port())) {
+            return "reference client failed";
+        }
+        client.start();
+        if (!waitFor([&] { return client.done() && referenceVehicle.transferMs() >= 0; }, 30000) || client.count() != kItemCount) {
+            return "reference client failed";
+        }
+        const double referenceMs = referenceVehicle.transferMs();
+
+        vehicle.run([&vehicle] { vehicle.resetTimes(); });
+        manager->loadFromVehicle();
+        // Done when the vehicle has its acknowledgement and the plan holds the items.
+        if (!waitFor([&] {
+                return missionsRead > 0 && vehicle.transferMs() >= 0 && !manager->inProgress() && mission->visualItems()
+                       && mission->visualItems()->count() > kItemCount;
+            }, 60000)) {
+            return "download failed";
+        }
+        const double stationMs = vehicle.transferMs();
+
+        iterationMs = stationMs;
+        totalReferenceMs += referenceMs;
+        totalStationMs += stationMs;
+        ratios.push_back(stationMs / referenceMs);
+        totalReferenceAckMs += referenceVehicle.ackAfterLastItemMs();
+        totalStationAckMs += vehicle.ackAfterLastItemMs();
+        totalReferenceTurnUs += referenceVehicle.stationTurnNs / 1e3 / (kItemCount - 1);
+        totalStationTurnUs += vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
+        totalReferenceVehicleTurnUs += referenceVehicle.vehicleTurnNs / 1e3 / kItemCount;
+        totalStationVehicleTurnUs += vehicle.vehicleTurnNs / 1e3 / kItemCount;
+        ++downloads;
+        fixture.disconnectAllAndWaitForVehicles(30000);
+        return nullptr;
+    };
+
     for (auto _ : state) {
         VehicleTestFixture fixture;
         fixture.setUp();
-        // The vehicle runs on a thread of its own: the protocols take the real clock.
+        // The vehicles run on threads of their own: the protocols take the real clock.
         ProtocolTimeSource::setInstance(nullptr);
-
-        // The bare client, on a vehicle of its own, run while the program is connected to its
-        // vehicle: both wait for their vehicles in the same event loop, under the same load.
-        double referenceMs = -1;
-        auto runReference = [&]() -> bool {
-            VehicleThread vehicle(false);
-            ReferenceClient client;
-            if (!vehicle.listening() || !client.connectTo(vehicle.port())) {
-                return false;
-            }
-            client.start();
-            if (!waitFor([&] { return client.done() && vehicle.transferMs() >= 0; }, 30000) || client.count() != kItemCount) {
-                return false;
-            }
-            referenceMs = vehicle.transferMs();
-            totalReferenceTurnUs += vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
-            totalReferenceVehicleTurnUs += vehicle.vehicleTurnNs / 1e3 / kItemCount;
-            totalReferenceAckMs += vehicle.ackAfterLastItemMs();
-            return true;
-        };
-
-        // The program: connects, with the plan view's controller following the vehicle.
-        double stationMs    = -1;
-        double stationAckMs = -1;
-        double stationTurnUs = 0;
-        bool   built        = false;
-        {
-            VehicleThread vehicle(true);
-            // The connect sequence reads an empty mission; the download timed below is the
-            // 500 items.
-            vehicle.run([&vehicle] { vehicle.server()->setAnnouncedCount(0); });
-            auto* config = new TCPConfiguration(QStringLiteral("Simulator"));
-            config->setAddress(QHostAddress(QHostAddress::LocalHost));
-            config->setPort(vehicle.port());
-            SharedLinkConfigurationPtr shared = fixture.linkManager()->addConfiguration(config);
-            PlanMasterController plan(fixture.toolbox());
-            plan.setFlyView(true);
-            plan.start();
-            Vehicle* vehicleObject = nullptr;
-            if (!vehicle.listening() || !fixture.linkManager()->createConnectedLink(shared)
-                || !(vehicleObject = fixture.waitForVehicle(1, 30000))
-                || !waitFor([vehicleObject] { return vehicleObject->isInitialConnectComplete(); }, 60000)) {
-                state.SkipWithError("no vehicle");
-                fixture.tearDown();
-                break;
-            }
-            const bool referenceDone = runReference();
-            if (!referenceDone) {
-                state.SkipWithError("reference client failed");
-            }
-            vehicle.run([&vehicle] { vehicle.server()->setAnnouncedCount(-1); });
-            vehicle.run([&vehicle] { vehicle.resetTimes(); });
-            MissionController* mission = plan.missionController();
-            vehicleObject->missionManager()->loadFromVehicle();
-            // Done when the vehicle has its acknowledgement and the plan holds the items.
-            const bool done = waitFor([&] {
-                built = mission->visualItems() && mission->visualItems()->count() > kItemCount;
-                return vehicle.transferMs() >= 0 && built && !vehicleObject->missionManager()->inProgress();
-            }, 60000);
-            if (!done) {
-                state.SkipWithError("download failed");
-            }
-            stationMs = vehicle.transferMs();
-            stationTurnUs = vehicle.stationTurnNs / 1e3 / (kItemCount - 1);
-            totalStationVehicleTurnUs += vehicle.vehicleTurnNs / 1e3 / kItemCount;
-            stationAckMs = vehicle.ackAfterLastItemMs();
-            fixture.disconnectAllAndWaitForVehicles(30000);
-        }
+        double iterationMs = 0;
+        const char* error = iteration(fixture, iterationMs);
         fixture.tearDown();
-        if (stationMs < 0 || referenceMs <= 0) {
+        if (error) {
+            state.SkipWithError(error);
             break;
         }
-        state.SetIterationTime(stationMs / 1000.0);
-        totalReferenceMs += referenceMs;
-        totalStationMs += stationMs;
-        totalStationAckMs += stationAckMs;
-        totalStationTurnUs += stationTurnUs;
+        state.SetIterationTime(iterationMs / 1000.0);
     }
-    const double iterations = static_cast<double>(state.iterations());
-    if (iterations > 0 && totalReferenceMs > 0) {
-        state.counters["reference_ms"] = totalReferenceMs / iterations;
+    if (downloads > 0 && totalReferenceMs > 0) {
+        const double count = downloads;
+        state.counters["reference_ms"] = totalReferenceMs / count;
         state.counters["ratio"]        = totalStationMs / totalReferenceMs;
+        state.counters["median_ratio"] = median(ratios);
         // From the vehicle's answer to the last item request to the acknowledgement.
-        state.counters["ack_after_last_item_ms"]           = totalStationAckMs / iterations;
-        state.counters["reference_ack_after_last_item_ms"] = totalReferenceAckMs / iterations;
+        state.counters["ack_after_last_item_ms"]           = totalStationAckMs / count;
+        state.counters["reference_ack_after_last_item_ms"] = totalReferenceAckMs / count;
         // From the vehicle's sending of an item to its receipt of the next request.
-        state.counters["turn_us"]           = totalStationTurnUs / iterations;
-        state.counters["reference_turn_us"] = totalReferenceTurnUs / iterations;
+        state.counters["turn_us"]           = totalStationTurnUs / count;
+        state.counters["reference_turn_us"] = totalReferenceTurnUs / count;
         // The vehicles' own time from a request to its item.
-        state.counters["vehicle_turn_us"]           = totalStationVehicleTurnUs / iterations;
-        state.counters["reference_vehicle_turn_us"] = totalReferenceVehicleTurnUs / iterations;
+        state.counters["vehicle_turn_us"]           = totalStationVehicleTurnUs / count;
+        state.counters["reference_vehicle_turn_us"] = totalReferenceVehicleTurnUs / count;
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_MissionDownloadAtConnect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_MissionDownloadAtConnect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    keepThreadTo(processors().program);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
     benchmark::Initialize(&argc, argv);
