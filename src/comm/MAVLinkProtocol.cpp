@@ -338,17 +338,33 @@ void MAVLinkProtocol::_flushLog()
     }
 }
 
+bool MAVLinkProtocol::_logWritable() const
+{
+    return !_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen();
+}
+
+bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length)
+{
+    if (!_logWritable()) {
+        return false;
+    }
+    // Written in two parts into the file's buffer, with no record put together on the heap:
+    // this runs for every message received and sent.
+    char timestamp[TelemetryLog::kTimestampSize];
+    qToBigEndian<quint64>(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), timestamp);
+    if (_tempLogFile.write(timestamp, sizeof(timestamp)) != qint64(sizeof(timestamp)) || _tempLogFile.write(data, length) != length) {
+        _logFailed();
+        return false;
+    }
+    return true;
+}
+
 void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
 {
-    if (!_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen()) {
-        // Put together in place: this runs for every message, before it is handled.
-        char record[TelemetryLog::kTimestampSize + MAVLINK_MAX_PACKET_LEN];
-        qToBigEndian<quint64>(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), record);
-        const qint64 size = TelemetryLog::kTimestampSize
-                          + mavlink_msg_to_send_buffer(reinterpret_cast<uint8_t*>(record + TelemetryLog::kTimestampSize), &message);
-        if (_tempLogFile.write(record, size) != size) {
-            _logFailed();
-        }
+    if (_logWritable()) {
+        uint8_t frame[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t length = mavlink_msg_to_send_buffer(frame, &message);
+        _writeLogRecord(reinterpret_cast<const char*>(frame), length);
     }
 
     if (!_vehicleWasArmed && message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
@@ -362,14 +378,7 @@ void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
 
 void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes)
 {
-    if (_logSuspendError || _logSuspendReplay.load() || !_tempLogFile.isOpen()) {
-        return;
-    }
-    const QByteArray record = TelemetryLog::makeRecord(
-        TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), bytes);
-    if (_tempLogFile.write(record) != record.size()) {
-        _logFailed();
-    } else if (_receiveDepth == 0) {
+    if (_writeLogRecord(bytes.constData(), bytes.size()) && _receiveDepth == 0) {
         _flushLog();
     }
 }

@@ -94,6 +94,11 @@ private:
     void _logFailed();
     /// Writes the buffered records out; a failure ends the log as a failed write does.
     void _flushLog();
+    /// A running log is open and taking records.
+    bool _logWritable() const;
+    /// Appends one record to the running log: the time now, then data. False when nothing was
+    /// written (no log, logging suspended, or the write failed, which ends the log).
+    bool _writeLogRecord(const char* data, qint64 length);
     void _recordReceivedFrame(const mavlink_message_t& message);
     void _connectApplication();
 
