@@ -36,6 +36,9 @@ private:
         QObject                     context;    // ends the connections with the attempt
     };
     void _connect(Attempt& attempt, quint16 port);
+    /// Starts server on a free loopback port and connects a link to it; answers the server's side
+    /// of the connection, or null when the link did not connect.
+    QTcpSocket* _connectToServer(QTcpServer& server, Attempt& attempt);
 
     ToolboxTestFixture _fixture;
     VyrToolbox*     _toolbox = nullptr;
@@ -77,6 +80,18 @@ void TestTCPLink::_connect(Attempt& attempt, quint16 port)
     attempt.result = _manager->createConnectedLink(attempt.config);
 }
 
+QTcpSocket* TestTCPLink::_connectToServer(QTcpServer& server, Attempt& attempt)
+{
+    if (!server.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        return nullptr;
+    }
+    _connect(attempt, server.serverPort());
+    if (!attempt.result || !QTest::qWaitFor([&server] { return server.hasPendingConnections(); }, 10000)) {
+        return nullptr;
+    }
+    return server.nextPendingConnection();
+}
+
 void TestTCPLink::configurationDefaultsAndHost()
 {
     TCPConfiguration config(QStringLiteral("tcp"));
@@ -116,16 +131,12 @@ void TestTCPLink::saveAndLoad()
 void TestTCPLink::serverAcceptsBytesBothWays()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
     Attempt attempt;
-    _connect(attempt, server.serverPort());
-    QVERIFY(attempt.result);
+    QTcpSocket* peer = _connectToServer(server, attempt);
+    QVERIFY(peer);
     QVERIFY(attempt.errors.isEmpty());
     LinkInterface* link = attempt.link.get();
     QVERIFY(link->isConnected());
-
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
 
     QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
     peer->write("from server");
@@ -148,12 +159,9 @@ void TestTCPLink::writeOnWireWhenCallReturns()
     // A write on the link's own thread reaches the peer without this thread's event loop
     // running again: a vehicle that answers each message is not kept waiting for it.
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
     Attempt attempt;
-    _connect(attempt, server.serverPort());
-    QVERIFY(attempt.result);
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = _connectToServer(server, attempt);
+    QVERIFY(peer);
     LinkInterface* link = attempt.link.get();
 
     QByteArray received;
@@ -198,14 +206,11 @@ void TestTCPLink::refusedReportsOnce()
 void TestTCPLink::droppedConnectionEndsLink()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
     Attempt attempt;
-    _connect(attempt, server.serverPort());
-    QVERIFY(attempt.result);
+    QTcpSocket* peer = _connectToServer(server, attempt);
+    QVERIFY(peer);
     LinkInterface* link = attempt.link.get();
     QSignalSpy disconnectedSpy(link, &LinkInterface::disconnected);
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
 
     peer->close();
     QTRY_COMPARE(disconnectedSpy.count(), 1);
@@ -222,12 +227,9 @@ void TestTCPLink::droppedConnectionEndsLink()
 void TestTCPLink::writesFromAnotherThreadArriveInOrder()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
     Attempt attempt;
-    _connect(attempt, server.serverPort());
-    QVERIFY(attempt.result);
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
+    QTcpSocket* peer = _connectToServer(server, attempt);
+    QVERIFY(peer);
 
     LinkInterface* link = attempt.link.get();
     QByteArray expected;

@@ -10,6 +10,7 @@
 #include "UDPLink.h"
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
+#include "VyrPalette.h"
 #include "VyrToolbox.h"
 
 #include <QAbstractButton>
@@ -30,8 +31,6 @@
 #include <QSGRendererInterface>
 #include <QStyleHints>
 #include <QtTest>
-
-#include <cmath>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
@@ -344,19 +343,6 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     return true;
 }
 
-namespace {
-
-double luminance(QRgb pixel)
-{
-    auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
-}
-
-} // namespace
-
 double textContrast(const QImage& image, const QRect& rect)
 {
     QHash<QRgb, int> counts;
@@ -374,12 +360,9 @@ double textContrast(const QImage& image, const QRect& rect)
             background = it.key();
         }
     }
-    const double backgroundLum = luminance(background);
-    double       best          = 1.0;
+    double best = 1.0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double lum   = luminance(it.key());
-        const double ratio = (qMax(lum, backgroundLum) + 0.05) / (qMin(lum, backgroundLum) + 0.05);
-        best               = qMax(best, ratio);
+        best = qMax(best, VyrPalette::contrastRatio(QColor(it.key()), QColor(background)));
     }
     return best;
 }
