@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 #include "UDPLink.h"
@@ -208,16 +210,29 @@ void TCPLink::_readBytes()
     if (!_socket) {
         return;
     }
-    const QByteArray bytes = _socket->readAll();
-    if (bytes.isEmpty()) {
-        return;
-    }
     _wroteDuringRead = false;
-    emit bytesReceived(this, bytes);
+    bool readAny = false;
+    // Read in blocks the size of what the socket holds: readAll() allocates a 16 KB block for
+    // every read and shrinks it again, and most reads are a single message. A listener may
+    // disconnect the link while a block is handled.
+    while (_socket) {
+        const qint64 available = _socket->bytesAvailable();
+        if (available <= 0) {
+            break;
+        }
+        QByteArray bytes(static_cast<int>(qMin(available, kReadBlockBytes)), Qt::Uninitialized);
+        const qint64 length = _socket->read(bytes.data(), bytes.size());
+        if (length <= 0) {
+            break;
+        }
+        bytes.truncate(static_cast<int>(length));
+        readAny = true;
+        emit bytesReceived(this, bytes);
+    }
     // Only when nothing was written while the messages were handled: an answer carries the
     // acknowledgement itself, and pushing one more after it only costs the next read time
     // (the system then acknowledges that read at once as well).
-    if (_socket && !_wroteDuringRead) {
+    if (readAny && _socket && !_wroteDuringRead) {
         _acknowledgeNow();
     }
 }
@@ -229,10 +244,47 @@ void TCPLink::_writeBytes(const QByteArray data)
     }
     // Out at once, not at the next pass of this thread's event loop: most messages are
     // answered, and the telemetry log's record of the write waits rather than the vehicle.
-    _socket->write(data);
+    const qint64 sent = _sendDirect(data);
+    if (sent < data.size()) {
+        _socket->write(data.constData() + sent, data.size() - sent);
+        _socket->flush();
+    }
     _wroteDuringRead = true;
-    _socket->flush();
     emit bytesSent(this, data);
+}
+
+qint64 TCPLink::_sendDirect(const QByteArray& data)
+{
+#ifdef Q_OS_LINUX
+    // Straight to the socket while nothing waits in the socket's own buffer (which would have
+    // to go first). A write through that buffer also switches the socket's write notifier on
+    // and off again, and each switch wakes this thread's event loop: two more system calls
+    // before a message reaches the vehicle. What the system does not take now (a full send
+    // buffer, an error) is left to the socket, which queues it or reports the error.
+    if (_socket->state() != QAbstractSocket::ConnectedState || _socket->bytesToWrite() > 0) {
+        return 0;
+    }
+    const int socket = static_cast<int>(_socket->socketDescriptor());
+    if (socket < 0) {
+        return 0;
+    }
+    qint64 sent = 0;
+    while (sent < data.size()) {
+        const ssize_t written = ::send(socket, data.constData() + sent, static_cast<size_t>(data.size() - sent),
+                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            sent += written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return sent;
+#else
+    Q_UNUSED(data)
+    return 0;
+#endif
 }
 
 void TCPLink::disconnect()

@@ -89,6 +89,10 @@ private:
     void _reportConnectFailed();
     void _setConnected();
     void _acknowledgeNow();
+    qint64 _sendDirect(const QByteArray& data);
+
+    /// Largest block handed on from one read; more waiting is read as further blocks.
+    static constexpr qint64 kReadBlockBytes = 256 * 1024;
 
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;

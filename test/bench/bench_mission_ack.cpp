@@ -8,7 +8,8 @@
 // plan is built from the items once they are in) and, side by side, a bare MAVLink client
 // written here that requests the list, each item and acknowledges, building nothing. The client
 // runs on the program's thread and event loop while the program is connected to its vehicle,
-// so that both wait for their vehicles alike. Where the process may use two processors or more,
+// so that both wait for their vehicles alike: asleep in that event loop between messages, as the
+// program's thread is when it runs, not spinning. Where the process may use two processors or more,
 // the program's thread keeps to one and both vehicles to another: a round trip over loopback
 // changes with where the scheduler puts the threads by more than the two clients differ.
 // The iteration time is the program's; "reference_ms" the bare client's, "ratio" the program's
@@ -39,6 +40,7 @@
 #include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -328,12 +330,16 @@ private:
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
+    // The thread waits in its event loop, as the program's does, rather than spinning; the
+    // timer wakes it to check the time.
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(50);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -26,6 +26,8 @@ private slots:
     void refusedReportsOnce();
     void droppedConnectionEndsLink();
     void writesFromAnotherThreadArriveInOrder();
+    void largeTransfersArriveWholeAndInOrder_data();
+    void largeTransfersArriveWholeAndInOrder();
 
 private:
     struct Attempt {
@@ -246,6 +248,65 @@ void TestTCPLink::writesFromAnotherThreadArriveInOrder()
     QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 30000);
     writer.join();
     QCOMPARE(received, expected);
+}
+
+void TestTCPLink::largeTransfersArriveWholeAndInOrder_data()
+{
+    QTest::addColumn<bool>("fromPeer");
+    // The link is not read while the peer writes: several blocks' worth waits for one read.
+    QTest::newRow("from the peer, more than one read block") << true;
+    // The peer does not read while the link writes: the system's send buffer fills, and what
+    // it does not take waits in the socket, ahead of every later write.
+    QTest::newRow("to the peer, more than the send buffer takes") << false;
+}
+
+void TestTCPLink::largeTransfersArriveWholeAndInOrder()
+{
+    QFETCH(bool, fromPeer);
+
+    QTcpServer server;
+    Attempt attempt;
+    QTcpSocket* peer = _connectToServer(server, attempt);
+    QVERIFY(peer);
+    LinkInterface* link = attempt.link.get();
+
+    // Numbered pieces: a piece lost, repeated or out of place shows in the comparison.
+    constexpr int kPieceBytes = 4096;
+    const int pieces = fromPeer ? 256 : 8192;      // 1 MB from the peer, 32 MB to it
+    QByteArray expected;
+    expected.reserve(pieces * kPieceBytes);
+    for (int i = 0; i < pieces; i++) {
+        QByteArray piece = QByteArray::number(i).rightJustified(8, '0');
+        piece += QByteArray(kPieceBytes - piece.size(), static_cast<char>('a' + i % 26));
+        expected += piece;
+    }
+
+    QByteArray received;
+    if (fromPeer) {
+        QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
+        peer->write(expected);
+        // Only the peer's socket is served meanwhile.
+        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(10000)) {
+        }
+        QCOMPARE(peer->bytesToWrite(), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            received.clear();
+            for (const auto& args : receivedSpy) {
+                received += args.at(1).toByteArray();
+            }
+            return received.size() >= expected.size();
+        }(), 30000);
+    } else {
+        QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
+        for (int i = 0; i < pieces; i++) {
+            link->writeFromAnyThread(expected.constData() + i * kPieceBytes, kPieceBytes);
+        }
+        QCOMPARE(sentSpy.count(), pieces);
+        QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 60000);
+    }
+    QCOMPARE(received.size(), expected.size());
+    QVERIFY(received == expected);
+    QVERIFY(link->isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestTCPLink)
