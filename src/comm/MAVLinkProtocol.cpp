@@ -21,7 +21,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -351,7 +350,7 @@ bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length)
     // Written in two parts into the file's buffer, with no record put together on the heap:
     // this runs for every message received and sent.
     char timestamp[TelemetryLog::kTimestampSize];
-    qToBigEndian<quint64>(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), timestamp);
+    TelemetryLog::writeTimestamp(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), timestamp);
     if (_tempLogFile.write(timestamp, sizeof(timestamp)) != qint64(sizeof(timestamp)) || _tempLogFile.write(data, length) != length) {
         _logFailed();
         return false;

@@ -89,7 +89,7 @@ quint64 timestampForMSecs(qint64 msecsSinceEpoch)
 QByteArray makeRecord(quint64 timestampUsecs, const char* data, int length)
 {
     QByteArray record(kTimestampSize + length, Qt::Uninitialized);
-    qToBigEndian<quint64>(timestampUsecs, record.data());
+    writeTimestamp(timestampUsecs, record.data());
     if (length > 0) {
         memcpy(record.data() + kTimestampSize, data, static_cast<size_t>(length));
     }
@@ -104,6 +104,11 @@ QByteArray makeRecord(quint64 timestampUsecs, const QByteArray& data)
 quint64 readTimestamp(const char* data)
 {
     return qFromBigEndian<quint64>(data);
+}
+
+void writeTimestamp(quint64 timestampUsecs, char* data)
+{
+    qToBigEndian<quint64>(timestampUsecs, data);
 }
 
 } // namespace TelemetryLog

@@ -46,4 +46,7 @@ QByteArray makeRecord(quint64 timestampUsecs, const QByteArray& data);
 /// Reads a big-endian time stamp from the first eight bytes at data.
 quint64 readTimestamp(const char* data);
 
+/// Writes the time stamp big-endian into the first eight bytes at data.
+void writeTimestamp(quint64 timestampUsecs, char* data);
+
 } // namespace TelemetryLog

@@ -10,6 +10,20 @@
 #include "TCPLink.h"
 #include "VyrToolbox.h"
 
+namespace {
+
+/// Everything a spy on LinkInterface::bytesReceived has seen, in order.
+QByteArray receivedBytes(const QSignalSpy& receivedSpy)
+{
+    QByteArray received;
+    for (const auto& args : receivedSpy) {
+        received += args.at(1).toByteArray();
+    }
+    return received;
+}
+
+} // namespace
+
 class TestTCPLink : public QObject
 {
     Q_OBJECT
@@ -143,11 +157,7 @@ void TestTCPLink::serverAcceptsBytesBothWays()
     QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
     peer->write("from server");
     QTRY_VERIFY(!receivedSpy.isEmpty());
-    QByteArray received;
-    for (const auto& args : receivedSpy) {
-        received += args.at(1).toByteArray();
-    }
-    QCOMPARE(received, QByteArray("from server"));
+    QCOMPARE(receivedBytes(receivedSpy), QByteArray("from server"));
 
     QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
     link->writeFromAnyThread("to server", 9);
@@ -289,13 +299,7 @@ void TestTCPLink::largeTransfersArriveWholeAndInOrder()
         while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(10000)) {
         }
         QCOMPARE(peer->bytesToWrite(), qint64(0));
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            received.clear();
-            for (const auto& args : receivedSpy) {
-                received += args.at(1).toByteArray();
-            }
-            return received.size() >= expected.size();
-        }(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((received = receivedBytes(receivedSpy)).size() >= expected.size(), 30000);
     } else {
         QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
         for (int i = 0; i < pieces; i++) {
