@@ -460,11 +460,11 @@ void VyrApplication::showCriticalVehicleMessage(const QString& message)
 
 void VyrApplication::showRebootAppMessage(const QString& message, const QString& title)
 {
-    const QTime currentTime = _now().time();
-    const QTime previousTime = _lastRebootMessageTime;
-    _lastRebootMessageTime = currentTime;
-
-    if (previousTime.isValid() && previousTime.msecsTo(currentTime) < _rebootMessageThrottleMsecs) {
+    // Measured on the monotonic clock: the time of day goes back at midnight and the wall clock
+    // may be set back, neither of which may swallow a notice.
+    const bool throttled = _lastRebootMessage.isValid() && !_lastRebootMessage.hasExpired(_rebootMessageThrottleMsecs - 1);
+    _lastRebootMessage.start();
+    if (throttled) {
         return;
     }
     showAppMessage(message, title);

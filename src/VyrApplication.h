@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProtocolTimeSource.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -168,6 +170,6 @@ private:
     QLocale                         _locale;
     QList<QPair<QString, QString>>  _delayedAppMessages;
     CompressedSignalList            _compressedSignals;
-    QTime                           _lastRebootMessageTime;
+    ProtocolElapsedTimer            _lastRebootMessage;   ///< the last reboot notice, shown or not
     std::function<QDateTime()>      _clock;
 };

@@ -70,5 +70,30 @@ OSTREVANE_BUILD_DIR="$build" bash "$here/tools/build.sh" "${build_args[@]}"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # A test that fails is run again, up to three runs in all, so that one timing slip on a busy
-# machine does not fail the whole run; a test that fails three times fails it.
-ctest --output-on-failure --parallel "$(nproc)" --repeat until-pass:3 "$@"
+# machine does not fail the whole run; a test that fails three times fails it. Every test that
+# passed only on a retry is listed at the end: each is a fault to mend, not a pass.
+jobs=$(nproc)
+status=0
+ctest --output-on-failure --parallel "$jobs" "$@" || status=$?
+failed_log=Testing/Temporary/LastTestsFailed.log
+if [ "$status" -ne 0 ] && [ -s "$failed_log" ]; then
+    first_failures=$(sed 's/^[0-9]*://' "$failed_log" | sort)
+    for run in 2 3; do
+        echo "run-tests: run $run of the tests that failed: $(echo $first_failures)"
+        status=0
+        ctest --output-on-failure --parallel "$jobs" --rerun-failed "$@" || status=$?
+        [ "$status" -ne 0 ] && [ -s "$failed_log" ] || break
+    done
+    still_failing=""
+    [ "$status" -eq 0 ] || [ ! -s "$failed_log" ] || still_failing=$(sed 's/^[0-9]*://' "$failed_log" | sort)
+    passed_on_retry=$(comm -23 <(echo "$first_failures") <(echo "$still_failing") | sed '/^$/d')
+    if [ -n "$passed_on_retry" ]; then
+        echo "run-tests: these tests failed their first run and passed only on a retry:"
+        echo "$passed_on_retry" | sed 's/^/run-tests:   /'
+    fi
+    if [ -n "$still_failing" ]; then
+        echo "run-tests: these tests failed all three runs:"
+        echo "$still_failing" | sed 's/^/run-tests:   /'
+    fi
+fi
+exit "$status"

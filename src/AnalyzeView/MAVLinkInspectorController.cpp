@@ -724,9 +724,11 @@ void MAVLinkInspectorController::_vehicleAdded(Vehicle* vehicle)
         system->deleteMessages();
     } else {
         // Its place, made by the system heard from longest ago that is not a vehicle when
-        // every place is taken.
-        if (_systems.count() >= kMaxSystems) {
-            _dropQuietestOtherSystem(0);
+        // every place is taken. The cap holds for vehicles too: with every place a vehicle's,
+        // this one is listed once a place is free (its messages ask again).
+        if (_systems.count() >= kMaxSystems && !_dropQuietestOtherSystem(0)) {
+            _warnRecordsCapped();
+            return;
         }
         _addSystem(static_cast<quint8>(vehicle->id()));
     }

@@ -700,6 +700,20 @@ void FirmwarePlugin::_versionFileDownloadFinished(QString& remoteFile, QString& 
     QString version = match.captured(1);
     qCDebug(FirmwarePluginLog) << "Latest stable version = " << version;
 
+    // Only a version of three whole numbers says which release is the latest; anything else
+    // ("1.14", "", "1.x.0") leaves it unknown, and nothing is said about the vehicle's firmware.
+    const QStringList parts = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    bool numeric = parts.size() == 3;
+    for (const QString& part : parts) {
+        bool ok = false;
+        (void)part.toUInt(&ok);
+        numeric = numeric && ok;
+    }
+    if (!numeric) {
+        qCWarning(FirmwarePluginLog) << "Latest stable version is not of the form major.minor.patch:" << version;
+        return;
+    }
+
     // Development, alpha, beta and release-candidate builds are never warned about.
     if (vehicle->firmwareVersionType() == FIRMWARE_VERSION_TYPE_OFFICIAL && versionCompare(vehicle, version) < 0) {
         const QString currentVersion = QStringLiteral("%1.%2.%3")

@@ -17,6 +17,7 @@
 #include "VyrComponentManager.h"
 #include "VyrCorePlugin.h"
 #include "VyrLoggingCategory.h"
+#include "VyrMAVLink.h"
 #include "VyrOptions.h"
 #include "VyrRemoteIdManager.h"
 
@@ -90,6 +91,9 @@ bool MultiVehicleManager::_multiVehicleEnabled() const
 
 void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
+    // A heartbeat may name an autopilot or a type that MAVLink does not define: generic.
+    vehicleFirmwareType = VyrMAVLink::autopilotFromInt(vehicleFirmwareType);
+    vehicleType         = VyrMAVLink::mavTypeFromInt(vehicleType);
     if (link->isPX4Flow()) {
         // An optical-flow board is one system whatever its heartbeat says.
         vehicleId           = kPX4FlowSystemId;
@@ -128,6 +132,19 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
 
     std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
     if (_vehicleCountOnLink(link) >= kMaxVehiclesPerLink) {
+        // Only live vehicles keep their place: the one silent longest on this link (past
+        // kSilentVehicleMSecs) lets go of the link, so that the newcomer's next heartbeat makes
+        // its vehicle. It lets go from the event loop, not from inside this message's dispatch,
+        // since a vehicle's removal runs the event loop.
+        if (Vehicle* silent = _silentVehicleOnLink(link)) {
+            qCDebug(MultiVehicleManagerLog) << "Full link: silent vehicle" << silent->id() << "gives up its place to system" << vehicleId;
+            QMetaObject::invokeMethod(this, [vehicle = QPointer<Vehicle>(silent), guardedLink = QPointer<LinkInterface>(link)]() {
+                if (vehicle && guardedLink) {
+                    vehicle->vehicleLinkManager()->releaseLink(guardedLink);
+                }
+            }, Qt::QueuedConnection);
+            return;
+        }
         bool warned = false;
         for (const QPointer<LinkInterface>& warnedLink : qAsConst(_vehicleCapWarnedLinks)) {
             warned = warned || warnedLink == link;
@@ -153,7 +170,7 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     }
 
     auto* vehicle = new Vehicle(link, vehicleId, componentId,
-                                static_cast<MAV_AUTOPILOT>(vehicleFirmwareType), static_cast<MAV_TYPE>(vehicleType),
+                                VyrMAVLink::autopilotFromInt(vehicleFirmwareType), VyrMAVLink::mavTypeFromInt(vehicleType),
                                 _firmwarePluginManager, _joystickManager);
     connect(vehicle, &Vehicle::requestProtocolVersion, this, &MultiVehicleManager::_requestProtocolVersion);
     connect(vehicle->vehicleLinkManager(), &VehicleLinkManager::allLinksRemoved, this, &MultiVehicleManager::_deleteVehiclePhase1);
@@ -186,6 +203,21 @@ int MultiVehicleManager::_vehicleCountOnLink(LinkInterface* link) const
         }
     }
     return count;
+}
+
+Vehicle* MultiVehicleManager::_silentVehicleOnLink(LinkInterface* link) const
+{
+    Vehicle* silent = nullptr;
+    qint64 longest = kSilentVehicleMSecs;
+    for (int i = 0; i < _vehicles.count(); ++i) {
+        auto* vehicle = _vehicles.value<Vehicle*>(i);
+        const qint64 silence = vehicle ? vehicle->vehicleLinkManager()->silentMSecsOn(link) : -1;
+        if (silence > longest) {
+            longest = silence;
+            silent  = vehicle;
+        }
+    }
+    return silent;
 }
 
 void MultiVehicleManager::_requestProtocolVersion(unsigned version)

@@ -58,6 +58,8 @@ public:
     /// Vehicles made from the heartbeats of one link: a peer that sends heartbeats under many
     /// system ids cannot make vehicles (and their connect sequences) without end.
     static constexpr int kMaxVehiclesPerLink = 32;
+    /// A vehicle not heard on a full link for this long gives up its place there to a newcomer.
+    static constexpr int kSilentVehicleMSecs = 30000;
 
     /// The 1000 ms heartbeat timer; tests fire it by hand.
     QTimer* heartbeatTimerForTesting() { return &_gcsHeartbeatTimer; }
@@ -85,6 +87,8 @@ private:
     bool _multiVehicleEnabled() const;
     /// Number of vehicles that use the link.
     int  _vehicleCountOnLink(LinkInterface* link) const;
+    /// The vehicle on link heard there longest ago, when that is over kSilentVehicleMSecs ago.
+    Vehicle* _silentVehicleOnLink(LinkInterface* link) const;
     void _detachUAS(Vehicle* vehicle);
 
     bool                    _activeVehicleAvailable         = false;

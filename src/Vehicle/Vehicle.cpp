@@ -351,7 +351,7 @@ void Vehicle::followOfflineTypeSettings()
                                              this, &Vehicle::_offlineVehicleTypeSettingChanged);
 
     _offlineFirmwareTypeSettingChanged(appSettings->offlineEditingFirmwareClass()->rawValue());
-    _vehicleType = appSettings->offlineEditingVehicleClass()->rawValue().toInt();
+    _vehicleType = VyrMAVLink::mavTypeFromInt(appSettings->offlineEditingVehicleClass()->rawValue().toInt());
     emit vehicleTypeChanged();
 }
 
@@ -363,7 +363,7 @@ void Vehicle::stopFollowingOfflineTypeSettings()
 
 void Vehicle::_offlineFirmwareTypeSettingChanged(QVariant varFirmwareType)
 {
-    _firmwareType = varFirmwareType.toInt();
+    _firmwareType = VyrMAVLink::autopilotFromInt(varFirmwareType.toInt());
     _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(static_cast<MAV_AUTOPILOT>(_firmwareType),
                                                                          static_cast<MAV_TYPE>(_vehicleType));
     if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA) {
@@ -377,7 +377,7 @@ void Vehicle::_offlineFirmwareTypeSettingChanged(QVariant varFirmwareType)
 
 void Vehicle::_offlineVehicleTypeSettingChanged(QVariant varVehicleType)
 {
-    _vehicleType = varVehicleType.toInt();
+    _vehicleType = VyrMAVLink::mavTypeFromInt(varVehicleType.toInt());
     emit vehicleTypeChanged();
 }
 

@@ -160,15 +160,31 @@ void VehicleLinkManager::_linkDisconnected()
 {
     qCDebug(VehicleLog) << "_linkDisconnected linkCount" << _rgLinkInfo.count();
 
-    auto* link = qobject_cast<LinkInterface*>(sender());
-    if (link) {
-        _removeLink(link);
-        _updatePrimaryLink();
-        if (_rgLinkInfo.isEmpty()) {
-            qCDebug(VehicleLog) << "All links removed. Closing down Vehicle.";
-            emit allLinksRemoved(_vehicle);
-        }
+    if (auto* link = qobject_cast<LinkInterface*>(sender())) {
+        releaseLink(link);
     }
+}
+
+void VehicleLinkManager::releaseLink(LinkInterface* link)
+{
+    if (!containsLink(link)) {
+        return;
+    }
+    _removeLink(link);
+    _updatePrimaryLink();
+    if (_rgLinkInfo.isEmpty()) {
+        qCDebug(VehicleLog) << "All links removed. Closing down Vehicle.";
+        emit allLinksRemoved(_vehicle);
+    }
+}
+
+qint64 VehicleLinkManager::silentMSecsOn(LinkInterface* link) const
+{
+    const int index = _containsLinkIndex(link);
+    if (index == -1 || !_rgLinkInfo[index].heartbeatElapsedTimer.isValid()) {
+        return -1;
+    }
+    return _rgLinkInfo[index].heartbeatElapsedTimer.elapsed();
 }
 
 SharedLinkInterfacePtr VehicleLinkManager::_bestActivePrimaryLink()

@@ -53,6 +53,12 @@ public:
     void setAutoDisconnect          (bool autoDisconnect);
 
     bool containsLink(LinkInterface* link) const { return _containsLinkIndex(link) != -1; }
+    /// Milliseconds since the vehicle was last heard on link; -1 when it does not use link or
+    /// the link is not watched for silence (high latency).
+    qint64 silentMSecsOn(LinkInterface* link) const;
+    /// The vehicle stops using link, as when the link goes away; with its last link the vehicle
+    /// goes too (allLinksRemoved). Nothing happens when the vehicle does not use link.
+    void releaseLink(LinkInterface* link);
 
     /// Bookkeeping for every message of the vehicle except RADIO_STATUS.
     void mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message);

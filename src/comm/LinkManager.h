@@ -15,6 +15,7 @@
 #include "VyrToolbox.h"
 
 class AutoConnectSettings;
+class QHostAddress;
 class LogReplayLink;
 class MAVLinkProtocol;
 class QSerialPort;
@@ -128,6 +129,7 @@ private:
     void _addMAVLinkForwardingLink();
     void _addZeroConfAutoConnectLink();
     void _zeroConfServiceAdded(const VyrMdnsService& service);
+    void _connectZeroConfTcp(const QHostAddress& address, quint16 port);
     void _updateNmeaUdpSource();
     void _scanSerialPorts(const QList<VyrSerialPortInfo>& portList);
     void _checkRtkPort(const QList<VyrSerialPortInfo>& portList);

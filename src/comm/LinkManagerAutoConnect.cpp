@@ -2,6 +2,8 @@
 
 #include "LinkManager.h"
 
+#include <QHostInfo>
+
 #include <QSerialPort>
 
 #include "AutoConnectSettingsAccess.h"
@@ -174,32 +176,61 @@ void LinkManager::_zeroConfServiceAdded(const VyrMdnsService& service)
         if (_liveLinkNamed(LinkConfiguration::TypeTcp, name)) {
             return;
         }
-        const QString serviceKey = hostname + QLatin1Char(':') + QString::number(service.port);
-        ServiceRetry& retry = _zeroConfRetries[serviceKey];
-        if (_autoConnectPass < retry.notBeforePass) {
-            qCDebug(LinkManagerVerboseLog) << "Discovered service failed before, waiting" << serviceKey;
+        // The host's address: the service's own address record, a numeric host, or else the
+        // name looked up (without blocking). A service whose host has no address is skipped.
+        if (!service.address.isNull()) {
+            _connectZeroConfTcp(service.address, service.port);
             return;
         }
-        // Counted as failed until it connects.
-        retry.failures++;
-        retry.notBeforePass = _autoConnectPass + retryWaitPasses(retry.failures, kServiceRetryPasses, kServiceRetryMaxPasses);
-
-        _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
-        auto* tcpConfig = new TCPConfiguration(name);
-        tcpConfig->setAddress(QHostAddress(hostname));     // numeric addresses only, no lookup
-        tcpConfig->setPort(service.port);
-        tcpConfig->setAutoConnect(true);
-        tcpConfig->setDynamic(true);
-        tcpConfig->setConnectInBackground(true);            // the GUI thread does not wait for it
-        SharedLinkConfigurationPtr config = addConfiguration(tcpConfig);
-        if (createConnectedLink(config) && config->link()) {
-            if (config->link()->isConnected()) {
-                _zeroConfRetries.remove(serviceKey);
-            } else {
-                connect(config->link(), &LinkInterface::connected, this, [this, serviceKey]() {
-                    _zeroConfRetries.remove(serviceKey);
-                });
+        const QHostAddress numeric(hostname);
+        if (!numeric.isNull()) {
+            _connectZeroConfTcp(numeric, service.port);
+            return;
+        }
+        const quint16 port = service.port;
+        QHostInfo::lookupHost(hostname, this, [this, hostname, port](const QHostInfo& info) {
+            for (const QHostAddress& address : info.addresses()) {
+                if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol) {
+                    _connectZeroConfTcp(address, port);
+                    return;
+                }
             }
+            qCDebug(LinkManagerLog) << "Discovered TCP service skipped: no address for" << hostname << info.errorString();
+        });
+    }
+}
+
+void LinkManager::_connectZeroConfTcp(const QHostAddress& address, quint16 port)
+{
+    const QString name = QString::fromLatin1(kZeroConfTcpName);
+    if (connectionsSuspended() || _liveLinkNamed(LinkConfiguration::TypeTcp, name)) {
+        return;
+    }
+    const QString serviceKey = address.toString() + QLatin1Char(':') + QString::number(port);
+    ServiceRetry& retry = _zeroConfRetries[serviceKey];
+    if (_autoConnectPass < retry.notBeforePass) {
+        qCDebug(LinkManagerVerboseLog) << "Discovered service failed before, waiting" << serviceKey;
+        return;
+    }
+    // Counted as failed until it connects.
+    retry.failures++;
+    retry.notBeforePass = _autoConnectPass + retryWaitPasses(retry.failures, kServiceRetryPasses, kServiceRetryMaxPasses);
+
+    _dropStaleDynamicConfigurations(LinkConfiguration::TypeTcp, name);
+    auto* tcpConfig = new TCPConfiguration(name);
+    tcpConfig->setAddress(address);
+    tcpConfig->setPort(port);
+    tcpConfig->setAutoConnect(true);
+    tcpConfig->setDynamic(true);
+    tcpConfig->setConnectInBackground(true);            // the GUI thread does not wait for it
+    SharedLinkConfigurationPtr config = addConfiguration(tcpConfig);
+    if (createConnectedLink(config) && config->link()) {
+        if (config->link()->isConnected()) {
+            _zeroConfRetries.remove(serviceKey);
+        } else {
+            connect(config->link(), &LinkInterface::connected, this, [this, serviceKey]() {
+                _zeroConfRetries.remove(serviceKey);
+            });
         }
     }
 }

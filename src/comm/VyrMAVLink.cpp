@@ -12,6 +12,16 @@ QList<VyrMAVLink::VehicleClass_t> VyrMAVLink::allVehicleClasses()
     return classes;
 }
 
+MAV_AUTOPILOT VyrMAVLink::autopilotFromInt(int value)
+{
+    return value >= 0 && value < MAV_AUTOPILOT_ENUM_END ? static_cast<MAV_AUTOPILOT>(value) : MAV_AUTOPILOT_GENERIC;
+}
+
+MAV_TYPE VyrMAVLink::mavTypeFromInt(int value)
+{
+    return value >= 0 && value < MAV_TYPE_ENUM_END ? static_cast<MAV_TYPE>(value) : MAV_TYPE_GENERIC;
+}
+
 VyrMAVLink::VehicleClass_t VyrMAVLink::vehicleClass(MAV_TYPE mavType)
 {
     switch (static_cast<int>(mavType)) {

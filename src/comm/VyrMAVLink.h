@@ -61,6 +61,12 @@ public:
     static QList<VehicleClass_t> allVehicleClasses();
     static VehicleClass_t        vehicleClass(MAV_TYPE mavType);
 
+    /// The autopilot a heartbeat or a setting names; a value MAV_AUTOPILOT does not hold is
+    /// generic (it is never cast to the enum).
+    static MAV_AUTOPILOT autopilotFromInt(int value);
+    /// The vehicle type a heartbeat or a setting names; a value MAV_TYPE does not hold is generic.
+    static MAV_TYPE      mavTypeFromInt(int value);
+
     static QString mavResultToString(MAV_RESULT result);
     /// @p sensor must be a single bit; anything else gives "Unknown sensor".
     static QString mavSysStatusSensorToString(MAV_SYS_STATUS_SENSOR sensor);

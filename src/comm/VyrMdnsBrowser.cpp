@@ -12,7 +12,10 @@ VYR_LOGGING_CATEGORY(VyrMdnsBrowserLog, "VyrMdnsBrowserLog")
 
 namespace {
 
+constexpr quint16 kTypeA   = 1;
 constexpr quint16 kTypePtr = 12;
+// Host addresses kept at the most: a noisy network cannot grow the table without end.
+constexpr int kMaxAddresses = 256;
 constexpr quint16 kTypeTxt = 16;
 constexpr quint16 kTypeSrv = 33;
 constexpr quint16 kClassIn = 1;
@@ -250,6 +253,12 @@ void VyrMdnsBrowser::_handleMessage(const QByteArray& msg)
                 continue;
             }
             _srv.insert(key, Srv{ target, port });
+        } else if (type == kTypeA) {
+            if (rdLength == 4 && (_addresses.contains(key) || _addresses.count() < kMaxAddresses)) {
+                const quint32 ipv4 = (quint32(quint8(msg.at(rdata))) << 24) | (quint32(quint8(msg.at(rdata + 1))) << 16)
+                                   | (quint32(quint8(msg.at(rdata + 2))) << 8) | quint32(quint8(msg.at(rdata + 3)));
+                _addresses.insert(key, QHostAddress(ipv4));
+            }
         } else if (type == kTypeTxt) {
             QMap<QByteArray, QByteArray> attributes;
             int pos = rdata;
@@ -300,6 +309,7 @@ void VyrMdnsBrowser::_reportComplete()
         service.hostname = _srv.value(instance).target;
         service.port = _srv.value(instance).port;
         service.attributes = _txt.value(instance);
+        service.address = _addresses.value(normalised(service.hostname));
         qCDebug(VyrMdnsBrowserLog) << "service" << service.type << service.name << service.hostname << service.port;
         emit serviceAdded(service);
     }

@@ -18,6 +18,7 @@ struct VyrMdnsService {
     QByteArray                  hostname;   ///< the SRV target, e.g. "vehicle.local."
     quint16                     port = 0;
     QMap<QByteArray, QByteArray> attributes;  ///< the TXT record's key=value entries
+    QHostAddress                address;    ///< the host's IPv4 address when an A record for it came; else null
 };
 Q_DECLARE_METATYPE(VyrMdnsService)
 
@@ -75,5 +76,6 @@ private:
     QMap<QByteArray, QByteArray>        _instanceNames;     ///< instance name (lower) -> as received
     QMap<QByteArray, Srv>               _srv;
     QMap<QByteArray, QMap<QByteArray, QByteArray>> _txt;
+    QMap<QByteArray, QHostAddress>      _addresses;     ///< A records heard, by host name
     QSet<QByteArray>                    _reported;
 };

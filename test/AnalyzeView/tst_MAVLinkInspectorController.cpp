@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 QT_CHARTS_USE_NAMESPACE
 
@@ -38,6 +39,7 @@ private slots:
     void recordsCapped();
     void vehiclesBeforeOpeningListed();
     void vehicleTakesPlaceFromOtherSystems();
+    void systemCapHoldsForVehicles();
 
     void chartIndicesAndFields();
     void ringOf3000Points();
@@ -422,6 +424,29 @@ void tst_MAVLinkInspectorController::vehicleTakesPlaceFromOtherSystems()
     crowd.setSystemId(150);
     crowd.sendZeroMessage(MAVLINK_MSG_ID_ATTITUDE);
     QTRY_VERIFY_WITH_TIMEOUT(_inspector->_findSystem(150), 30000);
+}
+
+// The cap holds for vehicles too: 40 vehicles on two links, each under its link's own cap,
+// leave the inspector at its cap of systems.
+void tst_MAVLinkInspectorController::systemCapHoldsForVehicles()
+{
+    QSignalSpy added(_fixture.manager(), &MultiVehicleManager::vehicleAdded);
+    std::vector<std::unique_ptr<MockVehiclePeer>> fleets;
+    std::vector<SharedLinkInterfacePtr> links;
+    for (int fleet = 0; fleet < 2; ++fleet) {
+        quint16 port = 0;
+        links.push_back(_fixture.addUdpLink(QStringLiteral("Fleet %1").arg(fleet), &port));
+        QVERIFY(links.back());
+        fleets.push_back(std::make_unique<MockVehiclePeer>(port, 100));
+        for (int i = 0; i < 20; ++i) {
+            fleets.back()->setSystemId(uint8_t(100 + 20 * fleet + i));
+            fleets.back()->sendHeartbeat();
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 40, 60000);
+    QCOMPARE(_inspector->systems()->count(), MAVLinkInspectorController::kMaxSystems);
+    QCOMPARE(_inspector->systemNames().count(), MAVLinkInspectorController::kMaxSystems);
+    QVERIFY(_inspector->_findSystem(1));
 }
 
 void tst_MAVLinkInspectorController::rateSettles()

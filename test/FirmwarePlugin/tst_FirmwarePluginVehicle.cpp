@@ -544,6 +544,16 @@ void TestFirmwarePluginVehicle::latestStableCheck_data()
     QTest::newRow("no version in file") << flightSwVersion(1, 13, 3, FIRMWARE_VERSION_TYPE_OFFICIAL) << 200
                                         << QByteArray("[{\"name\": \"nightly\"}]")
                                         << QStringLiteral("Unable to parse version info from file") << QStringList();
+    // A version that is not three numbers says nothing about the vehicle's firmware.
+    QTest::newRow("two-part version") << flightSwVersion(1, 14, 0, FIRMWARE_VERSION_TYPE_OFFICIAL) << 200
+                                      << QByteArray("[{\"name\": \"v1.14 Stable Release\"}]")
+                                      << QStringLiteral("Latest stable version is not of the form major.minor.patch:") << QStringList();
+    QTest::newRow("empty version") << flightSwVersion(1, 14, 0, FIRMWARE_VERSION_TYPE_OFFICIAL) << 200
+                                   << QByteArray("[{\"name\": \"v Stable Release\"}]")
+                                   << QStringLiteral("Latest stable version is not of the form major.minor.patch:") << QStringList();
+    QTest::newRow("comma in version") << flightSwVersion(1, 14, 0, FIRMWARE_VERSION_TYPE_OFFICIAL) << 200
+                                      << QByteArray("[{\"name\": \"v1,15.0.2 Stable Release\"}]")
+                                      << QStringLiteral("Latest stable version is not of the form major.minor.patch:") << QStringList();
     QTest::newRow("server error") << flightSwVersion(1, 13, 3, FIRMWARE_VERSION_TYPE_OFFICIAL) << 404 << QByteArray()
                                   << QStringLiteral("Failed to download the latest fw version file. Error:") << QStringList();
 }

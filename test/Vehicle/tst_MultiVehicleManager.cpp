@@ -56,6 +56,8 @@ private slots:
     void sameSystemIdAsGroundStationWarns();
     void twoVehicles();
     void vehiclesPerLinkCapped();
+    void silentVehicleGivesUpItsPlace();
+    void unknownAutopilotAndTypeAreGeneric();
     void deleteOnlyVehicle();
     void deletingOtherVehicleKeepsActive();
     void deletingActiveVehicleFallsBackToFirst();
@@ -335,6 +337,59 @@ void TestMultiVehicleManager::vehiclesPerLinkCapped()
     MockVehiclePeer otherPeer(otherPort, 200);
     QVERIFY(_fixture.connectPeer(otherPeer));
     QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink + 1);
+}
+
+// A burst of heartbeats under 32 stray ids fills the link before the real vehicle speaks: while
+// the strays are live it waits; once one has been silent past the limit, its place goes to the
+// vehicle that is still talking, and the link stays at its cap.
+void TestMultiVehicleManager::silentVehicleGivesUpItsPlace()
+{
+    QSignalSpy heartbeats(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
+    MockVehiclePeer strays(_port, 100);
+    for (int systemId = 100; systemId < 100 + MultiVehicleManager::kMaxVehiclesPerLink; ++systemId) {
+        strays.setSystemId(uint8_t(systemId));
+        strays.sendHeartbeat();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats.count() >= MultiVehicleManager::kMaxVehiclesPerLink, 60000);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+
+    MockVehiclePeer real(_port, 1);
+    auto heardFromReal = [&]() {
+        const int before = heartbeats.count();
+        real.sendHeartbeat();
+        return QTest::qWaitFor([&]() { return heartbeats.count() > before; }, 30000);
+    };
+    // Every stray is live: the newcomer is kept out.
+    _fixture.clock.advance(MultiVehicleManager::kSilentVehicleMSecs / 2);
+    QVERIFY(heardFromReal());
+    QVERIFY(heardFromReal());
+    QCoreApplication::processEvents();
+    QVERIFY(!_fixture.manager()->getVehicleById(1));
+
+    // The strays fall silent; one gives up its place, and the next heartbeat takes it.
+    _fixture.clock.advance(MultiVehicleManager::kSilentVehicleMSecs / 2 + 1000);
+    for (int tries = 0; tries < 10 && !_fixture.manager()->getVehicleById(1); ++tries) {
+        QVERIFY(heardFromReal());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(_fixture.manager()->getVehicleById(1));
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink, 30000);
+}
+
+// A heartbeat whose autopilot and type MAVLink does not define makes a generic vehicle.
+void TestMultiVehicleManager::unknownAutopilotAndTypeAreGeneric()
+{
+    MockVehiclePeer peer(_port, 7);
+    QSignalSpy added(_fixture.manager(), &MultiVehicleManager::vehicleAdded);
+    mavlink_message_t heartbeat;
+    mavlink_msg_heartbeat_pack_chan(7, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &heartbeat,
+                                    250 /* type */, 200 /* autopilot */, 0, 0, MAV_STATE_STANDBY);
+    peer.sendMessage(heartbeat);
+    QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 30000);
+    Vehicle* vehicle = _fixture.manager()->getVehicleById(7);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->firmwareType(), int(MAV_AUTOPILOT_GENERIC));
+    QCOMPARE(vehicle->vehicleType(), int(MAV_TYPE_GENERIC));
 }
 
 void TestMultiVehicleManager::deleteOnlyVehicle()

@@ -121,6 +121,8 @@ private slots:
     void zeroConfSwitchedOffStopsAtOnce();
     void zeroConfTcpServiceUsesNumericHost();
     void forwardingLinkOnce();
+    void zeroConfTcpServiceByHostName_data();
+    void zeroConfTcpServiceByHostName();
     void refusedServiceDoesNotPileUpConfigurations();
     void nmeaSerialHandOff();
     void nmeaUdpHandOff();
@@ -521,6 +523,41 @@ void TestAutoConnect::zeroConfTcpServiceUsesNumericHost()
     QCOMPARE(config->address(), QHostAddress(QHostAddress::LocalHost));     // trailing full stop dropped
     QCOMPARE(config->port(), server.serverPort());
     QVERIFY(config->isDynamic() && config->isAutoConnect());
+}
+
+// A service named by its host takes the address record that came with it, or the name's
+// address; a host with no address is skipped without a word to the user.
+void TestAutoConnect::zeroConfTcpServiceByHostName_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("address record") << QByteArray("vehicle.local.") << QByteArray("127.0.0.1");
+    QTest::newRow("name looked up") << QByteArray("localhost.") << QByteArray();
+}
+
+void TestAutoConnect::zeroConfTcpServiceByHostName()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, address);
+    MdnsTestResponder responder(MdnsTestResponder::testPort());
+    if (!responder.start()) {
+        QSKIP("no multicast on this machine");
+    }
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    responder.addService({ "Vehicle by name", "_mavlink._tcp.local.", host, server.serverPort(), {} });
+    if (!address.isEmpty()) {
+        responder.setHostAddress(host, address);
+    }
+
+    _set("autoConnectZeroConf", true);
+    _pass();
+    QTRY_VERIFY(server.hasPendingConnections());      // it connects
+    QTRY_COMPARE(_linksNamed(QStringLiteral("ZeroConf TCP")).count(), 1);
+    auto* config = qobject_cast<TCPConfiguration*>(_linksNamed(QStringLiteral("ZeroConf TCP")).first()->linkConfiguration().get());
+    QCOMPARE(config->address().toIPv4Address(), QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+    QCOMPARE(config->port(), server.serverPort());
+    QVERIFY(!linkErrorCount(QStringLiteral("Host not found")));
 }
 
 void TestAutoConnect::refusedServiceDoesNotPileUpConfigurations()

@@ -10,11 +10,13 @@
 #include "VyrVehicleAccess.h"
 #include "SettingsManager.h"
 #include "ParameterManager.h"
+#include "ProtocolTimeSource.h"
 #include "VyrApplication.h"
 #include "VyrToolbox.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 
 // The application object exists once per process: main() below builds it on a settings store
@@ -319,22 +321,35 @@ void TestVyrApplication::toolMessagesReachApplication()
 
 void TestVyrApplication::rebootMessageThrottle()
 {
-    auto showAt = [this](const QTime& time, const QString& text) {
-        _now = QDateTime(QDate(2026, 3, 14), time);
+    // Two minutes between notices on the monotonic clock; the wall clock may jump either way.
+    ManualProtocolTimeSource clock;
+    ProtocolTimeSource::setInstance(&clock);
+    const auto restore = qScopeGuard([] { ProtocolTimeSource::setInstance(nullptr); });
+    auto showAfter = [&](qint64 msecs, const QString& text) {
+        clock.advance(msecs);
         _app->showRebootAppMessage(text);
         return drainMessages().count();
     };
-    QCOMPARE(showAt(QTime(10, 0, 0), QStringLiteral("reboot 1")), 1);     // first call
-    QCOMPARE(showAt(QTime(10, 1, 0), QStringLiteral("reboot 2")), 0);     // 60 s later
-    QCOMPARE(showAt(QTime(10, 2, 10), QStringLiteral("reboot 3")), 0);    // 70 s after the last call
-    QCOMPARE(showAt(QTime(10, 4, 10), QStringLiteral("reboot 4")), 1);    // two minutes after the last call
-    QCOMPARE(showAt(QTime(23, 59, 0), QStringLiteral("reboot 5")), 1);
-    // Only the time of day counts: just after midnight the difference is negative.
-    QCOMPARE(showAt(QTime(0, 2, 0), QStringLiteral("reboot 6")), 0);
+    clock.setMSecsSinceEpoch(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 0)).toMSecsSinceEpoch());
+    QCOMPARE(showAfter(0, QStringLiteral("reboot 1")), 1);          // first call
+    QCOMPARE(showAfter(60000, QStringLiteral("reboot 2")), 0);      // 60 s later, just after midnight
+    QCOMPARE(showAfter(70000, QStringLiteral("reboot 3")), 0);      // 70 s after the last call
+    QCOMPARE(showAfter(119999, QStringLiteral("reboot 4")), 0);     // just under two minutes
+    QCOMPARE(showAfter(120000, QStringLiteral("reboot 5")), 1);     // two minutes after the last call
+    // A wall clock set back an hour, or a later day at an earlier hour, swallows nothing.
+    clock.setMSecsSinceEpoch(QDateTime(QDate(2026, 3, 14), QTime(9, 0, 0)).toMSecsSinceEpoch());
+    QCOMPARE(showAfter(150000, QStringLiteral("reboot 6")), 1);
+    clock.setMSecsSinceEpoch(QDateTime(QDate(2026, 3, 20), QTime(8, 0, 0)).toMSecsSinceEpoch());
+    QCOMPARE(showAfter(600000, QStringLiteral("reboot 7")), 1);
 }
 
 void TestVyrApplication::rebootNoticeFromFact()
 {
+    // Well past the throttle of any notice an earlier test made.
+    ManualProtocolTimeSource clock;
+    ProtocolTimeSource::setInstance(&clock);
+    const auto restore = qScopeGuard([] { ProtocolTimeSource::setInstance(nullptr); });
+    clock.advance(24 * 3600 * 1000);
     _now = QDateTime(QDate(2026, 3, 15), QTime(12, 0, 0));
     FactMetaData metaData(FactMetaData::valueTypeUint32, QStringLiteral("restartSetting"));
     metaData.setVyrRebootRequired(true);

@@ -1,5 +1,7 @@
 #include "MdnsTestResponder.h"
 
+#include <QHostAddress>
+
 #include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -165,6 +167,13 @@ QByteArray MdnsTestResponder::_answerFor(const QByteArray& question, quint16 typ
         }
         putRecord(records, fullName, 16, txtData);
         count += 2;
+        const QHostAddress address(QString::fromLatin1(_hostAddresses.value(s.host)));
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            QByteArray aData;
+            put32(aData, address.toIPv4Address());
+            putRecord(records, s.host, 1, aData);
+            count++;
+        }
     }
     if (count == 0) {
         return QByteArray();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 
 class QUdpSocket;
@@ -30,6 +31,8 @@ public:
     static quint16 testPort();
     bool start();
     void addService(const Service& service) { _services.append(service); }
+    /// Answers an A record of @p ipv4 (dotted) for @p host beside each SRV record naming it.
+    void setHostAddress(const QByteArray& host, const QByteArray& ipv4) { _hostAddresses.insert(host, ipv4); }
     int  queriesAnswered() const { return _answered; }
 
 private slots:
@@ -41,5 +44,6 @@ private:
     QUdpSocket*     _socket = nullptr;
     quint16         _port = 5353;
     QList<Service>  _services;
+    QMap<QByteArray, QByteArray> _hostAddresses;
     int             _answered = 0;
 };

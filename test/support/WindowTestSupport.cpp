@@ -303,7 +303,8 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     if (shownDirectory) {
         *shownDirectory = dialog->directory().absolutePath();
     }
-    if (!QTest::qWaitForWindowExposed(dialog)) {
+    // On a busy machine the dialog can take longer than QtTest's default 5 s to be drawn.
+    if (!QTest::qWaitForWindowExposed(dialog, 30000)) {
         qWarning() << "The file dialog never showed on screen";
         return false;
     }
@@ -321,21 +322,22 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
         qWarning() << "The file dialog has no name field or accept button";
         return false;
     }
+    // The name field's completer opens a list of matching files whenever its file system model
+    // (a thread of its own) finds some, which on a busy machine can be after the typing; an open
+    // list takes the next click outside it only to close itself, so the accept click would be
+    // lost. The list is no part of what the tests look at: the field types without it.
+    nameField->setCompleter(nullptr);
     nameField->setFocus();
     nameField->selectAll();
     QTest::keyClick(nameField, Qt::Key_Backspace);
     QTest::keyClicks(nameField, path);
-    QTest::qWait(100);
-    if (!accept->isEnabled()) {
-        qWarning() << "The file dialog does not take" << path;
+    // The dialog enables its accept button once its model has looked at what was typed.
+    if (!QTest::qWaitFor([&]() { return nameField->text() == path && accept->isEnabled(); }, 30000)) {
+        qWarning() << "The file dialog does not take" << path << "(its field holds" << nameField->text() << ")";
         return false;
     }
     QTest::mouseClick(accept, Qt::LeftButton);
-    QElapsedTimer wait;
-    wait.start();
-    while (dialog->isVisible() && !wait.hasExpired(30000)) {
-        QTest::qWait(20);
-    }
+    (void)QTest::qWaitFor([dialog]() { return !dialog->isVisible(); }, 30000);
     if (dialog->isVisible()) {
         qWarning() << "The file dialog stayed open with" << path;
         return false;
