@@ -76,6 +76,12 @@ Flickable {
             }
         }
         CheckBox {
+            objectName: "versionCheckBox"
+            text: qsTr("Only accept MAVs with same protocol version")
+            checked: Tarvelin.isVersionCheckEnabled
+            onClicked: Tarvelin.isVersionCheckEnabled = checked
+        }
+        CheckBox {
             text: qsTr("Emit heartbeat")
             checked: Tarvelin.multiVehicleManager.gcsHeartBeatEnabled
             onClicked: Tarvelin.multiVehicleManager.gcsHeartBeatEnabled = checked

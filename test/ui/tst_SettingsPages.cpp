@@ -9,6 +9,7 @@
 #include "MultiVehicleManager.h"
 #include "ReplayLogWriter.h"
 #include "LinkManager.h"
+#include "MAVLinkProtocol.h"
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "ToolboxTestFixture.h"
@@ -27,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +54,7 @@ private slots:
     void hiddenAndSecretSettings();
     void checklistSettings();
     void streamRatesFollowTheVehicleSwitch();
+    void protocolVersionCheckBox();
     void unchosenFontSizeShowsTheSizeInUse();
     void linkConfigurationLifecycle();
     void logReplayBar();
@@ -373,6 +376,25 @@ void tst_SettingsPages::streamRatesFollowTheVehicleSwitch()
     _click(box);
     QTRY_VERIFY(startStreams->rawValue().toBool());
     QVERIFY(combosEnabled(true));
+}
+
+// The protocol's version check is a box of the MAVLink page; it is kept across starts.
+void tst_SettingsPages::protocolVersionCheckBox()
+{
+    MAVLinkProtocol* protocol = _fixture.toolbox()->mavlinkProtocol();
+    protocol->enableVersionCheck(true);
+    QQuickItem* page = _loadUrl(QUrl(QStringLiteral("qrc:/qml/MavlinkSettings.qml")));
+    QVERIFY(page);
+    QQuickItem* box = _find(page, QStringLiteral("versionCheckBox"));
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(QQmlProperty::read(box, QStringLiteral("text")).toString(), QStringLiteral("Only accept MAVs with same protocol version"));
+    QVERIFY(QQmlProperty::read(box, QStringLiteral("checked")).toBool());
+    _click(box);
+    QTRY_VERIFY(!protocol->versionCheckEnabled());
+    QVERIFY(!QSettings().value(QStringLiteral("Vyr_MAVLINK_PROTOCOL/VERSION_CHECK_ENABLED"), true).toBool());
+    _click(box);
+    QTRY_VERIFY(protocol->versionCheckEnabled());
+    QVERIFY(QSettings().value(QStringLiteral("Vyr_MAVLINK_PROTOCOL/VERSION_CHECK_ENABLED"), false).toBool());
 }
 
 void tst_SettingsPages::linkConfigurationLifecycle()
