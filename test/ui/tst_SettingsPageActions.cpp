@@ -1,3 +1,4 @@
+#include "AppLogModel.h"
 #include "BrandImageSettings.h"
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
@@ -10,6 +11,7 @@
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
+#include <QFile>
 #include <QImage>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -42,6 +44,7 @@ private slots:
     void outdoorBrandImage();
     void clearSettingsAtNextStart();
     void valueCellCleared();
+    void appLogSave();
 
 private:
     QQuickItem* _item(const QString& objectName) const;
@@ -217,6 +220,48 @@ void tst_SettingsPageActions::valueCellCleared()
     _click(_waitFor(QStringLiteral("telemetryBarEditButton")));
 }
 
+
+
+// The Console page saves the application log through its file dialog; while a save runs its
+// button takes no second one, and a save that fails says so on the page.
+void tst_SettingsPageActions::appLogSave()
+{
+    QVERIFY(_window.showView(QStringLiteral("settings")));
+    QQuickItem* console = _waitFor(QStringLiteral("settingsPage4"));
+    QVERIFY(console);
+    QCOMPARE(QQmlProperty::read(console, QStringLiteral("text")).toString(), QStringLiteral("Console"));
+    _click(console);
+    QQuickItem* save = _waitFor(QStringLiteral("saveAppLogButton"));
+    QVERIFY(save);
+    QTRY_VERIFY(save->isEnabled());
+
+    // Into a folder that does not exist: the failure shows beside the button.
+    const QString missing = _files.filePath(QStringLiteral("no-such-folder/app.txt"));
+    _click(save);
+    QVERIFY(WindowTestSupport::acceptFileDialog(missing));
+    QQuickItem* error = _waitFor(QStringLiteral("saveAppLogError"));
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(QQmlProperty::read(error, QStringLiteral("text")).toString(),
+             QStringLiteral("The log could not be saved to %1.").arg(missing));
+    QTRY_VERIFY(save->isEnabled());
+    _window.grab(QStringLiteral("app-log-save-failed"));
+
+    // A save that works clears the message and leaves the log in the file.
+    const QString saved = _files.filePath(QStringLiteral("app.txt"));
+    qInfo("a line of this run's log");
+    _click(save);
+    QVERIFY(WindowTestSupport::acceptFileDialog(saved));
+    QTRY_VERIFY(QFile::exists(saved) && QFile(saved).size() > 0);
+    QTRY_VERIFY(!error->isVisible());
+    QTRY_VERIFY(save->isEnabled());
+
+    // From the start of a save to its end the button is disabled.
+    emit AppLogModel::instance()->writeStarted();
+    QTRY_VERIFY(!save->isEnabled());
+    emit AppLogModel::instance()->writeFinished(true);
+    QTRY_VERIFY(save->isEnabled());
+}
 
 int main(int argc, char* argv[])
 {

@@ -12,6 +12,19 @@ Item {
 
     // Set by the QML engine's root context; null when the log model is gone.
     readonly property var _logModel: typeof debugMessageModel !== "undefined" ? debugMessageModel : null
+    // A save runs on a worker thread: from the file's choice to its end, no second one starts.
+    property bool   _saving:        false
+    property string _saveFile:      ""
+    property string _saveError:     ""
+
+    Connections {
+        target: page._logModel
+        function onWriteStarted() { page._saving = true }
+        function onWriteFinished(success) {
+            page._saving = false
+            page._saveError = success ? "" : qsTr("The log could not be saved to %1.").arg(page._saveFile)
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -39,8 +52,9 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Button {
+                objectName: "saveAppLogButton"
                 text: qsTr("Save App Log")
-                enabled: !!page._logModel
+                enabled: !!page._logModel && !page._saving
                 onClicked: saveDialog.open()
             }
             CheckBox {
@@ -48,7 +62,15 @@ Item {
                 text: qsTr("Show Latest")
                 checked: true
             }
-            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "saveAppLogError"
+                Layout.fillWidth: true
+                visible: page._saveError !== ""
+                text: page._saveError
+                color: Tarvelin.globalPalette.warningText
+                elide: Text.ElideMiddle
+            }
+            Item { Layout.fillWidth: true; visible: page._saveError === "" }
             Button {
                 text: qsTr("Set Logging")
                 onClicked: loggingPopup.open()
@@ -62,7 +84,12 @@ Item {
         selectExisting: false
         folder: Tarvelin.settingsManager.appSettings.logSavePath
         nameFilters: [qsTr("Log files (*.txt)"), qsTr("All Files (*)")]
-        onAcceptedForSave: page._logModel.writeMessages(file)
+        onAcceptedForSave: {
+            page._saveFile = file
+            page._saveError = ""
+            page._saving = true
+            page._logModel.writeMessages(file)
+        }
     }
 
     Popup {
