@@ -303,7 +303,9 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     if (shownDirectory) {
         *shownDirectory = dialog->directory().absolutePath();
     }
-    if (!QTest::qWaitForWindowExposed(dialog)) {
+    // A busy machine takes its time to map a new window and to stat the typed path: every wait
+    // here ends on what it waits for, with room to spare.
+    if (!QTest::qWaitForWindowExposed(dialog, 30000)) {
         qWarning() << "The file dialog never showed on screen";
         return false;
     }
@@ -325,8 +327,7 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     nameField->selectAll();
     QTest::keyClick(nameField, Qt::Key_Backspace);
     QTest::keyClicks(nameField, path);
-    QTest::qWait(100);
-    if (!accept->isEnabled()) {
+    if (!QTest::qWaitFor([nameField, accept, &path]() { return nameField->text() == path && accept->isEnabled(); }, 30000)) {
         qWarning() << "The file dialog does not take" << path;
         return false;
     }
