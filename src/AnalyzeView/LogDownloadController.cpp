@@ -480,7 +480,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         job.endAt(ofs);
         job.request_fresh = true;
         // The request ended here.
-        _dataComplete(job.request_end, false);
+        _dataComplete(bin, false, true);
         return;
     }
     if (count == 0) {
@@ -500,9 +500,11 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         job.growPastListedSize();
         wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
     }
+    bool ended = false;
     if (job.growing && count < wanted) {
         job.endAt(ofs + count);
         wanted = count;
+        ended  = true;
     }
     if (count < wanted) {
         qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
@@ -533,10 +535,10 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _restartDataTimer();
     }
     _updateTransferRate();
-    _dataComplete(bin, fresh);
+    _dataComplete(bin, fresh, ended);
 }
 
-void LogDownloadController::_dataComplete(uint32_t bin, bool fresh)
+void LogDownloadController::_dataComplete(uint32_t bin, bool fresh, bool requestEnded)
 {
     LogDownloadJob& job   = *_downloadData;
     VyrLogEntry*    entry = job.entry;
@@ -568,7 +570,7 @@ void LogDownloadController::_dataComplete(uint32_t bin, bool fresh)
         _retryCount = 0;
         job.nextChunk();
         _requestChunk();
-    } else if (bin + 1 >= job.request_end
+    } else if (requestEnded || bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
                    && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
         // The last bin of the request came (or a gap closed up to bins already here, or the log

@@ -233,9 +233,10 @@ private:
     /// The request in flight has ended (its last bin came back, or the wait ran out): counts it
     /// and asks again, at once or after the wait, or gives up.
     void _requestEnded(bool timedOut);
-    /// After a LOG_DATA of bin (new when fresh) of the current chunk: completes the log, moves
-    /// to the next chunk, or asks again for what the request in flight did not bring.
-    void _dataComplete(uint32_t bin, bool fresh);
+    /// After a LOG_DATA of bin (new when fresh) of the current chunk, or the end of the log
+    /// (requestEnded): completes the log, moves to the next chunk, or asks again for what the
+    /// request in flight did not bring.
+    void _dataComplete(uint32_t bin, bool fresh, bool requestEnded);
     /// Empties the log list.
     void _clearEntries();
     /// Ends the current log's download with the reason on its row, keeps what arrived, and goes
