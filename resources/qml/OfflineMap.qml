@@ -32,9 +32,32 @@ Flickable {
 
     clip: true
     contentHeight: column.height + 16
-    // The map on the page pans and zooms with the mouse; the page scrolls with its scroll bar.
+    // The map on the page pans and zooms with the mouse, so a drag never moves the page: the
+    // page scrolls with the wheel (anywhere but over the map) and with its scroll bar, which
+    // shows whenever the page is taller than its place.
     interactive: false
-    ScrollBar.vertical: ScrollBar { }
+    ScrollBar.vertical: ScrollBar {
+        objectName: "offlineMapsScrollBar"
+        policy: page.contentHeight > page.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
+
+    /// Moves the page by a wheel turn: 120 units of angle (one notch) are three lines.
+    function scrollByWheel(wheel) {
+        var step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 3 * _lineHeight.height
+        var bottom = Math.max(0, contentHeight - height)
+        contentY = Math.max(0, Math.min(bottom, contentY - step))
+    }
+    FontMetrics { id: _lineHeight }
+
+    // Behind the page's items: takes the wheel wherever no item above uses it.
+    MouseArea {
+        objectName: "offlineMapsWheelArea"
+        z: -1
+        width: page.width
+        height: Math.max(page.height, page.contentHeight)
+        acceptedButtons: Qt.NoButton
+        onWheel: page.scrollByWheel(wheel)
+    }
 
     Component.onCompleted: {
         _manager.loadTileSets()

@@ -17,6 +17,7 @@
 #include "UAS.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QStorageInfo>
 
@@ -119,6 +120,20 @@ void VyrLogModel::append(VyrLogEntry* entry)
     emit countChanged();
 }
 
+void VyrLogModel::append(const QList<VyrLogEntry*>& entries)
+{
+    if (entries.isEmpty()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), _entries.count(), _entries.count() + entries.count() - 1);
+    for (VyrLogEntry* entry : entries) {
+        QQmlEngine::setObjectOwnership(entry, QQmlEngine::CppOwnership);
+        _entries.append(entry);
+    }
+    endInsertRows();
+    emit countChanged();
+}
+
 void VyrLogModel::clear()
 {
     if (_entries.isEmpty()) {
@@ -155,6 +170,8 @@ QHash<int, QByteArray> VyrLogModel::roleNames() const
 LogDownloadJob::LogDownloadJob(VyrLogEntry* logEntry)
     : entry(logEntry)
     , id(static_cast<uint16_t>(logEntry->id()))
+    , size(logEntry->size())
+    , listedSize(logEntry->size())
 {
 }
 
@@ -166,14 +183,13 @@ LogDownloadJob::~LogDownloadJob()
 uint32_t LogDownloadJob::binsInChunk() const
 {
     // Unsigned on purpose: past the end this wraps to a large value and gives a full chunk.
-    const uint32_t left = entry ? entry->size() - current_chunk * kChunkSize : 0;
+    const uint32_t left = size - current_chunk * kChunkSize;
     const uint32_t bins = left / kBinSize + ((left % kBinSize) ? 1 : 0);
     return qMin(kChunkBins, bins);
 }
 
 uint32_t LogDownloadJob::chunkCount() const
 {
-    const uint32_t size = entry ? entry->size() : 0;
     return size / kChunkSize + ((size % kChunkSize) ? 1 : 0);
 }
 
@@ -184,14 +200,31 @@ uint32_t LogDownloadJob::contiguousBytes() const
         ++first;
     }
     const uint64_t bytes = static_cast<uint64_t>(current_chunk) * kChunkSize + static_cast<uint64_t>(first) * kBinSize;
-    const uint32_t size  = entry ? entry->size() : 0;
     return static_cast<uint32_t>(qMin<uint64_t>(bytes, size));
 }
 
 void LogDownloadJob::nextChunk()
 {
     ++current_chunk;
+    if (growing) {
+        // The end is not known: the whole chunk is asked for.
+        size = static_cast<uint32_t>(qMin<uint64_t>((static_cast<uint64_t>(current_chunk) + 1) * kChunkSize, kMaxGrownSize));
+    }
     chunk_table = QBitArray(static_cast<int>(binsInChunk()), false);
+}
+
+void LogDownloadJob::growPastListedSize()
+{
+    growing = true;
+    size    = static_cast<uint32_t>(qMin<uint64_t>((static_cast<uint64_t>(current_chunk) + 1) * kChunkSize, kMaxGrownSize));
+    chunk_table.resize(static_cast<int>(binsInChunk()));
+}
+
+void LogDownloadJob::endAt(uint32_t end)
+{
+    growing = false;
+    size    = end;
+    chunk_table.resize(static_cast<int>(binsInChunk()));
 }
 
 // ---- LogDownloadController ----------------------------------------------------------------
@@ -223,7 +256,7 @@ LogDownloadController::~LogDownloadController()
     // A listing or download ends as cancel() ends it: what arrived stays in its file and the
     // vehicle's communication-lost check is on again.
     cancel();
-    _logEntriesModel.clear();
+    _clearEntries();
 }
 
 void LogDownloadController::setFreeSpaceQuery(FreeSpaceQuery query)
@@ -276,7 +309,7 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
         cancel();
     }
     // The list is the old vehicle's, also when that vehicle is already gone.
-    _logEntriesModel.clear();
+    _clearEntries();
     if (_uas) {
         disconnect(_uas, &UASInterface::logEntry, this, &LogDownloadController::_logEntry);
         disconnect(_uas, &UASInterface::logData, this, &LogDownloadController::_logData);
@@ -302,12 +335,8 @@ void LogDownloadController::_setActiveVehicle(Vehicle* vehicle)
 
 bool LogDownloadController::_entriesComplete() const
 {
-    for (int i = 0; i < _logEntriesModel.count(); ++i) {
-        if (!_logEntriesModel[i]->received()) {
-            return false;
-        }
-    }
-    return true;
+    // Counted as entries arrive: a list of tens of thousands is not walked at every LOG_ENTRY.
+    return _receivedEntries >= _logEntriesModel.count();
 }
 
 void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint32_t size, uint16_t id,
@@ -319,16 +348,21 @@ void LogDownloadController::_logEntry(UASInterface* uas, uint32_t time_utc, uint
     if (num_logs > 0) {
         if (_logEntriesModel.count() == 0) {
             _entryIdOffset = (_vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA) ? 1 : 0;
+            QList<VyrLogEntry*> entries;
+            entries.reserve(num_logs);
             for (int i = 0; i < num_logs; ++i) {
-                _logEntriesModel.append(new VyrLogEntry(static_cast<uint>(i), QDateTime(), 0, false,
-                                                        static_cast<uint>(_entryIdOffset)));
+                entries.append(new VyrLogEntry(static_cast<uint>(i), QDateTime(), 0, false, static_cast<uint>(_entryIdOffset)));
             }
+            _logEntriesModel.append(entries);
         }
         const bool apmListing = _vehicle && _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA && size == 0;
         if (!apmListing) {
             const int row = static_cast<uint16_t>(id - _entryIdOffset);
             if (row < _logEntriesModel.count()) {
                 VyrLogEntry* entry = _logEntriesModel[row];
+                if (!entry->received()) {
+                    ++_receivedEntries;
+                }
                 entry->setSize(size);
                 entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
                 entry->setReceived(true);
@@ -399,8 +433,7 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     if (!_uas || uas != _uas || !_downloadData || !_downloadData->entry) {
         return;
     }
-    LogDownloadJob& job   = *_downloadData;
-    VyrLogEntry*    entry = job.entry;
+    LogDownloadJob& job = *_downloadData;
 
     if (static_cast<uint16_t>(id - _entryIdOffset) != job.id) {
         qWarning() << "Received log data for wrong log";
@@ -410,21 +443,30 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Ignored misaligned incoming packet @" << ofs;
         return;
     }
-    if (ofs >= entry->size()) {
-        // Nothing of it lies within the log as listed.
-        qWarning() << "Received log offset greater than expected" << ofs << "for a log of" << entry->size() << "bytes";
-        job.lastProblem = tr("data at offset %1, past the log's %2 bytes").arg(ofs).arg(entry->size());
+    if (ofs >= job.size) {
+        if (job.growing) {
+            // A reply to an earlier request, of a chunk still to come.
+            qCDebug(LogDownloadLog) << "Ignored log data past the chunk being read @" << ofs;
+            return;
+        }
+        // Nothing of it lies within the log as far as it is known.
+        qWarning() << "Received log offset greater than expected" << ofs << "for a log of" << job.size << "bytes";
+        job.lastProblem = tr("data at offset %1, past the log's %2 bytes").arg(ofs).arg(job.size);
         return;
     }
     // The data field holds 90 bytes; a count above that is never read nor written.
     if (count > LogDownloadJob::kBinSize) {
-        qWarning() << "Refused log data: count" << count << "at offset" << ofs << "for a log of" << entry->size() << "bytes";
+        qWarning() << "Refused log data: count" << count << "at offset" << ofs << "for a log of" << job.size << "bytes";
         job.lastProblem = tr("a data block claiming %1 bytes at offset %2 (90 at most)").arg(count).arg(ofs);
         return;
     }
     const uint32_t chunk = ofs / LogDownloadJob::kChunkSize;
     if (chunk != job.current_chunk) {
-        qWarning() << "Ignored packet for out of order chunk actual:expected" << chunk << job.current_chunk;
+        // Replies to a request of the chunk before still on their way once it is complete: the
+        // usual case, so not a warning; counted and told once per log.
+        if (job.outOfOrderPackets++ == 0) {
+            qCDebug(LogDownloadLog) << "Ignored packet for out of order chunk actual:expected" << chunk << job.current_chunk;
+        }
         return;
     }
     const uint32_t bin = (ofs - chunk * LogDownloadJob::kChunkSize) / LogDownloadJob::kBinSize;
@@ -432,23 +474,42 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Out of range bin received" << bin;
         return;
     }
+    if (count == 0 && job.growing) {
+        // The end of a log that grew after it was listed.
+        qCDebug(LogDownloadLog) << "Log" << job.id << "ends at" << ofs << "bytes, listed with" << job.listedSize;
+        job.endAt(ofs);
+        job.request_fresh = true;
+        // The request ended here.
+        _dataComplete(bin, false, true);
+        return;
+    }
     if (count == 0) {
         // The vehicle has nothing where its list says the log goes on: asking again will not help.
         qWarning() << "Error while writing log file chunk: no data at offset" << ofs;
-        _failDownload(tr("the vehicle has no data at offset %1 of the listed %2 bytes").arg(ofs).arg(entry->size()));
+        _failDownload(tr("the vehicle has no data at offset %1 of the listed %2 bytes").arg(ofs).arg(job.size));
         return;
     }
-    // A bin holds 90 bytes unless it ends the log as listed. A log still being written is
-    // listed with its size at the time and the vehicle serves what it has since: the bytes past
-    // the listed size are not written, and the listed log completes.
-    const uint32_t wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, entry->size() - ofs);
+    // A bin holds 90 bytes unless it ends the log. A log still being written is listed with its
+    // size at the time, and the vehicle serves what it has since: when its last bin brings more
+    // than the list said, the log is read on to the end the vehicle gives (a short bin, or no
+    // data at an offset).
+    uint32_t wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
+    if (!job.growing && count > wanted) {
+        qCDebug(LogDownloadLog) << "Log data past the listed size:" << count << "bytes at offset" << ofs << "of a log listed with"
+                                << job.listedSize << "bytes: reading on";
+        job.growPastListedSize();
+        wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
+    }
+    bool ended = false;
+    if (job.growing && count < wanted) {
+        job.endAt(ofs + count);
+        wanted = count;
+        ended  = true;
+    }
     if (count < wanted) {
         qWarning() << "Ignored short log data: count" << count << "at offset" << ofs;
         job.lastProblem = tr("a short data block of %1 bytes at offset %2").arg(count).arg(ofs);
         return;
-    }
-    if (count > wanted) {
-        qCDebug(LogDownloadLog) << "Log data past the listed size: kept" << wanted << "of" << count << "bytes at offset" << ofs;
     }
     // How long this one took, from the request or from the LOG_DATA before it.
     (_awaitingFirstData ? _replyWait : _gapWait).add(static_cast<double>(_sinceLast.elapsed()));
@@ -474,24 +535,46 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _restartDataTimer();
     }
     _updateTransferRate();
+    _dataComplete(bin, fresh, ended);
+}
 
+void LogDownloadController::_dataComplete(uint32_t bin, bool fresh, bool requestEnded)
+{
+    LogDownloadJob& job   = *_downloadData;
+    VyrLogEntry*    entry = job.entry;
     if (_logFilled()) {
+        // A log that grew is as long as the vehicle's, not as its list said.
+        if (job.size != job.listedSize && job.file.size() != job.size && !job.file.resize(job.size)) {
+            qWarning() << "Error while writing log file chunk" << job.file.errorString();
+            _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
+            return;
+        }
         if (!job.file.flush()) {
             qWarning() << "Error while writing log file chunk" << job.file.errorString();
             _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
             return;
         }
+        if (job.outOfOrderPackets > 1) {
+            qCDebug(LogDownloadLog) << "Ignored" << job.outOfOrderPackets << "packets for out of order chunks of log" << job.id;
+        }
+        if (job.size != job.listedSize) {
+            entry->setSize(job.size);
+        }
         entry->setStatus(tr("Downloaded"));
         _startNextDownload();
     } else if (_chunkFilled()) {
+        if (job.growing && static_cast<uint64_t>(job.current_chunk + 1) * LogDownloadJob::kChunkSize >= LogDownloadJob::kMaxGrownSize) {
+            _failDownload(tr("the log grew past %1 bytes").arg(LogDownloadJob::kMaxGrownSize));
+            return;
+        }
         _retryCount = 0;
         job.nextChunk();
         _requestChunk();
-    } else if (bin + 1 == job.request_end
+    } else if (requestEnded || bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
                    && job.chunk_table.testBit(static_cast<int>(bin + 1)))) {
-        // The last bin of the request came (or a gap closed up to bins already here): what is
-        // still missing was lost.
+        // The last bin of the request came (or a gap closed up to bins already here, or the log
+        // ended before the request did): what is still missing was lost.
         _requestEnded(false);
     }
 }
@@ -522,7 +605,9 @@ bool LogDownloadController::_chunkFilled() const
 
 bool LogDownloadController::_logFilled() const
 {
-    return _downloadData && _chunkFilled() && _downloadData->current_chunk + 1 == _downloadData->chunkCount();
+    // A log that grew and ended at a chunk's end is complete in the (empty) chunk after it.
+    return _downloadData && !_downloadData->growing && _chunkFilled()
+           && _downloadData->current_chunk + 1 >= _downloadData->chunkCount();
 }
 
 void LogDownloadController::_requestMissingBins()
@@ -570,7 +655,10 @@ void LogDownloadController::_requestEnded(bool timedOut)
     }
     if (_retryCount > kFastRetries + kDataRetries) {
         qWarning() << "Log download: no new data after" << _retryCount << "requests. Giving up.";
-        const QString reason = job.lastProblem.isEmpty()
+        const QString reason = job.growing
+                                   ? tr("the log grew after it was listed with %1 bytes, and the vehicle sent nothing past %2 bytes")
+                                         .arg(job.listedSize).arg(job.contiguousBytes())
+                               : job.lastProblem.isEmpty()
                                    ? tr("%1 requests in a row brought no new data from the vehicle").arg(_retryCount)
                                    : tr("%1 requests in a row brought no new data from the vehicle (last problem: %2)")
                                          .arg(_retryCount).arg(job.lastProblem);
@@ -650,7 +738,7 @@ void LogDownloadController::_updateTransferRate()
     const double    rate    = job.rate_bytes / seconds;
     job.rate_avg            = job.rate_avg * 0.95 + rate * 0.05;
     job.rate_bytes          = 0;
-    const uint32_t size     = job.entry->size();
+    const uint32_t size     = job.size;
     const int      percent  = size > 0 ? static_cast<int>(static_cast<quint64>(job.written) * 100 / size) : 0;
     QString        text     = tr("%1 % of %2, %3/s").arg(percent)
                            .arg(VyrMapEngine::formatByteSize(size),
@@ -659,16 +747,22 @@ void LogDownloadController::_updateTransferRate()
     const qint64 runningMs = job.started.elapsed();
     if (job.written > 0 && runningMs > 0) {
         const double  overall = job.written / (runningMs / 1000.0);
-        const qint64  left    = static_cast<qint64>(std::ceil((size - job.written) / overall));
+        const qint64  left    = static_cast<qint64>(std::ceil((qMax<uint32_t>(size, job.written) - job.written) / overall));
         text += tr(", %1 left").arg(durationText(left));
     }
     job.entry->setStatus(text);
     job.elapsed.start();
 }
 
-void LogDownloadController::refresh()
+void LogDownloadController::_clearEntries()
 {
     _logEntriesModel.clear();
+    _receivedEntries = 0;
+}
+
+void LogDownloadController::refresh()
+{
+    _clearEntries();
     _requestLogList(0, kFirstListRequestEnd);
 }
 
@@ -794,7 +888,8 @@ bool LogDownloadController::_prepareLogDownload()
             extension = QStringLiteral(".px4log");
         }
     }
-    _downloadData->fileName = QStringLiteral("log_") + QString::number(entry->id()) + QLatin1Char('_') + dateText + extension;
+    // Named with the number the vehicle gives the log, as the list shows it.
+    _downloadData->fileName = QStringLiteral("log_") + QString::number(entry->vehicleId()) + QLatin1Char('_') + dateText + extension;
 
     QString path = _downloadPath + _downloadData->fileName;
     if (QFile::exists(path)) {
@@ -804,6 +899,16 @@ bool LogDownloadController::_prepareLogDownload()
             if (!QFile::exists(path)) {
                 break;
             }
+        }
+    }
+
+    // A kept partial file whose name is free again (the operator removed it) is no longer the
+    // partial one: this download's file takes its place and must not be deleted as it.
+    const QString taken = QFileInfo(path).absoluteFilePath();
+    for (int i = _keptPartialFiles.count() - 1; i >= 0; --i) {
+        if (QFileInfo(_keptPartialFiles.at(i)).absoluteFilePath() == taken) {
+            _keptPartialFiles.removeAt(i);
+            emit keptPartialFilesChanged();
         }
     }
 

@@ -92,6 +92,8 @@ public:
     Q_INVOKABLE VyrLogEntry* get(int index) const;
     int  count() const { return _entries.count(); }
     void append(VyrLogEntry* entry);
+    /// Appends entries as one insertion.
+    void append(const QList<VyrLogEntry*>& entries);
     void clear();
 
     VyrLogEntry* operator[](int index) const { return get(index); }
@@ -116,6 +118,9 @@ public:
     static constexpr uint32_t kBinSize   = 90;   ///< data bytes of one LOG_DATA
     static constexpr uint32_t kChunkBins = 512;
     static constexpr uint32_t kChunkSize = kBinSize * kChunkBins;
+    /// The furthest a log that grew past its listed size is read: the last chunk end that an
+    /// offset of LOG_DATA reaches.
+    static constexpr uint64_t kMaxGrownSize = (UINT32_MAX / kChunkSize) * static_cast<uint64_t>(kChunkSize);
 
     explicit LogDownloadJob(VyrLogEntry* entry);
     ~LogDownloadJob();
@@ -123,9 +128,18 @@ public:
     uint32_t binsInChunk() const;
     uint32_t chunkCount() const;
     void     nextChunk();
+    /// The vehicle served data past the listed size: the log is read on, a chunk at a time,
+    /// until the vehicle gives its end.
+    void     growPastListedSize();
+    /// The vehicle gave the end of a log that grew: end bytes in all.
+    void     endAt(uint32_t end);
 
     QPointer<VyrLogEntry> entry;
     uint16_t              id;
+    uint32_t              size;                    ///< the log's size as far as known
+    uint32_t              listedSize;              ///< the size the vehicle listed
+    bool                  growing = false;         ///< read past the listed size, the end not yet seen
+    uint32_t              outOfOrderPackets = 0;   ///< LOG_DATA of another chunk than the current one
     QFile                 file;
     QString               fileName;
     uint32_t              current_chunk = 0;
@@ -219,6 +233,12 @@ private:
     /// The request in flight has ended (its last bin came back, or the wait ran out): counts it
     /// and asks again, at once or after the wait, or gives up.
     void _requestEnded(bool timedOut);
+    /// After a LOG_DATA of bin (new when fresh) of the current chunk, or the end of the log
+    /// (requestEnded): completes the log, moves to the next chunk, or asks again for what the
+    /// request in flight did not bring.
+    void _dataComplete(uint32_t bin, bool fresh, bool requestEnded);
+    /// Empties the log list.
+    void _clearEntries();
     /// Ends the current log's download with the reason on its row, keeps what arrived, and goes
     /// on with the next selected log.
     void _failDownload(const QString& reason);
@@ -251,6 +271,7 @@ private:
     bool                            _downloadingLogs      = false;
     bool                            _requestingLogEntries = false;
     int                             _retryCount           = 0;
+    int                             _receivedEntries      = 0;   ///< rows of the list that are received
     int                             _entryIdOffset        = 0;
     QString                         _downloadPath;
     QStringList                     _keptPartialFiles;

@@ -196,9 +196,19 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
             }
         }
         if (!failed) {
+            // Progress runs over every link of every set: a tile shared by two sets is written
+            // once and linked to both.
             quint64 expected = 0;
-            for (VyrCachedTileSet* set : task->sets()) {
-                expected += set->defaultSet() ? set->totalTileCount() : set->uniqueTileCount();
+            {
+                QSqlQuery links(*_db);
+                links.prepare(QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = ?"));
+                for (VyrCachedTileSet* set : task->sets()) {
+                    links.addBindValue(set->setID());
+                    if (links.exec() && links.next()) {
+                        expected += links.value(0).toULongLong();
+                    }
+                    links.finish();
+                }
             }
             if (expected == 0) {
                 expected = 1;
@@ -246,20 +256,27 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
                 }
                 QSqlQuery tile(*_db);
                 tile.prepare(QStringLiteral("SELECT hash, format, tile, type FROM Tiles WHERE tileID = ?"));
-                // A hash already in the file was exported with an earlier set: ignored, and told
-                // apart from a failed write by the rows the statement changed.
+                // A hash already in the file was exported with an earlier set: it is not written
+                // again, and this set is linked to the tile that is there.
                 QSqlQuery insertTile(dbExport);
                 insertTile.prepare(
                     QStringLiteral("INSERT OR IGNORE INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
                 QSqlQuery link(dbExport);
-                link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+                link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) SELECT A.tileID, ? FROM Tiles A WHERE A.hash = ? "
+                                            "AND NOT EXISTS (SELECT 1 FROM SetTiles B WHERE B.tileID = A.tileID AND B.setID = ?)"));
+                const auto reportProgress = [&]() {
+                    ++exported;
+                    emit task->actionProgress(static_cast<int>(qMin<quint64>(exported * 100 / expected, 100)));
+                };
                 while (!failed && setTiles.next()) {
                     tile.addBindValue(setTiles.value(0));
                     if (!tile.exec() || !tile.next()) {
+                        reportProgress();
                         continue;
                     }
+                    const QString hash = tile.value(0).toString();
                     const QByteArray bytes = tile.value(2).toByteArray();
-                    insertTile.addBindValue(tile.value(0).toString());
+                    insertTile.addBindValue(hash);
                     insertTile.addBindValue(tile.value(1).toString());
                     insertTile.addBindValue(bytes);
                     insertTile.addBindValue(bytes.size());
@@ -271,18 +288,15 @@ void VyrCacheWorker::_exportSets(VyrMapTask* mtask)
                         failed = true;
                         break;
                     }
-                    if (insertTile.numRowsAffected() != 1) {
-                        continue;
-                    }
-                    link.addBindValue(insertTile.lastInsertId());
+                    link.addBindValue(exportSetId);
+                    link.addBindValue(hash);
                     link.addBindValue(exportSetId);
                     if (!link.exec()) {
                         qWarning() << "Map Cache SQL error (export tile link):" << link.lastError().text();
                         failed = true;
                         break;
                     }
-                    ++exported;
-                    emit task->actionProgress(static_cast<int>(static_cast<double>(exported) / expected * 100.0));
+                    reportProgress();
                 }
                 insertTile.finish();
                 link.finish();
@@ -426,8 +440,9 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
     }
 
     // Merge.
-    quint64 tileCount = 0;
-    quint64 imported  = 0;
+    quint64 tileCount = 0;   ///< links of the file's sets to its tiles
+    quint64 processed = 0;
+    quint64 imported  = 0;   ///< links added to the cache
     int     skipped   = 0;
     if (!openOutsideFile(task->path(), importSession)) {
         task->setError(QStringLiteral("Error opening import database"));
@@ -437,8 +452,9 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
     }
     {
         QSqlDatabase dbImport = QSqlDatabase::database(importSession, false);
+        // Progress runs over every link of every set in the file.
         QSqlQuery    count(dbImport);
-        if (count.exec(QStringLiteral("SELECT COUNT(tileID) FROM Tiles")) && count.next()) {
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM SetTiles B JOIN Tiles A ON A.tileID = B.tileID")) && count.next()) {
             tileCount = count.value(0).toULongLong();
         }
         if (tileCount) {
@@ -494,31 +510,38 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
                         insertSet.addBindValue(now());
                         if (!insertSet.exec()) {
                             task->setError(QStringLiteral("Error adding imported tile set to database"));
+                            stopped = true;
                             break;
                         }
                         targetSet = insertSet.lastInsertId().toULongLong();
                     }
 
-                    quint64   tilesFound = 0;
-                    quint64   tilesSaved = 0;
+                    quint64   tilesLinked  = 0;
                     quint64   tilesRefused = 0;
-                    bool      writeFailed = false;
+                    bool      writeFailed  = false;
+                    // Every tile of the set, also those it shares with other sets and those the
+                    // cache holds already: each is linked to the set by its hash.
                     QSqlQuery tiles(dbImport);
                     tiles.setForwardOnly(true);
-                    tiles.prepare(QStringLiteral(
-                        "SELECT hash, format, tile, type FROM Tiles WHERE tileID IN (SELECT A.tileID FROM SetTiles A "
-                        "JOIN SetTiles B ON A.tileID = B.tileID WHERE B.setID = ? GROUP BY A.tileID HAVING COUNT(A.tileID) = 1)"));
+                    tiles.prepare(QStringLiteral("SELECT A.hash, A.format, A.tile, A.type FROM SetTiles B "
+                                                 "JOIN Tiles A ON A.tileID = B.tileID WHERE B.setID = ?"));
                     tiles.addBindValue(fileSetId);
                     if (tiles.exec() && _db->transaction()) {
-                        // A hash that is cached already is ignored, and told apart from a failed
-                        // write by the rows the statement changed.
+                        // A hash that is cached already is not written again.
                         QSqlQuery insertTile(*_db);
                         insertTile.prepare(QStringLiteral(
                             "INSERT OR IGNORE INTO Tiles(hash, format, tile, size, type, date) VALUES(?, ?, ?, ?, ?, ?)"));
                         QSqlQuery link(*_db);
-                        link.prepare(QStringLiteral("INSERT INTO SetTiles(tileID, setID) VALUES(?, ?)"));
+                        link.prepare(QStringLiteral(
+                            "INSERT INTO SetTiles(tileID, setID) SELECT A.tileID, ? FROM Tiles A WHERE A.hash = ? "
+                            "AND NOT EXISTS (SELECT 1 FROM SetTiles B WHERE B.tileID = A.tileID AND B.setID = ?)"));
                         while (tiles.next()) {
-                            ++tilesFound;
+                            ++processed;
+                            const int progress = static_cast<int>(qMin<quint64>(processed * 100 / tileCount, 100));
+                            if (progress != lastProgress) {
+                                lastProgress = progress;
+                                emit task->actionProgress(progress);
+                            }
                             const QString    hash  = tiles.value(0).toString();
                             const QByteArray bytes = tiles.value(2).toByteArray();
                             QString          format;
@@ -538,21 +561,16 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
                                 writeFailed = true;
                                 break;
                             }
-                            if (insertTile.numRowsAffected() != 1) {
-                                continue;
-                            }
-                            link.addBindValue(insertTile.lastInsertId());
+                            link.addBindValue(targetSet);
+                            link.addBindValue(hash);
                             link.addBindValue(targetSet);
                             if (!link.exec()) {
                                 qWarning() << "Map Cache SQL error (import tile link):" << link.lastError().text();
                                 writeFailed = true;
                                 break;
                             }
-                            ++tilesSaved;
-                            const int progress = static_cast<int>(static_cast<double>(imported + tilesSaved) / tileCount * 100.0);
-                            if (progress != lastProgress) {
-                                lastProgress = progress;
-                                emit task->actionProgress(progress);
+                            if (link.numRowsAffected() > 0) {
+                                ++tilesLinked;
                             }
                         }
                         insertTile.finish();
@@ -563,11 +581,11 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
                         }
                         if (writeFailed) {
                             _db->rollback();
-                            tilesSaved = 0;
+                            tilesLinked = 0;
                             task->setError(QStringLiteral("Error adding imported tiles to database"));
                             stopped = true;
                         }
-                        if (tilesSaved) {
+                        if (tilesLinked) {
                             QSqlQuery linked(*_db);
                             linked.prepare(QStringLiteral("SELECT COUNT(A.size) FROM SetTiles B INNER JOIN Tiles A ON "
                                                           "A.tileID = B.tileID WHERE B.setID = ?"));
@@ -581,22 +599,23 @@ void VyrCacheWorker::_importSets(VyrMapTask* mtask)
                             }
                         }
                     }
-                    imported += tilesSaved;
+                    imported += tilesLinked;
                     skipped += static_cast<int>(qMin<quint64>(tilesRefused, INT32_MAX));
-                    const quint64 notImported = tilesFound - tilesSaved;
-                    tileCount = notImported < tileCount ? tileCount - notImported : 0;
-                    if (!tilesSaved && !defaultSet) {
-                        qDebug() << "No unique tiles in" << name << "Removing it.";
+                    if (!tilesLinked && !defaultSet) {
+                        qDebug() << "No tiles in" << name << "Removing it.";
                         _deleteTileSet(targetSet);
                     }
+                }
+                if (!stopped) {
+                    emit task->actionProgress(100);
                 }
             }
         }
     }
     closeConnection(importSession);
     _totalsExact = false;
-    // What counts is what was copied: a file whose tiles were all cached, damaged or not
-    // linked to any of its sets adds nothing.
+    // A file whose tiles were all damaged, not linked to any of its sets, or all in the cache
+    // and its sets already, adds nothing.
     if (!tileCount || !imported) {
         task->setError(QStringLiteral("No unique tiles in imported database"));
     }

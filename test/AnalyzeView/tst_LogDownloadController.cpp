@@ -65,7 +65,11 @@ private slots:
     void ardupilotNumbersFromOne();
     void refusedData_data();
     void refusedData();
-    void stillWrittenLogCompletes();
+    void grownLogIsReadToItsEnd_data();
+    void grownLogIsReadToItsEnd();
+    void staleChunkDataIgnoredQuietly();
+    void listCountsEntriesAsTheyArrive();
+    void deletePartialSparesLogTakingItsName();
     void hostileVehicleIsPaced_data();
     void hostileVehicleIsPaced();
     void progressShowsPercentAndTimeLeft();
@@ -282,7 +286,8 @@ void tst_LogDownloadController::ardupilotNumbersFromOne()
     QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
     QCOMPARE(_server->dataRequests().first().id, uint16_t(1));
     const QString file = onlyFile();
-    QCOMPARE(QFileInfo(file).fileName(), QString("log_0_UnknownDate.bin"));
+    // Named as listed: the vehicle's log 1.
+    QCOMPARE(QFileInfo(file).fileName(), QString("log_1_UnknownDate.bin"));
     QCOMPARE(readFile(file), first);
 }
 
@@ -325,23 +330,143 @@ void tst_LogDownloadController::refusedData()
     QCOMPARE(_controller->model()->get(1)->status(), QString("Downloaded"));
 }
 
-void tst_LogDownloadController::stillWrittenLogCompletes()
+void tst_LogDownloadController::grownLogIsReadToItsEnd_data()
 {
-    // A log still being written is listed with its size at the time, and the vehicle serves what
-    // it holds since: the last reply reaches past the listed size.
+    // A log still being written when it was listed: the vehicle serves what it holds since.
+    QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("endOfFileReply");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("ends in a short bin") << 100070 << true << "Downloaded";
+    QTest::newRow("ends at a chunk's end") << 138240 << true << "Downloaded";
+    QTest::newRow("grows by several chunks") << 250015 << true << "Downloaded";
+    // Nothing tells where it ends: the copy is not called complete.
+    QTest::newRow("no answer past its end") << 138240 << false
+        << "Error: the log grew after it was listed with 100000 bytes, and the vehicle sent nothing past 138240 bytes";
+}
+
+void tst_LogDownloadController::grownLogIsReadToItsEnd()
+{
+    QFETCH(int, held);
+    QFETCH(bool, endOfFileReply);
+    QFETCH(QString, status);
     QVERIFY(connect(MAV_AUTOPILOT_ARDUPILOTMEGA));
     _server->setIdsFromOne(true);
-    const QByteArray held = patternBytes(100070, 21);
-    _server->addLogWithSize(held, 100000);
+    _server->setEndOfFileReply(endOfFileReply);
+    const QByteArray bytes = patternBytes(held, 21);
+    _server->addLogWithSize(bytes, 100000);
     QVERIFY(listAll());
     VyrLogEntry* entry = _controller->model()->get(0);
     QCOMPARE(entry->size(), 100000u);
     entry->setSelected(true);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _controller->download(_folder->path());
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); });
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(ended);
+    QCOMPARE(entry->status(), status);
+    // Every byte the vehicle has, and no more.
+    QCOMPARE(readFile(onlyFile()), bytes);
+    if (endOfFileReply) {
+        QCOMPARE(entry->size(), static_cast<uint>(held));
+        QVERIFY(_controller->keptPartialFiles().isEmpty());
+    } else {
+        QCOMPARE(_controller->keptPartialFiles(), QStringList{ onlyFile() });
+    }
+}
+
+void tst_LogDownloadController::staleChunkDataIgnoredQuietly()
+{
+    // Data of a chunk already complete (replies still on their way once the next chunk is asked
+    // for) is ignored, and not with a warning each.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(100000, 8);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    QObject::connect(_server.get(), &MockLogServer::dataRequested, this, [this]() {
+        if (_server->dataRequests().size() == 2) {
+            for (int bin = 0; bin < 40; ++bin) {
+                _server->sendLogData(0, static_cast<uint32_t>(bin * 90), 90, QByteArray(90, '\xff'));
+            }
+        }
+    });
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg) {
+            warnings << text;
+        }
+        previous(type, context, text);
+    });
+    _controller->model()->get(0)->setSelected(true);
+    _controller->download(_folder->path());
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); });
+    qInstallMessageHandler(previous);
+    QVERIFY(ended);
+    QCOMPARE(_controller->model()->get(0)->status(), QString("Downloaded"));
+    QCOMPARE(readFile(onlyFile()), bytes);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+void tst_LogDownloadController::listCountsEntriesAsTheyArrive()
+{
+    // The list is complete once every row has its entry, whatever the order, with repeats and
+    // entries for no row in between.
+    QVERIFY(connect());
+    for (int i = 0; i < 5; ++i) {
+        _server->addLog(QByteArray(100, 'x'));
+    }
+    _server->setSilentEntries({ 0, 1, 2, 3, 4 });
+    _controller->refresh();
+    QTRY_COMPARE(_server->listRequests().size(), 1);
+    UASInterface* uas = _vehicle->uas();
+    QTest::ignoreMessage(QtWarningMsg, "Received log entry for out-of-bound index: 9");
+    for (int id : { 3, 3, 0, 4, 9, 0, 1 }) {
+        _controller->_logEntry(uas, 0, 100 + static_cast<uint32_t>(id), static_cast<uint16_t>(id), 5, 4);
+        QVERIFY2(_controller->requestingList(), qPrintable(QString("after entry %1").arg(id)));
+    }
+    QCOMPARE(_controller->model()->count(), 5);
+    _controller->_logEntry(uas, 0, 102, 2, 5, 4);
+    QVERIFY(!_controller->requestingList());
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(_controller->model()->get(i)->size(), 100u + i);
+    }
+    // A new listing counts afresh.
+    _server->setSilentEntries({});
+    QVERIFY(listAll());
+    QCOMPARE(_server->listRequests().size(), 2);
+}
+
+void tst_LogDownloadController::deletePartialSparesLogTakingItsName()
+{
+    // A cancelled download keeps its file; the operator removes it by hand, and the next
+    // download of the log takes the free name: deleting the partial files spares that log.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(9000, 13);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    _server->setAnswerData(false);
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    _controller->download(_folder->path());
+    QTRY_COMPARE(_server->dataRequests().size(), 1);
+    _fixture.clock.advance(400);
+    _server->sendLogData(0, 0, 90, bytes.left(90));
+    QTRY_VERIFY(entry->status() != QLatin1String("Waiting"));
+    _controller->cancel();
+    const QString partial = onlyFile();
+    QCOMPARE(_controller->keptPartialFiles(), QStringList{ partial });
+    QVERIFY(QFile::remove(partial));
+
+    _server->setAnswerData(true);
+    entry->setSelected(true);
     _controller->download(_folder->path());
     QVERIFY(runUntil([this]() { return !_controller->downloadingLogs(); }));
     QCOMPARE(entry->status(), QString("Downloaded"));
-    QCOMPARE(readFile(onlyFile()), held.left(100000));
-    QCOMPARE(_server->dataRequests().size(), 3);
+    QCOMPARE(onlyFile(), partial);
+    QVERIFY(_controller->keptPartialFiles().isEmpty());
+    _controller->deletePartialFiles();
+    QCOMPARE(readFile(partial), bytes);
 }
 
 void tst_LogDownloadController::hostileVehicleIsPaced_data()

@@ -509,15 +509,18 @@ void OfflineTileSetsTest::exportThenMergeImport()
     const quint64 id = _set(QStringLiteral("Travel"))->setID();
     QCOMPARE(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(id)), int(tiles));
 
-    // Merging it again brings nothing new: the copy is made and removed, and that is reported.
+    // Merged again into the cache that holds every tile of it: a second set of the same tiles,
+    // under the next free name, and no tile stored twice.
+    const int cached = countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles"));
     QSignalSpy errors(_manager.data(), &VyrMapEngineManager::errorMessageChanged);
     QVERIFY(_manager->importSets(file));
     QTRY_COMPARE_WITH_TIMEOUT(_manager->importAction(), VyrMapEngineManager::ActionDone, 30000);
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(_manager->errorMessage(),
-             QStringLiteral("Error in task: Database Error\nError description:\nNo unique tiles in imported database"));
+    QCOMPARE(errors.count(), 0);
     _reload();
-    QVERIFY(!_set(QStringLiteral("Travel 01")));
+    VyrCachedTileSet* again = _set(QStringLiteral("Travel 01"));
+    QVERIFY(again);
+    QCOMPARE(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(again->setID())), int(tiles));
+    QCOMPARE(countRows(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles")), cached);
 }
 
 void OfflineTileSetsTest::mergeImportRenamesTakenNames()

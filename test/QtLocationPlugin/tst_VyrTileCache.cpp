@@ -73,6 +73,7 @@ private slots:
     void exportToFullDiskFails();
     void mergeImportCountsWhatWasCopied_data();
     void mergeImportCountsWhatWasCopied();
+    void sharedTilesSurviveExportAndImport();
     void replaceImportRefusesDamagedRows();
 
 private:
@@ -1158,17 +1159,19 @@ void TestVyrTileCache::mergeImportCountsWhatWasCopied_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<int>("imported");
-    QTest::newRow("new tiles") << "new" << QStringList() << 2;
-    QTest::newRow("all cached already") << "cached" << QStringList({ "No unique tiles in imported database" }) << 0;
-    QTest::newRow("tiles of no set") << "unlinked" << QStringList({ "No unique tiles in imported database" }) << 0;
+    QTest::addColumn<int>("setLinks");   ///< tiles of the imported set; 0: no set
+    QTest::newRow("new tiles") << "new" << QStringList() << 2 << 2;
+    // A station that showed the area already: the set is made of the tiles it holds.
+    QTest::newRow("all cached already") << "cached" << QStringList() << 0 << 2;
+    QTest::newRow("tiles of no set") << "unlinked" << QStringList({ "No unique tiles in imported database" }) << 0 << 0;
     QTest::newRow("damaged tiles")
         << "damaged"
         << QStringList({ "No unique tiles in imported database", "2 damaged tile sets or tiles of the imported database were skipped" })
-        << 0;
+        << 0 << 0;
     QTest::newRow("damaged set row")
         << "badset"
         << QStringList({ "No unique tiles in imported database", "1 damaged tile sets or tiles of the imported database were skipped" })
-        << 0;
+        << 0 << 0;
 }
 
 void TestVyrTileCache::mergeImportCountsWhatWasCopied()
@@ -1176,6 +1179,7 @@ void TestVyrTileCache::mergeImportCountsWhatWasCopied()
     QFETCH(QString, content);
     QFETCH(QStringList, errors);
     QFETCH(int, imported);
+    QFETCH(int, setLinks);
     _startEngine();
     const QString type = QStringLiteral("Bing Road");
     if (content == "cached") {
@@ -1206,7 +1210,73 @@ void TestVyrTileCache::mergeImportCountsWhatWasCopied()
     }
     QCOMPARE(_runAction(new VyrImportTileTask(file, false)), errors);
     QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles") - before, qint64(imported));
-    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name LIKE 'Peaks%'"), imported ? 1 : 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM TileSets WHERE name LIKE 'Peaks%'"), setLinks ? 1 : 0);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM SetTiles B JOIN TileSets S ON S.setID = B.setID WHERE S.name = 'Peaks'"),
+             qint64(setLinks));
+    QCOMPARE(_publishedTotals(), _recountedTotals());
+}
+
+void TestVyrTileCache::sharedTilesSurviveExportAndImport()
+{
+    // Two sets that share a tile, exported together and merged back into the cache that holds
+    // every tile already: each imported set has all its tiles, and progress ends at 100.
+    _startEngine();
+    const QString type = QStringLiteral("Bing Road");
+    std::unique_ptr<VyrCachedTileSet> lake(_createSet("Lake", type, 7.0, 47.0, 7.2, 46.8, 8, 8));
+    std::unique_ptr<VyrCachedTileSet> ridge(_createSet("Ridge", type, 7.0, 47.0, 7.2, 46.8, 9, 9));
+    QVERIFY(lake && ridge);
+    for (int x = 1; x <= 3; ++x) {
+        _saveTile(type, x, 1, 12, _png(200, char('a' + x)), lake->setID());
+    }
+    for (int x = 3; x <= 5; ++x) {
+        _saveTile(type, x, 1, 12, _png(200, char('a' + x)), ridge->setID());
+    }
+    QCOMPARE(_scalar(QString("SELECT COUNT(*) FROM SetTiles WHERE setID = %1").arg(ridge->setID())), 3);
+
+    QList<VyrCachedTileSet*> sets = _fetchSets();
+    std::vector<VyrCachedTileSet*> chosen;
+    for (VyrCachedTileSet* listed : sets) {
+        if (listed->name() == "Lake" || listed->name() == "Ridge") {
+            chosen.push_back(listed);
+        }
+    }
+    QCOMPARE(int(chosen.size()), 2);
+    const QString path = _dir->path() + "/shared.db";
+    auto* exportTask = new VyrExportTileTask(chosen, path);
+    QList<int> exportProgress;
+    connect(exportTask, &VyrExportTileTask::actionProgress, this, [&exportProgress](int p) { exportProgress << p; });
+    QCOMPARE(_runAction(exportTask), QStringList());
+    qDeleteAll(sets);
+    QCOMPARE(_scalarIn(path, "SELECT COUNT(*) FROM Tiles"), 5);
+    for (const char* name : { "Lake", "Ridge" }) {
+        QCOMPARE(_scalarIn(path, QString("SELECT COUNT(*) FROM SetTiles B JOIN TileSets S ON S.setID = B.setID "
+                                         "WHERE S.name = '%1'").arg(name)), 3);
+    }
+    QVERIFY(!exportProgress.isEmpty());
+    QCOMPARE(exportProgress.last(), 100);
+    QVERIFY(*std::max_element(exportProgress.begin(), exportProgress.end()) <= 100);
+
+    auto* importTask = new VyrImportTileTask(path, false);
+    QList<int> importProgress;
+    connect(importTask, &VyrImportTileTask::actionProgress, this, [&importProgress](int p) { importProgress << p; });
+    QCOMPARE(_runAction(importTask), QStringList());
+    QVERIFY(!importProgress.isEmpty());
+    QCOMPARE(importProgress.last(), 100);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 5);
+    const QString linksOf = QStringLiteral("SELECT COUNT(*) FROM SetTiles B JOIN Tiles A ON A.tileID = B.tileID "
+                                           "JOIN TileSets S ON S.setID = B.setID WHERE S.name = '%1'");
+    QCOMPARE(_scalar(linksOf.arg("Lake 01")), 3);
+    QCOMPARE(_scalar(linksOf.arg("Ridge 01")), 3);
+    QCOMPARE(_scalar("SELECT numTiles FROM TileSets WHERE name = 'Ridge 01'"), 3);
+
+    // The Lake sets go; the tile Ridge shares with them stays.
+    for (const char* name : { "Lake", "Lake 01" }) {
+        const qint64 setId = _scalar(QString("SELECT setID FROM TileSets WHERE name = '%1'").arg(name));
+        QVERIFY(_run(new VyrDeleteTileSetTask(static_cast<quint64>(setId))));
+    }
+    QCOMPARE(_scalar(linksOf.arg("Ridge 01")), 3);
+    QCOMPARE(_scalar(linksOf.arg("Ridge")), 3);
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 3);
     QCOMPARE(_publishedTotals(), _recountedTotals());
 }
 

@@ -116,6 +116,10 @@ void MockLogServer::_handleData(const mavlink_message_t& message)
         }
         _queue.append({ request.id, static_cast<uint32_t>(offset) });
     }
+    if (request.ofs >= size && request.count > 0 && _endOfFileReply) {
+        // At or past the end of what it holds: one LOG_DATA with no data, at the offset asked for.
+        _queue.append({ request.id, request.ofs });
+    }
     if (!_passScheduled && !_queue.isEmpty()) {
         _passScheduled = true;
         QTimer::singleShot(0, this, &MockLogServer::_sendPass);

@@ -19,7 +19,8 @@ class MockVehiclePeer;
 /// event-loop pass so that a long range does not overrun the loopback socket), LOG_ERASE
 /// empties the list. Logs are numbered from 0, or from 1 as ArduPilot does (which also sends
 /// the list's size first as an entry of size 0). Scripting: a seeded random loss of replies,
-/// entries never sent, data replies with a forced count.
+/// entries never sent, data replies with a forced count. A log may hold more than its entry
+/// announces (a log still written after it was listed): data is served to what it holds.
 ///
 /// It also streams a ULog file the way a flying vehicle does: LOGGING_DATA or
 /// LOGGING_DATA_ACKED with the sequence and first-message offset given.
@@ -63,6 +64,9 @@ public:
     /// LOG_DATA sent per event-loop pass.
     void setPacketsPerPass(int packets)       { _packetsPerPass = qMax(1, packets); }
     void setAnswerData(bool answer)           { _answerData = answer; }
+    /// A request at or past the end of what a log holds is answered with one LOG_DATA of count
+    /// 0 at the offset asked for (the end of the file), as ArduPilot does; off: not answered.
+    void setEndOfFileReply(bool reply)        { _endOfFileReply = reply; }
     /// Sends one LOG_DATA as given (any offset, id and count up to 255; data up to 90 bytes).
     void sendLogData(uint16_t id, uint32_t offset, uint8_t count, const QByteArray& data);
 
@@ -108,6 +112,7 @@ private:
     int               _forcedCount = -1;
     int               _packetsPerPass = 16;
     bool              _answerData  = true;
+    bool              _endOfFileReply = true;
     QList<Reply>      _queue;
     bool              _passScheduled = false;
     QList<QPair<uint16_t, uint16_t>> _listRequests;

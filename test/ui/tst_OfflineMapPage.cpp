@@ -112,6 +112,7 @@ private slots:
     void cleanup();
 
     void frameStartCancelResumeRename();
+    void pageScrollsToItsButtons();
     void exportAndImportShowProgressAndEnd();
 
 private:
@@ -119,7 +120,13 @@ private:
     QQuickItem*       _findButton(const QString& text) const;
     QQuickItem*       _rowOf(const QString& setName) const;
     VyrCachedTileSet* _set(const QString& name) const;
+    /// Scrolls the page into place (with the wheel) and clicks the item.
     void              _click(QQuickItem* item);
+    /// Turns the mouse wheel over the page, beside its items, by `notches` (positive: up).
+    void              _wheel(int notches);
+    /// Wheels the page until the item lies wholly inside the window's part the page shows.
+    bool              _scrollTo(QQuickItem* item);
+    bool              _inView(QQuickItem* item) const;
     void              _drag(QPointF from, QPointF to);
     void              _setSlider(const QString& objectName, int value);
     QImage            _grab(const QString& name);
@@ -169,7 +176,7 @@ void tst_OfflineMapPage::initTestCase()
     QVERIFY(_app->_initUserInterface());
     _window = _app->mainRootWindow();
     QVERIFY(_window);
-    _window->resize(1280, 1000);
+    _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
     _manager = _app->toolbox()->mapEngineManager();
     QVERIFY(_manager);
@@ -248,7 +255,47 @@ VyrCachedTileSet* tst_OfflineMapPage::_set(const QString& name) const
 
 void tst_OfflineMapPage::_click(QQuickItem* item)
 {
+    QVERIFY(item);
+    // Items of the page are scrolled into place first; those of dialogs are above it.
+    QQuickItem* parent = item->parentItem();
+    while (parent && parent != _page) {
+        parent = parent->parentItem();
+    }
+    if (_page && parent == _page) {
+        QVERIFY2(_scrollTo(item), qPrintable(item->objectName()));
+    }
     WindowTestSupport::clickItem(_window, item);
+}
+
+void tst_OfflineMapPage::_wheel(int notches)
+{
+    // In the page's left margin, where no item of its own takes the wheel (the map zooms).
+    const QPointF point = _page->mapToScene(QPointF(3, _page->height() / 2.0));
+    QWheelEvent wheel(point, _window->mapToGlobal(point.toPoint()), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(_window, &wheel);
+}
+
+bool tst_OfflineMapPage::_inView(QQuickItem* item) const
+{
+    const QRectF shown = QRectF(_page->mapToScene(QPointF(0, 0)), QSizeF(_page->width(), _page->height()))
+                             .intersected(QRectF(QPointF(0, 0), QSizeF(_window->width(), _window->height())));
+    const QRectF rect(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    return shown.contains(rect);
+}
+
+bool tst_OfflineMapPage::_scrollTo(QQuickItem* item)
+{
+    for (int i = 0; i < 200 && !_inView(item); ++i) {
+        const double top    = item->mapToScene(QPointF(0, 0)).y();
+        const double before = QQmlProperty::read(_page, QStringLiteral("contentY")).toDouble();
+        _wheel(top < _page->mapToScene(QPointF(0, 0)).y() ? 1 : -1);
+        QCoreApplication::processEvents();
+        if (QQmlProperty::read(_page, QStringLiteral("contentY")).toDouble() == before) {
+            return false;   // the wheel does not move the page
+        }
+    }
+    return _inView(item);
 }
 
 void tst_OfflineMapPage::_drag(QPointF from, QPointF to)
@@ -266,6 +313,7 @@ void tst_OfflineMapPage::_setSlider(const QString& objectName, int value)
     // A click near the value's place on the groove, then the arrow keys to the exact step.
     QQuickItem* slider = _find(objectName);
     QVERIFY(slider);
+    QVERIFY(_scrollTo(slider));
     const double from   = QQmlProperty::read(slider, QStringLiteral("from")).toDouble();
     const double to     = QQmlProperty::read(slider, QStringLiteral("to")).toDouble();
     const double left   = QQmlProperty::read(slider, QStringLiteral("leftPadding")).toDouble();
@@ -312,6 +360,7 @@ void tst_OfflineMapPage::frameStartCancelResumeRename()
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(61.1, 10.4))));
 
     // Frame the area by dragging the map a quarter of its width to the left.
+    QVERIFY(_scrollTo(map));
     const QPointF middle = map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0));
     _drag(middle, middle - QPointF(map->width() / 4.0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > 10.401, 30000);
@@ -438,15 +487,15 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
     QVERIFY2(valley && valley->complete(), "needs the set of the test before");
     const quint32 valleyTiles = valley->savedTileCount();
 
-    // A second set, of an area further east that shares no tile with the first (a file holds
-    // each tile once, with the first set exported that has it).
+    // A second set, of an area a little further east: it shares tiles with the first.
     QQuickItem* map = _find(QStringLiteral("offlineAreaMap"));
     QVERIFY(map);
+    QVERIFY(_scrollTo(map));
     const QPointF middle = map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0));
     QObject* gesture = QQmlProperty::read(map, QStringLiteral("gesture")).value<QObject*>();
-    for (int i = 0; i < 3; ++i) {
+    {
         const double before = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude();
-        _drag(middle + QPointF(map->width() * 0.225, 0), middle - QPointF(map->width() * 0.225, 0));
+        _drag(middle + QPointF(map->width() * 0.15, 0), middle - QPointF(map->width() * 0.15, 0));
         QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>().longitude() > before + 0.001, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(gesture, QStringLiteral("panActive")).toBool(), 30000);
     }
@@ -459,9 +508,9 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
     QCOMPARE(ridge->errorCount(), quint32(0));
     const quint32 ridgeTiles = ridge->savedTileCount();
     QVERIFY(ridgeTiles > 0);
-    QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
-                                                 "WHERE A.setID = %1 AND B.setID = %2").arg(valley->setID()).arg(ridge->setID())),
-             qint64(0));
+    const qint64 shared = scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles A JOIN SetTiles B ON A.tileID = B.tileID "
+                                                              "WHERE A.setID = %1 AND B.setID = %2").arg(valley->setID()).arg(ridge->setID()));
+    QVERIFY2(shared > 0 && shared < ridgeTiles, qPrintable(QString::number(shared)));
 
     // Select all, then none, with the page's buttons; then the two sets by their rows.
     _click(_findButton(QStringLiteral("Select All")));
@@ -505,29 +554,11 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
     _click(_find(QStringLiteral("actionCloseButton")));
     QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
 
-    // A fresh cache: both sets deleted, then the default set (the tiles of plain browsing). The
-    // tile server stops answering first, so that the page's map caches no tiles of its own again.
+    // Imported from the file into the cache that holds every tile of it already (the station
+    // that made the sets): the progress, the end, and both sets again, under new names, each
+    // with all its tiles.
     _tileServer.setSilent(QString::fromLatin1(kTilePath));
-    for (const QString& name : {QStringLiteral("Ridge"), QStringLiteral("Valley North"), QStringLiteral("Default Tile Set")}) {
-        QQuickItem* row = _rowOf(name);
-        QVERIFY2(row, qPrintable(name));
-        _click(_find(QStringLiteral("deleteButton"), row));
-        QTRY_VERIFY_WITH_TIMEOUT(_findButton(QStringLiteral("Yes")), 30000);
-        _click(_findButton(QStringLiteral("Yes")));
-        // Closed (its fading out included) before anything else is clicked.
-        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("deleteDialog"));
-        QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool(), 30000);
-        if (name != QStringLiteral("Default Tile Set")) {
-            QTRY_VERIFY_WITH_TIMEOUT(!_set(name), 30000);
-        }
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(_manager->tileSets()->count(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles")), qint64(0), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM TileSets")), qint64(1), 30000);
-    _grab(QStringLiteral("cache-emptied"));
-
-    // Imported from the file: the progress, the end, and both sets back with their tiles.
+    const qint64 tilesBefore = scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles"));
     QVERIFY(!_manager->importReplace());
     progress.clear();
     texts.clear();
@@ -537,16 +568,36 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
     QVERIFY2(texts.contains(QStringLiteral("Importing tile sets...|0%")), qPrintable(texts.join(QLatin1Char(','))));
     QVERIFY(!progress.isEmpty() && progress.last() == 100);
     QCOMPARE(texts.last(), QStringLiteral("Import complete.|100%"));
-    QTRY_VERIFY_WITH_TIMEOUT(_set(QStringLiteral("Valley North")) && _set(QStringLiteral("Ridge")), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(_rowOf(QStringLiteral("Valley North")) && _rowOf(QStringLiteral("Ridge")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_set(QStringLiteral("Valley North 01")) && _set(QStringLiteral("Ridge 01")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_rowOf(QStringLiteral("Valley North 01")) && _rowOf(QStringLiteral("Ridge 01")), 30000);
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("actionStatus")), QStringLiteral("text")).toString(), QStringLiteral("Import complete."));
     _grab(QStringLiteral("imported"));
-    for (const auto& [name, tiles] : {std::make_pair(QStringLiteral("Valley North"), valleyTiles), std::make_pair(QStringLiteral("Ridge"), ridgeTiles)}) {
-        QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM SetTiles JOIN TileSets USING (setID) WHERE TileSets.name = '%1'").arg(name)),
-                 qint64(tiles));
+    const QString linked = QStringLiteral("SELECT COUNT(*) FROM SetTiles JOIN Tiles USING (tileID) JOIN TileSets USING (setID) "
+                                          "WHERE TileSets.name = '%1'");
+    for (const auto& [name, tiles] : {std::make_pair(QStringLiteral("Valley North 01"), valleyTiles), std::make_pair(QStringLiteral("Ridge 01"), ridgeTiles)}) {
+        QCOMPARE(scalar(_cacheFile(), linked.arg(name)), qint64(tiles));
     }
+    QCOMPARE(scalar(_cacheFile(), QStringLiteral("SELECT COUNT(*) FROM Tiles")), tilesBefore);
     _click(_find(QStringLiteral("actionCloseButton")));
     QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
+
+    // Both Valley sets deleted through their rows: the tiles they share with the Ridge sets stay.
+    for (const QString& name : {QStringLiteral("Valley North 01"), QStringLiteral("Valley North")}) {
+        QQuickItem* row = _rowOf(name);
+        QVERIFY2(row, qPrintable(name));
+        _click(_find(QStringLiteral("deleteButton"), row));
+        QTRY_VERIFY_WITH_TIMEOUT(_findButton(QStringLiteral("Yes")), 30000);
+        _click(_findButton(QStringLiteral("Yes")));
+        // Closed (its fading out included) before anything else is clicked.
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("deleteDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_set(name), 30000);
+    }
+    for (const QString& name : {QStringLiteral("Ridge"), QStringLiteral("Ridge 01")}) {
+        QTRY_COMPARE_WITH_TIMEOUT(scalar(_cacheFile(), linked.arg(name)), qint64(ridgeTiles), 30000);
+    }
+    _grab(QStringLiteral("valley-deleted"));
 
     // A file that is no tile database: the import ends as a failure, with its reason.
     const QString notADatabase = _files.filePath(QStringLiteral("notes.txt"));
@@ -564,7 +615,46 @@ void tst_OfflineMapPage::exportAndImportShowProgressAndEnd()
     _grab(QStringLiteral("import-failed"));
     _click(_find(QStringLiteral("actionCloseButton")));
     QTRY_VERIFY(!_find(QStringLiteral("actionPanel")));
-    QVERIFY(_set(QStringLiteral("Valley North")) && _set(QStringLiteral("Ridge")));
+    QVERIFY(_set(QStringLiteral("Ridge")) && _set(QStringLiteral("Ridge 01")));
+}
+
+void tst_OfflineMapPage::pageScrollsToItsButtons()
+{
+    // With two sets the page is taller than the window: its scroll bar shows, the Download
+    // button lies below the window, and the wheel brings it in and back out.
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->tileSets()->count() >= 2, 30000);
+    for (int i = 0; i < 200 && QQmlProperty::read(_page, QStringLiteral("contentY")).toDouble() > 0; ++i) {
+        _wheel(1);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(QQmlProperty::read(_page, QStringLiteral("contentY")).toDouble(), 0.0);
+    QQuickItem* bar = _find(QStringLiteral("offlineMapsScrollBar"));
+    QVERIFY(bar);
+    QVERIFY(bar->width() > 0 && bar->height() > 0);
+    QCOMPARE(QQmlProperty::read(bar, QStringLiteral("policy")).toInt(), 2 /* ScrollBar.AlwaysOn */);
+    QVERIFY(QQmlProperty::read(bar, QStringLiteral("size")).toDouble() < 1.0);
+    QQuickItem* download = _find(QStringLiteral("startDownloadButton"));
+    QQuickItem* exportButton = _find(QStringLiteral("exportButton"));
+    QVERIFY(download && exportButton);
+    QVERIFY(download->mapToScene(QPointF(0, download->height())).y() > _window->height());
+    _grab(QStringLiteral("page-top"));
+
+    // One notch moves the page a few lines; the bar follows.
+    _wheel(-1);
+    QTRY_VERIFY(QQmlProperty::read(_page, QStringLiteral("contentY")).toDouble() > 0);
+    QVERIFY(QQmlProperty::read(bar, QStringLiteral("position")).toDouble() > 0);
+    QVERIFY(_scrollTo(exportButton));
+    QVERIFY(_scrollTo(download));
+    QVERIFY(_inView(download));
+    _grab(QStringLiteral("page-scrolled"));
+
+    // Reached, the buttons take clicks: Select All at the top, then Select None again.
+    _click(_find(QStringLiteral("selectAllButton")));
+    QTRY_COMPARE(_manager->selectedCount(), _manager->tileSets()->count());
+    QVERIFY(_scrollTo(exportButton));
+    QVERIFY(QQmlProperty::read(exportButton, QStringLiteral("enabled")).toBool());
+    _click(_find(QStringLiteral("selectNoneButton")));
+    QTRY_COMPARE(_manager->selectedCount(), 0);
 }
 
 int main(int argc, char* argv[])
