@@ -852,6 +852,12 @@ void tst_FlyViewGuidedActions::arduCopterLandingOffersNoLand()
     // The copter of the test before, flying: Land is offered until it lands by itself (RTL's
     // landing), which only its landed state tells.
     QVERIFY(_vehicle);
+    // The refused start of the test before left its message open.
+    QQuickItem* ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), QStringLiteral("OK"));
+    if (ok && ok->isVisible()) {
+        _click(ok);
+        QTRY_VERIFY(!ok->isVisible());
+    }
     _armed = true;
     _inAir = true;
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
@@ -929,8 +935,10 @@ void tst_FlyViewGuidedActions::jumpToItemFromItsMarker()
     QQuickItem* map = _find(QStringLiteral("flightMap"));
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"),
                                 QVariant::fromValue(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>())));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 17));
     QTRY_VERIFY(map->mapRectToScene(map->boundingRect()).contains(dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2))));
     QTest::qWait(200);
+    _grab(QStringLiteral("jump-to-item-marker"));
 
     // A click on it asks to jump there (and is no go-to).
     _click(dot);
