@@ -6,6 +6,7 @@
 #include "FollowMe.h"
 #include "GenericAutoPilotPlugin.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "ProtocolTimeSource.h"
@@ -611,6 +612,41 @@ bool FirmwarePlugin::_setFlightModeAndValidate(Vehicle* vehicle, const QString& 
                 return false;
             }
             if (inWantedMode()) {
+                return true;
+            }
+            pauseAndProcessEvents(kValidationPauseMSecs);
+        }
+    }
+    return false;
+}
+
+bool FirmwarePlugin::_setCurrentMissionItemAndValidate(Vehicle* vehicle, int seq)
+{
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    auto isCurrent = [&guardedVehicle, seq]() {
+        MissionManager* missionManager = guardedVehicle->missionManager();
+        return missionManager && missionManager->currentIndex() == seq;
+    };
+
+    if (isCurrent()) {
+        return true;
+    }
+
+    // setCurrentMissionSequence takes the plan's numbering: a vehicle without the home item
+    // holds the plan's item seq + 1 as its seq.
+    const int planSeq = vehicle->firmwarePlugin()->sendHomePositionToVehicle() ? seq : seq + 1;
+    for (int attempt = 0; attempt < kFlightModeAttempts; attempt++) {
+        if (!guardedVehicle) {
+            qCDebug(FirmwarePluginLog) << "_setCurrentMissionItemAndValidate: vehicle gone while waiting";
+            return false;
+        }
+        guardedVehicle->setCurrentMissionSequence(planSeq);
+        for (int check = 0; check < kFlightModeChecksPerTry; check++) {
+            if (!guardedVehicle) {
+                qCDebug(FirmwarePluginLog) << "_setCurrentMissionItemAndValidate: vehicle gone while waiting";
+                return false;
+            }
+            if (isCurrent()) {
                 return true;
             }
             pauseAndProcessEvents(kValidationPauseMSecs);

@@ -190,6 +190,10 @@ public:
     /// Sets the flight mode (up to three SET_MODE) and waits until the vehicle reports it. True
     /// when the vehicle is in that mode on return.
     bool _setFlightModeAndValidate  (Vehicle* vehicle, const QString& flightMode);
+    /// Makes the vehicle's mission item seq (the vehicle's own numbering) its current item (up
+    /// to three MISSION_SET_CURRENT) and waits until its MISSION_CURRENT reports it. True when
+    /// that item is current on return.
+    bool _setCurrentMissionItemAndValidate(Vehicle* vehicle, int seq);
 
     /// The pause between two checks of the validation waits. Tests install a function that
     /// moves their clock instead; nullptr goes back to waiting on the protocol clock.

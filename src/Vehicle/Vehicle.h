@@ -286,6 +286,9 @@ public:
 
     /// Number of commands waiting for their acknowledgement.
     int pendingCommandCount() const { return _mavCommandList.count(); }
+    /// Whether the command to the component still waits for its acknowledgement (a second one
+    /// would be refused as a duplicate).
+    bool mavCommandPending(int compId, MAV_CMD command) const { return _findMavCommandListEntryIndex(compId, command) != -1; }
     // ---- end command sender ------------------------------------------------------------------
 
     // ---- Message dispatch: state read by other parts ------------------------------------------
@@ -1321,8 +1324,13 @@ private:
     /// The column names of a file opened now: own facts, then "group.fact" by group name.
     QStringList _csvColumnNames() const;
     void _writeCsvLine();
+    /// The vehicle's answer to a flight-information request: one that the vehicle does not
+    /// support (or keeps refusing) is not asked again on this connection.
+    void _handleFlightInformationResult(int vehicleId, int component, int command, int result, int failureCode);
 
     QTimer          _csvLogTimer;
+    bool            _flightInformationRefused = false;
+    int             _flightInformationFailures = 0;
     QFile           _csvLogFile;
     /// The child groups and the columns the open file's header names.
     QStringList     _csvLogGroupNames;

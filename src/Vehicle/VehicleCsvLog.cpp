@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kCsvLogTickMSecs = 1000;
 constexpr float kFlightInformationRequestTag = 12345;
+/// Refusals in a row (MAV_RESULT_DENIED or MAV_RESULT_FAILED) after which a vehicle is no longer
+/// asked for its flight information: such a vehicle could answer only if its state changed.
+constexpr int kFlightInformationMaxRefusals = 3;
 
 /// One counter for all vehicles of the process; it wraps from 65535 to 0.
 std::atomic<uint16_t> flightInformationCounter{0};
@@ -42,7 +45,34 @@ void Vehicle::_startCsvLogTick()
     _csvLogTimer.setInterval(kCsvLogTickMSecs);
     _csvLogTimer.setSingleShot(false);
     connect(&_csvLogTimer, &QTimer::timeout, this, &Vehicle::_csvLogTick);
+    connect(this, &Vehicle::mavCommandResult, this, &Vehicle::_handleFlightInformationResult);
     _csvLogTimer.start();
+}
+
+void Vehicle::_handleFlightInformationResult(int vehicleId, int /*component*/, int command, int result, int failureCode)
+{
+    if (vehicleId != _id || command != MAV_CMD_REQUEST_FLIGHT_INFORMATION || failureCode != MavCmdResultAnswered) {
+        return;
+    }
+    switch (result) {
+    case MAV_RESULT_UNSUPPORTED:
+        _flightInformationRefused = true;
+        break;
+    case MAV_RESULT_DENIED:
+    case MAV_RESULT_FAILED:
+        if (++_flightInformationFailures >= kFlightInformationMaxRefusals) {
+            _flightInformationRefused = true;
+        }
+        break;
+    case MAV_RESULT_ACCEPTED:
+        _flightInformationFailures = 0;
+        break;
+    default:
+        break;
+    }
+    if (_flightInformationRefused) {
+        qCDebug(VehicleLog) << "Flight information not supported by the vehicle: no longer requested, result" << result;
+    }
 }
 
 QString Vehicle::csvLogFileName() const
@@ -52,7 +82,7 @@ QString Vehicle::csvLogFileName() const
 
 void Vehicle::_csvLogTick()
 {
-    if (!VyrApplication::runningUnitTests()) {
+    if (!VyrApplication::runningUnitTests() && !_flightInformationRefused) {
         const uint16_t counter = flightInformationCounter.fetch_add(1);
         sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_REQUEST_FLIGHT_INFORMATION, false /* showError */,
                        kFlightInformationRequestTag, counter);

@@ -76,6 +76,8 @@ private slots:
     void takeoff();
     void startMission_data();
     void startMission();
+    void planeStartsAtFirstItem_data();
+    void planeStartsAtFirstItem();
     void gotoLocation_data();
     void gotoLocation();
     void changeAltitude_data();
@@ -234,6 +236,9 @@ QStringList TestAPMGuidedActions::sent() const
         }
         case MAVLINK_MSG_ID_MISSION_ITEM:
             sent.append(QStringLiteral("guided item"));
+            break;
+        case MAVLINK_MSG_ID_MISSION_SET_CURRENT:
+            sent.append(QStringLiteral("set current %1").arg(mavlink_msg_mission_set_current_get_seq(&message)));
             break;
         case MAVLINK_MSG_ID_SET_POSITION_TARGET_LOCAL_NED:
             sent.append(QStringLiteral("position target"));
@@ -515,11 +520,15 @@ void TestAPMGuidedActions::startMission_data()
     QTest::newRow("copter on the ground")   << 2 << false << false << false << false
                                             << QStringList{ copterGuided, arm, missionStart } << "";
     QTest::newRow("armed copter")           << 2 << true  << false << false << false << QStringList{ missionStart } << "";
+    // A plane starts from its first item (see planeStartsAtFirstItem).
+    const QString firstItem     = QStringLiteral("set current 1");
     QTest::newRow("armed plane")            << 1 << true  << false << false << false
-                                            << QStringList{ QStringLiteral("mode %1").arg(kPlaneAuto) } << "";
+                                            << QStringList{ firstItem, QStringLiteral("mode %1").arg(kPlaneAuto) } << "";
     QTest::newRow("plane on the ground")    << 1 << false << false << false << false
-                                            << QStringList{ QStringLiteral("mode %1").arg(kPlaneGuided), arm,
+                                            << QStringList{ firstItem, QStringLiteral("mode %1").arg(kPlaneGuided), arm,
                                                             QStringLiteral("mode %1").arg(kPlaneAuto) } << "";
+    QTest::newRow("flying plane")           << 1 << true  << true  << false << false
+                                            << QStringList{ QStringLiteral("mode %1").arg(kPlaneAuto) } << "";
     QTest::newRow("guided refused")         << 2 << false << false << true  << false << repeated(3, copterGuided)
                                             << "Unable to start mission: Vehicle failed to change to Guided mode.";
     QTest::newRow("arming refused")         << 2 << false << false << false << true << QStringList{ copterGuided, arm }
@@ -564,6 +573,75 @@ void TestAPMGuidedActions::startMission()
         for (float param : { start.param1, start.param2, start.param3, start.param4, start.param5, start.param6, start.param7 }) {
             QCOMPARE(param, 0.0f);
         }
+    }
+}
+
+void TestAPMGuidedActions::planeStartsAtFirstItem_data()
+{
+    QTest::addColumn<int>("mavType");
+    QTest::addColumn<int>("currentItem");       // -1: the vehicle reported none
+    QTest::addColumn<bool>("ignoreSetCurrent");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("message");
+
+    const QString guided    = QStringLiteral("mode %1").arg(kPlaneGuided);
+    const QString arm       = QStringLiteral("command 400");
+    const QString toAuto    = QStringLiteral("mode %1").arg(kPlaneAuto);
+    const QString firstItem = QStringLiteral("set current 1");
+    // Landed at the end of its mission, disarmed in Auto, its landing item still current: Auto
+    // alone would go on with the landing, so the takeoff item becomes current first.
+    QTest::newRow("landed at its landing item")  << 1 << 3 << false << QStringList{ firstItem, guided, arm, toAuto } << "";
+    QTest::newRow("quadplane at its landing item") << int(MAV_TYPE_VTOL_TILTROTOR) << 3 << false
+                                                 << QStringList{ firstItem, QStringLiteral("mode %1").arg(kPlaneGuided), arm,
+                                                                 QStringLiteral("command 300") } << "";
+    // Already at the first item: nothing to set.
+    QTest::newRow("at its first item")           << 1 << 1 << false << QStringList{ guided, arm, toAuto } << "";
+    // A vehicle that does not take the item is neither armed nor sent anywhere.
+    QTest::newRow("first item not taken")        << 1 << 3 << true << repeated(3, firstItem)
+                                                 << "Unable to start mission: Vehicle failed to go back to the first mission item.";
+}
+
+void TestAPMGuidedActions::planeStartsAtFirstItem()
+{
+    QFETCH(int, mavType);
+    QFETCH(int, currentItem);
+    QFETCH(bool, ignoreSetCurrent);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, message);
+
+    QVERIFY(connectVehicle(static_cast<MAV_TYPE>(mavType)));
+    // Home, takeoff, a waypoint and the landing.
+    const int32_t lat = 473977420, lon = 85455940;
+    const QList<MockMissionServer::Item> mission{
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, lat, lon, 488),
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 1, MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                    15, 0, 0, 0, 0, 0, 50),
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 2, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                    0, 0, 0, 0, lat + 20000, lon, 50),
+        MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 3, MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                    0, 0, 0, 0, lat - 20000, lon, 0),
+    };
+    _plan->server()->setItems(MAV_MISSION_TYPE_MISSION, mission);
+    _vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(_plan->runUntil([this]() { return !_vehicle->missionManager()->inProgress(); }));
+    QCOMPARE(_vehicle->missionManager()->missionItems().count(), 4);
+    QVERIFY(setState(kPlaneAuto, false));
+    _plan->server()->sendMissionCurrent(currentItem);
+    QVERIFY(QTest::qWaitFor([this, currentItem]() { return _vehicle->missionManager()->currentIndex() == currentItem; }, 5000));
+    _plan->server()->setIgnoreSetCurrent(ignoreSetCurrent);
+    QVERIFY(settle());
+
+    _vehicle->startMission();
+    QVERIFY(catchUp());
+    QCOMPARE(_fixture.feedback.messages, message.isEmpty() ? QStringList() : QStringList{ message });
+    QCOMPARE(this->sent(), sent);
+    QCOMPARE(_state->armed(), message.isEmpty());
+    for (const mavlink_message_t& frame : _peer->received(MAVLINK_MSG_ID_MISSION_SET_CURRENT)) {
+        QCOMPARE(int(mavlink_msg_mission_set_current_get_target_system(&frame)), int(kSystemId));
+        QCOMPARE(int(mavlink_msg_mission_set_current_get_target_component(&frame)), int(MAV_COMP_ID_AUTOPILOT1));
+    }
+    if (message.isEmpty()) {
+        QCOMPARE(_plan->server()->currentItem(), 1);
     }
 }
 

@@ -93,6 +93,8 @@ private slots:
     void firstWatchedMessage_data();
     void firstWatchedMessage();
     void groupWithSilentMemberRequestedEveryFiveSeconds();
+    void landedStateAskedForWhileMissing_data();
+    void landedStateAskedForWhileMissing();
     void reinitialisationAfterSilence_data();
     void reinitialisationAfterSilence();
     void watchdogIsPerVehicle();
@@ -338,6 +340,71 @@ void TestAPMStreamRates::groupWithSilentMemberRequestedEveryFiveSeconds()
         QCOMPARE(homeIntervalCommands(peer), 0);
     }
     QCOMPARE(extra3, 2);
+}
+
+void TestAPMStreamRates::landedStateAskedForWhileMissing_data()
+{
+    QTest::addColumn<int>("mavType");
+    QTest::addColumn<bool>("streamsItAlready");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("sendsOnceAsked");
+    QTest::addColumn<int>("requests");
+
+    // ArduPilot streams EXTENDED_SYS_STATE in none of its groups: asked for once, it comes.
+    QTest::newRow("copter")          << int(MAV_TYPE_QUADROTOR) << false << int(MAV_RESULT_ACCEPTED) << true << 1;
+    QTest::newRow("plane")           << int(MAV_TYPE_FIXED_WING) << false << int(MAV_RESULT_ACCEPTED) << true << 1;
+    QTest::newRow("quadplane")       << int(MAV_TYPE_VTOL_TILTROTOR) << false << int(MAV_RESULT_ACCEPTED) << true << 1;
+    // A vehicle whose own settings stream it is not asked.
+    QTest::newRow("streamed already") << int(MAV_TYPE_QUADROTOR) << true << int(MAV_RESULT_ACCEPTED) << true << 0;
+    // One that cannot send it is asked once; one that accepts and still sends nothing, three times.
+    QTest::newRow("unsupported")     << int(MAV_TYPE_QUADROTOR) << false << int(MAV_RESULT_UNSUPPORTED) << false << 1;
+    QTest::newRow("denied")          << int(MAV_TYPE_FIXED_WING) << false << int(MAV_RESULT_DENIED) << false << 1;
+    QTest::newRow("never sent")      << int(MAV_TYPE_QUADROTOR) << false << int(MAV_RESULT_ACCEPTED) << false << 3;
+    QTest::newRow("failed")          << int(MAV_TYPE_QUADROTOR) << false << int(MAV_RESULT_FAILED) << false << 3;
+    // A rover's guided actions go by its heartbeat alone.
+    QTest::newRow("rover")           << int(MAV_TYPE_GROUND_ROVER) << false << int(MAV_RESULT_ACCEPTED) << true << 0;
+}
+
+void TestAPMStreamRates::landedStateAskedForWhileMissing()
+{
+    QFETCH(int, mavType);
+    QFETCH(bool, streamsItAlready);
+    QFETCH(int, answer);
+    QFETCH(bool, sendsOnceAsked);
+    QFETCH(int, requests);
+
+    MockVehiclePeer* peer = addPeer(1, static_cast<MAV_TYPE>(mavType));
+    Vehicle* vehicle = connect(peer);
+    QVERIFY(vehicle);
+    int asked = 0;
+    peer->setCommandHandler([&asked, answer](const mavlink_command_long_t& command, bool) -> int {
+        if (command.command == MAV_CMD_SET_MESSAGE_INTERVAL && command.param1 == MAVLINK_MSG_ID_EXTENDED_SYS_STATE) {
+            asked++;
+            // Once a second, addressed to the autopilot.
+            return command.param2 == 1000000.0f && command.target_component == MAV_COMP_ID_AUTOPILOT1 ? answer
+                                                                                                     : int(MAV_RESULT_DENIED);
+        }
+        return MAV_RESULT_ACCEPTED;
+    });
+    takeStreamRequests(peer);
+
+    // The vehicle's telemetry once a second for half a minute, the landed state only when it
+    // streams it or has been asked for it.
+    for (int second = 1; second <= 30; second++) {
+        _fixture.clock.advance(1000);
+        QList<uint32_t> telemetry = watchedIds();
+        if (streamsItAlready || (sendsOnceAsked && asked > 0)) {
+            telemetry << MAVLINK_MSG_ID_EXTENDED_SYS_STATE;
+        }
+        QVERIFY(deliver(peer, vehicle, telemetry));
+        QVERIFY(_fixture.flushLinkWrites());
+        peer->processPendingDatagrams();
+        if (second == 4) {
+            // Five seconds for a vehicle to show it streams it on its own.
+            QCOMPARE(asked, 0);
+        }
+    }
+    QCOMPARE(asked, requests);
 }
 
 void TestAPMStreamRates::reinitialisationAfterSilence_data()

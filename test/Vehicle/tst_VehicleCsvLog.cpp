@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "MAVLinkProtocol.h"
+#include "MockCommandResponder.h"
 #include "MockVehiclePeer.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
@@ -80,6 +81,8 @@ private slots:
     void batteryAfterOpenStartsNewFile();
     void noSaveFolderNoFileAndRetry();
     void flightInformationRequestEveryTick();
+    void flightInformationNotAskedOnceRefused_data();
+    void flightInformationNotAskedOnceRefused();
 
 private:
     bool connectVehicle();
@@ -297,6 +300,40 @@ void TestVehicleCsvLog::flightInformationRequestEveryTick()
     QCOMPARE(sent.at(0).target_component, uint8_t(MAV_COMP_ID_AUTOPILOT1));
     // Answered at once, so no tick is refused: the counter moves on by one per request.
     QCOMPARE(sent.at(1).param2, sent.at(0).param2 + 1);
+}
+
+void TestVehicleCsvLog::flightInformationNotAskedOnceRefused_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("requests");
+    // Not supported: never asked again. Refused or failed: asked no more after three in a row.
+    QTest::newRow("unsupported") << int(MAV_RESULT_UNSUPPORTED) << 1;
+    QTest::newRow("denied")      << int(MAV_RESULT_DENIED) << 3;
+    QTest::newRow("failed")      << int(MAV_RESULT_FAILED) << 3;
+}
+
+void TestVehicleCsvLog::flightInformationNotAskedOnceRefused()
+{
+    QFETCH(int, result);
+    QFETCH(int, requests);
+
+    VyrApplication::setRunningUnitTests(false);
+    // Every tick writes a line: the lines count the ticks.
+    appSettings()->saveCsvTelemetry()->setRawValue(true);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
+    QVERIFY(connectVehicle());
+    MockCommandResponder commands(_peer.get());
+    commands.answer(MAV_CMD_REQUEST_FLIGHT_INFORMATION, static_cast<MAV_RESULT>(result));
+
+    QVERIFY(QTest::qWaitFor([&]() { return commands.commandCount(MAV_CMD_REQUEST_FLIGHT_INFORMATION) >= requests; }, 15000));
+    QVERIFY(QTest::qWaitFor([this]() { return !_vehicle->csvLogFileName().isEmpty(); }, 5000));
+    const QString file = _vehicle->csvLogFileName();
+    const int linesBefore = readLines(file).count();
+    // Three more ticks: nothing more is asked.
+    QVERIFY(QTest::qWaitFor([&]() { return readLines(file).count() >= linesBefore + 3; }, 15000));
+    QCOMPARE(commands.commandCount(MAV_CMD_REQUEST_FLIGHT_INFORMATION), requests);
+    appSettings()->saveCsvTelemetry()->setRawValue(false);
+    appSettings()->telemetrySaveNotArmed()->setRawValue(false);
 }
 
 int main(int argc, char* argv[])

@@ -43,6 +43,7 @@ MockMissionServer::MockMissionServer(MockVehiclePeer* peer, uint8_t componentId,
     chain(MAVLINK_MSG_ID_MISSION_CLEAR_ALL,    &MockMissionServer::_handleClearAll);
     chain(MAVLINK_MSG_ID_MISSION_ACK,          &MockMissionServer::_handleAck);
     chain(MAVLINK_MSG_ID_MISSION_ITEM,         &MockMissionServer::_handleItem);
+    chain(MAVLINK_MSG_ID_MISSION_SET_CURRENT,  &MockMissionServer::_handleSetCurrent);
 }
 
 MockMissionServer::~MockMissionServer() = default;
@@ -393,8 +394,22 @@ void MockMissionServer::sendRequest(MAV_MISSION_TYPE type, int seq)
     _send(message);
 }
 
+void MockMissionServer::_handleSetCurrent(const mavlink_message_t& message)
+{
+    mavlink_mission_set_current_t setCurrent;
+    mavlink_msg_mission_set_current_decode(&message, &setCurrent);
+    if (!_forMe(setCurrent.target_system, setCurrent.target_component) || _silent || _ignoreSetCurrent) {
+        return;
+    }
+    _receivedMessage();
+    if (setCurrent.seq < _items.value(MAV_MISSION_TYPE_MISSION).count()) {
+        sendMissionCurrent(setCurrent.seq);
+    }
+}
+
 void MockMissionServer::sendMissionCurrent(int seq)
 {
+    _currentItem = seq;
     mavlink_message_t message;
     mavlink_msg_mission_current_pack_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel, &message,
                                           static_cast<uint16_t>(seq), 0, 0, 0, 0, 0, 0);

@@ -85,6 +85,12 @@ public:
     void sendCount(MAV_MISSION_TYPE type, int count);
     void sendRequest(MAV_MISSION_TYPE type, int seq);
     void sendMissionCurrent(int seq);
+    /// The vehicle's current mission item: set by sendMissionCurrent and by a MISSION_SET_CURRENT
+    /// of an item it holds, which it answers with MISSION_CURRENT the way ArduPilot does (an
+    /// item it does not hold gets no answer); -1 until then.
+    int  currentItem() const                    { return _currentItem; }
+    /// MISSION_SET_CURRENT is received but not acted on.
+    void setIgnoreSetCurrent(bool ignore)       { _ignoreSetCurrent = ignore; }
 
     // What happened
     int listRequests() const                    { return _listRequests; }
@@ -119,6 +125,7 @@ private:
     void _handleClearAll(const mavlink_message_t& message);
     void _handleAck(const mavlink_message_t& message);
     void _handleItem(const mavlink_message_t& message);
+    void _handleSetCurrent(const mavlink_message_t& message);
     void _requestUploadItem();
     void _uploadTimeout();
     void _finishUpload(uint8_t result);
@@ -131,6 +138,8 @@ private:
     std::mt19937            _random{1};
     std::uniform_real_distribution<double> _uniform{0.0, 1.0};
     bool                    _dropFinalAck = false;
+    int                     _currentItem = -1;
+    bool                    _ignoreSetCurrent = false;
     bool                    _silent = false;
     bool                    _legacyItems = false;
     bool                    _legacyRequests = false;

@@ -89,9 +89,13 @@ private slots:
     void batteryPopupUnits();
     void planeIsOfferedNoLandButAbortLanding();
     void clearedArduPilotVehicleOffersNoStartMission();
+    void arduCopterLandingOffersNoLand();
+    void forceArmWhileDisarmed();
+    void jumpToItemFromItsMarker();
+    void vtolTransitionsOfAQuadPlane();
 
 private:
-    enum class Kind { Px4Copter, ArduPlane, ArduCopter };
+    enum class Kind { Px4Copter, ArduPlane, ArduCopter, ArduQuadPlane };
 
     bool        _connectVehicle(Kind kind, const QList<MockMissionServer::Item>& mission);
     bool        _disconnectVehicle();
@@ -107,6 +111,8 @@ private:
     void        _runAction(int action, const QPointF& mapPoint = QPointF(-1, -1));
     void        _confirm();
     QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
+    /// Whether the ground station asked for EXTENDED_SYS_STATE by message interval.
+    bool        _landedStateAsked() const;
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -121,6 +127,7 @@ private:
     bool                                _armed = false;
     bool                                _inAir = false;
     bool                                _landing = false;
+    bool                                _vtolForward = false;
     bool                                _positionKnown = true;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
@@ -214,19 +221,36 @@ QList<mavlink_command_long_t> tst_FlyViewGuidedActions::_commandsOf(uint16_t com
     return result;
 }
 
+bool tst_FlyViewGuidedActions::_landedStateAsked() const
+{
+    for (const mavlink_command_long_t& command : _commands->commands()) {
+        if (command.command == MAV_CMD_SET_MESSAGE_INTERVAL && command.param1 == MAVLINK_MSG_ID_EXTENDED_SYS_STATE
+            && command.param2 > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void tst_FlyViewGuidedActions::_sendTelemetry()
 {
     if (!_peer) {
         return;
     }
     const bool apm = _kind != Kind::Px4Copter;
-    const uint32_t customMode = apm ? (_kind == Kind::ArduPlane ? 11u /* RTL */ : 5u /* Loiter */) : 0x03040000u;
+    const bool plane = _kind == Kind::ArduPlane || _kind == Kind::ArduQuadPlane;
+    const uint32_t customMode = apm ? (plane ? 11u /* RTL */ : 5u /* Loiter */) : 0x03040000u;
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), customMode,
                          _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
     mavlink_message_t message;
-    const uint8_t landed = !_inAir ? MAV_LANDED_STATE_ON_GROUND : _landing ? MAV_LANDED_STATE_LANDING : MAV_LANDED_STATE_IN_AIR;
-    mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED, landed);
-    _peer->sendMessage(message);
+    // PX4 streams its landed state; ArduPilot sends it only once asked for it.
+    if (!apm || _landedStateAsked()) {
+        const uint8_t landed = !_inAir ? MAV_LANDED_STATE_ON_GROUND : _landing ? MAV_LANDED_STATE_LANDING : MAV_LANDED_STATE_IN_AIR;
+        const uint8_t vtolState = _kind != Kind::ArduQuadPlane ? MAV_VTOL_STATE_UNDEFINED
+                                                               : _vtolForward ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC;
+        mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, vtolState, landed);
+        _peer->sendMessage(message);
+    }
     if (!_positionKnown) {
         // No fix yet: no position at all, as a vehicle on the ground just powered up.
         return;
@@ -254,6 +278,7 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     _armed = false;
     _inAir = false;
     _landing = false;
+    _vtolForward = false;
     UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Guided actions link"));
     if (!link) {
         return false;
@@ -261,7 +286,8 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     const bool apm = kind != Kind::Px4Copter;
     _peer.reset(new MockVehiclePeer(link->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1,
                                     apm ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_PX4,
-                                    kind == Kind::ArduPlane ? MAV_TYPE_FIXED_WING : MAV_TYPE_QUADROTOR));
+                                    kind == Kind::ArduPlane ? MAV_TYPE_FIXED_WING
+                                    : kind == Kind::ArduQuadPlane ? MAV_TYPE_VTOL_TILTROTOR : MAV_TYPE_QUADROTOR));
     if (!_peer->isValid()) {
         return false;
     }
@@ -734,6 +760,8 @@ void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
     QVERIFY(!_actionShown(14));     // not landing
     _grab(QStringLiteral("plane-in-air"));
 
+    // ArduPilot streams its landed state in none of its groups: the fly view asks for it.
+    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
     // Landing: the go-around is offered, climbing out to the altitude asked.
     _landing = true;
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->landing(), 10000);
@@ -817,6 +845,172 @@ void tst_FlyViewGuidedActions::clearedArduPilotVehicleOffersNoStartMission()
     QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_SET_MODE, 500));
     QVERIFY(_commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).isEmpty());
     QVERIFY(!_vehicle->armed());
+}
+
+void tst_FlyViewGuidedActions::arduCopterLandingOffersNoLand()
+{
+    // The copter of the test before, flying: Land is offered until it lands by itself (RTL's
+    // landing), which only its landed state tells.
+    QVERIFY(_vehicle);
+    // The refused start of the test before left its message open.
+    QQuickItem* ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), QStringLiteral("OK"));
+    if (ok && ok->isVisible()) {
+        _click(ok);
+        QTRY_VERIFY(!ok->isVisible());
+    }
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
+    QTRY_VERIFY(_actionEnabled(4));
+    _landing = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->landing(), 10000);
+    QTRY_VERIFY(!_actionEnabled(4));
+    QVERIFY(_actionEnabled(5));
+    _grab(QStringLiteral("apm-copter-landing"));
+    _landing = false;
+    QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(4), 10000);
+    _armed = false;
+    _inAir = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed() && !_vehicle->flying(), 10000);
+}
+
+void tst_FlyViewGuidedActions::forceArmWhileDisarmed()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(!_vehicle->armed());
+    QTRY_VERIFY(_actionEnabled(15));
+    _runAction(15);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Force Arm"));
+    QVERIFY(WindowTestSupport::findText(confirm, QStringLiteral("WARNING: THIS ARMS THE VEHICLE EVEN WHEN ITS PRE-ARM CHECKS FAIL.")));
+    _grab(QStringLiteral("force-arm-confirm"));
+    const int before = _commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).count();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).count(), before + 1, 10000);
+    const mavlink_command_long_t arm = _commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).last();
+    QCOMPARE(arm.param1, 1.0f);
+    QCOMPARE(arm.param2, 2989.0f);
+    QCOMPARE(int(arm.target_system), 1);
+    QCOMPARE(int(arm.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+
+    // Armed, it is not offered.
+    _armed = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 10000);
+    QTRY_VERIFY(!_actionShown(15));
+    _armed = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 10000);
+}
+
+void tst_FlyViewGuidedActions::jumpToItemFromItsMarker()
+{
+    QVERIFY(_disconnectVehicle());
+    // PX4 holds no home item: the marker "2" is the vehicle's item 1.
+    QList<MockMissionServer::Item> mission;
+    for (int seq = 0; seq < 3; seq++) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(150.0 * (seq + 1), 300);
+        mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, MAV_CMD_NAV_WAYPOINT,
+                                                   MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0,
+                                                   qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 40));
+    }
+    QVERIFY(_connectVehicle(Kind::Px4Copter, mission));
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (QQuickItem* item : _findAll(QStringLiteral("missionItemIndicator"))) {
+            if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("label")).toString() == QStringLiteral("2")) {
+                marker = item;
+                return true;
+            }
+        }
+        return false;
+    }(), 30000);
+    QQuickItem* dot = QQmlProperty::read(marker, QStringLiteral("sourceItem")).value<QQuickItem*>();
+    QVERIFY(dot);
+    // The marker on the map, inside the window.
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"),
+                                QVariant::fromValue(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>())));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 17));
+    QTRY_VERIFY(map->mapRectToScene(map->boundingRect()).contains(dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2))));
+    QTest::qWait(200);
+    _grab(QStringLiteral("jump-to-item-marker"));
+
+    // A click on it asks to jump there (and is no go-to).
+    _click(dot);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Jump To Item"));
+    QVERIFY(WindowTestSupport::findText(confirm,
+        QStringLiteral("Make mission item 2 the current one: the vehicle goes on from there in its mission.")));
+    QVERIFY(!_find(QStringLiteral("gotoIndicator"))->isVisible());
+    _grab(QStringLiteral("jump-to-item-confirm"));
+    _peer->clearReceived();
+    _confirm();
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_MISSION_SET_CURRENT, 1, 10000));
+    const QList<mavlink_message_t> sent = _peer->received(MAVLINK_MSG_ID_MISSION_SET_CURRENT);
+    QCOMPARE(sent.count(), 1);
+    mavlink_mission_set_current_t setCurrent;
+    mavlink_msg_mission_set_current_decode(&sent.first(), &setCurrent);
+    QCOMPARE(int(setCurrent.seq), 1);
+    QCOMPARE(int(setCurrent.target_system), 1);
+    QCOMPARE(int(setCurrent.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    QVERIFY(_commandsOf(MAV_CMD_DO_REPOSITION).isEmpty());
+    // The vehicle reports it: the marker of the current item says 2.
+    _mission->sendMissionCurrent(setCurrent.seq);
+    QTRY_VERIFY_WITH_TIMEOUT([this]() {
+        for (QQuickItem* item : _findAll(QStringLiteral("currentMissionItem"))) {
+            if (item->isVisible() && QQmlProperty::read(item, QStringLiteral("label")).toString() == QStringLiteral("2")) {
+                return true;
+            }
+        }
+        return false;
+    }(), 10000);
+    _grab(QStringLiteral("jump-to-item-current"));
+}
+
+void tst_FlyViewGuidedActions::vtolTransitionsOfAQuadPlane()
+{
+    QVERIFY(_disconnectVehicle());
+    QVERIFY(_connectVehicle(Kind::ArduQuadPlane, {}));
+    // On the ground neither transition is offered.
+    QTest::qWait(300);
+    QVERIFY(!_actionShown(16) && !_actionShown(17));
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    // Hovering (its landed state tells the VTOL state): to fixed wing.
+    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(16), 10000);
+    QVERIFY(!_actionShown(17));
+    _runAction(16);
+    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("VTOL: Fixed Wing"));
+    _grab(QStringLiteral("vtol-to-fixed-wing-confirm"));
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 1, 10000);
+    QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().param1, float(MAV_VTOL_STATE_FW));
+    QCOMPARE(int(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().target_component), int(MAV_COMP_ID_AUTOPILOT1));
+
+    // In forward flight: back to multi-rotor.
+    _vtolForward = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->vtolInFwdFlight(), 10000);
+    QTRY_VERIFY(_actionEnabled(17));
+    QVERIFY(!_actionShown(16));
+    _runAction(17);
+    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("VTOL: Multi-Rotor"));
+    _grab(QStringLiteral("vtol-to-multirotor-confirm"));
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 2, 10000);
+    QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().param1, float(MAV_VTOL_STATE_MC));
 }
 
 int main(int argc, char* argv[])

@@ -58,6 +58,10 @@ constexpr qint64    kStreamStaleMSecs           = 5000;
 constexpr qint64    kStreamReinitialiseSecs     = 10;
 constexpr int       kDefaultComponent           = -1;    // the vehicle's default component
 constexpr double    kDefaultMinimumTakeoffAltitude = 10.0;
+constexpr int       kFirstMissionItem           = 1;     // item 0 of an ArduPilot mission is home
+constexpr float     kExtendedSysStateIntervalUs = 1000000.0f;   // 1 Hz
+/// Requests for EXTENDED_SYS_STATE that did not bring it, after which it is given up.
+constexpr int       kExtendedSysStateMaxRequests = 3;
 constexpr double    kMinimumAltitudeChange      = 0.01;
 constexpr uint16_t  kPositionOnlyTypeMask       = 0xFFF8;  // x, y and z only
 
@@ -491,6 +495,19 @@ void APMFirmwarePlugin::startMission(Vehicle* vehicle)
 
     if (vehicle->flying()) {
         changeToAuto();
+        return;
+    }
+
+    // ArduPlane (fixed wing and VTOL) takes Auto, and MAV_CMD_MISSION_START too, as "go on at the
+    // current item": a plane that landed at the end of its mission still holds its landing item
+    // and would sit on the runway armed. The start goes back to the first item (ArduPilot's item
+    // 0 is home) before anything is armed.
+    const bool planeFirmware = qobject_cast<ArduPlaneFirmwarePlugin*>(this) != nullptr;
+    if (planeFirmware && !_setCurrentMissionItemAndValidate(vehicle, kFirstMissionItem)) {
+        showMessage(tr("Unable to start mission: Vehicle failed to go back to the first mission item."));
+        return;
+    }
+    if (!guardedVehicle) {
         return;
     }
 
@@ -964,6 +981,52 @@ void APMFirmwarePlugin::_requestHomePositionInterval(Vehicle* vehicle)
                             MAVLINK_MSG_ID_HOME_POSITION, 1000000.0f);
 }
 
+namespace {
+
+/// The answer to the EXTENDED_SYS_STATE interval request (data: the vehicle). Unsupported, or
+/// denied (ArduPilot's answer for a message it does not know): the message never comes.
+void extendedSysStateIntervalResult(void* resultHandlerData, int /*compId*/, MAV_RESULT result, uint8_t /*progress*/,
+                                    Vehicle::MavCmdResultFailureCode_t failureCode)
+{
+    APMFirmwarePluginInstanceData* data = APMFirmwarePlugin::existingInstanceData(static_cast<Vehicle*>(resultHandlerData));
+    if (data && failureCode == Vehicle::MavCmdResultAnswered
+        && (result == MAV_RESULT_UNSUPPORTED || result == MAV_RESULT_DENIED)) {
+        data->extendedSysStateGivenUp = true;
+        qCDebug(APMFirmwarePluginLog) << "EXTENDED_SYS_STATE refused by the vehicle: no longer requested, result" << result;
+    }
+}
+
+} // namespace
+
+void APMFirmwarePlugin::_requestExtendedSysStateIfMissing(Vehicle* vehicle, qint64 now)
+{
+    APMFirmwarePluginInstanceData* data = instanceData(vehicle);
+    const VyrMAVLink::VehicleClass_t vehicleClass = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType()));
+    if (data->extendedSysStateGivenUp || !data->streamReinitialisation
+        || (vehicleClass != VyrMAVLink::MultiRotor && vehicleClass != VyrMAVLink::FixedWing && vehicleClass != VyrMAVLink::VTOL)) {
+        return;
+    }
+    // Sent, or asked for, within the last five seconds: nothing to do.
+    if (data->streamLastSeen.value(MAVLINK_MSG_ID_EXTENDED_SYS_STATE, 0) + kStreamStaleMSecs >= now) {
+        return;
+    }
+    // The HOME_POSITION interval (or a tuning page's) still waits: the same command now would be
+    // refused as a duplicate. A later message tries again.
+    if (vehicle->mavCommandPending(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_SET_MESSAGE_INTERVAL)) {
+        return;
+    }
+    if (data->extendedSysStateRequests >= kExtendedSysStateMaxRequests) {
+        data->extendedSysStateGivenUp = true;
+        qCDebug(APMFirmwarePluginLog) << "EXTENDED_SYS_STATE not sent after" << kExtendedSysStateMaxRequests << "requests: given up";
+        return;
+    }
+    data->extendedSysStateRequests++;
+    data->streamLastSeen[MAVLINK_MSG_ID_EXTENDED_SYS_STATE] = now;
+    vehicle->sendMavCommandWithHandler(&extendedSysStateIntervalResult, vehicle, MAV_COMP_ID_AUTOPILOT1,
+                                       MAV_CMD_SET_MESSAGE_INTERVAL, MAVLINK_MSG_ID_EXTENDED_SYS_STATE,
+                                       kExtendedSysStateIntervalUs);
+}
+
 void APMFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
 {
     APMFirmwarePluginInstanceData* data = instanceData(vehicle);
@@ -980,6 +1043,11 @@ void APMFirmwarePlugin::initializeStreamRates(Vehicle* vehicle)
     _requestHomePositionInterval(vehicle);
 
     data->lastBatteryStatusTime = data->lastHomePositionTime = ProtocolTimeSource::instance()->monotonicMSecs();
+    // A vehicle that streams EXTENDED_SYS_STATE by its own settings is given five seconds to
+    // show it before it is asked.
+    if (!data->streamLastSeen.contains(MAVLINK_MSG_ID_EXTENDED_SYS_STATE)) {
+        data->streamLastSeen[MAVLINK_MSG_ID_EXTENDED_SYS_STATE] = data->lastBatteryStatusTime;
+    }
 }
 
 void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t* message)
@@ -995,6 +1063,12 @@ void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t
         return ids;
     }();
 
+    if (message->msgid == MAVLINK_MSG_ID_EXTENDED_SYS_STATE) {
+        APMFirmwarePluginInstanceData* data = instanceData(vehicle);
+        data->streamLastSeen[MAVLINK_MSG_ID_EXTENDED_SYS_STATE] = ProtocolTimeSource::instance()->monotonicMSecs();
+        data->extendedSysStateRequests = 0;
+        return;
+    }
     if (!watched.contains(message->msgid)) {
         return;
     }
@@ -1026,6 +1100,7 @@ void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t
         lastSeen[MAVLINK_MSG_ID_HOME_POSITION] = now;
         _requestHomePositionInterval(vehicle);
     }
+    _requestExtendedSysStateIfMissing(vehicle, now);
 }
 
 //-----------------------------------------------------------------------------

@@ -54,6 +54,11 @@ public:
     bool   streamReinitialisation = false;
     /// Message id -> last arrival (vehicle clock, ms) for the stream watchdog; missing means 0.
     QMap<uint32_t, qint64> streamLastSeen;
+    /// The landing state (EXTENDED_SYS_STATE), which ArduPilot streams by default in none of
+    /// its groups, is asked for by message interval: given up once the vehicle says it cannot
+    /// send it, or after three requests in a row that did not bring it.
+    bool   extendedSysStateGivenUp  = false;
+    int    extendedSysStateRequests = 0;
     /// Set by the frame status text of a coaxial frame; never cleared.
     bool   coaxialMotors = false;
     /// The submarine values of a sub (owned by the vehicle); null for other kinds.
@@ -145,6 +150,9 @@ protected:
 
     /// Sends MAV_CMD_SET_MESSAGE_INTERVAL for HOME_POSITION at 1 Hz to the autopilot.
     void _requestHomePositionInterval(Vehicle* vehicle);
+    /// Asks a flying vehicle (copter, plane, quadplane) for EXTENDED_SYS_STATE at 1 Hz while it
+    /// does not send it, once no other message interval command waits for its answer.
+    void _requestExtendedSysStateIfMissing(Vehicle* vehicle, qint64 now);
 
     QList<APMCustomMode*> _supportedModes;
 

@@ -207,6 +207,9 @@ Item {
                 label: String(modelData.sequenceNumber)
                 fillColor: VyrColors.missionItem
                 z: Tarvelin.zOrderWaypointIndicators
+                // A click on the item offers to make it the vehicle's current item.
+                clickable: guidedController.showJumpToItem
+                onClicked: flyView._requestAction(guidedController.actionJumpToItem, modelData.sequenceNumber)
             }
         }
         // The item the vehicle flies to now, marked over the mission.

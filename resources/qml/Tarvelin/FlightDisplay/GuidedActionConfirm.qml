@@ -63,7 +63,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
         }
         Label {
-            text: panel.controller ? panel.controller.message(panel.actionCode) : ""
+            text: panel.controller ? panel.controller.message(panel.actionCode, panel.actionData) : ""
             Layout.alignment: Qt.AlignHCenter
         }
         // Why the vehicle may refuse to arm: its latest pre-arm or arming-check problem.
@@ -71,6 +71,7 @@ Rectangle {
             objectName: "guidedConfirmPrearm"
             readonly property var _vehicle: panel.controller ? panel.controller.vehicle : null
             readonly property bool _arms: !!panel.controller && (panel.actionCode === panel.controller.actionArm
+                                                                 || panel.actionCode === panel.controller.actionForceArm
                                                                  || panel.actionCode === panel.controller.actionTakeoff
                                                                  || panel.actionCode === panel.controller.actionStartMission)
             readonly property string problem: _arms && _vehicle ? _vehicle.prearmError : ""

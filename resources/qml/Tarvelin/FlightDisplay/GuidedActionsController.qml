@@ -30,6 +30,11 @@ QtObject {
     readonly property int actionROI:            12
     readonly property int actionCancelROI:      13
     readonly property int actionAbortLanding:   14
+    readonly property int actionForceArm:       15
+    readonly property int actionVtolFixedWing:  16
+    readonly property int actionVtolMultiRotor: 17
+    /// Makes a mission item (its plan number is the action's data) the vehicle's current one.
+    readonly property int actionJumpToItem:     18
 
     readonly property bool _armed:  !!vehicle && vehicle.armed
     readonly property bool _flying: !!vehicle && vehicle.flying
@@ -54,6 +59,7 @@ QtObject {
     readonly property bool supportsOrbit:         !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowOrbit && vehicle.orbitModeSupported
     readonly property bool supportsROI:           !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowROI && vehicle.roiModeSupported
     readonly property bool supportsAbortLanding:  !!vehicle && vehicle.abortLandingSupported
+    readonly property bool supportsVtolTransition: !!vehicle && vehicle.vtol
 
     // What the vehicle's state allows now.
     readonly property bool showArm:           !!vehicle && !_armed && _checklistAllows
@@ -71,6 +77,12 @@ QtObject {
     readonly property bool showROI:           supportsROI && _armed && _flying
     readonly property bool showCancelROI:     supportsROI && vehicle.isROIEnabled
     readonly property bool showAbortLanding:  supportsAbortLanding && _flying && vehicle.landing
+    // Arms whatever the vehicle's pre-arm checks say; an enforced checklist does not hold it.
+    readonly property bool showForceArm:      !!vehicle && !_armed
+    // The transition the vehicle is not in: the vehicle reports which it flies in.
+    readonly property bool showVtolFixedWing:  supportsVtolTransition && _armed && _flying && !vehicle.vtolInFwdFlight
+    readonly property bool showVtolMultiRotor: supportsVtolTransition && _armed && _flying && vehicle.vtolInFwdFlight
+    readonly property bool showJumpToItem:    !!vehicle && missionAvailable
 
     /// Whether the fly view offers the action to this vehicle at all.
     function actionSupported(actionCode) {
@@ -89,6 +101,10 @@ QtObject {
         case actionROI:
         case actionCancelROI:       return supportsROI
         case actionAbortLanding:    return supportsAbortLanding
+        case actionForceArm:        return !!vehicle
+        case actionVtolFixedWing:
+        case actionVtolMultiRotor:  return supportsVtolTransition
+        case actionJumpToItem:      return !!vehicle
         }
         return false
     }
@@ -109,6 +125,10 @@ QtObject {
         case actionROI:             return showROI
         case actionCancelROI:       return showCancelROI
         case actionAbortLanding:    return showAbortLanding
+        case actionForceArm:        return showForceArm
+        case actionVtolFixedWing:   return showVtolFixedWing
+        case actionVtolMultiRotor:  return showVtolMultiRotor
+        case actionJumpToItem:      return showJumpToItem
         }
         return false
     }
@@ -141,11 +161,15 @@ QtObject {
         case actionROI:             return qsTr("Region of Interest")
         case actionCancelROI:       return qsTr("Cancel ROI")
         case actionAbortLanding:    return qsTr("Abort Landing")
+        case actionForceArm:        return qsTr("Force Arm")
+        case actionVtolFixedWing:   return qsTr("VTOL: Fixed Wing")
+        case actionVtolMultiRotor:  return qsTr("VTOL: Multi-Rotor")
+        case actionJumpToItem:      return qsTr("Jump To Item")
         }
         return ""
     }
 
-    function message(actionCode) {
+    function message(actionCode, actionData) {
         switch (actionCode) {
         case actionArm:             return qsTr("Arm the vehicle.")
         case actionDisarm:          return qsTr("Disarm the vehicle")
@@ -161,6 +185,10 @@ QtObject {
         case actionROI:             return qsTr("Point the vehicle and its camera at the selected location.")
         case actionCancelROI:       return qsTr("Stop pointing the vehicle at the region of interest.")
         case actionAbortLanding:    return qsTr("Abort the landing and climb out to the altitude below.")
+        case actionForceArm:        return qsTr("WARNING: THIS ARMS THE VEHICLE EVEN WHEN ITS PRE-ARM CHECKS FAIL.")
+        case actionVtolFixedWing:   return qsTr("Transition the VTOL vehicle into fixed-wing flight.")
+        case actionVtolMultiRotor:  return qsTr("Transition the VTOL vehicle into multi-rotor flight.")
+        case actionJumpToItem:      return qsTr("Make mission item %1 the current one: the vehicle goes on from there in its mission.").arg(actionData)
         }
         return ""
     }
@@ -249,6 +277,15 @@ QtObject {
             break
         case actionCancelROI:       vehicle.stopGuidedModeROI(); break
         case actionAbortLanding:    vehicle.abortLanding(altitude); break
+        case actionForceArm:        vehicle.forceArm(); break
+        case actionVtolFixedWing:   vehicle.vtolInFwdFlight = true; break
+        case actionVtolMultiRotor:  vehicle.vtolInFwdFlight = false; break
+        case actionJumpToItem:
+            if (typeof actionData !== "number" || actionData < 1) {
+                return false
+            }
+            vehicle.setCurrentMissionSequence(actionData)
+            break
         default:                    return false
         }
         return true

@@ -41,6 +41,11 @@ ToolStrip {
             },
             GuidedToolStripAction {
                 toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionForceArm : 0
+                contextual: true
+            },
+            GuidedToolStripAction {
+                toolStrip: strip
                 actionCode: strip.controller ? strip.controller.actionDisarm : 0
             },
             GuidedToolStripAction {
@@ -83,6 +88,16 @@ ToolStrip {
             GuidedToolStripAction {
                 toolStrip: strip
                 actionCode: strip.controller ? strip.controller.actionAbortLanding : 0
+                contextual: true
+            },
+            GuidedToolStripAction {
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionVtolFixedWing : 0
+                contextual: true
+            },
+            GuidedToolStripAction {
+                toolStrip: strip
+                actionCode: strip.controller ? strip.controller.actionVtolMultiRotor : 0
                 contextual: true
             },
             GuidedToolStripAction {

@@ -10,6 +10,10 @@ MapQuickItem {
     property string label
     property color  fillColor: "#2e7d32"
     property real   size: 22
+    /// Whether a click on the marker is taken (clicked) rather than passed to the map below.
+    property bool   clickable: false
+
+    signal clicked()
 
     anchorPoint.x: sourceItem.width / 2
     anchorPoint.y: sourceItem.height / 2
@@ -28,6 +32,13 @@ MapQuickItem {
             color: "white"
             font.pixelSize: item.size * 0.55
             font.bold: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: item.clickable
+            visible: enabled
+            cursorShape: Qt.PointingHandCursor
+            onClicked: item.clicked()
         }
     }
 }
