@@ -16,7 +16,7 @@ Dialog {
 
     readonly property int  _rows: controller ? controller.diffList.count : 0
     readonly property bool _multipleComponents: !!controller && controller.diffMultipleComponents
-    readonly property bool _notParameterFile: !!controller && controller.diffNotParameterFile
+    readonly property bool _notParameterFile: !!controller && controller.diffNotParameterFile === true
 
     title: qsTr("Load Parameters")
     modal: true
