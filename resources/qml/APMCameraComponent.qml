@@ -39,6 +39,9 @@ SetupPage {
     readonly property bool _mount1: !_p("MNT_RC_IN_PAN") && !!_p("MNT1_TYPE")
     readonly property string _mountPrefix: _mount1 ? "MNT1_" : "MNT_"
     readonly property var _defaultMode: _p(_mountPrefix + "DEFLT_MODE")
+    // ArduPilot 4.3 and later list only MNT1_TYPE until a type is chosen (and the autopilot
+    // rebooted): the type is offered whenever it exists, so that a gimbal can be set up at all.
+    readonly property var _mountType: _p(_mountPrefix + "TYPE")
     readonly property var _cameraType: _p("CAM1_TYPE")
 
     readonly property var _axes: _mount1 ? [
@@ -230,15 +233,16 @@ SetupPage {
             }
 
             GroupBox {
-                visible: !!cameraPage._defaultMode
+                objectName: "gimbalSettings"
+                visible: !!cameraPage._defaultMode || !!cameraPage._mountType
                 title: qsTr("Gimbal Settings")
                 GridLayout {
                     columns: 2
-                    Label { text: qsTr("Type:") }
-                    FactComboBox { objectName: "gimbalType"; fact: cameraPage._defaultMode ? cameraPage._r(cameraPage._mountPrefix + "TYPE") : null; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
-                    Label { Layout.columnSpan: 2; text: qsTr("Gimbal Type changes takes affect next reboot of autopilot") }
-                    Label { text: qsTr("Default Mode:") }
-                    FactComboBox { objectName: "gimbalDefaultMode"; fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                    Label { text: qsTr("Type:"); visible: !!cameraPage._mountType }
+                    FactComboBox { objectName: "gimbalType"; visible: !!cameraPage._mountType; fact: cameraPage._mountType; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
+                    Label { Layout.columnSpan: 2; visible: !!cameraPage._mountType; text: qsTr("Gimbal Type changes takes affect next reboot of autopilot") }
+                    Label { text: qsTr("Default Mode:"); visible: !!cameraPage._defaultMode }
+                    FactComboBox { objectName: "gimbalDefaultMode"; visible: !!cameraPage._defaultMode; fact: cameraPage._defaultMode; Layout.preferredWidth: ScreenTools.defaultFontPixelWidth * 24 }
                 }
             }
 

@@ -316,10 +316,14 @@ SetupPage {
                             border.width: inProgress ? 3 : 1
                             border.color: inProgress ? Tarvelin.globalPalette.colorOrange : Tarvelin.globalPalette.colorGrey
                             color: done ? Tarvelin.globalPalette.colorGreen : "transparent"
+                            // Dark text on the bright green of a done side (white on it is unreadable).
+                            readonly property color textColor: done ? "black" : Tarvelin.globalPalette.text
                             Column {
                                 anchors.centerIn: parent
-                                Label { text: modelData.label }
+                                Label { text: modelData.label; color: parent.parent.textColor }
                                 Label {
+                                    objectName: "orientationState_" + parent.parent.side
+                                    color: parent.parent.textColor
                                     text: parent.parent.done ? qsTr("Completed")
                                                              : parent.parent.inProgress ? (parent.parent.rotate ? qsTr("Rotate") : qsTr("Hold Still"))
                                                                                         : qsTr("Incomplete")
@@ -330,9 +334,14 @@ SetupPage {
                 }
             }
 
+            // Its own scrolled box below the orientation sides: long texts never run under them.
             ScrollView {
+                objectName: "statusLogView"
                 Layout.fillWidth: true
                 Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 12
+                Layout.minimumHeight: ScreenTools.defaultFontPixelHeight * 12
+                clip: true
+                contentWidth: availableWidth
                 TextArea {
                     id: statusLog
                     objectName: "statusLog"

@@ -28,7 +28,8 @@ SetupPage {
             id: pageItem
             objectName: "firmwarePageContent"
             width: parent ? parent.width : 0
-            height: parent ? parent.height : 0
+            // The status log below the bar scrolls by itself and takes the panel's height.
+            readonly property bool fillsPanel: true
 
             VyrPalette { id: vyrPal; colorGroupEnabled: true }
 
@@ -266,8 +267,11 @@ SetupPage {
                 }
 
                 ScrollView {
+                    objectName: "firmwareStatusLogView"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    Layout.minimumHeight: ScreenTools.defaultFontPixelHeight * 8
+                    clip: true
                     TextArea {
                         id: statusTextArea
                         objectName: "firmwareStatusLog"

@@ -86,11 +86,14 @@ Item {
         }
 
         ColumnLayout {
+            id: detailColumn
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Three name and value pairs a line: the field rows below get the height.
             GridLayout {
-                columns: 2
+                columns: 6
+                columnSpacing: 12
                 visible: inspectorPage._message !== null
                 Label { text: qsTr("Message:"); color: vyrPal.text }
                 Label { text: inspectorPage._message ? inspectorPage._message.name : ""; color: vyrPal.text }
@@ -104,23 +107,50 @@ Item {
                 Label { text: inspectorPage._message ? inspectorPage._message.count : ""; color: vyrPal.text }
             }
 
-            // The fields take what the plots leave; each plot keeps a height its axes fit in.
+            // The fields take what the plots leave, in rows that scroll; the name column is as
+            // wide as the message's longest name, so that no name runs into its value.
+            FontMetrics { id: fieldFont }
+            readonly property real _nameWidth: {
+                var widest = 0
+                var fields = inspectorPage._message ? inspectorPage._message.fields : null
+                for (var i = 0; fields && i < fields.count; i++) {
+                    widest = Math.max(widest, fieldFont.advanceWidth(fields.get(i).name))
+                }
+                return Math.ceil(widest) + 4
+            }
             ScrollView {
+                id: fieldScroll
                 objectName: "fieldList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 96
-                Layout.preferredHeight: 160
                 clip: true
+                contentWidth: availableWidth
+                ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 Column {
+                    width: fieldScroll.availableWidth
                     spacing: 2
                     Repeater {
                         objectName: "fieldRows"
                         model: inspectorPage._message ? inspectorPage._message.fields : null
                         delegate: RowLayout {
+                            objectName: "fieldRow_" + object.name
+                            width: parent ? parent.width : 0
                             spacing: 8
-                            Label { text: object.name; color: vyrPal.text; Layout.preferredWidth: 160 }
-                            Label { text: object.value; color: vyrPal.text; Layout.preferredWidth: 220; elide: Text.ElideRight }
+                            Label {
+                                objectName: "fieldName_" + object.name
+                                text: object.name
+                                color: vyrPal.text
+                                Layout.preferredWidth: detailColumn._nameWidth
+                            }
+                            Label {
+                                objectName: "fieldValue_" + object.name
+                                text: object.value
+                                color: vyrPal.text
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 80
+                                elide: Text.ElideRight
+                            }
                             Label { text: object.type; color: vyrPal.text; Layout.preferredWidth: 70 }
                             CheckBox {
                                 objectName: "plot1_" + object.name
@@ -144,9 +174,9 @@ Item {
             // The two plots side by side, each tall enough for its axes and labels.
             RowLayout {
                 Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: 340
-                Layout.preferredHeight: 420
+                Layout.fillHeight: false
+                Layout.minimumHeight: 300
+                Layout.preferredHeight: 320
                 spacing: 8
                 MAVLinkChart {
                     id: plot1

@@ -165,7 +165,7 @@ void VyrMAVLinkMessageField::recordValue(const QString& text, double value)
         _value = text;
         emit valueChanged();
     }
-    if (!_series || !_chart) {
+    if (!_series || !_chart || !_message->recordsPoints()) {
         return;
     }
 
@@ -180,28 +180,34 @@ void VyrMAVLinkMessageField::recordValue(const QString& text, double value)
         _dataIndex++;
     }
 
-    if (_chart->rangeYIndex() == 0) {
-        qreal vmin = std::numeric_limits<qreal>::max();
-        qreal vmax = std::numeric_limits<qreal>::lowest();
-        for (const QPointF& p : qAsConst(_values)) {
-            vmin = qMin(vmin, p.y());
-            vmax = qMax(vmax, p.y());
-        }
-        // The first value always counts: the range it gives may be the 0..0 it starts from.
-        bool changed = !_rangeKnown;
-        _rangeKnown = true;
-        if (qAbs(_rangeMin - vmin) > 1e-6) {
-            _rangeMin = vmin;
-            changed = true;
-        }
-        if (qAbs(_rangeMax - vmax) > 1e-6) {
-            _rangeMax = vmax;
-            changed = true;
-        }
-        if (changed) {
-            _chart->updateYRange();
-        }
+    if (_chart->rangeYIndex() == 0 && updateRange()) {
+        _chart->updateYRange();
     }
+}
+
+bool VyrMAVLinkMessageField::updateRange()
+{
+    if (_values.isEmpty()) {
+        return false;
+    }
+    qreal vmin = std::numeric_limits<qreal>::max();
+    qreal vmax = std::numeric_limits<qreal>::lowest();
+    for (const QPointF& p : qAsConst(_values)) {
+        vmin = qMin(vmin, p.y());
+        vmax = qMax(vmax, p.y());
+    }
+    // The first value always counts: the range it gives may be the 0..0 it starts from.
+    bool changed = !_rangeKnown;
+    _rangeKnown = true;
+    if (qAbs(_rangeMin - vmin) > 1e-6) {
+        _rangeMin = vmin;
+        changed = true;
+    }
+    if (qAbs(_rangeMax - vmax) > 1e-6) {
+        _rangeMax = vmax;
+        changed = true;
+    }
+    return changed;
 }
 
 void VyrMAVLinkMessageField::fillSeries()
@@ -265,7 +271,8 @@ void VyrMAVLinkMessage::update(const mavlink_message_t& message)
     _count++;
     // The whole message: a short MAVLink 2 payload arrives zero-filled to its full length.
     _message = message;
-    if (_selected) {
+    // A charted field goes on recording while another message is shown.
+    if (_selected || _fieldSelected) {
         _updateFields();
     }
     emit countChanged();
@@ -282,7 +289,10 @@ void VyrMAVLinkMessage::updateFreq()
 void VyrMAVLinkMessage::setSelected(bool selected)
 {
     _selected = selected;
+    // The texts of the stored message; charted fields got their point when it arrived.
+    _recordPoints = false;
     _updateFields();
+    _recordPoints = true;
     emit selectedChanged();
 }
 
@@ -835,7 +845,16 @@ void MAVLinkChartController::setRangeYIndex(quint32 index)
         emit rangeYMinChanged();
         _rangeYMax = range;
         emit rangeYMaxChanged();
+        return;
     }
+    // Automatic again: the range of the points the fields hold now, not the fixed one left
+    // standing until a value happens to move an extreme.
+    for (const QVariant& entry : qAsConst(_chartFields)) {
+        if (auto* field = qobject_cast<VyrMAVLinkMessageField*>(entry.value<QObject*>())) {
+            field->updateRange();
+        }
+    }
+    updateYRange();
 }
 
 void MAVLinkChartController::_applyTimeScale()

@@ -64,6 +64,8 @@ public:
     void setSelectable(bool selectable);
     /// Stores the decoded text and, while charted, records the number as a point.
     void recordValue(const QString& text, double value);
+    /// Sets the field's range from its stored points; true when it changed (or was unknown).
+    bool updateRange();
     /// Writes the stored points into the series (with two or more of them).
     void fillSeries();
 
@@ -116,6 +118,8 @@ public:
     QmlObjectListModel* fields()                { return &_fields; }
     bool                fieldSelected() const   { return _fieldSelected; }
     bool                selected() const        { return _selected; }
+    /// False while the stored message is decoded again for its texts only (a change of selection).
+    bool                recordsPoints() const   { return _recordPoints; }
     /// No entry in the message-information table: one record stands for every such id.
     bool                unknown() const         { return _unknown; }
     const mavlink_message_t& lastMessage() const { return _message; }
@@ -142,6 +146,7 @@ private:
     mavlink_message_t   _message;
     bool                _fieldSelected  = false;
     bool                _selected       = false;
+    bool                _recordPoints   = true;     ///< decoding records points of charted fields
     bool                _unknown        = false;
     quint32             _id             = 0;
     quint32             _cid            = 0;

@@ -401,6 +401,8 @@ void ParameterEditorController::clearDiff()
     setDiffOtherVehicle(false);
     setDiffMultipleComponents(false);
     _diffErrorCount = 0;
+    _diffReadableLines = 0;
+    _diffNotParameterFile = false;
     if (!_diffErrors.isEmpty()) {
         _diffErrors.clear();
         emit diffErrorsChanged();
@@ -449,6 +451,8 @@ bool ParameterEditorController::buildDiffFromFile(const QString& filename)
     if (_diffErrorCount > _diffErrors.count()) {
         _diffErrors.append(tr("... and %1 more lines not loaded").arg(_diffErrorCount - _diffErrors.count()));
     }
+    // Not one line in the parameter file format: nothing was compared at all.
+    _diffNotParameterFile = _diffReadableLines == 0;
 
     emit diffOtherVehicleChanged(_diffOtherVehicle);
     emit diffMultipleComponentsChanged(_diffMultipleComponents);
@@ -495,8 +499,15 @@ void ParameterEditorController::_diffLine(int lineNumber, const QString& line, b
 {
     const QStringList fields = line.split(QLatin1Char('\t'));
     if (fields.count() != 5) {
+        // A blank line is no line at all; any other is counted and listed as not loaded, so that
+        // a file of another format is never taken for one without differences.
+        if (!line.trimmed().isEmpty() && ++_diffErrorCount <= kMaxDiffErrorsShown) {
+            _diffErrors.append(tr("Line %1: not a parameter line (vehicle id, component id, name, value and type, separated by tabs)")
+                                   .arg(lineNumber));
+        }
         return;
     }
+    _diffReadableLines++;
 
     const int vehicleId = fields.at(0).toInt();
     const int componentId = fields.at(1).toInt();

@@ -106,6 +106,8 @@ class ParameterEditorController : public FactPanelController
     Q_PROPERTY(QmlObjectListModel*  diffList                READ diffList               CONSTANT)
     /// Lines of the last loaded file that could not be taken ("Line N: why"), for the load dialog.
     Q_PROPERTY(QStringList          diffErrors              READ diffErrors             NOTIFY diffErrorsChanged)
+    /// The loaded file has no line of the parameter file format (it is not a parameter file).
+    Q_PROPERTY(bool                 diffNotParameterFile    READ diffNotParameterFile   NOTIFY diffErrorsChanged)
 
 public:
     ParameterEditorController();
@@ -139,6 +141,7 @@ public:
     bool                diffMultipleComponents() const  { return _diffMultipleComponents; }
     QmlObjectListModel* diffList()                      { return &_diffList; }
     QStringList         diffErrors() const              { return _diffErrors; }
+    bool                diffNotParameterFile() const    { return _diffNotParameterFile; }
 
     void setSearchText(const QString& searchText);
     void setCurrentCategory(QObject* currentCategory);
@@ -200,6 +203,8 @@ private:
     QmlObjectListModel              _diffList;
     QStringList                     _diffErrors;
     int                             _diffErrorCount = 0;    ///< error lines of the last file, listed or not
+    int                             _diffReadableLines = 0; ///< lines of the last file in the parameter file format
+    bool                            _diffNotParameterFile = false;
     bool                            _resetPending = false;  ///< a reset to defaults of ours awaits its result
     QSet<ParameterEditorGroup*>     _whitelistedGroups;
     QSet<ParameterEditorCategory*>  _whitelistedCategories;

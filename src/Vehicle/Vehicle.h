@@ -665,6 +665,14 @@ public:
     /// The orbit in progress, for the map: made on first use and kept for the vehicle's life.
     VyrMapCircle*  orbitMapCircle();
     QString     prearmError() const         { return _prearmError; }
+    /// True for a vehicle text that gives the reason of an arm refusal that the refusal's own
+    /// message shows (an "Arm:" or "PreArm:" text while an arm command waits for its answer or just after a
+    /// refusal): it needs no second message of its own.
+    bool        isArmRefusalReason(const QString& text) const;
+    /// How long a refusal to arm waits for the vehicle's reason that follows it.
+    static constexpr int kArmReasonWaitMSecs    = 1500;
+    /// How long after a refusal a further "Arm:" text of the vehicle still belongs to it.
+    static constexpr int kArmReasonFollowMSecs  = 5000;
     float       loadProgress() const        { return _loadProgress; }
     bool        isInitialConnectComplete() const;
     bool        initialPlanRequestComplete() const { return _initialPlanRequestComplete; }
@@ -789,6 +797,10 @@ public:
     void _updateFlightTime          ();
     void _remoteControlRSSIChanged  (uint8_t rssi);
     void _prearmErrorTimeout        ();
+    /// The vehicle refused to arm: its reason is shown with the refusal, waited for a little
+    /// when it has not come yet.
+    void _armRefused                ();
+    void _showArmRefusal            ();
     void _forgetClearedPrearmError  ();
     void _gotProgressUpdate         (float progressValue);
     void _firstMissionLoadComplete  ();
@@ -921,6 +933,13 @@ private:
     int                     _currentMessageType             = MessageNone;
     QString                 _latestError;
     ProtocolTimer           _prearmErrorTimer;
+    // Arm refusals: the vehicle's reason ("Arm: ...", "PreArm: ...") and one message with it.
+    QString                 _armReason;                     ///< the last such text
+    qint64                  _armReasonMSecs                 = -1;
+    qint64                  _armAttemptMSecs                = -1;   ///< when the last arm command was sent
+    qint64                  _armRefusalShownMSecs           = -1;
+    bool                    _armRefusalWaiting              = false;
+    ProtocolTimer           _armReasonTimer;
     float                   _loadProgress                   = 0.0f;
     bool                    _initialPlanRequestComplete     = false;
     ProtocolElapsedTimer    _flightTimer;

@@ -7,6 +7,7 @@
 #include "LinkConfiguration.h"
 #include "MAVLinkProtocol.h"
 #include "MissionCommandTree.h"
+#include "ProtocolTimeSource.h"
 #include "VehicleLinkManager.h"
 #include "VehicleUserFeedback.h"
 #include "VyrMAVLink.h"
@@ -235,6 +236,9 @@ void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResul
                                                                 : kMavCommandAckTimeoutMSecs;
     entry.serial = _nextMavCommandSerial++;
     entry.elapsedTimer.start();
+    if (command == MAV_CMD_COMPONENT_ARM_DISARM && param1 > 0.5f) {
+        _armAttemptMSecs = ProtocolTimeSource::instance()->monotonicMSecs();
+    }
     const quint64 serial = entry.serial;
     _mavCommandList.append(entry);
 
@@ -386,12 +390,13 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
             if (entry.rgParam1to4[1] == 21196.0f /* the forced-disarm value of an emergency stop */) {
                 text = tr("The vehicle refused the emergency stop.");
             } else if (entry.rgParam1to4[0] > 0.5f) {
-                text = _prearmError.isEmpty() ? tr("The vehicle refused to arm.")
-                                              : tr("The vehicle refused to arm: %1").arg(_prearmError);
+                _armRefused();
             } else {
                 text = tr("The vehicle refused to disarm.");
             }
-            VehicleUserFeedback::instance()->showAppMessage(text);
+            if (!text.isEmpty()) {
+                VehicleUserFeedback::instance()->showAppMessage(text);
+            }
         } else if (entry.showError) {
             QString text;
             switch (result) {
@@ -423,6 +428,50 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
     } else {
         qCDebug(VehicleLog) << "_handleCommandAck Ack not in list" << rawName;
     }
+}
+
+void Vehicle::_armRefused()
+{
+    // ArduPilot answers first and sends its reason ("Arm: AUTO mode not armable", "PreArm: ...")
+    // a moment later; a reason that came during this attempt is shown at once.
+    if (_armReasonMSecs >= 0 && _armReasonMSecs >= _armAttemptMSecs) {
+        _armRefusalWaiting = true;
+        _showArmRefusal();
+        return;
+    }
+    _armRefusalWaiting = true;
+    _armReasonTimer.start();
+}
+
+void Vehicle::_showArmRefusal()
+{
+    if (!_armRefusalWaiting) {
+        return;
+    }
+    _armRefusalWaiting = false;
+    _armReasonTimer.stop();
+    // The reason of this attempt; else the pre-arm problem the vehicle reports.
+    const QString reason = _armReasonMSecs >= 0 && _armReasonMSecs >= _armAttemptMSecs ? _armReason : _prearmError;
+    _armRefusalShownMSecs = ProtocolTimeSource::instance()->monotonicMSecs();
+    VehicleUserFeedback::instance()->showAppMessage(reason.isEmpty() ? tr("The vehicle refused to arm.")
+                                                                     : tr("The vehicle refused to arm: %1").arg(reason));
+}
+
+bool Vehicle::isArmRefusalReason(const QString& text) const
+{
+    if (!text.startsWith(QLatin1String("Arm:")) && !text.startsWith(QLatin1String("PreArm:"))) {
+        return false;
+    }
+    if (_armRefusalWaiting) {
+        return true;
+    }
+    for (const MavCommandListEntry_t& entry : _mavCommandList) {
+        if (entry.command == MAV_CMD_COMPONENT_ARM_DISARM && entry.rgParam1to4[0] > 0.5f && entry.showError) {
+            return true;
+        }
+    }
+    return _armRefusalShownMSecs >= 0
+           && ProtocolTimeSource::instance()->monotonicMSecs() - _armRefusalShownMSecs < kArmReasonFollowMSecs;
 }
 
 void Vehicle::_commandLeftList(const MavCommandListEntry_t& entry)

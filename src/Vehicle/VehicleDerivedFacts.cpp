@@ -45,6 +45,10 @@ void Vehicle::_initVehicleState()
     _prearmErrorTimer.setInterval(kPrearmErrorTimeoutMSecs);
     connect(&_prearmErrorTimer, &ProtocolTimer::timeout, this, &Vehicle::_prearmErrorTimeout);
 
+    _armReasonTimer.setSingleShot(true);
+    _armReasonTimer.setInterval(kArmReasonWaitMSecs);
+    connect(&_armReasonTimer, &ProtocolTimer::timeout, this, &Vehicle::_showArmRefusal);
+
     _flightTimeUpdater.setSingleShot(false);
     _flightTimeUpdater.setInterval(kFlightTimeUpdateMSecs);
     connect(&_flightTimeUpdater, &ProtocolTimer::timeout, this, &Vehicle::_updateFlightTime);

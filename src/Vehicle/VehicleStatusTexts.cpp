@@ -172,6 +172,15 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
         }
     }
 
+    // The reason of an arm refusal, which the refusal's message gives.
+    if (text.startsWith(QLatin1String("Arm:")) || text.startsWith(QLatin1String("PreArm:"))) {
+        _armReason = text;
+        _armReasonMSecs = ProtocolTimeSource::instance()->monotonicMSecs();
+        if (_armRefusalWaiting) {
+            _showArmRefusal();
+        }
+    }
+
     bool speak = severity <= MAV_SEVERITY_NOTICE;
     if (text.startsWith(QLatin1Char('#'))) {
         text.remove(0, 1);

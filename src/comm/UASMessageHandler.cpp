@@ -121,10 +121,12 @@ bool UASMessageHandler::_isRepeat(int componentid, int severity, const QString& 
     return true;
 }
 
-void UASMessageHandler::handleTextMessage(int /*uasid*/, int componentid, int severity, QString text)
+void UASMessageHandler::handleTextMessage(int uasid, int componentid, int severity, QString text)
 {
+    // The reason of an arm refusal is shown once, in the refusal's own message.
+    const bool refusalReason = _activeVehicle && _activeVehicle->id() == uasid && _activeVehicle->isArmRefusalReason(text);
     // A vehicle's status text is plain text: it becomes rich text only in the display line.
-    _handleMessage(componentid, severity, text, text.toHtmlEscaped());
+    _handleMessage(componentid, severity, text, text.toHtmlEscaped(), !refusalReason);
 }
 
 void UASMessageHandler::handleRichTextMessage(int /*uasid*/, int componentid, int severity, QString richText)
@@ -133,7 +135,8 @@ void UASMessageHandler::handleRichTextMessage(int /*uasid*/, int componentid, in
     _handleMessage(componentid, severity, VyrRichText::toPlainText(richText), richText);
 }
 
-void UASMessageHandler::_handleMessage(int componentid, int severity, const QString& text, const QString& richText)
+void UASMessageHandler::_handleMessage(int componentid, int severity, const QString& text, const QString& richText,
+                                       bool showCritical)
 {
     if (_activeVehicleIsPX4() && text.startsWith(QStringLiteral("[cal] "))) {
         return;
@@ -198,7 +201,7 @@ void UASMessageHandler::_handleMessage(int componentid, int severity, const QStr
     }
     emit textMessageCountChanged(_messages.count());
 
-    if (_showErrorsInToolbar && severity >= 0 && severity <= 3) {
+    if (_showErrorsInToolbar && showCritical && severity >= 0 && severity <= 3) {
         _showCriticalVehicleMessage(text);
     }
 }

@@ -62,7 +62,7 @@ public slots:
 
 private:
     /// Lists one message: text for the plain displays, richText for the display line.
-    void _handleMessage(int componentid, int severity, const QString& text, const QString& richText);
+    void _handleMessage(int componentid, int severity, const QString& text, const QString& richText, bool showCritical = true);
 
     // Vehicle access, kept in one place.
     bool _activeVehicleIsPX4() const;

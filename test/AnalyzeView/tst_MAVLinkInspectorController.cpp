@@ -47,6 +47,8 @@ private slots:
     void fixedAndAutomaticRange();
     void constantFieldHasRange_data();
     void constantFieldHasRange();
+    void autoAfterFixedRangeFitsConstant();
+    void chartedFieldOfOtherMessageRecorded();
     void lastFieldStopsTimer();
     void deleteChartReleasesFields();
     void deletedSeriesNotTouched();
@@ -594,7 +596,7 @@ void tst_MAVLinkInspectorController::fixedAndAutomaticRange()
     roll->recordValue(QString(), -5.0000005);
     QCOMPARE(minSpy.count(), 0);
 
-    // Fixed "100", then back to automatic: kept until the next value moves the range.
+    // Fixed "100", then back to automatic: at once the range of the points held.
     QCOMPARE(_inspector->rangeList().at(3), QStringLiteral("100"));
     chart->setRangeYIndex(3);
     QCOMPARE(chart->rangeYMin(), -100.0);
@@ -602,11 +604,11 @@ void tst_MAVLinkInspectorController::fixedAndAutomaticRange()
     roll->recordValue(QString(), 500);                  // fixed: the range stays
     QCOMPARE(chart->rangeYMax(), 100.0);
     chart->setRangeYIndex(0);
-    QCOMPARE(chart->rangeYMax(), 100.0);
+    QCOMPARE(chart->rangeYMin(), -5.0);             // the field's minimum moved by less than 1e-6
+    QCOMPARE(chart->rangeYMax(), 500.0);
     chart->setRangeYIndex(99);                          // out of range: ignored
     QCOMPARE(chart->rangeYIndex(), 0u);
     roll->recordValue(QString(), 20);
-    QCOMPARE(chart->rangeYMin(), -5.0);             // the field's minimum moved by less than 1e-6
     QCOMPARE(chart->rangeYMax(), 500.0);
 
     // Over every field of the chart.
@@ -645,6 +647,66 @@ void tst_MAVLinkInspectorController::constantFieldHasRange()
     roll->recordValue(QString(), value + 2);
     QCOMPARE(chart->rangeYMin(), value);
     QCOMPARE(chart->rangeYMax(), value + 2);
+}
+
+// A constant 0.02 charted on a fixed -100..100: choosing "Auto" fits the axis to it at once, with
+// no further value needed.
+void tst_MAVLinkInspectorController::autoAfterFixedRangeFitsConstant()
+{
+    QVERIFY(deliver(attitude(1, 0, 0)));
+    VyrMAVLinkMessageField* roll = field(record(QStringLiteral("ATTITUDE")), QStringLiteral("roll"));
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    chart->setRangeYIndex(3);
+    for (int i = 0; i < 5; ++i) {
+        roll->recordValue(QString(), 0.02);
+    }
+    QCOMPARE(chart->rangeYMin(), -100.0);
+    QCOMPARE(chart->rangeYMax(), 100.0);
+    QSignalSpy maxSpy(chart, &MAVLinkChartController::rangeYMaxChanged);
+    chart->setRangeYIndex(0);
+    QVERIFY(maxSpy.count() >= 1);
+    QVERIFY2(chart->rangeYMin() < 0.02 && 0.02 < chart->rangeYMax() && chart->rangeYMax() < 0.05,
+             qPrintable(QStringLiteral("%1..%2").arg(chart->rangeYMin()).arg(chart->rangeYMax())));
+}
+
+// A charted field goes on getting points (and its value text) while another message is shown.
+void tst_MAVLinkInspectorController::chartedFieldOfOtherMessageRecorded()
+{
+    QVERIFY(deliver(attitude(1, 0.5f, 0)));
+    VyrMAVLinkMessage* att = record(QStringLiteral("ATTITUDE"));
+    VyrMAVLinkMessageField* roll = field(att, QStringLiteral("roll"));
+    select(att);
+    MAVLinkChartController* chart = _inspector->createChart();
+    QLineSeries series;
+    chart->addSeries(roll, &series);
+    QVERIFY(deliver(attitude(2, 1.0f, 0)));
+    QCOMPARE(roll->points().count(), 1);
+
+    // Another message is selected: ATTITUDE is no longer shown.
+    VyrMAVLinkMessage* heartbeat = record(QStringLiteral("HEARTBEAT"));
+    QVERIFY(heartbeat);
+    select(heartbeat);
+    QVERIFY(!att->selected());
+    QVERIFY(deliver(attitude(3, 2.0f, 0)));
+    QVERIFY(deliver(attitude(4, 3.0f, 0)));
+    QCOMPARE(roll->points().count(), 3);
+    QCOMPARE(roll->points().last().y(), 3.0);
+    QCOMPARE(roll->value(), QStringLiteral("3"));
+    QCOMPARE(chart->rangeYMin(), 1.0);
+    QCOMPARE(chart->rangeYMax(), 3.0);
+    chart->_refreshSeries();
+    QCOMPARE(series.count(), 3);
+
+    // An uncharted field of a message that is not shown is not decoded.
+    VyrMAVLinkMessageField* pitch = field(att, QStringLiteral("pitch"));
+    const QString pitchText = pitch->value();
+    chart->delSeries(roll);
+    mavlink_message_t message;
+    mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 5, 0, 7.0f, 0, 0, 0, 0);
+    QVERIFY(deliver(message));
+    QCOMPARE(pitch->value(), pitchText);
 }
 
 void tst_MAVLinkInspectorController::lastFieldStopsTimer()

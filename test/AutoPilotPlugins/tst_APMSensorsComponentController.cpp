@@ -1,6 +1,7 @@
 #include "APMSensorsComponentController.h"
 #include "CalibrationTestSupport.h"
 #include "FakeVehicleAccess.h"
+#include "MockAccelCalResponder.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MAVLinkProtocol.h"
@@ -49,6 +50,8 @@ private slots:
     void sixSidedAccel();
     void sixSidedAccelCancel_data();
     void sixSidedAccelCancel();
+    void sixSidedAccelNextAnswersPosition();
+    void sixSidedAccelNextRefused();
     void sixSidedAccelFailedShowsVehicleTexts();
     void nextSendsAck();
     void onboardCompass();
@@ -87,6 +90,8 @@ private:
     QMap<int, int>                      _results;
     HeldVehicle                         _held;
     bool                                _secondCompass = false;
+    // The vehicle's six-sided calibration, when a test lets it run it.
+    std::unique_ptr<MockAccelCalResponder> _accel;
 };
 
 void tst_APMSensorsComponentController::init()
@@ -112,6 +117,7 @@ void tst_APMSensorsComponentController::cleanup()
 {
     qDeleteAll(_items);
     _items.clear();
+    _accel.reset();
     if (_scripted && _scripted->peer()) {
         _scripted->peer()->stopRawImuStream();
     }
@@ -151,6 +157,12 @@ bool tst_APMSensorsComponentController::_connect()
     params->addParam(QStringLiteral("COMPASS_CAL_FIT"), MAV_PARAM_TYPE_REAL32, 16.0);
     params->addParam(QStringLiteral("COMPASS_LEARN"), MAV_PARAM_TYPE_INT8, 1);
     _scripted->peer()->setCommandHandler([this](const mavlink_command_long_t& command, bool) {
+        if (_accel) {
+            const int result = _accel->answer(command);
+            if (result != MockAccelCalResponder::kNotServed) {
+                return result;
+            }
+        }
         return _results.value(command.command, MAV_RESULT_ACCEPTED);
     });
     _vehicle = _scripted->connect();
@@ -325,35 +337,40 @@ void tst_APMSensorsComponentController::sixSidedAccel()
 // The autopilot refuses the calibration stop command during its six-sided calibration ("not
 // supported"): a cancel tells it the calibration failed instead. An autopilot that accepts that
 // ends the calibration; one that refuses it (as ArduCopter does while it waits for a side) goes
-// on asking for the side, so the page goes on with it and tells the operator how to end it.
+// on asking for the side and, from then on, takes no key press: the page goes on with it, tells
+// the operator how to end it, and Next answers each remaining side with its position.
 void tst_APMSensorsComponentController::sixSidedAccelCancel_data()
 {
-    QTest::addColumn<int>("answer");
-    QTest::newRow("refused") << int(MAV_RESULT_FAILED);
-    QTest::newRow("accepted") << int(MAV_RESULT_ACCEPTED);
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("refused") << false;
+    QTest::newRow("accepted") << true;
 }
 
 void tst_APMSensorsComponentController::sixSidedAccelCancel()
 {
-    QFETCH(int, answer);
+    QFETCH(bool, accepted);
     QVERIFY(_connect());
-    _results[MAV_CMD_ACCELCAL_VEHICLE_POS] = answer;
+    _accel.reset(new MockAccelCalResponder(_scripted->peer()));
+    _accel->setAcceptsFailed(accepted);
     C controller;
     _attach(controller);
-    QSignalSpy reset(&controller, &C::resetStatusTextArea);
+    QSignalSpy complete(&controller, &C::calibrationComplete);
     controller.calibrateAccel(false);
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 2.0f); }));
+    QSignalSpy reset(&controller, &C::resetStatusTextArea);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.orientationCalDownSideInProgress(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(_next), 30000);
+    controller.nextClicked();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.orientationCalLeftSideInProgress(), 30000);
     QVERIFY(_enabled(_cancel));
     controller.cancelCalibration();
     QVERIFY(controller.waitingForCancel());
     QVERIFY(!_enabled(_cancel));
-    QTRY_COMPARE_WITH_TIMEOUT(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count(), 1, 30000);
-    QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).first().param1, 16777216.0f);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.waitingForCancel(), 30000);
+    QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).last().param1, 16777216.0f);
     // No stop command went out.
     QCOMPARE(_commands(MAV_CMD_PREFLIGHT_CALIBRATION).count(), 1);
 
-    if (answer == MAV_RESULT_ACCEPTED) {
+    if (accepted) {
         QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
         QVERIFY(!controller.showOrientationCalArea());
         QVERIFY(!_enabled(_cancel));
@@ -374,12 +391,74 @@ void tst_APMSensorsComponentController::sixSidedAccelCancel()
     QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("goes on")));
     QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("reboot the vehicle")));
     QVERIFY(QQmlProperty::read(_log, QStringLiteral("text")).toString().contains(QStringLiteral("did not accept the cancel")));
-    // The vehicle still asks for the left side every second; Next confirms it and it moves on.
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 2.0f); }));
+    QVERIFY(!_accel->takesKeyPresses());
+
+    // The vehicle still asks for the left side; Next confirms it and each side after it, as the
+    // advice says, until the vehicle reports success.
+    _accel->askAgain();
+    for (int side = 2; side <= 6; side++) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_enabled(_next), qPrintable(QStringLiteral("side %1").arg(side)), 30000);
+        QCOMPARE(_accel->position(), side);
+        controller.nextClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(_accel->confirmed().contains(side), 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(controller.calTypeInProgress(), C::CalTypeNone, 30000);
+    QCOMPARE(_accel->outcome(), int(MockAccelCalResponder::kSuccess));
+    QCOMPARE(_accel->confirmed(), (QList<int>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(_accel->ignoredKeyPresses(), 0);
+    QCOMPARE(complete.count(), 1);
+    QVERIFY(controller.orientationCalUpsideDownSideDone());
+    QVERIFY(_commLost());
+}
+
+// Next answers the side the vehicle asks for with that position, so a vehicle that takes no key
+// press is led through all six sides.
+void tst_APMSensorsComponentController::sixSidedAccelNextAnswersPosition()
+{
+    QVERIFY(_connect());
+    _accel.reset(new MockAccelCalResponder(_scripted->peer()));
+    C controller;
+    _attach(controller);
+    QSignalSpy complete(&controller, &C::calibrationComplete);
+    controller.calibrateAccel(false);
+    for (int side = 1; side <= 6; side++) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_enabled(_next) && _accel->position() == side,
+                                  qPrintable(QStringLiteral("side %1").arg(side)), 30000);
+        controller.nextClicked();
+        // One answer per press: Next waits for the vehicle's next side.
+        QVERIFY(!_enabled(_next));
+        controller.nextClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(_accel->confirmed().contains(side), 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 30000);
+    QList<float> sent;
+    for (const mavlink_command_long_t& command : _commands(MAV_CMD_ACCELCAL_VEHICLE_POS)) {
+        sent.append(command.param1);
+        QCOMPARE(int(command.target_component), int(MAV_COMP_ID_AUTOPILOT1));
+    }
+    QCOMPARE(sent, (QList<float>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(_scripted->peer()->receivedCount(MAVLINK_MSG_ID_COMMAND_ACK), 0);
+    QCOMPARE(_progress(), 1.0);
+}
+
+// A position the vehicle does not take (it has not asked for it yet): Next is offered again.
+void tst_APMSensorsComponentController::sixSidedAccelNextRefused()
+{
+    QVERIFY(_connect());
+    _results[MAV_CMD_ACCELCAL_VEHICLE_POS] = MAV_RESULT_FAILED;
+    C controller;
+    _attach(controller);
+    controller.calibrateAccel(false);
+    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 1.0f); }));
     QVERIFY(_enabled(_next));
-    QVERIFY(_deliver([this]() { _scripted->peer()->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f); }));
-    QVERIFY(controller.orientationCalLeftSideDone());
-    QVERIFY(controller.orientationCalRightSideInProgress());
+    controller.nextClicked();
+    QVERIFY(!_enabled(_next));
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(_next), 30000);
+    QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count(), 1);
+    QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).first().param1, 1.0f);
+    QVERIFY(controller.statusLogLines().last().contains(QStringLiteral("did not take this position")));
+    QCOMPARE(controller.calTypeInProgress(), C::CalTypeAccel);
+    QVERIFY(_enabled(_cancel));
 }
 
 // A failed six-sided calibration shows the vehicle's own texts in the log it points to.

@@ -163,6 +163,7 @@ private slots:
     void loadLines_data();
     void loadLines();
     void loadMissingFile();
+    void notAParameterFile();
     void sendDiffWritesRows();
     void metadataOfAnotherTypeNeverWraps();
     void largeFilesAreBounded();
@@ -415,8 +416,11 @@ void tst_ParameterEditorController::loadLines_data()
     QTest::addColumn<bool>("otherVehicle");
 
     QTest::newRow("comment") << QByteArray("# 1\t1\tBAT_CELLS\t6\t6") << 0 << 0 << false << QString() << false;
-    QTest::newRow("four fields") << QByteArray("1\t1\tBAT_CELLS\t6") << 0 << 0 << false << QString() << false;
-    QTest::newRow("six fields") << QByteArray("1\t1\tBAT_CELLS\t6\t6\t0") << 0 << 0 << false << QString() << false;
+    // Lines of another layout are not loaded, and said so.
+    QTest::newRow("four fields") << QByteArray("1\t1\tBAT_CELLS\t6") << 0 << 1 << false << QString() << false;
+    QTest::newRow("six fields") << QByteArray("1\t1\tBAT_CELLS\t6\t6\t0") << 0 << 1 << false << QString() << false;
+    QTest::newRow("name and value") << QByteArray("BAT_CELLS,6") << 0 << 1 << false << QString() << false;
+    QTest::newRow("blank") << QByteArray("   ") << 0 << 0 << false << QString() << false;
     QTest::newRow("differs") << QByteArray("1\t1\tBAT_CELLS\t6\t6") << 1 << 0 << false << QStringLiteral("6") << false;
     QTest::newRow("equal") << QByteArray("1\t1\tBAT_CELLS\t4\t6") << 0 << 0 << false << QString() << false;
     QTest::newRow("float differs") << QByteArray("1\t1\tACC_GAIN\t2.25\t9") << 1 << 0 << false << QStringLiteral("2.250") << false;
@@ -494,6 +498,34 @@ void tst_ParameterEditorController::loadLines()
     QCOMPARE(controller.diffList()->count(), 0);
     QVERIFY(controller.diffErrors().isEmpty());
     QVERIFY(!controller.diffOtherVehicle());
+}
+
+// A file of NAME,VALUE lines (another program's format) whose every value differs from the
+// vehicle's: each line is listed as not loaded and the file is called no parameter file, not a
+// file "without differences".
+void tst_ParameterEditorController::notAParameterFile()
+{
+    ParameterEditorController controller;
+    QSignalSpy errorsSpy(&controller, &ParameterEditorController::diffErrorsChanged);
+    QVERIFY(controller.buildDiffFromFile(_writeFile("# exported\nBAT_CELLS,6\nACC_GAIN,2.25\n\nNEW_PARAM,7\n")));
+    QCOMPARE(controller.diffList()->count(), 0);
+    QVERIFY(controller.diffNotParameterFile());
+    QVERIFY(errorsSpy.count() >= 1);
+    QCOMPARE(controller.diffErrors(), (QStringList{
+        QStringLiteral("Line 2: not a parameter line (vehicle id, component id, name, value and type, separated by tabs)"),
+        QStringLiteral("Line 3: not a parameter line (vehicle id, component id, name, value and type, separated by tabs)"),
+        QStringLiteral("Line 5: not a parameter line (vehicle id, component id, name, value and type, separated by tabs)") }));
+    controller.sendDiff();
+    _settle();
+    QCOMPARE(_scripted->params()->sets().count(), 0);
+
+    // One line of the format is enough for a parameter file; the others are still listed.
+    QVERIFY(controller.buildDiffFromFile(_writeFile("BAT_CELLS,6\n1\t1\tBAT_CELLS\t4\t6\n")));
+    QVERIFY(!controller.diffNotParameterFile());
+    QCOMPARE(controller.diffList()->count(), 0);
+    QCOMPARE(controller.diffErrors().count(), 1);
+    controller.clearDiff();
+    QVERIFY(!controller.diffNotParameterFile());
 }
 
 void tst_ParameterEditorController::loadMissingFile()

@@ -9,6 +9,7 @@
 #include "SettingsManager.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "UASMessageHandler.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -96,6 +97,8 @@ private slots:
     void acknowledgedResult();
     void armRefusalInOperatorWords_data();
     void armRefusalInOperatorWords();
+    void armRefusalGivesVehicleReason_data();
+    void armRefusalGivesVehicleReason();
     void handlerGetsResultAndProgress();
     void duplicateRefused();
     void sameCommandToOtherComponentQueued();
@@ -277,8 +280,62 @@ void TestVehicleCommandSender::armRefusalInOperatorWords()
     QSignalSpy resultSpy(_vehicle, &Vehicle::mavCommandResult);
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, true /* showError */, param1, param2);
     QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
+    // A refusal to arm waits a little for the vehicle's own reason, which did not come here.
+    _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs);
     // One message, in the operator's words: no command name beside the vehicle's reason.
     QCOMPARE(_fixture.feedback.messages, QStringList{ userText });
+}
+
+// ArduPilot refuses to arm and then says why ("Arm: ..." or "PreArm: ...", as a critical text);
+// the reason may also come before the refusal. One message gives it, with no second message
+// beside it for the same text.
+void TestVehicleCommandSender::armRefusalGivesVehicleReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("reasonFirst");
+    QTest::newRow("Arm: after the refusal") << QStringLiteral("Arm: AUTO mode not armable") << false;
+    QTest::newRow("Arm: before the refusal") << QStringLiteral("Arm: AUTO mode not armable") << true;
+    QTest::newRow("PreArm: after the refusal") << QStringLiteral("PreArm: Throttle below failsafe") << false;
+}
+
+void TestVehicleCommandSender::armRefusalGivesVehicleReason()
+{
+    QFETCH(QString, reason);
+    QFETCH(bool, reasonFirst);
+    QVERIFY(connectVehicle());
+    // Critical texts are shown, as in the program.
+    _fixture.toolbox()->uasMessageHandler()->enableCriticalMessageForwarding();
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    // An older pre-arm problem is not the reason of this refusal.
+    _vehicle->setPrearmError(QStringLiteral("PreArm: Compass not calibrated"));
+    _responder->ignore(MAV_CMD_COMPONENT_ARM_DISARM);
+    QSignalSpy resultSpy(_vehicle, &Vehicle::mavCommandResult);
+    QSignalSpy textSpy(_vehicle, &Vehicle::textMessageReceived);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_COMPONENT_ARM_DISARM, true /* showError */, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(_responder->commandCount(MAV_CMD_COMPONENT_ARM_DISARM), 1, 30000);
+    if (reasonFirst) {
+        _peer->sendStatusText(reason, MAV_SEVERITY_CRITICAL);
+        QTRY_COMPARE_WITH_TIMEOUT(textSpy.count(), 1, 30000);
+    }
+    _responder->sendAck(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_FAILED);
+    QTRY_COMPARE_WITH_TIMEOUT(resultSpy.count(), 1, 30000);
+    if (!reasonFirst) {
+        QCOMPARE(_fixture.feedback.messages, QStringList());
+        _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs / 2);
+        _peer->sendStatusText(reason, MAV_SEVERITY_CRITICAL);
+        QTRY_COMPARE_WITH_TIMEOUT(textSpy.count(), 1, 30000);
+    }
+    QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("The vehicle refused to arm: %1").arg(reason) });
+    _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs * 2);
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
+    QCOMPARE(_fixture.feedback.criticals, QStringList());
+
+    // Without an attempt of this program (armed from the transmitter), the text is the only
+    // message and shows as one.
+    _fixture.clock.advance(Vehicle::kArmReasonFollowMSecs);
+    _peer->sendStatusText(QStringLiteral("Arm: Throttle too high"), MAV_SEVERITY_CRITICAL);
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.feedback.criticals, QStringList{ QStringLiteral("Arm: Throttle too high") }, 30000);
+    QCOMPARE(_fixture.feedback.messages.count(), 1);
 }
 
 void TestVehicleCommandSender::handlerGetsResultAndProgress()

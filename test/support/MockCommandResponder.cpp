@@ -30,6 +30,13 @@ void MockCommandResponder::ignore(uint16_t command)
     _scripts.insert(command, script);
 }
 
+void MockCommandResponder::answerWith(uint16_t command, std::function<int(const mavlink_command_long_t&)> result)
+{
+    Script script;
+    script.resultFor = std::move(result);
+    _scripts.insert(command, script);
+}
+
 void MockCommandResponder::reply(uint16_t command, MAV_RESULT result, ReplyOrder order, ReplyBuilder builder)
 {
     Script script;
@@ -83,7 +90,14 @@ int MockCommandResponder::_handle(const mavlink_command_long_t& command)
     }
     _commands.append(command);
 
-    const Script script = _scripts.value(command.command, Script());
+    Script script = _scripts.value(command.command, Script());
+    if (script.resultFor) {
+        const int result = script.resultFor(command);
+        if (result < 0) {
+            return -1;
+        }
+        script.result = static_cast<MAV_RESULT>(result);
+    }
     if (script.silent) {
         return -1;
     }

@@ -27,6 +27,8 @@ public:
 
     void answer(uint16_t command, MAV_RESULT result, uint8_t progress = 0);
     void ignore(uint16_t command);
+    /// Acknowledges with the result the function gives for the command (-1: no answer).
+    void answerWith(uint16_t command, std::function<int(const mavlink_command_long_t& command)> result);
     /// Acknowledges with result and sends the reply built for the command, in the given order.
     void reply(uint16_t command, MAV_RESULT result, ReplyOrder order, ReplyBuilder builder);
 
@@ -54,6 +56,7 @@ private:
         uint8_t       progress = 0;
         ReplyOrder    order    = ReplyAfterAck;
         ReplyBuilder  builder;
+        std::function<int(const mavlink_command_long_t&)> resultFor;
     };
 
     int  _handle(const mavlink_command_long_t& command);

@@ -1,5 +1,6 @@
 #include "Fact.h"
 #include "FactMetaData.h"
+#include "MockAccelCalResponder.h"
 #include "MockCommandResponder.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -96,10 +97,12 @@ private slots:
     void accelCancelRefused();
     void accelFailureShowsVehicleTexts();
     void fastCompassNorthAndPosition();
+    void calibrationLogAndSideColours();
+    void cameraPageStartsAGimbal();
     void noQmlWarnings();
 
 private:
-    enum Kind { NoVehicle, Plane45, Plane41, Copter };
+    enum Kind { NoVehicle, Plane45, Plane41, Copter, CopterNoMount };
     bool _use(Kind kind);
     /// Texts of the application messages shown since the last call (each closed with OK).
     QStringList _takeMessages();
@@ -119,6 +122,7 @@ private:
     VyrApplication*                       _app;
     SetupPageWindow                       _window;
     std::unique_ptr<MockCommandResponder> _commands;
+    std::unique_ptr<MockAccelCalResponder> _accel;
     Kind                                  _kind = NoVehicle;
 };
 
@@ -130,6 +134,7 @@ void tst_APMSetupInMainWindow::initTestCase()
 void tst_APMSetupInMainWindow::cleanupTestCase()
 {
     _commands.reset();
+    _accel.reset();
     QVERIFY(_window.disconnectVehicle());
 }
 
@@ -148,6 +153,7 @@ bool tst_APMSetupInMainWindow::_use(Kind kind)
         return true;
     }
     _commands.reset();
+    _accel.reset();
     if (!_window.disconnectVehicle()) {
         return false;
     }
@@ -169,6 +175,25 @@ bool tst_APMSetupInMainWindow::_use(Kind kind)
             } else {
                 params.addParam(QStringLiteral("ALT_HOLD_RTL"), kInt32, 10000);
             }
+        };
+    } else if (kind == CopterNoMount) {
+        // ArduCopter 4.3 and later without a gimbal set up: of the mount only MNT1_TYPE, 0.
+        spec.type = MAV_TYPE_QUADROTOR;
+        spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 5, 7);
+        spec.addParams = [](MockParamServer& params) {
+            params.addParam(QStringLiteral("FRAME_CLASS"), kInt8, 1);
+            params.addParam(QStringLiteral("FRAME_TYPE"), kInt8, 1);
+            addArmingAndBattery(params);
+            addCompassParams(params);
+            params.addParam(QStringLiteral("BRD_PWM_COUNT"), kInt8, 8);
+            params.addParam(QStringLiteral("RC5_REVERSED"), kInt8, 0);
+            for (int channel = 5; channel <= 14; ++channel) {
+                params.addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), kInt16, 0);
+            }
+            for (int channel = 1; channel <= 16; ++channel) {
+                params.addParam(QStringLiteral("RC%1_OPTION").arg(channel), kInt16, 0);
+            }
+            params.addParam(QStringLiteral("MNT1_TYPE"), kInt8, 0);
         };
     } else {
         spec.type = MAV_TYPE_QUADROTOR;
@@ -236,9 +261,15 @@ bool tst_APMSetupInMainWindow::_use(Kind kind)
         return false;
     }
     _commands.reset(new MockCommandResponder(_window.peer()));
-    // As ArduCopter does while it waits for a side: every position but the one it asks for is
-    // refused, and the page only ever sends the "failed" one.
-    _commands->answer(MAV_CMD_ACCELCAL_VEHICLE_POS, MAV_RESULT_FAILED);
+    // The six-sided accelerometer calibration as ArduCopter runs it: every position but the one
+    // it asks for is refused, and after any position it takes no key press.
+    _accel.reset(new MockAccelCalResponder(_window.peer()));
+    for (const uint16_t command : {uint16_t(MAV_CMD_PREFLIGHT_CALIBRATION), uint16_t(MAV_CMD_ACCELCAL_VEHICLE_POS)}) {
+        _commands->answerWith(command, [this](const mavlink_command_long_t& received) {
+            const int result = _accel->answer(received);
+            return result == MockAccelCalResponder::kNotServed ? int(MAV_RESULT_ACCEPTED) : result;
+        });
+    }
     _kind = kind;
     if (!_window.advancedMode()) {
         return false;
@@ -540,6 +571,105 @@ void tst_APMSetupInMainWindow::cameraPageOfCurrentFirmware()
     _window.grab(QStringLiteral("camera-mnt1-edited"));
 }
 
+// The calibration log holds only the calibration under way, in its own box below the
+// orientation sides, and a side that is done reads clearly on its green.
+void tst_APMSetupInMainWindow::calibrationLogAndSideColours()
+{
+    QVERIFY(_use(Copter));
+    QVERIFY(_window.openSetupPage(QStringLiteral("Sensors"), QStringLiteral("gyroButton")));
+    _window.click(_window.waitFor(QStringLiteral("gyroButton")));
+    QQuickItem* complete = _window.waitFor(QStringLiteral("calibrationCompleteOkButton"));
+    QVERIFY(complete);
+    QTRY_VERIFY_WITH_TIMEOUT(complete->isVisible(), 30000);
+    QQuickItem* log = _window.find(QStringLiteral("statusLog"));
+    QVERIFY(log);
+    QVERIFY2(_text(log).contains(QLatin1String("Requesting gyro calibration...")), qPrintable(_text(log)));
+    _window.click(complete);
+    QTRY_VERIFY_WITH_TIMEOUT(!complete->isVisible(), 30000);
+
+    // The six-sided calibration starts with an empty log.
+    QQuickItem* accel = _window.waitFor(QStringLiteral("accelButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(accel->isEnabled(), 30000);
+    _window.click(accel);
+    QQuickItem* accelOk = _window.waitFor(QStringLiteral("accelOkButton"));
+    QVERIFY(accelOk);
+    _window.click(accelOk);
+    MockVehiclePeer* peer = _window.peer();
+    QTRY_VERIFY_WITH_TIMEOUT(_accel->position() == 1, 30000);
+    peer->sendStatusText(QStringLiteral("Place vehicle level and press any key."));
+    QTRY_VERIFY_WITH_TIMEOUT(_text(log).contains(QLatin1String("Place vehicle level")), 30000);
+    QVERIFY2(!_text(log).contains(QLatin1String("gyro")), qPrintable(_text(log)));
+    QQuickItem* next = _window.waitFor(QStringLiteral("nextButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled(), 30000);
+    _window.click(next);
+    QTRY_COMPARE_WITH_TIMEOUT(_accel->position(), 2, 30000);
+    // Many lines: they stay inside the log's box.
+    for (int i = 0; i < 30; ++i) {
+        peer->sendStatusText(QStringLiteral("Place vehicle on its LEFT side, line %1").arg(i));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_text(log).contains(QLatin1String("line 29")), 30000);
+    QQuickItem* downState = _window.find(QStringLiteral("orientationState_Down"));
+    QVERIFY(downState);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(downState), QStringLiteral("Completed"), 30000);
+    QQuickItem* logView = _window.find(QStringLiteral("statusLogView"));
+    QVERIFY(logView);
+    QVERIFY(_window.scrollTo(downState));
+    QTest::qWait(300);
+    _window.grab(QStringLiteral("accel-side-done"));
+    const QImage image = _window.window()->grabWindow();
+    const QRectF stateRect(downState->mapToScene(QPointF(0, 0)), QSizeF(downState->width(), downState->height()));
+    const qreal dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    const QRect pixels(int(stateRect.x() * dpr), int(stateRect.y() * dpr), int(stateRect.width() * dpr), int(stateRect.height() * dpr));
+    const double contrast = WindowTestSupport::textContrast(image, pixels);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("Completed: contrast %1").arg(contrast)));
+    // The sides stand above the log, which keeps its lines inside its box.
+    QQuickItem* sides = downState->parentItem()->parentItem();
+    const qreal sidesBottom = sides->parentItem()->mapToScene(QPointF(0, sides->parentItem()->height())).y();
+    QVERIFY2(sidesBottom <= logView->mapToScene(QPointF(0, 0)).y() + 0.5,
+             qPrintable(QStringLiteral("sides end at %1, log starts at %2").arg(sidesBottom).arg(logView->mapToScene(QPointF(0, 0)).y())));
+    QVERIFY(logView->clip());
+    QVERIFY(_window.scrollTo(logView));
+    _window.grab(QStringLiteral("accel-log-box"));
+
+    // Finished as the copter asks.
+    for (int side = 2; side <= 6; ++side) {
+        QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled() && _accel->position() == side, 30000);
+        _window.click(next);
+        QTRY_VERIFY_WITH_TIMEOUT(_accel->confirmed().contains(side), 30000);
+    }
+    complete = _window.waitFor(QStringLiteral("calibrationCompleteOkButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(complete && complete->isVisible(), 30000);
+    _window.click(complete);
+    QTRY_VERIFY_WITH_TIMEOUT(!complete->isVisible(), 30000);
+    _window.closePage();
+}
+
+// ArduPilot 4.3 and later list only MNT1_TYPE until a gimbal type is set: the page offers the
+// type, so that a gimbal can be started at all.
+void tst_APMSetupInMainWindow::cameraPageStartsAGimbal()
+{
+    QVERIFY(_use(CopterNoMount));
+    _setChoices(QStringLiteral("MNT1_TYPE"), {0, 1, 2}, {QStringLiteral("None"), QStringLiteral("Servo"), QStringLiteral("3DR Solo")});
+    QVERIFY(_window.openSetupPage(QStringLiteral("Camera"), QStringLiteral("gimbalType")));
+    QQuickItem* type = _window.waitFor(QStringLiteral("gimbalType"));
+    QVERIFY(type);
+    QTRY_VERIFY_WITH_TIMEOUT(type->isVisible(), 30000);
+    QCOMPARE(_currentText(type), QStringLiteral("None"));
+    QQuickItem* defaultMode = _window.find(QStringLiteral("gimbalDefaultMode"));
+    QVERIFY(!defaultMode || !defaultMode->isVisible());
+    QVERIFY(_window.scrollTo(type));
+    _window.grab(QStringLiteral("camera-type-only"));
+    QCOMPARE(_takeMessages(), QStringList());
+
+    const int first = _window.setCount();
+    QVERIFY(_window.choose(type, QStringLiteral("Servo")));
+    QCOMPARE(_window.waitForSets(first, 1), QStringList{QStringLiteral("MNT1_TYPE=1")});
+    QTRY_COMPARE_WITH_TIMEOUT(_window.vehicleValue(QStringLiteral("MNT1_TYPE")).toInt(), 1, 30000);
+    _dismissRebootNotice();
+    _window.grab(QStringLiteral("camera-type-chosen"));
+    _window.closePage();
+}
+
 // The power page's pins show their numbers in full, and a value with its units fits its field.
 void tst_APMSetupInMainWindow::powerPinsAndUnits()
 {
@@ -584,16 +714,19 @@ void tst_APMSetupInMainWindow::tuningShowsValues()
 
 // ArduCopter refuses the "failed" position while it waits for a side and goes on asking for it
 // every second: Cancel tells the operator so and how to end it, and the page goes on with the
-// calibration, where Next still confirms the side.
+// calibration. From then on the copter takes no key press: Next answers each side with the
+// position the copter asks for, and the calibration ends as it would have without the cancel.
 void tst_APMSetupInMainWindow::accelCancelRefused()
 {
     QVERIFY(_use(Copter));
     MockVehiclePeer* peer = _window.peer();
     QTimer asking;
     asking.setInterval(1000);
-    connect(&asking, &QTimer::timeout, this, [peer]() {
-        peer->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 2.0f);
-        peer->sendStatusText(QStringLiteral("Place vehicle on its LEFT side and press any key."));
+    connect(&asking, &QTimer::timeout, this, [this, peer]() {
+        if (_accel->position() == 2) {
+            peer->sendStatusText(QStringLiteral("Place vehicle on its LEFT side and press any key."));
+        }
+        _accel->askAgain();
     });
 
     QVERIFY(_window.openSetupPage(QStringLiteral("Sensors"), QStringLiteral("accelButton")));
@@ -603,21 +736,22 @@ void tst_APMSetupInMainWindow::accelCancelRefused()
     _window.click(accelOk);
     QTRY_VERIFY_WITH_TIMEOUT(_commands->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION) == 1, 30000);
     peer->sendStatusText(QStringLiteral("Place vehicle level and press any key."));
-    peer->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 1.0f);
     QQuickItem* next = _window.waitFor(QStringLiteral("nextButton"));
     QVERIFY(next);
     QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled(), 30000);
     _window.click(next);
+    QTRY_COMPARE_WITH_TIMEOUT(_accel->position(), 2, 30000);
     asking.start();
 
     QQuickItem* cancel = _window.waitFor(QStringLiteral("cancelButton"));
     QVERIFY(cancel);
-    QTRY_VERIFY_WITH_TIMEOUT(cancel->isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(cancel->isEnabled() && next->isEnabled(), 30000);
     _window.grab(QStringLiteral("accel-left-asked"));
     _window.click(cancel);
     const QString message = _waitForMessage();
     QVERIFY2(message.contains(QLatin1String("goes on")) && message.contains(QLatin1String("reboot the vehicle")), qPrintable(message));
-    QCOMPARE(_commands->commandCount(MAV_CMD_ACCELCAL_VEHICLE_POS), 1);
+    QCOMPARE(_commands->commandCount(MAV_CMD_ACCELCAL_VEHICLE_POS), 2);
+    QVERIFY(!_accel->takesKeyPresses());
     // Still on: the left side is asked for, Next and Cancel work.
     QTest::qWait(1500);
     QQuickItem* log = _window.find(QStringLiteral("statusLog"));
@@ -628,14 +762,25 @@ void tst_APMSetupInMainWindow::accelCancelRefused()
     QVERIFY(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("Hold Still")));
     _window.grab(QStringLiteral("accel-cancel-refused"));
 
-    // The operator finishes it as told: the vehicle moves on to the next side.
+    // The operator finishes it as told: each Next moves the copter on to its next side.
+    for (int side = 2; side <= 6; ++side) {
+        QTRY_VERIFY2_WITH_TIMEOUT(next->isEnabled() && _accel->position() == side, qPrintable(QString::number(side)), 30000);
+        _window.click(next);
+        QTRY_VERIFY_WITH_TIMEOUT(_accel->confirmed().contains(side), 30000);
+        if (side == 3) {
+            QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()),
+                                                                 QStringLiteral("Completed")), 30000);
+            _window.grab(QStringLiteral("accel-after-cancel-right"));
+        }
+    }
     asking.stop();
-    _window.click(next);
-    peer->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 3.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("Completed")), 30000);
-    // Ended by the vehicle (here as a reboot would end it): the page is free again.
-    peer->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 16777216.0f);
-    QVERIFY(!_waitForMessage().isEmpty());
+    QCOMPARE(_accel->ignoredKeyPresses(), 0);
+    QQuickItem* complete = _window.waitFor(QStringLiteral("calibrationCompleteOkButton"));
+    QVERIFY(complete);
+    QCOMPARE(_accel->outcome(), int(MockAccelCalResponder::kSuccess));
+    _window.grab(QStringLiteral("accel-complete-after-cancel"));
+    _window.click(complete);
+    QTRY_VERIFY_WITH_TIMEOUT(!complete->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_window.find(QStringLiteral("accelButton")) && _window.find(QStringLiteral("accelButton"))->isEnabled(), 30000);
     _window.closePage();
 }
@@ -659,7 +804,7 @@ void tst_APMSetupInMainWindow::accelFailureShowsVehicleTexts()
     QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled(), 30000);
     peer->sendStatusText(QStringLiteral("Calibration FAILED"), MAV_SEVERITY_CRITICAL);
     QTest::qWait(300);
-    peer->sendCommandLong(MAV_CMD_ACCELCAL_VEHICLE_POS, 16777216.0f);
+    _accel->fail();
     QCOMPARE(_waitForMessage(), QStringLiteral("Calibration failed. Calibration log will be displayed."));
     QQuickItem* log = _window.find(QStringLiteral("statusLog"));
     QVERIFY(log);

@@ -4,6 +4,7 @@
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
 #include "LogDownloadController.h"
+#include "MAVLinkInspectorController.h"
 #include "MockLogServer.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
@@ -27,6 +28,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtCharts/QXYSeries>
 
 #include <memory>
 
@@ -49,6 +51,7 @@ private slots:
     void downloadGoesOnInTheFlyView();
     void downloadShowsProgressErrorAndKeepsWhatArrived();
     void inspectorTellsComponentsApartAndCharts();
+    void inspectorFieldRowsAndRanges();
     void vibrationPage();
     void readableInBothSchemes_data();
     void readableInBothSchemes();
@@ -393,6 +396,132 @@ void tst_AnalyzeView::inspectorTellsComponentsApartAndCharts()
                               qPrintable(range(plot2)), 30000);
     _grab(QStringLiteral("inspector-chart-roll"));
     _click(rollField);
+}
+
+// The fields of a message with long names: every name stands clear of its value, more than a
+// handful of rows show at once and the rest scroll. A plotted field goes on being drawn while
+// another message is shown, and "Auto" after a fixed range fits the axis to the values at once.
+void tst_AnalyzeView::inspectorFieldRowsAndRanges()
+{
+    _openPage(3);
+    _peer->sendZeroMessage(MAVLINK_MSG_ID_SYS_STATUS);
+    QQuickItem* sysStatus = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sysStatus = _find(QStringLiteral("message_SYS_STATUS"))) && sysStatus->isVisible(), 30000);
+    _click(sysStatus);
+    QQuickItem* longName = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((longName = _find(QStringLiteral("fieldName_onboard_control_sensors_present"))) && longName->isVisible(), 30000);
+    QTest::qWait(300);
+    QQuickItem* list = _find(QStringLiteral("fieldList"));
+    QVERIFY(list);
+    const QRectF listRect(list->mapToScene(QPointF(0, 0)), QSizeF(list->width(), list->height()));
+    int rowsShown = 0;
+    int rows = 0;
+    QList<QQuickItem*> pending{ list };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (!item->objectName().startsWith(QLatin1String("fieldName_")) || !item->isVisible()) {
+            continue;
+        }
+        rows++;
+        const QString field = item->objectName().mid(10);
+        QQuickItem* value = WindowTestSupport::findItem(item->parentItem(), QStringLiteral("fieldValue_") + field);
+        QVERIFY(value);
+        const qreal nameEnd = item->mapToScene(QPointF(item->property("contentWidth").toReal(), 0)).x();
+        QVERIFY2(nameEnd <= value->mapToScene(QPointF(0, 0)).x(), qPrintable(field + QStringLiteral(" runs into its value")));
+        const QRectF rowRect(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+        if (listRect.contains(rowRect)) {
+            rowsShown++;
+        }
+    }
+    QVERIFY2(rows >= 13, qPrintable(QString::number(rows)));
+    QVERIFY2(rowsShown >= 8, qPrintable(QStringLiteral("%1 of %2 rows show").arg(rowsShown).arg(rows)));
+    QVERIFY(rowsShown < rows);
+    _grab(QStringLiteral("inspector-field-rows"));
+    // The rest scroll into view with the wheel.
+    QQuickItem* last = nullptr;
+    pending = { list };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (item->objectName().startsWith(QLatin1String("fieldName_")) && item->isVisible()
+            && (!last || item->mapToScene(QPointF(0, 0)).y() > last->mapToScene(QPointF(0, 0)).y())) {
+            last = item;
+        }
+    }
+    QVERIFY(last);
+    const QPoint wheelAt = listRect.center().toPoint();
+    for (int i = 0; i < 20 && last->mapToScene(QPointF(0, last->height())).y() > listRect.bottom(); ++i) {
+        QWheelEvent wheel(wheelAt, _window->mapToGlobal(wheelAt), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window, &wheel);
+        QTest::qWait(50);
+    }
+    QVERIFY(last->mapToScene(QPointF(0, last->height())).y() <= listRect.bottom() + 1);
+    _grab(QStringLiteral("inspector-field-rows-scrolled"));
+
+    // A roll of a constant 0.02 on plot 2 (plot 1 keeps its field of the test before) with the range "100".
+    const auto sendAttitude = [this](float roll) {
+        mavlink_message_t message;
+        mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 1000, roll, 0, 0, 0, 0, 0);
+        _peer->sendMessage(message);
+    };
+    sendAttitude(0.02f);
+    QQuickItem* attitude = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((attitude = _find(QStringLiteral("message_ATTITUDE"))) && attitude->isVisible(), 30000);
+    _click(attitude);
+    QQuickItem* roll = nullptr;
+    QTRY_VERIFY((roll = _find(QStringLiteral("plot2_roll"))) && roll->isVisible() && roll->isEnabled());
+    QTest::qWait(200);
+    _click(roll);
+    QQuickItem* plot2 = _find(QStringLiteral("plot2"));
+    QTRY_VERIFY(QQmlProperty::read(plot2, QStringLiteral("fields")).toList().size() == 1);
+    auto* chart = qvariant_cast<QObject*>(QQmlProperty::read(plot2, QStringLiteral("chartController")));
+    QVERIFY(chart);
+    auto choose = [this, plot2](const QString& text) {
+        QQuickItem* combo = WindowTestSupport::findItem(plot2, QStringLiteral("rangeChoice"));
+        QVERIFY(combo && combo->isEnabled());
+        _click(combo);
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), text)) && entry->isVisible());
+        QTest::qWait(200);
+        _click(entry);
+        QTRY_COMPARE(QQmlProperty::read(combo, QStringLiteral("currentText")).toString(), text);
+    };
+    choose(QStringLiteral("100"));
+    for (int i = 0; i < 5; ++i) {
+        sendAttitude(0.02f);
+        QTest::qWait(30);
+    }
+    QTRY_COMPARE(plot2->property("shownRangeYMax").toDouble(), 100.0);
+    choose(QStringLiteral("Auto"));
+    QTRY_VERIFY2(plot2->property("shownRangeYMax").toDouble() < 0.05 && plot2->property("shownRangeYMin").toDouble() > -0.05,
+                 qPrintable(QStringLiteral("%1..%2").arg(plot2->property("shownRangeYMin").toDouble())
+                                .arg(plot2->property("shownRangeYMax").toDouble())));
+    _grab(QStringLiteral("inspector-auto-after-fixed"));
+
+    // Another message is shown: the roll is still decoded and drawn.
+    _click(sysStatus);
+    QTRY_VERIFY_WITH_TIMEOUT(_find(QStringLiteral("fieldName_onboard_control_sensors_present"))
+                                 && _find(QStringLiteral("fieldName_onboard_control_sensors_present"))->isVisible(), 30000);
+    QObject* rollField = qvariant_cast<QObject*>(QQmlProperty::read(plot2, QStringLiteral("fields")).toList().first());
+    auto* field = qobject_cast<VyrMAVLinkMessageField*>(rollField);
+    QVERIFY(field);
+    const int before = field->points().count();
+    for (int i = 0; i <= 10; ++i) {
+        sendAttitude(float(0.3 * i));
+        QTest::qWait(30);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(field->points().count() >= before + 11, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(plot2->property("shownRangeYMax").toDouble() >= 2.9, 
+                              qPrintable(QString::number(plot2->property("shownRangeYMax").toDouble())), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QtCharts::QXYSeries*>(field->series())->count() >= before + 11, 30000);
+    _grab(QStringLiteral("inspector-plot-while-other-shown"));
+    _click(attitude);
+    QTRY_VERIFY((roll = _find(QStringLiteral("plot2_roll"))) && roll->isVisible());
+    QTest::qWait(200);
+    _click(roll);
+    QTRY_VERIFY(QQmlProperty::read(plot2, QStringLiteral("fields")).toList().isEmpty());
 }
 
 void tst_AnalyzeView::vibrationPage()

@@ -730,6 +730,17 @@ void tst_FlyViewGuidedActions::batteryPopupUnits()
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryConsumed")), QStringLiteral("value")).toString(), QStringLiteral("n/a"));
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("batteryCharge")), QStringLiteral("value")).toString(), QStringLiteral("80 %"));
     _grab(QStringLiteral("battery-popup"));
+    // A consumed charge once the vehicle reports one: the short value stays on its line.
+    mavlink_msg_battery_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0, 0, INT16_MAX, voltages,
+                                         -1, 0, -1, 80, 0, MAV_BATTERY_CHARGE_STATE_OK, voltagesExt, 0, 0);
+    _peer->sendMessage(message);
+    QQuickItem* consumed = _find(QStringLiteral("batteryConsumed"));
+    QTRY_COMPARE(QQmlProperty::read(consumed, QStringLiteral("value")).toString(), QStringLiteral("0 mAh"));
+    QQuickItem* consumedValue = WindowTestSupport::findItem(consumed, QStringLiteral("valueRowValue"));
+    QVERIFY(consumedValue);
+    QTRY_COMPARE(QQmlProperty::read(consumedValue, QStringLiteral("lineCount")).toInt(), 1);
+    QVERIFY(consumedValue->width() + 0.5 >= consumedValue->implicitWidth());
+    _grab(QStringLiteral("battery-popup-consumed"));
     QVERIFY(QQmlProperty::write(popup, QStringLiteral("visible"), false));
     QTRY_VERIFY(!QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
 }

@@ -67,6 +67,7 @@ private slots:
     void cleanupTestCase();
 
     void setupViewOpens();
+    void parametersWithoutAdvancedModeSaySo();
     void elevenSummaryClicksToggleAdvancedMode();
     void parameterEditedWithTheMouse();
     void parameterWithoutMetadataSaysSo();
@@ -74,6 +75,7 @@ private slots:
     void safetyPageOffersRcLossActions();
     void airframeChosenAndApplied();
     void vehicleMetadataGivesTheEditorItsRange();
+    void firmwarePageShowsItsLog();
     void noQmlWarnings();
 
 private:
@@ -304,6 +306,27 @@ void tst_SetupView::setupViewOpens()
     }
     QVERIFY(longValueSeen);
     _grab(QStringLiteral("setup-summary-narrow-line"));
+}
+
+// Without advanced mode the parameter editor shows only white-listed parameters (none of this
+// vehicle's): it says why and how to see them all, instead of an empty page.
+void tst_SetupView::parametersWithoutAdvancedModeSaySo()
+{
+    QVERIFY(!_advancedConfig());
+    _click(_find(QStringLiteral("parametersButton")));
+    QQuickItem* notice = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((notice = _find(QStringLiteral("parameterWhiteListNotice"))) && notice->isVisible(), 30000);
+    const QString text = QQmlProperty::read(notice, QStringLiteral("text")).toString();
+    QVERIFY2(text.contains(QLatin1String("Advanced mode is off")) && text.contains(QLatin1String("(0 here)"))
+                 && text.contains(QLatin1String("\"Summary\"")) && text.contains(QLatin1String("eleven times"))
+                 && text.contains(QLatin1String("white_listed_params.txt")),
+             qPrintable(text));
+    QVERIFY(!_find(QStringLiteral("parameterRow_SYS_AUTOSTART")) || !_find(QStringLiteral("parameterRow_SYS_AUTOSTART"))->isVisible());
+    // Within the window, on one screen.
+    const QPointF bottom = notice->mapToScene(QPointF(0, notice->height()));
+    QVERIFY(bottom.y() < _window->height());
+    QVERIFY(notice->mapToScene(QPointF(notice->width(), 0)).x() <= _window->width());
+    _grab(QStringLiteral("parameters-not-advanced"));
 }
 
 void tst_SetupView::elevenSummaryClicksToggleAdvancedMode()
@@ -581,6 +604,30 @@ void tst_SetupView::vehicleMetadataGivesTheEditorItsRange()
     QTRY_VERIFY_WITH_TIMEOUT(_params->sets().count() > setsBefore, 30000);
     QCOMPARE(QByteArray(_params->sets().last().param_id, 16).constData(), "MIS_TAKEOFF_ALT");
     QCOMPARE(_params->sets().last().param_value, 30.0f);
+}
+
+// The firmware page with a vehicle connected: below its bar, the status log has room to show
+// what to do (unplug, plug in, what failed).
+void tst_SetupView::firmwarePageShowsItsLog()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(_advancedConfig(), 30000);
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = _find(QStringLiteral("firmwareButton"))) && button->isVisible(), 30000);
+    _click(button);
+    QQuickItem* log = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((log = _find(QStringLiteral("firmwareStatusLog"))) && log->isVisible()
+                                 && !QQmlProperty::read(log, QStringLiteral("text")).toString().isEmpty(), 30000);
+    QQuickItem* view = _find(QStringLiteral("firmwareStatusLogView"));
+    QVERIFY(view);
+    QTRY_VERIFY2_WITH_TIMEOUT(view->height() >= 150, qPrintable(QString::number(view->height())), 30000);
+    const QPointF top = view->mapToScene(QPointF(0, 0));
+    QVERIFY(top.y() + 150 <= _window->height());
+    QVERIFY2(log->height() >= 100 || QQmlProperty::read(log, QStringLiteral("contentHeight")).toReal() <= log->height(),
+             qPrintable(QString::number(log->height())));
+    _grab(QStringLiteral("firmware-page-log"));
+    // Back to the summary: the page lets go of the board search.
+    _click(_find(QStringLiteral("summaryButton")));
+    QTest::qWait(500);
 }
 
 void tst_SetupView::noQmlWarnings()

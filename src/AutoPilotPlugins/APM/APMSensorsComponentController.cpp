@@ -122,6 +122,8 @@ void APMSensorsComponentController::_connectMessages(bool connectIt)
 
 void APMSensorsComponentController::_startLogCalibration()
 {
+    // Each calibration starts with an empty log: the lines of an earlier one do not mix in.
+    emit resetStatusTextArea();
     setShowOrientationCalArea(false);
     if (Vehicle* vehicle = _liveVehicle()) {
         disconnect(_textConnection);
@@ -214,6 +216,7 @@ void APMSensorsComponentController::calibrateAccel(bool doSimpleAccelCal)
     }
 
     _communicationLost(false);
+    emit resetStatusTextArea();
     emit setAllCalButtonsEnabled(false);
     _setButtonEnabled(_cancelButton, true);
     _setButtonEnabled(_nextButton, false);
@@ -324,6 +327,27 @@ void APMSensorsComponentController::_mavCommandResult(int vehicleId, int /*compo
                 _stopCalibration(StopCalibrationFailed);
             }
         }
+        return;
+    }
+
+    if (command == MAV_CMD_ACCELCAL_VEHICLE_POS && _accelNextPending) {
+        _accelNextPending = false;
+        if (_calTypeInProgress != CalTypeAccel) {
+            return;
+        }
+        if (_accelCancelAfterNext) {
+            _accelCancelAfterNext = false;
+            _sendAccelCancel();
+            return;
+        }
+        _setButtonEnabled(_cancelButton, true);
+        if (answered && result == MAV_RESULT_ACCEPTED) {
+            // The vehicle measures the side and then asks for the next one, which enables Next.
+            return;
+        }
+        _setButtonEnabled(_nextButton, true);
+        _appendStatusLog(answered ? tr("The vehicle did not take this position. Place the vehicle as shown and press Next again.")
+                                  : tr("The vehicle did not answer. Press Next again."));
         return;
     }
 
@@ -476,6 +500,7 @@ void APMSensorsComponentController::_handleAccelCalPosition(int position)
         return;
     }
     const Step& step = steps[position - 1];
+    _accelPosition = position;
     if (_side[step.inProgressSide].inProgress) {
         return;
     }
@@ -564,6 +589,20 @@ void APMSensorsComponentController::nextClicked()
     if (!vehicle || !vehicle->vehicleLinkManager()) {
         return;
     }
+    if (_calTypeInProgress == CalTypeAccel) {
+        // Each side is confirmed with the position the vehicle asked for. A key press (an
+        // acknowledgement) would do only until the vehicle has been sent any position: the
+        // "failed" one of a refused cancel ends the key presses for the rest of the calibration.
+        if (_accelPosition < 1 || _accelNextPending || _accelCancelPending) {
+            return;
+        }
+        _accelNextPending = true;
+        _setButtonEnabled(_nextButton, false);
+        _setButtonEnabled(_cancelButton, false);
+        vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
+                                float(_accelPosition));
+        return;
+    }
     SharedLinkInterfacePtr link = vehicle->vehicleLinkManager()->primaryLink().lock();
     if (!link || !vehicle->toolbox() || !vehicle->toolbox()->mavlinkProtocol()) {
         return;
@@ -603,12 +642,13 @@ void APMSensorsComponentController::cancelCalibration()
             _stopCalibration(StopCalibrationCancelled);
             return;
         }
-        if (!_accelCancelPending) {
-            _accelCancelPending = true;
+        if (_accelNextPending) {
+            // One position command at a time: the cancel follows Next's answer.
+            _accelCancelAfterNext = true;
             setWaitingForCancel(true);
-            vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
-                                    float(kAccelCalFailed));
+            return;
         }
+        _sendAccelCancel();
     } else if (_calTypeInProgress != CalTypeNone) {
         setWaitingForCancel(true);
         // The vehicle's COMMAND_ACK ends it; a silent vehicle ends it as failed.
@@ -617,6 +657,19 @@ void APMSensorsComponentController::cancelCalibration()
             vehicle->stopCalibration(true);
         }
     }
+}
+
+void APMSensorsComponentController::_sendAccelCancel()
+{
+    Vehicle* vehicle = _liveVehicle();
+    if (!vehicle || _accelCancelPending) {
+        return;
+    }
+    _accelCancelPending = true;
+    setWaitingForCancel(true);
+    _setButtonEnabled(_cancelButton, false);
+    vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
+                            float(kAccelCalFailed));
 }
 
 void APMSensorsComponentController::_restoreCompassCalFitness()
@@ -639,8 +692,11 @@ void APMSensorsComponentController::_refreshParams()
 void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
 {
     _answerTimer->stop();
-    // A late answer to a cancel belongs to this calibration only.
+    // A late answer to a cancel or a side belongs to this calibration only.
     _accelCancelPending = false;
+    _accelNextPending = false;
+    _accelCancelAfterNext = false;
+    _accelPosition = 0;
     disconnect(_protocolConnection);
     disconnect(_textConnection);
     _communicationLost(true);

@@ -109,6 +109,7 @@ private:
     void _refreshParams();
     void _handleCommandAck(const mavlink_message_t& message);
     void _handleAccelCalPosition(int position);
+    void _sendAccelCancel();
     void _handleMagCalProgress(const mavlink_message_t& message);
     void _handleMagCalReport(const mavlink_message_t& message);
     void _connectMessages(bool connectIt);
@@ -127,6 +128,9 @@ private:
     bool        _startMagCalPending = false;
     bool        _fixedYawPending = false;
     bool        _accelCancelPending = false;    ///< the six-sided calibration's cancel was sent
+    int         _accelPosition = 0;             ///< the position the vehicle asks for (1-6), 0 before the first
+    bool        _accelNextPending = false;      ///< Next's answer to that position was sent
+    bool        _accelCancelAfterNext = false;  ///< Cancel was pressed while Next's answer was pending
 
     QPointer<QQuickItem>            _nextButton;
     QPointer<APMSensorsComponent>   _sensorsComponent;

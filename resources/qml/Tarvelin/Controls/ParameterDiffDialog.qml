@@ -16,6 +16,7 @@ Dialog {
 
     readonly property int  _rows: controller ? controller.diffList.count : 0
     readonly property bool _multipleComponents: !!controller && controller.diffMultipleComponents
+    readonly property bool _notParameterFile: !!controller && controller.diffNotParameterFile === true
 
     title: qsTr("Load Parameters")
     modal: true
@@ -33,9 +34,13 @@ Dialog {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: dialog._rows > 0
-                  ? qsTr("The following parameters from the loaded file differ from what is currently set on the Vehicle. Click 'Ok' to update them on the Vehicle.")
-                  : qsTr("There are no differences between the file loaded and the current settings on the Vehicle.")
+            objectName: "diffSummary"
+            color: dialog._notParameterFile ? vyrPal.warningText : vyrPal.text
+            text: dialog._notParameterFile
+                  ? qsTr("This file is not a parameter file: none of its lines holds a vehicle id, component id, name, value and type separated by tabs. Nothing was loaded.")
+                  : dialog._rows > 0
+                    ? qsTr("The following parameters from the loaded file differ from what is currently set on the Vehicle. Click 'Ok' to update them on the Vehicle.")
+                    : qsTr("There are no differences between the file loaded and the current settings on the Vehicle.")
         }
         Label {
             objectName: "diffOtherVehicle"

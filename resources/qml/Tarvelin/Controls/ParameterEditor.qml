@@ -128,10 +128,50 @@ Item {
         }
     }
 
+    // Without advanced mode only the white-listed parameters show (often none at all): the page
+    // says so, and how to see every parameter.
+    Label {
+        id: whiteListNotice
+        objectName: "parameterWhiteListNotice"
+        anchors.top: header.bottom
+        anchors.topMargin: visible ? ScreenTools.margins : 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: visible ? implicitHeight : 0
+        visible: !editor._advancedConfig
+        wrapMode: Text.WordWrap
+        color: vyrPal.warningText
+        text: qsTr("Advanced mode is off: only the parameters of the white list are shown (%1 here). "
+                   + "To see all parameters, turn advanced mode on by clicking \"Summary\" in the Vehicle Setup list eleven times within ten seconds. "
+                   + "More names can be added to the white list, one per line, in %2.")
+                  .arg(editor._whiteListedShown)
+                  .arg((editor._appSettings && editor._appSettings.parameterSavePath !== "" ? editor._appSettings.parameterSavePath : "") + "/white_listed_params.txt")
+    }
+    // How many of the vehicle's parameters the white list lets through.
+    readonly property int _whiteListedShown: {
+        if (editor._advancedConfig) {
+            return 0
+        }
+        var shown = 0
+        var categories = controller.categories
+        for (var c = 0; c < categories.count; c++) {
+            var groups = categories.get(c).groups
+            for (var g = 0; g < groups.count; g++) {
+                var facts = groups.get(g).facts
+                for (var f = 0; f < facts.count; f++) {
+                    if (controller.isWhitelistedParam(facts.get(f).name)) {
+                        shown++
+                    }
+                }
+            }
+        }
+        return shown
+    }
+
     // Categories and their groups.
     ScrollView {
         id: groupScroll
-        anchors.top: header.bottom
+        anchors.top: whiteListNotice.bottom
         anchors.topMargin: ScreenTools.margins
         anchors.bottom: parent.bottom
         anchors.left: parent.left
@@ -187,7 +227,7 @@ Item {
     ListView {
         id: parameterList
         objectName: "parameterList"
-        anchors.top: header.bottom
+        anchors.top: whiteListNotice.bottom
         anchors.topMargin: ScreenTools.margins
         anchors.bottom: parent.bottom
         anchors.left: editor._searchMode ? parent.left : groupScroll.right

@@ -70,7 +70,8 @@ Item {
 
         // The content scrolls when it is taller than the panel (mouse wheel, drag, scroll bar).
         // The page keeps its own height; one that scrolls by itself (its own Flickable, maybe
-        // behind a Loader of its own) is given the panel's height instead.
+        // behind a Loader of its own, or one that says so with fillsPanel) is given the panel's
+        // height instead.
         Flickable {
             id: pageFlickable
             objectName: "setupPageFlickable"
@@ -88,7 +89,7 @@ Item {
                 sourceComponent: setupPage.pageComponent
                 enabled: !setupPage._disabled
                 onLoaded: {
-                    if (item.contentHeight !== undefined || item.sourceComponent !== undefined) {
+                    if (item.fillsPanel === true || item.contentHeight !== undefined || item.sourceComponent !== undefined) {
                         item.height = Qt.binding(function() { return pageFlickable.height })
                     }
                 }

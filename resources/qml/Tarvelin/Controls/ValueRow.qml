@@ -18,5 +18,7 @@ RowLayout {
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
         Layout.preferredWidth: implicitWidth
+        // A short value ("0 mAh") stays on its line: only a long one wraps.
+        Layout.minimumWidth: Math.min(implicitWidth, 200)
     }
 }
