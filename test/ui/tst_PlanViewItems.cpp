@@ -375,7 +375,7 @@ void tst_PlanViewItems::_chooseCommand(QQuickItem* opener, const QString& catego
     _click(categoryEntry);
     QQuickItem* entry = nullptr;
     QTRY_VERIFY((entry = _find(QStringLiteral("command_%1").arg(command))) && entry->isVisible() && entry->width() > 0);
-    QTest::qWait(300);  // the submenu's opening transition
+    _grab(QStringLiteral("command-menu-%1").arg(command));
     _click(entry);
 }
 
