@@ -65,10 +65,16 @@ Item {
     function insertCommand(commandInfo) {
         var item = missionController.insertSimpleMissionItem(planMap.center, _insertIndex(), true)
         if (item) {
-            item.setMapCenterHintForCommandChange(planMap.center)
-            item.command = commandInfo.command
+            changeCommand(item, commandInfo)
         }
         return item
+    }
+
+    /// Gives a simple item another command; one that needs a position and has none gets the map's
+    /// centre.
+    function changeCommand(item, commandInfo) {
+        item.setMapCenterHintForCommandChange(planMap.center)
+        item.command = commandInfo.command
     }
 
     function removeVisualItem(visualIndex) {
@@ -300,13 +306,15 @@ Item {
 
     // The map visual made for the current item while that item's wizard runs: map clicks go to
     // it (a takeoff's launch point, a landing point, a structure outline) and add no waypoint
-    // until the wizard is done.
+    // until the wizard is done. A landing pattern whose landing point is not placed yet takes
+    // the click too (the VTOL pattern starts without a wizard).
     function _wizardVisual() {
         for (var i = 0; i < _visualItems.count; i++) {
             var item = _visualItems.get(i)
             if (item.isCurrentItem) {
                 var holder = missionVisuals.objectAt(i)
-                return item.wizardMode && holder && holder.visual && typeof holder.visual.mapClicked === "function"
+                var waiting = item.wizardMode || item.landingCoordSet === false
+                return waiting && holder && holder.visual && typeof holder.visual.mapClicked === "function"
                         ? holder.visual : null
             }
         }
@@ -582,14 +590,14 @@ Item {
             ToolStripAction {
                 objectName: "insertCommandButton"
                 text: qsTr("Command")
-                onTriggered: {
-                    commandMenu.categories = Tarvelin.missionCommandTree.categoriesForVehicle(masterController.controllerVehicle)
-                    commandMenu.popup(source, source.width, 0)
-                }
+                onTriggered: commandMenu.openFor(null, source, source.width, 0)
             },
+            // A fixed-wing or VTOL vehicle gets a landing pattern, any other vehicle returns to
+            // launch: the action says which.
             ToolStripAction {
                 objectName: "insertLandButton"
-                text: qsTr("Land")
+                readonly property var _vehicle: masterController.controllerVehicle
+                text: _vehicle && (_vehicle.fixedWing || _vehicle.vtol) ? qsTr("Land") : qsTr("Return")
                 enabled: planView.missionController.isInsertLandValid
                 onTriggered: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
             },
@@ -657,16 +665,51 @@ Item {
         }
     }
 
+    // The mission commands by category: inserted after the current item from the strip, or given
+    // to an existing simple item from its row.
     Menu {
         id: commandMenu
         objectName: "commandMenu"
         property var categories: []
+        property var targetItem: null
+
+        function openFor(item, source, x, y) {
+            targetItem = item
+            categories = Tarvelin.missionCommandTree.categoriesForVehicle(masterController.controllerVehicle)
+            popup(source, x, y)
+        }
+
+        // The whole menu closes first; the plan changes once it is closed (a change can rebuild
+        // the command lists while the chosen entry would still be handling its click).
+        function choose(commandInfo) {
+            var target = targetItem
+            targetItem = null
+            dismiss()
+            Qt.callLater(function() {
+                if (target) {
+                    planView.changeCommand(target, commandInfo)
+                } else {
+                    planView.insertCommand(commandInfo)
+                }
+            })
+        }
         Instantiator {
             model: commandMenu.categories
             delegate: Menu {
                 id: categoryMenu
                 title: modelData
                 readonly property string category: modelData
+                // As wide as its longest command name.
+                width: {
+                    var widest = 0
+                    for (var i = 0; i < count; i++) {
+                        var entry = itemAt(i)
+                        if (entry) {
+                            widest = Math.max(widest, entry.implicitWidth)
+                        }
+                    }
+                    return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+                }
                 Instantiator {
                     model: commandMenu.visible
                            ? Tarvelin.missionCommandTree.getCommandsForCategory(masterController.controllerVehicle, categoryMenu.category,
@@ -675,7 +718,7 @@ Item {
                     delegate: MenuItem {
                         objectName: "command_" + modelData.command
                         text: modelData.friendlyName
-                        onTriggered: planView.insertCommand(modelData)
+                        onTriggered: commandMenu.choose(modelData)
                     }
                     onObjectAdded: categoryMenu.insertItem(index, object)
                     onObjectRemoved: categoryMenu.removeItem(object)
@@ -888,6 +931,8 @@ Item {
                             visualIndex: index
                             onSelectRequested: planView.selectSequenceNumber(object.sequenceNumber)
                             onRemoveRequested: planView.removeVisualItem(index)
+                            onCommandChangeRequested: commandMenu.openFor(object, source, 0, source.height)
+                            onMessageRequested: planView.messageRequested(title, text)
                             // The current row grows with its editor after the list scrolled to it.
                             onHeightChanged: if (missionItem && missionItem.isCurrentItem) Qt.callLater(itemList._showCurrent)
                         }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtPositioning 5.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
@@ -37,6 +38,33 @@ TransectStyleComplexItemEditor {
             readonly property int   _speedType: _item ? _item.surveySpeedType.rawValue : 0
 
             spacing: 4
+
+            // The area's centre, typed by hand: the whole area moves there.
+            RowLayout {
+                objectName:         "itemPositionRow"
+                Layout.fillWidth:   true
+                visible:            !forPresets
+
+                Label {
+                    objectName:         "itemPositionText"
+                    Layout.fillWidth:   true
+                    elide:              Text.ElideRight
+                    color:              Tarvelin.globalPalette.text
+                    text:               values._item && values._item.centerCoordinate.isValid
+                                        ? qsTr("Position %1, %2").arg(values._item.centerCoordinate.latitude.toFixed(7))
+                                                                 .arg(values._item.centerCoordinate.longitude.toFixed(7))
+                                        : qsTr("Position not set")
+                }
+                Button {
+                    objectName: "editPositionButton"
+                    text:       qsTr("Edit Position...")
+                    enabled:    !!values._item && values._item.centerCoordinate.isValid
+                    onClicked: {
+                        positionDialog.coordinate = values._item.centerCoordinate
+                        positionDialog.open()
+                    }
+                }
+            }
 
             GridLayout {
                 Layout.fillWidth:   true
@@ -172,6 +200,15 @@ TransectStyleComplexItemEditor {
                 visible:            !forPresets
                 text:               qsTr("Load KML/SHP...")
                 onClicked:          polygonFileDialog.open()
+            }
+        }
+    }
+
+    EditPositionDialog {
+        id: positionDialog
+        onPositionSet: {
+            if (root.missionItem) {
+                root.missionItem.centerCoordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude)
             }
         }
     }

@@ -200,6 +200,8 @@ void LandingComplexItem::setLandingCoordinate(const QGeoCoordinate& coordinate)
         _suppressRecalc = false;
         _recalcFromHeadingAndDistanceChange();
         emit landingCoordSetChanged(true);
+        // The landing point was all a new pattern waited for: placing it completes the pattern.
+        setWizardMode(false);
     }
 }
 

@@ -27,6 +27,7 @@
 
 Q_DECLARE_METATYPE(MAV_CMD)
 Q_DECLARE_METATYPE(MAV_FRAME)
+Q_DECLARE_METATYPE(MAV_TYPE)
 
 namespace {
 
@@ -79,6 +80,8 @@ private slots:
     void fixedWingGlideSlope();
     void glideSlopeNeverGivesDistanceBelowMinimum();
     void moveLandingPosition();
+    void newPatternCompleteOncePlaced_data();
+    void newPatternCompleteOncePlaced();
     void vtolTransitionDistance();
     void flightPathSegments_data();
     void flightPathSegments();
@@ -414,6 +417,45 @@ void TestLandingComplexItem::moveLandingPosition()
     QCOMPARE(qRound(item.landingHeading()->rawValue().toDouble()), qRound(heading));
     QCOMPARE(qRound(item.landingDistance()->rawValue().toDouble()), qRound(distance));
     QCOMPARE(qRound(item.landingCoordinate().distanceTo(item.finalApproachCoordinate())), qRound(offset));
+}
+
+void TestLandingComplexItem::newPatternCompleteOncePlaced_data()
+{
+    QTest::addColumn<MAV_TYPE>("vehicleType");
+    QTest::addColumn<bool>("startsInWizard");
+
+    QTest::newRow("fixed wing") << MAV_TYPE_FIXED_WING << true;
+    QTest::newRow("VTOL")       << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR << false;
+}
+
+void TestLandingComplexItem::newPatternCompleteOncePlaced()
+{
+    QFETCH(MAV_TYPE, vehicleType);
+    QFETCH(bool, startsInWizard);
+
+    // Land on a new plan, as the plan view inserts it: the pattern waits for its landing point,
+    // and once that is placed, the plan can be sent and saved.
+    _newPlan(MAV_AUTOPILOT_PX4, vehicleType);
+    MissionController* mission = _plan->missionController();
+    auto* pattern = qobject_cast<LandingComplexItem*>(mission->insertLandItem(kLanding.atDistanceAndAzimuth(500, 0), -1, true));
+    QVERIFY(pattern);
+    QCOMPARE(pattern->wizardMode(), startsInWizard);
+    QCOMPARE(pattern->readyForSaveState(), VisualMissionItem::NotReadyForSaveData);
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::NotReadyForSaveData));
+
+    QSignalSpy readySpy(pattern, &VisualMissionItem::readyForSaveStateChanged);
+    pattern->setLandingCoordinate(kLanding);
+    QVERIFY(pattern->landingCoordSet());
+    QVERIFY(!pattern->wizardMode());
+    QVERIFY(readySpy.count() >= 1);
+    QCOMPARE(pattern->readyForSaveState(), VisualMissionItem::ReadyForSave);
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    QCOMPARE(_plan->readyForSaveReason(), QString());
+
+    // Moved afterwards, it stays complete.
+    pattern->setLandingCoordinate(kLanding.atDistanceAndAzimuth(100, 90));
+    QVERIFY(!pattern->wizardMode());
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
 }
 
 void TestLandingComplexItem::vtolTransitionDistance()

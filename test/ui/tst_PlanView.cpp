@@ -129,6 +129,7 @@ private slots:
     void listRowSelectsItem();
     void homeDraggedWithTheMouse();
     void commandFromTheInsertMenu();
+    void returnOnAMultirotor();
     void surveyFromThePatternMenu();
     void fenceDrawnAndEdited();
     void fenceVertexPositionTyped();
@@ -863,6 +864,28 @@ void tst_PlanView::commandFromTheInsertMenu()
     _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
     QTRY_COMPARE(_mission->visualItems()->count(), before.count());
     QCOMPARE(_items(), before);
+    QTRY_VERIFY(before.last()->isCurrentItem());
+}
+
+void tst_PlanView::returnOnAMultirotor()
+{
+    // A multirotor's strip offers Return, not Land: it adds a return to launch.
+    const QList<VisualMissionItem*> before = _items();
+    QQuickItem* action = _find(QStringLiteral("insertLandButton"));
+    QVERIFY(action);
+    QCOMPARE(QQmlProperty::read(action, QStringLiteral("text")).toString(), QStringLiteral("Return"));
+    QVERIFY(!_findButton(QStringLiteral("Land")));
+    _click(action);
+    QTRY_COMPARE(_mission->visualItems()->count(), before.count() + 1);
+    auto* item = qobject_cast<SimpleMissionItem*>(_items().last());
+    QVERIFY(item);
+    QCOMPARE(item->command(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QTRY_VERIFY(item->isCurrentItem());
+
+    QQuickItem* row = _find(QStringLiteral("missionItemRow%1").arg(before.count()));
+    QVERIFY(row);
+    _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
+    QTRY_COMPARE(_items(), before);
     QTRY_VERIFY(before.last()->isCurrentItem());
 }
 

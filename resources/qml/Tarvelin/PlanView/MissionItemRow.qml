@@ -20,12 +20,28 @@ Rectangle {
 
     signal selectRequested()
     signal removeRequested()
+    /// The operator asks for another command for this (simple) item; source is the button.
+    signal commandChangeRequested(var source)
+    signal messageRequested(string title, string text)
 
     readonly property bool _current:    !!missionItem && missionItem.isCurrentItem
     readonly property bool _isSettings: visualIndex === 0
     // The editor is made once the row has its width, with its item from the start: editors lay
     // out their wrapped texts once.
     readonly property bool _showEditor: _current && width > 0
+    // A simple item shows its command as a choice and offers all of its values; a takeoff keeps
+    // its command (it places the launch point), and an item in its wizard shows only that.
+    readonly property bool _simpleFrame:    _current && !_isSettings && missionItem.isSimpleItem && !missionItem.wizardMode
+    readonly property bool _commandChangeable: _simpleFrame && !missionItem.isTakeoffItem
+
+    // Back to the friendly view only while the item's values can be shown there.
+    function _setRawEdit(rawEdit) {
+        if (!rawEdit && !missionItem.friendlyEditAllowed) {
+            messageRequested(qsTr("Mission Edit"), qsTr("You have made changes to the mission item which cannot be shown in Simple Mode"))
+        } else {
+            missionItem.rawEdit = rawEdit
+        }
+    }
 
     function _updateEditor() {
         if (_showEditor && missionItem.editorQml !== "") {
@@ -88,6 +104,37 @@ Rectangle {
                     visible:    !root._isSettings
                     text:       "\u2715"
                     onClicked:  root.removeRequested()
+                }
+            }
+        }
+
+        // The simple item's frame: its command, and all of its values at once.
+        RowLayout {
+            objectName:         "simpleItemFrame"
+            x:                  ScreenTools.margins
+            width:              parent.width - ScreenTools.margins * 2
+            visible:            root._simpleFrame
+            spacing:            ScreenTools.margins
+
+            Button {
+                id:                 commandButton
+                objectName:         "commandPickerButton"
+                Layout.fillWidth:   true
+                visible:            root._commandChangeable
+                text:               (root.missionItem ? root.missionItem.commandName : "") + "  \u25BE"
+                ToolTip.visible:    hovered
+                ToolTip.text:       qsTr("Change the command of this item")
+                onClicked:          root.commandChangeRequested(commandButton)
+            }
+            Item { Layout.fillWidth: true; visible: !root._commandChangeable }
+            Switch {
+                id:             rawEditSwitch
+                objectName:     "rawEditSwitch"
+                text:           qsTr("Show all values")
+                checked:        root._simpleFrame && root.missionItem.rawEdit
+                onToggled: {
+                    root._setRawEdit(checked)
+                    checked = Qt.binding(function() { return root._simpleFrame && root.missionItem.rawEdit })
                 }
             }
         }

@@ -56,6 +56,17 @@ Rectangle {
                     id: fileMenu
                     objectName: "planFileMenu"
                     y: fileButton.height
+                    // As wide as its widest entry: the menu's own width cuts the longer texts.
+                    width: {
+                        var widest = 0
+                        for (var i = 0; i < count; i++) {
+                            var entry = itemAt(i)
+                            if (entry) {
+                                widest = Math.max(widest, entry.implicitWidth)
+                            }
+                        }
+                        return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+                    }
                     MenuItem { objectName: "planOpen";          text: qsTr("Open...");                  onTriggered: root.openRequested() }
                     MenuItem { objectName: "planSave";          text: qsTr("Save");                     onTriggered: root.saveRequested() }
                     MenuItem { objectName: "planSaveAs";        text: qsTr("Save As...");               onTriggered: root.saveAsRequested() }

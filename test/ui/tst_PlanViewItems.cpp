@@ -1,0 +1,704 @@
+#include "AppSettings.h"
+#include "AutopilotVersionResponder.h"
+#include "FakeSecretStore.h"
+#include "FixedWingLandingComplexItem.h"
+#include "FlightMapSettings.h"
+#include "LinkManager.h"
+#include "LoopbackHttpServer.h"
+#include "MapProviderSettings.h"
+#include "MissionController.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
+#include "PlanViewSettings.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "SettingsManager.h"
+#include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+#include "VisualMissionItem.h"
+#include "VyrApplication.h"
+#include "VyrMapEngine.h"
+#include "VyrMapPolygon.h"
+#include "VyrMapUrlEngine.h"
+#include "VyrToolbox.h"
+#include "WindowTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGeoCoordinate>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The program's own geo-service plugin, as the program imports it.
+Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
+
+// The plan view's items in the main window on a real X server, with a scripted fixed-wing
+// vehicle on loopback UDP: a landing pattern from the strip's Land, the command menu, the
+// command and all values of an existing item, a survey moved to a typed position, and the file
+// menu; what is uploaded is what the vehicle's mission server received.
+namespace {
+
+constexpr double kVehicleLat    = 47.397742;
+constexpr double kVehicleLon    = 8.545594;
+constexpr double kVehicleAmsl   = 488.0;
+constexpr double kZoom          = 16.0;
+const QColor kTileColor(0x60, 0x60, 0x70);
+
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+
+int32_t e7(double degrees) { return qRound(degrees * 1e7); }
+
+QGeoCoordinate itemCoordinate(const MockMissionServer::Item& item)
+{
+    return QGeoCoordinate(item.x / 1e7, item.y / 1e7);
+}
+
+} // namespace
+
+class tst_PlanViewItems : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_PlanViewItems(VyrApplication* app) : _app(app) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void landingPatternPlacedAndUploaded();
+    void commandMenuClosesOnChoiceAndEscape();
+    void commandOfAnExistingItemChanged();
+    void showAllValues();
+    void surveyMovedToATypedPosition();
+    void fileMenuShowsWholeTexts();
+
+private:
+    QQuickItem*     _find(const QString& objectName) const;
+    QList<QQuickItem*> _findAll(const QString& objectName) const;
+    QQuickItem*     _findButton(const QString& text) const;
+    QQuickItem*     _findText(const QString& text) const;
+    QPointF         _windowPoint(const QGeoCoordinate& coordinate) const;
+    QGeoCoordinate  _coordinateAt(QPointF point) const;
+    void            _grab(const QString& screenshotName);
+    void            _click(QQuickItem* item);
+    void            _clickAt(QPointF point);
+    void            _drag(QPointF from, QPointF to);
+    QList<VisualMissionItem*> _items() const;
+    bool            _commandMenuOpen() const;
+    /// Makes the row of the item list current by a click on its header.
+    void            _selectRow(int row);
+    /// Opens the command menu from `opener` and clicks the command in the category.
+    void            _chooseCommand(QQuickItem* opener, const QString& category, int command);
+    /// Uploads and waits for the vehicle to hold the mission; the items it received.
+    QList<MockMissionServer::Item> _upload();
+    QString         _messageText() const;
+    void            _sendTelemetry();
+
+    VyrApplication*                     _app;
+    QQuickWindow*                       _window = nullptr;
+    PlanMasterController*               _plan = nullptr;
+    MissionController*                  _mission = nullptr;
+    std::unique_ptr<MockVehiclePeer>    _peer;
+    std::unique_ptr<MockParamServer>    _params;
+    std::unique_ptr<MockMissionServer>  _server;
+    std::unique_ptr<AutopilotVersionResponder> _version;
+    QTimer                              _telemetryTimer;
+    QString                             _screenshotDir;
+    FakeSecretStore                     _secrets;
+    LoopbackHttpServer                  _tileServer;
+    QTemporaryDir                       _mapCache;
+    QGeoCoordinate                      _landing;
+};
+
+void tst_PlanViewItems::initTestCase()
+{
+    _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-view-items"));
+    QVERIFY(!_screenshotDir.isEmpty());
+    WindowTestSupport::collectWarnings();
+    SettingsSecrets::setStore(&_secrets);
+
+    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
+    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
+    // A plan without a takeoff: the vehicle is launched by hand and flies to its landing.
+    _app->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired()->setRawValue(true);
+    QVERIFY(_tileServer.start());
+    QVERIFY(_mapCache.isValid());
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(kTileColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
+    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
+    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
+
+    _app->_initCommon();
+    VyrMapEngine::instance()->init(_mapCache.path());
+    QVERIFY(_app->_initUserInterface());
+    _window = _app->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    // The window has the keyboard, as the operator's window has it.
+    _window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+
+    // A PX4 plane with an empty mission.
+    LinkManager* linkManager = _app->toolbox()->linkManager();
+    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan items test link"));
+    QVERIFY(udpLink);
+    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING));
+    QVERIFY(_peer->isValid());
+    _peer->setMavlink2(true);
+    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
+                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
+                                                 0x010E00FF /* 1.14.0 release */));
+    _params.reset(new MockParamServer(_peer.get()));
+    _params->addSetupCompleteParams();
+    _server.reset(new MockMissionServer(_peer.get()));
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
+    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanViewItems::_sendTelemetry);
+    _telemetryTimer.start(200);
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
+    Vehicle* vehicle = manager->activeVehicle();
+    QVERIFY(vehicle->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->isInitialConnectComplete(), 60000);
+
+    _click(_find(QStringLiteral("planViewButton")));
+    QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
+    QQuickItem* loader = _find(QStringLiteral("planViewLoader"));
+    QVERIFY(loader);
+    QQuickItem* planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item")));
+    QVERIFY(planView);
+    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(planView, QStringLiteral("planMasterController")));
+    QVERIFY(_plan);
+    _mission = _plan->missionController();
+    QTRY_COMPARE(_plan->managerVehicle(), vehicle);
+    QTRY_VERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+    QTRY_VERIFY(_mission->plannedHomePosition().isValid());
+}
+
+void tst_PlanViewItems::cleanupTestCase()
+{
+    _telemetryTimer.stop();
+    if (_peer) {
+        _peer->stopHeartbeats();
+    }
+    if (_plan) {
+        _plan->setDirty(false);
+    }
+    _app->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
+    _server.reset();
+    _params.reset();
+    _version.reset();
+    _peer.reset();
+    VyrMapEngine::deleteInstance();
+    WindowTestSupport::stopCollectingWarnings();
+    SettingsSecrets::setStore(nullptr);
+}
+
+void tst_PlanViewItems::cleanup()
+{
+    const QStringList warnings = WindowTestSupport::takeWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+QList<QQuickItem*> tst_PlanViewItems::_findAll(const QString& objectName) const
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QQuickItem* tst_PlanViewItems::_find(const QString& objectName) const
+{
+    const QList<QQuickItem*> visible = _findAll(objectName);
+    return visible.isEmpty() ? nullptr : visible.first();
+}
+
+QQuickItem* tst_PlanViewItems::_findButton(const QString& text) const
+{
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QQuickItem* tst_PlanViewItems::_findText(const QString& text) const
+{
+    return WindowTestSupport::findText(_window->contentItem(), text);
+}
+
+QPointF tst_PlanViewItems::_windowPoint(const QGeoCoordinate& coordinate) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
+    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QGeoCoordinate tst_PlanViewItems::_coordinateAt(QPointF point) const
+{
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const double size = 256.0 * qPow(2.0, zoom);
+    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
+    const double lon = world.x() / size * 360.0 - 180.0;
+    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
+    return QGeoCoordinate(lat, lon);
+}
+
+void tst_PlanViewItems::_grab(const QString& screenshotName)
+{
+    WindowTestSupport::grabWindow(_window, 300, _screenshotDir, screenshotName);
+}
+
+void tst_PlanViewItems::_click(QQuickItem* item)
+{
+    QVERIFY(item);
+    _clickAt(item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)));
+}
+
+void tst_PlanViewItems::_clickAt(QPointF point)
+{
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+}
+
+void tst_PlanViewItems::_drag(QPointF from, QPointF to)
+{
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+}
+
+QList<VisualMissionItem*> tst_PlanViewItems::_items() const
+{
+    QList<VisualMissionItem*> items;
+    QmlObjectListModel* list = _mission->visualItems();
+    for (int i = 0; i < list->count(); i++) {
+        items.append(list->value<VisualMissionItem*>(i));
+    }
+    return items;
+}
+
+void tst_PlanViewItems::_selectRow(int row)
+{
+    // The list scrolled up with the wheel until the row's header shows.
+    QQuickItem* list = _find(QStringLiteral("missionItemList"));
+    QVERIFY(list);
+    const QPointF wheelAt = list->mapToScene(QPointF(list->width() / 2.0, 20.0));
+    auto headerShown = [&]() {
+        QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
+        QQuickItem* header = rowItem ? rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")) : nullptr;
+        return header && header->mapToItem(list, QPointF(0, 0)).y() >= 0
+               && header->mapToItem(list, QPointF(0, header->height())).y() <= list->height();
+    };
+    for (int i = 0; i < 40 && !headerShown(); i++) {
+        QWheelEvent wheel(wheelAt, _window->mapToGlobal(wheelAt.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window, &wheel);
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY(headerShown());
+    QTest::qWait(300);  // the list at rest
+    QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
+    QVERIFY(rowItem);
+    _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QTRY_VERIFY(_items()[row]->isCurrentItem());
+}
+
+bool tst_PlanViewItems::_commandMenuOpen() const
+{
+    QObject* menu = _window->findChild<QObject*>(QStringLiteral("commandMenu"));
+    return menu && QQmlProperty::read(menu, QStringLiteral("visible")).toBool();
+}
+
+void tst_PlanViewItems::_chooseCommand(QQuickItem* opener, const QString& category, int command)
+{
+    _click(opener);
+    QTRY_VERIFY(_commandMenuOpen());
+    QQuickItem* categoryEntry = nullptr;
+    QTRY_VERIFY((categoryEntry = _findButton(category)) != nullptr);
+    _click(categoryEntry);
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("command_%1").arg(command))) && entry->isVisible() && entry->width() > 0);
+    _grab(QStringLiteral("command-menu-%1").arg(command));
+    _click(entry);
+}
+
+QList<MockMissionServer::Item> tst_PlanViewItems::_upload()
+{
+    // The plan's upload starts with the mission's count.
+    const int countsBefore = _server->countsReceived();
+    _click(_find(QStringLiteral("planUploadButton")));
+    if (!QTest::qWaitFor([&]() { return _server->countsReceived() > countsBefore
+                                        && _server->uploadComplete(MAV_MISSION_TYPE_MISSION) && !_plan->syncInProgress()
+                                        && !_plan->dirty(); },
+                         30000)) {
+        return {};
+    }
+    return _server->items(MAV_MISSION_TYPE_MISSION);
+}
+
+QString tst_PlanViewItems::_messageText() const
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+               ? QQmlProperty::read(dialog, QStringLiteral("text")).toString()
+               : QString();
+}
+
+void tst_PlanViewItems::_sendTelemetry()
+{
+    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000, MAV_STATE_STANDBY);
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, e7(kVehicleLat),
+                                              e7(kVehicleLon), qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+    const float q[4] = {1, 0, 0, 0};
+    mavlink_msg_home_position_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, e7(kVehicleLat), e7(kVehicleLon),
+                                        qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(message);
+}
+
+void tst_PlanViewItems::landingPatternPlacedAndUploaded()
+{
+    // On a plane the strip's Land adds a landing pattern that waits for its landing point.
+    QQuickItem* land = _find(QStringLiteral("insertLandButton"));
+    QVERIFY(land);
+    QCOMPARE(QQmlProperty::read(land, QStringLiteral("text")).toString(), QStringLiteral("Land"));
+    _click(land);
+    QTRY_COMPARE(_items().count(), 2);
+    auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(_items().last());
+    QVERIFY(pattern);
+    QVERIFY(pattern->isCurrentItem());
+    QVERIFY(!pattern->landingCoordSet());
+    QTRY_VERIFY(_find(QStringLiteral("placementHint")));
+    _grab(QStringLiteral("landing-new"));
+
+    // A click on the map places the landing point; nothing else is added, and the pattern is
+    // complete.
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    // Left of the middle: the approach is laid out east of the landing point.
+    const QPointF click = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.5));
+    _clickAt(click);
+    QTRY_VERIFY(pattern->landingCoordSet());
+    QCOMPARE(_items().count(), 2);
+    QVERIFY(pattern->landingCoordinate().distanceTo(_coordinateAt(click)) < 3.0);
+    QTRY_VERIFY(!pattern->wizardMode());
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    QTRY_VERIFY(!_find(QStringLiteral("placementHint")));
+    QTRY_VERIFY(_find(QStringLiteral("landingMarker")));
+
+    // The landing point dragged on the map: the pattern moves with it and stays complete. (The
+    // press waits out the double-click time: it lands where the placing click was.)
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QQuickItem* marker = _find(QStringLiteral("landingMarker"));
+    const QPointF from = marker->mapToScene(QPointF(marker->width() / 2.0, marker->height() / 2.0));
+    const QPointF to = from + QPointF(40, -30);
+    _drag(from, to);
+    QTRY_VERIFY2(pattern->landingCoordinate().distanceTo(_coordinateAt(to)) < 5.0,
+                 qPrintable(QStringLiteral("landing %1 m from the drop, %2 m from the start")
+                                .arg(pattern->landingCoordinate().distanceTo(_coordinateAt(to)))
+                                .arg(pattern->landingCoordinate().distanceTo(_coordinateAt(from)))));
+    _landing = pattern->landingCoordinate();
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    _grab(QStringLiteral("landing-placed"));
+
+    // Uploaded without complaint: land start, the camera stops, the loiter down to the approach
+    // altitude and the land command at the landing point.
+    const QList<MockMissionServer::Item> sent = _upload();
+    QCOMPARE(_messageText(), QString());
+    QCOMPARE(sent.count(), 6);
+    const QList<int> commands = { MAV_CMD_DO_LAND_START, MAV_CMD_DO_SET_CAM_TRIGG_DIST, MAV_CMD_IMAGE_STOP_CAPTURE,
+                                  MAV_CMD_VIDEO_STOP_CAPTURE, MAV_CMD_NAV_LOITER_TO_ALT, MAV_CMD_NAV_LAND };
+    for (int i = 0; i < sent.count(); i++) {
+        QCOMPARE(int(sent[i].seq), i);
+        QCOMPARE(int(sent[i].command), commands[i]);
+    }
+    const MockMissionServer::Item& loiter = sent[4];
+    QCOMPARE(int(loiter.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QCOMPARE(loiter.param1, 1.0f);
+    QCOMPARE(loiter.param2, float(pattern->loiterRadius()->rawValue().toDouble()));   // clockwise
+    QCOMPARE(loiter.param4, 1.0f);
+    QCOMPARE(loiter.z, float(pattern->finalApproachAltitude()->rawValue().toDouble()));
+    QVERIFY(itemCoordinate(loiter).distanceTo(pattern->finalApproachCoordinate()) < 0.1);
+    const MockMissionServer::Item& landing = sent[5];
+    QCOMPARE(int(landing.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QCOMPARE(landing.z, 0.0f);
+    QVERIFY(itemCoordinate(landing).distanceTo(_landing) < 0.1);
+    QVERIFY(itemCoordinate(landing).distanceTo(_coordinateAt(to)) < 5.0);
+    QTRY_VERIFY(!_plan->dirty());
+}
+
+void tst_PlanViewItems::commandMenuClosesOnChoiceAndEscape()
+{
+    // New commands go before the landing: Mission Start is the current row.
+    _selectRow(0);
+
+    // Escape closes the menu, a submenu open or not.
+    QQuickItem* commandButton = _find(QStringLiteral("insertCommandButton"));
+    _click(commandButton);
+    QTRY_VERIFY(_commandMenuOpen());
+    QTest::qWait(300);
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!_commandMenuOpen());
+
+    _click(commandButton);
+    QTRY_VERIFY(_commandMenuOpen());
+    QQuickItem* basic = nullptr;
+    QTRY_VERIFY((basic = _findButton(QStringLiteral("Basic"))) != nullptr);
+    _click(basic);
+    QTRY_VERIFY(_find(QStringLiteral("command_%1").arg(int(MAV_CMD_NAV_WAYPOINT))));
+    QTest::qWait(300);
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!_commandMenuOpen());
+    QCOMPARE(_items().count(), 2);
+    QVERIFY(_items()[0]->isCurrentItem());
+
+    // A choice inserts the command after the current item and closes the whole menu.
+    _chooseCommand(commandButton, QStringLiteral("Basic"), MAV_CMD_NAV_WAYPOINT);
+    QTRY_COMPARE(_items().count(), 3);
+    QTRY_VERIFY(!_commandMenuOpen());
+    QTRY_VERIFY(!_find(QStringLiteral("command_%1").arg(int(MAV_CMD_NAV_WAYPOINT))));
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
+    QVERIFY(waypoint->isCurrentItem());
+    _grab(QStringLiteral("command-menu-closed"));
+}
+
+void tst_PlanViewItems::commandOfAnExistingItemChanged()
+{
+    // The current waypoint becomes a loiter from its row; it stays where it is.
+    auto* item = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    QVERIFY(item && item->isCurrentItem());
+    const QGeoCoordinate position = item->coordinate();
+    QVERIFY(position.isValid());
+    QQuickItem* picker = nullptr;
+    QTRY_VERIFY((picker = _find(QStringLiteral("commandPickerButton"))) != nullptr);
+    QVERIFY(QQmlProperty::read(picker, QStringLiteral("text")).toString().startsWith(item->commandName()));
+    _chooseCommand(picker, QStringLiteral("Loiter"), MAV_CMD_NAV_LOITER_TIME);
+    QTRY_COMPARE(item->command(), int(MAV_CMD_NAV_LOITER_TIME));
+    QTRY_VERIFY(!_commandMenuOpen());
+    QCOMPARE(_items().count(), 3);
+    QCOMPARE(_items()[1], item);
+    QCOMPARE(item->coordinate(), position);
+    QTRY_VERIFY(QQmlProperty::read(_find(QStringLiteral("commandPickerButton")), QStringLiteral("text")).toString()
+                    .startsWith(item->commandName()));
+    QTRY_VERIFY(_findText(item->commandDescription()));
+    _grab(QStringLiteral("command-changed"));
+}
+
+void tst_PlanViewItems::showAllValues()
+{
+    auto* item = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    QVERIFY(item && item->isCurrentItem());
+    QVERIFY(!item->rawEdit());
+    QQuickItem* rawSwitch = _find(QStringLiteral("rawEditSwitch"));
+    QVERIFY(rawSwitch);
+    QCOMPARE(QQmlProperty::read(rawSwitch, QStringLiteral("text")).toString(), QStringLiteral("Show all values"));
+    QVERIFY(!QQmlProperty::read(rawSwitch, QStringLiteral("checked")).toBool());
+
+    // On: the seven parameters, the command and the frame.
+    _click(rawSwitch);
+    QTRY_VERIFY(item->rawEdit());
+    QTRY_VERIFY(_findText(QStringLiteral("Provides advanced access to all commands/parameters. Be very careful!")));
+    QTRY_VERIFY(_findText(QStringLiteral("Lat/X")));
+    QVERIFY(_findText(QStringLiteral("Param1")));
+    _grab(QStringLiteral("all-values"));
+
+    // A value the simple view cannot show (auto-continue off): the switch stays on, with the
+    // reason.
+    item->missionItem().setAutoContinue(false);
+    QTRY_VERIFY(!item->friendlyEditAllowed());
+    _click(rawSwitch);
+    QTRY_COMPARE(_messageText(), QStringLiteral("You have made changes to the mission item which cannot be shown in Simple Mode"));
+    QVERIFY(item->rawEdit());
+    QVERIFY(QQmlProperty::read(rawSwitch, QStringLiteral("checked")).toBool());
+    _grab(QStringLiteral("all-values-kept"));
+    QQuickItem* ok = nullptr;
+    QTRY_VERIFY((ok = _findButton(QStringLiteral("OK"))) != nullptr);
+    _click(ok);
+    QTRY_COMPARE(_messageText(), QString());
+
+    // Auto-continue back on: off again, the loiter's own fields.
+    item->missionItem().setAutoContinue(true);
+    QTRY_VERIFY(item->friendlyEditAllowed());
+    _click(rawSwitch);
+    QTRY_VERIFY(!item->rawEdit());
+    QTRY_VERIFY(!QQmlProperty::read(rawSwitch, QStringLiteral("checked")).toBool());
+    QTRY_VERIFY(!_findText(QStringLiteral("Lat/X")));
+    QTRY_VERIFY(_findText(item->commandDescription()));
+
+    // The changed item goes up as a loiter, before the landing.
+    const QList<MockMissionServer::Item> sent = _upload();
+    QCOMPARE(sent.count(), 7);
+    QCOMPARE(int(sent[0].command), int(MAV_CMD_NAV_LOITER_TIME));
+    QCOMPARE(int(sent[0].frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QVERIFY(itemCoordinate(sent[0]).distanceTo(item->coordinate()) < 0.1);
+    QCOMPARE(int(sent[1].command), int(MAV_CMD_DO_LAND_START));
+    QCOMPARE(int(sent[6].command), int(MAV_CMD_NAV_LAND));
+}
+
+void tst_PlanViewItems::surveyMovedToATypedPosition()
+{
+    _click(_find(QStringLiteral("insertPatternButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + MissionController::surveyComplexItemName())) && entry->isVisible());
+    _click(entry);
+    QTRY_COMPARE(_items().count(), 4);
+    auto* survey = qobject_cast<SurveyComplexItem*>(_items()[2]);
+    QVERIFY(survey && survey->isCurrentItem());
+    VyrMapPolygon* area = survey->surveyAreaPolygon();
+
+    QQuickItem* trace = nullptr;
+    QTRY_VERIFY((trace = _find(QStringLiteral("shapeTraceButton"))) != nullptr);
+    _click(trace);
+    QTRY_VERIFY(area->traceMode());
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    const QList<QPointF> corners = {
+        map->mapToScene(QPointF(map->width() * 0.66, map->height() * 0.12)),
+        map->mapToScene(QPointF(map->width() * 0.90, map->height() * 0.14)),
+        map->mapToScene(QPointF(map->width() * 0.88, map->height() * 0.42)),
+        map->mapToScene(QPointF(map->width() * 0.68, map->height() * 0.40)),
+    };
+    for (const QPointF& corner : corners) {
+        _clickAt(corner);
+    }
+    QTRY_COMPARE(area->count(), corners.count());
+    _click(trace);
+    QTRY_VERIFY(!survey->wizardMode());
+
+    // The editor shows the area's centre; a typed position moves the whole area there.
+    const QGeoCoordinate centreBefore = survey->centerCoordinate();
+    QQuickItem* editButton = nullptr;
+    QTRY_VERIFY((editButton = _find(QStringLiteral("editPositionButton"))) != nullptr);
+    QQuickItem* positionText = _find(QStringLiteral("itemPositionText"));
+    QVERIFY(positionText);
+    QCOMPARE(QQmlProperty::read(positionText, QStringLiteral("text")).toString(),
+             QStringLiteral("Position %1, %2").arg(centreBefore.latitude(), 0, 'f', 7).arg(centreBefore.longitude(), 0, 'f', 7));
+    const double widthBefore = area->vertexCoordinate(0).distanceTo(area->vertexCoordinate(1));
+    const QGeoCoordinate typed(47.4100000, 8.5600000);
+    QVERIFY(centreBefore.distanceTo(typed) > 1000);
+    _click(editButton);
+    QQuickItem* latitude = nullptr;
+    QTRY_VERIFY((latitude = _find(QStringLiteral("editPositionLatitude"))) && latitude->width() > 0);
+    QTest::qWait(300);  // the opening transition
+    _grab(QStringLiteral("survey-position-dialog"));
+    WindowTestSupport::typeInto(_window, latitude, QString::number(typed.latitude(), 'f', 7));
+    WindowTestSupport::typeInto(_window, _find(QStringLiteral("editPositionLongitude")), QString::number(typed.longitude(), 'f', 7));
+    _click(_find(QStringLiteral("setGeographicButton")));
+    QTRY_VERIFY(_findAll(QStringLiteral("editPositionLatitude")).isEmpty());
+    QTRY_VERIFY(survey->centerCoordinate().distanceTo(typed) < 1.0);
+    QCOMPARE(area->count(), corners.count());
+    QVERIFY(qAbs(area->vertexCoordinate(0).distanceTo(area->vertexCoordinate(1)) - widthBefore) < 1.0);
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("itemPositionText")), QStringLiteral("text")).toString(),
+                 QStringLiteral("Position %1, %2").arg(survey->centerCoordinate().latitude(), 0, 'f', 7)
+                     .arg(survey->centerCoordinate().longitude(), 0, 'f', 7));
+    _grab(QStringLiteral("survey-moved"));
+
+    // The vehicle gets the transects over the typed position.
+    const QList<MockMissionServer::Item> sent = _upload();
+    QVERIFY(sent.count() > 8);
+    int loiter = -1;
+    for (int i = 0; i < sent.count() && loiter < 0; i++) {
+        if (sent[i].command == MAV_CMD_NAV_LOITER_TIME) {
+            loiter = i;
+        }
+    }
+    QVERIFY(loiter >= 0);
+    QCOMPARE(int(sent[sent.count() - 6].command), int(MAV_CMD_DO_LAND_START));
+    int transectPoints = 0;
+    for (int i = loiter + 1; i < sent.count() - 6; i++) {
+        if (sent[i].command == MAV_CMD_NAV_WAYPOINT) {
+            QVERIFY2(itemCoordinate(sent[i]).distanceTo(typed) < 500, qPrintable(QString::number(i)));
+            transectPoints++;
+        }
+    }
+    QVERIFY(transectPoints >= 4);
+}
+
+void tst_PlanViewItems::fileMenuShowsWholeTexts()
+{
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* exportEntry = nullptr;
+    QTRY_VERIFY((exportEntry = _find(QStringLiteral("planExportKml"))) && exportEntry->width() > 0);
+    QTest::qWait(300);
+    QCOMPARE(QQmlProperty::read(exportEntry, QStringLiteral("text")).toString(), QStringLiteral("Save Mission Waypoints As KML..."));
+    // Every entry is as wide as its text needs.
+    for (const QString& name : { QStringLiteral("planOpen"), QStringLiteral("planSaveAs"), QStringLiteral("planImportShape"),
+                                 QStringLiteral("planExportKml"), QStringLiteral("planClear") }) {
+        QQuickItem* entry = _find(name);
+        QVERIFY2(entry, qPrintable(name));
+        QVERIFY2(entry->width() >= entry->implicitWidth(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(entry->width()).arg(entry->implicitWidth())));
+    }
+    _grab(QStringLiteral("file-menu"));
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!_find(QStringLiteral("planExportKml")));
+}
+
+int main(int argc, char* argv[])
+{
+    return WindowTestSupport::runWithVyrApplication(startXvfb(), argc, argv, [&](VyrApplication& app, const QString&) {
+        tst_PlanViewItems test(&app);
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_PlanViewItems.moc"
