@@ -35,6 +35,8 @@ SetupPage {
     }
 
     property bool _calButtonsEnabled: true
+    // The core plugin's option set: which calibrations the page offers.
+    property var _options: Tarvelin.corePlugin.options
     readonly property var _sides: [
         { side: "Down",       label: qsTr("Level") },
         { side: "UpsideDown", label: qsTr("Upside Down") },
@@ -190,11 +192,13 @@ SetupPage {
 
                 Button {
                     objectName: "accelButton"
+                    visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationAccel
                     text: qsTr("Accelerometer")
                     onClicked: accelDialog.open()
                 }
                 Button {
                     objectName: "compassButton"
+                    visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationCompass
                     text: qsTr("Compass")
                     onClicked: {
                         if (controller.accelSetupNeeded) {
@@ -207,6 +211,7 @@ SetupPage {
                 }
                 Button {
                     objectName: "levelButton"
+                    visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationLevel
                     text: qsTr("Level Horizon")
                     onClicked: {
                         if (controller.accelSetupNeeded) {
@@ -217,10 +222,13 @@ SetupPage {
                         }
                     }
                 }
-                Button { objectName: "gyroButton"; text: qsTr("Gyro"); onClicked: controller.calibrateGyro() }
+                Button { objectName: "gyroButton"; text: qsTr("Gyro"); onClicked: controller.calibrateGyro()
+                         visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationGyro }
                 Button { objectName: "pressureButton"; text: qsTr("Calibrate Pressure"); onClicked: controller.calibratePressure() }
-                Button { objectName: "compassMotButton"; text: qsTr("CompassMot"); onClicked: controller.calibrateMotorInterference() }
-                Button { objectName: "compassNorthButton"; text: qsTr("Fast Compass"); onClicked: northDialog.open() }
+                Button { objectName: "compassMotButton"; text: qsTr("CompassMot"); onClicked: controller.calibrateMotorInterference()
+                         visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationCompass }
+                Button { objectName: "compassNorthButton"; text: qsTr("Fast Compass"); onClicked: northDialog.open()
+                         visible: !sensorsPage._options || sensorsPage._options.showSensorCalibrationCompass }
             }
 
             RowLayout {

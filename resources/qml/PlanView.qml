@@ -37,6 +37,15 @@ Item {
     readonly property var _visualItems: missionController.visualItems
     readonly property var _appSettings: Tarvelin.settingsManager.appSettings
 
+    // The core plugin's option set: whether the layers can be chosen, whether only waypoints
+    // are offered, and whether the plan is sent to and taken from the vehicle here.
+    property var _options: Tarvelin.corePlugin.options
+    readonly property bool _layerSelector:  !_options || _options.enablePlanViewSelector
+    readonly property bool _waypointsOnly:  !!_options && _options.missionWaypointsOnly
+    readonly property bool _vehicleSync:    !_options || !_options.disableVehicleConnection
+    // Without the layer selector the mission is the one layer edited.
+    on_LayerSelectorChanged: if (!_layerSelector) currentLayer = layerMission
+
     onVisibleChanged: if (visible) planMap.takeSharedPosition()
 
     // ---- selection and insertion ----------------------------------------------------------
@@ -578,17 +587,20 @@ Item {
         model: [
             ToolStripAction {
                 objectName: "insertTakeoffButton"
+                visible: !planView._waypointsOnly
                 text: qsTr("Takeoff")
                 enabled: planView.missionController.isInsertTakeoffValid
                 onTriggered: planView.missionController.insertTakeoffItem(planMap.center, planView._insertIndex(), true)
             },
             ToolStripAction {
                 objectName: "insertPatternButton"
+                visible: !planView._waypointsOnly
                 text: qsTr("Pattern")
                 dropPanelComponent: patternPanel
             },
             ToolStripAction {
                 objectName: "insertCommandButton"
+                visible: !planView._waypointsOnly
                 text: qsTr("Command")
                 onTriggered: commandMenu.openFor(null, source, source.width, 0)
             },
@@ -597,12 +609,14 @@ Item {
             ToolStripAction {
                 objectName: "insertLandButton"
                 readonly property var _vehicle: masterController.controllerVehicle
+                visible: !planView._waypointsOnly
                 text: _vehicle && (_vehicle.fixedWing || _vehicle.vtol) ? qsTr("Land") : qsTr("Return")
                 enabled: planView.missionController.isInsertLandValid
                 onTriggered: planView.missionController.insertLandItem(planMap.center, planView._insertIndex(), true)
             },
             ToolStripAction {
                 objectName: "insertROIButton"
+                visible: !planView._waypointsOnly
                 text: planView.missionController.isROIActive ? qsTr("Cancel ROI") : qsTr("ROI")
                 onTriggered: {
                     if (planView.missionController.isROIActive) {
@@ -850,6 +864,7 @@ Item {
                 objectName: "planTransferBar"
                 Layout.fillWidth: true
                 planMasterController: masterController
+                vehicleSync:            planView._vehicleSync
                 onUploadRequested:      planView.upload()
                 onDownloadRequested:    planView.download()
                 onClearVehicleRequested: planView.clearVehicle()
@@ -865,6 +880,7 @@ Item {
                 id: layerBar
                 objectName: "planLayerBar"
                 Layout.fillWidth: true
+                visible: planView._layerSelector
                 currentIndex: planView.currentLayer
                 onCurrentIndexChanged: planView.currentLayer = currentIndex
                 TabButton { objectName: "missionLayerButton";   text: qsTr("Mission") }
@@ -892,6 +908,7 @@ Item {
                         visible: !masterController.containsItems && !!masterController.planCreators
                                  && masterController.planCreators.count > 0
                         planMasterController: masterController
+                        waypointsOnly: planView._waypointsOnly
                         onCreateRequested: planView.createPlan(creator)
                     }
 

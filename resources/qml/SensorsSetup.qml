@@ -26,6 +26,10 @@ Item {
         { side: "NoseDown",   label: qsTr("Nose Down") },
         { side: "TailDown",   label: qsTr("Tail Down") }
     ]
+    // The core plugin's option set: which calibrations the page offers, and whether the
+    // orientations can be chosen at all.
+    property var _options: Tarvelin.corePlugin.options
+    readonly property bool _fixedOrientation: !!_options && _options.sensorsHaveFixedOrientation
     readonly property bool _wifiWarning: controller.usingUDPLink() && !Tarvelin.corePlugin.options.wifiReliableForCalibration
 
     // One dialog for every calibration: its text and the operation it starts on Ok.
@@ -141,18 +145,19 @@ Item {
                 text: qsTr("The compass calibration is complete. Check that the orientations below match how the autopilot and each compass are mounted, then reboot the vehicle before flight.")
             }
             Label {
+                visible: !sensorsSetup._fixedOrientation
                 wrapMode: Text.WordWrap
                 Layout.maximumWidth: ScreenTools.defaultFontPixelWidth * 60
                 text: qsTr("ROTATION_NONE means the autopilot or compass is mounted facing forward. A changed orientation takes effect after the vehicle reboots.")
             }
             FactEditRow {
                 objectName: "boardOrientation"
-                visible: !!sensorsSetup._boardRotation
+                visible: !!sensorsSetup._boardRotation && !sensorsSetup._fixedOrientation
                 fact: sensorsSetup._boardRotation
                 label: qsTr("Autopilot Orientation")
             }
             Repeater {
-                model: sensorsSetup._compassNumbers
+                model: sensorsSetup._fixedOrientation ? [] : sensorsSetup._compassNumbers
                 FactEditRow {
                     objectName: "compassOrientation" + modelData
                     fact: controller.getParameterFact(-1, "CAL_MAG" + modelData + "_ROT", false)
@@ -160,7 +165,7 @@ Item {
                 }
             }
             Label {
-                visible: !sensorsSetup._boardRotation && sensorsSetup._compassNumbers.length === 0
+                visible: !sensorsSetup._fixedOrientation && !sensorsSetup._boardRotation && sensorsSetup._compassNumbers.length === 0
                 text: qsTr("This vehicle has no orientation settings.")
             }
         }
@@ -177,6 +182,7 @@ Item {
             Button {
                 id: compassButton
                 objectName: "compassButton"
+                visible: !sensorsSetup._options || sensorsSetup._options.showSensorCalibrationCompass
                 text: qsTr("Compass")
                 onClicked: sensorsSetup._ask(qsTr("Calibrate Compass"),
                                              qsTr("Click Ok to start the compass calibration, then rotate the vehicle as shown."),
@@ -186,6 +192,7 @@ Item {
             Button {
                 id: gyroButton
                 objectName: "gyroButton"
+                visible: !sensorsSetup._options || sensorsSetup._options.showSensorCalibrationGyro
                 text: qsTr("Gyroscope")
                 onClicked: sensorsSetup._ask(qsTr("Calibrate Gyro"), qsTr("Place the vehicle on a surface and leave it still."),
                                              function() { controller.calibrateGyro() })
@@ -194,6 +201,7 @@ Item {
             Button {
                 id: accelButton
                 objectName: "accelButton"
+                visible: !sensorsSetup._options || sensorsSetup._options.showSensorCalibrationAccel
                 text: qsTr("Accelerometer")
                 onClicked: sensorsSetup._ask(qsTr("Calibrate Accelerometer"),
                                              qsTr("Hold the vehicle still in each orientation shown."),
@@ -203,6 +211,7 @@ Item {
             Button {
                 id: levelButton
                 objectName: "levelButton"
+                visible: !sensorsSetup._options || sensorsSetup._options.showSensorCalibrationLevel
                 text: qsTr("Level Horizon")
                 onClicked: sensorsSetup._ask(qsTr("Level Horizon"), qsTr("Place the vehicle in its level flight position."),
                                              function() { controller.calibrateLevel() })
@@ -211,6 +220,7 @@ Item {
             Button {
                 id: airspeedButton
                 objectName: "airspeedButton"
+                visible: !sensorsSetup._options || sensorsSetup._options.showSensorCalibrationAirspeed
                 text: qsTr("Airspeed")
                 onClicked: sensorsSetup._ask(qsTr("Calibrate Airspeed"), qsTr("Shield the airspeed sensor from wind."),
                                              function() { controller.calibrateAirspeed() })
@@ -219,6 +229,7 @@ Item {
             Button {
                 id: orientationsButton
                 objectName: "setOrientationsButton"
+                visible: !sensorsSetup._fixedOrientation
                 text: qsTr("Orientations")
                 onClicked: sensorsSetup._showOrientations(qsTr("Set Orientations"), false)
                 Component.onCompleted: controller.setOrientationsButton = orientationsButton

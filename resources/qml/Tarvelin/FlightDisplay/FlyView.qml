@@ -398,6 +398,36 @@ Item {
             z: Tarvelin.zOrderVehicles + 1
         }
 
+        // The core plugin's own map items: every object of its list that is a map item is
+        // shown on the map, and taken off again when it leaves the list.
+        QtObject {
+            id: customMapItems
+            objectName: "customMapItems"
+            readonly property var model: Tarvelin.corePlugin.customMapItems
+            property var shown: []
+            function sync() {
+                for (var i = 0; i < shown.length; i++) {
+                    if (shown[i]) {
+                        flightMap.removeMapItem(shown[i])
+                    }
+                }
+                var items = []
+                for (var j = 0; model && j < model.count; j++) {
+                    var item = model.get(j)
+                    if (item && item.geoShape !== undefined) {
+                        flightMap.addMapItem(item)
+                        items.push(item)
+                    }
+                }
+                shown = items
+            }
+            Component.onCompleted: sync()
+        }
+        Connections {
+            target: customMapItems.model
+            function onCountChanged() { customMapItems.sync() }
+        }
+
         MouseArea {
             anchors.fill: parent
             objectName: "flyMapClickArea"

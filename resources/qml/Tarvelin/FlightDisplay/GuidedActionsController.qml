@@ -15,6 +15,11 @@ QtObject {
     property bool missionAvailable: false
     /// The fly-view choices of the core plugin (emergency stop, orbit and region of interest).
     property var flyViewOptions: Tarvelin.corePlugin.options.flyView
+    /// The core plugin's general option set: with `guidedActionsRequireRCRSSI` no guided action
+    /// is offered while the vehicle reports no RC signal strength (RC RSSI outside 1 to 100).
+    property var options: Tarvelin.corePlugin.options
+    readonly property bool _rcRSSIAllows: !options || !options.guidedActionsRequireRCRSSI
+                                          || (!!vehicle && vehicle.rcRSSI > 0 && vehicle.rcRSSI <= 100)
 
     readonly property int actionArm:            1
     readonly property int actionDisarm:         2
@@ -68,7 +73,7 @@ QtObject {
     readonly property bool showLand:          supportsLand && _armed && _flying && !vehicle.landing
     readonly property bool showRTL:           supportsRTL && _armed && _flying
     readonly property bool showPause:         supportsPause && _armed && _flying
-    readonly property bool showGotoLocation:  supportsGoto && _armed && _flying
+    readonly property bool showGotoLocation:  supportsGoto && _armed && _flying && _rcRSSIAllows
     readonly property bool showChangeAlt:     supportsChangeAlt && _armed && _flying
     readonly property bool showStartMission:  supportsStartMission && missionAvailable && !_flying && _checklistAllows
     // Whether flying or not: the last way to stop the motors without a transmitter.
@@ -86,6 +91,9 @@ QtObject {
 
     /// Whether the fly view offers the action to this vehicle at all.
     function actionSupported(actionCode) {
+        if (!_rcRSSIAllows) {
+            return false
+        }
         switch (actionCode) {
         case actionArm:
         case actionDisarm:          return !!vehicle
@@ -110,6 +118,9 @@ QtObject {
     }
 
     function actionAllowed(actionCode) {
+        if (!_rcRSSIAllows) {
+            return false
+        }
         switch (actionCode) {
         case actionArm:             return showArm
         case actionDisarm:          return showDisarm

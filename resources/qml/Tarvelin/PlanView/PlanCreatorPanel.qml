@@ -13,6 +13,9 @@ ColumnLayout {
 
     property var planMasterController: null
 
+    /// Only waypoints are offered: of the creators only the first, the blank plan, shows.
+    property bool waypointsOnly: false
+
     signal createRequested(var creator)
 
     spacing: ScreenTools.margins
@@ -34,6 +37,7 @@ ColumnLayout {
 
             delegate: Button {
                 objectName:             "planCreator" + index
+                visible:                !root.waypointsOnly || index === 0
                 Layout.fillWidth:       true
                 Layout.preferredHeight: ScreenTools.defaultFontPixelHeight * 6
                 onClicked:              root.createRequested(object)

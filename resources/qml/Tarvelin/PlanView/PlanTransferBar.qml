@@ -13,6 +13,8 @@ Rectangle {
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
 
     property var planMasterController: null
+    /// Whether the plan is sent to and taken from the vehicle here (the vehicle's row shows).
+    property bool vehicleSync: true
 
     signal uploadRequested()
     signal downloadRequested()
@@ -99,7 +101,9 @@ Rectangle {
 
         // The vehicle's side: one row of equal buttons.
         RowLayout {
+            objectName: "planVehicleTransferRow"
             Layout.fillWidth: true
+            visible: root.vehicleSync
 
             Button {
                 objectName: "planUploadButton"
