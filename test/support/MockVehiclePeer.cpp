@@ -195,6 +195,47 @@ void MockVehiclePeer::sendOpenDroneIdArmStatus(uint8_t status, const QByteArray&
     sendMessage(message);
 }
 
+void MockVehiclePeer::sendSysStatus(uint32_t present, uint32_t enabled, uint32_t health)
+{
+    mavlink_message_t message;
+    mavlink_msg_sys_status_pack_chan(_systemId, _componentId, kPackChannel, &message, present, enabled, health, 0,
+                                     UINT16_MAX, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendObstacleDistance(const QVector<uint16_t>& distances, uint8_t increment, float incrementF,
+                                           uint16_t minDistance, uint16_t maxDistance, float angleOffset)
+{
+    uint16_t sectors[72];
+    for (int i = 0; i < 72; ++i) {
+        sectors[i] = i < distances.size() ? distances[i] : UINT16_MAX;
+    }
+    mavlink_message_t message;
+    mavlink_msg_obstacle_distance_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, MAV_DISTANCE_SENSOR_LASER,
+                                            sectors, increment, minDistance, maxDistance, incrementF, angleOffset,
+                                            MAV_FRAME_BODY_FRD);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendDistanceSensor(uint8_t orientation, uint16_t currentDistance, uint16_t minDistance,
+                                         uint16_t maxDistance)
+{
+    const float quaternion[4] = {0, 0, 0, 0};
+    mavlink_message_t message;
+    mavlink_msg_distance_sensor_pack_chan(_systemId, _componentId, kPackChannel, &message, 0, minDistance, maxDistance,
+                                          currentDistance, MAV_DISTANCE_SENSOR_LASER, orientation, orientation, 0, 0, 0,
+                                          quaternion, 0);
+    sendMessage(message);
+}
+
+void MockVehiclePeer::sendTerrainReport(double latitude, double longitude, uint16_t pending, uint16_t loaded)
+{
+    mavlink_message_t message;
+    mavlink_msg_terrain_report_pack_chan(_systemId, _componentId, kPackChannel, &message, int32_t(qRound(latitude * 1e7)),
+                                         int32_t(qRound(longitude * 1e7)), 100, 0, 0, pending, loaded);
+    sendMessage(message);
+}
+
 void MockVehiclePeer::sendSerialOutput(const QByteArray& output, uint8_t device)
 {
     constexpr int kChunk = 70;

@@ -100,6 +100,18 @@ public:
     /// its arm status (the texts are cut to their fields).
     void sendOpenDroneIdBasicId(uint8_t idType, uint8_t uaType, const QByteArray& uasId);
     void sendOpenDroneIdArmStatus(uint8_t status, const QByteArray& error);
+    /// SYS_STATUS with the three sensor masks (present, enabled, healthy); the battery and
+    /// communication fields carry the protocol's "unknown" values.
+    void sendSysStatus(uint32_t present, uint32_t enabled, uint32_t health);
+    /// OBSTACLE_DISTANCE: up to 72 sector distances in cm (missing ones go out as 65535, no
+    /// data), the sector width (whole degrees and as a float), the range in cm and the angle
+    /// of the first sector, in the vehicle's body frame.
+    void sendObstacleDistance(const QVector<uint16_t>& distances, uint8_t increment, float incrementF,
+                              uint16_t minDistance, uint16_t maxDistance, float angleOffset);
+    /// DISTANCE_SENSOR of one sensor (MAV_SENSOR_ORIENTATION) with its reading and range in cm.
+    void sendDistanceSensor(uint8_t orientation, uint16_t currentDistance, uint16_t minDistance, uint16_t maxDistance);
+    /// TERRAIN_REPORT at the position (degrees) with the blocks still pending and loaded.
+    void sendTerrainReport(double latitude, double longitude, uint16_t pending, uint16_t loaded);
     /// STATUSTEXT with the text (at most 50 bytes are sent).
     void sendStatusText(const QString& text, uint8_t severity = MAV_SEVERITY_INFO);
     /// COMMAND_ACK of the command to the ground station.

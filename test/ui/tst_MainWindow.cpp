@@ -120,7 +120,7 @@ private slots:
     void vehicleAndMissionDrawnAtTheirMapPositions();
     void adsbTrafficOnTheFlyMap();
     void orbitDrawnWithItsDirection();
-    void remoteIdIndicatorOnlyWithTransmitter();
+    void remoteIdIndicatorRedUntilTransmitterHeard();
     void currentMissionItemMarked();
     void guidedTakeoffThroughConfirmSlider();
     void armConfirmationTellsWhyTheVehicleRefuses();
@@ -624,14 +624,15 @@ void tst_MainWindow::adsbTrafficOnTheFlyMap()
     adsb->adsbVehicleUpdate(moved);
 }
 
-void tst_MainWindow::remoteIdIndicatorOnlyWithTransmitter()
+void tst_MainWindow::remoteIdIndicatorRedUntilTransmitterHeard()
 {
     QVERIFY(_vehicle);
     QVERIFY(_vehicle->remoteIdManager());
-    // The vehicle has sent nothing of Remote ID yet: no indicator.
+    // Remote ID is enabled and the vehicle has sent nothing of it yet: the indicator is red.
     QQuickItem* indicator = _find(QStringLiteral("remoteIdIndicator"));
     QVERIFY(indicator);
-    QVERIFY(!indicator->isVisible());
+    QTRY_VERIFY(indicator->isVisible());
+    QCOMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), QColor(QStringLiteral("#aa1200")));
 
     // Its transmitter reports: the indicator shows, green for good to arm.
     _peer->sendOpenDroneIdArmStatus(0, QByteArray());

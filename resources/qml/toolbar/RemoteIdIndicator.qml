@@ -7,8 +7,8 @@ import Tarvelin.Controls 1.0
 import Tarvelin.Vehicle 1.0
 
 // Remote ID of the active vehicle: "RID" coloured by the transmitter's arm status, shown while
-// Remote ID is enabled and the vehicle has a transmitter. The drop-down edits the operator's
-// data and shows what the transmitter reports.
+// Remote ID is enabled (red while the transmitter is not heard). The drop-down edits the
+// operator's data and shows what the transmitter reports.
 IndicatorButton {
     id: rootIndicator
     objectName: "remoteIdIndicator"
@@ -33,7 +33,7 @@ IndicatorButton {
         }
     }
 
-    visible: _enabled && !!_manager && _manager.available
+    visible: _enabled
     width: visible ? implicitWidth : 0
     iconText: qsTr("RID")
     iconColor: statusColor

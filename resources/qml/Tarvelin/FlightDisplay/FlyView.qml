@@ -435,6 +435,20 @@ Item {
         }
     }
 
+    // Around the active vehicle on the map: its distance sensors and the obstacles it reports.
+    ProximityRadar {
+        objectName: "proximityRadar"
+        anchors.fill: flightMap
+        map: flightMap
+        vehicle: flyView.activeVehicle
+    }
+    ObstacleDistanceOverlay {
+        objectName: "obstacleDistanceMapOverlay"
+        anchors.fill: flightMap
+        map: flightMap
+        vehicle: flyView.activeVehicle
+    }
+
     // The map's own controls: back to the vehicle, zoom in and out, and its scale.
     Column {
         objectName: "flyMapControls"
@@ -654,12 +668,21 @@ Item {
     }
 
     InstrumentValueGrid {
+        id: instrumentValueGrid
         objectName: "instrumentValueGrid"
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.topMargin: ScreenTools.margins
         vehicle: flyView.activeVehicle
         visible: !!flyView.activeVehicle
+    }
+
+    TerrainLoadProgress {
+        objectName: "terrainLoadProgress"
+        anchors.top: instrumentValueGrid.visible ? instrumentValueGrid.bottom : parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: ScreenTools.margins
+        vehicle: flyView.activeVehicle
     }
 
     FlyViewInstrumentPanel {

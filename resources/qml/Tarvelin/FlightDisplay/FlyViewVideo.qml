@@ -51,6 +51,12 @@ Item {
         source: root._videoManager.uvcEnabled ? "qrc:/qml/FlightDisplayViewUVC.qml" : "qrc:/qml/FlightDisplayViewDummy.qml"
     }
 
+    ObstacleDistanceOverlay {
+        objectName: "obstacleDistanceVideoOverlay"
+        anchors.fill: parent
+        vehicle: root._activeVehicle
+    }
+
     Label {
         id: exitLabel
         objectName: "exitFullScreenLabel"

@@ -41,6 +41,7 @@ Rectangle {
     readonly property real _margin:        ScreenTools.margins / 2
     readonly property var  _cameraLabels:  cameraManager ? cameraManager.cameraLabels : []
     readonly property var  _streamLabels:  _camera ? _camera.streamLabels : []
+    readonly property bool _hasThermal:    !!_camera && !!_camera.thermalStreamInstance
 
     visible: !!_camera || _simpleCamera
     color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.85)
@@ -287,6 +288,32 @@ Rectangle {
                 model: root._streamLabels
                 currentIndex: root._camera ? root._camera.currentStream : 0
                 onActivated: if (root._camera) root._camera.currentStream = index
+            }
+
+            // How the thermal picture lies over the video, for a camera with a thermal stream.
+            Label { text: qsTr("Thermal View Mode"); visible: root._hasThermal }
+            ComboBox {
+                objectName: "cameraThermalMode"
+                visible: root._hasThermal
+                model: [qsTr("Off"), qsTr("Blend"), qsTr("Full"), qsTr("Picture In Picture")]
+                currentIndex: root._camera ? root._camera.thermalMode : 0
+                onActivated: if (root._camera) root._camera.thermalMode = index
+            }
+
+            Label {
+                text: qsTr("Blend Opacity")
+                visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
+            }
+            Slider {
+                objectName: "cameraThermalOpacity"
+                visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
+                from: 0
+                to: 100
+                stepSize: 1
+                value: root._camera ? root._camera.thermalOpacity : 85
+                onMoved: if (root._camera) root._camera.thermalOpacity = value
+                ToolTip.visible: pressed
+                ToolTip.text: Math.round(value) + " %"
             }
 
             Repeater {
