@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "FlyViewSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -85,6 +87,9 @@ private slots:
     void regionOfInterestAndItsCancel();
     void optionsHideTheirActions();
     void gotoMarkerStaysUntilAnotherAction();
+    void gotoTooFarRefusedWhenPicked();
+    void typedValueSentWithoutEnter_data();
+    void typedValueSentWithoutEnter();
     void vehicleMessagesKeepTheReadingPosition();
     void batteryPopupUnits();
     void planeIsOfferedNoLandButAbortLanding();
@@ -106,6 +111,10 @@ private:
     bool        _laidOut(QQuickItem* button) const;
     void        _runAction(int action, const QPointF& mapPoint = QPointF(-1, -1));
     void        _confirm();
+    /// Drags the confirmation's slider to its end and lets go.
+    void        _slide();
+    /// Types `text` into the guided confirmation's spin box `name`, key by key, with no Enter.
+    void        _typeValue(const QString& name, const QString& text);
     QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
 
     VyrApplication*                     _app;
@@ -308,6 +317,22 @@ bool tst_FlyViewGuidedActions::_disconnectVehicle()
 
 void tst_FlyViewGuidedActions::_confirm()
 {
+    _slide();
+    QTRY_VERIFY(!_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+}
+
+void tst_FlyViewGuidedActions::_typeValue(const QString& name, const QString& text)
+{
+    QQuickItem* spin = _find(name);
+    QVERIFY(spin && spin->isVisible());
+    auto* field = QQmlProperty::read(spin, QStringLiteral("contentItem")).value<QQuickItem*>();
+    QVERIFY(field);
+    WindowTestSupport::typeInto(_window, field, text);
+    QVERIFY(field->hasActiveFocus());
+}
+
+void tst_FlyViewGuidedActions::_slide()
+{
     QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
     QTRY_VERIFY(confirm && confirm->isVisible());
     QQuickItem* handle = _find(QStringLiteral("guidedSliderHandle"));
@@ -320,7 +345,6 @@ void tst_FlyViewGuidedActions::_confirm()
         QTest::mouseMove(_window, (start + QPointF(distance * i / 20, 0)).toPoint(), 10);
     }
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(distance, 0)).toPoint(), 10);
-    QTRY_VERIFY(!confirm->isVisible());
 }
 
 bool tst_FlyViewGuidedActions::_laidOut(QQuickItem* button) const
@@ -472,18 +496,17 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
     const QGeoCoordinate centre = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
     QVERIFY(centre.isValid());
 
-    // A 75 m counter-clockwise orbit, 20 m above home: the circle shows before it is sent.
-    QQuickItem* radius = _find(QStringLiteral("guidedRadius"));
+    // A 75.5 m counter-clockwise orbit, 20 m above home, both typed and not entered: the
+    // circle shows as typed before it is sent.
     QQuickItem* clockwise = _find(QStringLiteral("guidedClockwise"));
-    QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
-    QVERIFY(radius && radius->isVisible() && clockwise && altitude && altitude->isVisible());
-    QVERIFY(QQmlProperty::write(radius, QStringLiteral("value"), 75));
+    QVERIFY(clockwise);
     _click(clockwise);
     QTRY_VERIFY(!QQmlProperty::read(clockwise, QStringLiteral("checked")).toBool());
-    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 200));   // tenths of a metre
+    _typeValue(QStringLiteral("guidedRadius"), QStringLiteral("75.5"));
+    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("20"));
     QQuickItem* preview = _find(QStringLiteral("orbitPreview"));
     QTRY_VERIFY(preview && preview->isVisible());
-    QCOMPARE(QQmlProperty::read(preview, QStringLiteral("radius")).toDouble(), 75.0);
+    QCOMPARE(QQmlProperty::read(preview, QStringLiteral("radius")).toDouble(), 75.5);
     _grab(QStringLiteral("orbit-confirm"));
     _confirm();
 
@@ -495,7 +518,7 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
     mavlink_msg_command_int_decode(&frames.last(), &orbit);
     QCOMPARE(int(orbit.command), int(MAV_CMD_DO_ORBIT));
     QCOMPARE(int(orbit.frame), int(MAV_FRAME_GLOBAL));
-    QCOMPARE(orbit.param1, -75.0f);
+    QCOMPARE(orbit.param1, -75.5f);
     QVERIFY(qIsNaN(orbit.param2) && qIsNaN(orbit.param4));
     QCOMPARE(orbit.param3, 0.0f);
     QVERIFY(qAbs(orbit.x / 1e7 - centre.latitude()) < 2e-7 && qAbs(orbit.y / 1e7 - centre.longitude()) < 2e-7);
@@ -503,12 +526,12 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
 
     // While the vehicle flies it, the circle is drawn where it reports it.
     mavlink_message_t status;
-    mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &status, 0, -75.0f, MAV_FRAME_GLOBAL,
+    mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &status, 0, -75.5f, MAV_FRAME_GLOBAL,
                                                  orbit.x, orbit.y, orbit.z);
     _peer->sendMessage(status);
     QQuickItem* circle = _find(QStringLiteral("orbitCircle"));
     QTRY_VERIFY_WITH_TIMEOUT(circle && circle->isVisible(), 10000);
-    QCOMPARE(QQmlProperty::read(circle, QStringLiteral("radius")).toDouble(), 75.0);
+    QCOMPARE(QQmlProperty::read(circle, QStringLiteral("radius")).toDouble(), 75.5);
     _grab(QStringLiteral("orbit-running"));
 }
 
@@ -517,10 +540,24 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     QVERIFY(_vehicle);
     QVERIFY(!_actionShown(13));     // cancel: only while a region of interest is set
     QQuickItem* map = _find(QStringLiteral("flightMap"));
-    const QPointF point = map->mapToScene(QPointF(map->width() * 0.45, map->height() * 0.55));
+    // Low in the middle, where the confirmation would stand: it stands clear of the point.
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.5, map->height() * 0.75));
     _runAction(12, point);
-    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
-    const QGeoCoordinate target = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QQuickItem* picked = _find(QStringLiteral("pickedPointIndicator"));
+    const QGeoCoordinate target = QQmlProperty::read(picked, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QTRY_VERIFY(picked->isVisible());
+    auto* pickedMark = QQmlProperty::read(picked, QStringLiteral("sourceItem")).value<QQuickItem*>();
+    QVERIFY(pickedMark);
+    QRectF pickedRect;
+    QTRY_VERIFY2((pickedRect = pickedMark->mapRectToScene(pickedMark->boundingRect())).contains(point),
+                 qPrintable(QStringLiteral("%1,%2 / %3,%4").arg(pickedRect.x()).arg(pickedRect.y()).arg(point.x()).arg(point.y())));
+    QTRY_VERIFY2(!confirm->mapRectToScene(confirm->boundingRect()).intersects(pickedRect),
+                 qPrintable(QStringLiteral("%1,%2").arg(confirm->y()).arg(pickedRect.y())));
+    // The region of interest is marked once the vehicle took it, not before.
+    QQuickItem* marker = _find(QStringLiteral("roiIndicator"));
+    QVERIFY(marker && !marker->isVisible());
     _grab(QStringLiteral("roi-confirm"));
     _confirm();
 
@@ -538,8 +575,10 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     // The point on the ground, at the height of home.
     QVERIFY2(qAbs(roi.z - kHome.altitude()) < 0.01, qPrintable(QString::number(roi.z)));
 
-    // Accepted: the cancel shows and sends the stop.
+    // Accepted: marked on the map, the cancel shows and sends the stop.
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isROIEnabled(), 10000);
+    QTRY_VERIFY(marker->isVisible());
+    QCOMPARE(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>(), target);
     QTRY_VERIFY(_actionEnabled(13));
     _grab(QStringLiteral("roi-active"));
     _runAction(13);
@@ -551,6 +590,7 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->isROIEnabled(), 10000);
     QTRY_VERIFY(!_actionShown(13));
+    QTRY_VERIFY(!marker->isVisible());
 }
 
 void tst_FlyViewGuidedActions::optionsHideTheirActions()
@@ -614,6 +654,110 @@ void tst_FlyViewGuidedActions::gotoMarkerStaysUntilAnotherAction()
     _grab(QStringLiteral("goto-none-at-land-question"));
     _click(_find(QStringLiteral("guidedCancel")));
     QTRY_VERIFY(!confirm->isVisible());
+}
+
+void tst_FlyViewGuidedActions::gotoTooFarRefusedWhenPicked()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(_vehicle->armed() && _vehicle->flying());
+    FlyViewSettings* flyViewSettings = _app->toolbox()->settingsManager()->flyViewSettings();
+    Fact* limit = flyViewSettings->maxGoToLocationDistance();
+    const QVariant limitBefore = limit->rawValue();
+    limit->setRawValue(100);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QQuickItem* vehicleItem = _find(QStringLiteral("activeVehicleMapItem"));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QQuickItem* slider = _find(QStringLiteral("guidedSlider"));
+    QQuickItem* problem = _find(QStringLiteral("guidedValueProblem"));
+    QQuickItem* marker = _find(QStringLiteral("gotoIndicator"));
+    QVERIFY(map && vehicleItem && confirm && slider && problem && marker);
+    const QPointF vehicleAt = vehicleItem->mapToScene(QPointF(vehicleItem->width() / 2, vehicleItem->height() / 2));
+    const int sentBefore = _commandsOf(MAV_CMD_DO_REPOSITION).count();
+
+    // Far beyond the limit: said at once, with the point marked, and no slide offered.
+    const QPointF far = map->mapToScene(QPointF(map->width() * 0.85, map->height() * 0.2));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, far.toPoint());
+    QTRY_VERIFY(confirm->isVisible());
+    QTRY_VERIFY(problem->isVisible());
+    QCOMPARE(QQmlProperty::read(problem, QStringLiteral("text")).toString(),
+             QStringLiteral("New location is too far. Must be less than 100 m."));
+    QVERIFY(!slider->isVisible());
+    QVERIFY(marker->isVisible());
+    const QGeoCoordinate farPoint = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY2(_vehicle->coordinate().distanceTo(farPoint) > 100, qPrintable(QString::number(_vehicle->coordinate().distanceTo(farPoint))));
+    _grab(QStringLiteral("goto-too-far"));
+
+
+    // A point within the limit is offered as before.
+    const QPointF near = vehicleAt + QPointF(30, -30);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, near.toPoint());
+    QTRY_VERIFY(slider->isVisible());
+    QVERIFY(!problem->isVisible());
+    const QGeoCoordinate nearPoint = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY2(_vehicle->coordinate().distanceTo(nearPoint) < 100, qPrintable(QString::number(_vehicle->coordinate().distanceTo(nearPoint))));
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+    QCOMPARE(_commandsOf(MAV_CMD_DO_REPOSITION).count(), sentBefore);
+    limit->setRawValue(limitBefore);
+}
+
+void tst_FlyViewGuidedActions::typedValueSentWithoutEnter_data()
+{
+    QTest::addColumn<bool>("flying");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<double>("param7");         // what the vehicle receives; NaN: nothing
+    QTest::addColumn<QString>("problem");
+
+    const double nothing = qQNaN();
+    const double home = kHome.altitude();
+    QTest::newRow("change altitude") << true << 8 << "80" << int(MAV_CMD_DO_REPOSITION) << home + 80 << "";
+    QTest::newRow("change altitude, decimal") << true << 8 << "60.5" << int(MAV_CMD_DO_REPOSITION) << home + 60.5 << "";
+    QTest::newRow("change altitude, above the maximum") << true << 8 << "500" << int(MAV_CMD_DO_REPOSITION) << nothing
+                                                        << "Altitude must be a number from 15.0 to 121.9 m.";
+    QTest::newRow("change altitude, no number") << true << 8 << "" << int(MAV_CMD_DO_REPOSITION) << nothing
+                                                << "Altitude must be a number from 15.0 to 121.9 m.";
+    QTest::newRow("takeoff, decimal") << false << 3 << "20.5" << int(MAV_CMD_NAV_TAKEOFF) << home + 20.5 << "";
+}
+
+void tst_FlyViewGuidedActions::typedValueSentWithoutEnter()
+{
+    QFETCH(bool, flying);
+    QFETCH(int, action);
+    QFETCH(QString, typed);
+    QFETCH(int, command);
+    QFETCH(double, param7);
+    QFETCH(QString, problem);
+    QVERIFY(_vehicle);
+    _armed = flying;
+    _inAir = flying;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() == flying && _vehicle->flying() == flying, 10000);
+    const int before = _commandsOf(command).count();
+
+    _runAction(action);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    _typeValue(QStringLiteral("guidedAltitude"), typed);
+    QQuickItem* problemLabel = _find(QStringLiteral("guidedValueProblem"));
+    QVERIFY(problemLabel);
+    QTRY_COMPARE(problemLabel->isVisible(), !problem.isEmpty());
+    _grab(QStringLiteral("typed-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"))));
+    _slide();
+    if (qIsNaN(param7)) {
+        // Refused, saying why: the question stays, nothing goes out.
+        QCOMPARE(QQmlProperty::read(problemLabel, QStringLiteral("text")).toString(), problem);
+        QTest::qWait(500);
+        QVERIFY(confirm->isVisible());
+        QCOMPARE(_commandsOf(command).count(), before);
+        _click(_find(QStringLiteral("guidedCancel")));
+        QTRY_VERIFY(!confirm->isVisible());
+        return;
+    }
+    QTRY_VERIFY(!confirm->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(command).count(), before + 1, 10000);
+    const mavlink_command_long_t sent = _commandsOf(command).last();
+    QVERIFY2(qAbs(sent.param7 - param7) < 0.01, qPrintable(QString::number(double(sent.param7), 'f', 2)));
 }
 
 void tst_FlyViewGuidedActions::vehicleMessagesKeepTheReadingPosition()
@@ -740,7 +884,8 @@ void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
     _runAction(14);
     QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
     QTRY_VERIFY(altitude && altitude->isVisible());
-    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 450));
+    // Typed, not entered.
+    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("45"));
     _grab(QStringLiteral("plane-abort-landing-confirm"));
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_GO_AROUND).count(), 1, 10000);
