@@ -12,6 +12,7 @@
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
+#include "VideoSettings.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
@@ -28,6 +29,12 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QUdpSocket>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include <QtTest>
 
 #include <memory>
@@ -66,6 +73,30 @@ private:
     bool _show = true;
 };
 
+/// The item a click at `scenePos` reaches under `item` (with `drawn`: the item drawn there on
+/// top), as the window delivers it: children above their parent, in the order of their z, later
+/// ones above earlier ones of the same z; a clipping item only inside its bounds.
+QQuickItem* topmostAt(QQuickItem* item, const QPointF& scenePos, bool drawn)
+{
+    if (!item->isVisible() || qFuzzyIsNull(item->opacity())) {
+        return nullptr;
+    }
+    const QPointF local = item->mapFromScene(scenePos);
+    if (item->clip() && !item->contains(local)) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem* hit = topmostAt(*child, scenePos, drawn)) {
+            return hit;
+        }
+    }
+    const bool counts = drawn ? bool(item->flags() & QQuickItem::ItemHasContents)
+                              : bool(item->acceptedMouseButtons() & Qt::LeftButton);
+    return counts && item->contains(local) ? item : nullptr;
+}
+
 } // namespace
 
 class tst_FlyViewGuidedActions : public QObject
@@ -90,6 +121,8 @@ private slots:
     void gotoTooFarRefusedWhenPicked();
     void typedValueSentWithoutEnter_data();
     void typedValueSentWithoutEnter();
+    void everyStripButtonInReach_data();
+    void everyStripButtonInReach();
     void vehicleMessagesKeepTheReadingPosition();
     void batteryPopupUnits();
     void planeIsOfferedNoLandButAbortLanding();
@@ -758,6 +791,135 @@ void tst_FlyViewGuidedActions::typedValueSentWithoutEnter()
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(command).count(), before + 1, 10000);
     const mavlink_command_long_t sent = _commandsOf(command).last();
     QVERIFY2(qAbs(sent.param7 - param7) < 0.01, qPrintable(QString::number(double(sent.param7), 'f', 2)));
+}
+
+void tst_FlyViewGuidedActions::everyStripButtonInReach_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("smallest window") << QSize(640, 400);     // the main window's minimum
+}
+
+void tst_FlyViewGuidedActions::everyStripButtonInReach()
+{
+    QFETCH(QSize, size);
+    QVERIFY(_vehicle);
+    SettingsManager* settings = _app->toolbox()->settingsManager();
+    // In flight with a region of interest set (its cancel shown), the checklist used, the video
+    // window shown (a stream configured) and the vertical instrument panel.
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    if (!_vehicle->isROIEnabled()) {
+        _vehicle->guidedModeROI(kHome.atDistanceAndAzimuth(80, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isROIEnabled(), 10000);
+    }
+    settings->appSettings()->useChecklist()->setRawValue(true);
+    settings->flyViewSettings()->alternateInstrumentPanel()->setRawValue(true);
+    quint16 videoPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        videoPort = probe.localPort();
+    }
+    const QVariant sourceBefore = settings->videoSettings()->videoSource()->rawValue();
+    settings->videoSettings()->udpPort()->setRawValue(videoPort);
+    settings->videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
+    QQuickItem* video = _find(QStringLiteral("flyViewVideo"));
+    QTRY_VERIFY(video && video->isVisible());
+    QQuickItem* strip = _find(QStringLiteral("guidedActionsToolStrip"));
+    QQuickItem* buttonArea = _find(QStringLiteral("toolStripButtonArea"));
+    QVERIFY(strip && buttonArea);
+    QTRY_VERIFY(_actionShown(13));
+    QTRY_VERIFY(_find(QStringLiteral("checklistAction"))->isVisible());
+
+    // Every button of the strip, brought into view as an operator would (the mouse wheel over
+    // the strip where it scrolls), is drawn whole on top and takes a click at its middle.
+    QStringList names{QStringLiteral("planViewAction"), QStringLiteral("checklistAction")};
+    for (int action = 1; action <= 14; action++) {
+        names.append(QStringLiteral("guidedAction%1").arg(action));
+    }
+    int checked = 0;
+    QQuickItem* root = WindowTestSupport::windowRootItem(_window);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    for (const QString& name : names) {
+        QQuickItem* button = _find(name);
+        if (!button || !button->isVisible()) {
+            continue;       // go-to has no button; arm or disarm and the like may be off
+        }
+        QVERIFY2(_laidOut(button), qPrintable(name));
+        const auto inView = [&]() {
+            const QRectF area = buttonArea->mapRectToScene(buttonArea->boundingRect());
+            const QRectF rect = button->mapRectToScene(button->boundingRect());
+            return !buttonArea->isAncestorOf(button) || area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect);
+        };
+        for (int turn = 0; turn < 40 && !inView(); turn++) {
+            const QRectF area = buttonArea->mapRectToScene(buttonArea->boundingRect());
+            const bool below = button->mapRectToScene(button->boundingRect()).bottom() > area.bottom();
+            const QPointF at = area.center();
+            QWheelEvent wheel(at, _window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(_window, &wheel);
+            QTest::qWait(150);
+        }
+        QVERIFY2(inView(), qPrintable(name));
+        QTRY_VERIFY2(!QQmlProperty::read(buttonArea, QStringLiteral("moving")).toBool(), qPrintable(name));
+        const QRectF rect = button->mapRectToScene(button->boundingRect());
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(rect), qPrintable(name));
+        const QPointF inset(3, 3);
+        for (const QPointF& point : {rect.center(), rect.topLeft() + inset, rect.bottomRight() - inset,
+                                     QPointF(rect.right() - 3, rect.top() + 3), QPointF(rect.left() + 3, rect.bottom() - 3)}) {
+            QQuickItem* drawnOnTop = topmostAt(root, point, true);
+            QQuickItem* clicked = topmostAt(root, point, false);
+            QVERIFY2(drawnOnTop && (drawnOnTop == button || button->isAncestorOf(drawnOnTop)),
+                     qPrintable(QStringLiteral("%1 covered at %2,%3 by %4").arg(name).arg(point.x()).arg(point.y())
+                                    .arg(drawnOnTop ? QString::fromLatin1(drawnOnTop->metaObject()->className()) + QLatin1Char(' ') + drawnOnTop->objectName() : QString())));
+            QVERIFY2(clicked && (clicked == button || button->isAncestorOf(clicked)), qPrintable(QStringLiteral("%1 click at %2,%3 taken by %4").arg(name).arg(point.x()).arg(point.y())
+                                                       .arg(clicked ? QString::fromLatin1(clicked->metaObject()->className()) + QLatin1Char(' ') + clicked->objectName() : QString())));
+        }
+        // A guided action the vehicle allows now answers the click at its middle.
+        const int action = name.startsWith(QLatin1String("guidedAction")) ? name.mid(12).toInt() : 0;
+        // (The map-point prompt of orbit and region of interest is tried at 1280x800 only.)
+        const bool picks = action == 11 || action == 12;
+        if (action != 0 && button->isEnabled() && !(picks && size.width() < 1280)) {
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, rect.center().toPoint());
+            if (action == 11 || action == 12) {
+                QQuickItem* prompt = _find(QStringLiteral("guidedPickPrompt"));
+                QTRY_VERIFY2(prompt && prompt->isVisible(), qPrintable(name));
+                _click(_find(QStringLiteral("guidedPickCancel")));
+                QTRY_VERIFY(!prompt->isVisible());
+            } else {
+                QTRY_VERIFY2(confirm->isVisible(), qPrintable(name));
+                QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+                         QQmlProperty::read(button, QStringLiteral("text")).toString());
+                _click(_find(QStringLiteral("guidedCancel")));
+                QTRY_VERIFY(!confirm->isVisible());
+            }
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        }
+        checked++;
+    }
+    QCOMPARE(checked, 14);      // plan, checklist, 11 guided actions with the cancel, the stop
+    // The map's own buttons stay clear of the instrument panel.
+    for (const QString& name : {QStringLiteral("centerOnVehicleButton"), QStringLiteral("zoomInButton"), QStringLiteral("zoomOutButton")}) {
+        QQuickItem* button = _find(name);
+        QVERIFY2(button && button->isVisible(), qPrintable(name));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QQuickItem* drawnOnTop = topmostAt(root, centre, true);
+        QVERIFY2(drawnOnTop && (drawnOnTop == button || button->isAncestorOf(drawnOnTop)), qPrintable(name));
+        QQuickItem* clicked = topmostAt(root, centre, false);
+        QVERIFY2(clicked && (clicked == button || button->isAncestorOf(clicked)), qPrintable(name));
+    }
+    _grab(QStringLiteral("strip-in-reach-%1x%2").arg(size.width()).arg(size.height()));
+
+    // Back as the other tests expect it.
+    settings->videoSettings()->videoSource()->setRawValue(sourceBefore);
+    settings->flyViewSettings()->alternateInstrumentPanel()->setRawValue(false);
+    settings->appSettings()->useChecklist()->setRawValue(false);
+    _window->resize(1280, 800);
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
 }
 
 void tst_FlyViewGuidedActions::vehicleMessagesKeepTheReadingPosition()

@@ -114,6 +114,9 @@ Rectangle {
         }
         Label {
             text: panel.controller ? panel.controller.message(panel.actionCode) : ""
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 360
             Layout.alignment: Qt.AlignHCenter
         }
         // Why the vehicle may refuse to arm: its latest pre-arm or arming-check problem.
