@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "FlyViewSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
@@ -11,6 +12,7 @@
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
+#include "VideoSettings.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
 #include "VyrMapEngine.h"
@@ -22,10 +24,17 @@
 
 #include <QDir>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QUdpSocket>
+#include <QWheelEvent>
+
+#include <algorithm>
 #include <QtTest>
 
 #include <memory>
@@ -64,6 +73,30 @@ private:
     bool _show = true;
 };
 
+/// The item a click at `scenePos` reaches under `item` (with `drawn`: the item drawn there on
+/// top), as the window delivers it: children above their parent, in the order of their z, later
+/// ones above earlier ones of the same z; a clipping item only inside its bounds.
+QQuickItem* topmostAt(QQuickItem* item, const QPointF& scenePos, bool drawn)
+{
+    if (!item->isVisible() || qFuzzyIsNull(item->opacity())) {
+        return nullptr;
+    }
+    const QPointF local = item->mapFromScene(scenePos);
+    if (item->clip() && !item->contains(local)) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem* hit = topmostAt(*child, scenePos, drawn)) {
+            return hit;
+        }
+    }
+    const bool counts = drawn ? bool(item->flags() & QQuickItem::ItemHasContents)
+                              : bool(item->acceptedMouseButtons() & Qt::LeftButton);
+    return counts && item->contains(local) ? item : nullptr;
+}
+
 } // namespace
 
 class tst_FlyViewGuidedActions : public QObject
@@ -85,6 +118,11 @@ private slots:
     void regionOfInterestAndItsCancel();
     void optionsHideTheirActions();
     void gotoMarkerStaysUntilAnotherAction();
+    void gotoTooFarRefusedWhenPicked();
+    void typedValueSentWithoutEnter_data();
+    void typedValueSentWithoutEnter();
+    void everyStripButtonInReach_data();
+    void everyStripButtonInReach();
     void vehicleMessagesKeepTheReadingPosition();
     void batteryPopupUnits();
     void planeIsOfferedNoLandButAbortLanding();
@@ -110,6 +148,10 @@ private:
     bool        _laidOut(QQuickItem* button) const;
     void        _runAction(int action, const QPointF& mapPoint = QPointF(-1, -1));
     void        _confirm();
+    /// Drags the confirmation's slider to its end and lets go.
+    void        _slide();
+    /// Types `text` into the guided confirmation's spin box `name`, key by key, with no Enter.
+    void        _typeValue(const QString& name, const QString& text);
     QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
     /// Whether the ground station asked for EXTENDED_SYS_STATE by message interval.
     bool        _landedStateAsked() const;
@@ -334,6 +376,22 @@ bool tst_FlyViewGuidedActions::_disconnectVehicle()
 
 void tst_FlyViewGuidedActions::_confirm()
 {
+    _slide();
+    QTRY_VERIFY(!_find(QStringLiteral("guidedActionConfirm"))->isVisible());
+}
+
+void tst_FlyViewGuidedActions::_typeValue(const QString& name, const QString& text)
+{
+    QQuickItem* spin = _find(name);
+    QVERIFY(spin && spin->isVisible());
+    auto* field = QQmlProperty::read(spin, QStringLiteral("contentItem")).value<QQuickItem*>();
+    QVERIFY(field);
+    WindowTestSupport::typeInto(_window, field, text);
+    QVERIFY(field->hasActiveFocus());
+}
+
+void tst_FlyViewGuidedActions::_slide()
+{
     QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
     QTRY_VERIFY(confirm && confirm->isVisible());
     QQuickItem* handle = _find(QStringLiteral("guidedSliderHandle"));
@@ -346,7 +404,6 @@ void tst_FlyViewGuidedActions::_confirm()
         QTest::mouseMove(_window, (start + QPointF(distance * i / 20, 0)).toPoint(), 10);
     }
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(distance, 0)).toPoint(), 10);
-    QTRY_VERIFY(!confirm->isVisible());
 }
 
 bool tst_FlyViewGuidedActions::_laidOut(QQuickItem* button) const
@@ -498,18 +555,17 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
     const QGeoCoordinate centre = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
     QVERIFY(centre.isValid());
 
-    // A 75 m counter-clockwise orbit, 20 m above home: the circle shows before it is sent.
-    QQuickItem* radius = _find(QStringLiteral("guidedRadius"));
+    // A 75.5 m counter-clockwise orbit, 20 m above home, both typed and not entered: the
+    // circle shows as typed before it is sent.
     QQuickItem* clockwise = _find(QStringLiteral("guidedClockwise"));
-    QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
-    QVERIFY(radius && radius->isVisible() && clockwise && altitude && altitude->isVisible());
-    QVERIFY(QQmlProperty::write(radius, QStringLiteral("value"), 75));
+    QVERIFY(clockwise);
     _click(clockwise);
     QTRY_VERIFY(!QQmlProperty::read(clockwise, QStringLiteral("checked")).toBool());
-    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 200));   // tenths of a metre
+    _typeValue(QStringLiteral("guidedRadius"), QStringLiteral("75.5"));
+    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("20"));
     QQuickItem* preview = _find(QStringLiteral("orbitPreview"));
     QTRY_VERIFY(preview && preview->isVisible());
-    QCOMPARE(QQmlProperty::read(preview, QStringLiteral("radius")).toDouble(), 75.0);
+    QCOMPARE(QQmlProperty::read(preview, QStringLiteral("radius")).toDouble(), 75.5);
     _grab(QStringLiteral("orbit-confirm"));
     _confirm();
 
@@ -521,7 +577,7 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
     mavlink_msg_command_int_decode(&frames.last(), &orbit);
     QCOMPARE(int(orbit.command), int(MAV_CMD_DO_ORBIT));
     QCOMPARE(int(orbit.frame), int(MAV_FRAME_GLOBAL));
-    QCOMPARE(orbit.param1, -75.0f);
+    QCOMPARE(orbit.param1, -75.5f);
     QVERIFY(qIsNaN(orbit.param2) && qIsNaN(orbit.param4));
     QCOMPARE(orbit.param3, 0.0f);
     QVERIFY(qAbs(orbit.x / 1e7 - centre.latitude()) < 2e-7 && qAbs(orbit.y / 1e7 - centre.longitude()) < 2e-7);
@@ -529,12 +585,12 @@ void tst_FlyViewGuidedActions::orbitPickedOnTheMap()
 
     // While the vehicle flies it, the circle is drawn where it reports it.
     mavlink_message_t status;
-    mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &status, 0, -75.0f, MAV_FRAME_GLOBAL,
+    mavlink_msg_orbit_execution_status_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &status, 0, -75.5f, MAV_FRAME_GLOBAL,
                                                  orbit.x, orbit.y, orbit.z);
     _peer->sendMessage(status);
     QQuickItem* circle = _find(QStringLiteral("orbitCircle"));
     QTRY_VERIFY_WITH_TIMEOUT(circle && circle->isVisible(), 10000);
-    QCOMPARE(QQmlProperty::read(circle, QStringLiteral("radius")).toDouble(), 75.0);
+    QCOMPARE(QQmlProperty::read(circle, QStringLiteral("radius")).toDouble(), 75.5);
     _grab(QStringLiteral("orbit-running"));
 }
 
@@ -543,10 +599,24 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     QVERIFY(_vehicle);
     QVERIFY(!_actionShown(13));     // cancel: only while a region of interest is set
     QQuickItem* map = _find(QStringLiteral("flightMap"));
-    const QPointF point = map->mapToScene(QPointF(map->width() * 0.45, map->height() * 0.55));
+    // Low in the middle, where the confirmation would stand: it stands clear of the point.
+    const QPointF point = map->mapToScene(QPointF(map->width() * 0.5, map->height() * 0.75));
     _runAction(12, point);
-    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
-    const QGeoCoordinate target = QQmlProperty::read(_find(QStringLiteral("pickedPointIndicator")), QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QQuickItem* picked = _find(QStringLiteral("pickedPointIndicator"));
+    const QGeoCoordinate target = QQmlProperty::read(picked, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QTRY_VERIFY(picked->isVisible());
+    auto* pickedMark = QQmlProperty::read(picked, QStringLiteral("sourceItem")).value<QQuickItem*>();
+    QVERIFY(pickedMark);
+    QRectF pickedRect;
+    QTRY_VERIFY2((pickedRect = pickedMark->mapRectToScene(pickedMark->boundingRect())).contains(point),
+                 qPrintable(QStringLiteral("%1,%2 / %3,%4").arg(pickedRect.x()).arg(pickedRect.y()).arg(point.x()).arg(point.y())));
+    QTRY_VERIFY2(!confirm->mapRectToScene(confirm->boundingRect()).intersects(pickedRect),
+                 qPrintable(QStringLiteral("%1,%2").arg(confirm->y()).arg(pickedRect.y())));
+    // The region of interest is marked once the vehicle took it, not before.
+    QQuickItem* marker = _find(QStringLiteral("roiIndicator"));
+    QVERIFY(marker && !marker->isVisible());
     _grab(QStringLiteral("roi-confirm"));
     _confirm();
 
@@ -564,8 +634,10 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     // The point on the ground, at the height of home.
     QVERIFY2(qAbs(roi.z - kHome.altitude()) < 0.01, qPrintable(QString::number(roi.z)));
 
-    // Accepted: the cancel shows and sends the stop.
+    // Accepted: marked on the map, the cancel shows and sends the stop.
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isROIEnabled(), 10000);
+    QTRY_VERIFY(marker->isVisible());
+    QCOMPARE(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>(), target);
     QTRY_VERIFY(_actionEnabled(13));
     _grab(QStringLiteral("roi-active"));
     _runAction(13);
@@ -577,6 +649,7 @@ void tst_FlyViewGuidedActions::regionOfInterestAndItsCancel()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->isROIEnabled(), 10000);
     QTRY_VERIFY(!_actionShown(13));
+    QTRY_VERIFY(!marker->isVisible());
 }
 
 void tst_FlyViewGuidedActions::optionsHideTheirActions()
@@ -640,6 +713,239 @@ void tst_FlyViewGuidedActions::gotoMarkerStaysUntilAnotherAction()
     _grab(QStringLiteral("goto-none-at-land-question"));
     _click(_find(QStringLiteral("guidedCancel")));
     QTRY_VERIFY(!confirm->isVisible());
+}
+
+void tst_FlyViewGuidedActions::gotoTooFarRefusedWhenPicked()
+{
+    QVERIFY(_vehicle);
+    QTRY_VERIFY(_vehicle->armed() && _vehicle->flying());
+    FlyViewSettings* flyViewSettings = _app->toolbox()->settingsManager()->flyViewSettings();
+    Fact* limit = flyViewSettings->maxGoToLocationDistance();
+    const QVariant limitBefore = limit->rawValue();
+    limit->setRawValue(100);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QQuickItem* vehicleItem = _find(QStringLiteral("activeVehicleMapItem"));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QQuickItem* slider = _find(QStringLiteral("guidedSlider"));
+    QQuickItem* problem = _find(QStringLiteral("guidedValueProblem"));
+    QQuickItem* marker = _find(QStringLiteral("gotoIndicator"));
+    QVERIFY(map && vehicleItem && confirm && slider && problem && marker);
+    const QPointF vehicleAt = vehicleItem->mapToScene(QPointF(vehicleItem->width() / 2, vehicleItem->height() / 2));
+    const int sentBefore = _commandsOf(MAV_CMD_DO_REPOSITION).count();
+
+    // Far beyond the limit: said at once, with the point marked, and no slide offered.
+    const QPointF far = map->mapToScene(QPointF(map->width() * 0.85, map->height() * 0.2));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, far.toPoint());
+    QTRY_VERIFY(confirm->isVisible());
+    QTRY_VERIFY(problem->isVisible());
+    QCOMPARE(QQmlProperty::read(problem, QStringLiteral("text")).toString(),
+             QStringLiteral("New location is too far. Must be less than 100 m."));
+    QVERIFY(!slider->isVisible());
+    QVERIFY(marker->isVisible());
+    const QGeoCoordinate farPoint = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY2(_vehicle->coordinate().distanceTo(farPoint) > 100, qPrintable(QString::number(_vehicle->coordinate().distanceTo(farPoint))));
+    _grab(QStringLiteral("goto-too-far"));
+
+
+    // A point within the limit is offered as before.
+    const QPointF near = vehicleAt + QPointF(30, -30);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, near.toPoint());
+    QTRY_VERIFY(slider->isVisible());
+    QVERIFY(!problem->isVisible());
+    const QGeoCoordinate nearPoint = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY2(_vehicle->coordinate().distanceTo(nearPoint) < 100, qPrintable(QString::number(_vehicle->coordinate().distanceTo(nearPoint))));
+    _click(_find(QStringLiteral("guidedCancel")));
+    QTRY_VERIFY(!confirm->isVisible());
+    QCOMPARE(_commandsOf(MAV_CMD_DO_REPOSITION).count(), sentBefore);
+    limit->setRawValue(limitBefore);
+}
+
+void tst_FlyViewGuidedActions::typedValueSentWithoutEnter_data()
+{
+    QTest::addColumn<bool>("flying");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<double>("param7");         // what the vehicle receives; NaN: nothing
+    QTest::addColumn<QString>("problem");
+
+    const double nothing = qQNaN();
+    const double home = kHome.altitude();
+    QTest::newRow("change altitude") << true << 8 << "80" << int(MAV_CMD_DO_REPOSITION) << home + 80 << "";
+    QTest::newRow("change altitude, decimal") << true << 8 << "60.5" << int(MAV_CMD_DO_REPOSITION) << home + 60.5 << "";
+    QTest::newRow("change altitude, above the maximum") << true << 8 << "500" << int(MAV_CMD_DO_REPOSITION) << nothing
+                                                        << "Altitude must be a number from 15.0 to 121.9 m.";
+    QTest::newRow("change altitude, no number") << true << 8 << "" << int(MAV_CMD_DO_REPOSITION) << nothing
+                                                << "Altitude must be a number from 15.0 to 121.9 m.";
+    QTest::newRow("takeoff, decimal") << false << 3 << "20.5" << int(MAV_CMD_NAV_TAKEOFF) << home + 20.5 << "";
+}
+
+void tst_FlyViewGuidedActions::typedValueSentWithoutEnter()
+{
+    QFETCH(bool, flying);
+    QFETCH(int, action);
+    QFETCH(QString, typed);
+    QFETCH(int, command);
+    QFETCH(double, param7);
+    QFETCH(QString, problem);
+    QVERIFY(_vehicle);
+    _armed = flying;
+    _inAir = flying;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() == flying && _vehicle->flying() == flying, 10000);
+    const int before = _commandsOf(command).count();
+
+    _runAction(action);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    _typeValue(QStringLiteral("guidedAltitude"), typed);
+    QQuickItem* problemLabel = _find(QStringLiteral("guidedValueProblem"));
+    QVERIFY(problemLabel);
+    QTRY_COMPARE(problemLabel->isVisible(), !problem.isEmpty());
+    _grab(QStringLiteral("typed-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"))));
+    _slide();
+    if (qIsNaN(param7)) {
+        // Refused, saying why: the question stays, nothing goes out.
+        QCOMPARE(QQmlProperty::read(problemLabel, QStringLiteral("text")).toString(), problem);
+        QTest::qWait(500);
+        QVERIFY(confirm->isVisible());
+        QCOMPARE(_commandsOf(command).count(), before);
+        _click(_find(QStringLiteral("guidedCancel")));
+        QTRY_VERIFY(!confirm->isVisible());
+        return;
+    }
+    QTRY_VERIFY(!confirm->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(command).count(), before + 1, 10000);
+    const mavlink_command_long_t sent = _commandsOf(command).last();
+    QVERIFY2(qAbs(sent.param7 - param7) < 0.01, qPrintable(QString::number(double(sent.param7), 'f', 2)));
+}
+
+void tst_FlyViewGuidedActions::everyStripButtonInReach_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("smallest window") << QSize(640, 400);     // the main window's minimum
+}
+
+void tst_FlyViewGuidedActions::everyStripButtonInReach()
+{
+    QFETCH(QSize, size);
+    QVERIFY(_vehicle);
+    SettingsManager* settings = _app->toolbox()->settingsManager();
+    // In flight with a region of interest set (its cancel shown), the checklist used, the video
+    // window shown (a stream configured) and the vertical instrument panel.
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    if (!_vehicle->isROIEnabled()) {
+        _vehicle->guidedModeROI(kHome.atDistanceAndAzimuth(80, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isROIEnabled(), 10000);
+    }
+    settings->appSettings()->useChecklist()->setRawValue(true);
+    settings->flyViewSettings()->alternateInstrumentPanel()->setRawValue(true);
+    quint16 videoPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        videoPort = probe.localPort();
+    }
+    const QVariant sourceBefore = settings->videoSettings()->videoSource()->rawValue();
+    settings->videoSettings()->udpPort()->setRawValue(videoPort);
+    settings->videoSettings()->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
+    QQuickItem* video = _find(QStringLiteral("flyViewVideo"));
+    QTRY_VERIFY(video && video->isVisible());
+    QQuickItem* strip = _find(QStringLiteral("guidedActionsToolStrip"));
+    QQuickItem* buttonArea = _find(QStringLiteral("toolStripButtonArea"));
+    QVERIFY(strip && buttonArea);
+    QTRY_VERIFY(_actionShown(13));
+    QTRY_VERIFY(_find(QStringLiteral("checklistAction"))->isVisible());
+
+    // Every button of the strip, brought into view as an operator would (the mouse wheel over
+    // the strip where it scrolls), is drawn whole on top and takes a click at its middle.
+    QStringList names{QStringLiteral("planViewAction"), QStringLiteral("checklistAction")};
+    for (int action = 1; action <= 14; action++) {
+        names.append(QStringLiteral("guidedAction%1").arg(action));
+    }
+    int checked = 0;
+    QQuickItem* root = WindowTestSupport::windowRootItem(_window);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    for (const QString& name : names) {
+        QQuickItem* button = _find(name);
+        if (!button || !button->isVisible()) {
+            continue;       // go-to has no button; arm or disarm and the like may be off
+        }
+        QVERIFY2(_laidOut(button), qPrintable(name));
+        const auto inView = [&]() {
+            const QRectF area = buttonArea->mapRectToScene(buttonArea->boundingRect());
+            const QRectF rect = button->mapRectToScene(button->boundingRect());
+            return !buttonArea->isAncestorOf(button) || area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect);
+        };
+        for (int turn = 0; turn < 40 && !inView(); turn++) {
+            const QRectF area = buttonArea->mapRectToScene(buttonArea->boundingRect());
+            const bool below = button->mapRectToScene(button->boundingRect()).bottom() > area.bottom();
+            const QPointF at = area.center();
+            QWheelEvent wheel(at, _window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(_window, &wheel);
+            QTest::qWait(150);
+        }
+        QVERIFY2(inView(), qPrintable(name));
+        QTRY_VERIFY2(!QQmlProperty::read(buttonArea, QStringLiteral("moving")).toBool(), qPrintable(name));
+        const QRectF rect = button->mapRectToScene(button->boundingRect());
+        QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(rect), qPrintable(name));
+        const QPointF inset(3, 3);
+        for (const QPointF& point : {rect.center(), rect.topLeft() + inset, rect.bottomRight() - inset,
+                                     QPointF(rect.right() - 3, rect.top() + 3), QPointF(rect.left() + 3, rect.bottom() - 3)}) {
+            QQuickItem* drawnOnTop = topmostAt(root, point, true);
+            QQuickItem* clicked = topmostAt(root, point, false);
+            QVERIFY2(drawnOnTop && (drawnOnTop == button || button->isAncestorOf(drawnOnTop)),
+                     qPrintable(QStringLiteral("%1 covered at %2,%3 by %4").arg(name).arg(point.x()).arg(point.y())
+                                    .arg(drawnOnTop ? QString::fromLatin1(drawnOnTop->metaObject()->className()) + QLatin1Char(' ') + drawnOnTop->objectName() : QString())));
+            QVERIFY2(clicked && (clicked == button || button->isAncestorOf(clicked)), qPrintable(QStringLiteral("%1 click at %2,%3 taken by %4").arg(name).arg(point.x()).arg(point.y())
+                                                       .arg(clicked ? QString::fromLatin1(clicked->metaObject()->className()) + QLatin1Char(' ') + clicked->objectName() : QString())));
+        }
+        // A guided action the vehicle allows now answers the click at its middle.
+        const int action = name.startsWith(QLatin1String("guidedAction")) ? name.mid(12).toInt() : 0;
+        // (The map-point prompt of orbit and region of interest is tried at 1280x800 only.)
+        const bool picks = action == 11 || action == 12;
+        if (action != 0 && button->isEnabled() && !(picks && size.width() < 1280)) {
+            QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, rect.center().toPoint());
+            if (action == 11 || action == 12) {
+                QQuickItem* prompt = _find(QStringLiteral("guidedPickPrompt"));
+                QTRY_VERIFY2(prompt && prompt->isVisible(), qPrintable(name));
+                _click(_find(QStringLiteral("guidedPickCancel")));
+                QTRY_VERIFY(!prompt->isVisible());
+            } else {
+                QTRY_VERIFY2(confirm->isVisible(), qPrintable(name));
+                QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+                         QQmlProperty::read(button, QStringLiteral("text")).toString());
+                _click(_find(QStringLiteral("guidedCancel")));
+                QTRY_VERIFY(!confirm->isVisible());
+            }
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        }
+        checked++;
+    }
+    QCOMPARE(checked, 14);      // plan, checklist, 11 guided actions with the cancel, the stop
+    // The map's own buttons stay clear of the instrument panel.
+    for (const QString& name : {QStringLiteral("centerOnVehicleButton"), QStringLiteral("zoomInButton"), QStringLiteral("zoomOutButton")}) {
+        QQuickItem* button = _find(name);
+        QVERIFY2(button && button->isVisible(), qPrintable(name));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QQuickItem* drawnOnTop = topmostAt(root, centre, true);
+        QVERIFY2(drawnOnTop && (drawnOnTop == button || button->isAncestorOf(drawnOnTop)), qPrintable(name));
+        QQuickItem* clicked = topmostAt(root, centre, false);
+        QVERIFY2(clicked && (clicked == button || button->isAncestorOf(clicked)), qPrintable(name));
+    }
+    _grab(QStringLiteral("strip-in-reach-%1x%2").arg(size.width()).arg(size.height()));
+
+    // Back as the other tests expect it.
+    settings->videoSettings()->videoSource()->setRawValue(sourceBefore);
+    settings->flyViewSettings()->alternateInstrumentPanel()->setRawValue(false);
+    settings->appSettings()->useChecklist()->setRawValue(false);
+    _window->resize(1280, 800);
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
 }
 
 void tst_FlyViewGuidedActions::vehicleMessagesKeepTheReadingPosition()
@@ -779,7 +1085,8 @@ void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
     _runAction(14);
     QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
     QTRY_VERIFY(altitude && altitude->isVisible());
-    QVERIFY(QQmlProperty::write(altitude, QStringLiteral("value"), 450));
+    // Typed, not entered.
+    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("45"));
     _grab(QStringLiteral("plane-abort-landing-confirm"));
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_GO_AROUND).count(), 1, 10000);

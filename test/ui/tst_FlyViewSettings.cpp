@@ -73,6 +73,8 @@ private:
     QQuickWindow*   _main = nullptr;
     Vehicle*        _vehicle = nullptr;
     QTimer          _telemetryTimer;
+    /// Whether the telemetry says the vehicle is in the air.
+    bool            _inAir = false;
 };
 
 void tst_FlyViewSettings::initTestCase()
@@ -132,6 +134,9 @@ void tst_FlyViewSettings::_sendTelemetry()
     peer->sendMessage(message);
     mavlink_msg_attitude_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0.0f, 0.0f,
                                    float(kHeadingDegrees * M_PI / 180.0), 0.0f, 0.0f, 0.0f);
+    peer->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, MAV_VTOL_STATE_UNDEFINED,
+                                             _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     peer->sendMessage(message);
     // Home 200 m south of the vehicle.
     const float q[4] = {1, 0, 0, 0};
@@ -294,10 +299,32 @@ void tst_FlyViewSettings::virtualJoystickSendsManualControl()
     QTest::mouseRelease(_main, Qt::LeftButton, Qt::NoModifier, left->mapToScene(QPointF(left->width() * 0.2, 0)).toPoint());
     QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.r == 0 && c.z == 500; }));
 
-    // Without the auto-centring the throttle stays where it is let go.
+    // In the air, switching the auto-centring off (and on again) leaves the throttle where it
+    // is: half thrust, as the vehicle was flying on.
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flying(), 30000);
     QVERIFY(_window.toggleSetting(QStringLiteral("virtualJoystickAutoCenterThrottle")));
     QVERIFY(!appSettings->virtualJoystickAutoCenterThrottle()->rawValue().toBool());
     QVERIFY(_window.showView(QStringLiteral("fly")));
+    _window.peer()->clearReceived();
+    QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.z == 500; }));
+    QTest::qWait(300);
+    QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.z == 500; }));
+    QVERIFY(_window.toggleSetting(QStringLiteral("virtualJoystickAutoCenterThrottle")));
+    QVERIFY(appSettings->virtualJoystickAutoCenterThrottle()->rawValue().toBool());
+    _inAir = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->flying(), 30000);
+
+    // On the ground, without the auto-centring the throttle starts at the bottom (no thrust),
+    // untouched, and then stays where it is let go.
+    QVERIFY(_window.toggleSetting(QStringLiteral("virtualJoystickAutoCenterThrottle")));
+    QVERIFY(!appSettings->virtualJoystickAutoCenterThrottle()->rawValue().toBool());
+    QVERIFY(_window.showView(QStringLiteral("fly")));
+    _window.peer()->clearReceived();
+    QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.z == 0 && c.r == 0; }));
+    QTest::qWait(300);
+    QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.z == 0; }));
+    _window.grab(QStringLiteral("virtual-joystick-throttle-at-bottom"));
     left = _waitFor(QStringLiteral("virtualJoystickLeft"));
     _drag(left, 0.0, 0.9, true);
     QVERIFY(_waitForManualControl([](const mavlink_manual_control_t& c) { return c.z > 900; }));

@@ -17,6 +17,7 @@ QtObject {
     readonly property color gcsPosition:        "#1e88e5"
     readonly property color gotoLocation:       "#ffeb3b"
     readonly property color orbit:              "#ffeb3b"
+    readonly property color regionOfInterest:   "#f06292"
     readonly property color currentMissionItem: "#ffa500"
     readonly property color terrainUnknown:     "#f7b24a"
     readonly property color adsbLabel:          "#ffffff"

@@ -36,6 +36,12 @@ Item {
     /// The action (orbit, region of interest) whose point the next map click picks; 0 for none.
     property int  _pickAction: 0
     property var  _pickedCoordinate: QtPositioning.coordinate()
+    /// The region of interest last sent, and the vehicle it went to: marked while that vehicle
+    /// reports a region of interest set.
+    property var  _roiTarget: QtPositioning.coordinate()
+    property var  _roiVehicle: null
+    /// A region of interest sent to the active vehicle and not yet accepted.
+    property var  _roiPending: QtPositioning.coordinate()
 
     function _centerOnVehicle(force) {
         if (!activeVehicle || !activeVehicle.coordinate.isValid) {
@@ -62,7 +68,33 @@ Item {
             return
         }
         _pickAction = 0
-        confirmPanel.show(actionCode, actionData)
+        // A point the vehicle would refuse to go to is refused here, before any slide.
+        confirmPanel.show(actionCode, actionData,
+                          actionCode === guidedController.actionGoto ? guidedController.gotoRefusal(actionData) : "")
+    }
+
+    /// The x of an item of `itemWidth` centred in the view, moved right of the tool strip where
+    /// it would cover the strip.
+    function _centredBesideStrip(itemWidth) {
+        var centred = Math.round((width - itemWidth) / 2)
+        return toolStrip.visible ? Math.max(centred, toolStrip.x + toolStrip.width + ScreenTools.margins) : centred
+    }
+
+    /// Where on the screen the point of the action being confirmed is (go-to, orbit centre,
+    /// region of interest); far off the view when there is none.
+    readonly property point _confirmPointOnScreen: {
+        // The map's view: the point moves on the screen with it.
+        flightMap.center; flightMap.zoomLevel; flightMap.bearing; flightMap.tilt; flightMap.width; flightMap.height
+        var point = QtPositioning.coordinate()
+        if (confirmPanel.visible) {
+            if (confirmPanel.actionCode === guidedController.actionGoto) {
+                point = _gotoCoordinate
+            } else if (confirmPanel.actionCode === guidedController.actionOrbit || confirmPanel.actionCode === guidedController.actionROI) {
+                point = _pickedCoordinate
+            }
+        }
+        var onScreen = point.isValid ? flightMap.fromCoordinate(point, false) : Qt.point(NaN, NaN)
+        return isNaN(onScreen.x) || isNaN(onScreen.y) ? Qt.point(-1e6, -1e6) : onScreen
     }
 
     function _mapClicked(coordinate) {
@@ -93,6 +125,13 @@ Item {
         target: flyView.activeVehicle
         ignoreUnknownSignals: true
         function onCoordinateChanged() { flyView._centerOnVehicle(false) }
+        function onIsROIEnabledChanged() {
+            if (flyView.activeVehicle.isROIEnabled && flyView._roiPending.isValid) {
+                flyView._roiTarget = flyView._roiPending
+                flyView._roiVehicle = flyView.activeVehicle
+            }
+            flyView._roiPending = QtPositioning.coordinate()
+        }
     }
     // The pre-flight checklist: used when switched on and the core plugin names its page;
     // enforced, it opens by itself for a vehicle that has not passed it.
@@ -132,6 +171,7 @@ Item {
         _gotoActive = false
         _gotoTarget = QtPositioning.coordinate()
         _gotoCoordinate = QtPositioning.coordinate()
+        _roiPending = QtPositioning.coordinate()
         track.path = activeVehicle ? activeVehicle.trajectoryPoints.list() : []
         _centerOnVehicle(false)
     }
@@ -337,7 +377,7 @@ Item {
             objectName: "orbitPreview"
             visible: flightMap._confirmingOrbit && flyView._pickedCoordinate.isValid
             center: flyView._pickedCoordinate
-            radius: Math.abs(confirmPanel.orbitRadius)
+            radius: Math.abs(confirmPanel.typedOrbitRadius)
             color: "transparent"
             border.width: 2
             border.color: VyrColors.orbit
@@ -356,7 +396,7 @@ Item {
                 color: VyrColors.orbit
                 style: Text.Outline
                 styleColor: VyrColors.mapVehicleOutline
-                rotation: (confirmPanel.orbitRadius >= 0 ? 90 : -90) - flightMap.bearing
+                rotation: (confirmPanel.typedOrbitRadius >= 0 ? 90 : -90) - flightMap.bearing
             }
         }
         MapPointIndicator {
@@ -367,6 +407,16 @@ Item {
             label: confirmPanel.actionCode === guidedController.actionROI ? "R" : "O"
             fillColor: VyrColors.gotoLocation
             z: Tarvelin.zOrderMapItems + 1
+        }
+        // The region of interest the vehicle looks at.
+        MapPointIndicator {
+            objectName: "roiIndicator"
+            coordinate: flyView._roiTarget
+            visible: coordinate.isValid && !!flyView.activeVehicle && flyView.activeVehicle === flyView._roiVehicle
+                     && flyView.activeVehicle.isROIEnabled
+            label: "R"
+            fillColor: VyrColors.regionOfInterest
+            z: Tarvelin.zOrderMapItems
         }
 
         // Air traffic reported over ADS-B, below the vehicles.
@@ -449,12 +499,20 @@ Item {
         vehicle: flyView.activeVehicle
     }
 
-    // The map's own controls: back to the vehicle, zoom in and out, and its scale.
+    // The map's own controls: back to the vehicle, zoom in and out, and its scale. They sit at
+    // the right edge halfway down, lifted above the instrument panel where it reaches them, and
+    // beside it where there is no room above it.
     Column {
         objectName: "flyMapControls"
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: ScreenTools.margins
+        readonly property real _top: photoVideoControl.visible ? photoVideoControl.y + photoVideoControl.height + ScreenTools.margins
+                                                               : ScreenTools.margins
+        readonly property real _bottom: instrumentPanel.visible ? instrumentPanel.y - ScreenTools.margins
+                                                                : parent.height - ScreenTools.margins
+        readonly property bool _fitsAbove: _bottom - height >= _top
+        x: _fitsAbove || !instrumentPanel.visible ? parent.width - ScreenTools.margins - width
+                                                  : instrumentPanel.x - ScreenTools.margins - width
+        y: _fitsAbove ? Math.max(_top, Math.min((parent.height - height) / 2, _bottom - height))
+                      : parent.height - ScreenTools.margins - height
         spacing: ScreenTools.margins / 2
         width: ScreenTools.defaultFontPixelHeight * 2.5
 
@@ -510,11 +568,14 @@ Item {
         }
     }
 
-    // The video: a small window over the map, or the whole view.
+    // The video: a small window over the map, or the whole view. The small window takes the
+    // bottom left corner, or stands beside the tool strip when the strip needs that room.
     property bool videoFullWindow: false
+    readonly property bool _videoBesideStrip: !videoFullWindow && toolStrip.visible
+                                              && toolStrip.y + toolStrip.height + ScreenTools.margins > flyVideo.y
     FlyViewVideo {
         id: flyVideo
-        anchors.left: parent.left
+        anchors.left: flyView._videoBesideStrip ? toolStrip.right : parent.left
         anchors.bottom: parent.bottom
         anchors.margins: flyView.videoFullWindow ? 0 : ScreenTools.margins
         width: flyView.videoFullWindow ? parent.width : Math.round(parent.width * 0.3)
@@ -546,7 +607,8 @@ Item {
 
     MapScale {
         objectName: "flyMapScale"
-        anchors.left: parent.left
+        // Beside the tool strip, never over its buttons.
+        anchors.left: toolStrip.visible ? toolStrip.right : parent.left
         // Above the small video window, which takes the corner below.
         anchors.bottom: flyVideo.visible && !flyView.videoFullWindow ? flyVideo.top : parent.bottom
         anchors.margins: ScreenTools.margins
@@ -561,6 +623,10 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
+        // Above everything else of the view, as high as the view lets it be: its buttons
+        // scroll when they need more, the emergency stop stays in view below them.
+        z: 9
+        maximumHeight: parent.height - 2 * ScreenTools.margins
         buttonWidth: ScreenTools.defaultFontPixelWidth * 18
         controller: guidedController
         visible: !!flyView.activeVehicle
@@ -575,7 +641,7 @@ Item {
     Rectangle {
         objectName: "guidedPickPrompt"
         visible: flyView._pickAction !== 0
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: flyView._centredBesideStrip(width)
         anchors.bottom: parent.bottom
         anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 4
         color: Qt.rgba(vyrPal.window.r, vyrPal.window.g, vyrPal.window.b, 0.88)
@@ -686,6 +752,7 @@ Item {
     }
 
     FlyViewInstrumentPanel {
+        id: instrumentPanel
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: ScreenTools.margins
@@ -697,9 +764,13 @@ Item {
     // The on-screen sticks, along the bottom between the video and the instruments.
     VirtualJoystick {
         anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: ScreenTools.margins
-        width: Math.round(parent.width * 0.36)
+        // Clear of the small video window where it stands, narrowed towards the instruments.
+        readonly property real _wanted: Math.round(parent.width * 0.36)
+        readonly property real _left: flyVideo.visible && !flyView.videoFullWindow ? flyVideo.x + flyVideo.width + ScreenTools.margins : 0
+        readonly property real _right: instrumentPanel.visible ? instrumentPanel.x - ScreenTools.margins : parent.width
+        x: Math.max(Math.round((parent.width - _wanted) / 2), _left)
+        width: Math.max(ScreenTools.defaultFontPixelHeight * 17, Math.min(_wanted, _right - x))
         vehicle: flyView.activeVehicle
         z: 7
     }
@@ -742,9 +813,17 @@ Item {
     GuidedActionConfirm {
         id: confirmPanel
         objectName: "guidedActionConfirm"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: ScreenTools.defaultFontPixelHeight * 4
+        // Low in the middle, clear of the tool strip; near the top while the point it asks
+        // about would be under it.
+        readonly property real _lowY: parent.height - height - ScreenTools.defaultFontPixelHeight * 4
+        readonly property real _highY: instrumentValueGrid.visible ? instrumentValueGrid.y + instrumentValueGrid.height + ScreenTools.margins
+                                                                   : ScreenTools.margins
+        readonly property real _pad: ScreenTools.defaultFontPixelHeight * 2
+        readonly property point _point: flyView._confirmPointOnScreen
+        readonly property bool _pointUnderLow: _point.x >= x - _pad && _point.x <= x + width + _pad
+                                               && _point.y >= _lowY - _pad && _point.y <= _lowY + height + _pad
+        x: flyView._centredBesideStrip(width)
+        y: _pointUnderLow ? Math.max(0, Math.min(_highY, _lowY)) : _lowY
         controller: guidedController
         z: 10
         onConfirmed: {
@@ -763,6 +842,8 @@ Item {
             } else if (code === guidedController.actionGoto) {
                 flyView._gotoTarget = data
                 flyView._gotoActive = true
+            } else if (code === guidedController.actionROI) {
+                flyView._roiPending = data
             }
         }
     }

@@ -6,8 +6,12 @@ import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Palette 1.0
 
-// Asks for a guided action: its text, an altitude where it needs one, and a slider that
-// must be dragged to its end to go ahead. Cancel, Escape or a short drag drop the action.
+// Asks for a guided action: its text, an altitude (and an orbit's radius) where it needs one,
+// and a slider that must be dragged to its end to go ahead. Cancel, Escape or a short drag drop
+// the action. A value typed into a field counts as it stands, Enter or not: the slide takes it
+// when it starts, and is refused, with the reason shown, while a field holds no valid value. An
+// action that cannot be asked for as it stands (a go-to point too far away) shows why instead
+// of the slider.
 Rectangle {
     id: panel
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
@@ -17,6 +21,8 @@ Rectangle {
     property var  actionData
     property bool hasAltitude: false
     property bool hasRadius: false
+    /// Why the action cannot be confirmed as asked; empty when it can.
+    property string refusal: ""
 
     signal confirmed()
     signal cancelled()
@@ -28,21 +34,65 @@ Rectangle {
     width: column.implicitWidth + 24
     height: column.implicitHeight + 24
 
-    function show(code, data) {
+    function show(code, data, refusalText) {
+        // A field still being typed into lets its text go first, so that the values set here
+        // are the ones it shows.
+        if (altitudeField.activeFocus || radiusField.activeFocus) {
+            panel.forceActiveFocus()
+        }
         actionCode = code
         actionData = data
-        hasAltitude = controller.needsAltitude(code)
+        refusal = refusalText ? refusalText : ""
+        hasAltitude = refusal === "" && controller.needsAltitude(code)
         if (hasAltitude) {
             altitudeField.value = Math.round(controller.defaultAltitude(code) * 10)
         }
-        hasRadius = controller.needsRadius(code)
+        hasRadius = refusal === "" && controller.needsRadius(code)
         if (hasRadius) {
-            radiusField.value = controller.defaultRadius(code, data)
+            radiusField.value = Math.round(controller.defaultRadius(code, data) * 10)
             clockwiseBox.checked = true
         }
         slider.reset()
         visible = true
     }
+
+    /// A typed number in metres (a decimal point or comma allowed); NaN when the text is none.
+    function _parseMetres(text) {
+        var trimmed = String(text).trim().replace(",", ".")
+        if (!/^([0-9]+[.]?[0-9]*|[.][0-9]+)$/.test(trimmed)) {
+            return NaN
+        }
+        return parseFloat(trimmed)
+    }
+    /// The value a field's text stands for, in tenths of a metre, when it is within the field's
+    /// range; NaN otherwise.
+    function _typedTenths(field) {
+        var tenths = Math.round(_parseMetres(field.contentItem ? field.contentItem.text : "") * 10)
+        return tenths >= field.from && tenths <= field.to ? tenths : NaN
+    }
+    /// Puts the typed values into their fields, as Enter would.
+    function _takeTypedValues() {
+        if (hasAltitude) {
+            altitudeField.value = _altitudeTenths
+        }
+        if (hasRadius) {
+            radiusField.value = _radiusTenths
+        }
+    }
+
+    readonly property real _altitudeTenths: _typedTenths(altitudeField)
+    readonly property real _radiusTenths:   _typedTenths(radiusField)
+    /// Why the typed values cannot be sent; empty when they can.
+    readonly property string valueProblem: {
+        if (hasAltitude && isNaN(_altitudeTenths)) {
+            return qsTr("Altitude must be a number from %1 to %2 m.").arg((altitudeField.from / 10).toFixed(1)).arg((altitudeField.to / 10).toFixed(1))
+        }
+        if (hasRadius && isNaN(_radiusTenths)) {
+            return qsTr("Radius must be a number from %1 to %2 m.").arg((radiusField.from / 10).toFixed(1)).arg((radiusField.to / 10).toFixed(1))
+        }
+        return ""
+    }
+    readonly property bool canConfirm: refusal === "" && valueProblem === ""
 
     function hide() {
         visible = false
@@ -64,6 +114,9 @@ Rectangle {
         }
         Label {
             text: panel.controller ? panel.controller.message(panel.actionCode, panel.actionData) : ""
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 360
             Layout.alignment: Qt.AlignHCenter
         }
         // Why the vehicle may refuse to arm: its latest pre-arm or arming-check problem.
@@ -98,8 +151,12 @@ Rectangle {
                 to: Math.round(_settings.guidedMaximumAltitude.rawValue * 10)
                 stepSize: 10
                 editable: true
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}([.,][0-9]?)?/ }
                 textFromValue: function(value) { return (value / 10).toFixed(1) }
-                valueFromText: function(text) { return Math.round(parseFloat(text) * 10) }
+                valueFromText: function(text) {
+                    var metres = panel._parseMetres(text)
+                    return isNaN(metres) ? value : Math.round(metres * 10)
+                }
             }
             Label { text: "m" }
         }
@@ -109,13 +166,20 @@ Rectangle {
             visible: panel.hasRadius
             Layout.alignment: Qt.AlignHCenter
             Label { text: qsTr("Radius") }
+            // Tenths of a metre, shown in metres.
             SpinBox {
                 id: radiusField
                 objectName: "guidedRadius"
-                from: 1
-                to: 10000
-                stepSize: 5
+                from: 10
+                to: 100000
+                stepSize: 50
                 editable: true
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}([.,][0-9]?)?/ }
+                textFromValue: function(value) { return (value / 10).toFixed(1) }
+                valueFromText: function(text) {
+                    var metres = panel._parseMetres(text)
+                    return isNaN(metres) ? value : Math.round(metres * 10)
+                }
             }
             Label { text: "m" }
             CheckBox {
@@ -126,10 +190,25 @@ Rectangle {
             }
         }
 
-        // The confirmation slider: the handle must reach the end of the track.
+        Label {
+            objectName: "guidedValueProblem"
+            visible: text !== ""
+            text: panel.refusal !== "" ? panel.refusal : panel.valueProblem
+            textFormat: Text.PlainText
+            color: vyrPal.warningText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 360
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        // The confirmation slider: the handle must reach the end of the track. It does not move
+        // while the values cannot be sent.
         Rectangle {
             id: slider
             objectName: "guidedSlider"
+            visible: panel.refusal === ""
+            opacity: panel.canConfirm ? 1 : 0.4
             Layout.preferredWidth: 320
             Layout.preferredHeight: 44
             Layout.alignment: Qt.AlignHCenter
@@ -153,15 +232,29 @@ Rectangle {
                 Label { anchors.centerIn: parent; text: "\u25b6"; color: vyrPal.buttonHighlightText }
             }
             MouseArea {
+                id: slideArea
+                /// The slide began with values that can be sent, and took them.
+                property bool _taken: false
                 anchors.fill: handle
-                drag.target: handle
+                drag.target: _taken ? handle : null
                 drag.axis: Drag.XAxis
                 drag.minimumX: 0
                 drag.maximumX: slider.width - handle.width
+                onPressed: {
+                    _taken = panel.canConfirm
+                    if (_taken) {
+                        panel._takeTypedValues()
+                    }
+                }
                 onReleased: {
-                    if (handle.x >= drag.maximumX * 0.95) {
+                    if (_taken && handle.x >= drag.maximumX * 0.95) {
                         panel.confirmed()
                     }
+                    _taken = false
+                    handle.x = 0
+                }
+                onCanceled: {
+                    _taken = false
                     handle.x = 0
                 }
             }
@@ -175,7 +268,10 @@ Rectangle {
         }
     }
 
+    /// The values the slide took, in metres.
     readonly property real altitude: altitudeField.value / 10
     /// The orbit radius in metres: negative for a counter-clockwise orbit.
-    readonly property real orbitRadius: clockwiseBox.checked ? radiusField.value : -radiusField.value
+    readonly property real orbitRadius: (clockwiseBox.checked ? 1 : -1) * radiusField.value / 10
+    /// The radius as typed so far (the last one taken while the text is none), for the preview.
+    readonly property real typedOrbitRadius: (clockwiseBox.checked ? 1 : -1) * (isNaN(_radiusTenths) ? radiusField.value : _radiusTenths) / 10
 }

@@ -240,6 +240,22 @@ QtObject {
         return 50
     }
 
+    /// Why a go-to to `coordinate` would be refused by the vehicle (farther from it than the
+    /// fly view's "maxGoToLocationDistance"), in the vehicle's own words; empty when it would go.
+    function gotoRefusal(coordinate) {
+        if (!vehicle || !vehicle.coordinate.isValid || !coordinate || !coordinate.isValid) {
+            return ""
+        }
+        var limit = Tarvelin.settingsManager.flyViewSettings.maxGoToLocationDistance.rawValue
+        if (!(limit < vehicle.coordinate.distanceTo(coordinate))) {
+            return ""
+        }
+        var units = Tarvelin.unitsConversion
+        return "New location is too far. Must be less than %1 %2."
+                .arg(Math.round(Number(units.metersToAppSettingsHorizontalDistanceUnits(limit))))
+                .arg(units.appSettingsHorizontalDistanceUnitsString)
+    }
+
     /// The height of home above mean sea level, from the vehicle's own altitudes; NaN when unknown.
     function _homeAltitudeAMSL() {
         if (!vehicle) {
@@ -257,6 +273,10 @@ QtObject {
     /// turns clockwise for a positive radius and counter-clockwise for a negative one.
     function executeAction(actionCode, actionData, altitude, radius) {
         if (!vehicle || !actionAllowed(actionCode)) {
+            return false
+        }
+        // An altitude or radius that is no number is never sent.
+        if ((needsAltitude(actionCode) && !isFinite(altitude)) || (needsRadius(actionCode) && !isFinite(radius))) {
             return false
         }
         var home = NaN

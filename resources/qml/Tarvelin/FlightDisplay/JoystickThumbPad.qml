@@ -34,7 +34,17 @@ Rectangle {
         _y = yAxisReCenter ? 0 : yAxisRest
     }
 
-    onYAxisReCenterChanged: if (yAxisReCenter && !held) _y = 0
+    /// While set, a change of yAxisReCenter leaves the thumb's height alone (a throttle in flight
+    /// does not drop to the bottom because a setting changed).
+    property bool keepHeightOnReCenterChange: false
+
+    // A change of the way it rests puts the thumb where it now rests, unless it is held: at the
+    // middle, or at the rest height (the throttle at the bottom) once it no longer re-centres.
+    onYAxisReCenterChanged: {
+        if (!held && !keepHeightOnReCenterChange) {
+            _y = yAxisReCenter ? 0 : yAxisRest
+        }
+    }
 
     width: ScreenTools.defaultFontPixelHeight * 8
     height: width

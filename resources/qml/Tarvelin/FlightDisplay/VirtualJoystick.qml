@@ -8,7 +8,8 @@ import Tarvelin.Controls 1.0
 // they are sent to it as manual control 25 times a second (the vehicle sends nothing while a
 // real joystick is in use). With "virtualJoystickAutoCenterThrottle" the throttle springs back
 // to the middle (half thrust) when let go; without it, it stays where it was left and starts
-// at the bottom (no thrust).
+// at the bottom (no thrust), also when the setting is switched off, unless the vehicle flies
+// then: a flying vehicle's throttle stays where it is until the stick is moved.
 Item {
     id: joystick
     objectName: "virtualJoystick"
@@ -40,6 +41,7 @@ Item {
         anchors.bottom: parent.bottom
         yAxisReCenter: joystick.autoCenterThrottle
         yAxisRest: -1
+        keepHeightOnReCenterChange: !!joystick.vehicle && joystick.vehicle.flying
         Component.onCompleted: reset()
     }
     JoystickThumbPad {
