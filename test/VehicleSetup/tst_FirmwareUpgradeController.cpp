@@ -524,6 +524,8 @@ void TestFirmwareUpgradeController::manifestChecksumChecked()
     QTRY_COMPARE(errors.count(), 1);
     QVERIFY(controller->statusText().contains(QStringLiteral("Firmware file does not match the checksum of the firmware list")));
     QCOMPARE(device.eraseCount(), 0);
+    // The board is let go (and its port closed, with its lock) before it is plugged in again.
+    QTRY_COMPARE(device.bootCount(), 1);
 
     // An entry on another host is not downloaded.
     QVERIFY(_connect(*controller, device, 9900, 17));

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlComponent>
@@ -331,8 +332,15 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
     nameField->selectAll();
     QTest::keyClick(nameField, Qt::Key_Backspace);
     QTest::keyClicks(nameField, path);
-    // The dialog enables its accept button once its model has looked at what was typed.
-    if (!QTest::qWaitFor([&]() { return nameField->text() == path && accept->isEnabled(); }, 30000)) {
+    // The dialog enables its accept button once its model has looked at what was typed; it may
+    // then have moved to the typed path's folder and kept only the name in the field.
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    auto takesPath = [&]() {
+        const QString typed = nameField->text();
+        return accept->isEnabled()
+               && (typed == path || QFileInfo(QDir(dialog->directory()), typed).absoluteFilePath() == wanted);
+    };
+    if (!QTest::qWaitFor(takesPath, 30000)) {
         qWarning() << "The file dialog does not take" << path << "(its field holds" << nameField->text() << ")";
         return false;
     }
