@@ -348,8 +348,14 @@ void MAVLinkProtocol::_flushLog()
         _logFailed();
         return;
     }
-    if (_logFileUnlinked()) {
-        _moveUnlinkedLog();
+    // Whether the file is still there is asked once a second, not at every flush (one more
+    // system call for every message answered).
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    if (now - _lastUnlinkCheckMSecs >= kUnlinkCheckIntervalMSecs) {
+        _lastUnlinkCheckMSecs = now;
+        if (_logFileUnlinked()) {
+            _moveUnlinkedLog();
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <cstdint>
 
@@ -129,6 +130,9 @@ private:
     bool              _logSuspendError = false;
     /// An open failed and was reported; further failed opens are not.
     bool              _logOpenFailureReported = false;
+    /// When the flush last looked whether the running log was removed (monotonic time).
+    static constexpr qint64 kUnlinkCheckIntervalMSecs = 1000;
+    qint64            _lastUnlinkCheckMSecs = std::numeric_limits<qint64>::min() / 2;
     /// How deep the receive path is nested: records wait for the flush at its end.
     int               _receiveDepth = 0;
     std::atomic<bool> _logSuspendReplay{false};

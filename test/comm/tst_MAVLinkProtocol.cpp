@@ -742,10 +742,11 @@ void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
     QVERIFY(QDir(TelemetryLog::runningLogFolder()).removeRecursively());
     QVERIFY(!QFile::exists(logPath));
+    _clock.advance(1000);       // the file is looked at once a second
     frames.append(attitude(1, 1, 2, false, 200));
     sendAndWait(frames.last());
 
-    // Noticed at once: the records go on in a new file, which holds the earlier ones too.
+    // Noticed at the next look: the records go on in a new file, which holds the earlier ones too.
     QCOMPARE(errorSpy.count(), 1);
     const QString movedPath = _protocol->runningLogFileName();
     QVERIFY(!movedPath.isEmpty());
