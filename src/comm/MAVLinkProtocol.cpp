@@ -468,15 +468,15 @@ bool MAVLinkProtocol::_closeLogFile()
     if (!_tempLogFile.isOpen()) {
         return false;
     }
-    // The size on disk: QFile answers 0 while its buffer cannot be written out (a full disk),
-    // although everything before that is in the file.
+    // The size on disk once the buffer is out, as far as it goes: QFile answers 0 while its
+    // buffer cannot be written out (a full disk), although everything before that is in the file.
+    _tempLogFile.flush();
     struct stat info {};
     const qint64 size = ::fstat(_tempLogFile.handle(), &info) == 0 ? qint64(info.st_size) : _tempLogFile.size();
     if (size == 0) {
         _tempLogFile.remove();
         return false;
     }
-    _tempLogFile.flush();
     _tempLogFile.close();
     return true;
 }
