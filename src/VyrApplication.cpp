@@ -33,6 +33,8 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QNetworkProxyFactory>
+
+#include <csignal>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRunnable>
@@ -86,6 +88,11 @@ VyrApplication::VyrApplication(int& argc, char* argv[], const QString& settingsF
     : QApplication(argc, argv)
 {
     _app = this;
+
+    // Under a file size limit (ulimit -f) a write past it would end the program at once with
+    // SIGXFSZ, the flight's telemetry log unsaved and nothing said. Ignored, the write fails
+    // instead, and the writer reports it and keeps what was written.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
@@ -561,6 +568,11 @@ void VyrApplication::saveTelemetryLogOnMainThread(const QString tempLogfile)
     const QString saveFilePath = saveDir.absoluteFilePath(saveFileName);
 
     QFile tempFile(tempLogfile);
+    if (!tempFile.exists()) {
+        // Nothing is kept anywhere: no path is named as if it were.
+        showAppMessage(tr("Unable to save telemetry log. Its temporary file \"%1\" no longer exists.").arg(tempLogfile));
+        return;
+    }
     if (!tempFile.copy(saveFilePath)) {
         showAppMessage(tr("Unable to save telemetry log. Error copying telemetry to '%1': '%2'.")
                            .arg(saveFilePath, tempFile.errorString()) + QLatin1Char(' ') + keptMessage);

@@ -4,6 +4,7 @@
 #include "VyrLoggingCategory.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLocale>
 
 #include <cfloat>
@@ -509,6 +510,7 @@ const FactMetaData& FactMetaData::operator=(const FactMetaData& other)
     _bitmaskValues          = other._bitmaskValues;
     _enumStrings            = other._enumStrings;
     _enumValues             = other._enumValues;
+    _typeConversions        = other._typeConversions;
     _category               = other._category;
     _group                  = other._group;
     _longDescription        = other._longDescription;
@@ -624,6 +626,32 @@ bool FactMetaData::valueFitsType(ValueType_t type, const QVariant& value)
     return true;
 }
 
+/// What copyForType made of a metadata object's lists for each type, shared by its copies.
+struct FactMetaData::TypeConversions {
+    struct Lists {
+        QStringList  enumStrings;
+        QVariantList enumValues;
+        QStringList  bitmaskStrings;
+        QVariantList bitmaskValues;
+    };
+    // The lists converted: a copy whose lists are these (the same shared data, normally) uses
+    // the conversions, one whose lists were changed since does not.
+    QStringList        enumStrings;
+    QVariantList       enumValues;
+    QStringList        bitmaskStrings;
+    QVariantList       bitmaskValues;
+    QHash<int, Lists>  byType;
+};
+
+void FactMetaData::shareTypeConversions()
+{
+    _typeConversions = std::make_shared<TypeConversions>();
+    _typeConversions->enumStrings    = _enumStrings;
+    _typeConversions->enumValues     = _enumValues;
+    _typeConversions->bitmaskStrings = _bitmaskStrings;
+    _typeConversions->bitmaskValues  = _bitmaskValues;
+}
+
 FactMetaData* FactMetaData::copyForType(ValueType_t type, QObject* parent) const
 {
     auto* copy = new FactMetaData(type, parent);
@@ -648,28 +676,50 @@ FactMetaData* FactMetaData::copyForType(ValueType_t type, QObject* parent) const
 
     // Choices and bits the type cannot hold would be offered and then send something else, or
     // nothing at all.
+    copy->_typeConversions.reset();
     if (isNumericType(type)) {
-        copy->_enumStrings.clear();
-        copy->_enumValues.clear();
-        for (int i = 0; i < _enumValues.count(); i++) {
-            QVariant typedValue;
-            if (holdsExactly(type, _enumValues.at(i), typedValue)) {
-                copy->_enumStrings.append(_enumStrings.value(i));
-                copy->_enumValues.append(typedValue);
-            } else {
-                qCDebug(FactMetaDataLog) << "Choice of" << _name << "dropped for type" << type << _enumValues.at(i);
-            }
+        // Lists shared with the object this one was copied from may have been converted for
+        // the type already (for another parameter of the same name pattern).
+        const bool shared = _typeConversions && _typeConversions->enumStrings == _enumStrings
+                            && _typeConversions->enumValues == _enumValues && _typeConversions->bitmaskStrings == _bitmaskStrings
+                            && _typeConversions->bitmaskValues == _bitmaskValues;
+        const TypeConversions::Lists* converted = nullptr;
+        if (shared) {
+            const auto found = _typeConversions->byType.constFind(type);
+            converted = found != _typeConversions->byType.constEnd() ? &found.value() : nullptr;
         }
-        copy->_bitmaskStrings.clear();
-        copy->_bitmaskValues.clear();
-        for (int i = 0; i < _bitmaskValues.count(); i++) {
-            QVariant typedValue;
-            const bool positive = _bitmaskValues.at(i).toDouble() > 0;
-            if (positive && holdsExactly(type, _bitmaskValues.at(i), typedValue)) {
-                copy->_bitmaskStrings.append(_bitmaskStrings.value(i));
-                copy->_bitmaskValues.append(typedValue);
-            } else {
-                qCDebug(FactMetaDataLog) << "Bit of" << _name << "dropped for type" << type << _bitmaskValues.at(i);
+        if (converted) {
+            copy->_enumStrings    = converted->enumStrings;
+            copy->_enumValues     = converted->enumValues;
+            copy->_bitmaskStrings = converted->bitmaskStrings;
+            copy->_bitmaskValues  = converted->bitmaskValues;
+        } else {
+            copy->_enumStrings.clear();
+            copy->_enumValues.clear();
+            for (int i = 0; i < _enumValues.count(); i++) {
+                QVariant typedValue;
+                if (holdsExactly(type, _enumValues.at(i), typedValue)) {
+                    copy->_enumStrings.append(_enumStrings.value(i));
+                    copy->_enumValues.append(typedValue);
+                } else {
+                    qCDebug(FactMetaDataLog) << "Choice of" << _name << "dropped for type" << type << _enumValues.at(i);
+                }
+            }
+            copy->_bitmaskStrings.clear();
+            copy->_bitmaskValues.clear();
+            for (int i = 0; i < _bitmaskValues.count(); i++) {
+                QVariant typedValue;
+                const bool positive = _bitmaskValues.at(i).toDouble() > 0;
+                if (positive && holdsExactly(type, _bitmaskValues.at(i), typedValue)) {
+                    copy->_bitmaskStrings.append(_bitmaskStrings.value(i));
+                    copy->_bitmaskValues.append(typedValue);
+                } else {
+                    qCDebug(FactMetaDataLog) << "Bit of" << _name << "dropped for type" << type << _bitmaskValues.at(i);
+                }
+            }
+            if (shared) {
+                _typeConversions->byType.insert(type, TypeConversions::Lists{ copy->_enumStrings, copy->_enumValues,
+                                                                              copy->_bitmaskStrings, copy->_bitmaskValues });
             }
         }
         if (_defaultValueAvailable) {
@@ -1401,6 +1451,10 @@ bool FactMetaData::_parseValueDescriptionArray(const QJsonObject& jsonObject, QS
         return true;
     }
     const QJsonArray rgValueDescription = jsonObject.value(QLatin1String(kJsonValuesKey)).toArray();
+    if (rgValueDescription.count() > kMaxChoices) {
+        errorString = QStringLiteral("\"values\" array has %1 entries, more than %2.").arg(rgValueDescription.count()).arg(kMaxChoices);
+        return false;
+    }
     const QList<JsonHelper::KeyCheck> keyInfoList = {
         { QLatin1String(kJsonDescriptionKey), QJsonValue::String, true },
         { QLatin1String(kJsonValueKey),       QJsonValue::Double, true },
@@ -1432,6 +1486,10 @@ bool FactMetaData::_parseBitmaskArray(const QJsonObject& jsonObject, QStringList
         return true;
     }
     const QJsonArray rgBitmask = jsonObject.value(QLatin1String(kJsonBitmaskKey)).toArray();
+    if (rgBitmask.count() > kMaxChoices) {
+        errorString = QStringLiteral("\"bitmask\" array has %1 entries, more than %2.").arg(rgBitmask.count()).arg(kMaxChoices);
+        return false;
+    }
     const QList<JsonHelper::KeyCheck> keyInfoList = {
         { QLatin1String(kJsonDescriptionKey), QJsonValue::String, true },
         { QLatin1String(kJsonIndexKey),       QJsonValue::Double, true },
@@ -1473,6 +1531,12 @@ bool FactMetaData::_parseEnum(const QJsonObject& jsonObject, const DefineMap_t& 
 
     if (rgDescriptions.count() != rgValues.count()) {
         errorString = QStringLiteral("Enum strings/values count mismatch - strings:values %1:%2").arg(rgDescriptions.count()).arg(rgValues.count());
+        return false;
+    }
+    if (rgDescriptions.count() > kMaxChoices) {
+        errorString = QStringLiteral("Enum strings has %1 items, more than %2.").arg(rgDescriptions.count()).arg(kMaxChoices);
+        rgDescriptions.clear();
+        rgValues.clear();
         return false;
     }
     return true;

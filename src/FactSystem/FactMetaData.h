@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(FactMetaDataLog)
 
@@ -66,6 +67,14 @@ public:
     /// units; the range is the metadata's within the new type's (the type's own when they do
     /// not meet), and choices, bits and a default the new type cannot hold exactly are dropped.
     FactMetaData* copyForType(ValueType_t type, QObject* parent) const;
+    /// Copies made from this object from now on (operator=) share its choices and bits as
+    /// converted by copyForType: each type's lists are built once for all of them, as long as a
+    /// copy's lists are still this object's. Copies are made and converted on one thread.
+    void shareTypeConversions();
+
+    /// The most choices ("values", or "enumStrings" and "enumValues") and bits ("bitmask") one
+    /// JSON entry may list; a longer list is refused with a warning and the entry has none.
+    static constexpr int kMaxChoices = 512;
 
     /// Whether a value of the type can hold the value: it converts, and lies within the type's
     /// limits (for Float: a finite number does not overflow to infinity). Metadata limits are
@@ -216,4 +225,7 @@ private:
     bool            _writeOnly              = false;
     bool            _volatile               = false;
     CustomCookedValidator _customCookedValidator = nullptr;
+
+    struct TypeConversions;
+    std::shared_ptr<TypeConversions> _typeConversions;
 };

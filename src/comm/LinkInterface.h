@@ -63,7 +63,8 @@ public:
 
 signals:
     void bytesReceived      (LinkInterface* link, QByteArray data);
-    void bytesSent          (LinkInterface* link, QByteArray data);
+    /// data went out at sentMSecsSinceEpoch (the protocol time source's wall clock at the write).
+    void bytesSent          (LinkInterface* link, QByteArray data, qint64 sentMSecsSinceEpoch);
     void connected          ();
     void disconnected       ();
     void communicationError (const QString& title, const QString& error);

@@ -22,7 +22,10 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 VYR_LOGGING_CATEGORY(MAVLinkProtocolLog, "MAVLinkProtocolLog")
 
@@ -305,20 +308,25 @@ void MAVLinkProtocol::_startLogging()
     if (_persistenceDisabled()) {
         return;
     }
-    if (_tempLogFile.isOpen() || _logSuspendReplay.load()) {
+    // After a failed write logging stays off until the next connection: a new file on a full
+    // disk fails again at once, and each failure would be one more message and empty file.
+    if (_tempLogFile.isOpen() || _logSuspendReplay.load() || _logSuspendError) {
         return;
     }
 
     if (_openTempLogFile()) {
         qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile.fileName();
         emit checkTelemetrySavePath();
-        _logSuspendError = false;
+        _logOpenFailureReported = false;
     } else {
-        emit protocolStatusMessage(tr("MAVLink Protocol"),
-                                   tr("Opening Flight Data file for writing failed. "
-                                      "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile.fileName()));
+        // Tried again at the next heartbeat, but told once until an open succeeds.
+        if (!_logOpenFailureReported) {
+            _logOpenFailureReported = true;
+            emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                       tr("Opening Flight Data file for writing failed. "
+                                          "Unable to write to %1. Please choose a different file location.").arg(_tempLogFile.fileName()));
+        }
         _closeLogFile();
-        _logSuspendError = true;
     }
 }
 
@@ -326,15 +334,86 @@ void MAVLinkProtocol::_logFailed()
 {
     emit protocolStatusMessage(tr("MAVLink Protocol"),
                                tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile.fileName()));
+    // What reached the file before the failure is kept and offered as any finished log is.
     _stopLogging();
     _logSuspendError = true;
 }
 
 void MAVLinkProtocol::_flushLog()
 {
-    if (!_logSuspendError && _tempLogFile.isOpen() && !_tempLogFile.flush()) {
-        _logFailed();
+    if (_logSuspendError || !_tempLogFile.isOpen()) {
+        return;
     }
+    if (!_tempLogFile.flush()) {
+        _logFailed();
+        return;
+    }
+    // Whether the file is still there is asked once a second, not at every flush (one more
+    // system call for every message answered).
+    const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+    if (now - _lastUnlinkCheckMSecs >= kUnlinkCheckIntervalMSecs) {
+        _lastUnlinkCheckMSecs = now;
+        if (_logFileUnlinked()) {
+            _moveUnlinkedLog();
+        }
+    }
+}
+
+bool MAVLinkProtocol::_logFileUnlinked() const
+{
+    struct stat info {};
+    return _tempLogFile.isOpen() && ::fstat(_tempLogFile.handle(), &info) == 0 && info.st_nlink == 0;
+}
+
+void MAVLinkProtocol::_moveUnlinkedLog()
+{
+    // Someone removed the file (or its folder, which a temporary-folder cleaner may do) while it
+    // was being written: what it holds is still readable through the open file, but would be
+    // lost at its closing. It is copied into a new running log, which goes on from there.
+    const QString removedName = _tempLogFile.fileName();
+    const int removed = ::dup(_tempLogFile.handle());
+    _tempLogFile.close();
+    if (removed < 0 || !_openTempLogFile()) {
+        if (removed >= 0) {
+            ::close(removed);
+        }
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("MAVLink Logging failed. The file %1 was removed while it was being written "
+                                      "and no new file could be opened, logging disabled.").arg(removedName));
+        _logSuspendError = true;
+        _vehicleWasArmed = false;
+        return;
+    }
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    bool copied = true;
+    for (;;) {
+        const ssize_t length = ::pread(removed, buffer, sizeof(buffer), offset);
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length < 0) {
+            copied = false;
+            break;
+        }
+        if (length == 0) {
+            break;
+        }
+        if (_tempLogFile.write(buffer, length) != length) {
+            copied = false;
+            break;
+        }
+        offset += length;
+    }
+    ::close(removed);
+    if (!copied || !_tempLogFile.flush()) {
+        _logFailed();
+        return;
+    }
+    qCWarning(MAVLinkProtocolLog) << "Running log" << removedName << "was removed; its records went on in" << _tempLogFile.fileName();
+    emit protocolStatusMessage(tr("MAVLink Protocol"),
+                               tr("The telemetry log file %1 was removed while it was being written. "
+                                  "Its records have been copied to %2, where logging goes on.").arg(removedName, _tempLogFile.fileName()));
 }
 
 bool MAVLinkProtocol::_logWritable() const
@@ -342,7 +421,7 @@ bool MAVLinkProtocol::_logWritable() const
     return !_logSuspendError && !_logSuspendReplay.load() && _tempLogFile.isOpen();
 }
 
-bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length)
+bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length, qint64 msecsSinceEpoch)
 {
     if (!_logWritable()) {
         return false;
@@ -350,7 +429,7 @@ bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length)
     // Written in two parts into the file's buffer, with no record put together on the heap:
     // this runs for every message received and sent.
     char timestamp[TelemetryLog::kTimestampSize];
-    TelemetryLog::writeTimestamp(TelemetryLog::timestampForMSecs(ProtocolTimeSource::instance()->currentMSecsSinceEpoch()), timestamp);
+    TelemetryLog::writeTimestamp(TelemetryLog::timestampForMSecs(msecsSinceEpoch), timestamp);
     if (_tempLogFile.write(timestamp, sizeof(timestamp)) != qint64(sizeof(timestamp)) || _tempLogFile.write(data, length) != length) {
         _logFailed();
         return false;
@@ -363,7 +442,7 @@ void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
     if (_logWritable()) {
         uint8_t frame[MAVLINK_MAX_PACKET_LEN];
         const uint16_t length = mavlink_msg_to_send_buffer(frame, &message);
-        _writeLogRecord(reinterpret_cast<const char*>(frame), length);
+        _writeLogRecord(reinterpret_cast<const char*>(frame), length, ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
     }
 
     if (!_vehicleWasArmed && message.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
@@ -375,9 +454,11 @@ void MAVLinkProtocol::_recordReceivedFrame(const mavlink_message_t& message)
     }
 }
 
-void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes)
+void MAVLinkProtocol::logSentBytes(LinkInterface* /*link*/, QByteArray bytes, qint64 sentMSecsSinceEpoch)
 {
-    if (_writeLogRecord(bytes.constData(), bytes.size()) && _receiveDepth == 0) {
+    // Stamped with the time the link wrote the bytes, not the time this thread got to them.
+    const qint64 stamp = sentMSecsSinceEpoch >= 0 ? sentMSecsSinceEpoch : ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
+    if (_writeLogRecord(bytes.constData(), bytes.size(), stamp) && _receiveDepth == 0) {
         _flushLog();
     }
 }
@@ -387,17 +468,24 @@ bool MAVLinkProtocol::_closeLogFile()
     if (!_tempLogFile.isOpen()) {
         return false;
     }
-    if (_tempLogFile.size() == 0) {
+    // The size on disk once the buffer is out, as far as it goes: QFile answers 0 while its
+    // buffer cannot be written out (a full disk), although everything before that is in the file.
+    _tempLogFile.flush();
+    struct stat info {};
+    const qint64 size = ::fstat(_tempLogFile.handle(), &info) == 0 ? qint64(info.st_size) : _tempLogFile.size();
+    if (size == 0) {
         _tempLogFile.remove();
         return false;
     }
-    _tempLogFile.flush();
     _tempLogFile.close();
     return true;
 }
 
 void MAVLinkProtocol::_stopLogging()
 {
+    if (!_logSuspendError && _logFileUnlinked()) {
+        _moveUnlinkedLog();
+    }
     if (_tempLogFile.isOpen() && _closeLogFile()) {
         if ((_vehicleWasArmed || _telemetrySaveNotArmed()) && _telemetrySave() && !_persistenceDisabled()) {
             emit saveTelemetryLog(_tempLogFile.fileName());
@@ -412,6 +500,9 @@ void MAVLinkProtocol::_vehicleCountChanged()
 {
     if (_vehicleCount() == 0) {
         _stopLogging();
+        // The next connection may log again, and be told again when that fails.
+        _logSuspendError = false;
+        _logOpenFailureReported = false;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <cstdint>
 
@@ -76,7 +77,8 @@ signals:
 
 public slots:
     void receiveBytes(LinkInterface* link, QByteArray bytes);
-    void logSentBytes(LinkInterface* link, QByteArray bytes);
+    /// Records bytes a link wrote at sentMSecsSinceEpoch (the wall clock at the write; -1: now).
+    void logSentBytes(LinkInterface* link, QByteArray bytes, qint64 sentMSecsSinceEpoch = -1);
     void setSystemId(int id);
     void enableVersionCheck(bool enabled);
     void loadSettings();
@@ -96,9 +98,12 @@ private:
     void _flushLog();
     /// A running log is open and taking records.
     bool _logWritable() const;
-    /// Appends one record to the running log: the time now, then data. False when nothing was
+    /// The running log's file was unlinked: its records go on in a new file.
+    void _moveUnlinkedLog();
+    bool _logFileUnlinked() const;
+    /// Appends one record to the running log: the time stamp, then data. False when nothing was
     /// written (no log, logging suspended, or the write failed, which ends the log).
-    bool _writeLogRecord(const char* data, qint64 length);
+    bool _writeLogRecord(const char* data, qint64 length, qint64 msecsSinceEpoch);
     void _recordReceivedFrame(const mavlink_message_t& message);
     void _connectApplication();
 
@@ -121,7 +126,13 @@ private:
     mavlink_message_t _message;
 
     VyrTemporaryFile  _tempLogFile;
+    /// A write failed: nothing is logged until the last vehicle has gone.
     bool              _logSuspendError = false;
+    /// An open failed and was reported; further failed opens are not.
+    bool              _logOpenFailureReported = false;
+    /// When the flush last looked whether the running log was removed (monotonic time).
+    static constexpr qint64 kUnlinkCheckIntervalMSecs = 1000;
+    qint64            _lastUnlinkCheckMSecs = std::numeric_limits<qint64>::min() / 2;
     /// How deep the receive path is nested: records wait for the flush at its end.
     int               _receiveDepth = 0;
     std::atomic<bool> _logSuspendReplay{false};

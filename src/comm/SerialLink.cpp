@@ -1,5 +1,7 @@
 #include "SerialLink.h"
 
+#include "ProtocolTimeSource.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -372,7 +374,7 @@ void SerialLink::_writeBytes(const QByteArray data)
         return;     // the device is gone; the vehicle's loss of communication tells the user
     }
     if (_port && _port->isOpen()) {
-        emit bytesSent(this, data);
+        emit bytesSent(this, data, ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
         _port->write(data);
     } else {
         qWarning() << "Serial port not writeable";

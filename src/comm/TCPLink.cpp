@@ -83,6 +83,9 @@ TCPLink::TCPLink(const SharedLinkConfigurationPtr& config)
     qRegisterMetaType<QAbstractSocket::SocketError>();
     _connectTimer.setSingleShot(true);
     QObject::connect(&_connectTimer, &QTimer::timeout, this, &TCPLink::_backgroundConnectTimedOut);
+    _sendStallTimer.setSingleShot(true);
+    _sendStallTimer.setInterval(kSendStallMs);
+    QObject::connect(&_sendStallTimer, &ProtocolTimer::timeout, this, &TCPLink::_sendStalled);
 }
 
 TCPLink::~TCPLink()
@@ -105,7 +108,10 @@ bool TCPLink::_hardwareConnect()
         return false;
     }
     _socket = new QTcpSocket();
+    // Bounded: what the socket has not read stays with the system, which holds the peer back.
+    _socket->setReadBufferSize(kReadBlockBytes);
     QObject::connect(_socket, &QTcpSocket::readyRead, this, &TCPLink::_readBytes);
+    QObject::connect(_socket, &QIODevice::bytesWritten, this, &TCPLink::_socketBytesWritten);
 
     _errorCount = 0;
     QObject::connect(_socket, &QAbstractSocket::errorOccurred, this, &TCPLink::_socketError);
@@ -207,33 +213,41 @@ void TCPLink::_socketDisconnected()
 
 void TCPLink::_readBytes()
 {
+    _readQueued = false;
     if (!_socket) {
         return;
     }
+    // One block per call, the size of what the socket holds (at most its bounded buffer):
+    // readAll() allocates a 16 KB block for every read and shrinks it again, and most reads are a
+    // single message. A flood is handled block by block with the GUI thread's other events in
+    // between, and the system holds the rest back.
+    const qint64 available = _socket->bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
     _wroteDuringRead = false;
-    bool readAny = false;
-    // Read in blocks the size of what the socket holds: readAll() allocates a 16 KB block for
-    // every read and shrinks it again, and most reads are a single message. A listener may
-    // disconnect the link while a block is handled.
-    while (_socket) {
-        const qint64 available = _socket->bytesAvailable();
-        if (available <= 0) {
-            break;
-        }
-        QByteArray bytes(static_cast<int>(qMin(available, kReadBlockBytes)), Qt::Uninitialized);
-        const qint64 length = _socket->read(bytes.data(), bytes.size());
-        if (length <= 0) {
-            break;
-        }
-        bytes.truncate(static_cast<int>(length));
-        readAny = true;
-        emit bytesReceived(this, bytes);
+    QByteArray bytes(static_cast<int>(qMin(available, kReadBlockBytes)), Qt::Uninitialized);
+    const qint64 length = _socket->read(bytes.data(), bytes.size());
+    if (length <= 0) {
+        return;
+    }
+    bytes.truncate(static_cast<int>(length));
+    // A listener may disconnect the link while the block is handled.
+    emit bytesReceived(this, bytes);
+    if (!_socket) {
+        return;
     }
     // Only when nothing was written while the messages were handled: an answer carries the
     // acknowledgement itself, and pushing one more after it only costs the next read time
     // (the system then acknowledges that read at once as well).
-    if (readAny && _socket && !_wroteDuringRead) {
+    if (!_wroteDuringRead) {
         _acknowledgeNow();
+    }
+    // What is left in the socket's buffer gets no notification of its own when nothing more
+    // arrives: it is read at the next pass of the event loop.
+    if (_socket->bytesAvailable() > 0 && !_readQueued) {
+        _readQueued = true;
+        QMetaObject::invokeMethod(this, &TCPLink::_readBytes, Qt::QueuedConnection);
     }
 }
 
@@ -244,13 +258,46 @@ void TCPLink::_writeBytes(const QByteArray data)
     }
     // Out at once, not at the next pass of this thread's event loop: most messages are
     // answered, and the telemetry log's record of the write waits rather than the vehicle.
+    const qint64 sentMSecs = ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
     const qint64 sent = _sendDirect(data);
     if (sent < data.size()) {
+        // The system takes no more: the peer does not read. What waits is bounded.
+        if (_socket->bytesToWrite() + (data.size() - sent) > kMaxWaitingSendBytes) {
+            _endLink(tr("More than %1 MB wait to be sent: the peer does not read.").arg(kMaxWaitingSendBytes / (1024 * 1024)));
+            return;
+        }
         _socket->write(data.constData() + sent, data.size() - sent);
         _socket->flush();
+        if (_socket && _socket->bytesToWrite() > 0 && !_sendStallTimer.isActive()) {
+            _sendStallTimer.start();
+        }
     }
     _wroteDuringRead = true;
-    emit bytesSent(this, data);
+    emit bytesSent(this, data, sentMSecs);
+}
+
+void TCPLink::_socketBytesWritten()
+{
+    // The peer took some: the wait starts again while more is left.
+    if (_socket && _socket->bytesToWrite() > 0) {
+        _sendStallTimer.start();
+    } else {
+        _sendStallTimer.stop();
+    }
+}
+
+void TCPLink::_sendStalled()
+{
+    if (_socket && _socket->bytesToWrite() > 0) {
+        _endLink(tr("The peer has taken nothing sent for %1 seconds.").arg(kSendStallMs / 1000));
+    }
+}
+
+void TCPLink::_endLink(const QString& reason)
+{
+    qCWarning(TCPLinkLog) << _config->name() << reason;
+    emit communicationError(tr("Link Error"), tr("Error on link %1. %2").arg(_config->name(), reason));
+    disconnect();
 }
 
 qint64 TCPLink::_sendDirect(const QByteArray& data)
@@ -290,6 +337,7 @@ qint64 TCPLink::_sendDirect(const QByteArray& data)
 void TCPLink::disconnect()
 {
     _connectTimer.stop();
+    _sendStallTimer.stop();
     if (!_socket) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
+#include "ProtocolTimer.h"
 
 class QTcpSocket;
 
@@ -73,6 +74,15 @@ public:
     /// True while a connect in the background is under way.
     bool isConnecting() const { return _socket && !_socketIsConnected; }
 
+    /// Largest block handed on from one read notification, and the most the socket reads ahead
+    /// of it: a peer that sends faster than the messages are handled is held back by the system,
+    /// and the GUI thread handles one block between its other events.
+    static constexpr qint64 kReadBlockBytes = 64 * 1024;
+    /// A peer that takes nothing of what waits to be sent for this long, or lets more than
+    /// kMaxWaitingSendBytes wait, ends the link.
+    static constexpr int    kSendStallMs = 10000;
+    static constexpr qint64 kMaxWaitingSendBytes = 8 * 1024 * 1024;
+
 private slots:
     void _writeBytes(const QByteArray data) override;
     void _readBytes();
@@ -80,6 +90,8 @@ private slots:
     void _socketDisconnected();
     void _socketConnected();
     void _backgroundConnectTimedOut();
+    void _socketBytesWritten();
+    void _sendStalled();
 
 private:
     explicit TCPLink(const SharedLinkConfigurationPtr& config);
@@ -90,14 +102,15 @@ private:
     void _setConnected();
     void _acknowledgeNow();
     qint64 _sendDirect(const QByteArray& data);
-
-    /// Largest block handed on from one read; more waiting is read as further blocks.
-    static constexpr qint64 kReadBlockBytes = 256 * 1024;
+    /// Ends the link with the message "Error on link <name>. <reason>".
+    void _endLink(const QString& reason);
 
     TCPConfiguration*   _tcpConfig          = nullptr;
     QTcpSocket*         _socket             = nullptr;
     bool                _socketIsConnected  = false;
     bool                _wroteDuringRead    = false;
+    bool                _readQueued         = false;
     int                 _errorCount         = 0;
     QTimer              _connectTimer;
+    ProtocolTimer       _sendStallTimer;
 };

@@ -403,7 +403,7 @@ void UDPLink::_writeBytes(const QByteArray data)
     if (!_socket) {
         return;
     }
-    emit bytesSent(this, data);
+    emit bytesSent(this, data, ProtocolTimeSource::instance()->currentMSecsSinceEpoch());
 
     const QList<UDPCLient> configured = _udpConfig ? _udpConfig->targetHosts() : QList<UDPCLient>();
     std::lock_guard<std::mutex> lock(_sessionTargetsMutex);

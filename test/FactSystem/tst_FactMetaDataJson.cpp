@@ -24,6 +24,8 @@ private slots:
     void enumValueOutOfTypeRangeSkipped();
     void valuesArrayWithBadElementStoresNothing();
     void bitmask();
+    void choiceListsOverTheCapRefused_data();
+    void choiceListsOverTheCapRefused();
     void defaultHandling();
     void defaultOutsideMinMaxIsClampedWithWarning();
     void nullDefault();
@@ -259,6 +261,62 @@ void TestFactMetaDataJson::bitmask()
         { "bitmask", QJsonArray({ QJsonObject({ { "description", "A" }, { "index", 1 } }),
                                   QJsonObject({ { "description", "B" }, { "index", 40 } }) }) } });
     QCOMPARE(outOfRange->bitmaskValues(), QVariantList({ 2 }));
+}
+
+void TestFactMetaDataJson::choiceListsOverTheCapRefused_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("warning");      // empty: the list is taken
+
+    const int cap = FactMetaData::kMaxChoices;
+    QTest::newRow("values at the cap") << "values" << cap << QString();
+    QTest::newRow("values over the cap") << "values" << cap + 1
+        << QStringLiteral("_parseValueDescriptionArray for x failed. \"values\" array has %1 entries, more than %2.").arg(cap + 1).arg(cap);
+    QTest::newRow("a choice-list bomb") << "values" << 200000
+        << QStringLiteral("_parseValueDescriptionArray for x failed. \"values\" array has 200000 entries, more than %1.").arg(cap);
+    QTest::newRow("enumStrings at the cap") << "enumStrings" << cap << QString();
+    QTest::newRow("enumStrings over the cap") << "enumStrings" << cap + 1
+        << QStringLiteral("_parseEnum for x failed. Enum strings has %1 items, more than %2.").arg(cap + 1).arg(cap);
+    QTest::newRow("bitmask over the cap") << "bitmask" << cap + 1
+        << QStringLiteral("_parseBitmaskArray for x failed. \"bitmask\" array has %1 entries, more than %2.").arg(cap + 1).arg(cap);
+}
+
+void TestFactMetaDataJson::choiceListsOverTheCapRefused()
+{
+    QFETCH(QString, form);
+    QFETCH(int, count);
+    QFETCH(QString, warning);
+
+    QJsonObject entry{ { "name", "x" }, { "type", "Int32" }, { "shortDesc", "kept" }, { "min", -5 }, { "max", 1000000 } };
+    if (form == QLatin1String("enumStrings")) {
+        QStringList strings;
+        QStringList values;
+        for (int i = 0; i < count; i++) {
+            strings.append(QStringLiteral("C%1").arg(i));
+            values.append(QString::number(i));
+        }
+        entry.insert("enumStrings", strings.join(QLatin1Char(',')));
+        entry.insert("enumValues", values.join(QLatin1Char(',')));
+    } else {
+        QJsonArray list;
+        const QString key = form == QLatin1String("values") ? QStringLiteral("value") : QStringLiteral("index");
+        for (int i = 0; i < count; i++) {
+            list.append(QJsonObject{ { "description", QStringLiteral("C%1").arg(i) }, { key, i % 32 } });
+        }
+        entry.insert(form, list);
+    }
+    if (!warning.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("FactMetaData::createFromJsonObject ") + warning));
+    }
+    FactMetaData* metaData = _entry(entry);
+    // A list refused leaves no choices and no bits, and the rest of the entry as it was.
+    QCOMPARE(metaData->enumStrings().count(), warning.isEmpty() ? count : 0);
+    QCOMPARE(metaData->enumValues().count(), warning.isEmpty() ? count : 0);
+    QVERIFY(metaData->bitmaskStrings().isEmpty());
+    QCOMPARE(metaData->shortDescription(), QStringLiteral("kept"));
+    QCOMPARE(metaData->rawMin(), QVariant(-5));
+    QCOMPARE(metaData->rawMax(), QVariant(1000000));
 }
 
 void TestFactMetaDataJson::defaultHandling()

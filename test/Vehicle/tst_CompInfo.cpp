@@ -31,6 +31,8 @@ private slots:
     void patternLookups_data();
     void patternLookups();
     void patternEntriesAreCapped();
+    void patternParametersShareLists_data();
+    void patternParametersShareLists();
     void backgroundLoadFillsTablesAfterwards();
     void holderGoneDuringBackgroundLoad();
     void actuatorsAndEventsReachTheReceiver();
@@ -474,6 +476,76 @@ void TestCompInfo::patternEntriesAreCapped()
     // Entries that are no pattern are still taken after the pattern cap.
     QCOMPARE(param.metaDataForParameter(QStringLiteral("LAST_ONE"), FactMetaData::valueTypeInt32)->shortDescription(),
              QStringLiteral("after the patterns"));
+}
+
+namespace {
+
+/// An entry with choices 0 to count - 1.
+QJsonObject withChoices(QJsonObject entry, int count)
+{
+    QJsonArray values;
+    for (int i = 0; i < count; i++) {
+        values.append(QJsonObject{ { "description", QStringLiteral("Choice %1").arg(i) }, { "value", i } });
+    }
+    entry.insert("values", values);
+    return entry;
+}
+
+/// Whether two lists share their data (one list, not two equal ones).
+template <typename List>
+bool sameData(const List& a, const List& b)
+{
+    return !a.isEmpty() && a.count() == b.count() && &a.at(0) == &b.at(0);
+}
+
+} // namespace
+
+void TestCompInfo::patternParametersShareLists_data()
+{
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<int>("fileType");      // of the metadata found: the entry's, or the parameter's
+
+    QTest::newRow("untyped pattern") << withChoices(untypedEntry("P{n}", "P {n}"), 300) << int(FactMetaData::valueTypeUint16);
+    QTest::newRow("typed pattern of another type") << withChoices(typedEntry("P{n}", "Int32", "P {n}"), 300)
+                                                   << int(FactMetaData::valueTypeInt32);
+}
+
+void TestCompInfo::patternParametersShareLists()
+{
+    QFETCH(QJsonObject, entry);
+    QFETCH(int, fileType);
+
+    // The parameters of one pattern each have their own metadata (their own name and texts),
+    // with the choices read once for them all and shared, also when converted for the
+    // vehicle's type: one large entry costs once, not once per parameter.
+    CompInfoParam param(MAV_COMP_ID_AUTOPILOT1, nullptr);
+    param.setJson(writeJson(QStringLiteral("p.json"), schemaFile(QJsonArray{ entry })), QString());
+    FactMetaData* first = param.metaDataForParameter(QStringLiteral("P1"), FactMetaData::valueTypeUint16);
+    FactMetaData* second = param.metaDataForParameter(QStringLiteral("P2"), FactMetaData::valueTypeUint16);
+    QVERIFY(first != second);
+    QCOMPARE(first->shortDescription(), QStringLiteral("P 1"));
+    QCOMPARE(second->shortDescription(), QStringLiteral("P 2"));
+    QCOMPARE(int(first->type()), fileType);
+    QCOMPARE(first->enumStrings().count(), 300);
+    QVERIFY(sameData(first->enumStrings(), second->enumStrings()));
+    QVERIFY(sameData(first->enumValues(), second->enumValues()));
+
+    // What the parameter manager does with metadata of another type than the vehicle's.
+    QObject owner;
+    const FactMetaData* firstTyped = first->type() == FactMetaData::valueTypeUint16 ? first : first->copyForType(FactMetaData::valueTypeUint16, &owner);
+    const FactMetaData* secondTyped = second->type() == FactMetaData::valueTypeUint16 ? second : second->copyForType(FactMetaData::valueTypeUint16, &owner);
+    QCOMPARE(int(firstTyped->type()), int(FactMetaData::valueTypeUint16));
+    QCOMPARE(firstTyped->enumValues().count(), 300);
+    QCOMPARE(firstTyped->enumValues().at(299).userType(), int(QMetaType::UInt));
+    QVERIFY(sameData(firstTyped->enumStrings(), secondTyped->enumStrings()));
+    QVERIFY(sameData(firstTyped->enumValues(), secondTyped->enumValues()));
+
+    // Another type gets its own lists, of its own type.
+    FactMetaData* other = param.metaDataForParameter(QStringLiteral("P3"), FactMetaData::valueTypeInt8);
+    const FactMetaData* otherTyped = other->type() == FactMetaData::valueTypeInt8 ? other : other->copyForType(FactMetaData::valueTypeInt8, &owner);
+    QCOMPARE(int(otherTyped->type()), int(FactMetaData::valueTypeInt8));
+    QCOMPARE(otherTyped->enumValues().count(), 128);     // 0 to 127 fit
+    QVERIFY(!sameData(otherTyped->enumValues(), firstTyped->enumValues()));
 }
 
 void TestCompInfo::backgroundLoadFillsTablesAfterwards()

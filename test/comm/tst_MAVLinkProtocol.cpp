@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -145,6 +146,8 @@ private slots:
     void emptyLogRemoved();
     void logOpenFailureReported();
     void logWriteFailureReported();
+    void removedLogFolderKeepsRecords();
+    void sentRecordStampedAtWrite();
     void noLogWithPersistenceDisabled();
     void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
@@ -644,6 +647,8 @@ void MAVLinkProtocolTest::logOpenFailureReported()
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
     QSignalSpy checkSpy(_protocol, &MAVLinkProtocol::checkTelemetrySavePath);
     sendAndWait(heartbeat(1, 1, 0, false));
+    // Tried again at the next heartbeat, and not told again.
+    sendAndWait(heartbeat(1, 1, 1, false));
     qputenv("TMPDIR", _tempDir.path().toLocal8Bit());
 
     QCOMPARE(errorSpy.count(), 1);
@@ -656,7 +661,7 @@ void MAVLinkProtocolTest::logOpenFailureReported()
     QVERIFY(QDir::current().entryList({QStringLiteral("FlightData*.mavlink")}, QDir::Files).isEmpty());
 
     // The next heartbeat tries again and now succeeds.
-    sendAndWait(heartbeat(1, 1, 1, false));
+    sendAndWait(heartbeat(1, 1, 2, false));
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(checkSpy.count(), 1);
     QVERIFY(!_protocol->runningLogFileName().isEmpty());
@@ -664,15 +669,20 @@ void MAVLinkProtocolTest::logOpenFailureReported()
 
 void MAVLinkProtocolTest::logWriteFailureReported()
 {
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
     sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
     const QString logPath = _protocol->runningLogFileName();
     QVERIFY(!logPath.isEmpty());
-    sendAndWait(attitude(1, 1, 1, false, 100));
+    const QByteArray kept = attitude(1, 1, 1, false, 100);
+    sendAndWait(kept);
     const qint64 written = QFileInfo(logPath).size();
     QVERIFY(written > 0);
 
-    // The file cannot grow any more, as on a full disk: the next record fails to reach it.
+    // The file cannot grow any more, as on a full disk: the next record fails to reach it,
+    // and so would every record of a new file. Heartbeats go on coming meanwhile.
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    QSignalSpy checkSpy(_protocol, &MAVLinkProtocol::checkTelemetrySavePath);
     rlimit saved{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
@@ -680,17 +690,111 @@ void MAVLinkProtocolTest::logWriteFailureReported()
     full.rlim_cur = static_cast<rlim_t>(written);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
     sendAndWait(attitude(1, 1, 2, false, 200));
+    for (uint8_t seq = 3; seq < 13; seq++) {
+        sendAndWait(heartbeat(1, 1, seq, false));
+        sendAndWait(attitude(1, 1, seq, false, seq));
+        _protocol->logSentBytes(_link.get(), QByteArray("sent"));
+    }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
 
+    // Told once; logging stays off, with no new file, for the rest of the connection.
     QCOMPARE(errorSpy.count(), 1);
     QCOMPARE(errorSpy.first().at(0).toString(), QStringLiteral("MAVLink Protocol"));
     QCOMPARE(errorSpy.first().at(1).toString(),
              QStringLiteral("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(logPath));
     QVERIFY(_protocol->runningLogFileName().isEmpty());
-    // Later messages are not recorded, nor reported again.
-    sendAndWait(attitude(1, 1, 3, false, 300));
+    QCOMPARE(checkSpy.count(), 0);
+    sendAndWait(heartbeat(1, 1, 20, false));
+    QVERIFY(_protocol->runningLogFileName().isEmpty());
     QCOMPARE(errorSpy.count(), 1);
+
+    // What was written before the failure is offered for saving, whole.
+    QCOMPARE(saveSpy.count(), 1);
+    QCOMPARE(saveSpy.first().first().toString(), logPath);
+    QCOMPARE(QFileInfo(logPath).size(), written);
+    bool ok = false;
+    const QList<LogRecord> records = readTelemetryLog(logPath, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(records.first().frame, kept);
+    QCOMPARE(TelemetryLog::runningLogFiles(TelemetryLog::runningLogFolder()), QStringList{ logPath });
+
+    // The next connection logs again.
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    sendAndWait(heartbeat(1, 1, 21, false));
+    QVERIFY(!_protocol->runningLogFileName().isEmpty());
+    QVERIFY(_protocol->runningLogFileName() != logPath);
+    QCOMPARE(errorSpy.count(), 1);
+}
+
+void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
+{
+    appSettings()->telemetrySaveNotArmed()->setRawValue(true);
+    sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+    QList<QByteArray> frames;
+    frames.append(attitude(1, 1, 1, false, 100));
+    sendAndWait(frames.last());
+
+    // A cleaner empties the temporary folder in flight.
+    QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QVERIFY(QDir(TelemetryLog::runningLogFolder()).removeRecursively());
+    QVERIFY(!QFile::exists(logPath));
+    _clock.advance(1000);       // the file is looked at once a second
+    frames.append(attitude(1, 1, 2, false, 200));
+    sendAndWait(frames.last());
+
+    // Noticed at the next look: the records go on in a new file, which holds the earlier ones too.
+    QCOMPARE(errorSpy.count(), 1);
+    const QString movedPath = _protocol->runningLogFileName();
+    QVERIFY(!movedPath.isEmpty());
+    QVERIFY(movedPath != logPath);
+    QVERIFY(QFile::exists(movedPath));
+    QCOMPARE(errorSpy.first().at(1).toString(),
+             QStringLiteral("The telemetry log file %1 was removed while it was being written. "
+                            "Its records have been copied to %2, where logging goes on.").arg(logPath, movedPath));
+    frames.append(attitude(1, 1, 3, false, 300));
+    sendAndWait(frames.last());
+
+    QSignalSpy saveSpy(_protocol, &MAVLinkProtocol::saveTelemetryLog);
+    QMetaObject::invokeMethod(_protocol, "_vehicleCountChanged");
+    QCOMPARE(saveSpy.count(), 1);
+    QCOMPARE(saveSpy.first().first().toString(), movedPath);
+    bool ok = false;
+    const QList<LogRecord> records = readTelemetryLog(movedPath, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.count(), frames.count());
+    for (int i = 0; i < records.count(); i++) {
+        QCOMPARE(records[i].frame, frames[i]);
+    }
+}
+
+void MAVLinkProtocolTest::sentRecordStampedAtWrite()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+    while (_peer->hasPendingDatagrams()) {
+        _peer->receiveDatagram();
+    }
+
+    // The link writes on its own thread while this one is busy: the record of the write is
+    // stamped with the time it went out, not the time this thread got to it.
+    const qint64 sentAt = _clock.currentMSecsSinceEpoch();
+    const QByteArray sent = heartbeat(255, 190, 0, true, MAV_AUTOPILOT_INVALID, MAV_TYPE_GCS);
+    _link->writeFromAnyThread(sent.constData(), sent.size());
+    QVERIFY(_peer->waitForReadyRead(10000));     // serves the peer's socket alone
+    _clock.advance(110);
+    QTRY_VERIFY(QFileInfo(logPath).size() >= qint64(8 + sent.size()));
+
+    bool ok = false;
+    const QList<LogRecord> records = readTelemetryLog(logPath, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(records.first().frame, sent);
+    QCOMPARE(records.first().timestamp, quint64(sentAt) * 1000);
 }
 
 void MAVLinkProtocolTest::noLogWithPersistenceDisabled()

@@ -1,11 +1,15 @@
 #include <QtTest>
 
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <thread>
 
+#include <sys/socket.h>
+
 #include "LinkManager.h"
+#include "ProtocolTimeSource.h"
 #include "ToolboxTestFixture.h"
 #include "TCPLink.h"
 #include "VyrToolbox.h"
@@ -42,6 +46,8 @@ private slots:
     void writesFromAnotherThreadArriveInOrder();
     void largeTransfersArriveWholeAndInOrder_data();
     void largeTransfersArriveWholeAndInOrder();
+    void peerThatDoesNotReadEndsLink_data();
+    void peerThatDoesNotReadEndsLink();
 
 private:
     struct Attempt {
@@ -53,8 +59,12 @@ private:
     };
     void _connect(Attempt& attempt, quint16 port);
     /// Starts server on a free loopback port and connects a link to it; answers the server's side
-    /// of the connection, or null when the link did not connect.
-    QTcpSocket* _connectToServer(QTcpServer& server, Attempt& attempt);
+    /// of the connection, or null when the link did not connect. A small peer: the server's side
+    /// takes little into its system buffer (a peer that reads slowly, or not at all, holds the
+    /// link's writes back sooner).
+    QTcpSocket* _connectToServer(QTcpServer& server, Attempt& attempt, bool smallPeer = false);
+    /// Numbered pieces: a piece lost, repeated or out of place shows in a comparison.
+    static QByteArray _numberedPieces(int pieces, int pieceBytes);
 
     ToolboxTestFixture _fixture;
     VyrToolbox*     _toolbox = nullptr;
@@ -96,10 +106,17 @@ void TestTCPLink::_connect(Attempt& attempt, quint16 port)
     attempt.result = _manager->createConnectedLink(attempt.config);
 }
 
-QTcpSocket* TestTCPLink::_connectToServer(QTcpServer& server, Attempt& attempt)
+QTcpSocket* TestTCPLink::_connectToServer(QTcpServer& server, Attempt& attempt, bool smallPeer)
 {
     if (!server.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
         return nullptr;
+    }
+    if (smallPeer) {
+        // Taken over by the accepted socket; a fixed size also stops the system growing it.
+        const int size = 16384;
+        if (::setsockopt(static_cast<int>(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) != 0) {
+            return nullptr;
+        }
     }
     _connect(attempt, server.serverPort());
     if (!attempt.result || !QTest::qWaitFor([&server] { return server.hasPendingConnections(); }, 10000)) {
@@ -260,13 +277,25 @@ void TestTCPLink::writesFromAnotherThreadArriveInOrder()
     QCOMPARE(received, expected);
 }
 
+QByteArray TestTCPLink::_numberedPieces(int pieces, int pieceBytes)
+{
+    QByteArray expected;
+    expected.reserve(pieces * pieceBytes);
+    for (int i = 0; i < pieces; i++) {
+        QByteArray piece = QByteArray::number(i).rightJustified(8, '0');
+        piece += QByteArray(pieceBytes - piece.size(), static_cast<char>('a' + i % 26));
+        expected += piece;
+    }
+    return expected;
+}
+
 void TestTCPLink::largeTransfersArriveWholeAndInOrder_data()
 {
     QTest::addColumn<bool>("fromPeer");
-    // The link is not read while the peer writes: several blocks' worth waits for one read.
+    // The link is not read while the peer writes: many blocks' worth waits with the system.
     QTest::newRow("from the peer, more than one read block") << true;
-    // The peer does not read while the link writes: the system's send buffer fills, and what
-    // it does not take waits in the socket, ahead of every later write.
+    // The peer takes little and does not read while the link writes: the system's send buffer
+    // fills, and what it does not take waits in the socket, ahead of every later write.
     QTest::newRow("to the peer, more than the send buffer takes") << false;
 }
 
@@ -276,30 +305,43 @@ void TestTCPLink::largeTransfersArriveWholeAndInOrder()
 
     QTcpServer server;
     Attempt attempt;
-    QTcpSocket* peer = _connectToServer(server, attempt);
+    QTcpSocket* peer = _connectToServer(server, attempt, !fromPeer);
     QVERIFY(peer);
     LinkInterface* link = attempt.link.get();
 
-    // Numbered pieces: a piece lost, repeated or out of place shows in the comparison.
     constexpr int kPieceBytes = 4096;
-    const int pieces = fromPeer ? 256 : 8192;      // 1 MB from the peer, 32 MB to it
-    QByteArray expected;
-    expected.reserve(pieces * kPieceBytes);
-    for (int i = 0; i < pieces; i++) {
-        QByteArray piece = QByteArray::number(i).rightJustified(8, '0');
-        piece += QByteArray(kPieceBytes - piece.size(), static_cast<char>('a' + i % 26));
-        expected += piece;
-    }
+    const int pieces = fromPeer ? 256 : 1536;      // 1 MB from the peer, 6 MB to it
+    const QByteArray expected = _numberedPieces(pieces, kPieceBytes);
 
     QByteArray received;
     if (fromPeer) {
-        QSignalSpy receivedSpy(link, &LinkInterface::bytesReceived);
+        // The passes of the event loop, counted by a timer that fires at each of them.
+        int pass = 0;
+        QTimer passCounter;
+        passCounter.setInterval(0);
+        connect(&passCounter, &QTimer::timeout, this, [&pass] { pass++; });
+        QList<int> blockPasses;
+        QList<int> blockSizes;
+        connect(link, &LinkInterface::bytesReceived, &attempt.context, [&](LinkInterface*, const QByteArray& bytes) {
+            blockPasses.append(pass);
+            blockSizes.append(bytes.size());
+            received += bytes;
+        });
         peer->write(expected);
         // Only the peer's socket is served meanwhile.
         while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(10000)) {
         }
         QCOMPARE(peer->bytesToWrite(), qint64(0));
-        QTRY_VERIFY_WITH_TIMEOUT((received = receivedBytes(receivedSpy)).size() >= expected.size(), 30000);
+        passCounter.start();
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() >= expected.size(), 30000);
+        // One block at a time, with the rest of the event loop's work in between: a flood does
+        // not hold the GUI thread, and the peer is held back by the system meanwhile.
+        QVERIFY(blockPasses.count() >= expected.size() / TCPLink::kReadBlockBytes);
+        for (int i = 0; i < blockPasses.count(); i++) {
+            QVERIFY2(blockSizes[i] <= TCPLink::kReadBlockBytes, qPrintable(QString::number(blockSizes[i])));
+            QVERIFY2(i == 0 || blockPasses[i] > blockPasses[i - 1],
+                     qPrintable(QStringLiteral("blocks %1 and %2 in one pass").arg(i - 1).arg(i)));
+        }
     } else {
         QSignalSpy sentSpy(link, &LinkInterface::bytesSent);
         for (int i = 0; i < pieces; i++) {
@@ -311,6 +353,69 @@ void TestTCPLink::largeTransfersArriveWholeAndInOrder()
     QCOMPARE(received.size(), expected.size());
     QVERIFY(received == expected);
     QVERIFY(link->isConnected());
+    QVERIFY(attempt.errors.isEmpty());
+}
+
+void TestTCPLink::peerThatDoesNotReadEndsLink_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("advance");
+    QTest::addColumn<QString>("error");
+
+    // Less than the most that may wait, but the peer takes nothing of it for the time allowed.
+    QTest::newRow("nothing taken for 10 s") << 7 << true
+                                            << QStringLiteral("Link Error: Error on link tcp. The peer has taken nothing sent for 10 seconds.");
+    // More waits than allowed: the link ends at once.
+    QTest::newRow("more than 8 MB wait") << 14 << false
+                                         << QStringLiteral("Link Error: Error on link tcp. More than 8 MB wait to be sent: the peer does not read.");
+}
+
+void TestTCPLink::peerThatDoesNotReadEndsLink()
+{
+    QFETCH(int, megabytes);
+    QFETCH(bool, advance);
+    QFETCH(QString, error);
+
+    // The link's wait runs on protocol time, moved here by hand.
+    ManualProtocolTimeSource clock(1700000000000);
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([] { ProtocolTimeSource::setInstance(nullptr); });
+
+    QTcpServer server;
+    Attempt attempt;
+    QTcpSocket* peer = _connectToServer(server, attempt, true);
+    QVERIFY(peer);
+    peer->setReadBufferSize(16384);     // else its socket reads what comes into memory
+    LinkInterface* link = attempt.link.get();
+    QSignalSpy disconnectedSpy(link, &LinkInterface::disconnected);
+
+    constexpr int kPieceBytes = 4096;
+    const int pieces = megabytes * 256;
+    const QByteArray expected = _numberedPieces(pieces, kPieceBytes);
+    for (int i = 0; i < pieces && link->isConnected(); i++) {
+        link->writeFromAnyThread(expected.constData() + i * kPieceBytes, kPieceBytes);
+    }
+    QTest::qWait(50);       // the socket writes what the system takes meanwhile
+    if (advance) {
+        QVERIFY(link->isConnected());
+        QVERIFY(attempt.errors.isEmpty());
+        clock.advance(TCPLink::kSendStallMs - 100);
+        QVERIFY(link->isConnected());
+        clock.advance(200);
+    }
+    QTRY_COMPARE(disconnectedSpy.count(), 1);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(attempt.errors, QStringList{ error });
+    QTRY_VERIFY(_manager->links().isEmpty());
+
+    // What was sent before is intact: a prefix of the pieces, in order.
+    QByteArray received;
+    while (peer->waitForReadyRead(200)) {
+        received += peer->readAll();
+    }
+    received += peer->readAll();
+    QVERIFY(received.size() > 0);
+    QVERIFY(received == expected.left(received.size()));
 }
 
 QTEST_GUILESS_MAIN(TestTCPLink)

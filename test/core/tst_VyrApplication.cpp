@@ -19,6 +19,13 @@
 #include <QScopeGuard>
 #include <QSettings>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // The application object exists once per process: main() below builds it on a settings store
 // in a temporary folder that holds an outdated settings version, then runs these tests.
 
@@ -69,6 +76,8 @@ private slots:
     void telemetryKeptWhenSaveFolderUnusable_data();
     void telemetryKeptWhenSaveFolderUnusable();
     void telemetryKeptWhenCopyFails();
+    void telemetryGoneBeforeSave();
+    void fileSizeLimitFailsWrites();
     void showSetupView();
     void quitRequestGoesThroughWindowClose();   // last: closes the window
 
@@ -491,15 +500,68 @@ void TestVyrApplication::telemetryKeptWhenCopyFails()
     _now = QDateTime(QDate(2026, 8, 1), QTime(12, 0, 0));
 
     // The copy fails when the destination name is taken by a folder that appears only after
-    // the name was chosen; here the source is missing, which fails the copy the same way.
+    // the name was chosen; here the source is a folder, which cannot be read as a file and so
+    // fails the copy the same way while it still exists where the message says.
     const QString temp = _work.filePath(QStringLiteral("FlightData999999.mavlink"));
+    QVERIFY(QDir().mkpath(temp));
     _app->saveTelemetryLogOnMainThread(temp);
     const QList<Message> messages = drainMessages();
     QCOMPARE(messages.count(), 1);
     QVERIFY2(messages.first().second.startsWith(QStringLiteral("Unable to save telemetry log. Error copying telemetry to '")),
              qPrintable(messages.first().second));
     QVERIFY(messages.first().second.contains(QStringLiteral("2026-08-01 12-00-00.tlog")));
-    QVERIFY(messages.first().second.contains(temp));
+    QVERIFY(messages.first().second.contains(QStringLiteral("The telemetry log has been kept at \"%1\".").arg(temp)));
+    QVERIFY(QDir(temp).removeRecursively());
+}
+
+void TestVyrApplication::telemetryGoneBeforeSave()
+{
+    const QString saveRoot = _work.filePath(QStringLiteral("save"));
+    QVERIFY(QDir().mkpath(saveRoot + QStringLiteral("/Telemetry")));
+    setSavePath(saveRoot);
+
+    // A log whose file is gone is not said to be kept anywhere.
+    const QDir telemetryDir(saveRoot + QStringLiteral("/Telemetry"));
+    const QStringList savedBefore = telemetryDir.entryList(QDir::Files);
+    const QString temp = _work.filePath(QStringLiteral("FlightData999998.mavlink"));
+    _app->saveTelemetryLogOnMainThread(temp);
+    const QList<Message> messages = drainMessages();
+    QCOMPARE(messages.count(), 1);
+    QCOMPARE(messages.first().second,
+             QStringLiteral("Unable to save telemetry log. Its temporary file \"%1\" no longer exists.").arg(temp));
+    QCOMPARE(telemetryDir.entryList(QDir::Files), savedBefore);
+}
+
+void TestVyrApplication::fileSizeLimitFailsWrites()
+{
+    // Under a file size limit a write past it fails, as on a full disk, instead of ending the
+    // program: a child of this process, which has started as the program does, writes past it.
+    const QByteArray path = QFile::encodeName(_work.filePath(QStringLiteral("limited.bin")));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            ::_exit(3);
+        }
+        char block[1024] = {};
+        for (int i = 0; i < 16; i++) {
+            if (::write(fd, block, sizeof(block)) < 0) {
+                ::_exit(errno == EFBIG ? 0 : 2);
+            }
+        }
+        ::_exit(1);     // the limit did not hold
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(!WIFSIGNALED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(QFileInfo(QFile::decodeName(path)).size(), qint64(4096));
 }
 
 void TestVyrApplication::showSetupView()

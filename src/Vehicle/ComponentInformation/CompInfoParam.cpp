@@ -158,6 +158,9 @@ int placeholderCount(const QString& name)
 void CompInfoParam::_storeMetaData(FactMetaData* metaData)
 {
     if (metaData->name().contains(kIndexPlaceholder)) {
+        // Every parameter of the pattern gets a copy: they share its lists, also as converted
+        // for a type the vehicle reports instead of the entry's.
+        metaData->shareTypeConversions();
         _typedPatterns[metaData->name()] = PatternEntry<FactMetaData*>{ _patternOrder++, metaData };
     } else {
         _metaDataByName[metaData->name()] = metaData;
@@ -407,14 +410,20 @@ FactMetaData* CompInfoParam::metaDataForParameter(const QString& name, FactMetaD
                 }
             }
         }
-        if (found) {
-            FactMetaData* typed = _metaDataFromSchemaEntry(*found, _typeName(type));
-            if (typed && !index.isEmpty()) {
-                metaData = _indexedCopy(typed, name, index);
-                delete typed;
-            } else {
-                metaData = typed;
+        if (found && index.isEmpty()) {
+            metaData = _metaDataFromSchemaEntry(*found, _typeName(type));
+        } else if (found) {
+            // A pattern's entry is read once for each type its parameters have; each parameter
+            // gets a copy that shares the lists.
+            const QString key = QString::number(int(type)) + QLatin1Char(' ') + found->value(QStringLiteral("name")).toString();
+            FactMetaData*& typed = _untypedPatternsByType[key];
+            if (!typed) {
+                typed = _metaDataFromSchemaEntry(*found, _typeName(type));
+                if (typed) {
+                    typed->shareTypeConversions();
+                }
             }
+            metaData = typed ? _indexedCopy(typed, name, index) : nullptr;
         }
     }
     if (metaData) {

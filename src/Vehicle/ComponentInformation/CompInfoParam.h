@@ -117,6 +117,7 @@ private:
     QHash<QString, PatternEntry<FactMetaData*>> _typedPatterns;     ///< by pattern
     QHash<QString, QJsonObject>                 _untypedByName;     ///< schema entries without a type
     QHash<QString, PatternEntry<QJsonObject>>   _untypedPatterns;   ///< by pattern, without a type
+    QHash<QString, FactMetaData*>               _untypedPatternsByType; ///< an untyped pattern read for a type, by type and pattern
     int                                         _patternOrder = 0;
     int                                         _entryCount = 0;
     bool                                        _capWarned = false;
