@@ -283,10 +283,13 @@ void tst_FlyViewIndicators::remoteIdIndicatorRedUntilHeard()
     QQuickItem* indicator = _find(QStringLiteral("remoteIdIndicator"));
     QVERIFY(indicator);
     QTRY_VERIFY(indicator->isVisible());
-    QCOMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), QColor(QStringLiteral("#aa1200")));
+    // Red: "#aa1200" on the light tool bar, the palette's lighter red on the dark one.
+    const QColor red = QQmlProperty::read(indicator, QStringLiteral("timedOutColor")).value<QColor>();
+    QVERIFY2(red.red() > 2 * red.green() && red.red() > 2 * red.blue(), qPrintable(red.name()));
+    QCOMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), red);
     QImage image = _grab(QStringLiteral("remote-id-not-heard"));
     const QRectF box(indicator->mapToScene(QPointF(0, 0)), indicator->size());
-    QVERIFY2(colorIn(image, box, QColor(0xaa, 0x12, 0x00)), "the indicator is not red");
+    QVERIFY2(colorIn(image, box, red), "the indicator is not red");
 
     _peer->sendOpenDroneIdArmStatus(0, QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(),
@@ -295,7 +298,7 @@ void tst_FlyViewIndicators::remoteIdIndicatorRedUntilHeard()
     QVERIFY2(colorIn(image, box, QColor(0x39, 0xff, 0x14)), "the indicator is not green");
     // Silent for more than five seconds: red again.
     QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(),
-                              QColor(QStringLiteral("#aa1200")), 30000);
+                              QQmlProperty::read(indicator, QStringLiteral("timedOutColor")).value<QColor>(), 30000);
 
     // Switched off: no indicator; on again: back.
     enable->setRawValue(false);

@@ -632,7 +632,7 @@ void tst_MainWindow::remoteIdIndicatorRedUntilTransmitterHeard()
     QQuickItem* indicator = _find(QStringLiteral("remoteIdIndicator"));
     QVERIFY(indicator);
     QTRY_VERIFY(indicator->isVisible());
-    QCOMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), QColor(QStringLiteral("#aa1200")));
+    QCOMPARE(QQmlProperty::read(indicator, QStringLiteral("iconColor")).value<QColor>(), QQmlProperty::read(indicator, QStringLiteral("timedOutColor")).value<QColor>());
 
     // Its transmitter reports: the indicator shows, green for good to arm.
     _peer->sendOpenDroneIdArmStatus(0, QByteArray());

@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
+import Tarvelin.Palette 1.0
 import Tarvelin.Vehicle 1.0
 
 // Remote ID of the active vehicle: "RID" coloured by the transmitter's arm status, shown while
@@ -20,7 +21,10 @@ IndicatorButton {
 
     readonly property color goodToArmColor: "#39ff14"
     readonly property color failedColor:    "#d7c61d"
-    readonly property color timedOutColor:  "#aa1200"
+    // The dark tool bar would show "#aa1200" at about 2:1: it takes the palette's lighter red.
+    readonly property color timedOutColor:  vyrPal.globalTheme === VyrPalette.Light ? "#aa1200" : vyrPal.colorRed
+
+    VyrPalette { id: vyrPal }
 
     readonly property color statusColor: {
         if (!_manager) {
