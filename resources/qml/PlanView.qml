@@ -305,6 +305,8 @@ Item {
     PlanMasterController {
         id: masterController
         flyView: false
+        // Without the vehicle connection the plan stays on the offline editing vehicle.
+        disableVehicleConnection: !planView._vehicleSync
         Component.onCompleted: start()
         onPromptForPlanUsageOnVehicleChange: {
             if (!vehicleChangeDialog.visible) {
@@ -1018,6 +1020,7 @@ Item {
 
     VyrFileDialog {
         id: openDialog
+        objectName: "planOpenDialog"
         title: qsTr("Select Plan File")
         folder: planView._appSettings.missionSavePath
         nameFilters: masterController.loadNameFilters
@@ -1029,6 +1032,7 @@ Item {
     }
     VyrFileDialog {
         id: saveDialog
+        objectName: "planSaveDialog"
         title: qsTr("Save Plan")
         folder: planView._appSettings.missionSavePath
         nameFilters: masterController.saveNameFilters

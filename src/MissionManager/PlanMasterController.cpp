@@ -114,6 +114,7 @@ void PlanMasterController::_startElements(bool flyView)
 
 void PlanMasterController::start()
 {
+    _followsActiveVehicle = true;
     _startElements(_flyView);
     _activeVehicleChanged(_multiVehicleMgr ? _multiVehicleMgr->activeVehicle() : nullptr);
     if (_multiVehicleMgr) {
@@ -130,8 +131,27 @@ void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool delet
     _activeVehicleChanged(vehicle);
 }
 
+void PlanMasterController::setDisableVehicleConnection(bool disable)
+{
+    if (disable == _disableVehicleConnection) {
+        return;
+    }
+    _disableVehicleConnection = disable;
+    if (_followsActiveVehicle) {
+        _activeVehicleChanged(_multiVehicleMgr ? _multiVehicleMgr->activeVehicle() : nullptr);
+    }
+}
+
 void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
 {
+    if (_disableVehicleConnection) {
+        // No vehicle is ever the plan's: it is edited on the offline editing vehicle, and a
+        // vehicle coming or going leaves the plan as it is.
+        if (_managerVehicle == _controllerVehicle) {
+            return;
+        }
+        activeVehicle = nullptr;
+    }
     if (activeVehicle == _managerVehicle) {
         return;
     }

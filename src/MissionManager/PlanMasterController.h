@@ -31,6 +31,9 @@ public:
     ~PlanMasterController() override;
 
     Q_PROPERTY(bool                     flyView                 READ flyView            WRITE setFlyView)
+    /// True: the plan stays on the offline editing vehicle and is never taken from or sent to
+    /// a vehicle (the plan editor, where the core plugin's options say so).
+    Q_PROPERTY(bool                     disableVehicleConnection READ disableVehicleConnection WRITE setDisableVehicleConnection)
     Q_PROPERTY(Vehicle*                 controllerVehicle       READ controllerVehicle                          CONSTANT)
     Q_PROPERTY(Vehicle*                 managerVehicle          READ managerVehicle                             NOTIFY managerVehicleChanged)
     Q_PROPERTY(MissionController*       missionController       READ missionController                          CONSTANT)
@@ -64,6 +67,10 @@ public:
 
     bool                    flyView() const             { return _flyView; }
     void                    setFlyView(bool flyView)    { _flyView = flyView; }
+    bool                    disableVehicleConnection() const { return _disableVehicleConnection; }
+    /// Once started on the active vehicle, turning it on goes over to the offline editing
+    /// vehicle and turning it off back to the active vehicle.
+    void                    setDisableVehicleConnection(bool disable);
     Vehicle*                controllerVehicle() const   { return _controllerVehicle; }
     Vehicle*                managerVehicle() const      { return _managerVehicle; }
     MissionController*      missionController() const   { return _missionController.get(); }
@@ -142,6 +149,8 @@ private:
     Vehicle*                _managerVehicle         = nullptr;
     bool                    _flyView                = true;
     bool                    _offline                = true;
+    bool                    _disableVehicleConnection = false;
+    bool                    _followsActiveVehicle   = false;    ///< started with start()
     std::unique_ptr<MissionController>      _missionController;
     std::unique_ptr<GeoFenceController>     _geoFenceController;
     std::unique_ptr<PlanElementController>  _rallyPointController;

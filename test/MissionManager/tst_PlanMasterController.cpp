@@ -144,6 +144,7 @@ private slots:
     void connectedDirtyRules();
     void highLatencyRefused();
     void offlineTransfersDoNothing();
+    void vehicleConnectionDisabled();
 
 private:
     QString write(const QString& name, const QByteArray& contents);
@@ -705,6 +706,59 @@ void TestPlanMasterController::offlineTransfersDoNothing()
     QVERIFY(!_master->syncInProgress());
     QTest::ignoreMessage(QtWarningMsg, "PlanMasterController::removeAllFromVehicle called while offline");
     _master->removeAllFromVehicle();
+}
+
+// Without the vehicle connection the plan stays on the offline editing vehicle: the active
+// vehicle is not taken up, a plan being edited is left as it is, nothing goes to the vehicle.
+// Turned off again, the controller goes over to the active vehicle.
+void TestPlanMasterController::vehicleConnectionDisabled()
+{
+    QVERIFY(connectVehicle());
+    QSignalSpy managerSpy(_master.get(), &PlanMasterController::managerVehicleChanged);
+    QSignalSpy promptSpy(_master.get(), &PlanMasterController::promptForPlanUsageOnVehicleChange);
+    _master->setDisableVehicleConnection(true);
+    _master->start();
+    QVERIFY(_master->offline());
+    QCOMPARE(_master->managerVehicle(), _master->controllerVehicle());
+    QCOMPARE(managerSpy.count(), 0);
+
+    auto* mission = static_cast<FakeMissionElement*>(_master->missionController());
+    mission->section = QJsonObject{ { QStringLiteral("items"), 1 } };
+    _master->setDirty(false);
+    QVERIFY(_master->containsItems());
+
+    const int counts = _plan->server()->countsReceived();
+    const int lists = _plan->server()->listRequests();
+    _master->sendToVehicle();
+    _master->loadFromVehicle();
+    QTest::ignoreMessage(QtWarningMsg, "PlanMasterController::removeAllFromVehicle called while offline");
+    _master->removeAllFromVehicle();
+    QVERIFY(!_master->syncInProgress());
+    QVERIFY(!_vehicle->missionManager()->inProgress());
+    QCOMPARE(_plan->server()->countsReceived(), counts);
+    QCOMPARE(_plan->server()->listRequests(), lists);
+
+    // Turned off: the vehicle is the plan's again; the edited plan is offered to be kept.
+    _master->setDirty(true);
+    _master->setDisableVehicleConnection(false);
+    QVERIFY(!_master->offline());
+    QCOMPARE(_master->managerVehicle(), _vehicle);
+    QCOMPARE(managerSpy.count(), 1);
+    QCOMPARE(promptSpy.count(), 1);
+    QVERIFY(_master->containsItems());
+
+    // And on again: back on the offline editing vehicle.
+    _master->setDisableVehicleConnection(true);
+    QVERIFY(_master->offline());
+    QCOMPARE(_master->managerVehicle(), _master->controllerVehicle());
+    QCOMPARE(managerSpy.count(), 2);
+
+    // The vehicle goes: the clean plan being edited stays.
+    _master->setDirty(false);
+    QVERIFY(_fixture.disconnectAllAndWaitForVehicles());
+    QCOMPARE(managerSpy.count(), 2);
+    QVERIFY(_master->containsItems());
+    _vehicle = nullptr;
 }
 
 QTEST_MAIN(TestPlanMasterController)

@@ -60,6 +60,8 @@ public:
 
     MockParamServer* params() const { return _params.get(); }
     MockVehiclePeer* peer() const { return _peer.get(); }
+    /// The vehicle's mission, fence and rally points (its mission protocol).
+    MockMissionServer* mission() const { return _mission.get(); }
 
     bool openPage(const QString& qrcUrl);
     /// Opens a setup page in the application's main window (1280x800) the way an operator does:

@@ -1,8 +1,14 @@
+#include "MissionController.h"
+#include "MissionManager.h"
 #include "MockCommandResponder.h"
+#include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "AppSettings.h"
 #include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "SetupPageWindow.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
@@ -12,6 +18,13 @@
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -58,6 +71,7 @@ public:
     bool showSensorCalibrationLevel() const override     { return _answer("showSensorCalibrationLevel", true); }
     bool showSensorCalibrationAirspeed() const override  { return _answer("showSensorCalibrationAirspeed", true); }
     bool sensorsHaveFixedOrientation() const override    { return _answer("sensorsHaveFixedOrientation", false); }
+    bool useMobileFileDialog() const override            { return _answer("useMobileFileDialog", false); }
     bool missionWaypointsOnly() const override           { return _answer("missionWaypointsOnly", false); }
     bool guidedActionsRequireRCRSSI() const override     { return _answer("guidedActionsRequireRCRSSI", false); }
     bool disableVehicleConnection() const override       { return _answer("disableVehicleConnection", false); }
@@ -92,6 +106,8 @@ private slots:
     void sensorsPage();
     void planView_data();
     void planView();
+    void planViewWithoutVehicleConnection();
+    void planFilesThroughOwnFileDialog();
     void guidedActionsWithoutRCRSSI();
     void customMapItemsOnTheFlyMap();
     void noQmlWarnings();
@@ -102,6 +118,10 @@ private:
     /// Each named item exists and shows (or not).
     void _checkShown(const QHash<QString, QQuickItem*>& items, const QStringList& names, bool shown) const;
     QHash<QString, QQuickItem*> _findAll(const QStringList& names) const;
+    /// Opens the plan view's file menu and clicks its entry `entry`.
+    void _planFileMenu(const QString& entry) const;
+    /// Whether a platform file dialog shows.
+    static bool _platformDialogShown();
     QString _tag() const { return QString::fromLatin1(QTest::currentDataTag()); }
 
     VyrApplication*                       _app;
@@ -266,6 +286,254 @@ void tst_CoreOptionsInWindow::planView()
 
     QVERIFY(QQmlProperty::write(planView, QStringLiteral("_options"), standard));
     _checkShown(items, hidden + kept, true);
+}
+
+// Without the vehicle connection the plan view's plan is not the vehicle's: the vehicle's
+// mission leaves the view, nothing is asked of or sent to the vehicle, and a mission the vehicle
+// reports later shows in the fly view only. With the option back the view shows it again.
+void tst_CoreOptionsInWindow::planViewWithoutVehicleConnection()
+{
+    MockMissionServer* mission = _window.mission();
+    QVERIFY(mission);
+    mission->setWaypoints(4);
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+
+    QVERIFY(_window.showView(QStringLiteral("plan")));
+    QQuickItem* download = _window.waitFor(QStringLiteral("planDownloadButton"));
+    QVERIFY(download);
+    QQuickItem* planView = _optionsHolder(download);
+    QVERIFY(planView);
+    auto* controller = qobject_cast<PlanMasterController*>(
+        QQmlProperty::read(planView, QStringLiteral("planMasterController")).value<QObject*>());
+    QVERIFY(controller);
+    QCOMPARE(controller->managerVehicle(), vehicle);
+    // The mission's item list is replaced when a plan arrives: read afresh each time.
+    const auto shown = [controller]() { return controller->missionController()->visualItems()->count(); };
+
+    // The vehicle's mission in the plan view: the settings item and the four waypoints (a PX4
+    // mission holds no home item).
+    _window.click(download);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 5, 20000);
+    QTRY_VERIFY(!controller->syncInProgress());
+    _window.grab(QStringLiteral("plan-vehicle-mission"));
+
+    const QVariant standard = QQmlProperty::read(planView, QStringLiteral("_options"));
+    SwitchedOptions options({QStringLiteral("disableVehicleConnection")});
+    QVERIFY(QQmlProperty::write(planView, QStringLiteral("_options"), QVariant::fromValue<QObject*>(&options)));
+    QTRY_VERIFY(controller->offline());
+    QCOMPARE(controller->managerVehicle(), controller->controllerVehicle());
+    QTRY_COMPARE(shown(), 1);
+    QVERIFY(!controller->dirty());
+    _window.grab(QStringLiteral("plan-no-vehicle-connection"));
+
+    // Nothing is taken from, sent to or cleared on the vehicle.
+    const int listRequests = mission->listRequests();
+    const int counts       = mission->countsReceived();
+    const int clears       = mission->clearAllRequests();
+    controller->loadFromVehicle();
+    controller->sendToVehicle();
+    controller->removeAllFromVehicle();
+    QVERIFY(!controller->syncInProgress());
+    QVERIFY(!vehicle->missionManager()->inProgress());
+
+    // The vehicle's mission changes and the fly view takes it (the requests above, had any gone
+    // out, would have reached the vehicle before this one): the plan view keeps its own.
+    QQuickItem* flyView = WindowTestSupport::findItem(WindowTestSupport::windowRootItem(_window.window()),
+                                                      QStringLiteral("flyView"));
+    QVERIFY(flyView);
+    auto* flyController = flyView->findChild<PlanMasterController*>(QStringLiteral("flyPlanController"));
+    QVERIFY(flyController);
+    QCOMPARE(flyController->managerVehicle(), vehicle);
+    mission->setWaypoints(6);
+    vehicle->missionManager()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(flyController->missionController()->visualItems()->count(), 7, 20000);
+    QTRY_VERIFY(!vehicle->missionManager()->inProgress());
+    QCOMPARE(mission->listRequests(), listRequests + 1);
+    QCOMPARE(mission->countsReceived(), counts);
+    QCOMPARE(mission->clearAllRequests(), clears);
+    QCOMPARE(shown(), 1);
+    QVERIFY(controller->offline());
+
+    // The option back: the view is on the vehicle again and shows its plan.
+    QVERIFY(QQmlProperty::write(planView, QStringLiteral("_options"), standard));
+    QTRY_VERIFY(!controller->offline());
+    QCOMPARE(controller->managerVehicle(), vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 7, 20000);
+    QTRY_VERIFY(!controller->syncInProgress());
+    QVERIFY(!controller->dirty());
+    _window.grab(QStringLiteral("plan-vehicle-connection-back"));
+}
+
+void tst_CoreOptionsInWindow::_planFileMenu(const QString& entry) const
+{
+    _window.click(_window.waitFor(QStringLiteral("planFileButton")));
+    QQuickItem* item = _window.waitFor(entry);
+    QVERIFY2(item, qPrintable(entry));
+    _window.click(item);
+}
+
+bool tst_CoreOptionsInWindow::_platformDialogShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QFileDialog*>(widget) && widget->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The visible items under `root` in its visual tree named `objectName`.
+static QList<QQuickItem*> shownItemsNamed(QQuickItem* root, const QString& objectName)
+{
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == objectName && child->isVisible()) {
+            found << child;
+        }
+        found << shownItemsNamed(child, objectName);
+    }
+    return found;
+}
+
+/// The mission items of a plan file.
+static int planFileMissionItems(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QJsonObject plan = QJsonDocument::fromJson(file.readAll()).object();
+    if (plan.value(QStringLiteral("fileType")).toString() != QLatin1String("Plan")) {
+        return -1;
+    }
+    return plan.value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray().count();
+}
+
+// With the option the plan view's File menu saves and opens through the program's own dialog:
+// a typed name gets the plan extension, an existing file is replaced only when confirmed, the
+// folder's plan files are listed and one is opened with a click, and a file can be deleted.
+void tst_CoreOptionsInWindow::planFilesThroughOwnFileDialog()
+{
+    const QString folder = _app->toolbox()->settingsManager()->appSettings()->missionSavePath();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder));
+    const QString saved = folder + QStringLiteral("/survey-one.plan");
+    const QString other = folder + QStringLiteral("/old.plan");
+    QFile::remove(saved);
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        QFile notes(folder + QStringLiteral("/notes.doc"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+    }
+
+    QVERIFY(_window.showView(QStringLiteral("plan")));
+    QQuickItem* planView = _optionsHolder(_window.waitFor(QStringLiteral("planFileButton")));
+    QVERIFY(planView);
+    auto* controller = qobject_cast<PlanMasterController*>(
+        QQmlProperty::read(planView, QStringLiteral("planMasterController")).value<QObject*>());
+    QVERIFY(controller);
+    QList<QQuickItem*> dialogs;
+    for (const char* name : {"planSaveDialog", "planOpenDialog"}) {
+        QQuickItem* dialog = planView->findChild<QQuickItem*>(QLatin1String(name));
+        QVERIFY2(dialog, name);
+        dialogs << dialog;
+    }
+    const QVariant standard = QQmlProperty::read(dialogs.first(), QStringLiteral("_options"));
+    SwitchedOptions options({QStringLiteral("useMobileFileDialog")});
+    for (QQuickItem* dialog : dialogs) {
+        QVERIFY(QQmlProperty::write(dialog, QStringLiteral("_options"), QVariant::fromValue<QObject*>(&options)));
+    }
+
+    // A plan of two waypoints.
+    controller->removeAll();
+    MissionController* mission = controller->missionController();
+    const QGeoCoordinate center(47.397, 8.545);
+    mission->insertSimpleMissionItem(center.atDistanceAndAzimuth(300, 0), 1);
+    mission->insertSimpleMissionItem(center.atDistanceAndAzimuth(300, 90), 2);
+    QTRY_COMPARE(mission->visualItems()->count(), 3);
+
+    // Save As: the name typed without its extension.
+    _planFileMenu(QStringLiteral("planSaveAs"));
+    QQuickItem* name = _window.waitFor(QStringLiteral("ownFileDialogName"));
+    QVERIFY(name);
+    QVERIFY(!_platformDialogShown());
+    QTRY_VERIFY(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("old.plan")));
+    QVERIFY(!WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("notes.doc")));
+    WindowTestSupport::typeInto(_window.window(), name, QStringLiteral("survey-one"));
+    _window.grab(QStringLiteral("file-dialog-save"));
+    _window.click(_window.waitFor(QStringLiteral("ownFileDialogSave")));
+    QTRY_VERIFY(!_window.find(QStringLiteral("ownFileDialogName")));
+    QTRY_COMPARE(planFileMissionItems(saved), 2);
+    QCOMPARE(controller->currentPlanFile(), saved);
+
+    // Saved again under the same name, with one more waypoint: replaced once confirmed.
+    mission->insertSimpleMissionItem(center.atDistanceAndAzimuth(300, 180), 3);
+    QTRY_COMPARE(mission->visualItems()->count(), 4);
+    _planFileMenu(QStringLiteral("planSaveAs"));
+    WindowTestSupport::typeInto(_window.window(), _window.waitFor(QStringLiteral("ownFileDialogName")),
+                                QStringLiteral("survey-one.plan"));
+    _window.click(_window.waitFor(QStringLiteral("ownFileDialogSave")));
+    QQuickItem* yes = nullptr;
+    QTRY_VERIFY((yes = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("Yes"))));
+    _window.grab(QStringLiteral("file-dialog-replace"));
+    QCOMPARE(planFileMissionItems(saved), 2);
+    _window.click(yes);
+    QTRY_COMPARE(planFileMissionItems(saved), 3);
+    QTRY_VERIFY(!_window.find(QStringLiteral("ownFileDialogName")));
+
+    // A cleared plan; Open lists the plan files, deletes one, and opens the saved one.
+    controller->removeAll();
+    controller->setDirty(false);
+    QTRY_COMPARE(mission->visualItems()->count(), 1);
+    _planFileMenu(QStringLiteral("planOpen"));
+    QQuickItem* list = _window.waitFor(QStringLiteral("ownFileDialogList"));
+    QVERIFY(list);
+    QVERIFY(!_window.find(QStringLiteral("ownFileDialogName")));
+    QVERIFY(!_platformDialogShown());
+    QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
+    QTRY_VERIFY(WindowTestSupport::findText(root, QStringLiteral("survey-one.plan")));
+    _window.grab(QStringLiteral("file-dialog-open"));
+
+    QQuickItem* deleteOld = nullptr;
+    for (QQuickItem* row : shownItemsNamed(list, QStringLiteral("ownFileDialogFile"))) {
+        if (QQmlProperty::read(row, QStringLiteral("text")).toString() == QLatin1String("old.plan")) {
+            for (QQuickItem* sibling : row->parentItem()->childItems()) {
+                if (sibling->objectName() == QLatin1String("ownFileDialogDelete")) {
+                    deleteOld = sibling;
+                }
+            }
+        }
+    }
+    QVERIFY(deleteOld);
+    _window.click(deleteOld);
+    QTRY_VERIFY((yes = WindowTestSupport::findButton(root, QStringLiteral("Yes"))));
+    _window.click(yes);
+    QTRY_VERIFY(!QFile::exists(other));
+    QTRY_VERIFY(!WindowTestSupport::findText(root, QStringLiteral("old.plan")));
+
+    QQuickItem* open = nullptr;
+    for (QQuickItem* row : shownItemsNamed(list, QStringLiteral("ownFileDialogFile"))) {
+        if (QQmlProperty::read(row, QStringLiteral("text")).toString() == QLatin1String("survey-one.plan")) {
+            open = row;
+        }
+    }
+    QVERIFY(open);
+    _window.click(open);
+    QTRY_VERIFY(!_window.find(QStringLiteral("ownFileDialogList")));
+    QTRY_COMPARE(mission->visualItems()->count(), 4);
+    QCOMPARE(controller->currentPlanFile(), saved);
+    _window.grab(QStringLiteral("file-dialog-opened"));
+
+    for (QQuickItem* dialog : dialogs) {
+        QVERIFY(QQmlProperty::write(dialog, QStringLiteral("_options"), standard));
+    }
+    controller->removeAll();
+    controller->setDirty(false);
+    QFile::remove(saved);
+    QFile::remove(folder + QStringLiteral("/notes.doc"));
 }
 
 // With the option, no guided action is offered until the vehicle reports its RC signal strength.
