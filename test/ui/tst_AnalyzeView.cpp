@@ -472,10 +472,21 @@ void tst_AnalyzeView::inspectorFieldRowsAndRanges()
     _click(attitude);
     QQuickItem* roll = nullptr;
     QTRY_VERIFY((roll = _find(QStringLiteral("plot2_roll"))) && roll->isVisible() && roll->isEnabled());
-    QTest::qWait(200);
+    // The field list lays itself out as the message's fields come: the box is clicked once it
+    // stays where it is, so that the click cannot land on another field's box.
+    QPointF lastPlace(-1, -1);
+    QTRY_VERIFY([&]() {
+        const QPointF place = roll->mapToScene(QPointF(0, 0));
+        const bool settled = place == lastPlace;
+        lastPlace = place;
+        return settled;
+    }());
     _click(roll);
     QQuickItem* plot2 = _find(QStringLiteral("plot2"));
     QTRY_VERIFY(QQmlProperty::read(plot2, QStringLiteral("fields")).toList().size() == 1);
+    QCOMPARE(QQmlProperty::read(QQmlProperty::read(plot2, QStringLiteral("fields")).toList().first().value<QObject*>(),
+                                QStringLiteral("name")).toString(),
+             QStringLiteral("roll"));
     auto* chart = qvariant_cast<QObject*>(QQmlProperty::read(plot2, QStringLiteral("chartController")));
     QVERIFY(chart);
     auto choose = [this, plot2](const QString& text) {
