@@ -8,7 +8,8 @@ import Tarvelin 1.0
 // The editing handles of a polygon or polyline on the plan map, the same for every shape the
 // plan edits (survey and structure outlines, corridor lines, fence polygons): a drag handle on
 // every vertex (its menu from a right click or a long press), a split handle in the middle of
-// every edge (a click adds a vertex there). The handles are map items of their own, on the map only while `editing`.
+// every edge (a click adds a vertex there). The handles are map items of their own, on the map
+// only while `editing`.
 Item {
     id: root
     width: 0
