@@ -39,7 +39,7 @@ MapItemGroup {
         path:           root._polyline && root._current ? root._polyline.path : []
     }
 
-    // The line's vertex and split handles while the item is current.
+    // The line's vertex, split and move handles while the item is current.
     MapShapeHandles {
         shape:              root._polyline
         map:                root.map
@@ -49,5 +49,6 @@ MapItemGroup {
         borderColor:        "white"
         vertexHandleName:   "lineVertexHandle"
         splitHandleName:    "lineSplitHandle"
+        centerHandleName:   "lineCenterHandle"
     }
 }

@@ -9,7 +9,8 @@ import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
 
 // The map items of a structure scan: the structure's outline (edited with the shared shape
-// handles while the item is the current one: vertices dragged and edges split; red while part of the scan collides with the terrain), the flight
+// handles while the item is the current one: vertices dragged, edges split, the whole outline
+// moved by its centre; red while part of the scan collides with the terrain), the flight
 // polygon the vehicle orbits, and the entry and exit markers with their sequence numbers. While the outline has fewer than three
 // vertices, a click on the map adds one.
 MapItemGroup {
@@ -98,7 +99,7 @@ MapItemGroup {
         }
     }
 
-    // The outline's vertex and split handles while the item is being edited.
+    // The outline's vertex, split and move handles while the item is being edited.
     MapShapeHandles {
         shape:              root._structurePolygon
         map:                root.map
@@ -107,5 +108,6 @@ MapItemGroup {
         handleSize:         14
         vertexHandleName:   "outlineVertexHandle"
         splitHandleName:    "outlineSplitHandle"
+        centerHandleName:   "outlineCenterHandle"
     }
 }

@@ -44,7 +44,7 @@
 Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 // The shapes of the plan view edited in the main window on a real X server, with the mouse
-// alone: edges split on every polygon and line the plan edits,
+// alone: edges split and shapes moved by their centre on every polygon and line the plan edits,
 // a fence polygon traced click by click and uploaded to a scripted vehicle; the circular fence
 // of the vehicle's parameters, the direction arrows of the flight path, and the plan of a second
 // connected vehicle on the fly view's map.
@@ -136,6 +136,8 @@ private:
     QQuickItem*     _handleNear(const QString& objectName, const QGeoCoordinate& coordinate) const;
     /// Splits the edge from vertex `index` by a click on its split handle.
     void            _splitEdge(QObject* shape, const QString& handleName, int index);
+    /// Drags the shape's move handle by `delta` pixels and checks every vertex moved with it.
+    void            _dragCentre(QObject* shape, const QString& handleName, QPointF delta);
     void            _sendTelemetry();
     void            _showPlanView();
     void            _showFlyView();
@@ -313,9 +315,8 @@ void tst_PlanShapes::_click(QQuickItem* item)
 
 void tst_PlanShapes::_clickAt(QPointF point)
 {
-    // Spaced beyond the double-click interval: every click is one of its own.
+    // QTest spaces the events of two clicks beyond the double-click interval itself.
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint(), 10);
-    QTest::qWait(qApp->styleHints()->mouseDoubleClickInterval() + 20);
 }
 
 void tst_PlanShapes::_drag(QPointF from, QPointF to)
@@ -351,13 +352,46 @@ void tst_PlanShapes::_splitEdge(QObject* shape, const QString& handleName, int i
     const QGeoCoordinate expected = midpoint(before[index], before[(index + 1) % before.count()]);
     QQuickItem* handle = nullptr;
     QTRY_VERIFY((handle = _handleNear(handleName, expected)) != nullptr);
+    // Clicked once the map has placed it at its coordinate (on the map's next frame).
+    QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
+    QTRY_VERIFY((handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0)) - _windowPoint(map, expected)).manhattanLength() < 2);
     _click(handle);
     QTRY_COMPARE(pathOf(shape).count(), before.count() + 1);
     const QList<QGeoCoordinate> after = pathOf(shape);
     // The new vertex is the middle of the edge; the others stay where they were.
     QVERIFY2(after[index + 1].distanceTo(expected) < 0.5, qPrintable(QString::number(after[index + 1].distanceTo(expected))));
     for (int i = 0; i < before.count(); i++) {
-        QCOMPARE(after[i <= index ? i : i + 1], before[i]);
+        const QGeoCoordinate& now = after[i <= index ? i : i + 1];
+        QVERIFY2(now.distanceTo(before[i]) < 0.01, qPrintable(QStringLiteral("vertex %1: %2 -> %3").arg(i).arg(before[i].toString(QGeoCoordinate::Degrees), now.toString(QGeoCoordinate::Degrees))));
+    }
+}
+
+void tst_PlanShapes::_dragCentre(QObject* shape, const QString& handleName, QPointF delta)
+{
+    QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
+    QList<QQuickItem*> handles;
+    QTRY_COMPARE((handles = _findAll(handleName)).count(), 1);
+    QQuickItem* handle = handles.first();
+    const QGeoCoordinate centre = QQmlProperty::read(handle, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    QVERIFY(centre.isValid());
+    const QList<QGeoCoordinate> before = pathOf(shape);
+    // The middle of the handle, which stands at its anchor point from the centre.
+    const QPointF anchor = QQmlProperty::read(handle, QStringLiteral("anchorPoint")).toPointF();
+    const QPointF from = _windowPoint(map, centre) - anchor + QPointF(handle->width() / 2.0, handle->height() / 2.0);
+    const QGeoCoordinate target = _coordinateAt(map, _windowPoint(map, centre) + delta);
+    // The map places its items on its next frame: pressed once the handle stands at its centre.
+    QTRY_VERIFY((handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0)) - from).manhattanLength() < 2);
+    _drag(from, from + delta);
+    QTRY_VERIFY(pathOf(shape).first().distanceTo(before.first()) > 10);
+    const QList<QGeoCoordinate> after = pathOf(shape);
+    QCOMPARE(after.count(), before.count());
+    // Every vertex went the way the centre went.
+    const double distance = centre.distanceTo(target);
+    const double azimuth = centre.azimuthTo(target);
+    for (int i = 0; i < before.count(); i++) {
+        const QGeoCoordinate expected = before[i].atDistanceAndAzimuth(distance, azimuth);
+        QVERIFY2(after[i].distanceTo(expected) < 2.0,
+                 qPrintable(QStringLiteral("vertex %1 %2 m off").arg(i).arg(after[i].distanceTo(expected))));
     }
 }
 
@@ -431,10 +465,15 @@ void tst_PlanShapes::complexItemShapeSplitAndMoved()
     QTRY_COMPARE(_findAll(handles + QStringLiteral("SplitHandle")).count(), edges + 1);
     _grab(QStringLiteral("shape-split-") + handles);
 
+    // The move handle takes the whole shape with it.
+    _dragCentre(shape, handles + QStringLiteral("CenterHandle"), QPointF(70, 45));
+    _grab(QStringLiteral("shape-moved-") + handles);
+
 
     // Not the current item any more: no handles.
     _mission->setCurrentPlanViewSeqNum(0, true);
     QTRY_COMPARE(_findAll(handles + QStringLiteral("SplitHandle")).count(), 0);
+    QTRY_COMPARE(_findAll(handles + QStringLiteral("CenterHandle")).count(), 0);
     _mission->removeAll();
     _plan->setDirty(false);
 }
@@ -483,8 +522,9 @@ void tst_PlanShapes::fencePolygonsTracedSplitMovedAndUploaded()
     QTRY_COMPARE(_findAll(QStringLiteral("fenceSplitHandle")).count(), 6);
     _grab(QStringLiteral("fence-traced"));
 
-    // An edge split.
+    // An edge split, then the whole polygon moved by its centre.
     _splitEdge(traced, QStringLiteral("fenceSplitHandle"), 2);
+    _dragCentre(traced, QStringLiteral("fenceCenterHandle"), QPointF(-60, 40));
     QCOMPARE(traced->count(), 7);
 
     // A second polygon made an exclusion, chosen for editing and split: the handles follow the
@@ -594,7 +634,10 @@ void tst_PlanShapes::directionArrowsOnTheFlightPath()
         QQuickItem* arrow = _handleNear(QStringLiteral("flightPathArrow"), middle);
         QVERIFY2(arrow, qPrintable(QString::number(i)));
         // Pointing the way the leg is flown (north up).
-        QQuickItem* glyph = arrow->childItems().value(0);
+        QQuickItem* glyph = nullptr;
+        for (QQuickItem* child : arrow->findChildren<QQuickItem*>()) {
+            glyph = glyph ? glyph : (child->inherits("QQuickText") ? child : nullptr);
+        }
         QVERIFY(glyph);
         const double expected = segment->coordinate1().azimuthTo(segment->coordinate2());
         QVERIFY2(qAbs(std::remainder(glyph->rotation() - expected, 360.0)) < 1.0,

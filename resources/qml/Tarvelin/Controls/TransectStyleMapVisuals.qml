@@ -172,7 +172,7 @@ MapItemGroup {
         onObjectRemoved:    root.map.removeMapItem(object)
     }
 
-    // The area's vertex and split handles while the concrete item edits it.
+    // The area's vertex, split and move handles while the concrete item edits it.
     MapShapeHandles {
         shape:              root._polygon
         map:                root.map
@@ -180,5 +180,6 @@ MapItemGroup {
         keepClockwise:      true
         vertexHandleName:   "polygonVertexHandle"
         splitHandleName:    "polygonSplitHandle"
+        centerHandleName:   "polygonCenterHandle"
     }
 }

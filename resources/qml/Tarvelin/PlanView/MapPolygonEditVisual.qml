@@ -8,7 +8,8 @@ import Tarvelin.FlightMap 1.0
 
 // An editable polygon on the plan map (a fence polygon): the outline in its colour and, while
 // the layer is edited and the polygon is the one chosen for editing, the shared shape handles:
-// vertices dragged (their menu edits a position or takes the vertex out), and edges split.
+// vertices dragged (their menu edits a position or takes the vertex out), edges split, the
+// whole polygon moved by its centre.
 MapItemGroup {
     id: root
 
@@ -26,7 +27,7 @@ MapItemGroup {
         z:              Tarvelin.zOrderMapItems
     }
 
-    // The vertex and split handles while the layer is edited and the polygon is the one
+    // The vertex, split and move handles while the layer is edited and the polygon is the one
     // chosen for editing.
     MapShapeHandles {
         shape:              root.mapPolygon
@@ -37,5 +38,6 @@ MapItemGroup {
         borderColor:        root.borderColor
         vertexHandleName:   "fenceVertexHandle"
         splitHandleName:    "fenceSplitHandle"
+        centerHandleName:   "fenceCenterHandle"
     }
 }
