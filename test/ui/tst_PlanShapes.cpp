@@ -745,7 +745,7 @@ void tst_PlanShapes::otherVehiclesPlanOnTheFlyMap()
     // The second vehicle goes with its peer: the link is told to forget it.
     _app->toolbox()->linkManager()->disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(manager->vehicles()->count() == 0, 30000);
-    QCOMPARE(_findAll(QStringLiteral("otherVehicleMissionItem")).count(), 0);
+    QTRY_COMPARE(_findAll(QStringLiteral("otherVehicleMissionItem")).count(), 0);
 }
 
 int main(int argc, char* argv[])
