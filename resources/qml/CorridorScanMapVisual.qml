@@ -22,11 +22,6 @@ MapItemGroup {
     readonly property bool  _current:   missionItem ? missionItem.isCurrentItem : false
     readonly property bool  _lineEditable: _current && interactive && !!map
 
-    function _markerCoordinate(marker) {
-        var centre = marker.mapToItem(root.map, marker.anchorPoint.x, marker.anchorPoint.y)
-        return root.map.toCoordinate(centre, false)
-    }
-
     TransectStyleMapVisuals {
         objectName:         "transectVisuals"
         missionItem:        root.missionItem
@@ -44,47 +39,16 @@ MapItemGroup {
         path:           root._polyline && root._current ? root._polyline.path : []
     }
 
-    MapVertexMenu {
-        id:         lineVertexMenu
-        shape:      root._polyline
-        polygon:    false
-    }
-
-    Instantiator {
-        model: root._lineEditable && root._polyline ? root._polyline.pathModel : null
-        delegate: MapQuickItem {
-            id:             vertexHandle
-            objectName:     "lineVertexHandle"
-            coordinate:     object.coordinate
-            anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
-            z:              Tarvelin.zOrderMapItems + 1
-            sourceItem: Rectangle {
-                width:          16
-                height:         16
-                radius:         8
-                color:          "#be781c"
-                border.color:   "white"
-                MouseArea {
-                    anchors.fill:   parent
-                    drag.target:    vertexHandle
-                    // Once dragged, the handle stays under the pointer; a click moves nothing.
-                    drag.smoothed:  false
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    // A right click, or a long press, opens the vertex's menu.
-                    onClicked:      if (mouse.button === Qt.RightButton) lineVertexMenu.popupFor(index)
-                    onPressAndHold: lineVertexMenu.popupFor(index)
-                    onReleased: {
-                        if (!drag.active) {
-                            return
-                        }
-                        root._polyline.adjustVertex(index, root._markerCoordinate(vertexHandle))
-                        vertexHandle.coordinate = Qt.binding(function() { return object.coordinate })
-                    }
-                }
-            }
-        }
-        onObjectAdded:      root.map.addMapItem(object)
-        onObjectRemoved:    root.map.removeMapItem(object)
+    // The line's vertex, split and move handles while the item is current.
+    MapShapeHandles {
+        shape:              root._polyline
+        map:                root.map
+        editing:            root._lineEditable
+        polyline:           true
+        handleColor:        "#be781c"
+        borderColor:        "white"
+        vertexHandleName:   "lineVertexHandle"
+        splitHandleName:    "lineSplitHandle"
+        centerHandleName:   "lineCenterHandle"
     }
 }

@@ -362,6 +362,9 @@ Item {
                     } else {
                         planView.insertWaypoint(coordinate)
                     }
+                } else if (planView.currentLayer === planView.layerFence) {
+                    // A fence polygon being traced takes a vertex per click.
+                    shapeTools.visible && shapeTools.mapClicked(coordinate)
                 } else if (planView.currentLayer === planView.layerRally && planView.addRallyPointMode
                            && planView.rallyPointController.supported) {
                     planView.rallyPointController.addPoint(coordinate)
@@ -389,6 +392,31 @@ Item {
             delegate: FlightPathSegmentVisual {
                 segment: object
             }
+        }
+
+        // The way the mission is flown: an arrow on every few legs and on the last.
+        MapItemView {
+            objectName: "flightPathArrows"
+            model: planView.missionController.directionArrows
+            delegate: FlightPathArrow {
+                objectName: "flightPathArrow"
+                segment: object
+                mapBearing: planMap.bearing
+            }
+        }
+
+        // The vehicle's circular fence around the launch point, from its parameters.
+        VyrMapCircleItem {
+            objectName: "paramCircularFence"
+            readonly property real _radius: planView.geoFenceController.paramCircularFence
+            readonly property var _home: planView.missionController.plannedHomePosition
+            visible: _radius > 0 && _home.isValid
+            center: _home
+            radius: _radius > 0 ? _radius : 0
+            color: "transparent"
+            border.width: 3
+            border.color: VyrColors.fenceInclusion
+            z: Tarvelin.zOrderMapItems
         }
 
         // Insert on the leg that ends at the current item: a click on its middle adds a waypoint
@@ -561,12 +589,26 @@ Item {
     }
 
     // The outline of the current item's area (a survey or structure polygon, a corridor line),
-    // drawn with the shape tools at the top of the map.
+    // or on the fence layer the fence polygon chosen for editing, drawn with the shape tools at
+    // the top of the map.
     readonly property var _currentItem: missionController.currentPlanViewItem
-    readonly property var _currentShape: !_currentItem ? null
+    readonly property var _currentItemShape: !_currentItem ? null
                                         : _currentItem.corridorPolyline ? _currentItem.corridorPolyline
                                         : _currentItem.structurePolygon ? _currentItem.structurePolygon
                                         : _currentItem.surveyAreaPolygon ? _currentItem.surveyAreaPolygon
+                                        : null
+    // Follows the list's count and every polygon's interactive flag.
+    readonly property var _editedFencePolygon: {
+        var polygons = geoFenceController.polygons
+        for (var i = 0; i < polygons.count; i++) {
+            if (polygons.get(i).interactive) {
+                return polygons.get(i)
+            }
+        }
+        return null
+    }
+    readonly property var _currentShape: currentLayer === layerMission ? _currentItemShape
+                                        : currentLayer === layerFence ? _editedFencePolygon
                                         : null
 
     MapShapeTools {
@@ -575,9 +617,10 @@ Item {
         anchors.top: parent.top
         anchors.topMargin: ScreenTools.margins
         anchors.horizontalCenter: planMap.horizontalCenter
-        visible: !!planView._currentShape && planView.currentLayer === planView.layerMission
+        visible: !!planView._currentShape
         shape: planView._currentShape
-        polyline: !!planView._currentItem && !!planView._currentItem.corridorPolyline
+        polyline: planView.currentLayer === planView.layerMission && !!planView._currentItem
+                  && !!planView._currentItem.corridorPolyline
         map: planMap
     }
 

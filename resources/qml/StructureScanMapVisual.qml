@@ -8,10 +8,10 @@ import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
 
-// The map items of a structure scan: the structure's outline (editable while the item is the
-// current one: vertices are dragged, a click on an edge's middle handle adds a vertex there; red
-// while part of the scan collides with the terrain), the flight polygon the vehicle orbits, and
-// the entry and exit markers with their sequence numbers. While the outline has fewer than three
+// The map items of a structure scan: the structure's outline (edited with the shared shape
+// handles while the item is the current one: vertices dragged, edges split, the whole outline
+// moved by its centre; red while part of the scan collides with the terrain), the flight
+// polygon the vehicle orbits, and the entry and exit markers with their sequence numbers. While the outline has fewer than three
 // vertices, a click on the map adds one.
 MapItemGroup {
     id: root
@@ -99,92 +99,15 @@ MapItemGroup {
         }
     }
 
-    MapVertexMenu {
-        id:         outlineVertexMenu
-        shape:      root._structurePolygon
-        polygon:    true
-    }
-
-    // One drag handle per outline vertex, on the map only while the item is being edited.
-    Instantiator {
-        model:  root._editing && root._structurePolygon ? root._structurePolygon.pathModel : null
-        active: root._editing
-
-        delegate: MapQuickItem {
-            id:             handle
-            objectName:     "outlineVertexHandle"
-            coordinate:     object ? object.coordinate : QtPositioning.coordinate()
-            anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
-            z:              Tarvelin.zOrderMapItems + 1
-
-            sourceItem: Rectangle {
-                width:          14
-                height:         14
-                radius:         7
-                color:          "white"
-                border.color:   "black"
-
-                MouseArea {
-                    anchors.fill:   parent
-                    drag.target:    handle
-                    // Once dragged, the handle stays under the pointer; a click moves nothing.
-                    drag.smoothed:  false
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    // A right click, or a long press, opens the vertex's menu.
-                    onClicked:      if (mouse.button === Qt.RightButton) outlineVertexMenu.popupFor(index)
-                    onPressAndHold: outlineVertexMenu.popupFor(index)
-                    onReleased: {
-                        if (!drag.active) {
-                            return
-                        }
-                        var centre = handle.mapToItem(root.map, handle.anchorPoint.x, handle.anchorPoint.y)
-                        var coordinate = root.map.toCoordinate(centre, false)
-                        root._structurePolygon.adjustVertex(index, QtPositioning.coordinate(root._round8(coordinate.latitude), root._round8(coordinate.longitude)))
-                        handle.coordinate = Qt.binding(function() { return object ? object.coordinate : QtPositioning.coordinate() })
-                    }
-                }
-            }
-        }
-
-        onObjectAdded:      if (root.map) root.map.addMapItem(object)
-        onObjectRemoved:    if (root.map) root.map.removeMapItem(object)
-    }
-
-    // One handle in the middle of each outline edge: a click splits the edge there.
-    Instantiator {
-        // By the path, which is complete when it is announced (the count can run ahead of it).
-        model:  root._editing && root._structurePolygon && root._structurePolygon.path.length >= 3 ? root._structurePolygon.path.length : 0
-        active: root._editing
-
-        delegate: MapQuickItem {
-            objectName:     "outlineSplitHandle"
-            coordinate: {
-                var path = root._structurePolygon ? root._structurePolygon.path : []
-                var from = index < path.length ? path[index] : undefined
-                var to   = path.length > 0 ? path[(index + 1) % path.length] : undefined
-                return from && to ? from.atDistanceAndAzimuth(from.distanceTo(to) / 2, from.azimuthTo(to)) : QtPositioning.coordinate()
-            }
-            anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
-            z:              Tarvelin.zOrderMapItems + 1
-
-            sourceItem: Rectangle {
-                width:          14
-                height:         14
-                radius:         7
-                color:          "#80ffffff"
-                border.color:   "black"
-                Text { anchors.centerIn: parent; text: "+"; color: "black"; font.pixelSize: 11 }
-
-                MouseArea {
-                    anchors.fill:   parent
-                    onClicked:      root._structurePolygon.splitPolygonSegment(index)
-                }
-            }
-        }
-
-        onObjectAdded:      if (root.map) root.map.addMapItem(object)
-        onObjectRemoved:    if (root.map) root.map.removeMapItem(object)
+    // The outline's vertex, split and move handles while the item is being edited.
+    MapShapeHandles {
+        shape:              root._structurePolygon
+        map:                root.map
+        editing:            root._editing
+        roundCoordinates:   true
+        handleSize:         14
+        vertexHandleName:   "outlineVertexHandle"
+        splitHandleName:    "outlineSplitHandle"
+        centerHandleName:   "outlineCenterHandle"
     }
 }

@@ -8,8 +8,8 @@ import Tarvelin.Controls 1.0
 import Tarvelin.FlightMap 1.0
 import Tarvelin.Palette 1.0
 
-// The map items shared by the transect-style items: the area polygon (its vertices draggable
-// while the item is current and the concrete visual allows it), the transects, the entry and
+// The map items shared by the transect-style items: the area polygon (edited with the shared
+// shape handles while the item is current and the concrete visual allows it), the transects, the entry and
 // exit markers and direction arrows on the outer transects.
 MapItemGroup {
     id: root
@@ -58,11 +58,6 @@ MapItemGroup {
             list.push(n - 2)
         }
         return list
-    }
-
-    function _markerCoordinate(marker) {
-        var centre = marker.mapToItem(root.map, marker.anchorPoint.x, marker.anchorPoint.y)
-        return root.map.toCoordinate(centre, false)
     }
 
     VyrMapPolygonItem {
@@ -152,7 +147,7 @@ MapItemGroup {
         }
     }
 
-    // Direction arrows and polygon vertex handles are made per entry and put on the map.
+    // Direction arrows are made per entry and put on the map.
     Instantiator {
         model: root.map ? root._arrowTransects : []
         delegate: MapQuickItem {
@@ -177,49 +172,14 @@ MapItemGroup {
         onObjectRemoved:    root.map.removeMapItem(object)
     }
 
-    MapVertexMenu {
-        id:             polygonVertexMenu
-        shape:          root._polygon
-        polygon:        true
-        keepClockwise:  true
-    }
-
-    Instantiator {
-        model: root._polygonEditable && root._polygon ? root._polygon.pathModel : null
-        delegate: MapQuickItem {
-            id:             vertexHandle
-            objectName:     "polygonVertexHandle"
-            coordinate:     object.coordinate
-            anchorPoint.x:  sourceItem.width / 2
-            anchorPoint.y:  sourceItem.height / 2
-            z:              Tarvelin.zOrderMapItems + 1
-            sourceItem: Rectangle {
-                width:          16
-                height:         16
-                radius:         8
-                color:          "white"
-                border.color:   "black"
-                MouseArea {
-                    anchors.fill:   parent
-                    drag.target:    vertexHandle
-                    // Once dragged, the handle stays under the pointer; a click moves nothing.
-                    drag.smoothed:  false
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    // A right click, or a long press, opens the vertex's menu.
-                    onClicked:      if (mouse.button === Qt.RightButton) polygonVertexMenu.popupFor(index)
-                    onPressAndHold: polygonVertexMenu.popupFor(index)
-                    onReleased: {
-                        if (!drag.active) {
-                            return
-                        }
-                        root._polygon.adjustVertex(index, root._markerCoordinate(vertexHandle))
-                        root._polygon.verifyClockwiseWinding()
-                        vertexHandle.coordinate = Qt.binding(function() { return object.coordinate })
-                    }
-                }
-            }
-        }
-        onObjectAdded:      root.map.addMapItem(object)
-        onObjectRemoved:    root.map.removeMapItem(object)
+    // The area's vertex, split and move handles while the concrete item edits it.
+    MapShapeHandles {
+        shape:              root._polygon
+        map:                root.map
+        editing:            root._polygonEditable
+        keepClockwise:      true
+        vertexHandleName:   "polygonVertexHandle"
+        splitHandleName:    "polygonSplitHandle"
+        centerHandleName:   "polygonCenterHandle"
     }
 }

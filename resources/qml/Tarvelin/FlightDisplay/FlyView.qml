@@ -209,6 +209,11 @@ Item {
         }
     }
 
+    Component {
+        id: otherVehiclePlanComponent
+        VehiclePlanMapVisual { }
+    }
+
     FlightMap {
         id: flightMap
         objectName: "flightMap"
@@ -269,6 +274,30 @@ Item {
                 fillColor: VyrColors.currentMissionItem
                 z: Tarvelin.zOrderWaypointIndicators + 1
             }
+        }
+        // The way the active vehicle flies its mission: an arrow on every few legs and on the last.
+        MapItemView {
+            objectName: "flightPathArrows"
+            model: flyView._flyMission.directionArrows
+            delegate: FlightPathArrow {
+                objectName: "flightPathArrow"
+                // The arrows go with the path the vehicle holds.
+                visible: planOverlay.missionPath.length > 1 && _valid
+                segment: object
+                mapBearing: flightMap.bearing
+            }
+        }
+        // The active vehicle's circular fence around its home, from its parameters.
+        VyrMapCircleItem {
+            objectName: "paramCircularFence"
+            readonly property real _radius: flyPlanController.geoFenceController.paramCircularFence
+            visible: !!flyView.activeVehicle && _radius > 0 && flyView.activeVehicle.homePosition.isValid
+            center: flyView.activeVehicle ? flyView.activeVehicle.homePosition : QtPositioning.coordinate()
+            radius: _radius > 0 ? _radius : 0
+            color: "transparent"
+            border.width: 3
+            border.color: VyrColors.fenceInclusion
+            z: Tarvelin.zOrderMapItems
         }
         MapItemView {
             model: planOverlay.fencePolygons
@@ -427,6 +456,26 @@ Item {
             delegate: ADSBVehicleMapItem {
                 adsbVehicle: object
                 z: Tarvelin.zOrderVehicles - 1
+            }
+        }
+
+        // The plans of the other connected vehicles, each from its own plan controller; the
+        // active vehicle's is drawn above.
+        Instantiator {
+            model: Tarvelin.multiVehicleManager.vehicles
+            delegate: QtObject {
+                property var visual: null
+                Component.onCompleted: {
+                    visual = otherVehiclePlanComponent.createObject(flightMap, { vehicle: object, map: flightMap })
+                    visual.shown = Qt.binding(function() { return !!visual && visual.vehicle !== flyView.activeVehicle })
+                    flightMap.addMapItemGroup(visual)
+                }
+                Component.onDestruction: {
+                    if (visual) {
+                        flightMap.removeMapItemGroup(visual)
+                        visual.destroy()
+                    }
+                }
             }
         }
 
