@@ -63,8 +63,14 @@ VyrCameraControl::VyrCameraControl(const mavlink_camera_information_t* info, Veh
     _photoMode       = static_cast<PhotoMode>(settings.value(kPhotoModeKey, int(PHOTO_CAPTURE_SINGLE)).toInt());
     _photoLapse      = settings.value(kPhotoLapseKey, 1.0).toDouble();
     _photoLapseCount = settings.value(kPhotoLapseCountKey, 0).toInt();
-    _thermalOpacity  = settings.value(kThermalOpacityKey, 85.0).toDouble();
-    _thermalMode     = static_cast<ThermalViewMode>(settings.value(kThermalModeKey, uint(THERMAL_BLEND)).toUInt());
+    // The stored view values are bounded: a mode the view does not know is taken as blend, an
+    // opacity that is not a number as the default.
+    bool opacityRead = false;
+    _thermalOpacity  = settings.value(kThermalOpacityKey, 85.0).toDouble(&opacityRead);
+    _thermalOpacity  = opacityRead && std::isfinite(_thermalOpacity) ? qBound(0.0, _thermalOpacity, 100.0) : 85.0;
+    bool modeRead = false;
+    const uint mode  = settings.value(kThermalModeKey, uint(THERMAL_BLEND)).toUInt(&modeRead);
+    _thermalMode     = modeRead && mode <= uint(THERMAL_PIP) ? static_cast<ThermalViewMode>(mode) : THERMAL_BLEND;
 
     _recordTimer.setSingleShot(false);
     _recordTimer.setInterval(kRecordTickMSecs);
@@ -868,6 +874,9 @@ bool VyrCameraControl::validateParameter(Fact* fact, QVariant& newValue)
 
 void VyrCameraControl::setThermalMode(ThermalViewMode mode)
 {
+    if (mode < THERMAL_OFF || mode > THERMAL_PIP) {
+        return;
+    }
     QSettings().setValue(kThermalModeKey, uint(mode));
     _thermalMode = mode;
     emit thermalModeChanged();

@@ -861,6 +861,18 @@ void TestVyrCameraControl::thermalAndPhotoSettings()
     VyrCameraControl other(&_responder->info, _vehicle, kCameraId + 1);
     QCOMPARE(other.photoLapse(), 7.5);
     QCOMPARE(other.thermalOpacity(), 100.0);
+
+    // Stored values the view cannot use: blend at the default opacity; a mode outside the four
+    // is not taken.
+    QSettings().setValue(QStringLiteral("ThermalMode"), 9);
+    QSettings().setValue(QStringLiteral("ThermalOpacity"), QStringLiteral("nan"));
+    VyrCameraControl bounded(&_responder->info, _vehicle, kCameraId + 2);
+    QCOMPARE(bounded.thermalMode(), VyrCameraControl::THERMAL_BLEND);
+    QCOMPARE(bounded.thermalOpacity(), 85.0);
+    QSettings().setValue(QStringLiteral("ThermalOpacity"), -40);
+    QCOMPARE(VyrCameraControl(&_responder->info, _vehicle, kCameraId + 3).thermalOpacity(), 0.0);
+    bounded.setThermalMode(static_cast<VyrCameraControl::ThermalViewMode>(7));
+    QCOMPARE(bounded.thermalMode(), VyrCameraControl::THERMAL_BLEND);
 }
 
 void TestVyrCameraControl::httpDefinitionIsTakenByVersion()

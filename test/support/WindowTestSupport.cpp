@@ -33,6 +33,7 @@
 #include <QStyleHints>
 #include <QtTest>
 #include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -245,9 +246,17 @@ QQuickItem* findText(QQuickItem* root, const QString& text)
 void clickItem(QWindow* window, QQuickItem* item, bool spaced)
 {
     QVERIFY(item);
+    if (spaced) {
+        // The pause comes before the item's place is read: QTest's own delay would wait after
+        // it, and an item that a layout or a popup moves meanwhile would miss the click.
+        const QPointer<QQuickItem> guard(item);
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10;
+        QTest::qWait(interval);
+        QTest::lastMouseTimestamp += interval;
+        QVERIFY2(guard, "the item went while waiting to click it");
+    }
     const QPoint center = item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center,
-                      spaced ? QGuiApplication::styleHints()->mouseDoubleClickInterval() + 10 : -1);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
 }
 
 void typeInto(QWindow* window, QQuickItem* field, const QString& text)

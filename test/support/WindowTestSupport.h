@@ -79,7 +79,8 @@ QQuickItem* findButton(QQuickItem* root, const QString& text);
 QQuickItem* findText(QQuickItem* root, const QString& text);
 
 /// A left click in the middle of `item` (the test fails on a null item). With `spaced`, the
-/// click waits a double-click interval first, so that it never joins the last click.
+/// click waits a double-click interval first, so that it never joins the last click; the
+/// item's place is read after that wait.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 
 /// Clicks the middle of `item` `count` times, `intervalMs` apart, with the event times of a

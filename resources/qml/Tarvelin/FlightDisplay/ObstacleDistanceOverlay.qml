@@ -131,7 +131,10 @@ Item {
         objectName: "obstacleRangeLabel"
         visible: overlay._pixelsPerMeter > 0 && !!overlay._avoidance && overlay._avoidance.increment > 0
         x: overlay._centre.x - width / 2
-        y: overlay._centre.y - overlay._rangeMeters * overlay._pixelsPerMeter - height
+        // On the map above the ring; on the video under it, clear of the fly view's value panel
+        // that lies over the top of a video filling the view.
+        y: overlay.map ? overlay._centre.y - overlay._rangeMeters * overlay._pixelsPerMeter - height
+                       : overlay._centre.y + overlay._rangeMeters * overlay._pixelsPerMeter
         text: qsTr("%1 m").arg(Number(overlay._rangeMeters).toLocaleString(Qt.locale(), "f", 1))
         color: "white"
         style: Text.Outline
