@@ -1,12 +1,20 @@
 #include "AppLogModel.h"
+#include "AutoConnectSettings.h"
 #include "BrandImageSettings.h"
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
+#include "LinkManager.h"
+#include "MockParamServer.h"
+#include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "ParameterManager.h"
+#include "PseudoTerminal.h"
+#include "RemoteIdSettings.h"
 #include "SettingsManager.h"
 #include "SetupPageWindow.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrSerialPortInfo.h"
 #include "VyrToolbox.h"
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
@@ -23,8 +31,9 @@
 
 // The application's main window at 1280x800 on a real X server with a scripted PX4 quadrotor on
 // loopback UDP: what an operator does on the General settings page (the brand images of both
-// colour schemes, clearing all settings at the next start) and the clearing of a cell of the
-// fly view's telemetry bar, all with the mouse and keyboard.
+// colour schemes, clearing all settings at the next start, the Remote ID description, the NMEA
+// GPS device), the clearing of a cell of the fly view's telemetry bar and closing the window
+// while parameter writes are pending, all with the mouse and keyboard.
 class tst_SettingsPageActions : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,10 @@ private slots:
     void clearSettingsAtNextStart();
     void valueCellCleared();
     void appLogSave();
+    void remoteIdCustomDescriptionFitsTheBroadcast();
+    void remoteIdDescriptionOptionsOnePerLine();
+    void nmeaDeviceFromTheDetectedPorts();
+    void closeQuestionNamesPendingParameterWrites();
 
 private:
     QQuickItem* _item(const QString& objectName) const;
@@ -261,6 +274,196 @@ void tst_SettingsPageActions::appLogSave()
     QTRY_VERIFY(!save->isEnabled());
     emit AppLogModel::instance()->writeFinished(true);
     QTRY_VERIFY(save->isEnabled());
+}
+
+namespace {
+
+// The description an OPEN_DRONE_ID_SELF_ID carries: its 23-byte field up to the first zero.
+QByteArray selfIdDescription(const mavlink_message_t& message)
+{
+    mavlink_open_drone_id_self_id_t selfId;
+    mavlink_msg_open_drone_id_self_id_decode(&message, &selfId);
+    const QByteArray field(selfId.description, sizeof(selfId.description));
+    const int end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
+}
+
+} // namespace
+
+void tst_SettingsPageActions::remoteIdCustomDescriptionFitsTheBroadcast()
+{
+    RemoteIdSettings* remoteId = _app->toolbox()->settingsManager()->remoteIdSettings();
+    QVERIFY(remoteId->isCustomDescription()->rawValue().toBool());
+    QVERIFY(_window.openGeneralSettings());
+    QQuickItem* field = _window.settingControl(QStringLiteral("customDescription"), QStringLiteral("factTextField"));
+    QVERIFY(field);
+
+    // Typed beyond 23 characters: the rest is not taken.
+    _window.type(field, QStringLiteral("Survey of the north field"));
+    QTRY_COMPARE(remoteId->customDescription()->rawValue().toString(), QStringLiteral("Survey of the north fie"));
+
+    // Letters of two bytes each: eleven fill 22 of the 23 bytes, a twelfth is refused and an
+    // ASCII letter still fits. What was typed is what is broadcast.
+    const QString accented = QString(11, QChar(0xE9)) + QLatin1Char('x');
+    _window.type(field, QString(14, QChar(0xE9)) + QLatin1Char('x'));
+    QTRY_COMPARE(remoteId->customDescription()->rawValue().toString(), accented);
+    QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), accented);
+    _window.grab(QStringLiteral("remote-id-custom-description"));
+
+    MockVehiclePeer* peer = _window.peer();
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID);
+    QVERIFY(peer->waitForMessage(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID, before + 1, 30000));
+    QCOMPARE(QString::fromUtf8(selfIdDescription(peer->received(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID).last())), accented);
+
+    remoteId->customDescription()->setRawValue(QStringLiteral("Flight testing"));
+}
+
+void tst_SettingsPageActions::remoteIdDescriptionOptionsOnePerLine()
+{
+    RemoteIdSettings* remoteId = _app->toolbox()->settingsManager()->remoteIdSettings();
+    const QString stored = remoteId->flightDescriptionOptionsStr();
+    QVERIFY(_window.openGeneralSettings());
+    QQuickItem* area = _waitFor(QStringLiteral("flightDescriptionOptionsArea"));
+    QVERIFY(area);
+    QVERIFY(_window.scrollTo(area));
+    QCOMPARE(QQmlProperty::read(area, QStringLiteral("text")).toString(), stored);
+    QQuickItem* save = _waitFor(QStringLiteral("saveFlightDescriptionOptionsButton"));
+    QVERIFY(save);
+    QVERIFY(!save->isEnabled());
+
+    // Two descriptions typed one per line, then saved.
+    _click(area);
+    QTRY_VERIFY(area->hasActiveFocus());
+    QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(_main, QStringLiteral("Pipeline survey"));
+    QTest::keyClick(_main, Qt::Key_Return);
+    QTest::keyClicks(_main, QStringLiteral("Search and rescue"));
+    QTRY_VERIFY(save->isEnabled());
+    _window.grab(QStringLiteral("remote-id-options-edited"));
+    _click(save);
+    QTRY_COMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
+    QTRY_VERIFY(!save->isEnabled());
+
+    // The vehicle's Remote ID offers them: the page's choice of description lists them.
+    QQuickItem* choice = _window.settingControl(QStringLiteral("seletedDescriptionFromOptions"), QStringLiteral("factComboBox"));
+    QVERIFY(choice);
+    QTRY_COMPARE(_window.entries(choice), QStringList({ "Pipeline survey", "Search and rescue" }));
+
+    // Only blank lines: not saved, the stored options show again with the reason.
+    _click(area);
+    QTRY_VERIFY(area->hasActiveFocus());
+    QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_main, Qt::Key_Space);
+    QTest::keyClick(_main, Qt::Key_Return);
+    QTRY_VERIFY(save->isEnabled());
+    _click(save);
+    QQuickItem* error = _waitFor(QStringLiteral("flightDescriptionOptionsError"));
+    QVERIFY(error);
+    QVERIFY(QQmlProperty::read(error, QStringLiteral("text")).toString().startsWith(QStringLiteral("Not saved")));
+    QCOMPARE(QQmlProperty::read(area, QStringLiteral("text")).toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
+    QCOMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
+    _window.grab(QStringLiteral("remote-id-options-refused"));
+
+    QVERIFY(remoteId->saveFlightDescriptionOptionsStr(stored));
+}
+
+void tst_SettingsPageActions::nmeaDeviceFromTheDetectedPorts()
+{
+    PseudoTerminal gps;
+    QVERIFY(gps.isValid());
+    VyrSerialPortInfo::Description description;
+    description.portName = gps.slavePath().section(QLatin1Char('/'), -1);
+    description.systemLocation = gps.slavePath();
+    VyrSerialPortInfo::setPortSourceForTesting([description]() { return QList<VyrSerialPortInfo>{ VyrSerialPortInfo(description) }; });
+    AutoConnectSettings* autoConnect = _app->toolbox()->settingsManager()->autoConnectSettings();
+    autoConnect->nmeaDetectionTimeout()->setRawValue(1);
+    LinkManager* links = _app->toolbox()->linkManager();
+
+    QVERIFY(_window.openGeneralSettings());
+    QQuickItem* port = _window.settingControl(QStringLiteral("autoConnectNmeaPort"), QStringLiteral("nmeaPortComboBox"));
+    QVERIFY(port);
+    QCOMPARE(_window.entries(port), QStringList({ "UDP Port", "Disabled" }));
+    QCOMPARE(QQmlProperty::read(port, QStringLiteral("currentText")).toString(), QStringLiteral("Disabled"));
+    QVERIFY(!_window.find(QStringLiteral("setting_autoConnectNmeaBaud")));
+
+    // The receiver talks at 9600 baud only: the link manager's detector finds it there after
+    // the faster rates stayed silent.
+    QTimer talker;
+    QObject::connect(&talker, &QTimer::timeout, [&gps]() {
+        if (gps.baudRate() == 9600) {
+            gps.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n");
+        }
+    });
+    talker.start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(links->nmeaPorts().contains(gps.slavePath()), 60000);
+    talker.stop();
+    QTRY_COMPARE(_window.entries(port), QStringList({ gps.slavePath(), "UDP Port", "Disabled" }));
+
+    // Chosen: the baud rate it was detected at is preselected.
+    QVERIFY(_window.choose(port, gps.slavePath()));
+    QTRY_COMPARE(autoConnect->autoConnectNmeaPort()->rawValue().toString(), gps.slavePath());
+    QCOMPARE(autoConnect->autoConnectNmeaBaud()->rawValue().toUInt(), 9600u);
+    QQuickItem* baud = _window.settingControl(QStringLiteral("autoConnectNmeaBaud"), QStringLiteral("nmeaBaudComboBox"));
+    QVERIFY(baud);
+    QCOMPARE(QQmlProperty::read(baud, QStringLiteral("currentText")).toString(), QStringLiteral("9600"));
+    QCOMPARE(_window.entries(baud), links->nmeaBaudRates());
+    // The link manager opens the port at that rate.
+    QTRY_VERIFY_WITH_TIMEOUT(gps.baudRate() == 9600, 30000);
+    _window.grab(QStringLiteral("nmea-device-detected"));
+
+    // "UDP Port": the port to listen on is asked instead of a baud rate.
+    QVERIFY(_window.choose(port, QStringLiteral("UDP Port")));
+    QTRY_COMPARE(autoConnect->autoConnectNmeaPort()->rawValue().toString(), QStringLiteral("UDP Port"));
+    QTRY_VERIFY(!_window.find(QStringLiteral("setting_autoConnectNmeaBaud")));
+    QVERIFY(_window.settingControl(QStringLiteral("nmeaUdpPort"), QStringLiteral("factTextField")));
+
+    QVERIFY(_window.choose(port, QStringLiteral("Disabled")));
+    QTRY_COMPARE(autoConnect->autoConnectNmeaPort()->rawValue().toString(), QStringLiteral("Disabled"));
+    autoConnect->autoConnectNmeaBaud()->setRawValue(4800);
+    autoConnect->nmeaDetectionTimeout()->setRawValue(3);
+    VyrSerialPortInfo::setPortSourceForTesting([]() { return QList<VyrSerialPortInfo>(); });
+    QTRY_VERIFY(links->nmeaPorts().isEmpty());
+}
+
+void tst_SettingsPageActions::closeQuestionNamesPendingParameterWrites()
+{
+    QVERIFY(_window.showView(QStringLiteral("fly")));
+    Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    MockParamServer* params = _window.params();
+
+    // Closing with nothing pending: only the connection is asked about.
+    _main->close();
+    QQuickItem* question = _waitFor(QStringLiteral("closeConfirmText"));
+    QVERIFY(question);
+    QQuickItem* noPending = _item(QStringLiteral("closePendingWritesText"));
+    QVERIFY(noPending);
+    QVERIFY(!noPending->isVisible());
+    _click(WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No")));
+    QTRY_VERIFY(!question->isVisible());
+
+    // A write the vehicle has not confirmed yet is named.
+    params->setEchoWrites(false);
+    Fact* cells = vehicle->parameterManager()->getParameter(-1, QStringLiteral("BAT1_N_CELLS"));
+    QVERIFY(cells);
+    cells->setRawValue(6);
+    QTRY_VERIFY(vehicle->parameterManager()->pendingWrites());
+    _main->close();
+    QQuickItem* pending = _waitFor(QStringLiteral("closePendingWritesText"));
+    QVERIFY(pending);
+    QCOMPARE(QQmlProperty::read(pending, QStringLiteral("text")).toString(),
+             QStringLiteral("Parameter changes are still being written to the vehicle. Closing now leaves the changes not yet written off the vehicle."));
+    _window.grab(QStringLiteral("close-pending-parameter-writes"));
+
+    // The vehicle confirms the write on its next try: the question says so while it shows.
+    params->setEchoWrites(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->parameterManager()->pendingWrites(), 30000);
+    QTRY_VERIFY(!pending->isVisible());
+    QVERIFY(question->isVisible());
+    _click(WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No")));
+    QTRY_VERIFY(!question->isVisible());
+    QVERIFY(_main->isVisible());
+    QCOMPARE(_window.vehicleValue(QStringLiteral("BAT1_N_CELLS")).toInt(), 6);
 }
 
 int main(int argc, char* argv[])
