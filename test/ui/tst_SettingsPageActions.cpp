@@ -14,6 +14,7 @@
 #include "SetupPageWindow.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrPositionManager.h"
 #include "VyrSerialPortInfo.h"
 #include "VyrToolbox.h"
 #include "WindowTestSupport.h"
@@ -21,12 +22,15 @@
 
 #include <QFile>
 #include <QImage>
+#include <QNmeaPositionInfoSource>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSerialPort>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 // The application's main window at 1280x800 on a real X server with a scripted PX4 quadrotor on
@@ -305,7 +309,15 @@ void tst_SettingsPageActions::remoteIdCustomDescriptionFitsTheBroadcast()
     // Letters of two bytes each: eleven fill 22 of the 23 bytes, a twelfth is refused and an
     // ASCII letter still fits. What was typed is what is broadcast.
     const QString accented = QString(11, QChar(0xE9)) + QLatin1Char('x');
-    _window.type(field, QString(14, QChar(0xE9)) + QLatin1Char('x'));
+    _click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_main, Qt::Key_Backspace);
+    for (int i = 0; i < 14; i++) {
+        QTest::sendKeyEvent(QTest::Click, _main, Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
+    }
+    QTest::keyClick(_main, Qt::Key_X);
+    QTest::keyClick(_main, Qt::Key_Return);
     QTRY_COMPARE(remoteId->customDescription()->rawValue().toString(), accented);
     QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), accented);
     _window.grab(QStringLiteral("remote-id-custom-description"));
@@ -335,10 +347,16 @@ void tst_SettingsPageActions::remoteIdDescriptionOptionsOnePerLine()
     _click(area);
     QTRY_VERIFY(area->hasActiveFocus());
     QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(_main, QStringLiteral("Pipeline survey"));
+    auto keys = [this](const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(_main, c.toLatin1());
+        }
+    };
+    keys(QStringLiteral("Pipeline survey"));
     QTest::keyClick(_main, Qt::Key_Return);
-    QTest::keyClicks(_main, QStringLiteral("Search and rescue"));
+    keys(QStringLiteral("Search and rescue"));
     QTRY_VERIFY(save->isEnabled());
+    QVERIFY(_window.scrollTo(save));
     _window.grab(QStringLiteral("remote-id-options-edited"));
     _click(save);
     QTRY_COMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
@@ -356,6 +374,7 @@ void tst_SettingsPageActions::remoteIdDescriptionOptionsOnePerLine()
     QTest::keyClick(_main, Qt::Key_Space);
     QTest::keyClick(_main, Qt::Key_Return);
     QTRY_VERIFY(save->isEnabled());
+    QVERIFY(_window.scrollTo(save));
     _click(save);
     QQuickItem* error = _waitFor(QStringLiteral("flightDescriptionOptionsError"));
     QVERIFY(error);
@@ -371,12 +390,21 @@ void tst_SettingsPageActions::nmeaDeviceFromTheDetectedPorts()
 {
     PseudoTerminal gps;
     QVERIFY(gps.isValid());
-    VyrSerialPortInfo::Description description;
-    description.portName = gps.slavePath().section(QLatin1Char('/'), -1);
-    description.systemLocation = gps.slavePath();
-    VyrSerialPortInfo::setPortSourceForTesting([description]() { return QList<VyrSerialPortInfo>{ VyrSerialPortInfo(description) }; });
+    // A receiver that talks at 9600 baud only, from before the port is plugged in.
+    QTimer talker;
+    QObject::connect(&talker, &QTimer::timeout, [&gps]() {
+        if (gps.baudRate() == 9600) {
+            gps.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n");
+        }
+    });
+    talker.start(100);
     AutoConnectSettings* autoConnect = _app->toolbox()->settingsManager()->autoConnectSettings();
     autoConnect->nmeaDetectionTimeout()->setRawValue(1);
+    // NMEA over UDP, should the pass bind it, on a port of the test's own.
+    QUdpSocket freePort;
+    QVERIFY(freePort.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    autoConnect->nmeaUdpPort()->setRawValue(freePort.localPort());
+    freePort.close();
     LinkManager* links = _app->toolbox()->linkManager();
 
     QVERIFY(_window.openGeneralSettings());
@@ -386,29 +414,35 @@ void tst_SettingsPageActions::nmeaDeviceFromTheDetectedPorts()
     QCOMPARE(QQmlProperty::read(port, QStringLiteral("currentText")).toString(), QStringLiteral("Disabled"));
     QVERIFY(!_window.find(QStringLiteral("setting_autoConnectNmeaBaud")));
 
-    // The receiver talks at 9600 baud only: the link manager's detector finds it there after
-    // the faster rates stayed silent.
-    QTimer talker;
-    QObject::connect(&talker, &QTimer::timeout, [&gps]() {
-        if (gps.baudRate() == 9600) {
-            gps.write("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r\n");
-        }
-    });
-    talker.start(100);
+    // Plugged in: the link manager's detector finds the receiver at the rate it talks at,
+    // after the faster rates stayed silent.
+    VyrSerialPortInfo::Description description;
+    description.portName = gps.slavePath().section(QLatin1Char('/'), -1);
+    description.systemLocation = gps.slavePath();
+    VyrSerialPortInfo::setPortSourceForTesting([description]() { return QList<VyrSerialPortInfo>{ VyrSerialPortInfo(description) }; });
     QTRY_VERIFY_WITH_TIMEOUT(links->nmeaPorts().contains(gps.slavePath()), 60000);
     talker.stop();
     QTRY_COMPARE(_window.entries(port), QStringList({ gps.slavePath(), "UDP Port", "Disabled" }));
 
     // Chosen: the baud rate it was detected at is preselected.
+    const int detected = links->getConnectedBaudRateIndexForDevice(gps.slavePath());
+    QVERIFY(detected >= 0);
+    const QString detectedBaud = links->nmeaBaudRates().at(detected);
+    QCOMPARE(detectedBaud, QStringLiteral("9600"));
     QVERIFY(_window.choose(port, gps.slavePath()));
     QTRY_COMPARE(autoConnect->autoConnectNmeaPort()->rawValue().toString(), gps.slavePath());
-    QCOMPARE(autoConnect->autoConnectNmeaBaud()->rawValue().toUInt(), 9600u);
+    QCOMPARE(autoConnect->autoConnectNmeaBaud()->rawValue().toString(), detectedBaud);
     QQuickItem* baud = _window.settingControl(QStringLiteral("autoConnectNmeaBaud"), QStringLiteral("nmeaBaudComboBox"));
     QVERIFY(baud);
-    QCOMPARE(QQmlProperty::read(baud, QStringLiteral("currentText")).toString(), QStringLiteral("9600"));
+    QCOMPARE(QQmlProperty::read(baud, QStringLiteral("currentText")).toString(), detectedBaud);
     QCOMPARE(_window.entries(baud), links->nmeaBaudRates());
-    // The link manager opens the port at that rate.
-    QTRY_VERIFY_WITH_TIMEOUT(gps.baudRate() == 9600, 30000);
+    // The link manager hands the port to the ground station's position source.
+    auto nmeaPortOfSource = [this]() -> QString {
+        auto* source = qobject_cast<QNmeaPositionInfoSource*>(_app->toolbox()->positionManager()->currentSource());
+        auto* serial = source ? qobject_cast<QSerialPort*>(source->device()) : nullptr;
+        return serial ? serial->portName() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(nmeaPortOfSource(), gps.slavePath().mid(int(strlen("/dev/"))), 30000);
     _window.grab(QStringLiteral("nmea-device-detected"));
 
     // "UDP Port": the port to listen on is asked instead of a baud rate.
@@ -421,6 +455,7 @@ void tst_SettingsPageActions::nmeaDeviceFromTheDetectedPorts()
     QTRY_COMPARE(autoConnect->autoConnectNmeaPort()->rawValue().toString(), QStringLiteral("Disabled"));
     autoConnect->autoConnectNmeaBaud()->setRawValue(4800);
     autoConnect->nmeaDetectionTimeout()->setRawValue(3);
+    autoConnect->nmeaUdpPort()->setRawValue(14401);
     VyrSerialPortInfo::setPortSourceForTesting([]() { return QList<VyrSerialPortInfo>(); });
     QTRY_VERIFY(links->nmeaPorts().isEmpty());
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
 
 // Where the ground station takes its own position from: a serial port on which an NMEA GPS
 // was detected (at the baud rate it was detected at, unless another is chosen), NMEA sentences

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Tarvelin 1.0
+import Tarvelin.Controls 1.0
 
 // The flight description Remote ID broadcasts: the custom text, limited to what the broadcast's
 // 23-byte field holds, or one of the offered descriptions, which are edited one per line.
@@ -76,7 +77,8 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 4
-            Layout.preferredWidth: 260
+            Layout.fillWidth: false
+            Layout.preferredWidth: 400
             TextArea {
                 id: optionsArea
                 objectName: "flightDescriptionOptionsArea"
@@ -87,8 +89,8 @@ ColumnLayout {
                 placeholderText: qsTr("One description per line")
                 text: root.remoteIdSettings ? root.remoteIdSettings.flightDescriptionOptionsStr : ""
                 background: Rectangle {
-                    color: palette.base
-                    border.color: optionsArea.activeFocus ? palette.highlight : palette.mid
+                    color: optionsArea.palette.base
+                    border.color: optionsArea.activeFocus ? optionsArea.palette.highlight : optionsArea.palette.mid
                     border.width: 1
                 }
                 onTextChanged: optionsError.text = ""
@@ -121,8 +123,6 @@ ColumnLayout {
                 id: optionsError
                 objectName: "flightDescriptionOptionsError"
                 visible: text !== ""
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
                 color: Tarvelin.globalPalette.warningText
             }
         }
