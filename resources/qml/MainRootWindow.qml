@@ -309,8 +309,8 @@ ApplicationWindow {
                 wrapMode: Text.WordWrap
                 color: Tarvelin.globalPalette.warningText
                 text: Tarvelin.multiVehicleManager.vehicles.count > 1
-                      ? qsTr("Parameter changes are still being written to vehicle %1. Closing now leaves the changes not yet written off the vehicle.").arg(closeConfirmDialog.pendingWriteVehicleIds.join(", "))
-                      : qsTr("Parameter changes are still being written to the vehicle. Closing now leaves the changes not yet written off the vehicle.")
+                      ? qsTr("Parameter changes are still being written to vehicle %1. If you exit now, the vehicle may not receive them.").arg(closeConfirmDialog.pendingWriteVehicleIds.join(", "))
+                      : qsTr("Parameter changes are still being written to the vehicle. If you exit now, the vehicle may not receive them.")
             }
             Label {
                 objectName: "closeConfirmText"

@@ -487,7 +487,7 @@ void tst_SettingsPageActions::closeQuestionNamesPendingParameterWrites()
     QQuickItem* pending = _waitFor(QStringLiteral("closePendingWritesText"));
     QVERIFY(pending);
     QCOMPARE(QQmlProperty::read(pending, QStringLiteral("text")).toString(),
-             QStringLiteral("Parameter changes are still being written to the vehicle. Closing now leaves the changes not yet written off the vehicle."));
+             QStringLiteral("Parameter changes are still being written to the vehicle. If you exit now, the vehicle may not receive them."));
     _window.grab(QStringLiteral("close-pending-parameter-writes"));
 
     // The vehicle confirms the write on its next try: the question says so while it shows.
