@@ -495,8 +495,14 @@ void tst_SettingsPageActions::closeQuestionNamesPendingParameterWrites()
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->parameterManager()->pendingWrites(), 30000);
     QTRY_VERIFY(!pending->isVisible());
     QVERIFY(question->isVisible());
-    _click(WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No")));
-    QTRY_VERIFY(!question->isVisible());
+    // The question grew smaller: its buttons move once it is laid out again, so the click is
+    // repeated until it lands.
+    QVERIFY(QTest::qWaitFor([this, question]() {
+        if (question->isVisible()) {
+            _click(WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_main), QStringLiteral("No")));
+        }
+        return !question->isVisible();
+    }, 30000));
     QVERIFY(_main->isVisible());
     QCOMPARE(_window.vehicleValue(QStringLiteral("BAT1_N_CELLS")).toInt(), 6);
 }
