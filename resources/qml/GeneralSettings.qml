@@ -152,8 +152,10 @@ Flickable {
             settingsGroup: page._settings.autoConnectSettings
             factNames: ["autoConnectPixhawk", "autoConnectSiKRadio", "autoConnectPX4Flow", "autoConnectLibrePilot",
                         "autoConnectUDP", "autoConnectRTKGPS", "autoConnectZeroConf", "udpListenPort",
-                        "udpTargetHostIP", "udpTargetHostPort", "autoConnectNmeaPort", "autoConnectNmeaBaud",
-                        "nmeaUdpPort", "nmeaDetectionTimeout", "skipBluetoothInNmeaDetection"]
+                        "udpTargetHostIP", "udpTargetHostPort"]
+        }
+        NmeaGpsSettings {
+            autoConnectSettings: page._settings.autoConnectSettings
         }
 
         SettingsGroupPanel {
@@ -206,8 +208,10 @@ Flickable {
             factNames: ["enableRemoteID", "openDroneIdClassificationType", "openDroneIdCategoryEU", "openDroneIdClassEU",
                         "operatorLocationType", "fixedOperatorPositionLatitude", "fixedOperatorPositionLongitude",
                         "fixedOperatorPositionAltitude", "openDroneIdOperatorIdType", "openDroneIdOperatorId",
-                        "isCustomDescription", "customDescription", "seletedDescriptionFromOptions", "descriptionType",
-                        "flightDescriptionOptions"]
+                        "isCustomDescription"]
+        }
+        RemoteIdDescriptionSettings {
+            remoteIdSettings: page._settings.remoteIdSettings
         }
 
         SettingsGroupPanel {

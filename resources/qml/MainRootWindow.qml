@@ -283,7 +283,42 @@ ApplicationWindow {
         anchors.centerIn: parent
         title: qsTr("Close")
         standardButtons: Dialog.Yes | Dialog.No
-        Label { text: qsTr("There are still active connections to vehicles. Are you sure you want to exit?") }
+        width: Math.min(mainWindow.width * 0.6, 640)
+
+        // The ids of the vehicles with parameter changes not yet confirmed by the vehicle,
+        // followed as writes end while the question shows.
+        readonly property var pendingWriteVehicleIds: {
+            var ids = []
+            var vehicles = Tarvelin.multiVehicleManager.vehicles
+            for (var i = 0; i < vehicles.count; i++) {
+                var vehicle = vehicles.get(i)
+                if (vehicle && vehicle.parameterManager && vehicle.parameterManager.pendingWrites) {
+                    ids.push(vehicle.id)
+                }
+            }
+            return ids
+        }
+
+        ColumnLayout {
+            width: closeConfirmDialog.availableWidth
+            spacing: 8
+            Label {
+                objectName: "closePendingWritesText"
+                visible: closeConfirmDialog.pendingWriteVehicleIds.length > 0
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Tarvelin.globalPalette.warningText
+                text: Tarvelin.multiVehicleManager.vehicles.count > 1
+                      ? qsTr("Parameter changes are still being written to vehicle %1. If you exit now, the vehicle may not receive them.").arg(closeConfirmDialog.pendingWriteVehicleIds.join(", "))
+                      : qsTr("Parameter changes are still being written to the vehicle. If you exit now, the vehicle may not receive them.")
+            }
+            Label {
+                objectName: "closeConfirmText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("There are still active connections to vehicles. Are you sure you want to exit?")
+            }
+        }
         onAccepted: mainWindow._finishCloseProcess()
         // Staying open: the next close asks about the plan again.
         onRejected: mainWindow._planChangesDiscarded = false

@@ -733,6 +733,8 @@ public:
     void _handleRadioStatus         (const mavlink_message_t& message);
     void _handleRCChannels          (const mavlink_message_t& message);
     void _handleBatteryStatus       (const mavlink_message_t& message);
+    void _announceBatteryPercent    (uint8_t id, int8_t percentRemaining);
+    int  _batteryGroupCount         () const;
     void _handleCameraFeedback      (const mavlink_message_t& message);
     void _handleCameraImageCaptured (const mavlink_message_t& message);
     void _handleOrbitExecutionStatus(const mavlink_message_t& message);
@@ -914,6 +916,9 @@ private:
     VyrMapCircle*           _orbitMapCircle                 = nullptr;
     ProtocolTimer           _orbitTelemetryTimer;
     QMap<uint8_t, uint8_t>  _lowestBatteryChargeStateAnnouncedMap;
+    /// The batteries whose fall below the announcement level was announced: again only once
+    /// they were above it, or after the next arming.
+    QSet<uint8_t>           _batteryPercentAnnounced;
     QmlObjectListModel*       _cameraFeedbackPoints         = nullptr;
     QmlObjectListModel*       _imageCapturedPoints          = nullptr;
     QmlObjectListModel*       _currentTriggerPoints         = nullptr;

@@ -6,6 +6,7 @@
 #include "Vehicle.h"
 
 #include "APMFirmwarePlugin.h"
+#include "AppSettings.h"
 #include "FirmwarePlugin.h"
 #include "MAVLinkChannel.h"
 #include "MAVLinkProtocol.h"
@@ -136,6 +137,7 @@ void Vehicle::_updateArmed(bool armed)
             emit totalImageCountInMissionChanged();
         }
         _lowestBatteryChargeStateAnnouncedMap.clear();
+        _batteryPercentAnnounced.clear();
         _trajectoryPoints->beginRecording();
     } else {
         _flightTimeUpdater.stop();
@@ -628,16 +630,50 @@ void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)
     }
 
     if (!batteryMessage.isEmpty()) {
-        int batteryGroups = 0;
-        for (const QString& name : _nameToFactGroupMap.keys()) {
-            if (name.startsWith(QStringLiteral("battery"))) {
-                batteryGroups++;
-            }
-        }
-        const QString batteryText = batteryGroups >= 2 ? QString::number(id) : QString();
+        const QString batteryText = _batteryGroupCount() >= 2 ? QString::number(id) : QString();
         _sayLower(tr("warning"));
         _sayLower(QStringLiteral("%1 %2 ").arg(_vehicleIdForSpeech(), batteryMessage.arg(batteryText)));
     }
+
+    _announceBatteryPercent(id, batteryStatus.battery_remaining);
+}
+
+int Vehicle::_batteryGroupCount() const
+{
+    int batteryGroups = 0;
+    for (const QString& name : _nameToFactGroupMap.keys()) {
+        if (name.startsWith(QStringLiteral("battery"))) {
+            batteryGroups++;
+        }
+    }
+    return batteryGroups;
+}
+
+// The operator's announcement level ("Announce battery remaining percent"): said once as the
+// battery's remaining charge falls below it, again only after the battery was reported above
+// it or after the next arming. A level of 0 announces nothing; -1 (not known) is no report.
+void Vehicle::_announceBatteryPercent(uint8_t id, int8_t percentRemaining)
+{
+    if (percentRemaining < 0) {
+        return;
+    }
+    AppSettings* appSettings = (_toolbox && _toolbox->settingsManager()) ? _toolbox->settingsManager()->appSettings() : nullptr;
+    if (!appSettings) {
+        return;
+    }
+    const int level = qBound(0, appSettings->batteryPercentRemainingAnnounce()->rawValue().toInt(), 100);
+    const int percent = qMin(static_cast<int>(percentRemaining), 100);
+    if (percent > level) {
+        _batteryPercentAnnounced.remove(id);
+        return;
+    }
+    if (percent == level || _batteryPercentAnnounced.contains(id)) {
+        return;
+    }
+    _batteryPercentAnnounced.insert(id);
+    const QString text = _batteryGroupCount() >= 2 ? tr("battery %1 at %2 percent").arg(id).arg(percent)
+                                                   : tr("battery at %1 percent").arg(percent);
+    _sayLower(_vehicleIdForSpeech() + text);
 }
 
 //-----------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
@@ -116,6 +117,7 @@ private slots:
     void rcChannelsInvalidChannels();
     void rcRssiSmoothing();
     void batteryAnnouncedOncePerWorsening();
+    void batteryPercentAnnouncedBelowLevel();
     void orbitStatusAndTimeout();
     void armCommands_data();
     void armCommands();
@@ -481,6 +483,58 @@ void TestVehicleState::batteryAnnouncedOncePerWorsening()
     send(MAV_BATTERY_CHARGE_STATE_CRITICAL);
     QCOMPARE(_fixture.feedback.spoken, (QStringList{QStringLiteral("warning"), QStringLiteral(" battery  level low "),
                                                      QStringLiteral("warning"), QStringLiteral(" battery  level is critical ")}));
+}
+
+void TestVehicleState::batteryPercentAnnouncedBelowLevel()
+{
+    connectVehicle();
+    _fixture.toolbox()->settingsManager()->appSettings()->batteryPercentRemainingAnnounce()->setRawValue(30);
+    auto send = [this](uint8_t id, int8_t percent) {
+        mavlink_message_t message;
+        const uint16_t voltages[10] = {};
+        const uint16_t voltagesExt[4] = {};
+        mavlink_msg_battery_status_pack_chan(7, 1, MockVehiclePeer::kPackChannel, &message, id, 0, 0, 0, voltages,
+                                             0, 0, 0, percent, 0, MAV_BATTERY_CHARGE_STATE_OK, voltagesExt, 0, 0);
+        QSignalSpy spy(_vehicle, &Vehicle::messagesReceivedChanged);
+        _peer->sendMessage(message);
+        QVERIFY(spy.wait(30000));
+    };
+    const QString at29 = QStringLiteral("battery at 29 percent");
+
+    send(0, 50);
+    send(0, 30);                    // at the level is not below it
+    QVERIFY(_fixture.feedback.spoken.isEmpty());
+    send(0, 29);
+    QCOMPARE(_fixture.feedback.spoken, QStringList{at29});
+    send(0, 20);                    // once as it falls, not at every report
+    send(0, -1);                    // not known
+    send(0, 30);                    // back at the level only: still announced
+    send(0, 25);
+    QCOMPARE(_fixture.feedback.spoken, QStringList{at29});
+    send(0, 31);                    // above it again (a fresh battery)
+    send(0, 29);
+    QCOMPARE(_fixture.feedback.spoken, (QStringList{at29, at29}));
+
+    // Arming: a battery still below the level is announced once more.
+    _peer->sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed(), 30000);
+    _fixture.feedback.clear();
+    send(0, 28);
+    send(0, 27);
+    QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("battery at 28 percent")});
+
+    // With a second battery each is named, and each is announced on its own.
+    _fixture.feedback.clear();
+    send(1, 40);
+    send(1, 12);
+    send(0, 26);
+    QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("battery 1 at 12 percent")});
+
+    // A level of 0 announces nothing.
+    _fixture.toolbox()->settingsManager()->appSettings()->batteryPercentRemainingAnnounce()->setRawValue(0);
+    send(1, 50);
+    send(1, 0);
+    QCOMPARE(_fixture.feedback.spoken, QStringList{QStringLiteral("battery 1 at 12 percent")});
 }
 
 void TestVehicleState::orbitStatusAndTimeout()

@@ -69,6 +69,7 @@ IndicatorButton {
                 objectName: "remoteIdOperatorId"
                 fact: rootIndicator._settings ? rootIndicator._settings.openDroneIdOperatorId : null
                 maximumLength: 20
+                maximumUtf8Bytes: 20
                 Layout.preferredWidth: 200
             }
 
@@ -94,6 +95,7 @@ IndicatorButton {
                     visible: customDescriptionCheck.checked
                     fact: rootIndicator._settings ? rootIndicator._settings.customDescription : null
                     maximumLength: 23
+                    maximumUtf8Bytes: 23
                 }
                 FactComboBox {
                     id: descriptionCombo
