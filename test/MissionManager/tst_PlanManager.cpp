@@ -765,6 +765,9 @@ void TestPlanManager::ackOnWireBeforePlanBuilt()
                                                                             474100000, 85100000, 30) });
     _vehicle = _plan->connect();
     QVERIFY(_vehicle);
+    // The connect's own downloads (mission, fence, rally) end first: their acknowledgements are
+    // not the one looked at below.
+    QVERIFY(run([&] { return _vehicle->initialPlanRequestComplete(); }));
     PlanManager* manager = type == MAV_MISSION_TYPE_MISSION ? static_cast<PlanManager*>(_vehicle->missionManager())
                            : type == MAV_MISSION_TYPE_FENCE ? static_cast<PlanManager*>(_vehicle->geoFenceManager())
                                                             : static_cast<PlanManager*>(_vehicle->rallyPointManager());
