@@ -408,8 +408,8 @@ QQuickItem* tst_PlanView::_findButton(const QString& text) const
 
 void tst_PlanView::_selectRow(int row)
 {
-    QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
-    QVERIFY(rowItem);
+    QQuickItem* rowItem = nullptr;
+    QTRY_VERIFY((rowItem = _find(QStringLiteral("missionItemRow%1").arg(row))) != nullptr);
     _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
     QTRY_VERIFY(_items()[row]->isCurrentItem());
 }
@@ -858,9 +858,9 @@ void tst_PlanView::commandFromTheInsertMenu()
     QVERIFY(loiter->isCurrentItem());
     QCOMPARE(loiter->sequenceNumber(), before.last()->sequenceNumber() + 1);
 
-    // Its row's delete button takes it out again.
-    QQuickItem* row = _find(QStringLiteral("missionItemRow%1").arg(before.count()));
-    QVERIFY(row);
+    // Its row's delete button takes it out again (the list makes the row at its next layout).
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY((row = _find(QStringLiteral("missionItemRow%1").arg(before.count()))) != nullptr);
     _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
     QTRY_COMPARE(_mission->visualItems()->count(), before.count());
     QCOMPARE(_items(), before);
@@ -882,8 +882,8 @@ void tst_PlanView::returnOnAMultirotor()
     QCOMPARE(item->command(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
     QTRY_VERIFY(item->isCurrentItem());
 
-    QQuickItem* row = _find(QStringLiteral("missionItemRow%1").arg(before.count()));
-    QVERIFY(row);
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY((row = _find(QStringLiteral("missionItemRow%1").arg(before.count()))) != nullptr);
     _click(row->findChild<QQuickItem*>(QStringLiteral("missionItemDelete")));
     QTRY_COMPARE(_items(), before);
     QTRY_VERIFY(before.last()->isCurrentItem());
