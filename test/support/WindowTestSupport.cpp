@@ -31,6 +31,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStyleHints>
+#include <QtMath>
+#include <cmath>
 #include <QtTest>
 #include <QQmlApplicationEngine>
 #include <QPointer>
@@ -360,6 +362,37 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory)
         return false;
     }
     return true;
+}
+
+namespace {
+// A coordinate's pixel on the whole Web Mercator world at a zoom level.
+QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
+{
+    const double size = 256.0 * qPow(2.0, zoom);
+    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
+    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
+    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
+    return QPointF(x, y);
+}
+} // namespace
+
+QPointF mapScenePoint(QQuickItem* map, const QGeoCoordinate& coordinate)
+{
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
+    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+}
+
+QGeoCoordinate mapCoordinateAt(QQuickItem* map, QPointF scenePoint)
+{
+    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
+    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
+    const double size = 256.0 * qPow(2.0, zoom);
+    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(scenePoint) - QPointF(map->width() / 2.0, map->height() / 2.0));
+    const double lon = world.x() / size * 360.0 - 180.0;
+    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
+    return QGeoCoordinate(lat, lon);
 }
 
 double textContrast(const QImage& image, const QRect& rect)

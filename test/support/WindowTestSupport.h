@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGeoCoordinate>
 #include <QPointF>
 #include <QProcess>
 #include <QSize>
@@ -105,6 +106,12 @@ bool acceptFileDialog(const QString& path, QString* shownDirectory = nullptr);
 /// OSTREVANE_SCREENSHOT_SUFFIX, so the two renderers' images stand side by side. Empty when the
 /// folder cannot be made.
 QString screenshotDir(const QString& name);
+
+/// Where a Qt Location map item (Web Mercator, 256-pixel tiles) draws `coordinate`, in scene
+/// coordinates, from the map's own centre and zoom level.
+QPointF mapScenePoint(QQuickItem* map, const QGeoCoordinate& coordinate);
+/// The coordinate that a Qt Location map item shows at `scenePoint`.
+QGeoCoordinate mapCoordinateAt(QQuickItem* map, QPointF scenePoint);
 
 /// Clicks a text field, replaces its text by typing `text` key by key, and waits until the
 /// field holds it.

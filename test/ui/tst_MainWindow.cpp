@@ -67,17 +67,6 @@ const QList<QGeoCoordinate> kWaypoints = {
     QGeoCoordinate(47.398200, 8.550200, 30),
 };
 
-/// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level (256-pixel
-/// tiles).
-QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
-{
-    const double size = 256.0 * qPow(2.0, zoom);
-    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
-    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
-    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
-    return QPointF(x, y);
-}
-
 bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
 {
     return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
@@ -246,23 +235,12 @@ QQuickItem* tst_MainWindow::_find(const QString& objectName) const
 
 QPointF tst_MainWindow::_expectedWindowPoint(const QGeoCoordinate& coordinate) const
 {
-    QQuickItem* map = _find(QStringLiteral("flightMap"));
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
-    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+    return WindowTestSupport::mapScenePoint(_find(QStringLiteral("flightMap")), coordinate);
 }
 
 QGeoCoordinate tst_MainWindow::_coordinateAtWindowPoint(QPointF point) const
 {
-    QQuickItem* map = _find(QStringLiteral("flightMap"));
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const double size = 256.0 * qPow(2.0, zoom);
-    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
-    const double lon = world.x() / size * 360.0 - 180.0;
-    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
-    return QGeoCoordinate(lat, lon);
+    return WindowTestSupport::mapCoordinateAt(_find(QStringLiteral("flightMap")), point);
 }
 
 QImage tst_MainWindow::_grab(const QString& screenshotName)

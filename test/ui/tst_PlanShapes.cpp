@@ -58,15 +58,6 @@ constexpr double kCircularFence = 300.0;
 const QColor kTileColor(0x60, 0x60, 0x70);
 const QColor kFenceInclusion(0x43, 0xa0, 0x47);
 
-QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
-{
-    const double size = 256.0 * qPow(2.0, zoom);
-    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
-    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
-    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
-    return QPointF(x, y);
-}
-
 bool colorAround(const QImage& image, QPointF point, QColor expected, int radius, int tolerance = 40)
 {
     for (int dy = -radius; dy <= radius; dy++) {
@@ -285,21 +276,12 @@ QQuickItem* tst_PlanShapes::_mapNamed(const QString& objectName) const
 
 QPointF tst_PlanShapes::_windowPoint(QQuickItem* map, const QGeoCoordinate& coordinate) const
 {
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
-    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+    return WindowTestSupport::mapScenePoint(map, coordinate);
 }
 
 QGeoCoordinate tst_PlanShapes::_coordinateAt(QQuickItem* map, QPointF point) const
 {
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const double size = 256.0 * qPow(2.0, zoom);
-    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
-    const double lon = world.x() / size * 360.0 - 180.0;
-    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
-    return QGeoCoordinate(lat, lon);
+    return WindowTestSupport::mapCoordinateAt(map, point);
 }
 
 QImage tst_PlanShapes::_grab(const QString& screenshotName)

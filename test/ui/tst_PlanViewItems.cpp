@@ -58,15 +58,6 @@ constexpr double kVehicleAmsl   = 488.0;
 constexpr double kZoom          = 16.0;
 const QColor kTileColor(0x60, 0x60, 0x70);
 
-QPointF worldPixel(const QGeoCoordinate& coordinate, double zoom)
-{
-    const double size = 256.0 * qPow(2.0, zoom);
-    const double x = (coordinate.longitude() + 180.0) / 360.0 * size;
-    const double sinLat = qSin(qDegreesToRadians(coordinate.latitude()));
-    const double y = (0.5 - qLn((1.0 + sinLat) / (1.0 - sinLat)) / (4.0 * M_PI)) * size;
-    return QPointF(x, y);
-}
-
 int32_t e7(double degrees) { return qRound(degrees * 1e7); }
 
 QGeoCoordinate itemCoordinate(const MockMissionServer::Item& item)
@@ -279,23 +270,12 @@ QQuickItem* tst_PlanViewItems::_findText(const QString& text) const
 
 QPointF tst_PlanViewItems::_windowPoint(const QGeoCoordinate& coordinate) const
 {
-    QQuickItem* map = _find(QStringLiteral("planMap"));
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const QPointF offset = worldPixel(coordinate, zoom) - worldPixel(center, zoom);
-    return map->mapToScene(QPointF(map->width() / 2.0, map->height() / 2.0) + offset);
+    return WindowTestSupport::mapScenePoint(_find(QStringLiteral("planMap")), coordinate);
 }
 
 QGeoCoordinate tst_PlanViewItems::_coordinateAt(QPointF point) const
 {
-    QQuickItem* map = _find(QStringLiteral("planMap"));
-    const QGeoCoordinate center = QQmlProperty::read(map, QStringLiteral("center")).value<QGeoCoordinate>();
-    const double zoom = QQmlProperty::read(map, QStringLiteral("zoomLevel")).toDouble();
-    const double size = 256.0 * qPow(2.0, zoom);
-    const QPointF world = worldPixel(center, zoom) + (map->mapFromScene(point) - QPointF(map->width() / 2.0, map->height() / 2.0));
-    const double lon = world.x() / size * 360.0 - 180.0;
-    const double lat = qRadiansToDegrees(qAtan(std::sinh(M_PI * (1.0 - 2.0 * world.y() / size))));
-    return QGeoCoordinate(lat, lon);
+    return WindowTestSupport::mapCoordinateAt(_find(QStringLiteral("planMap")), point);
 }
 
 void tst_PlanViewItems::_grab(const QString& screenshotName)
