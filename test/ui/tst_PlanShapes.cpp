@@ -703,8 +703,9 @@ void tst_PlanShapes::otherVehiclesPlanOnTheFlyMap()
     }
     QQuickItem* path = nullptr;
     QTRY_VERIFY((path = _find(QStringLiteral("otherVehicleMissionPath"))) && path->isVisible());
+    // The path shows before its plan's flight path has been worked out in full.
+    QTRY_VERIFY(QQmlProperty::read(path, QStringLiteral("path")).toList().count() >= 3);
     const QVariantList pathPoints = QQmlProperty::read(path, QStringLiteral("path")).toList();
-    QVERIFY(pathPoints.count() >= 3);
     QVERIFY(pathPoints.last().value<QGeoCoordinate>().distanceTo(waypoints.last()) < 1.0);
     QTRY_VERIFY(!_findAll(QStringLiteral("otherVehicleFlightPathArrow")).isEmpty());
     QTRY_COMPARE(_findAll(QStringLiteral("otherVehicleFencePolygon")).count(), 1);
