@@ -11,6 +11,7 @@
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "MainWindowState.h"
 #include "ParameterManager.h"
 #include "ScreenToolsController.h"
 #include "SettingsManager.h"
@@ -20,6 +21,7 @@
 #include "VyrImageProvider.h"
 #include "VyrLoggingCategory.h"
 #include "VyrMapEngine.h"
+#include "VyrOptions.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 
@@ -335,6 +337,9 @@ bool VyrApplication::_initUserInterface()
     _qmlAppEngine->addImageProvider(QStringLiteral("VyrImages"), _toolbox->imageProvider());
 
     if (QQuickWindow* rootWindow = mainRootWindow()) {
+        if (corePlugin->options()->enableSaveMainWindowPosition()) {
+            MainWindowState::follow(rootWindow);
+        }
         rootWindow->scheduleRenderJob(new FinishVideoInitialization(_toolbox->videoManager()),
                                       QQuickWindow::BeforeSynchronizingStage);
         if (bootTimeMsecs) {
