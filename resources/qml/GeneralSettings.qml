@@ -209,6 +209,8 @@ Flickable {
                         "operatorLocationType", "fixedOperatorPositionLatitude", "fixedOperatorPositionLongitude",
                         "fixedOperatorPositionAltitude", "openDroneIdOperatorIdType", "openDroneIdOperatorId",
                         "isCustomDescription"]
+            // The operator ID field of OPEN_DRONE_ID_OPERATOR_ID.
+            maximumUtf8Bytes: ({ "openDroneIdOperatorId": 20 })
         }
         RemoteIdDescriptionSettings {
             remoteIdSettings: page._settings.remoteIdSettings

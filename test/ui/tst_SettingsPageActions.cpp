@@ -59,6 +59,7 @@ private slots:
     void valueCellCleared();
     void appLogSave();
     void remoteIdCustomDescriptionFitsTheBroadcast();
+    void remoteIdOperatorIdFitsTheBroadcast();
     void remoteIdDescriptionOptionsOnePerLine();
     void nmeaDeviceFromTheDetectedPorts();
     void closeQuestionNamesPendingParameterWrites();
@@ -328,6 +329,33 @@ void tst_SettingsPageActions::remoteIdCustomDescriptionFitsTheBroadcast()
     QCOMPARE(QString::fromUtf8(selfIdDescription(peer->received(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID).last())), accented);
 
     remoteId->customDescription()->setRawValue(QStringLiteral("Flight testing"));
+}
+
+// The operator ID goes out in a 20-byte field: the settings page takes no more than that, so
+// the ID broadcast is the one typed.
+void tst_SettingsPageActions::remoteIdOperatorIdFitsTheBroadcast()
+{
+    RemoteIdSettings* remoteId = _app->toolbox()->settingsManager()->remoteIdSettings();
+    const QVariant stored = remoteId->openDroneIdOperatorId()->rawValue();
+    QVERIFY(_window.openGeneralSettings());
+    QQuickItem* field = _window.settingControl(QStringLiteral("openDroneIdOperatorId"), QStringLiteral("factTextField"));
+    QVERIFY(field);
+
+    _window.type(field, QStringLiteral("FIN87astrdge12k8-xyz9876"));
+    const QString kept = QStringLiteral("FIN87astrdge12k8-xyz");
+    QTRY_COMPARE(remoteId->openDroneIdOperatorId()->rawValue().toString(), kept);
+    QCOMPARE(QQmlProperty::read(field, QStringLiteral("text")).toString(), kept);
+    _window.grab(QStringLiteral("remote-id-operator-id"));
+
+    MockVehiclePeer* peer = _window.peer();
+    const int before = peer->receivedCount(MAVLINK_MSG_ID_OPEN_DRONE_ID_OPERATOR_ID);
+    QVERIFY(peer->waitForMessage(MAVLINK_MSG_ID_OPEN_DRONE_ID_OPERATOR_ID, before + 1, 30000));
+    mavlink_open_drone_id_operator_id_t operatorId;
+    mavlink_msg_open_drone_id_operator_id_decode(&peer->received(MAVLINK_MSG_ID_OPEN_DRONE_ID_OPERATOR_ID).last(), &operatorId);
+    const QByteArray sent(operatorId.operator_id, sizeof(operatorId.operator_id));
+    QCOMPARE(QString::fromUtf8(sent.left(sent.indexOf('\0') < 0 ? sent.size() : sent.indexOf('\0'))), kept);
+
+    remoteId->openDroneIdOperatorId()->setRawValue(stored);
 }
 
 void tst_SettingsPageActions::remoteIdDescriptionOptionsOnePerLine()

@@ -10,6 +10,8 @@ RowLayout {
     property var    fact: null
     property string label: fact ? fact.shortDescription : ""
     property bool   secret: false
+    /// When above 0: the most characters and UTF-8 bytes the text field takes.
+    property int    maximumUtf8Bytes: 0
 
     // Settings facts carry their visibility; other facts are always shown.
     visible: !!fact && fact.visible !== false
@@ -42,6 +44,8 @@ RowLayout {
         fact: !row._isBool && !row._isEnum ? row.fact : null
         visible: !row._isBool && !row._isEnum
         secret: row.secret
+        maximumUtf8Bytes: row.maximumUtf8Bytes
+        maximumLength: row.maximumUtf8Bytes > 0 ? row.maximumUtf8Bytes : 32767
         Layout.preferredWidth: 260
     }
     Item { Layout.fillWidth: true }

@@ -11,6 +11,9 @@ ColumnLayout {
     property string title
     property var    settingsGroup: null
     property var    factNames: []
+    /// The most UTF-8 bytes a text setting may take, by setting name, for settings sent in a
+    /// fixed-size field: the field refuses what the message could not carry.
+    property var    maximumUtf8Bytes: ({})
 
     visible: !!settingsGroup && settingsGroup.visible
     spacing: 4
@@ -23,6 +26,7 @@ ColumnLayout {
         delegate: FactEditRow {
             objectName: "setting_" + modelData
             fact: panel.settingsGroup ? panel.settingsGroup[modelData] : null
+            maximumUtf8Bytes: panel.maximumUtf8Bytes[modelData] || 0
         }
     }
 }
