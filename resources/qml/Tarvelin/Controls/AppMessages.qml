@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 import Tarvelin 1.0
 import Tarvelin.Controllers 1.0
@@ -72,10 +73,26 @@ Item {
             }
             Item { Layout.fillWidth: true; visible: page._saveError === "" }
             Button {
+                objectName: "screenDetailsButton"
+                text: qsTr("Screen Details")
+                onClicked: {
+                    screenDetails.show()
+                    screenDetails.raise()
+                    screenDetails.requestActivate()
+                }
+            }
+            Button {
                 text: qsTr("Set Logging")
                 onClicked: loggingPopup.open()
             }
         }
+    }
+
+    // Shown on request only; it goes with the page.
+    ScreenDetailsWindow {
+        id: screenDetails
+        mainWindow: page.Window.window
+        visible: false
     }
 
     VyrFileDialog {

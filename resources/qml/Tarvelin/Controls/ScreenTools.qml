@@ -54,6 +54,20 @@ QtObject {
     readonly property real toolbarHeight:          defaultFontPixelHeight * 3 * Tarvelin.corePlugin.options.toolbarHeightMultiplier
     readonly property real margins:                defaultFontPixelHeight / 2
 
+    /// The option set the screen values are read from (the core plugin's own).
+    property var options: Tarvelin.corePlugin.options
+
+    /// Pixels per millimetre: the option set's density when it gives one (a device whose
+    /// platform reports a wrong one), else the primary screen's own.
+    readonly property real realPixelDensity: {
+        var own = options ? Number(options.devicePixelDensity) : 0
+        if (own > 0) {
+            return own
+        }
+        var screens = Qt.application.screens
+        return screens.length > 0 ? screens[0].pixelDensity : 0
+    }
+
     property Text _defaultFont: Text { text: "X"; font.family: screenTools.normalFontFamily }
     property FontMetrics _metrics: FontMetrics {
         font.family:    screenTools.normalFontFamily
