@@ -51,7 +51,7 @@ QtObject {
     readonly property real smallFontPointSize:     defaultFontPointSize * 0.8
     readonly property real mediumFontPointSize:    defaultFontPointSize * 1.25
     readonly property real largeFontPointSize:     defaultFontPointSize * 1.6
-    readonly property real toolbarHeight:          defaultFontPixelHeight * 3 * Tarvelin.corePlugin.options.toolbarHeightMultiplier
+    readonly property real toolbarHeight:          defaultFontPixelHeight * 3 * (options ? options.toolbarHeightMultiplier : 1)
     readonly property real margins:                defaultFontPixelHeight / 2
 
     /// The option set the screen values are read from (the core plugin's own).
