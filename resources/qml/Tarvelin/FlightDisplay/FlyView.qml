@@ -549,12 +549,13 @@ Item {
     }
 
     // The map's own controls: back to the vehicle, zoom in and out, and its scale. They sit at
-    // the right edge halfway down, lifted above the instrument panel where it reaches them, and
-    // beside it where there is no room above it.
+    // the right edge halfway down, below the camera panel and the vehicle list, lifted above the
+    // instrument panel where it reaches them, and beside it where there is no room above it.
     Column {
+        id: mapControls
         objectName: "flyMapControls"
-        readonly property real _top: photoVideoControl.visible ? photoVideoControl.y + photoVideoControl.height + ScreenTools.margins
-                                                               : ScreenTools.margins
+        readonly property real _top: multiVehicleList.visible ? multiVehicleList.y + multiVehicleList.height + ScreenTools.margins
+                                                              : multiVehicleList.y
         readonly property real _bottom: instrumentPanel.visible ? instrumentPanel.y - ScreenTools.margins
                                                                 : parent.height - ScreenTools.margins
         readonly property bool _fitsAbove: _bottom - height >= _top
@@ -727,6 +728,21 @@ Item {
         camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
         cameraCount: _cameraManager && _cameraManager.cameras ? _cameraManager.cameras.count : 1
         cameraManager: _cameraManager
+        z: 5
+    }
+
+    // The connected vehicles while there are several: at the right edge under the camera panel,
+    // as high as leaves the map controls room above the instrument panel; its rows scroll.
+    MultiVehicleList {
+        id: multiVehicleList
+        objectName: "multiVehicleList"
+        readonly property real _bottom: instrumentPanel.visible ? instrumentPanel.y - ScreenTools.margins
+                                                                : parent.height - ScreenTools.margins
+        anchors.right: parent.right
+        anchors.rightMargin: ScreenTools.margins
+        y: photoVideoControl.visible ? photoVideoControl.y + photoVideoControl.height + ScreenTools.margins : ScreenTools.margins
+        // Two rows at least, where the map controls then go beside the instrument panel.
+        maximumHeight: Math.max(ScreenTools.defaultFontPixelHeight * 6, _bottom - y - mapControls.height - ScreenTools.margins)
         z: 5
     }
 
