@@ -715,7 +715,6 @@ Item {
         }
     }
 
-    // The widgets of the vehicle's components, under the tool strip.
     // The current MAVLink camera of the active vehicle.
     PhotoVideoControl {
         id: photoVideoControl
@@ -746,6 +745,7 @@ Item {
         z: 5
     }
 
+    // The widgets of the vehicle's components, under the tool strip.
     FlyViewWidgetLayer {
         objectName: "flyViewWidgetLayer"
         anchors.left: parent.left
