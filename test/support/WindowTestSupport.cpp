@@ -160,11 +160,20 @@ bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const
 
 QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath)
 {
-    if (!startUserInterface(app, secrets, mapCachePath) || !app->mainRootWindow()) {
+    if (!startUserInterface(app, secrets, mapCachePath)) {
         qWarning() << "The user interface did not start";
         return nullptr;
     }
+    return readyMainWindow(app);
+}
+
+QQuickWindow* readyMainWindow(VyrApplication* app)
+{
     QQuickWindow* window = app->mainRootWindow();
+    if (!window) {
+        qWarning() << "There is no main window";
+        return nullptr;
+    }
     window->resize(1280, 800);
     if (!QTest::qWaitForWindowExposed(window)) {
         qWarning() << "The main window never showed";

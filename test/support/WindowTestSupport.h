@@ -64,6 +64,10 @@ bool startUserInterface(VyrApplication* app, SettingsSecretStore* secrets, const
 /// logged, when any of that fails.
 QQuickWindow* showMainWindow(VyrApplication* app, SettingsSecretStore* secrets, const QString& mapCachePath);
 
+/// The main window of a started user interface, shown at 1280x800 and drawn by the back end
+/// the run asks for, as showMainWindow leaves it. Null, with the reason logged, when not.
+QQuickWindow* readyMainWindow(VyrApplication* app);
+
 /// Shows the QML item of `url`, made in `engine`'s root context, in a new window of `windowSize`:
 /// `window` and `item` take them (what they held before goes first). `prepare` runs before the
 /// item's creation completes (for properties it needs from the start). The item fills the window

@@ -141,13 +141,9 @@ void tst_FlyViewChecklist::initTestCase()
     QVERIFY(_mapCache.isValid());
     VyrMapEngine::instance()->init(_mapCache.path());
     QVERIFY(_app->_initUserInterface());
-    _window = _app->mainRootWindow();
+    // At 1280x800, drawn by the scene-graph back end the run asks for (OpenGL or software).
+    _window = WindowTestSupport::readyMainWindow(_app);
     QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_window->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
 }
 
 void tst_FlyViewChecklist::cleanupTestCase()

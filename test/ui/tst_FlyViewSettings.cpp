@@ -91,13 +91,8 @@ void tst_FlyViewSettings::initTestCase()
     _telemetryTimer.start(200);
     _sendTelemetry();
 
-    _main = _app->mainRootWindow();
+    _main = WindowTestSupport::readyMainWindow(_app);
     QVERIFY(_main);
-    _main->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_main));
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_main->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
     QVERIFY(_window.showView(QStringLiteral("fly")));
     // The vehicle's position, heading and home have arrived.
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid() && _vehicle->homePosition().isValid(), 30000);

@@ -181,14 +181,9 @@ void tst_MainWindow::initTestCase()
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());
     QVERIFY(_app->_initUserInterface());
-    _window = _app->mainRootWindow();
+    // At 1280x800, drawn by the scene-graph back end the run asks for (OpenGL or software).
+    _window = WindowTestSupport::readyMainWindow(_app);
     QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
-    // The same tests run with the OpenGL scene graph and with the software renderer.
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_window->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
 }
 
 void tst_MainWindow::cleanupTestCase()

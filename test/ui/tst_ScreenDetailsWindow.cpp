@@ -87,13 +87,8 @@ private:
 void tst_ScreenDetailsWindow::initTestCase()
 {
     QVERIFY(_window.start());
-    _main = _app->mainRootWindow();
+    _main = WindowTestSupport::readyMainWindow(_app);
     QVERIFY(_main);
-    _main->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_main));
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_main->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
 }
 
 void tst_ScreenDetailsWindow::cleanup()

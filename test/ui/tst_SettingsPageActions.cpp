@@ -84,13 +84,8 @@ void tst_SettingsPageActions::initTestCase()
     spec.type = MAV_TYPE_QUADROTOR;
     spec.flightSwVersion = SetupPageWindow::releaseVersion(1, 14, 0);
     QVERIFY(_window.connectVehicle(spec));
-    _main = _app->mainRootWindow();
+    _main = WindowTestSupport::readyMainWindow(_app);
     QVERIFY(_main);
-    _main->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_main));
-    const bool software = qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
-    QCOMPARE(_main->rendererInterface()->graphicsApi(),
-             software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
     QVERIFY(_window.showView(QStringLiteral("fly")));
 }
 
