@@ -160,8 +160,18 @@ void tst_GPSRTKIndicator::indicatorFollowsTheBaseStation()
     QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(surveyInSetUp(receiver), 30000);
 
+    // The receiver reports the survey every second, as a real one does: a report that comes
+    // while the driver still finishes its set-up is not taken, the next one is.
+    QTimer reports;
+    const auto reportEverySecond = [&](bool valid, bool active, uint32_t duration) {
+        reports.disconnect();
+        connect(&reports, &QTimer::timeout, this, [=, &receiver]() { _reportSurvey(receiver, valid, active, duration); });
+        _reportSurvey(receiver, valid, active, duration);
+        reports.start(1000);
+    };
+
     // Surveying: the drop-down says so and gives the current accuracy.
-    _reportSurvey(receiver, false, true, 42);
+    reportEverySecond(false, true, 42);
     QTRY_VERIFY_WITH_TIMEOUT(rtk->active()->rawValue().toBool(), 30000);
     QCOMPARE(rtk->currentDuration()->rawValue().toDouble(), 42.0);
     QCOMPARE(rtk->currentAccuracy()->rawValue().toDouble(), 1.5);
@@ -176,7 +186,7 @@ void tst_GPSRTKIndicator::indicatorFollowsTheBaseStation()
     _grab(_window, QStringLiteral("rtk-survey-in"));
 
     // Done: corrections stream, the accuracy is the final one.
-    _reportSurvey(receiver, true, false, 181);
+    reportEverySecond(true, false, 181);
     QTRY_VERIFY_WITH_TIMEOUT(rtk->valid()->rawValue().toBool() && !rtk->active()->rawValue().toBool(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_findLabel(_window, QStringLiteral("RTK Streaming")), 30000);
     QVERIFY(_findLabel(_window, QStringLiteral("Accuracy:")));
@@ -218,6 +228,7 @@ void tst_GPSRTKIndicator::indicatorFollowsTheBaseStation()
     }
 
     // Pulled out: disconnected, the indicator goes.
+    reports.stop();
     line.unplug();
     QTRY_VERIFY_WITH_TIMEOUT(!rtk->connected()->rawValue().toBool(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 30000);
