@@ -3,8 +3,13 @@
 #include "AppSettings.h"
 #include "AutoConnectIsolation.h"
 #include "AutopilotVersionResponder.h"
+#include "FlightMapSettings.h"
 #include "LinkManager.h"
+#include "LoopbackHttpServer.h"
 #include "MockVehiclePeer.h"
+#include "PlanMasterController.h"
+#include "MapProviderSettings.h"
+#include "VyrMapUrlEngine.h"
 #include "SettingsManager.h"
 #include "SettingsSecretStore.h"
 #include "UDPLink.h"
@@ -14,6 +19,7 @@
 #include "VyrToolbox.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -244,9 +250,74 @@ QQuickItem* findVisibleWithText(QQuickItem* root, const char* className, const Q
 
 } // namespace
 
+QList<QQuickItem*> findAllVisible(QQuickItem* root, const QString& objectName)
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible()) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+PlanMasterController* planViewController(QQuickWindow* window)
+{
+    QQuickItem* loader = findItem(window->contentItem(), QStringLiteral("planViewLoader"));
+    QQuickItem* planView = loader ? qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item"))) : nullptr;
+    return planView ? qvariant_cast<PlanMasterController*>(QQmlProperty::read(planView, QStringLiteral("planMasterController")))
+                    : nullptr;
+}
+
+const char* const kStatkartTilePath = "/gatekeeper/gk/gk.open_gmaps";
+
+QByteArray plainTile(const QColor& colour)
+{
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    return png;
+}
+
+bool serveMapTiles(VyrApplication* app, LoopbackHttpServer& server, const QByteArray& tile)
+{
+    if (!server.start()) {
+        return false;
+    }
+    server.setFile(QString::fromLatin1(kStatkartTilePath), tile, "image/png");
+    FlightMapSettings* mapSettings = app->toolbox()->settingsManager()->flightMapSettings();
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
+    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
+    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    urlFactory->hostSettings()->internetCheckPort()->setRawValue(server.serverPort());
+    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+    return true;
+}
+
 QQuickItem* findButton(QQuickItem* root, const QString& text)
 {
     return findVisibleWithText(root, "QQuickAbstractButton", text);
+}
+
+QQuickItem* findEnabledButton(QQuickItem* root, const QString& text)
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
+            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
+            return item;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
 }
 
 QQuickItem* findText(QQuickItem* root, const QString& text)
@@ -527,6 +598,21 @@ std::unique_ptr<MockVehiclePeer> px4Autopilot(quint16 port, std::unique_ptr<Auto
         return command.target_component == MAV_COMP_ID_AUTOPILOT1 ? int(MAV_RESULT_ACCEPTED) : -1;
     });
     version.reset(new AutopilotVersionResponder(peer.get(), 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2,
+                                                0x010E00FF /* 1.14.0 release */));
+    return peer;
+}
+
+std::unique_ptr<MockVehiclePeer> px4PlanVehicle(quint16 port, int type, std::unique_ptr<AutopilotVersionResponder>& version)
+{
+    std::unique_ptr<MockVehiclePeer> peer(new MockVehiclePeer(port, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4,
+                                                              static_cast<MAV_TYPE>(type)));
+    if (!peer->isValid()) {
+        return nullptr;
+    }
+    peer->setMavlink2(true);
+    version.reset(new AutopilotVersionResponder(peer.get(), 0,
+                                                MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                    | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
                                                 0x010E00FF /* 1.14.0 release */));
     return peer;
 }

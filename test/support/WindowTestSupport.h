@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QGeoCoordinate>
 #include <QPointF>
 #include <QProcess>
@@ -14,7 +15,9 @@
 
 class AutopilotVersionResponder;
 class LinkManager;
+class LoopbackHttpServer;
 class MockVehiclePeer;
+class PlanMasterController;
 class QQmlEngine;
 class SettingsSecretStore;
 class QQuickItem;
@@ -78,8 +81,25 @@ bool showQmlItem(QQmlEngine* engine, const QUrl& url, const QSize& windowSize,
                  bool fillWindow = true, const QPointF& position = QPointF(),
                  const std::function<void(QQuickItem*)>& prepare = {});
 
+/// Every visible item under `root` (included, breadth first) named `objectName`.
+QList<QQuickItem*> findAllVisible(QQuickItem* root, const QString& objectName);
+
+/// The plan view's plan controller, once the main window's plan view is loaded; else null.
+PlanMasterController* planViewController(QQuickWindow* window);
+
+/// The path the map provider "Statkart" asks its tiles at.
+extern const char* const kStatkartTilePath;
+/// A 256-pixel map tile of one plain colour, as PNG.
+QByteArray plainTile(const QColor& colour);
+/// Map tiles from `server` (started here) for the "Statkart" "Topo" map the
+/// settings are switched to: `tile` at `kStatkartTilePath`, and the internet check pointed at
+/// the same server. Call before the user interface starts. False when the server did not start.
+bool serveMapTiles(VyrApplication* app, LoopbackHttpServer& server, const QByteArray& tile);
+
 /// The first visible Qt Quick Controls button under `root` showing `text`.
 QQuickItem* findButton(QQuickItem* root, const QString& text);
+/// The first visible and enabled Qt Quick Controls button under `root` showing `text`.
+QQuickItem* findEnabledButton(QQuickItem* root, const QString& text);
 /// The first visible text item (a Text or Label) under `root` showing `text`.
 QQuickItem* findText(QQuickItem* root, const QString& text);
 
@@ -157,5 +177,10 @@ UDPLink* connectUdpLink(LinkManager* linkManager, const QString& name);
 /// station's `port`, announcing PX4 1.14.0 through `version` (made here). It accepts the commands
 /// meant for it and leaves the others to their components. Null when its socket failed.
 std::unique_ptr<MockVehiclePeer> px4Autopilot(quint16 port, std::unique_ptr<AutopilotVersionResponder>& version);
+
+/// A scripted PX4 autopilot of `type` (system 1, component 1) speaking MAVLink 2 to the ground
+/// station's `port`, announcing PX4 1.14.0 with missions, fences and rally points through
+/// `version` (made here). Null when its socket failed.
+std::unique_ptr<MockVehiclePeer> px4PlanVehicle(quint16 port, int type, std::unique_ptr<AutopilotVersionResponder>& version);
 
 } // namespace WindowTestSupport

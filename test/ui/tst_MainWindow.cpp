@@ -162,21 +162,8 @@ void tst_MainWindow::initTestCase()
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     // Map tiles from a tile server of the test's own, for the provider chosen in the settings.
-    QVERIFY(_tileServer.start());
+    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
     QVERIFY(_mapCache.isValid());
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(kTileColor);
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
-    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
-    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
-    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
-    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
-    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
-    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
-    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
 
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());

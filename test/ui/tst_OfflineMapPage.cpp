@@ -43,18 +43,12 @@ Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 // map, a set is downloaded, cancelled, resumed to the end and renamed.
 namespace {
 
-const char* kTilePath = "/gatekeeper/gk/gk.open_gmaps";
+const char* const kTilePath = WindowTestSupport::kStatkartTilePath;
 const QString kMap    = QStringLiteral("Statkart Topo");
 
 QByteArray pngTile()
 {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor(0x60, 0x70, 0x60));
-    QByteArray png;
-    QBuffer    buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
-    return png;
+    return WindowTestSupport::plainTile(QColor(0x60, 0x70, 0x60));
 }
 
 /// Web Mercator as the map draws it: world pixel of a coordinate at a zoom level, and back.
@@ -159,16 +153,8 @@ void tst_OfflineMapPage::initTestCase()
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    QVERIFY(_tileServer.start());
+    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, pngTile()));
     QVERIFY(_mapCache.isValid());
-    _tileServer.setFile(QString::fromLatin1(kTilePath), pngTile(), "image/png");
-    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
-    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
-    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
-    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
-    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
-    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
 
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());
@@ -219,16 +205,7 @@ QQuickItem* tst_OfflineMapPage::_find(const QString& objectName, QQuickItem* roo
 
 QQuickItem* tst_OfflineMapPage::_findButton(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findEnabledButton(_window->contentItem(), text);
 }
 
 QQuickItem* tst_OfflineMapPage::_rowOf(const QString& setName) const

@@ -159,21 +159,8 @@ void tst_PlanShapes::initTestCase()
 
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    QVERIFY(_tileServer.start());
+    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
     QVERIFY(_mapCache.isValid());
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(kTileColor);
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
-    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
-    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
-    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
-    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
-    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
-    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
-    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
 
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());
@@ -188,13 +175,8 @@ void tst_PlanShapes::initTestCase()
     UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan shapes test link"));
     QVERIFY(udpLink);
     _linkPort = udpLink->boundPort();
-    _peer.reset(new MockVehiclePeer(_linkPort, 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    QVERIFY(_peer->isValid());
-    _peer->setMavlink2(true);
-    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
-                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
-                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
-                                                 0x010E00FF /* 1.14.0 release */));
+    _peer = WindowTestSupport::px4PlanVehicle(_linkPort, MAV_TYPE_QUADROTOR, _version);
+    QVERIFY(_peer);
     _params.reset(new MockParamServer(_peer.get()));
     _params->addSetupCompleteParams();
     _params->addParam(QStringLiteral("GF_MAX_HOR_DIST"), MAV_PARAM_TYPE_REAL32, kCircularFence);
@@ -210,11 +192,7 @@ void tst_PlanShapes::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->homePosition().isValid(), 30000);
 
     _showPlanView();
-    QQuickItem* planViewLoader = _find(QStringLiteral("planViewLoader"));
-    QVERIFY(planViewLoader);
-    QQuickItem* planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(planViewLoader, QStringLiteral("item")));
-    QVERIFY(planView);
-    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(planView, QStringLiteral("planMasterController")));
+    _plan = WindowTestSupport::planViewController(_window);
     QVERIFY(_plan);
     _mission = _plan->missionController();
     QTRY_COMPARE(_plan->managerVehicle(), _vehicle);
@@ -251,16 +229,7 @@ void tst_PlanShapes::cleanup()
 
 QList<QQuickItem*> tst_PlanShapes::_findAll(const QString& objectName) const
 {
-    QList<QQuickItem*> found;
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            found.append(item);
-        }
-        pending.append(item->childItems());
-    }
-    return found;
+    return WindowTestSupport::findAllVisible(_window->contentItem(), objectName);
 }
 
 QQuickItem* tst_PlanShapes::_find(const QString& objectName) const

@@ -197,21 +197,8 @@ void tst_PlanView::initTestCase()
     AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     // Map tiles of one plain colour from a tile server of the test's own.
-    QVERIFY(_tileServer.start());
+    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
     QVERIFY(_mapCache.isValid());
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(kTileColor);
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
-    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
-    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
-    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
-    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
-    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
-    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
-    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
 
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());
@@ -225,13 +212,8 @@ void tst_PlanView::initTestCase()
     LinkManager* linkManager = _app->toolbox()->linkManager();
     UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan view test link"));
     QVERIFY(udpLink);
-    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    QVERIFY(_peer->isValid());
-    _peer->setMavlink2(true);
-    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
-                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
-                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
-                                                 0x010E00FF /* 1.14.0 release */));
+    _peer = WindowTestSupport::px4PlanVehicle(udpLink->boundPort(), MAV_TYPE_QUADROTOR, _version);
+    QVERIFY(_peer);
     _params.reset(new MockParamServer(_peer.get()));
     // Set up: no setup page asks for attention (the airframe included).
     _params->addSetupCompleteParams();
@@ -295,16 +277,7 @@ void tst_PlanView::cleanup()
 
 QList<QQuickItem*> tst_PlanView::_findAll(const QString& objectName) const
 {
-    QList<QQuickItem*> found;
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            found.append(item);
-        }
-        pending.append(item->childItems());
-    }
-    return found;
+    return WindowTestSupport::findAllVisible(_window->contentItem(), objectName);
 }
 
 QQuickItem* tst_PlanView::_find(const QString& objectName) const
@@ -337,10 +310,7 @@ QGeoCoordinate tst_PlanView::_coordinateAt(QPointF point) const
 
 QImage tst_PlanView::_grab(const QString& screenshotName)
 {
-    QTest::qWait(300);
-    QImage image = _window->grabWindow();
-    image.save(QDir(_screenshotDir).filePath(screenshotName + QStringLiteral(".png")));
-    return image;
+    return WindowTestSupport::grabWindow(_window, 300, _screenshotDir, screenshotName);
 }
 
 void tst_PlanView::_click(QQuickItem* item)
@@ -373,16 +343,7 @@ void tst_PlanView::_clickButton(const QString& text)
 
 QQuickItem* tst_PlanView::_findButton(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findEnabledButton(_window->contentItem(), text);
 }
 
 void tst_PlanView::_selectRow(int row)

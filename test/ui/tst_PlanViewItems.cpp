@@ -135,21 +135,8 @@ void tst_PlanViewItems::initTestCase()
     appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     // A plan without a takeoff: the vehicle is launched by hand and flies to its landing.
     _app->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired()->setRawValue(true);
-    QVERIFY(_tileServer.start());
+    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
     QVERIFY(_mapCache.isValid());
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(kTileColor);
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && tile.save(&buffer, "PNG"));
-    _tileServer.setFile(QStringLiteral("/gatekeeper/gk/gk.open_gmaps"), png, "image/png");
-    FlightMapSettings* mapSettings = _app->toolbox()->settingsManager()->flightMapSettings();
-    mapSettings->mapProvider()->setRawValue(QStringLiteral("Statkart"));
-    mapSettings->mapType()->setRawValue(QStringLiteral("Topo"));
-    UrlFactory* urlFactory = VyrMapEngine::instance()->urlFactory();
-    urlFactory->hostSettings()->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    urlFactory->hostSettings()->internetCheckPort()->setRawValue(_tileServer.serverPort());
-    urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(_tileServer.serverPort()));
 
     _app->_initCommon();
     VyrMapEngine::instance()->init(_mapCache.path());
@@ -166,13 +153,8 @@ void tst_PlanViewItems::initTestCase()
     LinkManager* linkManager = _app->toolbox()->linkManager();
     UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan items test link"));
     QVERIFY(udpLink);
-    _peer.reset(new MockVehiclePeer(udpLink->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING));
-    QVERIFY(_peer->isValid());
-    _peer->setMavlink2(true);
-    _version.reset(new AutopilotVersionResponder(_peer.get(), 0,
-                                                 MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
-                                                     | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
-                                                 0x010E00FF /* 1.14.0 release */));
+    _peer = WindowTestSupport::px4PlanVehicle(udpLink->boundPort(), MAV_TYPE_FIXED_WING, _version);
+    QVERIFY(_peer);
     _params.reset(new MockParamServer(_peer.get()));
     _params->addSetupCompleteParams();
     _server.reset(new MockMissionServer(_peer.get()));
@@ -188,11 +170,7 @@ void tst_PlanViewItems::initTestCase()
 
     _click(_find(QStringLiteral("planViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
-    QQuickItem* loader = _find(QStringLiteral("planViewLoader"));
-    QVERIFY(loader);
-    QQuickItem* planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(loader, QStringLiteral("item")));
-    QVERIFY(planView);
-    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(planView, QStringLiteral("planMasterController")));
+    _plan = WindowTestSupport::planViewController(_window);
     QVERIFY(_plan);
     _mission = _plan->missionController();
     QTRY_COMPARE(_plan->managerVehicle(), vehicle);
@@ -231,16 +209,7 @@ void tst_PlanViewItems::cleanup()
 
 QList<QQuickItem*> tst_PlanViewItems::_findAll(const QString& objectName) const
 {
-    QList<QQuickItem*> found;
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible()) {
-            found.append(item);
-        }
-        pending.append(item->childItems());
-    }
-    return found;
+    return WindowTestSupport::findAllVisible(_window->contentItem(), objectName);
 }
 
 QQuickItem* tst_PlanViewItems::_find(const QString& objectName) const
@@ -251,16 +220,7 @@ QQuickItem* tst_PlanViewItems::_find(const QString& objectName) const
 
 QQuickItem* tst_PlanViewItems::_findButton(const QString& text) const
 {
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled()
-            && QQmlProperty::read(item, QStringLiteral("text")).toString() == text) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findEnabledButton(_window->contentItem(), text);
 }
 
 QQuickItem* tst_PlanViewItems::_findText(const QString& text) const
