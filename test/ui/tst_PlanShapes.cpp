@@ -10,6 +10,7 @@
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "PlanViewTestWindow.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
@@ -99,7 +100,7 @@ class tst_PlanShapes : public QObject
     Q_OBJECT
 
 public:
-    explicit tst_PlanShapes(VyrApplication* app) : _app(app) {}
+    explicit tst_PlanShapes(VyrApplication* app) : _app(app), _fixture(app) {}
 
 private slots:
     void initTestCase();
@@ -137,58 +138,32 @@ private:
     QQuickWindow*                       _window = nullptr;
     PlanMasterController*               _plan = nullptr;
     MissionController*                  _mission = nullptr;
-    std::unique_ptr<MockVehiclePeer>    _peer;
-    std::unique_ptr<MockParamServer>    _params;
-    std::unique_ptr<MockMissionServer>  _server;
-    std::unique_ptr<AutopilotVersionResponder> _version;
-    QTimer                              _telemetryTimer;
+    PlanViewTestWindow                  _fixture;
+    MockVehiclePeer*                    _peer = nullptr;
+    MockParamServer*                    _params = nullptr;
+    MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
-    quint16                             _linkPort = 0;
     QString                             _screenshotDir;
-    FakeSecretStore                     _secrets;
-    LoopbackHttpServer                  _tileServer;
-    QTemporaryDir                       _mapCache;
 };
 
 void tst_PlanShapes::initTestCase()
 {
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-shapes"));
     QVERIFY(!_screenshotDir.isEmpty());
-    WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(&_secrets);
-
-    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
-    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
-    QVERIFY(_mapCache.isValid());
-
-    _app->_initCommon();
-    VyrMapEngine::instance()->init(_mapCache.path());
-    QVERIFY(_app->_initUserInterface());
-    _window = _app->mainRootWindow();
-    QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QVERIFY(_fixture.start(kTileColor));
+    _window = _fixture.window();
 
     // A PX4 vehicle with fences, an empty plan and a circular fence in its parameters.
-    LinkManager* linkManager = _app->toolbox()->linkManager();
-    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan shapes test link"));
-    QVERIFY(udpLink);
-    _linkPort = udpLink->boundPort();
-    _peer = WindowTestSupport::px4PlanVehicle(_linkPort, MAV_TYPE_QUADROTOR, _version);
-    QVERIFY(_peer);
-    _params.reset(new MockParamServer(_peer.get()));
-    _params->addSetupCompleteParams();
-    _params->addParam(QStringLiteral("GF_MAX_HOR_DIST"), MAV_PARAM_TYPE_REAL32, kCircularFence);
-    _server.reset(new MockMissionServer(_peer.get()));
-    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
-    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanShapes::_sendTelemetry);
-    _telemetryTimer.start(200);
-    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
-    _vehicle = manager->activeVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isInitialConnectComplete(), 60000);
+    PlanViewTestWindow::VehicleSpec spec;
+    spec.linkName  = QStringLiteral("Plan shapes test link");
+    spec.addParams = [](MockParamServer& params) { params.addParam(QStringLiteral("GF_MAX_HOR_DIST"), MAV_PARAM_TYPE_REAL32, kCircularFence); };
+    spec.telemetry = [this]() { _sendTelemetry(); };
+    QVERIFY(_fixture.connectVehicle(spec));
+    _peer    = _fixture.peer();
+    _params  = _fixture.params();
+    _server  = _fixture.missionServer();
+    QVERIFY(_fixture.waitForVehicle());
+    _vehicle = _fixture.vehicle();
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->homePosition().isValid(), 30000);
 
     _showPlanView();
@@ -203,22 +178,10 @@ void tst_PlanShapes::initTestCase()
 
 void tst_PlanShapes::cleanupTestCase()
 {
-    _telemetryTimer.stop();
-    if (_peer) {
-        _peer->stopHeartbeats();
-    }
     if (_plan) {
         _plan->setDirty(false);
     }
-    _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(_app->toolbox()->multiVehicleManager()->vehicles()->count() == 0, 30000);
-    _server.reset();
-    _params.reset();
-    _version.reset();
-    _peer.reset();
-    VyrMapEngine::deleteInstance();
-    WindowTestSupport::stopCollectingWarnings();
-    SettingsSecrets::setStore(nullptr);
+    QVERIFY(_fixture.stop());
 }
 
 void tst_PlanShapes::cleanup()
@@ -611,7 +574,7 @@ void tst_PlanShapes::otherVehiclesPlanOnTheFlyMap()
 {
     // A second vehicle on the same link, 400 m east of the first, holding three waypoints.
     const QGeoCoordinate second = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(400, 90);
-    MockVehiclePeer peer(_linkPort, 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    MockVehiclePeer peer(_fixture.linkPort(), 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     QVERIFY(peer.isValid());
     peer.setMavlink2(true);
     AutopilotVersionResponder version(&peer, 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2

@@ -13,6 +13,7 @@
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "PlanViewTestWindow.h"
 #include "MultiVehicleManager.h"
 #include "PlanManager.h"
 #include "PlanMasterController.h"
@@ -100,7 +101,7 @@ class tst_PlanView : public QObject
     Q_OBJECT
 
 public:
-    explicit tst_PlanView(VyrApplication* app) : _app(app) {}
+    explicit tst_PlanView(VyrApplication* app) : _app(app), _fixture(app) {}
 
 private slots:
     void initTestCase();
@@ -169,16 +170,12 @@ private:
     QQuickItem*                         _planView = nullptr;
     PlanMasterController*               _plan = nullptr;
     MissionController*                  _mission = nullptr;
-    std::unique_ptr<MockVehiclePeer>    _peer;
-    std::unique_ptr<MockParamServer>    _params;
-    std::unique_ptr<MockMissionServer>  _server;
-    std::unique_ptr<AutopilotVersionResponder> _version;
-    QTimer                              _telemetryTimer;
+    PlanViewTestWindow                  _fixture;
+    MockVehiclePeer*                    _peer = nullptr;
+    MockParamServer*                    _params = nullptr;
+    MockMissionServer*                  _server = nullptr;
     Vehicle*                            _vehicle = nullptr;
     QString                             _screenshotDir;
-    FakeSecretStore                     _secrets;
-    LoopbackHttpServer                  _tileServer;
-    QTemporaryDir                       _mapCache;
     QList<QGeoCoordinate>               _clicked;
     QList<MockMissionServer::Item>      _uploaded;
     QList<MissionItem*>                 _records;
@@ -191,44 +188,19 @@ void tst_PlanView::initTestCase()
 {
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-view"));
     QVERIFY(!_screenshotDir.isEmpty());
-    WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(&_secrets);
-
-    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
-    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
-    // Map tiles of one plain colour from a tile server of the test's own.
-    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
-    QVERIFY(_mapCache.isValid());
-
-    _app->_initCommon();
-    VyrMapEngine::instance()->init(_mapCache.path());
-    QVERIFY(_app->_initUserInterface());
-    _window = _app->mainRootWindow();
-    QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
-
-    // A vehicle with an empty mission on loopback UDP.
-    LinkManager* linkManager = _app->toolbox()->linkManager();
-    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan view test link"));
-    QVERIFY(udpLink);
-    _peer = WindowTestSupport::px4PlanVehicle(udpLink->boundPort(), MAV_TYPE_QUADROTOR, _version);
-    QVERIFY(_peer);
-    _params.reset(new MockParamServer(_peer.get()));
-    // Set up: no setup page asks for attention (the airframe included).
-    _params->addSetupCompleteParams();
-    _params->addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5);
-    _server.reset(new MockMissionServer(_peer.get()));
-    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
-    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanView::_sendTelemetry);
-    _telemetryTimer.start(200);
-    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
-    _vehicle = manager->activeVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->initialPlanRequestComplete(), 30000);
-    // The fly view may call the plan complete while the connect sequence still asks for the
-    // component information; the mission, fence and rally loads come after it.
-    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->isInitialConnectComplete(), 60000);
+    // Map tiles of one plain colour; a vehicle with an empty mission on loopback UDP.
+    QVERIFY(_fixture.start(kTileColor));
+    _window = _fixture.window();
+    PlanViewTestWindow::VehicleSpec spec;
+    spec.linkName  = QStringLiteral("Plan view test link");
+    spec.addParams = [](MockParamServer& params) { params.addParam(QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 12.5); };
+    spec.telemetry = [this]() { _sendTelemetry(); };
+    QVERIFY(_fixture.connectVehicle(spec));
+    _peer    = _fixture.peer();
+    _params  = _fixture.params();
+    _server  = _fixture.missionServer();
+    QVERIFY(_fixture.waitForVehicle());
+    _vehicle = _fixture.vehicle();
 
     // Into the plan view, looking at the vehicle's surroundings.
     _click(_find(QStringLiteral("planViewButton")));
@@ -250,23 +222,11 @@ void tst_PlanView::cleanupTestCase()
 {
     qDeleteAll(_records);
     _records.clear();
-    _telemetryTimer.stop();
-    if (_peer) {
-        _peer->stopHeartbeats();
-    }
     // Leaving with a plan that is not on the vehicle is the user's choice; the test has none.
     if (_plan) {
         _plan->setDirty(false);
     }
-    _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
-    _server.reset();
-    _params.reset();
-    _version.reset();
-    _peer.reset();
-    VyrMapEngine::deleteInstance();
-    WindowTestSupport::stopCollectingWarnings();
-    SettingsSecrets::setStore(nullptr);
+    QVERIFY(_fixture.stop());
 }
 
 void tst_PlanView::cleanup()
@@ -1220,7 +1180,7 @@ void tst_PlanView::vehicleChangeAsksAboutThePlan()
                  qPrintable(QString::number(header->mapToItem(list, QPointF(0, 0)).y())));
 
     // The vehicle goes away: the plan is not thrown out unasked.
-    _telemetryTimer.stop();
+    _fixture.telemetryTimer().stop();
     _peer->stopHeartbeats();
     _app->toolbox()->linkManager()->disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);

@@ -10,6 +10,7 @@
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "PlanViewTestWindow.h"
 #include "MultiVehicleManager.h"
 #include "PlanViewSettings.h"
 #include "PlanMasterController.h"
@@ -72,7 +73,7 @@ class tst_PlanViewItems : public QObject
     Q_OBJECT
 
 public:
-    explicit tst_PlanViewItems(VyrApplication* app) : _app(app) {}
+    explicit tst_PlanViewItems(VyrApplication* app) : _app(app), _fixture(app) {}
 
 private slots:
     void initTestCase();
@@ -112,15 +113,11 @@ private:
     QQuickWindow*                       _window = nullptr;
     PlanMasterController*               _plan = nullptr;
     MissionController*                  _mission = nullptr;
-    std::unique_ptr<MockVehiclePeer>    _peer;
-    std::unique_ptr<MockParamServer>    _params;
-    std::unique_ptr<MockMissionServer>  _server;
-    std::unique_ptr<AutopilotVersionResponder> _version;
-    QTimer                              _telemetryTimer;
+    PlanViewTestWindow                  _fixture;
+    MockVehiclePeer*                    _peer = nullptr;
+    MockParamServer*                    _params = nullptr;
+    MockMissionServer*                  _server = nullptr;
     QString                             _screenshotDir;
-    FakeSecretStore                     _secrets;
-    LoopbackHttpServer                  _tileServer;
-    QTemporaryDir                       _mapCache;
     QGeoCoordinate                      _landing;
 };
 
@@ -128,45 +125,26 @@ void tst_PlanViewItems::initTestCase()
 {
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-view-items"));
     QVERIFY(!_screenshotDir.isEmpty());
-    WindowTestSupport::collectWarnings();
-    SettingsSecrets::setStore(&_secrets);
-
-    AppSettings* appSettings = _app->toolbox()->settingsManager()->appSettings();
-    appSettings->firstRunPromptIdsShown()->setRawValue(QStringLiteral("1,2"));
     // A plan without a takeoff: the vehicle is launched by hand and flies to its landing.
     _app->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired()->setRawValue(true);
-    QVERIFY(WindowTestSupport::serveMapTiles(_app, _tileServer, WindowTestSupport::plainTile(kTileColor)));
-    QVERIFY(_mapCache.isValid());
-
-    _app->_initCommon();
-    VyrMapEngine::instance()->init(_mapCache.path());
-    QVERIFY(_app->_initUserInterface());
-    _window = _app->mainRootWindow();
-    QVERIFY(_window);
-    _window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QVERIFY(_fixture.start(kTileColor));
+    _window = _fixture.window();
     // The window has the keyboard, as the operator's window has it.
     _window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(_window));
 
     // A PX4 plane with an empty mission.
-    LinkManager* linkManager = _app->toolbox()->linkManager();
-    UDPLink* udpLink = WindowTestSupport::connectUdpLink(linkManager, QStringLiteral("Plan items test link"));
-    QVERIFY(udpLink);
-    _peer = WindowTestSupport::px4PlanVehicle(udpLink->boundPort(), MAV_TYPE_FIXED_WING, _version);
-    QVERIFY(_peer);
-    _params.reset(new MockParamServer(_peer.get()));
-    _params->addSetupCompleteParams();
-    _server.reset(new MockMissionServer(_peer.get()));
-    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000);
-    connect(&_telemetryTimer, &QTimer::timeout, this, &tst_PlanViewItems::_sendTelemetry);
-    _telemetryTimer.start(200);
-    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->activeVehicle(), 30000);
-    Vehicle* vehicle = manager->activeVehicle();
+    PlanViewTestWindow::VehicleSpec spec;
+    spec.linkName  = QStringLiteral("Plan items test link");
+    spec.type      = MAV_TYPE_FIXED_WING;
+    spec.telemetry = [this]() { _sendTelemetry(); };
+    QVERIFY(_fixture.connectVehicle(spec));
+    _peer   = _fixture.peer();
+    _params = _fixture.params();
+    _server = _fixture.missionServer();
+    QVERIFY(_fixture.waitForVehicle());
+    Vehicle* vehicle = _fixture.vehicle();
     QVERIFY(vehicle->fixedWing());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->isInitialConnectComplete(), 60000);
 
     _click(_find(QStringLiteral("planViewButton")));
     QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
@@ -183,22 +161,10 @@ void tst_PlanViewItems::initTestCase()
 
 void tst_PlanViewItems::cleanupTestCase()
 {
-    _telemetryTimer.stop();
-    if (_peer) {
-        _peer->stopHeartbeats();
-    }
     if (_plan) {
         _plan->setDirty(false);
     }
-    _app->toolbox()->linkManager()->disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
-    _server.reset();
-    _params.reset();
-    _version.reset();
-    _peer.reset();
-    VyrMapEngine::deleteInstance();
-    WindowTestSupport::stopCollectingWarnings();
-    SettingsSecrets::setStore(nullptr);
+    QVERIFY(_fixture.stop());
 }
 
 void tst_PlanViewItems::cleanup()
