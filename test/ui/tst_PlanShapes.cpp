@@ -197,8 +197,7 @@ QList<QQuickItem*> tst_PlanShapes::_findAll(const QString& objectName) const
 
 QQuickItem* tst_PlanShapes::_find(const QString& objectName) const
 {
-    const QList<QQuickItem*> visible = _findAll(objectName);
-    return visible.isEmpty() ? WindowTestSupport::findItem(_window->contentItem(), objectName) : visible.first();
+    return WindowTestSupport::findItem(_window->contentItem(), objectName, WindowTestSupport::ItemMatch::PreferVisible);
 }
 
 QQuickItem* tst_PlanShapes::_mapNamed(const QString& objectName) const

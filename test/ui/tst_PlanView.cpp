@@ -242,20 +242,8 @@ QList<QQuickItem*> tst_PlanView::_findAll(const QString& objectName) const
 
 QQuickItem* tst_PlanView::_find(const QString& objectName) const
 {
-    const QList<QQuickItem*> visible = _findAll(objectName);
-    if (!visible.isEmpty()) {
-        return visible.first();
-    }
     // Hidden ones too, for the callers that check visibility themselves.
-    QList<QQuickItem*> pending{_window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName) {
-            return item;
-        }
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return WindowTestSupport::findItem(_window->contentItem(), objectName, WindowTestSupport::ItemMatch::PreferVisible);
 }
 
 QPointF tst_PlanView::_windowPoint(const QGeoCoordinate& coordinate) const
@@ -275,8 +263,7 @@ QImage tst_PlanView::_grab(const QString& screenshotName)
 
 void tst_PlanView::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    _clickAt(item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)));
+    WindowTestSupport::clickItem(_window, item);
 }
 
 void tst_PlanView::_clickAt(QPointF point)

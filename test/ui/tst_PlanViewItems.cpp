@@ -180,8 +180,7 @@ QList<QQuickItem*> tst_PlanViewItems::_findAll(const QString& objectName) const
 
 QQuickItem* tst_PlanViewItems::_find(const QString& objectName) const
 {
-    const QList<QQuickItem*> visible = _findAll(objectName);
-    return visible.isEmpty() ? nullptr : visible.first();
+    return WindowTestSupport::findItem(_window->contentItem(), objectName, WindowTestSupport::ItemMatch::FirstVisible);
 }
 
 QQuickItem* tst_PlanViewItems::_findButton(const QString& text) const
@@ -211,8 +210,7 @@ void tst_PlanViewItems::_grab(const QString& screenshotName)
 
 void tst_PlanViewItems::_click(QQuickItem* item)
 {
-    QVERIFY(item);
-    _clickAt(item->mapToScene(QPointF(item->width() / 2.0, item->height() / 2.0)));
+    WindowTestSupport::clickItem(_window, item);
 }
 
 void tst_PlanViewItems::_clickAt(QPointF point)
