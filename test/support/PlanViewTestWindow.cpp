@@ -6,6 +6,7 @@
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
+#include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "SettingsSecretStore.h"
 #include "UDPLink.h"
@@ -16,6 +17,9 @@
 #include "WindowTestSupport.h"
 
 #include <QDebug>
+#include <QGeoCoordinate>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -92,6 +96,35 @@ bool PlanViewTestWindow::waitForVehicle()
         return false;
     }
     return true;
+}
+
+PlanMasterController* PlanViewTestWindow::openPlanView(const QGeoCoordinate& center, double zoomLevel)
+{
+    QQuickItem* root = _window->contentItem();
+    WindowTestSupport::clickItem(_window, WindowTestSupport::findItem(root, QStringLiteral("planViewButton"),
+                                                                      WindowTestSupport::ItemMatch::PreferVisible));
+    QQuickItem* map = nullptr;
+    if (!QTest::qWaitFor([&]() {
+            return (map = WindowTestSupport::findItem(root, QStringLiteral("planMap"), WindowTestSupport::ItemMatch::FirstVisible));
+        }, 30000)) {
+        qWarning() << "The plan view's map did not show";
+        return nullptr;
+    }
+    PlanMasterController* plan = WindowTestSupport::planViewController(_window);
+    if (!plan) {
+        qWarning() << "The plan view has no plan controller";
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&]() { return plan->managerVehicle() == _vehicle; }, 30000)) {
+        qWarning() << "The plan view's controller does not manage the vehicle";
+        return nullptr;
+    }
+    if (!QQmlProperty::write(map, QStringLiteral("zoomLevel"), zoomLevel)
+        || !QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(center))) {
+        qWarning() << "The plan map took no zoom level or centre";
+        return nullptr;
+    }
+    return plan;
 }
 
 bool PlanViewTestWindow::stop()

@@ -15,6 +15,8 @@ class AutopilotVersionResponder;
 class MockMissionServer;
 class MockParamServer;
 class MockVehiclePeer;
+class PlanMasterController;
+class QGeoCoordinate;
 class QQuickWindow;
 class Vehicle;
 class VyrApplication;
@@ -48,6 +50,10 @@ public:
     /// Waits until the vehicle is the active one and its connect sequence and plan are
     /// complete; false, with the reason logged, when that does not happen in time.
     bool waitForVehicle();
+    /// Opens the plan view from the tool bar, waits until its plan controller manages the
+    /// vehicle and looks at `center` at `zoomLevel`; the controller, or null with the reason
+    /// logged.
+    PlanMasterController* openPlanView(const QGeoCoordinate& center, double zoomLevel);
     /// Stops the telemetry, disconnects every link and waits until no vehicle is left, then
     /// lets the map engine, the warning collection and the secrets store go.
     bool stop();

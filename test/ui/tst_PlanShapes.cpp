@@ -166,14 +166,9 @@ void tst_PlanShapes::initTestCase()
     _vehicle = _fixture.vehicle();
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->homePosition().isValid(), 30000);
 
-    _showPlanView();
-    _plan = WindowTestSupport::planViewController(_window);
+    _plan = _fixture.openPlanView(QGeoCoordinate(kVehicleLat, kVehicleLon), kZoom);
     QVERIFY(_plan);
     _mission = _plan->missionController();
-    QTRY_COMPARE(_plan->managerVehicle(), _vehicle);
-    QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
 }
 
 void tst_PlanShapes::cleanupTestCase()

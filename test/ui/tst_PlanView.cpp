@@ -203,19 +203,11 @@ void tst_PlanView::initTestCase()
     _vehicle = _fixture.vehicle();
 
     // Into the plan view, looking at the vehicle's surroundings.
-    _click(_find(QStringLiteral("planViewButton")));
-    QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
-    _planView = _find(QStringLiteral("planViewLoader"));
-    QVERIFY(_planView);
-    _planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(_planView, QStringLiteral("item")));
-    QVERIFY(_planView);
-    _plan = qvariant_cast<PlanMasterController*>(QQmlProperty::read(_planView, QStringLiteral("planMasterController")));
+    _plan = _fixture.openPlanView(QGeoCoordinate(kVehicleLat, kVehicleLon), kZoom);
     QVERIFY(_plan);
     _mission = _plan->missionController();
-    QTRY_COMPARE(_plan->managerVehicle(), _vehicle);
-    QQuickItem* map = _find(QStringLiteral("planMap"));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+    _planView = qvariant_cast<QQuickItem*>(QQmlProperty::read(_find(QStringLiteral("planViewLoader")), QStringLiteral("item")));
+    QVERIFY(_planView);
 }
 
 void tst_PlanView::cleanupTestCase()

@@ -146,16 +146,10 @@ void tst_PlanViewItems::initTestCase()
     Vehicle* vehicle = _fixture.vehicle();
     QVERIFY(vehicle->fixedWing());
 
-    _click(_find(QStringLiteral("planViewButton")));
-    QTRY_VERIFY(_find(QStringLiteral("planMap")) && _find(QStringLiteral("planMap"))->isVisible());
-    _plan = WindowTestSupport::planViewController(_window);
+    _plan = _fixture.openPlanView(QGeoCoordinate(kVehicleLat, kVehicleLon), kZoom);
     QVERIFY(_plan);
     _mission = _plan->missionController();
-    QTRY_COMPARE(_plan->managerVehicle(), vehicle);
     QTRY_VERIFY(_find(QStringLiteral("planUploadButton"))->isEnabled());
-    QQuickItem* map = _find(QStringLiteral("planMap"));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), kZoom));
-    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
     QTRY_VERIFY(_mission->plannedHomePosition().isValid());
 }
 
