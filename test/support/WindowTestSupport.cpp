@@ -341,6 +341,19 @@ void clickItem(QWindow* window, QQuickItem* item, bool spaced)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, center);
 }
 
+void dragMouse(QWindow* window, QPointF from, QPointF to, bool pauseAfterPress)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    if (pauseAfterPress) {
+        QTest::qWait(100);
+    }
+    const int steps = 20;
+    for (int i = 1; i <= steps; i++) {
+        QTest::mouseMove(window, (from + (to - from) * i / steps).toPoint(), 10);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+}
+
 void typeInto(QWindow* window, QQuickItem* field, const QString& text)
 {
     QVERIFY(field);

@@ -108,6 +108,10 @@ QQuickItem* findText(QQuickItem* root, const QString& text);
 /// item's place is read after that wait.
 void clickItem(QWindow* window, QQuickItem* item, bool spaced = false);
 
+/// A left-button drag from `from` to `to` in 20 moves 10 ms apart, released at `to`. With
+/// `pauseAfterPress`, the press is let through (100 ms) before the pointer moves.
+void dragMouse(QWindow* window, QPointF from, QPointF to, bool pauseAfterPress = false);
+
 /// Clicks the middle of `item` `count` times, `intervalMs` apart, with the event times of a
 /// real mouse at that pace: the window system takes two clicks closer than its double-click
 /// interval as a double click (QTest's own clicks are always spaced beyond it). When `done` is

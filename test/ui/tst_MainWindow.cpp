@@ -243,13 +243,8 @@ void tst_MainWindow::_click(QQuickItem* item)
 
 void tst_MainWindow::_drag(QQuickItem* handle, qreal distance)
 {
-    QPointF point = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
-    const int steps = 20;
-    for (int i = 1; i <= steps; i++) {
-        QTest::mouseMove(_window, (point + QPointF(distance * i / steps, 0)).toPoint(), 10);
-    }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, (point + QPointF(distance, 0)).toPoint(), 10);
+    const QPointF point = handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0));
+    WindowTestSupport::dragMouse(_window, point, point + QPointF(distance, 0));
 }
 
 void tst_MainWindow::_sendTelemetry()

@@ -229,14 +229,8 @@ void tst_PlanShapes::_clickAt(QPointF point)
 
 void tst_PlanShapes::_drag(QPointF from, QPointF to)
 {
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
     // The press is delivered before the pointer moves.
-    QTest::qWait(100);
-    const int steps = 20;
-    for (int i = 1; i <= steps; i++) {
-        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
-    }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    WindowTestSupport::dragMouse(_window, from, to, true);
 }
 
 QQuickItem* tst_PlanShapes::_handleNear(const QString& objectName, const QGeoCoordinate& coordinate) const

@@ -265,12 +265,7 @@ void tst_PlanView::_clickAt(QPointF point)
 
 void tst_PlanView::_drag(QPointF from, QPointF to)
 {
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
-    const int steps = 20;
-    for (int i = 1; i <= steps; i++) {
-        QTest::mouseMove(_window, (from + (to - from) * i / steps).toPoint(), 10);
-    }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    WindowTestSupport::dragMouse(_window, from, to);
 }
 
 void tst_PlanView::_clickButton(const QString& text)
