@@ -488,6 +488,25 @@ QGeoCoordinate mapCoordinateAt(QQuickItem* map, QPointF scenePoint)
     return QGeoCoordinate(lat, lon);
 }
 
+bool colorNear(QRgb pixel, const QColor& expected, int tolerance)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
+           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+bool colorAround(const QImage& image, QPointF point, const QColor& expected, int radius, int tolerance)
+{
+    for (int dy = -radius; dy <= radius; dy++) {
+        for (int dx = -radius; dx <= radius; dx++) {
+            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
+            if (image.rect().contains(p) && colorNear(image.pixel(p), expected, tolerance)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 double textContrast(const QImage& image, const QRect& rect)
 {
     QHash<QRgb, int> counts;

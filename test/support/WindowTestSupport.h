@@ -150,6 +150,11 @@ void typeInto(QWindow* window, QQuickItem* field, const QString& text);
 QImage grabWindow(QQuickWindow* window, int settleMs, const QString& directory, const QString& name,
                   bool* saved = nullptr);
 
+/// Whether each of the pixel's red, green and blue is within `tolerance` of the colour's.
+bool colorNear(QRgb pixel, const QColor& expected, int tolerance);
+/// Whether a pixel of the colour (as colorNear) lies within `radius` pixels of the point.
+bool colorAround(const QImage& image, QPointF point, const QColor& expected, int radius, int tolerance);
+
 /// The contrast ratio of a text against its background within `rect` of a screenshot: the
 /// background is the colour seen most, the text the pixel that stands out most from it.
 double textContrast(const QImage& image, const QRect& rect);

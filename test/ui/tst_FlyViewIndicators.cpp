@@ -41,22 +41,13 @@ constexpr double kVehicleLon = 8.545594;
 
 bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
 {
-    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return WindowTestSupport::colorNear(pixel, expected, tolerance);
 }
 
 /// Whether a pixel of the colour lies within radius pixels of the point.
 bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
 {
-    for (int dy = -radius; dy <= radius; dy++) {
-        for (int dx = -radius; dx <= radius; dx++) {
-            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
-            if (image.rect().contains(p) && colorNear(image.pixel(p), expected)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return WindowTestSupport::colorAround(image, point, expected, radius, 40);
 }
 
 /// Whether a pixel of the colour lies inside the rectangle.

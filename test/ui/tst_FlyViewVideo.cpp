@@ -91,8 +91,7 @@ public:
 
 bool colorNear(QRgb pixel, QColor expected, int tolerance = 48)
 {
-    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return WindowTestSupport::colorNear(pixel, expected, tolerance);
 }
 
 void saveShot(const QImage& image, const QString& name)

@@ -53,22 +53,13 @@ constexpr uint8_t kCameraId = 100;
 
 bool colorNear(QRgb pixel, QColor expected, int tolerance = 48)
 {
-    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return WindowTestSupport::colorNear(pixel, expected, tolerance);
 }
 
 /// Whether a pixel of the colour lies within radius pixels of the point.
 bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
 {
-    for (int dy = -radius; dy <= radius; dy++) {
-        for (int dx = -radius; dx <= radius; dx++) {
-            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
-            if (image.rect().contains(p) && colorNear(image.pixel(p), expected, 40)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return WindowTestSupport::colorAround(image, point, expected, radius, 40);
 }
 
 const QColor kMiddle(0xff, 0x99, 0x00);

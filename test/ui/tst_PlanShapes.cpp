@@ -61,20 +61,7 @@ const QColor kFenceInclusion(0x43, 0xa0, 0x47);
 
 bool colorAround(const QImage& image, QPointF point, QColor expected, int radius, int tolerance = 40)
 {
-    for (int dy = -radius; dy <= radius; dy++) {
-        for (int dx = -radius; dx <= radius; dx++) {
-            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
-            if (!image.rect().contains(p)) {
-                continue;
-            }
-            const QRgb pixel = image.pixel(p);
-            if (qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-                && qAbs(qBlue(pixel) - expected.blue()) <= tolerance) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return WindowTestSupport::colorAround(image, point, expected, radius, tolerance);
 }
 
 int32_t e7(double degrees) { return qRound(degrees * 1e7); }

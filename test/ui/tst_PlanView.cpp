@@ -73,23 +73,9 @@ constexpr double kZoom          = 16.5;
 // Apart from every colour the plan draws (path, items, fences).
 const QColor kTileColor(0x60, 0x60, 0x70);
 
-bool colorNear(QRgb pixel, QColor expected, int tolerance = 40)
-{
-    return qAbs(qRed(pixel) - expected.red()) <= tolerance && qAbs(qGreen(pixel) - expected.green()) <= tolerance
-           && qAbs(qBlue(pixel) - expected.blue()) <= tolerance;
-}
-
 bool colorAround(const QImage& image, QPointF point, QColor expected, int radius)
 {
-    for (int dy = -radius; dy <= radius; dy++) {
-        for (int dx = -radius; dx <= radius; dx++) {
-            const QPoint p(qRound(point.x()) + dx, qRound(point.y()) + dy);
-            if (image.rect().contains(p) && colorNear(image.pixel(p), expected)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return WindowTestSupport::colorAround(image, point, expected, radius, 40);
 }
 
 int32_t e7(double degrees) { return qRound(degrees * 1e7); }
