@@ -3,8 +3,10 @@
 #include <QTcpSocket>
 
 #ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -85,7 +87,7 @@ TCPLink::TCPLink(const SharedLinkConfigurationPtr& config)
     QObject::connect(&_connectTimer, &QTimer::timeout, this, &TCPLink::_backgroundConnectTimedOut);
     _sendStallTimer.setSingleShot(true);
     _sendStallTimer.setInterval(kSendStallMs);
-    QObject::connect(&_sendStallTimer, &ProtocolTimer::timeout, this, &TCPLink::_sendStalled);
+    QObject::connect(&_sendStallTimer, &ProtocolTimer::timeout, this, &TCPLink::_checkSendWait);
 }
 
 TCPLink::~TCPLink()
@@ -111,7 +113,8 @@ bool TCPLink::_hardwareConnect()
     // Bounded: what the socket has not read stays with the system, which holds the peer back.
     _socket->setReadBufferSize(kReadBlockBytes);
     QObject::connect(_socket, &QTcpSocket::readyRead, this, &TCPLink::_readBytes);
-    QObject::connect(_socket, &QIODevice::bytesWritten, this, &TCPLink::_socketBytesWritten);
+    _pendingWrites.clear();
+    _bytesWrittenTotal = 0;
 
     _errorCount = 0;
     QObject::connect(_socket, &QAbstractSocket::errorOccurred, this, &TCPLink::_socketError);
@@ -261,36 +264,86 @@ void TCPLink::_writeBytes(const QByteArray data)
     const qint64 sentMSecs = ProtocolTimeSource::instance()->currentMSecsSinceEpoch();
     const qint64 sent = _sendDirect(data);
     if (sent < data.size()) {
-        // The system takes no more: the peer does not read. What waits is bounded.
-        if (_socket->bytesToWrite() + (data.size() - sent) > kMaxWaitingSendBytes) {
+        // The system takes no more for now. What waits, here and in the system's queue, is
+        // bounded.
+        if (_waitingSendBytes() + (data.size() - sent) > kMaxWaitingSendBytes) {
             _endLink(tr("More than %1 MB wait to be sent: the peer does not read.").arg(kMaxWaitingSendBytes / (1024 * 1024)));
             return;
         }
         _socket->write(data.constData() + sent, data.size() - sent);
         _socket->flush();
-        if (_socket && _socket->bytesToWrite() > 0 && !_sendStallTimer.isActive()) {
-            _sendStallTimer.start();
+        if (!_socket) {
+            return;
+        }
+    }
+    if (!data.isEmpty()) {
+        // Remembered until the peer has acknowledged it: the system takes a write into its
+        // send queue (autotuned to megabytes) whether the peer reads or not, so neither the
+        // socket's buffer nor the write's result tells how long a byte has been waiting.
+        _bytesWrittenTotal += static_cast<quint64>(data.size());
+        const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
+        if (!_pendingWrites.isEmpty() && _pendingWrites.last().writtenMSecs == now) {
+            _pendingWrites.last().end = _bytesWrittenTotal;
+        } else {
+            _pendingWrites.append({ _bytesWrittenTotal, now });
+        }
+        if (!_sendStallTimer.isActive()) {
+            _sendStallTimer.start(kSendStallMs + 1);
+        } else if (_pendingWrites.count() > 4096) {
+            // Many writes within the wait: the ones the peer has taken are let go now.
+            _checkSendWait();
+            if (!_socket) {
+                return;
+            }
         }
     }
     _wroteDuringRead = true;
     emit bytesSent(this, data, sentMSecs);
 }
 
-void TCPLink::_socketBytesWritten()
+qint64 TCPLink::_waitingSendBytes() const
 {
-    // The peer took some: the wait starts again while more is left.
-    if (_socket && _socket->bytesToWrite() > 0) {
-        _sendStallTimer.start();
-    } else {
-        _sendStallTimer.stop();
+    if (!_socket) {
+        return 0;
     }
+    qint64 waiting = _socket->bytesToWrite();
+#ifdef Q_OS_LINUX
+    // The system's send queue: bytes not yet sent and bytes sent but not acknowledged.
+    const int socket = static_cast<int>(_socket->socketDescriptor());
+    int queued = 0;
+    if (socket >= 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+        waiting += queued;
+    }
+#endif
+    return waiting;
 }
 
-void TCPLink::_sendStalled()
+void TCPLink::_checkSendWait()
 {
-    if (_socket && _socket->bytesToWrite() > 0) {
-        _endLink(tr("The peer has taken nothing sent for %1 seconds.").arg(kSendStallMs / 1000));
+    if (!_socket) {
+        _pendingWrites.clear();
+        return;
     }
+    // The oldest byte still waiting belongs to the first write whose end the peer has not
+    // acknowledged; writes wholly acknowledged are let go.
+    const quint64 waiting      = static_cast<quint64>(qMax<qint64>(0, _waitingSendBytes()));
+    const quint64 acknowledged = waiting >= _bytesWrittenTotal ? 0 : _bytesWrittenTotal - waiting;
+    int done = 0;
+    while (done < _pendingWrites.count() && _pendingWrites.at(done).end <= acknowledged) {
+        ++done;
+    }
+    _pendingWrites.erase(_pendingWrites.begin(), _pendingWrites.begin() + done);
+    if (_pendingWrites.isEmpty()) {
+        _sendStallTimer.stop();
+        return;
+    }
+    const qint64 age = ProtocolTimeSource::instance()->monotonicMSecs() - _pendingWrites.first().writtenMSecs;
+    if (age > kSendStallMs) {
+        _endLink(tr("The peer has taken nothing sent for %1 seconds.").arg(kSendStallMs / 1000));
+        return;
+    }
+    // Looked at again when that byte would be over age, or earlier with many writes.
+    _sendStallTimer.start(static_cast<int>(kSendStallMs - age + 1));
 }
 
 void TCPLink::_endLink(const QString& reason)
@@ -338,6 +391,7 @@ void TCPLink::disconnect()
 {
     _connectTimer.stop();
     _sendStallTimer.stop();
+    _pendingWrites.clear();
     if (!_socket) {
         return;
     }

@@ -78,8 +78,9 @@ public:
     /// of it: a peer that sends faster than the messages are handled is held back by the system,
     /// and the GUI thread handles one block between its other events.
     static constexpr qint64 kReadBlockBytes = 64 * 1024;
-    /// A peer that takes nothing of what waits to be sent for this long, or lets more than
-    /// kMaxWaitingSendBytes wait, ends the link.
+    /// A byte sent that the peer has not taken (acknowledged) after this long, or more than
+    /// kMaxWaitingSendBytes waiting, ends the link. What waits is counted in the socket's own
+    /// buffer and in the system's send queue.
     static constexpr int    kSendStallMs = 10000;
     static constexpr qint64 kMaxWaitingSendBytes = 8 * 1024 * 1024;
 
@@ -90,8 +91,7 @@ private slots:
     void _socketDisconnected();
     void _socketConnected();
     void _backgroundConnectTimedOut();
-    void _socketBytesWritten();
-    void _sendStalled();
+    void _checkSendWait();
 
 private:
     explicit TCPLink(const SharedLinkConfigurationPtr& config);
@@ -102,6 +102,8 @@ private:
     void _setConnected();
     void _acknowledgeNow();
     qint64 _sendDirect(const QByteArray& data);
+    /// Bytes written by the link that the peer has not acknowledged yet.
+    qint64 _waitingSendBytes() const;
     /// Ends the link with the message "Error on link <name>. <reason>".
     void _endLink(const QString& reason);
 
@@ -113,4 +115,12 @@ private:
     int                 _errorCount         = 0;
     QTimer              _connectTimer;
     ProtocolTimer       _sendStallTimer;
+    /// Each write still (partly) waiting: the running total of bytes written up to its end, and
+    /// when it was written (monotonic protocol time).
+    struct PendingWrite {
+        quint64 end;
+        qint64  writtenMSecs;
+    };
+    QList<PendingWrite> _pendingWrites;
+    quint64             _bytesWrittenTotal  = 0;
 };

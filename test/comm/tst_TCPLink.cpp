@@ -48,6 +48,8 @@ private slots:
     void largeTransfersArriveWholeAndInOrder();
     void peerThatDoesNotReadEndsLink_data();
     void peerThatDoesNotReadEndsLink();
+    void slowPeerEndsLinkOnceBytesWait_data();
+    void slowPeerEndsLinkOnceBytesWait();
 
 private:
     struct Attempt {
@@ -416,6 +418,76 @@ void TestTCPLink::peerThatDoesNotReadEndsLink()
     received += peer->readAll();
     QVERIFY(received.size() > 0);
     QVERIFY(received == expected.left(received.size()));
+}
+
+void TestTCPLink::slowPeerEndsLinkOnceBytesWait_data()
+{
+    // The link writes a steady stream in steps of protocol time; the peer reads some of it
+    // every few steps. Whatever the system's send queue takes, a byte that the peer has not taken
+    // after 10 s ends the link; a peer that keeps up never does.
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<int>("writeBytes");        // per step
+    QTest::addColumn<int>("readBytes");         // per read of the peer
+    QTest::addColumn<int>("readEverySteps");
+    QTest::addColumn<int>("endsWithinSeconds"); // 0: must not end
+
+    QTest::newRow("never reads, 2 KB/s")       << 1000 << 2048 << 0    << 1  << 60;
+    QTest::newRow("reads 1 byte/s, 1 KB/s")    << 1000 << 1024 << 1    << 1  << 90;
+    QTest::newRow("reads 4 KB every 9.5 s")    << 500  << 512  << 4096 << 19 << 150;
+    QTest::newRow("keeps up")                  << 1000 << 1024 << -1   << 1  << 0;
+}
+
+void TestTCPLink::slowPeerEndsLinkOnceBytesWait()
+{
+    QFETCH(int, stepMs);
+    QFETCH(int, writeBytes);
+    QFETCH(int, readBytes);
+    QFETCH(int, readEverySteps);
+    QFETCH(int, endsWithinSeconds);
+
+    ManualProtocolTimeSource clock(1700000000000);
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([] { ProtocolTimeSource::setInstance(nullptr); });
+
+    QTcpServer server;
+    Attempt attempt;
+    QTcpSocket* peer = _connectToServer(server, attempt, true);
+    QVERIFY(peer);
+    peer->setReadBufferSize(16384);
+    LinkInterface* link = attempt.link.get();
+    QSignalSpy disconnectedSpy(link, &LinkInterface::disconnected);
+
+    const int limitMs = (endsWithinSeconds > 0 ? endsWithinSeconds : 120) * 1000;
+    const QByteArray piece(writeBytes, 'x');
+    QByteArray received;
+    qint64 endedAtMs = -1;
+    for (int elapsedMs = 0, step = 0; elapsedMs <= limitMs + 60000; elapsedMs += stepMs, step++) {
+        if (!link->isConnected()) {
+            endedAtMs = elapsedMs;
+            break;
+        }
+        if (endsWithinSeconds == 0 && elapsedMs > limitMs) {
+            break;
+        }
+        link->writeFromAnyThread(piece.constData(), piece.size());
+        QTest::qWait(2);    // the bytes move between the sockets
+        if (readBytes != 0 && step % readEverySteps == 0) {
+            received += readBytes < 0 ? peer->readAll() : peer->read(readBytes);
+        }
+        clock.advance(stepMs);
+    }
+    if (endsWithinSeconds == 0) {
+        QCOMPARE(disconnectedSpy.count(), 0);
+        QVERIFY(link->isConnected());
+        QVERIFY(attempt.errors.isEmpty());
+        return;
+    }
+    QVERIFY2(endedAtMs >= 0 && endedAtMs <= limitMs, qPrintable(QStringLiteral("ended at %1 ms").arg(endedAtMs)));
+    // Not before a byte had waited the time allowed.
+    QVERIFY2(endedAtMs > TCPLink::kSendStallMs, qPrintable(QStringLiteral("ended at %1 ms").arg(endedAtMs)));
+    QCOMPARE(disconnectedSpy.count(), 1);
+    QCOMPARE(attempt.errors,
+             QStringList{ QStringLiteral("Link Error: Error on link tcp. The peer has taken nothing sent for 10 seconds.") });
 }
 
 QTEST_GUILESS_MAIN(TestTCPLink)
