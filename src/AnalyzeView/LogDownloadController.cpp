@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <cmath>
 
 VYR_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
@@ -201,6 +202,21 @@ uint32_t LogDownloadJob::contiguousBytes() const
     }
     const uint64_t bytes = static_cast<uint64_t>(current_chunk) * kChunkSize + static_cast<uint64_t>(first) * kBinSize;
     return static_cast<uint32_t>(qMin<uint64_t>(bytes, size));
+}
+
+uint64_t LogDownloadJob::writtenEnd() const
+{
+    // Every chunk before the current one is complete.
+    int last = chunk_table.size() - 1;
+    while (last >= 0 && !chunk_table.testBit(last)) {
+        --last;
+    }
+    return static_cast<uint64_t>(current_chunk) * kChunkSize + static_cast<uint64_t>(last + 1) * kBinSize;
+}
+
+uint64_t LogDownloadJob::growthLimit() const
+{
+    return qMin<uint64_t>(kMaxGrownSize, static_cast<uint64_t>(listedSize) + qMax<uint64_t>(listedSize, kMinGrowthBytes));
 }
 
 void LogDownloadJob::nextChunk()
@@ -474,6 +490,13 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         qWarning() << "Out of range bin received" << bin;
         return;
     }
+    if (count == 0 && job.growing
+        && (ofs < job.listedSize || static_cast<uint64_t>(ofs) < job.writtenEnd())) {
+        // No log ends below its listed size nor below what is already in the file.
+        qWarning() << "Ignored log data without data at offset" << ofs << "below what the log holds";
+        job.lastProblem = tr("a data block without data at offset %1").arg(ofs);
+        return;
+    }
     if (count == 0 && job.growing) {
         // The end of a log that grew after it was listed.
         qCDebug(LogDownloadLog) << "Log" << job.id << "ends at" << ofs << "bytes, listed with" << job.listedSize;
@@ -494,14 +517,29 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
     // than the list said, the log is read on to the end the vehicle gives (a short bin, or no
     // data at an offset).
     uint32_t wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
+    QString  growthRefused;
     if (!job.growing && count > wanted) {
-        qCDebug(LogDownloadLog) << "Log data past the listed size:" << count << "bytes at offset" << ofs << "of a log listed with"
-                                << job.listedSize << "bytes: reading on";
-        job.growPastListedSize();
-        wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
+        const uint64_t grownSize = qMin<uint64_t>((static_cast<uint64_t>(job.current_chunk) + 1) * LogDownloadJob::kChunkSize,
+                                                  LogDownloadJob::kMaxGrownSize);
+        growthRefused = _growthRefusal(grownSize);
+        if (growthRefused.isEmpty()) {
+            qCDebug(LogDownloadLog) << "Log data past the listed size:" << count << "bytes at offset" << ofs
+                                    << "of a log listed with" << job.listedSize << "bytes: reading on";
+            job.growPastListedSize();
+            wanted = qMin<uint32_t>(LogDownloadJob::kBinSize, job.size - ofs);
+        }
+        // Otherwise the listed part of the bin is still written before the download ends.
     }
     bool ended = false;
     if (job.growing && count < wanted) {
+        // The end of a log that grew, but never below its listed size nor below what is already
+        // in the file: such a short copy is a stray one, and the bin is asked for again.
+        const uint64_t end = static_cast<uint64_t>(ofs) + count;
+        if (end < job.listedSize || end < job.writtenEnd()) {
+            qWarning() << "Ignored short log data: count" << count << "at offset" << ofs << "below what the log holds";
+            job.lastProblem = tr("a short data block of %1 bytes at offset %2").arg(count).arg(ofs);
+            return;
+        }
         job.endAt(ofs + count);
         wanted = count;
         ended  = true;
@@ -520,9 +558,16 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
         return;
     }
+    errno = 0;
     if (job.file.write(reinterpret_cast<const char*>(data), wanted) != static_cast<qint64>(wanted)) {
+        const int error = errno;
         qWarning() << "Error while writing log file chunk" << job.file.errorString();
-        _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
+        const qint64 freeBytes = _freeSpace(_downloadPath);
+        if (error == ENOSPC || error == EDQUOT || (freeBytes >= 0 && freeBytes < static_cast<qint64>(wanted))) {
+            _failDownload(tr("disk full: cannot write %1").arg(job.file.fileName()));
+        } else {
+            _failDownload(tr("cannot write %1: %2").arg(job.file.fileName(), job.file.errorString()));
+        }
         return;
     }
     // A bin counts once it is in the file; only a new one shows the vehicle is getting on.
@@ -535,6 +580,10 @@ void LogDownloadController::_logData(UASInterface* uas, uint32_t ofs, uint16_t i
         _restartDataTimer();
     }
     _updateTransferRate();
+    if (!growthRefused.isEmpty()) {
+        _failDownload(growthRefused);
+        return;
+    }
     _dataComplete(bin, fresh, ended);
 }
 
@@ -563,12 +612,10 @@ void LogDownloadController::_dataComplete(uint32_t bin, bool fresh, bool request
         entry->setStatus(tr("Downloaded"));
         _startNextDownload();
     } else if (_chunkFilled()) {
-        if (job.growing && static_cast<uint64_t>(job.current_chunk + 1) * LogDownloadJob::kChunkSize >= LogDownloadJob::kMaxGrownSize) {
-            _failDownload(tr("the log grew past %1 bytes").arg(LogDownloadJob::kMaxGrownSize));
+        if (!_nextChunk()) {
             return;
         }
         _retryCount = 0;
-        job.nextChunk();
         _requestChunk();
     } else if (requestEnded || bin + 1 == job.request_end
                || (fresh && bin + 1 < static_cast<uint32_t>(job.chunk_table.size())
@@ -577,6 +624,45 @@ void LogDownloadController::_dataComplete(uint32_t bin, bool fresh, bool request
         // ended before the request did): what is still missing was lost.
         _requestEnded(false);
     }
+}
+
+QString LogDownloadController::_growthRefusal(uint64_t newSize) const
+{
+    const LogDownloadJob& job = *_downloadData;
+    // A vehicle that serves data at every offset asked for would otherwise be read on to 4 GiB.
+    if (newSize > job.growthLimit()) {
+        qWarning() << "Log" << job.id << "grew past" << job.growthLimit() << "bytes, listed with" << job.listedSize;
+        return tr("the log grew after it was listed with %1 bytes; it is read to %2 bytes at most")
+            .arg(job.listedSize).arg(job.growthLimit());
+    }
+    // Checked as the log grows: the free space checked at the start covered the listed size only.
+    const qint64 freeBytes = _freeSpace(_downloadPath);
+    if (freeBytes >= 0) {
+        const uint64_t toWrite = newSize > job.written ? newSize - job.written : 0;
+        if (static_cast<uint64_t>(freeBytes) < toWrite + static_cast<uint64_t>(kTelemetryLogReserveBytes)) {
+            qWarning() << "Log" << job.id << "grew past its listed size: not enough free space to read on," << freeBytes << "free";
+            return tr("disk full: the log grew after it was listed with %1 bytes, and %2 has %3 free, %4 of which stay "
+                      "free for the telemetry log")
+                .arg(job.listedSize)
+                .arg(QDir::toNativeSeparators(_downloadPath), VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes)),
+                     VyrMapEngine::formatByteSize(static_cast<quint64>(kTelemetryLogReserveBytes)));
+        }
+    }
+    return QString();
+}
+
+bool LogDownloadController::_nextChunk()
+{
+    LogDownloadJob& job = *_downloadData;
+    if (job.growing) {
+        const QString refusal = _growthRefusal((static_cast<uint64_t>(job.current_chunk) + 2) * LogDownloadJob::kChunkSize);
+        if (!refusal.isEmpty()) {
+            _failDownload(refusal);
+            return false;
+        }
+    }
+    job.nextChunk();
+    return true;
 }
 
 void LogDownloadController::_requestChunk()
@@ -619,8 +705,8 @@ void LogDownloadController::_requestMissingBins()
         _startNextDownload();
         return;
     }
-    if (_chunkFilled()) {
-        _downloadData->nextChunk();
+    if (_chunkFilled() && !_nextChunk()) {
+        return;
     }
     _updateTransferRate();
 

@@ -121,6 +121,8 @@ public:
     /// The furthest a log that grew past its listed size is read: the last chunk end that an
     /// offset of LOG_DATA reaches.
     static constexpr uint64_t kMaxGrownSize = (UINT32_MAX / kChunkSize) * static_cast<uint64_t>(kChunkSize);
+    /// A log that grew is read to at most twice its listed size, and at least this far past it.
+    static constexpr uint64_t kMinGrowthBytes = 1024 * 1024;
 
     explicit LogDownloadJob(VyrLogEntry* entry);
     ~LogDownloadJob();
@@ -156,6 +158,10 @@ public:
 
     /// Bytes of the log in the file without a gap from its start.
     uint32_t contiguousBytes() const;
+    /// The end of the furthest bin written so far.
+    uint64_t writtenEnd() const;
+    /// The furthest a log that grew past its listed size is read.
+    uint64_t growthLimit() const;
 };
 
 /// Lists the active vehicle's on-board logs, downloads the selected ones into a folder and
@@ -203,6 +209,9 @@ public:
     /// Then requests repeated at the full kDataTimeoutMs; one more without new data ends the
     /// log's download with an error.
     static constexpr int kDataRetries = 10;
+    /// Free space left on the download folder's disk while a log grows past its listed size:
+    /// the running telemetry log is often written to the same disk.
+    static constexpr qint64 kTelemetryLogReserveBytes = 64 * 1024 * 1024;
 
     /// Bytes free in a folder (negative: unknown). The storage's own figure by default.
     using FreeSpaceQuery = std::function<qint64(const QString& folder)>;
@@ -247,6 +256,12 @@ private:
     void _keepPartialJob();
     /// Asks for the whole current chunk.
     void _requestChunk();
+    /// Before a log that grew is read on to newSize bytes: answers whether that stays within its
+    /// bound and leaves the reserve free on the disk; otherwise the reason it does not.
+    QString _growthRefusal(uint64_t newSize) const;
+    /// Moves on to the next chunk; for a log that grew, only when it may grow that far (else the
+    /// download ends with the reason and false is answered).
+    bool _nextChunk();
     /// Asks for bins first up to (not including) end of the current chunk and waits for them.
     void _requestBins(uint32_t first, uint32_t end, int retryCount = 0);
     bool _prepareLogDownload();

@@ -67,6 +67,10 @@ private slots:
     void refusedData();
     void grownLogIsReadToItsEnd_data();
     void grownLogIsReadToItsEnd();
+    void grownLogNeverCutBelowWhatItHolds_data();
+    void grownLogNeverCutBelowWhatItHolds();
+    void endlessLogIsBounded_data();
+    void endlessLogIsBounded();
     void staleChunkDataIgnoredQuietly();
     void listCountsEntriesAsTheyArrive();
     void deletePartialSparesLogTakingItsName();
@@ -371,6 +375,99 @@ void tst_LogDownloadController::grownLogIsReadToItsEnd()
         QVERIFY(_controller->keptPartialFiles().isEmpty());
     } else {
         QCOMPARE(_controller->keptPartialFiles(), QStringList{ onlyFile() });
+    }
+}
+
+void tst_LogDownloadController::grownLogNeverCutBelowWhatItHolds_data()
+{
+    // Listed with 100000 bytes, holding 200000: once the read is past 120000 (in chunk 2, from
+    // 92160), one stray short copy of a bin arrives. It is no end of the log.
+    QTest::addColumn<quint32>("offset");
+    QTest::addColumn<int>("count");
+    QTest::newRow("5 bytes at 92160, below the listed end") << 92160u << 5;
+    QTest::newRow("no data at 92250, below the listed end") << 92250u << 0;
+    QTest::newRow("5 bytes at 100080, below what is written") << 100080u << 5;
+    QTest::newRow("no data at 110070, below what is written") << 110070u << 0;
+}
+
+void tst_LogDownloadController::grownLogNeverCutBelowWhatItHolds()
+{
+    QFETCH(quint32, offset);
+    QFETCH(int, count);
+    QVERIFY(connect(MAV_AUTOPILOT_ARDUPILOTMEGA));
+    _server->setIdsFromOne(true);
+    const QByteArray bytes = patternBytes(200000, 33);
+    _server->addLogWithSize(bytes, 100000);
+    QVERIFY(listAll());
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    bool sent = false;
+    QObject::connect(_vehicle->uas(), &UASInterface::logData, this,
+                     [&](UASInterface*, uint32_t ofs, uint16_t, uint8_t, const uint8_t*) {
+                         if (!sent && ofs >= 120000 && ofs < 138240) {
+                             sent = true;
+                             _server->sendLogData(1, offset, static_cast<uint8_t>(count), bytes.mid(static_cast<int>(offset), count));
+                         }
+                     });
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _controller->download(_folder->path());
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); });
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(ended);
+    QVERIFY(sent);
+    QCOMPARE(entry->status(), QString("Downloaded"));
+    QCOMPARE(entry->size(), 200000u);
+    QCOMPARE(readFile(onlyFile()), bytes);
+}
+
+void tst_LogDownloadController::endlessLogIsBounded_data()
+{
+    // A vehicle serves full bins at every offset asked for, past the 1000 bytes it listed.
+    QTest::addColumn<qint64>("diskBytes");      // the download folder's disk, as the query says
+    QTest::addColumn<QString>("statusStart");
+    QTest::addColumn<qint64>("keptBytes");
+    // The disk would be full long before: the listed part is kept, and the reserve stays free.
+    QTest::newRow("16 MiB disk") << qint64(16) * 1024 * 1024 << QStringLiteral("Error: disk full: ") << qint64(1000);
+    // Room enough: read on to its bound, then stopped.
+    QTest::newRow("large disk") << qint64(1) << QStringLiteral("Error: the log grew after it was listed with 1000 bytes; it is read to 1049576 bytes at most")
+                                << qint64(1013760);
+}
+
+void tst_LogDownloadController::endlessLogIsBounded()
+{
+    QFETCH(qint64, diskBytes);
+    QFETCH(QString, statusStart);
+    QFETCH(qint64, keptBytes);
+    if (diskBytes == 1) {
+        diskBytes = qint64(1024) * 1024 * 1024 * 1024;
+    }
+    QVERIFY(connect());
+    _server->addLog(MockLogServer::endlessBytes(0, 1000));
+    _server->setEndless(true);
+    QVERIFY(listAll());
+    // A small disk without a real one: what the folder's files take is gone from it.
+    const QString folderPath = _folder->path();
+    _controller->setFreeSpaceQuery([&](const QString&) {
+        qint64 used = 0;
+        for (const QFileInfo& info : QDir(folderPath).entryInfoList(QDir::Files)) {
+            used += info.size();
+        }
+        return diskBytes - used;
+    });
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _controller->download(folderPath);
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); }, 120000);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(ended);
+    QVERIFY2(entry->status().startsWith(statusStart), qPrintable(entry->status()));
+    // What arrived is kept, whole and in order.
+    QCOMPARE(_controller->keptPartialFiles(), QStringList{ onlyFile() });
+    QCOMPARE(readFile(onlyFile()), MockLogServer::endlessBytes(0, static_cast<int>(keptBytes)));
+    // Nothing was asked for past the bound.
+    for (const MockLogServer::DataRequest& request : _server->dataRequests()) {
+        QVERIFY2(request.offset < keptBytes + LogDownloadJob::kChunkSize, qPrintable(QString::number(request.offset)));
     }
 }
 

@@ -108,7 +108,8 @@ void MockLogServer::_handleData(const mavlink_message_t& message)
     // A new request replaces what is still queued, as a vehicle does.
     _queue.clear();
     const Log&    log  = _logs.at(index);
-    const quint64 size = qMax<quint64>(log.announcedSize, static_cast<quint64>(log.bytes.size()));
+    const quint64 size = _endless ? quint64(UINT32_MAX)
+                                  : qMax<quint64>(log.announcedSize, static_cast<quint64>(log.bytes.size()));
     const quint64 end  = qMin<quint64>(static_cast<quint64>(request.ofs) + request.count, size);
     for (quint64 offset = request.ofs; offset < end; offset += 90) {
         if (_onlyLastBin && offset + 90 < end) {
@@ -139,7 +140,8 @@ void MockLogServer::_sendPass()
             continue;
         }
         const int        index = reply.id - (_idsFromOne ? 1 : 0);
-        const QByteArray bytes = _logs.at(index).bytes.mid(static_cast<int>(reply.offset), 90);
+        const QByteArray bytes = _endless ? endlessBytes(reply.offset, 90)
+                                          : _logs.at(index).bytes.mid(static_cast<int>(reply.offset), 90);
         const int        count = _forcedCount >= 0 ? _forcedCount : bytes.size();
         sendLogData(reply.id, reply.offset, static_cast<uint8_t>(count), bytes);
     }
@@ -147,6 +149,16 @@ void MockLogServer::_sendPass()
         _passScheduled = true;
         QTimer::singleShot(0, this, &MockLogServer::_sendPass);
     }
+}
+
+QByteArray MockLogServer::endlessBytes(quint32 offset, int length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) {
+        const quint32 at = offset + static_cast<quint32>(i);
+        bytes[i] = static_cast<char>((at * 2654435761u) >> 24);
+    }
+    return bytes;
 }
 
 void MockLogServer::sendLogData(uint16_t id, uint32_t offset, uint8_t count, const QByteArray& data)

@@ -67,6 +67,11 @@ public:
     /// A request at or past the end of what a log holds is answered with one LOG_DATA of count
     /// 0 at the offset asked for (the end of the file), as ArduPilot does; off: not answered.
     void setEndOfFileReply(bool reply)        { _endOfFileReply = reply; }
+    /// Every log is served with full bins at every offset asked for, however far past its end
+    /// (a vehicle that lies about where its logs end); the bytes are endlessBytes().
+    void setEndless(bool endless)             { _endless = endless; }
+    /// The bytes an endless log holds from offset on.
+    static QByteArray endlessBytes(quint32 offset, int length);
     /// Sends one LOG_DATA as given (any offset, id and count up to 255; data up to 90 bytes).
     void sendLogData(uint16_t id, uint32_t offset, uint8_t count, const QByteArray& data);
 
@@ -113,6 +118,7 @@ private:
     int               _packetsPerPass = 16;
     bool              _answerData  = true;
     bool              _endOfFileReply = true;
+    bool              _endless = false;
     QList<Reply>      _queue;
     bool              _passScheduled = false;
     QList<QPair<uint16_t, uint16_t>> _listRequests;
