@@ -272,10 +272,8 @@ void LinkManager::_updateAutoConnectLinks()
 
     const QList<VyrSerialPortInfo> portList = VyrSerialPortInfo::availablePorts();
     _nmeaFinder->detectNmeaDevices(portList);
-
-    if (_nmeaFinder->pendingDetectionCount() == 0) {
-        _scanSerialPorts(portList);
-    }
+    // The ports being probed for NMEA wait for their probe; the others are scanned meanwhile.
+    _scanSerialPorts(portList);
 
     _checkRtkPort(portList);
 }
@@ -380,7 +378,7 @@ void LinkManager::_scanSerialPorts(const QList<VyrSerialPortInfo>& portList)
 
         VyrSerialPortInfo::BoardType_t boardType;
         QString boardName;
-        if (!portInfo.lookupBoardInfo(boardType, boardName) || nmeaDevices.contains(key)) {
+        if (!portInfo.lookupBoardInfo(boardType, boardName) || nmeaDevices.contains(key) || _nmeaFinder->isProbing(key)) {
             continue;
         }
 

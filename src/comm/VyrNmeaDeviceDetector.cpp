@@ -1,7 +1,11 @@
 #include "VyrNmeaDeviceDetector.h"
 
+#include <QPointer>
 #include <QSerialPort>
 
+#include <memory>
+
+#include "ProtocolTimer.h"
 #include "VyrLoggingCategory.h"
 #include "VyrNmeaPositionInfoSource.h"
 
@@ -180,7 +184,43 @@ bool VyrNmeaDeviceDetector::_listenToNmeaOnSerialPortAtNextBaudRate(const VyrSer
     probe->setUserEquivalentRangeError(5.1);
     probe->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
     probe->setUpdateInterval(probe->minimumUpdateInterval());
+
+    // The bytes the port delivers at this rate, counted before the probe reads any of them: a
+    // flood without NMEA ends this rate's turn at once. What was left unread at the last
+    // notification is not counted twice.
+    struct Received {
+        qint64 total = 0;
+        qint64 unread = 0;
+        bool   givenUp = false;
+    };
+    auto received = std::make_shared<Received>();
+    QPointer<VyrNmeaPositionInfoSource> watched(probe);
+    connect(serialPort, &QIODevice::readyRead, probe, [this, serialPort, received, watched]() {
+        received->total += qMax<qint64>(0, serialPort->bytesAvailable() - received->unread);
+        received->unread = serialPort->bytesAvailable();
+        if (received->total > kMaxRateListenBytes && !received->givenUp && watched && !watched->connected()) {
+            received->givenUp = true;
+            // Not from within the port's own signal: the port goes with the probe.
+            QMetaObject::invokeMethod(this, [this, watched]() {
+                if (watched && !watched->connected()) {
+                    qCDebug(VyrNmeaDeviceDetectorLog) << "no NMEA in" << kMaxRateListenBytes << "bytes";
+                    _identifiedAsNonNmeaDevice(watched);
+                }
+            }, Qt::QueuedConnection);
+        }
+    });
     probe->startUpdates();
+    connect(serialPort, &QIODevice::readyRead, probe, [serialPort, received]() { received->unread = serialPort->bytesAvailable(); });
+
+    // Each rate is listened to for a bounded time, on the protocol clock.
+    auto* deadline = new ProtocolTimer(probe);
+    deadline->setSingleShot(true);
+    connect(deadline, &ProtocolTimer::timeout, this, [this, watched]() {
+        if (watched && !watched->connected()) {
+            _identifiedAsNonNmeaDevice(watched);
+        }
+    });
+    deadline->start(qMin(VyrNmeaPositionInfoSource::detectionTimeoutMs(), kMaxRateListenMs));
 
     connect(probe, &VyrNmeaPositionInfoSource::deviceConnected,            this, &VyrNmeaDeviceDetector::_deviceConnected);
     connect(probe, &VyrNmeaPositionInfoSource::identifiedAsNonNemiaDevice, this, &VyrNmeaDeviceDetector::_identifiedAsNonNmeaDevice);

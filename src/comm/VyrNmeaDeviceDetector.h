@@ -32,6 +32,14 @@ public:
     /// baud rate that worked.
     const QMap<QString, int>& serialPortsWithConnectedNmeaDevices() const { return _serialPortsWithConnectedNmeaDevices; }
     int pendingDetectionCount() const { return _allSerialPortsPendingDetection.count(); }
+    /// True while the port (trimmed system location) is being probed: it is held open meanwhile.
+    bool isProbing(const QString& key) const { return _allSerialPortsPendingDetection.contains(key); }
+
+    /// The longest a port is listened to at one baud rate (less when the detection period is
+    /// shorter), and the most bytes it may deliver at one rate without an NMEA sentence: a
+    /// silent or flooding port is given up within a few seconds over all the rates.
+    static constexpr int    kMaxRateListenMs  = 1500;
+    static constexpr qint64 kMaxRateListenBytes = 8192;
 
     /// Scans between two open tests of a port that could not be opened (held by a link or by
     /// another program): it is tried again, but not at every scan, since each test touches

@@ -111,7 +111,7 @@ private slots:
     void boardConnectsOnSeventhPass_data();
     void boardConnectsOnSeventhPass();
     void bootloaderPortSkipped();
-    void noBoardsWhileDetectionPending();
+    void boardsScannedWhileOtherPortProbed();
     void switchedOffClassCyclesThroughWaiting();
     void vanishedBoardLosesItsCount();
     void rtkHandedOverOnceAndReleased();
@@ -286,7 +286,7 @@ void TestAutoConnect::bootloaderPortSkipped()
     QCOMPARE(_manager->links().count(), 1);
 }
 
-void TestAutoConnect::noBoardsWhileDetectionPending()
+void TestAutoConnect::boardsScannedWhileOtherPortProbed()
 {
     PseudoTerminal board;
     PseudoTerminal other;
@@ -297,11 +297,16 @@ void TestAutoConnect::noBoardsWhileDetectionPending()
     d.portName = QStringLiteral("ttyUSB5");
     d.systemLocation = other.slavePath();
     _ports.append(VyrSerialPortInfo(d));    // a new port: probed for NMEA from now on
+    // The board is connected while the other port is still being probed; the port being
+    // probed is left alone meanwhile.
     for (int pass = 0; pass < 10; pass++) {
         _pass();
     }
-    QVERIFY(_manager->nmeaDeviceDetector()->pendingDetectionCount() > 0);
-    QVERIFY(_manager->links().isEmpty());
+    QVERIFY(_manager->nmeaDeviceDetector()->isProbing(other.slavePath()));
+    QCOMPARE(_manager->links().count(), 1);
+    auto* config = qobject_cast<SerialConfiguration*>(_manager->links().first()->linkConfiguration().get());
+    QVERIFY(config);
+    QCOMPARE(config->portName(), board.slavePath());
 
     _finishDetection();
     for (int pass = 0; pass < 7; pass++) {

@@ -4,6 +4,7 @@
 #include <QSerialPort>
 #include <QUdpSocket>
 
+#include "ProtocolTimeSource.h"
 #include "PseudoTerminal.h"
 #include "UdpIODevice.h"
 #include "VyrNmeaDeviceDetector.h"
@@ -56,6 +57,8 @@ private slots:
     void silenceAfterNmeaIsDisconnection();
     void receiverFoundAtItsRate();
     void otherTalkerIsNotNmea();
+    void probeOfEachRateIsBounded_data();
+    void probeOfEachRateIsBounded();
     void bluetoothSkipped_data();
     void bluetoothSkipped();
     void unopenablePortRetried();
@@ -229,6 +232,60 @@ void TestNmeaDetection::otherTalkerIsNotNmea()
         expire(detector.pendingProbes().first());
     }
     QCOMPARE(detector.pendingDetectionCount(), 0);
+    QVERIFY(detector.serialPortsWithConnectedNmeaDevices().isEmpty());
+    detector.detectNmeaDevices(ports);
+    QCOMPARE(detector.pendingDetectionCount(), 0);  // classified: not probed again
+}
+
+void TestNmeaDetection::probeOfEachRateIsBounded_data()
+{
+    // A port that says nothing, or floods lines that are not NMEA, is given up over all six
+    // rates within a few seconds: bounded time at each rate on the protocol clock, and a byte
+    // budget for a flood (which ends a rate's turn without any wait).
+    QTest::addColumn<bool>("flood");
+    QTest::newRow("silent") << false;
+    QTest::newRow("flood") << true;
+}
+
+void TestNmeaDetection::probeOfEachRateIsBounded()
+{
+    QFETCH(bool, flood);
+    ManualProtocolTimeSource clock;
+    ProtocolTimeSource::setInstance(&clock);
+    auto restore = qScopeGuard([] { ProtocolTimeSource::setInstance(nullptr); });
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    VyrNmeaDeviceDetector detector({ "115200", "57600", "38400", "19200", "9600", "4800" });
+    const QList<VyrSerialPortInfo> ports{ ptyPort(pty) };
+    detector.detectNmeaDevices(ports);
+    QCOMPARE(detector.pendingDetectionCount(), 1);
+    QVERIFY(detector.isProbing(pty.slavePath()));
+
+    QTimer talker;
+    QByteArray line(100, 'U');
+    line += "\r\n";
+    connect(&talker, &QTimer::timeout, this, [&]() {
+        for (int i = 0; i < 40; i++) {
+            pty.writeSome(line.constData(), line.size());
+        }
+    });
+    if (flood) {
+        talker.start(1);
+        // No time passes on the protocol clock: the bytes alone end each rate's turn.
+        QTRY_COMPARE_WITH_TIMEOUT(detector.pendingDetectionCount(), 0, 20000);
+    } else {
+        int elapsedMs = 0;
+        while (detector.pendingDetectionCount() > 0 && elapsedMs < 6 * VyrNmeaDeviceDetector::kMaxRateListenMs) {
+            QVERIFY(detector.pendingProbes().first()->device()->isOpen());
+            clock.advance(100);
+            elapsedMs += 100;
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(detector.pendingDetectionCount(), 0);
+    }
+    talker.stop();
+    QVERIFY(!detector.isProbing(pty.slavePath()));
     QVERIFY(detector.serialPortsWithConnectedNmeaDevices().isEmpty());
     detector.detectNmeaDevices(ports);
     QCOMPARE(detector.pendingDetectionCount(), 0);  // classified: not probed again
