@@ -279,14 +279,14 @@ QString MAVLinkProtocol::_tempFolder()
     return TelemetryLog::runningLogFolder();
 }
 
-bool MAVLinkProtocol::_openTempLogFile()
+bool MAVLinkProtocol::_openTempLogFile(const QString& logFolder)
 {
     // Every opening picks a new unique name and creates the file exclusively. Buffered, but
     // flushed after each block of received bytes has been handled and after each write made
     // outside of that: a crash loses at most the block in hand, and a failing write (disk
     // full) is seen within it. Without a temporary folder the name would resolve against the
     // working folder.
-    const QString folder = _tempFolder();
+    const QString folder = logFolder.isEmpty() ? _tempFolder() : logFolder;
     if (folder.isEmpty()) {
         return false;
     }
@@ -316,6 +316,8 @@ void MAVLinkProtocol::_startLogging()
 
     if (_openTempLogFile()) {
         qCDebug(MAVLinkProtocolLog) << "Temp log" << _tempLogFile.fileName();
+        _logRecords.reset();
+        _logWriteFailed = false;
         emit checkTelemetrySavePath();
         _logOpenFailureReported = false;
     } else {
@@ -332,6 +334,7 @@ void MAVLinkProtocol::_startLogging()
 
 void MAVLinkProtocol::_logFailed()
 {
+    _logWriteFailed = true;
     emit protocolStatusMessage(tr("MAVLink Protocol"),
                                tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile.fileName()));
     // What reached the file before the failure is kept and offered as any finished log is.
@@ -348,6 +351,7 @@ void MAVLinkProtocol::_flushLog()
         _logFailed();
         return;
     }
+    _logRecords.flushed();
     // Whether the file is still there is asked once a second, not at every flush (one more
     // system call for every message answered).
     const qint64 now = ProtocolTimeSource::instance()->monotonicMSecs();
@@ -373,7 +377,15 @@ void MAVLinkProtocol::_moveUnlinkedLog()
     const QString removedName = _tempLogFile.fileName();
     const int removed = ::dup(_tempLogFile.handle());
     _tempLogFile.close();
-    if (removed < 0 || !_openTempLogFile()) {
+    // When the folder's name now leads elsewhere (a link put in its place), nothing is written
+    // through it: the records go on in a new folder of this user's own.
+    if (removed >= 0 && !_openTempLogFile()) {
+        const QString fallback = TelemetryLog::makeFallbackRunningLogFolder();
+        if (!fallback.isEmpty() && !_openTempLogFile(fallback)) {
+            ::rmdir(QFile::encodeName(fallback).constData());
+        }
+    }
+    if (removed < 0 || !_tempLogFile.isOpen()) {
         if (removed >= 0) {
             ::close(removed);
         }
@@ -429,11 +441,12 @@ bool MAVLinkProtocol::_writeLogRecord(const char* data, qint64 length, qint64 ms
     // Written in two parts into the file's buffer, with no record put together on the heap:
     // this runs for every message received and sent.
     char timestamp[TelemetryLog::kTimestampSize];
-    TelemetryLog::writeTimestamp(TelemetryLog::timestampForMSecs(msecsSinceEpoch), timestamp);
+    TelemetryLog::writeTimestamp(TelemetryLog::timestampForMSecs(_logRecords.orderedStamp(msecsSinceEpoch)), timestamp);
     if (_tempLogFile.write(timestamp, sizeof(timestamp)) != qint64(sizeof(timestamp)) || _tempLogFile.write(data, length) != length) {
         _logFailed();
         return false;
     }
+    _logRecords.recordWritten(qint64(sizeof(timestamp)) + length);
     return true;
 }
 
@@ -471,6 +484,22 @@ bool MAVLinkProtocol::_closeLogFile()
     // The size on disk once the buffer is out, as far as it goes: QFile answers 0 while its
     // buffer cannot be written out (a full disk), although everything before that is in the file.
     _tempLogFile.flush();
+    if (_logWriteFailed) {
+        // After a failed write (a full disk) the file may end in part of a record: it is handed
+        // on with its whole records only. Cut once it is closed, since the closing writes out
+        // what it can of the buffer.
+        const int fd = ::dup(_tempLogFile.handle());
+        _tempLogFile.close();
+        const qint64 kept = TelemetryLog::cutToWholeRecords(fd, _logRecords);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (kept == 0) {
+            QFile::remove(_tempLogFile.fileName());
+            return false;
+        }
+        return true;
+    }
     struct stat info {};
     const qint64 size = ::fstat(_tempLogFile.handle(), &info) == 0 ? qint64(info.st_size) : _tempLogFile.size();
     if (size == 0) {
@@ -491,6 +520,12 @@ void MAVLinkProtocol::_stopLogging()
             emit saveTelemetryLog(_tempLogFile.fileName());
         } else {
             QFile::remove(_tempLogFile.fileName());
+        }
+        // A folder of its own made for a log that had to move goes once its log is saved
+        // (only an empty folder is removed).
+        const QString folder = QFileInfo(_tempLogFile.fileName()).absolutePath();
+        if (folder != _tempFolder()) {
+            ::rmdir(QFile::encodeName(folder).constData());
         }
     }
     _vehicleWasArmed = false;

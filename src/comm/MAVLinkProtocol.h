@@ -4,6 +4,7 @@
 
 #include "MAVLinkLib.h"
 #include "MAVLinkLossCounter.h"
+#include "TelemetryLog.h"
 #include "VyrTemporaryFile.h"
 
 #include <QByteArray>
@@ -114,7 +115,8 @@ private:
     bool _telemetrySave() const;
     bool _telemetrySaveNotArmed() const;
     int  _vehicleCount() const;
-    bool _openTempLogFile();
+    /// Opens a new running log in folder (the running-log folder when empty).
+    bool _openTempLogFile(const QString& folder = QString());
     static QString _tempFolder();
 
     bool     _enableVersionCheck = true;
@@ -130,6 +132,9 @@ private:
     bool              _logSuspendError = false;
     /// An open failed and was reported; further failed opens are not.
     bool              _logOpenFailureReported = false;
+    /// A write to the running log failed: at its closing it is cut back to its whole records.
+    bool              _logWriteFailed = false;
+    TelemetryLog::RecordTracker _logRecords;
     /// When the flush last looked whether the running log was removed (monotonic time).
     static constexpr qint64 kUnlinkCheckIntervalMSecs = 1000;
     qint64            _lastUnlinkCheckMSecs = std::numeric_limits<qint64>::min() / 2;

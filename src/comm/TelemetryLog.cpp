@@ -41,6 +41,20 @@ QString runningLogFolder()
     return folder;
 }
 
+QString makeFallbackRunningLogFolder()
+{
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
+        return QString();
+    }
+    // mkdtemp makes the folder itself, new, for this user only: nothing is followed.
+    QByteArray name = QFile::encodeName(QDir(temp).filePath(QStringLiteral("FlightData-%1-XXXXXX").arg(::geteuid())));
+    if (!::mkdtemp(name.data())) {
+        return QString();
+    }
+    return QFile::decodeName(name);
+}
+
 bool lockRunningLog(int fd)
 {
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -109,6 +123,59 @@ quint64 readTimestamp(const char* data)
 void writeTimestamp(quint64 timestampUsecs, char* data)
 {
     qToBigEndian<quint64>(timestampUsecs, data);
+}
+
+void RecordTracker::reset()
+{
+    _end       = 0;
+    _onDisk    = 0;
+    _lastStamp = std::numeric_limits<qint64>::min();
+    _pendingEnds.clear();
+}
+
+qint64 RecordTracker::orderedStamp(qint64 msecs)
+{
+    // A sent record is stamped when its link wrote it, and may reach the log after received
+    // records stamped later: the log stays in time order, each stamp at least the one before.
+    _lastStamp = qMax(_lastStamp, msecs);
+    return _lastStamp;
+}
+
+void RecordTracker::recordWritten(qint64 bytes)
+{
+    _end += bytes;
+    _pendingEnds.append(_end);
+}
+
+void RecordTracker::flushed()
+{
+    _onDisk = _end;
+    _pendingEnds.clear();
+}
+
+qint64 RecordTracker::wholeRecordsWithin(qint64 size) const
+{
+    qint64 whole = qMin(_onDisk, size);
+    for (const qint64 end : _pendingEnds) {
+        if (end > size) {
+            break;
+        }
+        whole = end;
+    }
+    return whole;
+}
+
+qint64 cutToWholeRecords(int fd, const RecordTracker& records)
+{
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return -1;
+    }
+    const qint64 whole = records.wholeRecordsWithin(static_cast<qint64>(info.st_size));
+    if (whole < static_cast<qint64>(info.st_size) && ::ftruncate(fd, static_cast<off_t>(whole)) != 0) {
+        return -1;
+    }
+    return whole;
 }
 
 } // namespace TelemetryLog

@@ -14,6 +14,7 @@
 #include "VyrToolbox.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,9 +146,12 @@ private slots:
     void logKeepDeleteRules();
     void emptyLogRemoved();
     void logOpenFailureReported();
+    void logWriteFailureReported_data();
     void logWriteFailureReported();
+    void removedLogFolderKeepsRecords_data();
     void removedLogFolderKeepsRecords();
     void sentRecordStampedAtWrite();
+    void recordsInTimeOrder();
     void noLogWithPersistenceDisabled();
     void replaySuspendsRecording();
     void lostLogsOnlyOwnFiles();
@@ -667,8 +671,18 @@ void MAVLinkProtocolTest::logOpenFailureReported()
     QVERIFY(!_protocol->runningLogFileName().isEmpty());
 }
 
+void MAVLinkProtocolTest::logWriteFailureReported_data()
+{
+    // What still fits into the file when the disk fills: nothing, or all of the next record but
+    // its last two bytes.
+    QTest::addColumn<int>("spareBytes");
+    QTest::newRow("nothing more fits") << 0;
+    QTest::newRow("next record cut short") << -2;
+}
+
 void MAVLinkProtocolTest::logWriteFailureReported()
 {
+    QFETCH(int, spareBytes);
     appSettings()->telemetrySaveNotArmed()->setRawValue(true);
     sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
     const QString logPath = _protocol->runningLogFileName();
@@ -687,9 +701,10 @@ void MAVLinkProtocolTest::logWriteFailureReported()
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
     rlimit full = saved;
-    full.rlim_cur = static_cast<rlim_t>(written);
+    const QByteArray cut = attitude(1, 1, 2, false, 200);
+    full.rlim_cur = static_cast<rlim_t>(written + (spareBytes < 0 ? 8 + cut.size() + spareBytes : spareBytes));
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
-    sendAndWait(attitude(1, 1, 2, false, 200));
+    sendAndWait(cut);
     for (uint8_t seq = 3; seq < 13; seq++) {
         sendAndWait(heartbeat(1, 1, seq, false));
         sendAndWait(attitude(1, 1, seq, false, seq));
@@ -728,8 +743,18 @@ void MAVLinkProtocolTest::logWriteFailureReported()
     QCOMPARE(errorSpy.count(), 1);
 }
 
+void MAVLinkProtocolTest::removedLogFolderKeepsRecords_data()
+{
+    QTest::addColumn<bool>("replacedByLink");
+    QTest::newRow("folder removed") << false;
+    // Its name then taken by a link to somewhere else: nothing is written through it, and the
+    // records go on in a new folder of this user's own.
+    QTest::newRow("folder replaced by a link") << true;
+}
+
 void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
 {
+    QFETCH(bool, replacedByLink);
     appSettings()->telemetrySaveNotArmed()->setRawValue(true);
     sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
     const QString logPath = _protocol->runningLogFileName();
@@ -740,8 +765,21 @@ void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
 
     // A cleaner empties the temporary folder in flight.
     QSignalSpy errorSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
-    QVERIFY(QDir(TelemetryLog::runningLogFolder()).removeRecursively());
+    const QString folderPath = TelemetryLog::runningLogFolder();
+    QVERIFY(QDir(folderPath).removeRecursively());
     QVERIFY(!QFile::exists(logPath));
+    const QDir temp(QDir::tempPath());
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+    auto restore = qScopeGuard([&]() {
+        if (replacedByLink) {
+            QFile::remove(folderPath);
+            QDir(elsewhere).removeRecursively();
+        }
+    });
+    if (replacedByLink) {
+        QVERIFY(temp.mkdir(QStringLiteral("elsewhere")));
+        QVERIFY(QFile::link(elsewhere, folderPath));
+    }
     _clock.advance(1000);       // the file is looked at once a second
     frames.append(attitude(1, 1, 2, false, 200));
     sendAndWait(frames.last());
@@ -755,6 +793,13 @@ void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
     QCOMPARE(errorSpy.first().at(1).toString(),
              QStringLiteral("The telemetry log file %1 was removed while it was being written. "
                             "Its records have been copied to %2, where logging goes on.").arg(logPath, movedPath));
+    if (replacedByLink) {
+        QVERIFY(QFileInfo(movedPath).absolutePath() != QFileInfo(folderPath).absoluteFilePath());
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(movedPath).absolutePath()).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
     frames.append(attitude(1, 1, 3, false, 300));
     sendAndWait(frames.last());
 
@@ -768,6 +813,9 @@ void MAVLinkProtocolTest::removedLogFolderKeepsRecords()
     QCOMPARE(records.count(), frames.count());
     for (int i = 0; i < records.count(); i++) {
         QCOMPARE(records[i].frame, frames[i]);
+    }
+    if (replacedByLink) {
+        QVERIFY(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
@@ -795,6 +843,38 @@ void MAVLinkProtocolTest::sentRecordStampedAtWrite()
     QCOMPARE(records.count(), 1);
     QCOMPARE(records.first().frame, sent);
     QCOMPARE(records.first().timestamp, quint64(sentAt) * 1000);
+}
+
+void MAVLinkProtocolTest::recordsInTimeOrder()
+{
+    sendAndWait(heartbeat(1, 1, 0, false));   // opens the log
+    const QString logPath = _protocol->runningLogFileName();
+    QVERIFY(!logPath.isEmpty());
+
+    // A write stamped when the link made it reaches the log after a received record of a
+    // later time: it is not written as if it went out before.
+    const qint64 sentAt = _clock.currentMSecsSinceEpoch();
+    _clock.advance(4);
+    const QByteArray received = attitude(1, 1, 1, false, 100);
+    sendAndWait(received);
+    const QByteArray sent = heartbeat(255, 190, 0, true, MAV_AUTOPILOT_INVALID, MAV_TYPE_GCS);
+    _protocol->logSentBytes(_link.get(), sent, sentAt);
+    _clock.advance(4);
+    const QByteArray later = attitude(1, 1, 2, false, 200);
+    sendAndWait(later);
+
+    bool ok = false;
+    const QList<LogRecord> records = readTelemetryLog(logPath, &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.count(), 3);
+    QCOMPARE(records[0].frame, received);
+    QCOMPARE(records[1].frame, sent);
+    QCOMPARE(records[2].frame, later);
+    QCOMPARE(records[0].timestamp, quint64(sentAt + 4) * 1000);
+    for (int i = 1; i < records.count(); i++) {
+        QVERIFY2(records[i].timestamp >= records[i - 1].timestamp, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(records[2].timestamp, quint64(sentAt + 8) * 1000);
 }
 
 void MAVLinkProtocolTest::noLogWithPersistenceDisabled()
