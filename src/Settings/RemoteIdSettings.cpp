@@ -1,5 +1,6 @@
 #include "RemoteIdSettings.h"
 
+#include <QSet>
 #include <QtQml>
 
 RemoteIdSettings::RemoteIdSettings(QObject* parent)
@@ -29,16 +30,46 @@ QString RemoteIdSettings::flightDescriptionOptionsStr()
     return flightDescriptionOptions()->cookedValueString();
 }
 
+QStringList RemoteIdSettings::offeredFlightDescriptions(const QString& text)
+{
+    // One pass with a set of those already offered: a long list is built in linear time.
+    QStringList   offered;
+    QSet<QString> seen;
+    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
+    for (const QStringRef& line : lines) {
+        // Trimming also drops the carriage return of a line typed or pasted with one.
+        const QString option = line.trimmed().toString();
+        if (option.isEmpty() || option.toUtf8().size() > kDescriptionBytes || seen.contains(option)) {
+            continue;
+        }
+        seen.insert(option);
+        offered.append(option);
+    }
+    return offered;
+}
+
+QString RemoteIdSettings::flightDescriptionOptionsRefusal(const QString& options) const
+{
+    bool any = false;
+    const QVector<QStringRef> lines = options.splitRef(QLatin1Char('\n'));
+    for (const QStringRef& line : lines) {
+        const QString option = line.trimmed().toString();
+        if (option.isEmpty()) {
+            continue;
+        }
+        // Offered, it would be broadcast cut: what the operator picks is not what is sent.
+        const int bytes = option.toUtf8().size();
+        if (bytes > kDescriptionBytes) {
+            return tr("\"%1\" takes %2 bytes, and a broadcast description holds %3").arg(option).arg(bytes).arg(kDescriptionBytes);
+        }
+        any = true;
+    }
+    return any ? QString() : tr("enter at least one description");
+}
+
 bool RemoteIdSettings::saveFlightDescriptionOptionsStr(QString options)
 {
-    const QStringList lines = options.split(QLatin1Char('\n'));
-    bool acceptable = false;
-    for (const QString& line : lines) {
-        if (!line.trimmed().isEmpty()) {
-            acceptable = true;
-            break;
-        }
-    }
+    const bool acceptable = flightDescriptionOptionsRefusal(options).isEmpty();
     if (acceptable) {
         flightDescriptionOptions()->setRawValue(options);
     }

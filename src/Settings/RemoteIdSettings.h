@@ -34,7 +34,17 @@ public:
 
     QString flightDescriptionOptionsStr();
 
-    /// Stores the option lines when at least one is not blank; answers whether it stored them.
+    /// Bytes of the flight description that the broadcast carries (UTF-8).
+    static constexpr int kDescriptionBytes = 23;
+
+    /// The descriptions offered for the option lines in text: each line trimmed, blank lines and
+    /// repeats left out, and only those the broadcast carries whole.
+    static QStringList offeredFlightDescriptions(const QString& text);
+
+    /// Why the option lines cannot be saved; empty when they can.
+    Q_INVOKABLE QString flightDescriptionOptionsRefusal(const QString& options) const;
+
+    /// Stores the option lines when they can be saved; answers whether it stored them.
     Q_INVOKABLE bool saveFlightDescriptionOptionsStr(QString options);
 
 signals:

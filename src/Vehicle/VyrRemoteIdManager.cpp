@@ -147,14 +147,12 @@ void VyrRemoteIdManager::populateFlightDescOptions()
         return;
     }
     Fact* selected = _settings->seletedDescriptionFromOptions();
-    const QStringList lines = _settings->flightDescriptionOptionsStr().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    QStringList options;
+    // Only what the broadcast carries as offered: trimmed, not blank, within its 23 bytes.
+    const QStringList options = RemoteIdSettings::offeredFlightDescriptions(_settings->flightDescriptionOptionsStr());
     QVariantList values;
-    for (const QString& line : lines) {
-        if (!options.contains(line)) {
-            options.append(line);
-            values.append(line);
-        }
+    values.reserve(options.size());
+    for (const QString& option : options) {
+        values.append(option);
     }
     selected->setEnumInfo(options, values);
     // Checked against the options themselves: asking the fact for its enum index would enter a

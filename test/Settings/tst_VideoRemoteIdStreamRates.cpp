@@ -187,6 +187,12 @@ void TestVideoRemoteIdStreamRates::saveFlightDescriptionOptions_data()
     QTest::newRow("blanks and lines")   << "  \n\t\n " << false;
     QTest::newRow("word and empty line") << "Mapping\n" << true;
     QTest::newRow("untrimmed kept")     << "  Inspection  \n\nSurvey" << true;
+    // The broadcast carries 23 bytes of a description: a longer option would go out cut.
+    QTest::newRow("23 bytes")           << "Pipeline inspection 123\nSurvey" << true;
+    QTest::newRow("24 bytes refused")   << "Survey\nPipeline inspection 1234" << false;
+    QTest::newRow("46 bytes refused")   << "Pipeline inspection along the northern ridge" << false;
+    QTest::newRow("12 two-byte letters refused") << QString::fromUtf8("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9") << false;
+    QTest::newRow("blanks around 23 bytes") << "  Pipeline inspection 123 \r" << true;
 }
 
 void TestVideoRemoteIdStreamRates::saveFlightDescriptionOptions()
@@ -199,6 +205,7 @@ void TestVideoRemoteIdStreamRates::saveFlightDescriptionOptions()
     QCOMPARE(before, QStringLiteral("Survey flight\nSurveillance flight\nTest flight"));
     QSignalSpy spy(&remoteId, &RemoteIdSettings::flightDescriptionOptionsStrChanged);
 
+    QCOMPARE(remoteId.flightDescriptionOptionsRefusal(options).isEmpty(), accepted);
     QCOMPARE(remoteId.saveFlightDescriptionOptionsStr(options), accepted);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(remoteId.flightDescriptionOptionsStr(), accepted ? options : before);

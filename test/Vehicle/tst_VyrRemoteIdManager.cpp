@@ -37,6 +37,8 @@ private slots:
     void armStatusTimesOut();
     void disablingStopsEverything();
     void descriptionOptions();
+    void offeredAsBroadcast_data();
+    void offeredAsBroadcast();
 
 private:
     struct Tick {
@@ -392,6 +394,36 @@ void TestVyrRemoteIdManager::descriptionOptions()
     mavlink_open_drone_id_self_id_t self;
     mavlink_msg_open_drone_id_self_id_decode(&_peer->received(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID).last(), &self);
     QCOMPARE(QByteArray(self.description, int(qstrnlen(self.description, sizeof(self.description)))), QByteArray("Test flight"));
+}
+
+void TestVyrRemoteIdManager::offeredAsBroadcast_data()
+{
+    // The stored options text (as an earlier version may have stored it) and what is offered.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("carriage returns") << "Survey flight\r\nTest flight\r\n" << QStringList{ "Survey flight", "Test flight" };
+    QTest::newRow("blank lines") << "\n  \nMapping\n\n\t\n" << QStringList{ "Mapping" };
+    QTest::newRow("trimmed repeats") << " Mapping\nMapping \n\tMapping" << QStringList{ "Mapping" };
+    QTest::newRow("46 bytes left out") << "Pipeline inspection along the northern ridge\nPipeline inspection 123"
+                                       << QStringList{ "Pipeline inspection 123" };
+}
+
+void TestVyrRemoteIdManager::offeredAsBroadcast()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, offered);
+    Fact* selected = settings()->seletedDescriptionFromOptions();
+    settings()->flightDescriptionOptions()->setRawValue(stored);
+    _manager->populateFlightDescOptions();
+    QCOMPARE(selected->enumStrings(), offered);
+    QCOMPARE(selected->rawValue().toString(), offered.first());
+
+    // What is picked is what SELF_ID carries, whole.
+    settings()->isCustomDescription()->setRawValue(false);
+    QCOMPARE(tick().selfIds, 1);
+    mavlink_open_drone_id_self_id_t self;
+    mavlink_msg_open_drone_id_self_id_decode(&_peer->received(MAVLINK_MSG_ID_OPEN_DRONE_ID_SELF_ID).last(), &self);
+    QCOMPARE(QByteArray(self.description, int(qstrnlen(self.description, sizeof(self.description)))), offered.first().toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestVyrRemoteIdManager)

@@ -86,7 +86,7 @@ ColumnLayout {
                 Layout.preferredHeight: Math.max(implicitHeight, 90)
                 selectByMouse: true
                 wrapMode: TextEdit.NoWrap
-                placeholderText: qsTr("One description per line")
+                placeholderText: qsTr("One description per line, %1 bytes at most").arg(root._descriptionBytes)
                 text: root.remoteIdSettings ? root.remoteIdSettings.flightDescriptionOptionsStr : ""
                 background: Rectangle {
                     color: optionsArea.palette.base
@@ -104,11 +104,13 @@ ColumnLayout {
                     text: qsTr("Save Options")
                     enabled: parent.edited
                     onClicked: {
-                        var saved = root.remoteIdSettings.saveFlightDescriptionOptionsStr(optionsArea.text)
+                        var typed = optionsArea.text
+                        var saved = root.remoteIdSettings.saveFlightDescriptionOptionsStr(typed)
                         // Either way the editor shows the stored options again.
                         root._showStoredOptions()
                         if (!saved) {
-                            optionsError.text = qsTr("Not saved: enter at least one description. The options stay as they were.")
+                            optionsError.text = qsTr("Not saved: %1. The options stay as they were.")
+                                                    .arg(root.remoteIdSettings.flightDescriptionOptionsRefusal(typed))
                         }
                     }
                 }
