@@ -547,6 +547,34 @@ void tst_PlanShapes::directionArrowsOnTheFlightPath()
 
 void tst_PlanShapes::otherVehiclesPlanOnTheFlyMap()
 {
+    // The first vehicle's own plan, set up here: a takeoff and eight waypoints, and a fence of
+    // two polygons, loaded from the vehicle.
+    const QGeoCoordinate first(kVehicleLat, kVehicleLon);
+    QList<MockMissionServer::Item> firstItems;
+    firstItems.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                                  0, 0, 0, NAN, e7(kVehicleLat), e7(kVehicleLon), 30));
+    for (int i = 0; i < 8; i++) {
+        const QGeoCoordinate waypoint = first.atDistanceAndAzimuth(150, 270 + (i % 2 ? 20 : -20)).atDistanceAndAzimuth(40.0 * i, 0);
+        firstItems.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i + 1, MAV_CMD_NAV_WAYPOINT,
+                                                      MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, NAN, e7(waypoint.latitude()),
+                                                      e7(waypoint.longitude()), 30));
+    }
+    _server->setItems(MAV_MISSION_TYPE_MISSION, firstItems);
+    QList<MockMissionServer::Item> firstFence;
+    for (int polygon = 0; polygon < 2; polygon++) {
+        const uint16_t command = polygon == 0 ? MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION : MAV_CMD_NAV_FENCE_POLYGON_VERTEX_EXCLUSION;
+        const QGeoCoordinate centre = first.atDistanceAndAzimuth(polygon == 0 ? 0 : 100, 200);
+        for (int i = 0; i < 3; i++) {
+            const QGeoCoordinate vertex = centre.atDistanceAndAzimuth(polygon == 0 ? 350 : 40, 120.0 * i);
+            firstFence.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_FENCE, firstFence.count(), command, MAV_FRAME_GLOBAL, 3, 0,
+                                                          0, 0, e7(vertex.latitude()), e7(vertex.longitude()), 0));
+        }
+    }
+    _server->setItems(MAV_MISSION_TYPE_FENCE, firstFence);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->syncInProgress(), 30000);
+    _plan->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan->syncInProgress() && _mission->visualItems()->count() == 10, 30000);
+
     // A second vehicle on the same link, 400 m east of the first, holding three waypoints.
     const QGeoCoordinate second = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(400, 90);
     MockVehiclePeer peer(_fixture.linkPort(), 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
