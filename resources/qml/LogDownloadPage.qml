@@ -167,6 +167,17 @@ Item {
                             elide: Text.ElideRight
                             text: _entry ? _entry.status : ""
                             color: _isSelected ? vyrPal.buttonHighlightText : vyrPal.text
+                            // A status too long for the column (the reason of an error) reads
+                            // whole under the pointer; clicks still reach the row.
+                            ToolTip.visible: truncated && statusHover.containsMouse
+                            ToolTip.text: text
+                            MouseArea {
+                                id: statusHover
+                                objectName: "logStatusHover_" + index
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                acceptedButtons: Qt.NoButton
+                            }
                         }
                     }
                 }

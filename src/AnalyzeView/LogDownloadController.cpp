@@ -641,11 +641,11 @@ QString LogDownloadController::_growthRefusal(uint64_t newSize) const
         const uint64_t toWrite = newSize > job.written ? newSize - job.written : 0;
         if (static_cast<uint64_t>(freeBytes) < toWrite + static_cast<uint64_t>(kTelemetryLogReserveBytes)) {
             qWarning() << "Log" << job.id << "grew past its listed size: not enough free space to read on," << freeBytes << "free";
-            return tr("disk full: the log grew after it was listed with %1 bytes, and %2 has %3 free, %4 of which stay "
-                      "free for the telemetry log")
-                .arg(job.listedSize)
-                .arg(QDir::toNativeSeparators(_downloadPath), VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes)),
-                     VyrMapEngine::formatByteSize(static_cast<quint64>(kTelemetryLogReserveBytes)));
+            return tr("disk full: %1 free in %2, and %3 stay free for the telemetry log; the log grew past the %4 bytes "
+                      "it was listed with")
+                .arg(VyrMapEngine::formatByteSize(static_cast<quint64>(freeBytes)), QDir::toNativeSeparators(_downloadPath),
+                     VyrMapEngine::formatByteSize(static_cast<quint64>(kTelemetryLogReserveBytes)))
+                .arg(job.listedSize);
         }
     }
     return QString();

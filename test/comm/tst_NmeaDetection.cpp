@@ -272,8 +272,9 @@ void TestNmeaDetection::probeOfEachRateIsBounded()
     });
     if (flood) {
         talker.start(1);
-        // No time passes on the protocol clock: the bytes alone end each rate's turn.
-        QTRY_COMPARE_WITH_TIMEOUT(detector.pendingDetectionCount(), 0, 20000);
+        // No time passes on the protocol clock: the bytes alone end each rate's turn, well
+        // before the six detection periods of the probes' own timers (18 s) could.
+        QTRY_COMPARE_WITH_TIMEOUT(detector.pendingDetectionCount(), 0, 8000);
     } else {
         int elapsedMs = 0;
         while (detector.pendingDetectionCount() > 0 && elapsedMs < 6 * VyrNmeaDeviceDetector::kMaxRateListenMs) {

@@ -7,6 +7,7 @@
 #include "QmlWarningCapture.h"
 #include "Vehicle.h"
 #include "VehicleTestFixture.h"
+#include "VyrMapEngine.h"
 #include "VyrQmlTypes.h"
 #include "VyrToolbox.h"
 #include "WindowTestSupport.h"
@@ -14,7 +15,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
@@ -36,6 +39,7 @@ private slots:
     void cleanup();
 
     void listSelectDownload();
+    void grownLogStopsBeforeDiskFills();
     void eraseAllAsksFirst();
     void noLogsSaysSo();
     void settingsPageLogSection();
@@ -182,6 +186,51 @@ void tst_LogDownloadPage::listSelectDownload()
     _grab(QStringLiteral("downloaded"));
     const QStringList logged = pageMessages.messages().filter(QStringLiteral("qrc:/"));
     QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
+}
+
+void tst_LogDownloadPage::grownLogStopsBeforeDiskFills()
+{
+    // Listed with 1000 bytes, the vehicle serves full bins at every offset; the folder's disk
+    // holds 16 MiB: the row says the disk is full instead of reading on until it is.
+    _server->addLog(MockLogServer::endlessBytes(0, 1000), QDateTime(QDate(2023, 5, 7), QTime(9, 12, 44)));
+    _server->setEndless(true);
+    QQuickItem* page = _load();
+    QVERIFY(page);
+    auto* controller = page->findChild<LogDownloadController*>();
+    QVERIFY(controller);
+    controller->setFreeSpaceQuery([](const QString&) { return qint64(16) * 1024 * 1024; });
+    _click(_find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(!controller->requestingList() && controller->model()->count() == 1);
+    _click(_find(QStringLiteral("logRow_0")));
+    QQuickItem* download = _find(QStringLiteral("downloadButton"));
+    QTRY_VERIFY(download->isEnabled());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _click(download);
+    QVERIFY(WindowTestSupport::acceptFileDialog(folder.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("logStatus_0")).startsWith(QStringLiteral("Error: ")), 30000);
+    QLoggingCategory::setFilterRules(QString());
+    const QString status = QStringLiteral("Error: disk full: %1 free in %2, and %3 stay free for the telemetry log; the log grew "
+                                          "past the 1000 bytes it was listed with")
+                               .arg(VyrMapEngine::formatByteSize(16 * 1024 * 1024),
+                                    QDir::toNativeSeparators(folder.path() + QLatin1Char('/')),
+                                    VyrMapEngine::formatByteSize(LogDownloadController::kTelemetryLogReserveBytes));
+    QCOMPARE(_text(QStringLiteral("logStatus_0")), status);
+    QQuickItem* statusLabel = _find(QStringLiteral("logStatus_0"));
+    QVERIFY(statusLabel->isVisible());
+    // Too long for the column: the whole reason shows under the pointer.
+    QVERIFY(statusLabel->property("truncated").toBool());
+    QTest::mouseMove(_view.get(), statusLabel->mapToScene(QPointF(statusLabel->width() / 2, statusLabel->height() / 2)).toPoint());
+    QTRY_VERIFY(QQmlProperty::read(statusLabel, QStringLiteral("ToolTip.visible"), qmlContext(statusLabel)).toBool());
+    QCOMPARE(QQmlProperty::read(statusLabel, QStringLiteral("ToolTip.text"), qmlContext(statusLabel)).toString(), status);
+    QTRY_VERIFY(!controller->downloadingLogs());
+    // The listed part is kept.
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("log_0_2023-5-7-09-12-44.ulg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), MockLogServer::endlessBytes(0, 1000));
+    _grab(QStringLiteral("grown-log-disk-full"));
 }
 
 void tst_LogDownloadPage::eraseAllAsksFirst()
