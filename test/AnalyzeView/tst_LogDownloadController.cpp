@@ -13,14 +13,18 @@
 #include "VyrToolbox.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -80,6 +84,7 @@ private slots:
     void emptyLogCompletesAtOnce();
     void nameTakenGetsSuffix();
     void unwritableFolderEndsInError();
+    void diskFillingUpSaysDiskFull();
     void tooLargeForFreeSpace_data();
     void tooLargeForFreeSpace();
     void shortDataStaysMissing();
@@ -702,6 +707,46 @@ void tst_LogDownloadController::unwritableFolderEndsInError()
     QVERIFY(!_controller->model()->get(1)->selected());
     QCOMPARE(_server->dataRequests().size(), 0);
     QVERIFY(communicationLostEnabled());
+}
+
+void tst_LogDownloadController::diskFillingUpSaysDiskFull()
+{
+    // The disk fills up (something else writes to it) during the download: the file cannot grow
+    // past its first chunk any more, and the storage then reports no free space.
+    QVERIFY(connect());
+    const QByteArray bytes = patternBytes(100000, 5);
+    _server->addLog(bytes);
+    QVERIFY(listAll());
+    bool full = false;
+    _controller->setFreeSpaceQuery([&full](const QString&) { return full ? qint64(0) : qint64(1) << 40; });
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    auto restore = qScopeGuard([&]() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    });
+    QObject::connect(_server.get(), &MockLogServer::dataRequested, this, [&]() {
+        if (!full) {
+            full = true;
+            rlimit limit = saved;
+            limit.rlim_cur = LogDownloadJob::kChunkSize;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    VyrLogEntry* entry = _controller->model()->get(0);
+    entry->setSelected(true);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    _controller->download(_folder->path());
+    const bool ended = runUntil([this]() { return !_controller->downloadingLogs(); });
+    QLoggingCategory::setFilterRules(QString());
+    restore.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    QVERIFY(ended);
+    QCOMPARE(entry->status(), QStringLiteral("Error: disk full: cannot write %1").arg(onlyFile()));
+    // What arrived before is kept.
+    QCOMPARE(readFile(onlyFile()), bytes.left(static_cast<int>(LogDownloadJob::kChunkSize)));
 }
 
 void tst_LogDownloadController::tooLargeForFreeSpace_data()
