@@ -406,6 +406,36 @@ void tst_SettingsPageActions::remoteIdDescriptionOptionsOnePerLine()
     QCOMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
     _window.grab(QStringLiteral("remote-id-options-refused"));
 
+    // A description longer than the broadcast's 23 bytes: not saved, and the page says why.
+    _click(area);
+    QTRY_VERIFY(area->hasActiveFocus());
+    QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
+    keys(QStringLiteral("Mapping"));
+    QTest::keyClick(_main, Qt::Key_Return);
+    keys(QStringLiteral("Pipeline inspection north"));
+    QTRY_VERIFY(save->isEnabled());
+    QVERIFY(_window.scrollTo(save));
+    _click(save);
+    QTRY_COMPARE(QQmlProperty::read(error, QStringLiteral("text")).toString(),
+                 QStringLiteral("Not saved: \"Pipeline inspection north\" takes 25 bytes, and a broadcast description holds 23. "
+                                "The options stay as they were."));
+    QCOMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("Pipeline survey\nSearch and rescue"));
+    _window.grab(QStringLiteral("remote-id-options-too-long"));
+
+    // Blanks around a description and empty lines: saved as typed, offered trimmed, once.
+    _click(area);
+    QTRY_VERIFY(area->hasActiveFocus());
+    QTest::keyClick(_main, Qt::Key_A, Qt::ControlModifier);
+    keys(QStringLiteral("  Mapping  "));
+    QTest::keyClick(_main, Qt::Key_Return);
+    QTest::keyClick(_main, Qt::Key_Return);
+    keys(QStringLiteral("Mapping"));
+    QTRY_VERIFY(save->isEnabled());
+    QVERIFY(_window.scrollTo(save));
+    _click(save);
+    QTRY_COMPARE(remoteId->flightDescriptionOptions()->rawValue().toString(), QStringLiteral("  Mapping  \n\nMapping"));
+    QTRY_COMPARE(_window.entries(choice), QStringList({ "Mapping" }));
+
     QVERIFY(remoteId->saveFlightDescriptionOptionsStr(stored));
 }
 
