@@ -450,7 +450,11 @@ void tst_CameraWidget::settingsScrollInALowWindow()
     // The rows and the dialog's Close button inside the window.
     QQuickItem* close = _findText(QStringLiteral("Close"));
     QVERIFY(close);
-    QTRY_VERIFY(QRectF(0, 0, 700, 300).contains(sceneRect(scroll)) && QRectF(0, 0, 700, 300).contains(sceneRect(close)));
+    _grab(QStringLiteral("camera-settings-low-window-open"));
+    QTRY_VERIFY2(QRectF(0, 0, 700, 300).contains(sceneRect(scroll)) && QRectF(0, 0, 700, 300).contains(sceneRect(close)),
+                 qPrintable(QStringLiteral("rows %1,%2 %3x%4, Close at %5,%6").arg(sceneRect(scroll).x()).arg(sceneRect(scroll).y())
+                            .arg(sceneRect(scroll).width()).arg(sceneRect(scroll).height())
+                            .arg(sceneRect(close).x()).arg(sceneRect(close).y())));
     // Below the rows' visible part at first.
     QTRY_VERIFY(sceneRect(format).bottom() > sceneRect(scroll).bottom());
     _grab(QStringLiteral("camera-settings-low-window"));

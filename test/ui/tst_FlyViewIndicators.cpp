@@ -390,22 +390,29 @@ void tst_FlyViewIndicators::proximityRadarAroundVehicle()
     _yaw = 0;
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(middle(front).x() - centre.x()) < 3, 30000);
 
-    // The vehicle just below the value grid, dragged there on the map: the front distance
-    // that would fall under the grid shows below it.
+    // The vehicle just below the value grid: the front distance that would fall under the grid
+    // shows below it.
     QQuickItem* grid = _find(QStringLiteral("instrumentValueGrid"));
     QVERIFY(grid && grid->isVisible());
     const QRectF gridRect = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
     const QPointF wanted(gridRect.center().x(), gridRect.bottom() + 3 * scale);
-    for (int i = 0; i < 3 && QLineF(_vehiclePoint(), wanted).length() > 5; ++i) {
-        const QPointF from = _vehiclePoint();
-        const QPointF grab = from + QPointF(0, 60);
-        WindowTestSupport::dragMouse(_window, grab, grab + (wanted - from), true);
-        QTest::qWait(500);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehiclePoint(), wanted).length() < 10, 10000);
+    const QPointF mapCentre = map->mapToScene(QPointF(map->width() / 2, map->height() / 2));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"),
+                                QVariant::fromValue(WindowTestSupport::mapCoordinateAt(map, mapCentre + (centre - wanted)))));
+    QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehiclePoint(), wanted).length() < 3, 10000);
     QTRY_VERIFY(front->isVisible() && front->mapToScene(QPointF(0, 0)).y() >= gridRect.bottom() - 0.5);
     _grab(QStringLiteral("proximity-radar-below-grid"));
+
+    // Nothing seen any more (every reading at the maximum): no arcs, no distances.
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_NONE, 2000, 10, 2000);
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_90, 2000, 10, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(radar, QStringLiteral("obstacleCount")).toInt(), 0, 30000);
+    QVERIFY(!front->isVisible() && !right->isVisible());
     _click(_find(QStringLiteral("centerOnVehicleButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehiclePoint(), centre).length() < 3, 30000);
+    image = _grab(QStringLiteral("proximity-radar-nothing-seen"));
+    QVERIFY(!colorAround(image, centre + QPointF(0, -6 * scale), kNear, 3));
+    QVERIFY(!colorAround(image, centre + QPointF(16 * scale, 0), kFar, 3));
 }
 
 // OBSTACLE_DISTANCE on the map, under the fly view's setting: the sectors at their distances

@@ -272,6 +272,7 @@ Rectangle {
         ScrollView {
             id: settingsScroll
             objectName: "cameraSettingsScroll"
+            anchors.fill: parent
             clip: true
             contentWidth: settingsGrid.implicitWidth
             contentHeight: settingsGrid.implicitHeight
