@@ -276,7 +276,8 @@ Rectangle {
             clip: true
             contentWidth: settingsGrid.implicitWidth
             contentHeight: settingsGrid.implicitHeight
-            implicitWidth: settingsGrid.implicitWidth + (ScrollBar.vertical.visible ? ScrollBar.vertical.width : 0)
+            // Room for the scroll bar beside the rows, whether it shows or not.
+            implicitWidth: settingsGrid.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
             implicitHeight: settingsGrid.implicitHeight
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
