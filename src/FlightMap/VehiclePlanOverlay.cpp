@@ -105,6 +105,8 @@ void VehiclePlanOverlay::_updateMission()
     QVariantList path;
     QVariantList items;
     int count = 0;
+    QGeoCoordinate returnLegStart;
+    bool returnSeen = false;
     if (_vehicle && _vehicle->missionManager()) {
         // The plan view numbers its start (the mission settings, which hold home) 0 and the
         // vehicle's items from 1; a vehicle that keeps home as its item 0 numbers like the plan.
@@ -118,6 +120,13 @@ void VehiclePlanOverlay::_updateMission()
                 continue;
             }
             count++;
+            if (item->command() == MAV_CMD_NAV_RETURN_TO_LAUNCH && !returnSeen) {
+                // The vehicle flies home from the item before: that leg is drawn as well.
+                returnSeen = true;
+                if (!path.isEmpty()) {
+                    returnLegStart = path.last().value<QGeoCoordinate>();
+                }
+            }
             if (!isPositionalItem(*item)) {
                 continue;
             }
@@ -130,6 +139,7 @@ void VehiclePlanOverlay::_updateMission()
     _missionPath      = path;
     _missionItems     = items;
     _missionItemCount = count;
+    _returnLegStart   = returnLegStart;
     emit missionChanged();
 }
 

@@ -31,6 +31,9 @@ public:
     /// The mission items the vehicle holds, positional or not, without the home item: 0 when
     /// there is no mission to start.
     Q_PROPERTY(int          missionItemCount READ missionItemCount                  NOTIFY missionChanged)
+    /// Where the leg back home of the mission's first return (RTL) item starts: the last
+    /// positional item before it. Invalid when the mission has no return after such an item.
+    Q_PROPERTY(QGeoCoordinate returnLegStart READ returnLegStart                    NOTIFY missionChanged)
     /// One map per polygon: "path" (QGeoCoordinate values) and "inclusion".
     Q_PROPERTY(QVariantList fencePolygons   READ fencePolygons                      NOTIFY fenceChanged)
     /// One map per circle: "center", "radius" (metres) and "inclusion".
@@ -42,6 +45,7 @@ public:
     QVariantList missionPath() const    { return _missionPath; }
     QVariantList missionItems() const   { return _missionItems; }
     int          missionItemCount() const { return _missionItemCount; }
+    QGeoCoordinate returnLegStart() const { return _returnLegStart; }
     QVariantList fencePolygons() const  { return _fencePolygons; }
     QVariantList fenceCircles() const   { return _fenceCircles; }
     QVariantList rallyPoints() const    { return _rallyPoints; }
@@ -63,6 +67,7 @@ private:
     QVariantList                    _missionPath;
     QVariantList                    _missionItems;
     int                             _missionItemCount = 0;
+    QGeoCoordinate                  _returnLegStart;
     QVariantList                    _fencePolygons;
     QVariantList                    _fenceCircles;
     QVariantList                    _rallyPoints;

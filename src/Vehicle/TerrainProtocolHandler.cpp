@@ -114,6 +114,9 @@ void TerrainProtocolHandler::_sendNextTerrainData()
                                                             .atDistanceAndAzimuth(row * blockSpan, 0.0);
             switch (_sendTerrainData(blockCorner, bit)) {
             case BlockSent:
+                if (_terrainFacts) {
+                    _terrainFacts->setDataUnavailable(false);
+                }
                 _unsentAttempts = 0;
                 _heightBlockBit = -1;
                 _heightAttempts = 0;
@@ -138,6 +141,10 @@ void TerrainProtocolHandler::_sendNextTerrainData()
                     qCWarning(TerrainProtocolHandlerLog) << "No terrain heights for block" << bit << "after"
                                                          << _heightAttempts << "attempts: block skipped";
                     _request.mask &= ~(uint64_t(1) << bit);
+                    // The vehicle's terrain load cannot go on from here: the notice says so.
+                    if (_terrainFacts) {
+                        _terrainFacts->setDataUnavailable(true);
+                    }
                     _heightBlockBit = -1;
                     _heightAttempts = 0;
                     break;

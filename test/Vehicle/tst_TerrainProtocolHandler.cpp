@@ -273,6 +273,9 @@ void TestTerrainProtocolHandler::heightAttemptsBoundedPerBlock()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No terrain heights for block 3 after 12 attempts")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No terrain heights for block 4 after 12 attempts")));
     QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, (1ull << 3) | (1ull << 4))));
+    TerrainFactGroup* terrainFacts = qobject_cast<TerrainFactGroup*>(_vehicle->terrainFactGroup());
+    QVERIFY(terrainFacts);
+    QSignalSpy unavailableSpy(terrainFacts, &TerrainFactGroup::dataUnavailableChanged);
     qint64 elapsed = 0;
     qint64 longestWait = 0;
     for (int i = 0; i < 100 && handler->requestActive(); ++i) {
@@ -291,6 +294,16 @@ void TestTerrainProtocolHandler::heightAttemptsBoundedPerBlock()
     QCOMPARE(longestWait, qint64(TerrainProtocolHandler::kMaxHeightRetryIntervalMSecs));
     QVERIFY2(elapsed < 2 * 60 * 1000, qPrintable(QString::number(elapsed)));
     QVERIFY(_peer->noMessageWithin(MAVLINK_MSG_ID_TERRAIN_DATA, 100));
+    // The blocks given up tell the notice that the terrain cannot be loaded, once.
+    QVERIFY(terrainFacts->dataUnavailable());
+    QCOMPARE(unavailableSpy.count(), 1);
+
+    // Heights to be had again (the network is back): the next block sent clears it.
+    _terrain->cached = true;
+    QVERIFY(deliver(terrainRequest(kCornerLat, kCornerLon, 100, 1ull << 3)));
+    QVERIFY(_peer->waitForMessage(MAVLINK_MSG_ID_TERRAIN_DATA));
+    QVERIFY(!terrainFacts->dataUnavailable());
+    QCOMPARE(unavailableSpy.count(), 2);
 }
 
 void TestTerrainProtocolHandler::repeatedRequestKeepsWaiting()

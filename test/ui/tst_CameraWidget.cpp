@@ -28,6 +28,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <cstring>
@@ -77,6 +78,7 @@ private slots:
     void modeSwitchFromSurveyGoesToVideo();
     void cameraAndStreamChoices();
     void settingsFromDefinition();
+    void settingsScrollInALowWindow();
     void noQmlWarnings();
 
 private:
@@ -430,6 +432,52 @@ void tst_CameraWidget::settingsFromDefinition()
     QTRY_COMPARE_WITH_TIMEOUT(_control->getFact(QStringLiteral("CAM_FLASH"))->rawValue().toBool(), true, 30000);
     _click(_findText(QStringLiteral("Close")));
     QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraSettingSwitch")), 30000);
+}
+
+// A window too low for all of "Settings and Commands": the dialog stays inside it and its rows
+// scroll with the wheel, so that Format, the last of them, is reached and clicked.
+void tst_CameraWidget::settingsScrollInALowWindow()
+{
+    const QSize size = _window->size();
+    _window->resize(700, 300);
+    QTRY_COMPARE(_window->size(), QSize(700, 300));
+    _click(_find(QStringLiteral("cameraSettingsButton")));
+    QQuickItem* scroll = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((scroll = _find(QStringLiteral("cameraSettingsScroll"))) != nullptr, 30000);
+    QQuickItem* format = _find(QStringLiteral("cameraFormatButton"));
+    QVERIFY(format);
+    auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    // The rows and the dialog's Close button inside the window.
+    QQuickItem* close = _findText(QStringLiteral("Close"));
+    QVERIFY(close);
+    _grab(QStringLiteral("camera-settings-low-window-open"));
+    QTRY_VERIFY2(QRectF(0, 0, 700, 300).contains(sceneRect(scroll)) && QRectF(0, 0, 700, 300).contains(sceneRect(close)),
+                 qPrintable(QStringLiteral("rows %1,%2 %3x%4, Close at %5,%6").arg(sceneRect(scroll).x()).arg(sceneRect(scroll).y())
+                            .arg(sceneRect(scroll).width()).arg(sceneRect(scroll).height())
+                            .arg(sceneRect(close).x()).arg(sceneRect(close).y())));
+    // Below the rows' visible part at first.
+    QTRY_VERIFY(sceneRect(format).bottom() > sceneRect(scroll).bottom());
+    _grab(QStringLiteral("camera-settings-low-window"));
+
+    for (int step = 0; step < 50 && !sceneRect(scroll).contains(sceneRect(format)); ++step) {
+        const QPoint at = sceneRect(scroll).center().toPoint();
+        QWheelEvent wheel(at, _window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window.get(), &wheel);
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY(sceneRect(scroll).contains(sceneRect(format)));
+    _grab(QStringLiteral("camera-settings-scrolled"));
+    _click(format);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.get()),
+                                                         QStringLiteral("Confirm erasing all files?")), 30000);
+    QTest::qWait(300);
+    _click(_findText(QStringLiteral("No")));
+    QTRY_VERIFY(!WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.get()), QStringLiteral("Confirm erasing all files?")));
+    _click(_findText(QStringLiteral("Close")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_find(QStringLiteral("cameraSettingsScroll")), 30000);
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
 }
 
 void tst_CameraWidget::noQmlWarnings()

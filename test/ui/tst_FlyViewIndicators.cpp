@@ -328,7 +328,9 @@ void tst_FlyViewIndicators::terrainLoadProgress()
 }
 
 // DISTANCE_SENSOR readings around the vehicle: one arc and distance per horizontal direction
-// that reports, turning with the vehicle's heading; a downward sensor draws nothing.
+// that sees an obstacle, at its distance to the map's scale, turning with the vehicle's
+// heading; a reading at the sensor's maximum sees nothing, and a downward sensor draws nothing.
+// The readings stay clear of the value grid.
 void tst_FlyViewIndicators::proximityRadarAroundVehicle()
 {
     QQuickItem* radar = _find(QStringLiteral("proximityRadar"));
@@ -340,44 +342,77 @@ void tst_FlyViewIndicators::proximityRadarAroundVehicle()
     QTest::qWait(300);
     QVERIFY(!radar->isVisible());
 
-    // Front 2 m and right 8 m of a 10 m sensor.
-    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_NONE, 200, 10, 1000);
-    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_90, 800, 10, 1000);
+    // A 20 m sensor: front 6 m, right 16 m; behind and to the left it sees nothing (its maximum).
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_NONE, 600, 10, 2000);
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_90, 1600, 10, 2000);
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_180, 2000, 10, 2000);
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_270, 2000, 10, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(radar->isVisible(), 30000);
     QQuickItem* front = nullptr;
     QQuickItem* right = nullptr;
     QTRY_VERIFY((front = _find(QStringLiteral("proximityReading0"))) && front->isVisible());
     QTRY_VERIFY((right = _find(QStringLiteral("proximityReading2"))) && right->isVisible());
-    QCOMPARE(QQmlProperty::read(front, QStringLiteral("text")).toString(), QStringLiteral("2.0 m"));
-    QCOMPARE(QQmlProperty::read(right, QStringLiteral("text")).toString(), QStringLiteral("8.0 m"));
+    QCOMPARE(QQmlProperty::read(front, QStringLiteral("text")).toString(), QStringLiteral("6.0 m"));
+    QCOMPARE(QQmlProperty::read(right, QStringLiteral("text")).toString(), QStringLiteral("16.0 m"));
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(radar, QStringLiteral("obstacleCount")).toInt(), 2, 30000);
     QVERIFY(!_find(QStringLiteral("proximityReading4"))->isVisible());
+    QVERIFY(!_find(QStringLiteral("proximityReading6"))->isVisible());
 
-    // Heading north on a north-up map: the front reading above the vehicle, the right one
-    // right of it; the near front arc red, the far right one yellow.
-    const double ring = QQmlProperty::read(radar, QStringLiteral("ringRadius")).toDouble();
-    const double inner = QQmlProperty::read(radar, QStringLiteral("innerRadius")).toDouble();
-    QVERIFY(inner > 24 && ring > inner * 2);    // clear of the 48-pixel vehicle icon
-    const double at2 = inner + 0.2 * (ring - inner);
-    const double at8 = inner + 0.8 * (ring - inner);
-    QPointF centre;
-    QTRY_VERIFY(QLineF((centre = _vehiclePoint()), QQmlProperty::read(radar, QStringLiteral("centre")).toPointF()
-                                                   + radar->mapToScene(QPointF(0, 0))).length() < 2);
+    // Close enough to tell metres apart; north-up, heading north.
+    _zoomIn(20);
+    const QPointF centre = _vehiclePoint();
+    QTRY_VERIFY(QLineF(centre, radar->mapToScene(QQmlProperty::read(radar, QStringLiteral("centre")).toPointF())).length() < 2);
+    // The map's own scale at the vehicle: one metre east.
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    const QGeoCoordinate here(kVehicleLat, kVehicleLon);
+    const double scale = QLineF(WindowTestSupport::mapScenePoint(map, here),
+                                WindowTestSupport::mapScenePoint(map, here.atDistanceAndAzimuth(100, 90))).length() / 100;
+    QVERIFY(qAbs(QQmlProperty::read(radar, QStringLiteral("pixelsPerMeter")).toDouble() - scale) < scale * 0.02);
+    QVERIFY(6 * scale > 30);    // clear of the vehicle's icon
+    QVERIFY(centre.y() - 20 * scale > 0);
     auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    QVERIFY(qAbs(middle(front).x() - centre.x()) < 3 && middle(front).y() < centre.y() - at2);
-    QVERIFY(qAbs(middle(right).y() - centre.y()) < 3 && middle(right).x() > centre.x() + at8);
+    QTRY_VERIFY(qAbs(middle(front).x() - centre.x()) < 3 && middle(front).y() < centre.y() - 6 * scale);
+    QVERIFY(qAbs(middle(right).y() - centre.y()) < 3 && middle(right).x() > centre.x() + 16 * scale);
     QImage image = _grab(QStringLiteral("proximity-radar"));
-    QVERIFY2(colorAround(image, centre + QPointF(0, -at2), kNear, 3), "no near arc in front");
-    QVERIFY2(colorAround(image, centre + QPointF(at8, 0), kFar, 3), "no far arc to the right");
-    QVERIFY(!colorAround(image, centre + QPointF(-at2, 0), kNear, 3));
+    QVERIFY2(colorAround(image, centre + QPointF(0, -6 * scale), kNear, 3), "no near arc in front, 6 m out");
+    QVERIFY2(colorAround(image, centre + QPointF(16 * scale, 0), kFar, 3), "no far arc to the right, 16 m out");
+    // Nothing where the sensor sees nothing, nor at the old fixed ring.
+    QVERIFY(!colorAround(image, centre + QPointF(0, 20 * scale), kFar, 4));
+    QVERIFY(!colorAround(image, centre + QPointF(-20 * scale, 0), kFar, 4));
+    QVERIFY(!colorAround(image, centre + QPointF(-6 * scale, 0), kNear, 3));
 
     // Turned east: the front reading is now right of the vehicle.
     _yaw = float(M_PI / 2);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(middle(front).y() - centre.y()) < 3 && middle(front).x() > centre.x(), 30000);
     image = _grab(QStringLiteral("proximity-radar-east"));
-    QVERIFY2(colorAround(image, centre + QPointF(at2, 0), kNear, 3), "the front arc did not turn");
-    QVERIFY(!colorAround(image, centre + QPointF(0, -at2), kNear, 3));
+    QVERIFY2(colorAround(image, centre + QPointF(6 * scale, 0), kNear, 3), "the front arc did not turn");
+    QVERIFY(!colorAround(image, centre + QPointF(0, -6 * scale), kNear, 3));
     _yaw = 0;
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(middle(front).x() - centre.x()) < 3, 30000);
+
+    // The vehicle just below the value grid: the front distance that would fall under the grid
+    // shows below it.
+    QQuickItem* grid = _find(QStringLiteral("instrumentValueGrid"));
+    QVERIFY(grid && grid->isVisible());
+    const QRectF gridRect = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+    const QPointF wanted(gridRect.center().x(), gridRect.bottom() + 3 * scale);
+    const QPointF mapCentre = map->mapToScene(QPointF(map->width() / 2, map->height() / 2));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"),
+                                QVariant::fromValue(WindowTestSupport::mapCoordinateAt(map, mapCentre + (centre - wanted)))));
+    QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehiclePoint(), wanted).length() < 3, 10000);
+    QTRY_VERIFY(front->isVisible() && front->mapToScene(QPointF(0, 0)).y() >= gridRect.bottom() - 0.5);
+    _grab(QStringLiteral("proximity-radar-below-grid"));
+
+    // Nothing seen any more (every reading at the maximum): no arcs, no distances.
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_NONE, 2000, 10, 2000);
+    _peer->sendDistanceSensor(MAV_SENSOR_ROTATION_YAW_90, 2000, 10, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(radar, QStringLiteral("obstacleCount")).toInt(), 0, 30000);
+    QVERIFY(!front->isVisible() && !right->isVisible());
+    _click(_find(QStringLiteral("centerOnVehicleButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(QLineF(_vehiclePoint(), centre).length() < 3, 30000);
+    image = _grab(QStringLiteral("proximity-radar-nothing-seen"));
+    QVERIFY(!colorAround(image, centre + QPointF(0, -6 * scale), kNear, 3));
+    QVERIFY(!colorAround(image, centre + QPointF(16 * scale, 0), kFar, 3));
 }
 
 // OBSTACLE_DISTANCE on the map, under the fly view's setting: the sectors at their distances

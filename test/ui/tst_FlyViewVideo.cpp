@@ -131,6 +131,7 @@ private slots:
     void mapScaleClearOfVideoWindow();
     void streamStatusResizesPicture();
     void disarmDisablesVideo();
+    void cameraWidgetFollowsTheStream();
     void cameraGoneClearsVideo();
     void doubleClickTogglesFullScreen();
     void showsStreamThenWaits();
@@ -846,6 +847,26 @@ void tst_FlyViewVideo::disarmDisablesVideo()
     _videoSettings()->disableWhenDisarmed()->setRawValue(false);
     _videoSettings()->streamEnabled()->setRawValue(true);
     QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    if (!_software()) {
+        QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
+    }
+}
+
+// The camera widget of the fly view is told whether video streams: its shutter works on a
+// streaming camera whatever its storage says.
+void tst_FlyViewVideo::cameraWidgetFollowsTheStream()
+{
+    QQuickItem* widget = _find(QStringLiteral("photoVideoControl"));
+    QVERIFY(widget);
+    _videoSettings()->streamEnabled()->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    QTRY_VERIFY(QQmlProperty::read(widget, QStringLiteral("videoStreaming")).toBool());
+    _videoSettings()->streamEnabled()->setRawValue(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager()->streaming(), 30000);
+    QTRY_VERIFY(!QQmlProperty::read(widget, QStringLiteral("videoStreaming")).toBool());
+    _videoSettings()->streamEnabled()->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(_manager()->streaming(), 30000);
+    QTRY_VERIFY(QQmlProperty::read(widget, QStringLiteral("videoStreaming")).toBool());
     if (!_software()) {
         QTRY_VERIFY_WITH_TIMEOUT(_manager()->decoding(), 30000);
     }

@@ -137,6 +137,8 @@ void tst_VehiclePlanOverlay::missionPathHoldsPositionalItemsOnly()
     QCOMPARE(items[2].toMap().value(QStringLiteral("sequenceNumber")).toInt(), firstNumber + 5);
     // Every item counts for a start, positional or not; home does not.
     QCOMPARE(overlay.missionItemCount(), 7);
+    // The return flies home from the last positional item before it.
+    QVERIFY(samePlace(overlay.returnLegStart(), 47.3990, 8.5470));
 }
 
 void tst_VehiclePlanOverlay::fenceAndRallyPoints()
@@ -246,6 +248,7 @@ void tst_VehiclePlanOverlay::clearOfTheVehicleEmptiesTheMission()
     QCOMPARE(overlay.missionPath().count(), 0);
     QCOMPARE(overlay.missionItems().count(), 0);
     QCOMPARE(overlay.missionItemCount(), 0);
+    QVERIFY(!overlay.returnLegStart().isValid());
 
     if (autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA && clearAccepted) {
         // Read back, ArduPilot holds its home item alone: still no mission to start.

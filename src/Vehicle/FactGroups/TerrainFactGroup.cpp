@@ -8,3 +8,11 @@ TerrainFactGroup::TerrainFactGroup(QObject* parent)
     _blocksPendingFact.setRawValue(0.0);
     _blocksLoadedFact.setRawValue(0.0);
 }
+
+void TerrainFactGroup::setDataUnavailable(bool unavailable)
+{
+    if (_dataUnavailable != unavailable) {
+        _dataUnavailable = unavailable;
+        emit dataUnavailableChanged();
+    }
+}

@@ -36,6 +36,8 @@ Item {
     /// The action (orbit, region of interest) whose point the next map click picks; 0 for none.
     property int  _pickAction: 0
     property var  _pickedCoordinate: QtPositioning.coordinate()
+    /// The mission item whose marker was clicked for Jump To Item.
+    property var  _jumpCoordinate: QtPositioning.coordinate()
     /// The region of interest last sent, and the vehicle it went to: marked while that vehicle
     /// reports a region of interest set.
     property var  _roiTarget: QtPositioning.coordinate()
@@ -43,17 +45,45 @@ Item {
     /// A region of interest sent to the active vehicle and not yet accepted.
     property var  _roiPending: QtPositioning.coordinate()
 
+    /// The map was last centred on the active vehicle at a position its GPS had a fix for.
+    property bool _centeredOnFix: false
+
+    /// Whether the vehicle's GPS has reported at all (GPS_RAW_INT's "no GPS" is no report).
+    function _gpsHeard(vehicle) {
+        return !!vehicle && vehicle.gps.lock.rawValue >= 1
+    }
+    /// Whether the vehicle holds its position with a GPS fix: its GPS reports a fix (2D or
+    /// better) at a place within a kilometre of the position the vehicle reports.
+    function _holdsFix(vehicle) {
+        if (!vehicle || !(vehicle.gps.lock.rawValue >= 2)) {
+            return false
+        }
+        var gpsPosition = QtPositioning.coordinate(vehicle.gps.lat.rawValue, vehicle.gps.lon.rawValue)
+        return gpsPosition.isValid && vehicle.coordinate.distanceTo(gpsPosition) < 1000
+    }
+
+    // The map comes to a vehicle once, at the first position it holds a fix for: a vehicle whose
+    // GPS has no fix yet sends positions of its own reckoning (an ArduPilot vehicle a few metres
+    // off 0,0), which are not centred on. A vehicle whose GPS has not reported (or that has no
+    // GPS) is centred on its first position, and once more on its first position with a fix.
     function _centerOnVehicle(force) {
         if (!activeVehicle || !activeVehicle.coordinate.isValid) {
             return
         }
-        if (force || _centeredVehicle !== activeVehicle || flyViewSettings.keepMapCenteredOnVehicle.rawValue) {
+        var first = _centeredVehicle !== activeVehicle
+        var fix = _holdsFix(activeVehicle)
+        if (!force && first && _gpsHeard(activeVehicle) && !fix) {
+            return
+        }
+        var refix = !first && !_centeredOnFix && fix
+        if (force || first || refix || flyViewSettings.keepMapCenteredOnVehicle.rawValue) {
             // A first look at a vehicle from far out comes close enough to see it fly.
-            if (_centeredVehicle !== activeVehicle && flightMap.zoomLevel < 10) {
+            if ((first || refix) && flightMap.zoomLevel < 10) {
                 flightMap.zoomLevel = Tarvelin.flightMapInitialZoom
             }
             flightMap.center = activeVehicle.coordinate
             _centeredVehicle = activeVehicle
+            _centeredOnFix = fix
         }
     }
 
@@ -91,6 +121,8 @@ Item {
                 point = _gotoCoordinate
             } else if (confirmPanel.actionCode === guidedController.actionOrbit || confirmPanel.actionCode === guidedController.actionROI) {
                 point = _pickedCoordinate
+            } else if (confirmPanel.actionCode === guidedController.actionJumpToItem) {
+                point = _jumpCoordinate
             }
         }
         var onScreen = point.isValid ? flightMap.fromCoordinate(point, false) : Qt.point(NaN, NaN)
@@ -132,6 +164,10 @@ Item {
             }
             flyView._roiPending = QtPositioning.coordinate()
         }
+    }
+    Connections {
+        target: flyView.activeVehicle ? flyView.activeVehicle.gps.lock : null
+        function onRawValueChanged() { flyView._centerOnVehicle(false) }
     }
     // The pre-flight checklist: used when switched on and the core plugin names its page;
     // enforced, it opens by itself for a vehicle that has not passed it.
@@ -243,6 +279,16 @@ Item {
             line.color: VyrColors.missionPath
             z: Tarvelin.zOrderWaypointLines
         }
+        // The leg back home that the mission's return flies, drawn as the path before it.
+        VyrMapPolylineItem {
+            objectName: "missionReturnLeg"
+            readonly property var _home: flyView.activeVehicle ? flyView.activeVehicle.homePosition : QtPositioning.coordinate()
+            path: visible ? [planOverlay.returnLegStart, _home] : []
+            visible: planOverlay.returnLegStart.isValid && _home.isValid
+            line.width: 4
+            line.color: VyrColors.missionPath
+            z: Tarvelin.zOrderWaypointLines
+        }
         MapItemView {
             z: Tarvelin.zOrderWaypointIndicators
             model: planOverlay.missionItems
@@ -254,7 +300,10 @@ Item {
                 z: Tarvelin.zOrderWaypointIndicators
                 // A click on the item offers to make it the vehicle's current item.
                 clickable: guidedController.showJumpToItem
-                onClicked: flyView._requestAction(guidedController.actionJumpToItem, modelData.sequenceNumber)
+                onClicked: {
+                    flyView._jumpCoordinate = modelData.coordinate
+                    flyView._requestAction(guidedController.actionJumpToItem, modelData.sequenceNumber)
+                }
             }
         }
         // The item the vehicle flies to now, marked over the mission.
@@ -535,11 +584,15 @@ Item {
     }
 
     // Around the active vehicle on the map: its distance sensors and the obstacles it reports.
+    // The radar keeps off the value grid, which would hide what it shows.
     ProximityRadar {
         objectName: "proximityRadar"
         anchors.fill: flightMap
         map: flightMap
         vehicle: flyView.activeVehicle
+        keepClearOf: instrumentValueGrid.visible ? Qt.rect(instrumentValueGrid.x, instrumentValueGrid.y,
+                                                           instrumentValueGrid.width, instrumentValueGrid.height)
+                                                 : Qt.rect(0, 0, 0, 0)
     }
     ObstacleDistanceOverlay {
         objectName: "obstacleDistanceMapOverlay"
@@ -616,6 +669,71 @@ Item {
             ToolTip.text: qsTr("Zoom out")
             onClicked: flightMap.zoomAbout(Qt.point(flightMap.width / 2, flightMap.height / 2), -1)
         }
+    }
+
+    // Steering of the active vehicle's gimbal, shown once the vehicle reports its gimbal's
+    // orientation: up and down turn its pitch, left and right its yaw, a degree a step (held, the
+    // buttons repeat), the middle button brings it back to centre. Beside the map controls.
+    Grid {
+        id: gimbalControls
+        objectName: "gimbalControls"
+        readonly property real _buttonSize: ScreenTools.defaultFontPixelHeight * 2.2
+        anchors.right: mapControls.left
+        anchors.rightMargin: ScreenTools.margins
+        anchors.bottom: mapControls.bottom
+        visible: !!flyView.activeVehicle && flyView.activeVehicle.gimbalData
+        columns: 3
+        spacing: ScreenTools.margins / 4
+        z: 5
+
+        Item { width: gimbalControls._buttonSize; height: width }
+        Button {
+            objectName: "gimbalPitchUp"
+            width: gimbalControls._buttonSize; height: width
+            text: "\u25b2"
+            autoRepeat: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Gimbal up")
+            onClicked: flyView.activeVehicle.gimbalPitchStep(1)
+        }
+        Item { width: gimbalControls._buttonSize; height: width }
+        Button {
+            objectName: "gimbalYawLeft"
+            width: gimbalControls._buttonSize; height: width
+            text: "\u25c0"
+            autoRepeat: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Gimbal left")
+            onClicked: flyView.activeVehicle.gimbalYawStep(-1)
+        }
+        Button {
+            objectName: "gimbalCenter"
+            width: gimbalControls._buttonSize; height: width
+            text: "\u25ce"
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Center gimbal")
+            onClicked: flyView.activeVehicle.centerGimbal()
+        }
+        Button {
+            objectName: "gimbalYawRight"
+            width: gimbalControls._buttonSize; height: width
+            text: "\u25b6"
+            autoRepeat: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Gimbal right")
+            onClicked: flyView.activeVehicle.gimbalYawStep(1)
+        }
+        Item { width: gimbalControls._buttonSize; height: width }
+        Button {
+            objectName: "gimbalPitchDown"
+            width: gimbalControls._buttonSize; height: width
+            text: "\u25bc"
+            autoRepeat: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Gimbal down")
+            onClicked: flyView.activeVehicle.gimbalPitchStep(-1)
+        }
+        Item { width: gimbalControls._buttonSize; height: width }
     }
 
     // The video: a small window over the map, or the whole view. The small window takes the
@@ -724,6 +842,8 @@ Item {
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
         vehicle: flyView.activeVehicle
+        // A streaming video lets the shutter work without storage on the camera.
+        videoStreaming: Tarvelin.videoManager.streaming
         camera: _cameraManager && _cameraManager.currentCameraInstance ? _cameraManager.currentCameraInstance : null
         cameraCount: _cameraManager && _cameraManager.cameras ? _cameraManager.cameras.count : 1
         cameraManager: _cameraManager
@@ -763,8 +883,10 @@ Item {
         anchors.margins: ScreenTools.margins
         visible: flyView._resumeOffered && !resumeConfirm.visible
         text: qsTr("Resume Mission at %1").arg(flyView._flyMission.resumeMissionIndex)
-        onClicked: resumeConfirm.visible = true
+        onClicked: resumeConfirm.open()
     }
+    // Above the value grid and the other panels of the view, as the guided confirmation is;
+    // Cancel or Escape closes it.
     Rectangle {
         id: resumeConfirm
         objectName: "resumeMissionConfirm"
@@ -772,28 +894,51 @@ Item {
         anchors.top: parent.top
         anchors.margins: ScreenTools.margins
         visible: false
+        z: 10
         color: vyrPal.windowShade
         radius: 4
         width: resumeRow.implicitWidth + 2 * ScreenTools.margins
         height: resumeRow.implicitHeight + 2 * ScreenTools.margins
+
+        function open() {
+            visible = true
+            forceActiveFocus()
+        }
+        function close() {
+            visible = false
+        }
+        // A vehicle that no longer offers the resume takes the question away.
+        Connections {
+            target: flyView
+            function on_ResumeOfferedChanged() { if (!flyView._resumeOffered) resumeConfirm.close() }
+            function onActiveVehicleChanged() { resumeConfirm.close() }
+        }
+        Keys.onEscapePressed: close()
+        // Clicks on the panel stay on it.
+        MouseArea { anchors.fill: parent }
+
         RowLayout {
             id: resumeRow
             anchors.centerIn: parent
             Label {
-                text: qsTr("Replace the vehicle's mission with the rest of it from item %1?").arg(flyView._flyMission.resumeMissionIndex)
+                objectName: "resumeMissionText"
+                text: confirmPanel.vehicleNamed(flyView.activeVehicle,
+                          qsTr("Replace the vehicle's mission with the rest of it from item %1?").arg(flyView._flyMission.resumeMissionIndex))
+                textFormat: Text.PlainText
                 color: vyrPal.text
             }
             Button {
                 objectName: "resumeMissionYes"
                 text: qsTr("Resume")
                 onClicked: {
-                    resumeConfirm.visible = false
+                    resumeConfirm.close()
                     flyView._flyMission.resumeMission(flyView._flyMission.resumeMissionIndex)
                 }
             }
             Button {
+                objectName: "resumeMissionCancel"
                 text: qsTr("Cancel")
-                onClicked: resumeConfirm.visible = false
+                onClicked: resumeConfirm.close()
             }
         }
     }

@@ -9,7 +9,9 @@ import Tarvelin.Palette 1.0
 // Asks for a guided action: its text, an altitude (and an orbit's radius) where it needs one,
 // and a slider that must be dragged to its end to go ahead. Cancel, Escape or a short drag drop
 // the action. A value typed into a field counts as it stands, Enter or not: the slide takes it
-// when it starts, and is refused, with the reason shown, while a field holds no valid value. An
+// when it starts, and is refused, with the reason shown, while a field holds no valid value; the
+// field's step buttons and arrow keys step from the value shown, not from the last one taken.
+// While several vehicles are connected the text names the vehicle it is meant for. An
 // action that cannot be asked for as it stands (a go-to point too far away) shows why instead
 // of the slider.
 Rectangle {
@@ -54,6 +56,15 @@ Rectangle {
         }
         slider.reset()
         visible = true
+        // Escape answers the panel from the start.
+        panel.forceActiveFocus()
+    }
+
+    /// `text` as said to `vehicle`: led by the vehicle's name while more than one vehicle is
+    /// connected, so that the operator knows which one it is about.
+    function vehicleNamed(vehicle, text) {
+        var vehicles = Tarvelin.multiVehicleManager.vehicles
+        return vehicle && vehicles && vehicles.count > 1 ? qsTr("Vehicle %1: %2").arg(vehicle.id).arg(text) : text
     }
 
     /// A typed number in metres (a decimal point or comma allowed); NaN when the text is none.
@@ -69,6 +80,13 @@ Rectangle {
     function _typedTenths(field) {
         var tenths = Math.round(_parseMetres(field.contentItem ? field.contentItem.text : "") * 10)
         return tenths >= field.from && tenths <= field.to ? tenths : NaN
+    }
+    /// Takes a field's typed value, when it is one, before the field steps from it.
+    function _takeTyped(field) {
+        var tenths = _typedTenths(field)
+        if (!isNaN(tenths)) {
+            field.value = tenths
+        }
     }
     /// Puts the typed values into their fields, as Enter would.
     function _takeTypedValues() {
@@ -113,7 +131,9 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
         }
         Label {
-            text: panel.controller ? panel.controller.message(panel.actionCode, panel.actionData) : ""
+            objectName: "guidedConfirmMessage"
+            text: panel.controller ? panel.vehicleNamed(panel.controller.vehicle, panel.controller.message(panel.actionCode, panel.actionData)) : ""
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: 360
@@ -157,6 +177,18 @@ Rectangle {
                     var metres = panel._parseMetres(text)
                     return isNaN(metres) ? value : Math.round(metres * 10)
                 }
+                // The buttons step on release and the keys on press: the shown value is
+                // taken first.
+                Connections {
+                    target: altitudeField.up
+                    function onPressedChanged() { if (altitudeField.up.pressed) panel._takeTyped(altitudeField) }
+                }
+                Connections {
+                    target: altitudeField.down
+                    function onPressedChanged() { if (altitudeField.down.pressed) panel._takeTyped(altitudeField) }
+                }
+                Keys.onUpPressed: { panel._takeTyped(altitudeField); event.accepted = false }
+                Keys.onDownPressed: { panel._takeTyped(altitudeField); event.accepted = false }
             }
             Label { text: "m" }
         }
@@ -180,6 +212,16 @@ Rectangle {
                     var metres = panel._parseMetres(text)
                     return isNaN(metres) ? value : Math.round(metres * 10)
                 }
+                Connections {
+                    target: radiusField.up
+                    function onPressedChanged() { if (radiusField.up.pressed) panel._takeTyped(radiusField) }
+                }
+                Connections {
+                    target: radiusField.down
+                    function onPressedChanged() { if (radiusField.down.pressed) panel._takeTyped(radiusField) }
+                }
+                Keys.onUpPressed: { panel._takeTyped(radiusField); event.accepted = false }
+                Keys.onDownPressed: { panel._takeTyped(radiusField); event.accepted = false }
             }
             Label { text: "m" }
             CheckBox {

@@ -266,115 +266,131 @@ Rectangle {
         title: qsTr("Settings and Commands")
         standardButtons: Dialog.Close
         onClosed: settingsCommands.closeDialogs()
+        // As high as its rows, up to the window's height: the rows scroll where they need more.
+        height: Math.min(implicitHeight, parent ? parent.height - 2 * ScreenTools.margins : implicitHeight)
 
-        GridLayout {
-            columns: 2
-            columnSpacing: ScreenTools.defaultFontPixelWidth
-            rowSpacing: ScreenTools.margins / 2
+        ScrollView {
+            id: settingsScroll
+            objectName: "cameraSettingsScroll"
+            anchors.fill: parent
+            clip: true
+            contentWidth: settingsGrid.implicitWidth
+            contentHeight: settingsGrid.implicitHeight
+            // Room for the scroll bar beside the rows, whether it shows or not.
+            implicitWidth: settingsGrid.implicitWidth + ScreenTools.defaultFontPixelWidth * 2
+            implicitHeight: settingsGrid.implicitHeight
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-            Label { text: qsTr("Camera"); visible: root._cameraLabels.length > 1 }
-            ComboBox {
-                objectName: "cameraSelector"
-                visible: root._cameraLabels.length > 1
-                model: root._cameraLabels
-                currentIndex: root.cameraManager ? root.cameraManager.currentCamera : 0
-                onActivated: if (root.cameraManager) root.cameraManager.currentCamera = index
-            }
+            GridLayout {
+                id: settingsGrid
+                columns: 2
+                columnSpacing: ScreenTools.defaultFontPixelWidth
+                rowSpacing: ScreenTools.margins / 2
 
-            Label { text: qsTr("Video Stream"); visible: root._streamLabels.length > 1 }
-            ComboBox {
-                objectName: "cameraStreamSelector"
-                visible: root._streamLabels.length > 1
-                model: root._streamLabels
-                currentIndex: root._camera ? root._camera.currentStream : 0
-                onActivated: if (root._camera) root._camera.currentStream = index
-            }
-
-            // How the thermal picture lies over the video, for a camera with a thermal stream.
-            Label { text: qsTr("Thermal View Mode"); visible: root._hasThermal }
-            ComboBox {
-                objectName: "cameraThermalMode"
-                visible: root._hasThermal
-                model: [qsTr("Off"), qsTr("Blend"), qsTr("Full"), qsTr("Picture In Picture")]
-                currentIndex: root._camera ? root._camera.thermalMode : 0
-                onActivated: if (root._camera) root._camera.thermalMode = index
-            }
-
-            Label {
-                text: qsTr("Blend Opacity")
-                visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
-            }
-            Slider {
-                objectName: "cameraThermalOpacity"
-                visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
-                from: 0
-                to: 100
-                stepSize: 1
-                value: root._camera ? root._camera.thermalOpacity : 85
-                onMoved: if (root._camera) root._camera.thermalOpacity = value
-                ToolTip.visible: pressed
-                ToolTip.text: Math.round(value) + " %"
-            }
-
-            Repeater {
-                model: root._camera ? root._camera.activeSettings : []
-                delegate: CameraSettingRow {
-                    // One row per active setting: label and editor side by side.
-                    fact: root._camera ? root._camera.getFact(modelData) : null
-                    Layout.columnSpan: 2
-                    Layout.fillWidth: true
+                Label { text: qsTr("Camera"); visible: root._cameraLabels.length > 1 }
+                ComboBox {
+                    objectName: "cameraSelector"
+                    visible: root._cameraLabels.length > 1
+                    model: root._cameraLabels
+                    currentIndex: root.cameraManager ? root.cameraManager.currentCamera : 0
+                    onActivated: if (root.cameraManager) root.cameraManager.currentCamera = index
                 }
-            }
 
-            Label { text: qsTr("Photo Mode"); visible: !!root._camera && root._camera.hasModes }
-            ComboBox {
-                objectName: "cameraPhotoMode"
-                visible: !!root._camera && root._camera.hasModes
-                model: [qsTr("Single"), qsTr("Time Lapse")]
-                currentIndex: root._camera ? root._camera.photoMode : 0
-                onActivated: if (root._camera) root._camera.photoMode = index
-            }
+                Label { text: qsTr("Video Stream"); visible: root._streamLabels.length > 1 }
+                ComboBox {
+                    objectName: "cameraStreamSelector"
+                    visible: root._streamLabels.length > 1
+                    model: root._streamLabels
+                    currentIndex: root._camera ? root._camera.currentStream : 0
+                    onActivated: if (root._camera) root._camera.currentStream = index
+                }
 
-            Label {
-                text: qsTr("Photo Interval (seconds)")
-                visible: !!root._camera && root._camera.photoMode === VyrCameraControl.PHOTO_CAPTURE_TIMELAPSE
-            }
-            Slider {
-                objectName: "cameraPhotoInterval"
-                visible: !!root._camera && root._camera.photoMode === VyrCameraControl.PHOTO_CAPTURE_TIMELAPSE
-                from: 1
-                to: 60
-                stepSize: 1
-                value: root._camera ? root._camera.photoLapse : 1
-                onMoved: if (root._camera) root._camera.photoLapse = value
-            }
+                // How the thermal picture lies over the video, for a camera with a thermal stream.
+                Label { text: qsTr("Thermal View Mode"); visible: root._hasThermal }
+                ComboBox {
+                    objectName: "cameraThermalMode"
+                    visible: root._hasThermal
+                    model: [qsTr("Off"), qsTr("Blend"), qsTr("Full"), qsTr("Picture In Picture")]
+                    currentIndex: root._camera ? root._camera.thermalMode : 0
+                    onActivated: if (root._camera) root._camera.thermalMode = index
+                }
 
-            Label { text: qsTr("Reset Camera Defaults") }
-            Button {
-                objectName: "cameraResetButton"
-                text: qsTr("Reset")
-                onClicked: resetConfirm.open()
-            }
+                Label {
+                    text: qsTr("Blend Opacity")
+                    visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
+                }
+                Slider {
+                    objectName: "cameraThermalOpacity"
+                    visible: root._hasThermal && root._camera.thermalMode === VyrCameraControl.THERMAL_BLEND
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    value: root._camera ? root._camera.thermalOpacity : 85
+                    onMoved: if (root._camera) root._camera.thermalOpacity = value
+                    ToolTip.visible: pressed
+                    ToolTip.text: Math.round(value) + " %"
+                }
 
-            Label {
-                text: qsTr("Storage")
-                visible: !!root._camera && root._camera.storageStatus !== VyrCameraControl.STORAGE_NOT_SUPPORTED
-            }
-            Button {
-                objectName: "cameraFormatButton"
-                text: qsTr("Format")
-                visible: !!root._camera && root._camera.storageStatus !== VyrCameraControl.STORAGE_NOT_SUPPORTED
-                onClicked: formatConfirm.open()
-            }
+                Repeater {
+                    model: root._camera ? root._camera.activeSettings : []
+                    delegate: CameraSettingRow {
+                        // One row per active setting: label and editor side by side.
+                        fact: root._camera ? root._camera.getFact(modelData) : null
+                        Layout.columnSpan: 2
+                        Layout.fillWidth: true
+                    }
+                }
 
-            ContainerCommandsLayout {
-                id: settingsCommands
-                objectName: "cameraSettingsCommands"
-                Layout.columnSpan: 2
-                controller: root._controller
-                containerName: "settings_container"
-                textColor: settingsDialog.palette.windowText
-                visible: root._buttonsLoaded && !!root._controller.getButtonLayout("settings_container")
+                Label { text: qsTr("Photo Mode"); visible: !!root._camera && root._camera.hasModes }
+                ComboBox {
+                    objectName: "cameraPhotoMode"
+                    visible: !!root._camera && root._camera.hasModes
+                    model: [qsTr("Single"), qsTr("Time Lapse")]
+                    currentIndex: root._camera ? root._camera.photoMode : 0
+                    onActivated: if (root._camera) root._camera.photoMode = index
+                }
+
+                Label {
+                    text: qsTr("Photo Interval (seconds)")
+                    visible: !!root._camera && root._camera.photoMode === VyrCameraControl.PHOTO_CAPTURE_TIMELAPSE
+                }
+                Slider {
+                    objectName: "cameraPhotoInterval"
+                    visible: !!root._camera && root._camera.photoMode === VyrCameraControl.PHOTO_CAPTURE_TIMELAPSE
+                    from: 1
+                    to: 60
+                    stepSize: 1
+                    value: root._camera ? root._camera.photoLapse : 1
+                    onMoved: if (root._camera) root._camera.photoLapse = value
+                }
+
+                Label { text: qsTr("Reset Camera Defaults") }
+                Button {
+                    objectName: "cameraResetButton"
+                    text: qsTr("Reset")
+                    onClicked: resetConfirm.open()
+                }
+
+                Label {
+                    text: qsTr("Storage")
+                    visible: !!root._camera && root._camera.storageStatus !== VyrCameraControl.STORAGE_NOT_SUPPORTED
+                }
+                Button {
+                    objectName: "cameraFormatButton"
+                    text: qsTr("Format")
+                    visible: !!root._camera && root._camera.storageStatus !== VyrCameraControl.STORAGE_NOT_SUPPORTED
+                    onClicked: formatConfirm.open()
+                }
+
+                ContainerCommandsLayout {
+                    id: settingsCommands
+                    objectName: "cameraSettingsCommands"
+                    Layout.columnSpan: 2
+                    controller: root._controller
+                    containerName: "settings_container"
+                    textColor: settingsDialog.palette.windowText
+                    visible: root._buttonsLoaded && !!root._controller.getButtonLayout("settings_container")
+                }
             }
         }
     }
