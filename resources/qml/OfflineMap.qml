@@ -396,6 +396,8 @@ Flickable {
             Label { text: qsTr("Memory cache:") }
             SpinBox {
                 objectName: "maxMemCacheSpin"
+                // Room for the largest limit with its digit grouping.
+                Layout.preferredWidth: 200
                 from: page._minCacheLimit
                 to: page._maxMemCacheLimit
                 stepSize: 16
@@ -407,6 +409,7 @@ Flickable {
             Label { text: qsTr("Disk cache:") }
             SpinBox {
                 objectName: "maxDiskCacheSpin"
+                Layout.preferredWidth: 200
                 // A limit stored outside the bounds is shown as it is, not as a bound it is not.
                 from: Math.min(page._minCacheLimit, page._manager.maxDiskCache)
                 to: Math.max(page._maxDiskCacheLimit, page._manager.maxDiskCache)

@@ -827,6 +827,10 @@ void tst_SetupPagesInMainWindow::arduPilotBitmaskDialogScrollsAndWrites()
     _window.click(save);
     QCOMPARE(_window.waitForSets(first, 1), QStringList{QStringLiteral("ARMING_CHECK=%1").arg(1 | 2 | (1 << 9))});
     QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterBit1")), 30000);
+    // The list shows the names of the bits set.
+    QQuickItem* value = _window.waitFor(QStringLiteral("parameterValue_ARMING_CHECK"));
+    QVERIFY(value);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(value, QStringLiteral("text")).toString(), QStringLiteral("All,Barometer"), 30000);
 
     // Opened again: the bits the vehicle now holds; manual entry writes the number typed.
     barometer = _openValueDialog(QStringLiteral("ARMING_CHECK"), QStringLiteral("parameterBit1"));
