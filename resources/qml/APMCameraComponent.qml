@@ -143,9 +143,12 @@ SetupPage {
                 onClicked: cameraPage._showAll = checked
             }
 
+            // ArduSub 3.5.2 added the tilt speed and later firmware dropped it again: the row shows
+            // only where the parameter exists.
             RowLayout {
-                visible: cameraPage.subVariant && !!cameraPage._vehicle && cameraPage._vehicle.versionCompare(3, 5, 2) >= 0
-                readonly property var speed: visible ? cameraPage._r("MNT_JSTICK_SPD") : null
+                objectName: "tiltSpeedRow"
+                readonly property var speed: cameraPage.subVariant ? cameraPage._p("MNT_JSTICK_SPD") : null
+                visible: !!speed && !!cameraPage._vehicle && cameraPage._vehicle.versionCompare(3, 5, 2) >= 0
                 Label { text: qsTr("Camera mount tilt speed:") }
                 Slider {
                     objectName: "tiltSpeedSlider"

@@ -5,7 +5,9 @@ import Tarvelin.FactSystem 1.0
 
 // The motor test page with the motors named A, B, C, ... as ArduPilot names them. A plane's
 // MAV_TYPE says nothing of its motors: a QuadPlane has the lift motors of its VTOL frame
-// (Q_FRAME_CLASS), any other plane its one throttle motor.
+// (Q_FRAME_CLASS), any other plane its one throttle motor. A rover or boat has no numbered
+// motors: its outputs are the throttle, steering and sail functions its servo outputs carry
+// (SERVOn_FUNCTION), each tested by its own number.
 MotorComponent {
     id: apmMotorPage
     letteredMotors: true
@@ -27,6 +29,37 @@ MotorComponent {
         default: return -1
         }
     }
+
+    readonly property int _lastServo: 16
+    // ArduPilot rover servo functions and the motor test's number for each.
+    readonly property var _roverFunctions: [
+        { servoFunction: 70, label: qsTr("Throttle"),       motor: 1 },
+        { servoFunction: 26, label: qsTr("Steering"),       motor: 2 },
+        { servoFunction: 73, label: qsTr("Throttle Left"),  motor: 3 },
+        { servoFunction: 74, label: qsTr("Throttle Right"), motor: 4 },
+        { servoFunction: 89, label: qsTr("Mainsail"),       motor: 5 }
+    ]
+    motorOutputs: {
+        var vehicle = _vehicleForCount
+        if (!vehicle || !vehicle.rover) {
+            return null
+        }
+        var used = {}
+        for (var channel = 1; channel <= _lastServo; channel++) {
+            var fact = _p("SERVO" + channel + "_FUNCTION")
+            if (fact) {
+                used[fact.rawValue] = true
+            }
+        }
+        var outputs = []
+        for (var i = 0; i < _roverFunctions.length; i++) {
+            if (used[_roverFunctions[i].servoFunction]) {
+                outputs.push(_roverFunctions[i])
+            }
+        }
+        return outputs
+    }
+    noOutputsText: qsTr("No servo output is set to throttle, steering or sail (SERVOn_FUNCTION): set the outputs up first.")
 
     motorCount: {
         var vehicle = _vehicleForCount

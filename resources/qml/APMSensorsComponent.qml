@@ -244,7 +244,8 @@ SetupPage {
                 Button {
                     id: cancelButton
                     objectName: "cancelButton"
-                    text: qsTr("Cancel")
+                    // After the vehicle refused a cancel, only the page can stop following it.
+                    text: controller.accelCancelRefused ? qsTr("Stop Following") : qsTr("Cancel")
                     enabled: false
                     onClicked: controller.cancelCalibration()
                     Component.onCompleted: controller.cancelButton = cancelButton
@@ -304,6 +305,7 @@ SetupPage {
 
                 Label {
                     id: orientationHelp
+                    objectName: "orientationHelpText"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     Component.onCompleted: controller.orientationCalAreaHelpText = orientationHelp

@@ -17,13 +17,23 @@ SetupPage {
     // The vehicle's motor count; a page that knows better (from its firmware's parameters) sets it.
     property int           motorCount: _vehicle ? _vehicle.motorCount : -1
     readonly property int  _motorCount: motorCount
-    readonly property bool _unknownMotorCount: _motorCount === -1
-    readonly property int  _sliderCount: _unknownMotorCount ? 8 : Math.max(0, _motorCount)
+    // Outputs other than numbered motors (a rover's throttle and steering): a list of
+    // { label, motor }, the motor being the test's number for that output; null for motors.
+    property var           motorOutputs: null
+    // Shown when motorOutputs is an empty list.
+    property string        noOutputsText: ""
+    readonly property bool _namedOutputs: !!motorOutputs
+    readonly property bool _unknownMotorCount: !_namedOutputs && _motorCount === -1
+    readonly property int  _sliderCount: _namedOutputs ? motorOutputs.length
+                                                       : _unknownMotorCount ? 8 : Math.max(0, _motorCount)
     readonly property int  _motorTimeoutSecs: 3
     // ArduPilot names its motors by letter (the page's motorIndexToLetter).
     property bool          letteredMotors: false
 
     function motorLabel(index) {
+        if (_namedOutputs) {
+            return index < motorOutputs.length ? motorOutputs[index].label : ""
+        }
         return letteredMotors && vehicleComponent && vehicleComponent.motorIndexToLetter
                 ? vehicleComponent.motorIndexToLetter(index) : String(index + 1)
     }
@@ -53,6 +63,14 @@ SetupPage {
                 text: qsTr("Warning: Unable to determine motor count")
                 color: vyrPal.warningText
             }
+            Label {
+                objectName: "noMotorOutputs"
+                Layout.fillWidth: true
+                visible: motorPage._namedOutputs && motorPage._sliderCount === 0
+                wrapMode: Text.WordWrap
+                text: motorPage.noOutputsText
+                color: vyrPal.warningText
+            }
 
             RowLayout {
                 spacing: ScreenTools.defaultFontPixelWidth * 2
@@ -63,7 +81,9 @@ SetupPage {
 
                     ColumnLayout {
                         id: motorColumn
-                        readonly property int motor: index + 1
+                        // A row about to go with a shorter list reads no entry beyond its end.
+                        readonly property int motor: motorPage._namedOutputs ? (index < motorPage.motorOutputs.length ? motorPage.motorOutputs[index].motor : 0)
+                                                                             : index + 1
 
                         function reset() {
                             resetTimer.stop()
@@ -134,6 +154,7 @@ SetupPage {
 
             Switch {
                 id: safetySwitch
+                objectName: "motorSafetySwitch"
                 text: checked ? qsTr("Careful: Motor sliders are enabled")
                               : qsTr("Propellers are removed - Enable motor sliders")
                 onCheckedChanged: {

@@ -28,6 +28,11 @@ Flickable {
     readonly property int    maxZoom: Math.round(maxZoomSlider.value)
     readonly property var    _maxTiles: Tarvelin.settingsManager.offlineMapsSettings.maxTilesForDownload
     readonly property bool   tooManyTiles: _maxTiles && _manager.tileCount > _maxTiles.rawValue
+    // Bounds of the tile cache limits, in MB: the memory cache holds at most 1 GB, the disk
+    // cache at most 1 TB.
+    readonly property int    _minCacheLimit: 1
+    readonly property int    _maxMemCacheLimit: 1024
+    readonly property int    _maxDiskCacheLimit: 1048576
     readonly property bool   canStart: _manager.tileCount > 0 && !tooManyTiles && nameField.text.trim() !== ""
 
     clip: true
@@ -380,6 +385,40 @@ Flickable {
             visible: page._manager.errorMessage !== "" && page._actionFailure === ""
             text: page._manager.errorMessage
             color: vyrPal.warningText
+        }
+
+        // The map cache's limits, applied to the running cache and kept for the next start:
+        // tiles beyond the disk limit are removed, oldest first.
+        SectionHeader { text: qsTr("Tile Cache Limits") }
+        GridLayout {
+            columns: 3
+            columnSpacing: 12
+            Label { text: qsTr("Memory cache:") }
+            SpinBox {
+                objectName: "maxMemCacheSpin"
+                // Room for the largest limit with its digit grouping.
+                Layout.preferredWidth: 200
+                from: page._minCacheLimit
+                to: page._maxMemCacheLimit
+                stepSize: 16
+                editable: true
+                value: page._manager.maxMemCache
+                onValueModified: page._manager.maxMemCache = value
+            }
+            Label { text: qsTr("MB, at most %1 MB").arg(page._maxMemCacheLimit) }
+            Label { text: qsTr("Disk cache:") }
+            SpinBox {
+                objectName: "maxDiskCacheSpin"
+                Layout.preferredWidth: 200
+                // A limit stored outside the bounds is shown as it is, not as a bound it is not.
+                from: Math.min(page._minCacheLimit, page._manager.maxDiskCache)
+                to: Math.max(page._maxDiskCacheLimit, page._manager.maxDiskCache)
+                stepSize: 256
+                editable: true
+                value: page._manager.maxDiskCache
+                onValueModified: page._manager.maxDiskCache = value
+            }
+            Label { text: qsTr("MB; beyond it the oldest map tiles are removed") }
         }
 
         SettingsGroupPanel {

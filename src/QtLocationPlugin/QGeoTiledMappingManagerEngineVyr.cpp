@@ -109,4 +109,16 @@ void QGeoTiledMappingManagerEngineVyr::_setCache(const QVariantMap& parameters)
     cache->setMaxDiskUsage(diskCacheBytes);
     cache->setMaxMemoryUsage(memoryCacheBytes(parameters));
     setTileCache(cache);
+
+    // Without a size of the map's own, the memory cache follows the limit set while it runs.
+    bool readable = false;
+    const quint64 ownSize = parameters.contains(kMemoryCacheParameter)
+                                ? parameters.value(kMemoryCacheParameter).toString().toULongLong(&readable) : 0;
+    if (!readable || ownSize == 0) {
+        connect(VyrMapEngine::instance(), &VyrMapEngine::memoryCacheLimitChanged, this, [this]() {
+            if (QAbstractGeoTileCache* running = tileCache()) {
+                running->setMaxMemoryUsage(memoryCacheBytes(QVariantMap()));
+            }
+        });
+    }
 }

@@ -204,6 +204,8 @@ void VyrMapEngine::setMaxDiskCache(quint32 size)
     QSettings settings;
     settings.setValue(QLatin1String(maxDiskCacheKey), size);
     _maxDiskCache = size;
+    // A lower limit applies at once to the tiles already cached, not only after the next save.
+    _pruneIfOverLimit();
 }
 
 quint32 VyrMapEngine::getMaxMemCache()
@@ -225,7 +227,11 @@ void VyrMapEngine::setMaxMemCache(quint32 size)
     }
     QSettings settings;
     settings.setValue(QLatin1String(maxMemoryCacheKey), size);
+    const bool changed = _maxMemCache != size;
     _maxMemCache = size;
+    if (changed) {
+        emit memoryCacheLimitChanged(size);
+    }
 }
 
 QString VyrMapEngine::formatByteSize(quint64 bytes)
@@ -261,10 +267,16 @@ QString VyrMapEngine::formatMegabyteSize(quint64 megabytes)
 void VyrMapEngine::_updateTotals(uint totaltiles, qulonglong totalsize, uint defaulttiles, qulonglong defaultsize)
 {
     emit updateTotals(totaltiles, totalsize, defaulttiles, defaultsize);
+    _defaultSetSize = defaultsize;
+    _pruneIfOverLimit();
+}
+
+void VyrMapEngine::_pruneIfOverLimit()
+{
     const quint64 limit = static_cast<quint64>(getMaxDiskCache()) * 1048576ULL;
-    if (!_prunning && defaultsize > limit) {
+    if (!_prunning && _defaultSetSize > limit) {
         _prunning = true;
-        auto* task = new VyrPruneCacheTask(defaultsize - limit);
+        auto* task = new VyrPruneCacheTask(_defaultSetSize - limit);
         connect(task, &VyrPruneCacheTask::pruned, this, &VyrMapEngine::_pruned);
         // A pass that failed (or was refused) must not end pruning for the rest of the run:
         // the next totals report asks again.

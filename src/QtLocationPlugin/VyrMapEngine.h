@@ -84,6 +84,8 @@ public:
 signals:
     void updateTotals(uint totaltiles, qulonglong totalsize, uint defaulttiles, qulonglong defaultsize);
     void internetUpdated();
+    /// The memory cache limit was changed (megabytes): the map plugin's running cache follows.
+    void memoryCacheLimitChanged(quint32 megabytes);
 
 private slots:
     void _updateTotals(uint totaltiles, qulonglong totalsize, uint defaulttiles, qulonglong defaultsize);
@@ -92,6 +94,7 @@ private slots:
 
 private:
     void _updateInternetCheckTarget();
+    void _pruneIfOverLimit();
 
     VyrCacheWorker          _worker;
     QString                 _cachePath;
@@ -100,6 +103,7 @@ private:
     quint32                 _maxDiskCache       = 0;
     quint32                 _maxMemCache        = 0;
     bool                    _prunning           = false;
+    quint64                 _defaultSetSize     = 0;    ///< bytes of the default set's unique tiles, as last reported
     bool                    _cacheWasReset      = false;
     bool                    _isInternetActive   = false;
 };

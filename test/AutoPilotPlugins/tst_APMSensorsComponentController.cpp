@@ -338,17 +338,22 @@ void tst_APMSensorsComponentController::sixSidedAccel()
 // supported"): a cancel tells it the calibration failed instead. An autopilot that accepts that
 // ends the calibration; one that refuses it (as ArduCopter does while it waits for a side) goes
 // on asking for the side and, from then on, takes no key press: the page goes on with it, tells
-// the operator how to end it, and Next answers each remaining side with its position.
+// the operator how to end it, and Next answers each remaining side with its position. A second
+// cancel after the refusal leaves the calibration to the vehicle: the page returns to rest and
+// sends nothing more.
 void tst_APMSensorsComponentController::sixSidedAccelCancel_data()
 {
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("refused") << false;
-    QTest::newRow("accepted") << true;
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("refused") << false << false;
+    QTest::newRow("accepted") << true << false;
+    QTest::newRow("refused, then left") << false << true;
 }
 
 void tst_APMSensorsComponentController::sixSidedAccelCancel()
 {
     QFETCH(bool, accepted);
+    QFETCH(bool, leave);
     QVERIFY(_connect());
     _accel.reset(new MockAccelCalResponder(_scripted->peer()));
     _accel->setAcceptsFailed(accepted);
@@ -361,7 +366,11 @@ void tst_APMSensorsComponentController::sixSidedAccelCancel()
     QTRY_VERIFY_WITH_TIMEOUT(_enabled(_next), 30000);
     controller.nextClicked();
     QTRY_VERIFY_WITH_TIMEOUT(controller.orientationCalLeftSideInProgress(), 30000);
+    // The side asked for is named above the pictures.
+    QCOMPARE(QQmlProperty::read(_help, QStringLiteral("text")).toString(),
+             QStringLiteral("Place the vehicle on its LEFT side and press Next."));
     QVERIFY(_enabled(_cancel));
+    QVERIFY(!controller.accelCancelRefused());
     controller.cancelCalibration();
     QVERIFY(controller.waitingForCancel());
     QVERIFY(!_enabled(_cancel));
@@ -389,9 +398,33 @@ void tst_APMSensorsComponentController::sixSidedAccelCancel()
     QCOMPARE(reset.count(), 0);
     QCOMPARE(_fixture.feedback.messages.count(), 1);
     QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("goes on")));
+    QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("only when every position has been done")));
     QVERIFY(_fixture.feedback.messages.first().contains(QStringLiteral("reboot the vehicle")));
     QVERIFY(QQmlProperty::read(_log, QStringLiteral("text")).toString().contains(QStringLiteral("did not accept the cancel")));
     QVERIFY(!_accel->takesKeyPresses());
+    QVERIFY(controller.accelCancelRefused());
+
+    if (leave) {
+        const int positions = _commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count();
+        controller.cancelCalibration();
+        QCOMPARE(controller.calTypeInProgress(), C::CalTypeNone);
+        QVERIFY(!controller.accelCancelRefused());
+        QVERIFY(!controller.showOrientationCalArea());
+        QVERIFY(!_enabled(_next));
+        QVERIFY(!_enabled(_cancel));
+        QVERIFY(_commLost());
+        QCOMPARE(_fixture.feedback.messages.count(), 2);
+        QVERIFY(_fixture.feedback.messages.last().contains(QStringLiteral("no longer follows")));
+        // The vehicle's later requests and its end change nothing on the page.
+        _accel->askAgain();
+        _accel->fail();
+        QTest::qWait(300);
+        QVERIFY(!_enabled(_next));
+        QCOMPARE(_fixture.feedback.messages.count(), 2);
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(_commands(MAV_CMD_ACCELCAL_VEHICLE_POS).count(), positions);
+        return;
+    }
 
     // The vehicle still asks for the left side; Next confirms it and each side after it, as the
     // advice says, until the vehicle reports success.

@@ -66,6 +66,7 @@ private slots:
     void mapTypesAndCache();
     void memoryCacheParameter_data();
     void memoryCacheParameter();
+    void memoryCacheFollowsTheLimit();
     void fetchedTileIsStoredThenServedFromCache();
     void noInternetFailsAtOnce();
     void bingPlaceholderIsNotStored();
@@ -220,6 +221,31 @@ void GeoTiledMapReplyTest::memoryCacheParameter()
         parameters.insert(QStringLiteral("mapping.cache.memory.size"), value);
     }
     QCOMPARE(QGeoTiledMappingManagerEngineVyr::memoryCacheBytes(parameters), expected);
+}
+
+// The memory limit set while the map runs applies to its cache, unless the map was given a
+// size of its own.
+void GeoTiledMapReplyTest::memoryCacheFollowsTheLimit()
+{
+    VyrMapEngine* mapEngine = VyrMapEngine::instance();
+    const quint32 before = mapEngine->getMaxMemCache();
+    QGeoServiceProvider::Error error = QGeoServiceProvider::NotSupportedError;
+    QString                    text;
+    const QString              qtCache = _cacheDir.path() + QStringLiteral("/qt-tiles-limit");
+    QGeoTiledMappingManagerEngineVyr following(QVariantMap{{"mapping.cache.directory", qtCache}}, &error, &text);
+    QCOMPARE(error, QGeoServiceProvider::NoError);
+    QGeoTiledMappingManagerEngineVyr ownSize(QVariantMap{{"mapping.cache.directory", qtCache},
+                                                         {"mapping.cache.memory.size", "5000000"}},
+                                             &error, &text);
+    QCOMPARE(error, QGeoServiceProvider::NoError);
+    QCOMPARE(following.tileCache()->maxMemoryUsage(), int(before) * 1048576);
+
+    mapEngine->setMaxMemCache(before == 300 ? 301 : 300);
+    const int expected = int(mapEngine->getMaxMemCache()) * 1048576;
+    QCOMPARE(following.tileCache()->maxMemoryUsage(), expected);
+    QCOMPARE(ownSize.tileCache()->maxMemoryUsage(), 5000000);
+    mapEngine->setMaxMemCache(before);
+    QCOMPARE(following.tileCache()->maxMemoryUsage(), int(before) * 1048576);
 }
 
 void GeoTiledMapReplyTest::fetchedTileIsStoredThenServedFromCache()

@@ -58,6 +58,7 @@ private slots:
     void prune_data();
     void prune();
     void failedPruneDoesNotStopPruning();
+    void lowerDiskLimitPrunesAtOnce();
     void resetRecreatesSchema();
     void bingPurgeRunsOncePerInstallation();
     void schemaFailureKeepsCacheWithSets_data();
@@ -766,6 +767,25 @@ void TestVyrTileCache::failedPruneDoesNotStopPruning()
     // Once the table is back, the next totals report prunes.
     QVERIFY(query.exec("ALTER TABLE SetTilesAway RENAME TO SetTiles"));
     _run(new VyrFetchTileTask("none"));
+    WAIT_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
+}
+
+// A disk limit lowered below what the cache holds prunes it then, not at the next tile saved.
+void TestVyrTileCache::lowerDiskLimitPrunesAtOnce()
+{
+    _startEngine();
+    _engine->setMaxDiskCache(16);
+    const QString type = QStringLiteral("Bing Road");
+    QSignalSpy totals(_engine.get(), &VyrMapEngine::updateTotals);
+    _saveTile(type, 1, 1, 10, _png(600 * 1024, 'a'));
+    _saveTile(type, 2, 1, 10, _png(600 * 1024, 'b'));
+    // The totals after the saves hold both tiles, within the limit.
+    WAIT_VERIFY(!totals.isEmpty() && totals.last().at(3).toULongLong() >= 2 * 600 * 1024);
+    QVERIFY(!_engine->isPruning());
+    QCOMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 2);
+
+    _engine->setMaxDiskCache(1);
+    QCOMPARE(QSettings().value("MaxDiskCache").toUInt(), 1u);
     WAIT_COMPARE(_scalar("SELECT COUNT(*) FROM Tiles"), 1);
 }
 

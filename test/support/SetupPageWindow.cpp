@@ -263,7 +263,8 @@ QQuickItem* pageFlickable(QQuickItem* item)
 {
     for (QQuickItem* parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
         if (parent->objectName() == QLatin1String("setupPageFlickable")
-            || parent->objectName() == QLatin1String("settingsPageFlickable")) {
+            || parent->objectName() == QLatin1String("settingsPageFlickable")
+            || parent->objectName() == QLatin1String("dialogFlickable")) {
             return parent;
         }
     }

@@ -97,9 +97,9 @@ public:
     /// shows the other state.
     bool toggleSetting(const QString& setting);
 
-    /// Scrolls the page (a setup page, or a settings page of the main window) with the mouse
-    /// wheel over it until `item` is wholly inside the page's visible area; false when it could
-    /// not be brought there.
+    /// Scrolls the page (a setup page, a settings page of the main window, or a dialog whose
+    /// content scrolls) with the mouse wheel over it until `item` is wholly inside the page's
+    /// visible area; false when it could not be brought there.
     bool scrollTo(QQuickItem* item) const;
     /// Whether `item` lies wholly inside the visible area of the page that holds it.
     bool inView(QQuickItem* item) const;

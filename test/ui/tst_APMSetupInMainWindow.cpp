@@ -95,14 +95,18 @@ private slots:
     void powerPinsAndUnits();
     void tuningShowsValues();
     void accelCancelRefused();
+    void accelStopFollowingAfterRefusedCancel();
     void accelFailureShowsVehicleTexts();
     void fastCompassNorthAndPosition();
     void calibrationLogAndSideColours();
     void cameraPageStartsAGimbal();
+    void subCameraTiltSpeed_data();
+    void subCameraTiltSpeed();
+    void roverMotorOutputs();
     void noQmlWarnings();
 
 private:
-    enum Kind { NoVehicle, Plane45, Plane41, Copter, CopterNoMount };
+    enum Kind { NoVehicle, Plane45, Plane41, Copter, CopterNoMount, Sub47, Sub41, Rover47 };
     bool _use(Kind kind);
     /// Texts of the application messages shown since the last call (each closed with OK).
     QStringList _takeMessages();
@@ -174,6 +178,54 @@ bool tst_APMSetupInMainWindow::_use(Kind kind)
                 params.addParam(QStringLiteral("RTL_ALTITUDE"), kFloat, 100);
             } else {
                 params.addParam(QStringLiteral("ALT_HOLD_RTL"), kInt32, 10000);
+            }
+        };
+    } else if (kind == Sub47 || kind == Sub41) {
+        // ArduSub 4.7 names its mount MNT1_ and has no tilt speed any more; 4.1 has MNT_ with
+        // MNT_JSTICK_SPD.
+        spec.type = MAV_TYPE_SUBMARINE;
+        spec.flightSwVersion = kind == Sub47 ? SetupPageWindow::releaseVersion(4, 7, 0) : SetupPageWindow::releaseVersion(4, 1, 0);
+        spec.addParams = [kind](MockParamServer& params) {
+            params.addParam(QStringLiteral("FRAME_CONFIG"), kInt8, 1);
+            addArmingAndBattery(params);
+            addCompassParams(params);
+            for (int channel = 1; channel <= 16; ++channel) {
+                params.addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), kInt16, channel <= 8 ? 33 + channel - 1 : 0);
+            }
+            if (kind == Sub47) {
+                params.addParam(QStringLiteral("MNT1_TYPE"), kInt8, 1);
+                params.addParam(QStringLiteral("MNT1_DEFLT_MODE"), kInt8, 3);
+                for (const char* axis : {"PITCH", "ROLL", "YAW"}) {
+                    params.addParam(QStringLiteral("MNT1_%1_MIN").arg(QLatin1String(axis)), kFloat, -30);
+                    params.addParam(QStringLiteral("MNT1_%1_MAX").arg(QLatin1String(axis)), kFloat, 30);
+                }
+                for (int channel = 1; channel <= 16; ++channel) {
+                    params.addParam(QStringLiteral("RC%1_OPTION").arg(channel), kInt16, 0);
+                }
+            } else {
+                params.addParam(QStringLiteral("MNT_TYPE"), kInt8, 1);
+                params.addParam(QStringLiteral("MNT_DEFLT_MODE"), kInt8, 3);
+                params.addParam(QStringLiteral("MNT_JSTICK_SPD"), kInt8, 20);
+                for (const char* axis : {"TILT", "ROLL", "PAN"}) {
+                    params.addParam(QStringLiteral("MNT_RC_IN_%1").arg(QLatin1String(axis)), kInt8, 0);
+                    params.addParam(QStringLiteral("MNT_STAB_%1").arg(QLatin1String(axis)), kInt8, 0);
+                }
+                for (const char* axis : {"TIL", "ROL", "PAN"}) {
+                    params.addParam(QStringLiteral("MNT_ANGMIN_%1").arg(QLatin1String(axis)), kInt16, -4500);
+                    params.addParam(QStringLiteral("MNT_ANGMAX_%1").arg(QLatin1String(axis)), kInt16, 4500);
+                }
+            }
+        };
+    } else if (kind == Rover47) {
+        // A rover steered by output 1 and driven by output 3.
+        spec.type = MAV_TYPE_GROUND_ROVER;
+        spec.flightSwVersion = SetupPageWindow::releaseVersion(4, 7, 0);
+        spec.addParams = [](MockParamServer& params) {
+            params.addParam(QStringLiteral("FRAME_CLASS"), kInt8, 1);
+            addArmingAndBattery(params);
+            addCompassParams(params);
+            for (int channel = 1; channel <= 16; ++channel) {
+                params.addParam(QStringLiteral("SERVO%1_FUNCTION").arg(channel), kInt16, channel == 1 ? 26 : channel == 3 ? 70 : 0);
             }
         };
     } else if (kind == CopterNoMount) {
@@ -743,13 +795,20 @@ void tst_APMSetupInMainWindow::accelCancelRefused()
     QTRY_COMPARE_WITH_TIMEOUT(_accel->position(), 2, 30000);
     asking.start();
 
+    // The page names the side the copter asks for, not its first "press any key" text.
+    QQuickItem* help = _window.find(QStringLiteral("orientationHelpText"));
+    QVERIFY(help);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(help), QStringLiteral("Place the vehicle on its LEFT side and press Next."), 30000);
     QQuickItem* cancel = _window.waitFor(QStringLiteral("cancelButton"));
     QVERIFY(cancel);
     QTRY_VERIFY_WITH_TIMEOUT(cancel->isEnabled() && next->isEnabled(), 30000);
     _window.grab(QStringLiteral("accel-left-asked"));
     _window.click(cancel);
     const QString message = _waitForMessage();
-    QVERIFY2(message.contains(QLatin1String("goes on")) && message.contains(QLatin1String("reboot the vehicle")), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("goes on")) && message.contains(QLatin1String("only when every position has been done"))
+                 && message.contains(QLatin1String("reboot the vehicle")) && message.contains(QLatin1String("Stop Following")),
+             qPrintable(message));
+    QCOMPARE(_text(cancel), QStringLiteral("Stop Following"));
     QCOMPARE(_commands->commandCount(MAV_CMD_ACCELCAL_VEHICLE_POS), 2);
     QVERIFY(!_accel->takesKeyPresses());
     // Still on: the left side is asked for, Next and Cancel work.
@@ -762,9 +821,12 @@ void tst_APMSetupInMainWindow::accelCancelRefused()
     QVERIFY(WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("Hold Still")));
     _window.grab(QStringLiteral("accel-cancel-refused"));
 
-    // The operator finishes it as told: each Next moves the copter on to its next side.
+    // The operator finishes it as told: each Next moves the copter on to its next side, which
+    // the page names.
+    const char* const asked[] = {"", "", "LEFT side", "RIGHT side", "nose DOWN", "nose UP", "BACK"};
     for (int side = 2; side <= 6; ++side) {
         QTRY_VERIFY2_WITH_TIMEOUT(next->isEnabled() && _accel->position() == side, qPrintable(QString::number(side)), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(_text(help).contains(QLatin1String(asked[side])), qPrintable(_text(help)), 30000);
         _window.click(next);
         QTRY_VERIFY_WITH_TIMEOUT(_accel->confirmed().contains(side), 30000);
         if (side == 3) {
@@ -782,6 +844,58 @@ void tst_APMSetupInMainWindow::accelCancelRefused()
     _window.click(complete);
     QTRY_VERIFY_WITH_TIMEOUT(!complete->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_window.find(QStringLiteral("accelButton")) && _window.find(QStringLiteral("accelButton"))->isEnabled(), 30000);
+    _window.closePage();
+}
+
+// After the refused cancel the operator may leave the calibration instead of finishing it:
+// Stop Following returns the page to rest (the calibration buttons back, Next off, the sides
+// hidden) and says that the vehicle still runs it until every position is done or it reboots;
+// nothing more is sent, and the vehicle's later requests and outcome change nothing.
+void tst_APMSetupInMainWindow::accelStopFollowingAfterRefusedCancel()
+{
+    QVERIFY(_use(Copter));
+    QVERIFY(_window.openSetupPage(QStringLiteral("Sensors"), QStringLiteral("accelButton")));
+    _window.click(_window.waitFor(QStringLiteral("accelButton")));
+    QQuickItem* accelOk = _window.waitFor(QStringLiteral("accelOkButton"));
+    QVERIFY(accelOk);
+    _window.click(accelOk);
+    QQuickItem* next = _window.waitFor(QStringLiteral("nextButton"));
+    QVERIFY(next);
+    QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled() && _accel->position() == 1, 30000);
+    QQuickItem* help = _window.find(QStringLiteral("orientationHelpText"));
+    QVERIFY(help);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(help), QStringLiteral("Place the vehicle level and press Next."), 30000);
+    _window.click(next);
+    QTRY_COMPARE_WITH_TIMEOUT(_accel->position(), 2, 30000);
+    QQuickItem* cancel = _window.waitFor(QStringLiteral("cancelButton"));
+    QVERIFY(cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(cancel->isEnabled() && next->isEnabled(), 30000);
+    _window.click(cancel);
+    QVERIFY(_waitForMessage().contains(QLatin1String("did not accept the cancel")));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(cancel), QStringLiteral("Stop Following"), 30000);
+    const int positionsSent = _commands->commandCount(MAV_CMD_ACCELCAL_VEHICLE_POS);
+
+    _window.click(cancel);
+    const QString message = _waitForMessage();
+    QVERIFY2(message.contains(QLatin1String("no longer follows")) && message.contains(QLatin1String("reboot the vehicle")),
+             qPrintable(message));
+    QQuickItem* accel = _window.find(QStringLiteral("accelButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(accel && accel->isEnabled(), 30000);
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(_text(cancel), QStringLiteral("Cancel"));
+    QVERIFY(!help->isVisible());
+    _window.grab(QStringLiteral("accel-stopped-following"));
+
+    // The copter still asks for its left side, then gives up: the page stays at rest.
+    _accel->askAgain();
+    QTest::qWait(500);
+    QVERIFY(!next->isEnabled());
+    _accel->fail();
+    QTest::qWait(500);
+    QCOMPARE(_takeMessages(), QStringList());
+    QCOMPARE(_commands->commandCount(MAV_CMD_ACCELCAL_VEHICLE_POS), positionsSent);
+    QVERIFY(_accel->confirmed() == QList<int>{1});
     _window.closePage();
 }
 
@@ -867,6 +981,99 @@ void tst_APMSetupInMainWindow::fastCompassNorthAndPosition()
     _window.click(complete);
     QTRY_VERIFY_WITH_TIMEOUT(!complete->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(_window.find(QStringLiteral("compassNorthButton")) && _window.find(QStringLiteral("compassNorthButton"))->isEnabled(), 30000);
+    _window.closePage();
+}
+
+// The submarine's camera page offers the tilt speed only where the firmware has MNT_JSTICK_SPD:
+// ArduSub 4.7 has none, and its page opens without a "missing parameters" message.
+void tst_APMSetupInMainWindow::subCameraTiltSpeed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hasSpeed");
+
+    QTest::newRow("ArduSub 4.7") << int(Sub47) << false;
+    QTest::newRow("ArduSub 4.1") << int(Sub41) << true;
+}
+
+void tst_APMSetupInMainWindow::subCameraTiltSpeed()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, hasSpeed);
+
+    QVERIFY(_use(Kind(kind)));
+    QVERIFY(_window.openSetupPage(QStringLiteral("Camera"), QStringLiteral("showAllSettings")));
+    // The missing-parameter message is gathered for a second before it shows.
+    QTest::qWait(2500);
+    QCOMPARE(_takeMessages(), QStringList());
+    _window.grab(QStringLiteral("sub-camera-") + _tag());
+    QQuickItem* slider = _window.find(QStringLiteral("tiltSpeedSlider"));
+    if (!hasSpeed) {
+        QVERIFY(!slider);
+        QVERIFY(!WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window.window()), QStringLiteral("Camera mount tilt speed:")));
+        _window.closePage();
+        return;
+    }
+    QVERIFY(slider);
+    QCOMPARE(QQmlProperty::read(slider, QStringLiteral("value")).toInt(), 20);
+    QVERIFY(_window.scrollTo(slider));
+    const int first = _window.setCount();
+    _window.click(slider);
+    const QStringList sets = _window.waitForSets(first, 1);
+    QCOMPARE(sets.count(), 1);
+    const int value = QQmlProperty::read(slider, QStringLiteral("value")).toInt();
+    QVERIFY(value > 20);
+    QCOMPARE(sets.first(), QStringLiteral("MNT_JSTICK_SPD=%1").arg(value));
+    _window.closePage();
+}
+
+// A rover has no numbered motors: its Motors page offers the throttle and steering outputs its
+// servo functions name, each tested by its own number, and says so when it has none.
+void tst_APMSetupInMainWindow::roverMotorOutputs()
+{
+    QVERIFY(_use(Rover47));
+    QVERIFY(_window.openSetupPage(QStringLiteral("Motors"), QStringLiteral("motorSlider1")));
+    QQuickItem* root = WindowTestSupport::windowRootItem(_window.window());
+    QVERIFY(!WindowTestSupport::findText(root, QStringLiteral("Warning: Unable to determine motor count")));
+    QCOMPARE(_text(_window.find(QStringLiteral("motorLabel1"))), QStringLiteral("Throttle"));
+    QCOMPARE(_text(_window.find(QStringLiteral("motorLabel2"))), QStringLiteral("Steering"));
+    QVERIFY(!_window.find(QStringLiteral("motorSlider3")));
+    QVERIFY(!_window.find(QStringLiteral("noMotorOutputs")));
+
+    QQuickItem* safety = _window.waitFor(QStringLiteral("motorSafetySwitch"));
+    QVERIFY(safety);
+    _window.click(safety);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(safety, QStringLiteral("checked")).toBool(), 30000);
+    QQuickItem* steering = _window.find(QStringLiteral("motorSlider2"));
+    QVERIFY(steering);
+    QTRY_VERIFY_WITH_TIMEOUT(steering->isEnabled(), 30000);
+    const int tests = _commands->commandCount(MAV_CMD_DO_MOTOR_TEST);
+    _window.click(steering);
+    QTRY_VERIFY_WITH_TIMEOUT(_commands->commandCount(MAV_CMD_DO_MOTOR_TEST) > tests, 30000);
+    const mavlink_command_long_t test = [this]() {
+        for (const mavlink_command_long_t& command : _commands->commands()) {
+            if (command.command == MAV_CMD_DO_MOTOR_TEST && command.param3 > 0) {
+                return command;
+            }
+        }
+        return mavlink_command_long_t{};
+    }();
+    QCOMPARE(test.command, uint16_t(MAV_CMD_DO_MOTOR_TEST));
+    QCOMPARE(int(test.param1), 2);
+    QCOMPARE(int(test.param2), int(MOTOR_TEST_THROTTLE_PERCENT));
+    _window.grab(QStringLiteral("rover-motors"));
+    _window.click(safety);
+    QTRY_VERIFY_WITH_TIMEOUT(!QQmlProperty::read(safety, QStringLiteral("checked")).toBool(), 30000);
+
+    // Outputs set to nothing the page can test: no sliders, and what to set up.
+    QVERIFY(_window.setOnVehicle(QStringLiteral("SERVO1_FUNCTION"), 0));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("SERVO3_FUNCTION"), 0));
+    QQuickItem* none = _window.waitFor(QStringLiteral("noMotorOutputs"));
+    QVERIFY(none);
+    QVERIFY(_text(none).contains(QLatin1String("SERVOn_FUNCTION")));
+    QVERIFY(!_window.find(QStringLiteral("motorSlider1")));
+    _window.grab(QStringLiteral("rover-no-outputs"));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("SERVO1_FUNCTION"), 26));
+    QVERIFY(_window.setOnVehicle(QStringLiteral("SERVO3_FUNCTION"), 70));
     _window.closePage();
 }
 

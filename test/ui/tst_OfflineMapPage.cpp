@@ -27,6 +27,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtMath>
@@ -40,7 +41,8 @@ Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 // The Offline Maps settings page in the main window on a real X server (Xvfb), driven with the
 // mouse and keyboard against a tile server of the test's own: an area is framed on the page's
-// map, a set is downloaded, cancelled, resumed to the end and renamed.
+// map, a set is downloaded, cancelled, resumed to the end and renamed; the tile cache's limits
+// are typed in and kept.
 namespace {
 
 const char* const kTilePath = WindowTestSupport::kStatkartTilePath;
@@ -108,6 +110,8 @@ private slots:
     void frameStartCancelResumeRename();
     void pageScrollsToItsButtons();
     void exportAndImportShowProgressAndEnd();
+    void cacheLimitsWrittenAndKept_data();
+    void cacheLimitsWrittenAndKept();
 
 private:
     QQuickItem*       _find(const QString& objectName, QQuickItem* root = nullptr) const;
@@ -627,6 +631,60 @@ void tst_OfflineMapPage::pageScrollsToItsButtons()
     QVERIFY(QQmlProperty::read(exportButton, QStringLiteral("enabled")).toBool());
     _click(_find(QStringLiteral("selectNoneButton")));
     QTRY_COMPARE(_manager->selectedCount(), 0);
+}
+
+// The memory and disk limits of the tile cache are typed into their boxes: the map engine takes
+// them (within their bounds) and the settings keep them for the next start.
+void tst_OfflineMapPage::cacheLimitsWrittenAndKept_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<uint>("stored");
+
+    QTest::newRow("disk") << "maxDiskCacheSpin" << "MaxDiskCache" << "2048" << 2048u;
+    QTest::newRow("disk above the default") << "maxDiskCacheSpin" << "MaxDiskCache" << "40000" << 40000u;
+    QTest::newRow("memory") << "maxMemCacheSpin" << "MaxMemoryCache" << "300" << 300u;
+    QTest::newRow("memory above its bound") << "maxMemCacheSpin" << "MaxMemoryCache" << "5000" << 1024u;
+}
+
+void tst_OfflineMapPage::cacheLimitsWrittenAndKept()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(uint, stored);
+
+    const bool disk = key == QLatin1String("MaxDiskCache");
+    VyrMapEngine* engine = VyrMapEngine::instance();
+    auto limit = [engine, disk]() { return disk ? engine->getMaxDiskCache() : engine->getMaxMemCache(); };
+    const quint32 before = limit();
+    QQuickItem* spin = _find(box);
+    QVERIFY(spin);
+    QVERIFY(_scrollTo(spin));
+    QCOMPARE(QQmlProperty::read(spin, QStringLiteral("value")).toUInt(), before);
+    auto* field = qvariant_cast<QQuickItem*>(QQmlProperty::read(spin, QStringLiteral("contentItem")));
+    QVERIFY(field);
+    WindowTestSupport::clickItem(_window, field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), 30000);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    for (const QChar c : typed) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(limit(), stored, 30000);
+    QCOMPARE(QSettings().value(key).toUInt(), stored);
+    QCOMPARE(QQmlProperty::read(spin, QStringLiteral("value")).toUInt(), stored);
+    _grab(QStringLiteral("cache-limit-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+
+    // Back to what it was, for the tests after this one.
+    if (disk) {
+        engine->setMaxDiskCache(before);
+    } else {
+        engine->setMaxMemCache(before);
+    }
+    QQmlProperty::write(spin, QStringLiteral("value"), before);
 }
 
 int main(int argc, char* argv[])

@@ -34,7 +34,8 @@
 // pages scroll to their last control with the mouse wheel; the PX4 page list takes the actuator
 // page when its metadata comes late; the power page follows numbered batteries without a
 // "missing parameters" message; orientations are edited; a parameter file is loaded and sent;
-// a value out of range keeps the dialog open with its reason.
+// a value out of range keeps the dialog open with its reason; the bits of a bitmask parameter are
+// written as ticked, in a dialog that scrolls to its last control in the 800 px high window.
 namespace {
 
 // Parameter metadata of the form a PX4 build produces: orientations and one ranged value.
@@ -71,6 +72,16 @@ const char* const kMetaData = R"(<?xml version="1.0" encoding="UTF-8"?>
         <value code="103">Motor 3</value>
         <value code="104">Motor 4</value>
       </values>
+    </parameter>
+  </group>
+  <group name="SD Logging">
+    <parameter name="SDLOG_PROFILE" type="INT32" default="1">
+      <short_desc>Logging topic profile</short_desc>
+      <bitmask>
+        <bit index="0">Default set</bit>
+        <bit index="1">Estimator replay</bit>
+        <bit index="2">Thermal calibration</bit>
+      </bitmask>
     </parameter>
   </group>
   <group name="Multicopter Position Control">
@@ -127,9 +138,12 @@ private slots:
     void parameterFileLoadedAndSent();
     void parameterFileErrorLinesShown();
     void valueOutOfRangeKeepsTheDialog();
+    void notAParameterFileCloses();
+    void px4BitmaskBitTicked();
     void arduPilotFramePictures();
     void arduPilotCameraPageScrolls();
     void arduPilotFollowPageWritesItsParameters();
+    void arduPilotBitmaskDialogScrollsAndWrites();
     void noQmlWarnings();
 
 private:
@@ -141,6 +155,9 @@ private:
     /// Loads the file through the parameter page's Tools menu and the file dialog; with
     /// checkMenu, first checks that the menu lies inside the window with no entry cut.
     void _loadParameterFile(const QString& path, bool checkMenu = false);
+    /// Opens the parameter page, searches for the parameter and clicks its row; the dialog's
+    /// item `dialogItem` once it shows (null when it did not).
+    QQuickItem* _openValueDialog(const QString& name, const QString& dialogItem);
 
     VyrApplication*                       _app;
     SetupPageWindow                       _window;
@@ -178,9 +195,15 @@ void tst_SetupPagesInMainWindow::initTestCase()
         // Outside the choices the metadata lists: the editor shows it as unknown.
         params.addParam(QStringLiteral("CAL_MAG0_ROT"), i, 8);
         params.addParam(QStringLiteral("CAL_MAG_SIDES"), i, 63);
+        // No second and third compass: read again after a compass calibration all the same.
+        for (int n = 1; n <= 2; ++n) {
+            params.addParam(QStringLiteral("CAL_MAG%1_ID").arg(n), i, 0);
+            params.addParam(QStringLiteral("CAL_MAG%1_ROT").arg(n), i, -1);
+        }
         // Parameter editor.
         params.addParam(QStringLiteral("MPC_XY_CRUISE"), f, 5.0);
         params.addParam(QStringLiteral("MIS_TAKEOFF_ALT"), f, 2.5);
+        params.addParam(QStringLiteral("SDLOG_PROFILE"), i, 1);
     };
     QVERIFY(_window.connectVehicle(spec));
     _commands.reset(new MockCommandResponder(_window.peer()));
@@ -570,6 +593,76 @@ void tst_SetupPagesInMainWindow::valueOutOfRangeKeepsTheDialog()
     QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterValueField")), 30000);
 }
 
+// A file of another kind only informs: its message closes with Close, and nothing is written.
+void tst_SetupPagesInMainWindow::notAParameterFileCloses()
+{
+    const QString path = _files.filePath(QStringLiteral("notes.params"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write("Battery swapped at 14:02\nProps checked\n");
+    file.close();
+
+    const int first = _window.setCount();
+    _loadParameterFile(path);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QQuickItem* summary = _window.waitFor(QStringLiteral("diffSummary"));
+    QVERIFY(summary);
+    QVERIFY(QQmlProperty::read(summary, QStringLiteral("text")).toString().startsWith(QStringLiteral("This file is not a parameter file")));
+    QQuickItem* close = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((close = _dialogButton(QStringLiteral("Close"))) != nullptr, 30000);
+    QVERIFY(!_dialogButton(QStringLiteral("Cancel")));
+    QVERIFY(!_dialogButton(QStringLiteral("OK")));
+    _window.grab(QStringLiteral("not-a-parameter-file"));
+    _window.click(close);
+    QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("diffSummary")), 30000);
+    QTest::qWait(300);
+    QCOMPARE(_window.setsSince(first), QStringList());
+}
+
+QQuickItem* tst_SetupPagesInMainWindow::_openValueDialog(const QString& name, const QString& dialogItem)
+{
+    if (!_window.openInSetupView(QStringLiteral("parametersButton"))) {
+        return nullptr;
+    }
+    QQuickItem* search = _window.waitFor(QStringLiteral("parameterSearchField"));
+    if (!search) {
+        return nullptr;
+    }
+    _window.type(search, name);
+    QQuickItem* row = _window.waitFor(QStringLiteral("parameterRow_") + name);
+    if (!row) {
+        return nullptr;
+    }
+    _window.click(row);
+    QQuickItem* item = _window.waitFor(dialogItem);
+    if (!item) {
+        _window.grab(QStringLiteral("value-dialog-missing-") + name);
+    }
+    // The dialog's opening ends before its controls are used.
+    QTest::qWait(400);
+    return item;
+}
+
+// A PX4 bitmask parameter: the ticked bit goes out, the others stay as they were.
+void tst_SetupPagesInMainWindow::px4BitmaskBitTicked()
+{
+    QQuickItem* bit = _openValueDialog(QStringLiteral("SDLOG_PROFILE"), QStringLiteral("parameterBit2"));
+    QVERIFY(bit);
+    QVERIFY(QQmlProperty::read(_window.find(QStringLiteral("parameterBit0")), QStringLiteral("checked")).toBool());
+    QVERIFY(!QQmlProperty::read(bit, QStringLiteral("checked")).toBool());
+    // The choices are the value: no text field beside them.
+    QVERIFY(!_window.find(QStringLiteral("parameterValueField")));
+    const int first = _window.setCount();
+    _window.click(bit);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(bit, QStringLiteral("checked")).toBool(), 30000);
+    _window.grab(QStringLiteral("px4-bitmask-ticked"));
+    _window.click(_window.find(QStringLiteral("parameterSaveButton")));
+    QCOMPARE(_window.waitForSets(first, 1), QStringList{QStringLiteral("SDLOG_PROFILE=5")});
+    QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterBit2")), 30000);
+}
+
 void tst_SetupPagesInMainWindow::_setEnums(const QString& name, const QStringList& strings)
 {
     Vehicle* vehicle = _app->toolbox()->multiVehicleManager()->activeVehicle();
@@ -602,6 +695,8 @@ bool tst_SetupPagesInMainWindow::_connectArduPilot()
         }
         params.addParam(QStringLiteral("FLTMODE_CH"), MAV_PARAM_TYPE_INT8, 5);
         params.addArduPilotGimbalParams();
+        // Every check (bit 0) and bit 9, which the copter's metadata does not name.
+        params.addParam(QStringLiteral("ARMING_CHECK"), MAV_PARAM_TYPE_INT32, 1 | (1 << 9));
         // Follow mode, switched off.
         params.addParam(QStringLiteral("FOLL_ENABLE"), MAV_PARAM_TYPE_INT8, 0);
         params.addParam(QStringLiteral("FOLL_SYSID"), MAV_PARAM_TYPE_UINT8, 0);
@@ -692,6 +787,75 @@ void tst_SetupPagesInMainWindow::arduPilotFollowPageWritesItsParameters()
     QVERIFY(_window.choose(_window.find(QStringLiteral("followYawCombo")), QStringLiteral("Face the ground station")));
     QTRY_COMPARE_WITH_TIMEOUT(_window.vehicleValue(QStringLiteral("FOLL_YAW_BEHAVE")).toInt(), 1, 30000);
     _window.grab(QStringLiteral("apm-follow-set"));
+}
+
+// ArduCopter's ARMING_CHECK has 19 named bits: the dialog stays inside the 800 px window and
+// scrolls to its last bit and its advanced settings; ticking "Barometer" writes that bit and keeps
+// bit 9, which the metadata does not name; manual entry writes the typed number.
+void tst_SetupPagesInMainWindow::arduPilotBitmaskDialogScrollsAndWrites()
+{
+    QQuickItem* barometer = _openValueDialog(QStringLiteral("ARMING_CHECK"), QStringLiteral("parameterBit1"));
+    QVERIFY(barometer);
+    QCOMPARE(QQmlProperty::read(barometer, QStringLiteral("text")).toString(), QStringLiteral("Barometer"));
+    QQuickItem* dialog = _window.find(QStringLiteral("dialogFlickable"));
+    QVERIFY(dialog);
+    const QRectF dialogRect = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+    QVERIFY2(dialogRect.top() >= 0 && dialogRect.bottom() <= _window.window()->height(),
+             qPrintable(QStringLiteral("%1..%2 of %3").arg(dialogRect.top()).arg(dialogRect.bottom()).arg(_window.window()->height())));
+    QQuickItem* save = _window.find(QStringLiteral("parameterSaveButton"));
+    QVERIFY(save);
+    QVERIFY(save->mapToScene(QPointF(0, save->height())).y() <= _window.window()->height());
+    _window.grab(QStringLiteral("apm-bitmask-opened"));
+
+    const int first = _window.setCount();
+    QVERIFY(_window.scrollTo(barometer));
+    _window.click(barometer);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(barometer, QStringLiteral("checked")).toBool(), 30000);
+    QQuickItem* last = _window.find(QStringLiteral("parameterBit18"));
+    QVERIFY(last);
+    QCOMPARE(QQmlProperty::read(last, QStringLiteral("text")).toString(), QStringLiteral("FFT"));
+    QVERIFY(!_window.inView(last));
+    QVERIFY(_window.scrollTo(last));
+    QQuickItem* advanced = _window.find(QStringLiteral("parameterAdvancedSettings"));
+    QVERIFY(advanced);
+    QVERIFY(_window.scrollTo(advanced));
+    _window.click(advanced);
+    QQuickItem* manual = _window.waitFor(QStringLiteral("parameterManualEntry"));
+    QVERIFY(manual);
+    QVERIFY(_window.scrollTo(manual));
+    _window.grab(QStringLiteral("apm-bitmask-scrolled"));
+    _window.click(save);
+    QCOMPARE(_window.waitForSets(first, 1), QStringList{QStringLiteral("ARMING_CHECK=%1").arg(1 | 2 | (1 << 9))});
+    QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterBit1")), 30000);
+    // The list shows the names of the bits set.
+    QQuickItem* value = _window.waitFor(QStringLiteral("parameterValue_ARMING_CHECK"));
+    QVERIFY(value);
+    QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(value, QStringLiteral("text")).toString(), QStringLiteral("All,Barometer"), 30000);
+
+    // Opened again: the bits the vehicle now holds; manual entry writes the number typed.
+    barometer = _openValueDialog(QStringLiteral("ARMING_CHECK"), QStringLiteral("parameterBit1"));
+    QVERIFY(barometer);
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(barometer, QStringLiteral("checked")).toBool(), 30000);
+    QVERIFY(!_window.find(QStringLiteral("parameterValueField")));
+    advanced = _window.find(QStringLiteral("parameterAdvancedSettings"));
+    QVERIFY(_window.scrollTo(advanced));
+    _window.click(advanced);
+    manual = _window.waitFor(QStringLiteral("parameterManualEntry"));
+    QVERIFY(manual && _window.scrollTo(manual));
+    _window.click(manual);
+    QQuickItem* field = _window.waitFor(QStringLiteral("parameterValueField"));
+    QVERIFY(field);
+    QVERIFY(_window.scrollTo(field));
+    const int manualFirst = _window.setCount();
+    _window.click(field);
+    QTest::keyClick(_window.window(), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : QByteArray("7")) {
+        QTest::keyClick(_window.window(), c);
+    }
+    _window.grab(QStringLiteral("apm-bitmask-manual"));
+    _window.click(_window.find(QStringLiteral("parameterSaveButton")));
+    QCOMPARE(_window.waitForSets(manualFirst, 1), QStringList{QStringLiteral("ARMING_CHECK=7")});
+    QTRY_VERIFY_WITH_TIMEOUT(!_window.find(QStringLiteral("parameterValueField")), 30000);
 }
 
 void tst_SetupPagesInMainWindow::noQmlWarnings()

@@ -346,6 +346,7 @@ void APMSensorsComponentController::_mavCommandResult(int vehicleId, int /*compo
             return;
         }
         _setButtonEnabled(_nextButton, true);
+        _setHelpText(_accelPositionText(_accelPosition));
         _appendStatusLog(answered ? tr("The vehicle did not take this position. Place the vehicle as shown and press Next again.")
                                   : tr("The vehicle did not answer. Press Next again."));
         return;
@@ -360,13 +361,17 @@ void APMSensorsComponentController::_mavCommandResult(int vehicleId, int /*compo
             _stopCalibration(StopCalibrationCancelled);
             return;
         }
-        // The autopilot takes no cancel while it waits for a side: it goes on asking for the
-        // position, and the page goes on following it, so that the operator can finish it.
+        // The autopilot takes no cancel while it waits for a side: it ends the calibration only
+        // once every position is done, or when it reboots. The page goes on following it, so
+        // that the operator can finish it; a second Cancel only stops following it here.
         setWaitingForCancel(false);
+        _setAccelCancelRefused(true);
         _setButtonEnabled(_cancelButton, true);
         const QString message = tr("The vehicle did not accept the cancel: its accelerometer calibration goes on and it "
-                                   "keeps asking for the next position. Finish the calibration by placing the vehicle "
-                                   "as asked and pressing Next for each position, or reboot the vehicle to end it.");
+                                   "keeps asking for the next position. The vehicle ends the calibration only when every "
+                                   "position has been done, or when it reboots. Finish the calibration by placing the "
+                                   "vehicle as asked and pressing Next for each position, or press Stop Following to "
+                                   "leave it and reboot the vehicle to end it.");
         _appendStatusLog(message);
         VehicleUserFeedback::instance()->showAppMessage(message);
         return;
@@ -504,6 +509,10 @@ void APMSensorsComponentController::_handleAccelCalPosition(int position)
     if (_side[step.inProgressSide].inProgress) {
         return;
     }
+    // The vehicle's own texts name the position too, but only in the log, and its first one
+    // ("press any key") stays the last shown until it sends another: the position it asks
+    // for is said above the pictures.
+    _setHelpText(_accelPositionText(position));
     if (step.doneSide >= 0) {
         _side[step.doneSide].done = true;
         _side[step.doneSide].inProgress = false;
@@ -514,6 +523,19 @@ void APMSensorsComponentController::_handleAccelCalPosition(int position)
     _setButtonEnabled(_nextButton, true);
     _side[step.inProgressSide].inProgress = true;
     _emitSides(true, false, true, true);
+}
+
+QString APMSensorsComponentController::_accelPositionText(int position)
+{
+    switch (position) {
+    case 1:  return tr("Place the vehicle level and press Next.");
+    case 2:  return tr("Place the vehicle on its LEFT side and press Next.");
+    case 3:  return tr("Place the vehicle on its RIGHT side and press Next.");
+    case 4:  return tr("Place the vehicle nose DOWN and press Next.");
+    case 5:  return tr("Place the vehicle nose UP (tail down) and press Next.");
+    case 6:  return tr("Place the vehicle on its BACK (upside down) and press Next.");
+    default: return QString();
+    }
 }
 
 void APMSensorsComponentController::_handleMagCalProgress(const mavlink_message_t& message)
@@ -597,6 +619,7 @@ void APMSensorsComponentController::nextClicked()
             return;
         }
         _accelNextPending = true;
+        _setHelpText(tr("Hold the vehicle still while it measures this position."));
         _setButtonEnabled(_nextButton, false);
         _setButtonEnabled(_cancelButton, false);
         vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_ACCELCAL_VEHICLE_POS, false /* showError */,
@@ -633,6 +656,13 @@ void APMSensorsComponentController::cancelCalibration()
             vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_DO_CANCEL_MAG_CAL, true);
         }
         _stopCalibration(StopCalibrationCancelled);
+    } else if (_calTypeInProgress == CalTypeAccel && _accelCancelRefused) {
+        // The vehicle would refuse the cancel again: the page stops following the calibration,
+        // which the vehicle keeps running until every position is done or it reboots.
+        _stopCalibration(StopCalibrationCancelled);
+        VehicleUserFeedback::instance()->showAppMessage(
+            tr("The page no longer follows the accelerometer calibration. The vehicle keeps running it until every "
+               "position has been done or it reboots: reboot the vehicle before flight."));
     } else if (_calTypeInProgress == CalTypeAccel) {
         // The autopilot answers the calibration stop command "unsupported" during its six-sided
         // calibration: it is told instead that the calibration failed, with the vehicle-position
@@ -672,6 +702,14 @@ void APMSensorsComponentController::_sendAccelCancel()
                             float(kAccelCalFailed));
 }
 
+void APMSensorsComponentController::_setAccelCancelRefused(bool refused)
+{
+    if (_accelCancelRefused != refused) {
+        _accelCancelRefused = refused;
+        emit accelCancelRefusedChanged();
+    }
+}
+
 void APMSensorsComponentController::_restoreCompassCalFitness()
 {
     if (!_restoreCompassCalFitnessPending) {
@@ -697,6 +735,7 @@ void APMSensorsComponentController::_stopCalibration(StopCalibrationCode code)
     _accelNextPending = false;
     _accelCancelAfterNext = false;
     _accelPosition = 0;
+    _setAccelCancelRefused(false);
     disconnect(_protocolConnection);
     disconnect(_textConnection);
     _communicationLost(true);

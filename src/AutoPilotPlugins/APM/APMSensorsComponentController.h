@@ -48,6 +48,9 @@ public:
     Q_PROPERTY(QQuickItem* nextButton READ nextButton WRITE setNextButton)
     Q_PROPERTY(bool compassSetupNeeded READ compassSetupNeeded NOTIFY setupNeededChanged)
     Q_PROPERTY(bool accelSetupNeeded   READ accelSetupNeeded   NOTIFY setupNeededChanged)
+    /// The vehicle refused to cancel the running six-sided calibration: Cancel now only stops
+    /// following it on the page.
+    Q_PROPERTY(bool accelCancelRefused READ accelCancelRefused NOTIFY accelCancelRefusedChanged)
     Q_PROPERTY(bool   compass1CalSucceeded READ compass1CalSucceeded NOTIFY compass1CalSucceededChanged)
     Q_PROPERTY(bool   compass2CalSucceeded READ compass2CalSucceeded NOTIFY compass2CalSucceededChanged)
     Q_PROPERTY(bool   compass3CalSucceeded READ compass3CalSucceeded NOTIFY compass3CalSucceededChanged)
@@ -60,6 +63,7 @@ public:
 
     bool compassSetupNeeded() const;
     bool accelSetupNeeded() const;
+    bool accelCancelRefused() const { return _accelCancelRefused; }
     bool   compass1CalSucceeded() const { return _rgCompassCalSucceeded[0]; }
     bool   compass2CalSucceeded() const { return _rgCompassCalSucceeded[1]; }
     bool   compass3CalSucceeded() const { return _rgCompassCalSucceeded[2]; }
@@ -82,6 +86,7 @@ public:
 
 signals:
     void setupNeededChanged();
+    void accelCancelRefusedChanged();
     void calibrationComplete(APMSensorsComponentController::CalType_t calType);
     void setAllCalButtonsEnabled(bool enabled);
     void compass1CalSucceededChanged(bool compass1CalSucceeded);
@@ -110,6 +115,8 @@ private:
     void _handleCommandAck(const mavlink_message_t& message);
     void _handleAccelCalPosition(int position);
     void _sendAccelCancel();
+    void _setAccelCancelRefused(bool refused);
+    static QString _accelPositionText(int position);
     void _handleMagCalProgress(const mavlink_message_t& message);
     void _handleMagCalReport(const mavlink_message_t& message);
     void _connectMessages(bool connectIt);
@@ -131,6 +138,7 @@ private:
     int         _accelPosition = 0;             ///< the position the vehicle asks for (1-6), 0 before the first
     bool        _accelNextPending = false;      ///< Next's answer to that position was sent
     bool        _accelCancelAfterNext = false;  ///< Cancel was pressed while Next's answer was pending
+    bool        _accelCancelRefused = false;    ///< the vehicle refused the cancel of this calibration
 
     QPointer<QQuickItem>            _nextButton;
     QPointer<APMSensorsComponent>   _sensorsComponent;

@@ -20,7 +20,9 @@ Dialog {
 
     title: qsTr("Load Parameters")
     modal: true
-    standardButtons: _rows > 0 ? (Dialog.Ok | Dialog.Cancel) : Dialog.Cancel
+    // A file that is not a parameter file leaves nothing to confirm or to cancel: the message
+    // only informs, and closes.
+    standardButtons: _rows > 0 ? (Dialog.Ok | Dialog.Cancel) : _notParameterFile ? Dialog.Close : Dialog.Cancel
     width: Math.min(ScreenTools.defaultFontPixelWidth * 90, parent ? parent.width : 800)
     height: Math.min(ScreenTools.defaultFontPixelHeight * 30, parent ? parent.height : 600)
 

@@ -268,12 +268,13 @@ Item {
                     // adds an "Unknown" choice for a value outside the list, which changes the
                     // choices this binding reads (a binding loop).
                     text: {
+                        // A bitmask parameter has bit names and no choice list.
+                        if (row.fact.bitmaskStrings.length !== 0) {
+                            return row.fact.selectedBitmaskStrings.join(",")
+                        }
                         var strings = row.fact.enumStrings
                         if (strings.length === 0) {
                             return row.fact.valueString + " " + row.fact.units
-                        }
-                        if (row.fact.bitmaskStrings.length !== 0) {
-                            return row.fact.selectedBitmaskStrings.join(",")
                         }
                         var values = row.fact.enumValues
                         var raw = row.fact.rawValue
