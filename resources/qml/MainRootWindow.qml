@@ -421,10 +421,23 @@ ApplicationWindow {
         ColumnLayout {
             width: messageDialog.availableWidth
             spacing: 8
-            Label {
-                id: messageDialogText
+            // A long text (a list of missing parameters, for one) scrolls inside the panel, so
+            // that its buttons stay in the window.
+            Flickable {
+                id: messageTextArea
+                objectName: "messageTextArea"
                 Layout.fillWidth: true
-                wrapMode: Text.WordWrap
+                Layout.preferredHeight: Math.min(messageDialogText.implicitHeight, mainWindow.height * 0.35)
+                contentHeight: messageDialogText.implicitHeight
+                clip: true
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: messageTextArea.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                Label {
+                    id: messageDialogText
+                    width: messageTextArea.width
+                    wrapMode: Text.Wrap
+                }
             }
             NoticeFooter {
                 Layout.fillWidth: true

@@ -84,6 +84,7 @@ private slots:
 
     void crowdLeavesStripAndEmergencyStopUsable();
     void oneClickDismissesEachCrowd();
+    void longMessageKeepsItsButtonsInTheWindow();
 
 private:
     void        _sendTelemetry();
@@ -345,6 +346,33 @@ void tst_MainWindowNotices::oneClickDismissesEachCrowd()
     QCOMPARE(_waiting("messageQueueModel"), 0);
     QCOMPARE(_waiting("criticalMessageQueueModel"), 0);
     _grab(QStringLiteral("notices-dismissed"));
+}
+
+// A message of thousands of characters scrolls inside its panel: the panel and its OK stay in
+// the window.
+void tst_MainWindowNotices::longMessageKeepsItsButtonsInTheWindow()
+{
+    _clearNotices();
+    QStringList names;
+    for (int i = 0; i < 400; ++i) {
+        names.append(QStringLiteral("1:PARAM_NAME_%1").arg(i));
+    }
+    _app->showAppMessage(QStringLiteral("Parameters are missing from firmware. Missing params: %1").arg(names.join(QStringLiteral(", "))));
+    QTRY_VERIFY(QQmlProperty::read(_window, QStringLiteral("messageDialogVisible")).toBool());
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QQuickItem* panelItem = _panelItem(QStringLiteral("messageDialog"))->parentItem();
+    const QRectF windowRect(0, 0, _window->width(), _window->height());
+    QTRY_VERIFY(windowRect.contains(sceneRect(panelItem)));
+    auto* footer = qvariant_cast<QQuickItem*>(dialog->property("footer"));
+    QQuickItem* ok = footer ? WindowTestSupport::findButton(footer, QStringLiteral("OK")) : nullptr;
+    QVERIFY(ok && ok->isVisible());
+    QVERIFY(windowRect.contains(sceneRect(ok)));
+    QQuickItem* textArea = _inPanel(QStringLiteral("messageDialog"), QStringLiteral("messageTextArea"));
+    QVERIFY(textArea);
+    QVERIFY(QQmlProperty::read(textArea, QStringLiteral("interactive")).toBool());
+    _grab(QStringLiteral("notices-long-message"));
+    _click(ok);
+    QTRY_VERIFY(!QQmlProperty::read(_window, QStringLiteral("messageDialogVisible")).toBool());
 }
 
 int main(int argc, char* argv[])
