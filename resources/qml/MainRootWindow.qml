@@ -83,9 +83,15 @@ ApplicationWindow {
         return Tarvelin.windowPalette()
     }
 
-    // Application messages waiting to be shown, one dialog at a time, in arrival order.
+    // Notices (application messages and vehicles' critical texts) never hold the window: each
+    // kind shows one at a time in a panel that leaves the rest of the window usable, below the
+    // fly view's value panel and beside its tool strip. Waiting notices are bounded, repeats
+    // fold into the one shown or waiting, and one action dismisses all that wait.
+    readonly property int maximumWaitingNotices: 20
+
+    // Application messages waiting to be shown, in arrival order.
     ListModel { id: messageQueue; objectName: "messageQueue" }
-    // Critical vehicle messages waiting while a pop-up is open.
+    // Critical vehicle messages waiting while one is shown.
     ListModel { id: criticalMessageQueue; objectName: "criticalMessageQueue" }
 
     readonly property alias messageQueueModel: messageQueue
@@ -93,33 +99,71 @@ ApplicationWindow {
     readonly property alias messageDialogVisible: messageDialog.visible
     readonly property alias criticalMessagePopupVisible: criticalMessagePopup.visible
 
+    readonly property real _noticeWidth: Math.min(640, Math.max(320, mainWindow.width * 0.45))
+    readonly property real _noticeX: Math.max(0, flyView._centredBesideStrip(_noticeWidth))
+    readonly property real _noticeTop: flyView.topPanelsBottom
+
+    // Adds the notice to the queue, or counts it on the one shown or waiting that has the same
+    // title and text. When the queue is full the oldest waiting notice gives way (counted as
+    // dropped on the panel). True when the notice was queued.
+    function _queueNotice(panel, queue, title, text) {
+        if (panel.visible && panel.title === title && panel.text === text) {
+            panel.repeats++
+            return false
+        }
+        for (var i = 0; i < queue.count; i++) {
+            var entry = queue.get(i)
+            if (entry.title === title && entry.text === text) {
+                queue.setProperty(i, "repeats", entry.repeats + 1)
+                return false
+            }
+        }
+        while (queue.count >= maximumWaitingNotices) {
+            queue.remove(0)
+            panel.dropped++
+        }
+        queue.append({ "title": title, "text": text, "repeats": 1 })
+        return true
+    }
+
+    // Shows the first waiting notice when the panel is free.
+    function _showNextNotice(panel, queue) {
+        if (panel.visible || queue.count === 0) {
+            if (queue.count === 0 && !panel.visible) {
+                panel.dropped = 0
+            }
+            return
+        }
+        var entry = queue.get(0)
+        panel.title = entry.title
+        panel.text = entry.text
+        panel.repeats = entry.repeats
+        queue.remove(0)
+        panel.open()
+    }
+
+    function _dismissAllNotices(panel, queue) {
+        queue.clear()
+        panel.dropped = 0
+        panel.close()
+    }
+
     function showMessageDialog(dialogTitle, dialogText) {
-        messageQueue.append({ "title": String(dialogTitle), "text": String(dialogText) })
+        _queueNotice(messageDialog, messageQueue, String(dialogTitle), String(dialogText))
         _showNextMessage()
     }
 
     function _showNextMessage() {
-        if (messageDialog.visible || messageQueue.count === 0) {
-            return
-        }
-        messageDialog.title = messageQueue.get(0).title
-        messageDialogText.text = messageQueue.get(0).text
-        messageQueue.remove(0)
-        messageDialog.open()
+        _showNextNotice(messageDialog, messageQueue)
     }
 
     function showCriticalVehicleMessage(message) {
-        criticalMessageQueue.append({ "text": String(message) })
+        _queueNotice(criticalMessagePopup, criticalMessageQueue, "", String(message))
         _showNextCriticalMessage()
     }
 
     function _showNextCriticalMessage() {
-        if (criticalMessagePopup.visible || criticalMessageQueue.count === 0) {
-            return
-        }
-        criticalMessageText.text = criticalMessageQueue.get(0).text
-        criticalMessageQueue.remove(0)
-        criticalMessagePopup.open()
+        _showNextNotice(criticalMessagePopup, criticalMessageQueue)
     }
 
     function showSetupTool() {
@@ -324,21 +368,84 @@ ApplicationWindow {
         onRejected: mainWindow._planChangesDiscarded = false
     }
 
+    // What the notice panels show below the notice's text: how often it came, how many wait
+    // behind it, and the button that dismisses them all.
+    component NoticeFooter: ColumnLayout {
+        property var panel
+        property var queue
+        property color textColor
+        signal dismissAllRequested()
+        spacing: 4
+        Label {
+            objectName: "noticeRepeats"
+            visible: panel.repeats > 1
+            Layout.fillWidth: true
+            color: textColor
+            text: qsTr("Repeated %1 times").arg(panel.repeats)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            visible: queue.count > 0 || panel.dropped > 0
+            Label {
+                objectName: "noticeMore"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: textColor
+                text: panel.dropped > 0 ? qsTr("and %1 more (%2 older not kept)").arg(queue.count).arg(panel.dropped)
+                                        : qsTr("and %1 more").arg(queue.count)
+            }
+            Button {
+                objectName: "noticeDismissAll"
+                visible: queue.count > 0
+                text: qsTr("Dismiss All")
+                onClicked: dismissAllRequested()
+            }
+        }
+    }
+
     Dialog {
         id: messageDialog
         objectName: "messageDialog"
-        modal: true
-        anchors.centerIn: parent
-        width: Math.min(mainWindow.width * 0.6, 640)
+        // Never holds the window: the fly view's strip and its emergency stop stay usable.
+        modal: false
+        x: mainWindow._noticeX
+        y: mainWindow._noticeTop + (criticalMessagePopup.visible ? criticalMessagePopup.height + 8 : 0)
+        width: mainWindow._noticeWidth
         standardButtons: Dialog.Ok
         closePolicy: Popup.NoAutoClose
 
         property alias text: messageDialogText.text
+        property int repeats: 1
+        property int dropped: 0
 
-        Label {
-            id: messageDialogText
-            width: parent.width
-            wrapMode: Text.WordWrap
+        ColumnLayout {
+            width: messageDialog.availableWidth
+            spacing: 8
+            // A long text (a list of missing parameters, for one) scrolls inside the panel, so
+            // that its buttons stay in the window.
+            Flickable {
+                id: messageTextArea
+                objectName: "messageTextArea"
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(messageDialogText.implicitHeight, mainWindow.height * 0.35)
+                contentHeight: messageDialogText.implicitHeight
+                clip: true
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: messageTextArea.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                Label {
+                    id: messageDialogText
+                    width: messageTextArea.width
+                    wrapMode: Text.Wrap
+                }
+            }
+            NoticeFooter {
+                Layout.fillWidth: true
+                panel: messageDialog
+                queue: messageQueue
+                textColor: vyrPal.text
+                onDismissAllRequested: mainWindow._dismissAllNotices(messageDialog, messageQueue)
+            }
         }
 
         onClosed: mainWindow._showNextMessage()
@@ -348,28 +455,43 @@ ApplicationWindow {
         id: criticalMessagePopup
         objectName: "criticalMessagePopup"
         modal: false
-        x: (mainWindow.width - width) / 2
-        y: 40
-        width: Math.min(mainWindow.width * 0.6, 640)
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        x: mainWindow._noticeX
+        y: mainWindow._noticeTop
+        width: mainWindow._noticeWidth
+        closePolicy: Popup.CloseOnEscape
 
         property alias text: criticalMessageText.text
+        property string title: ""
+        property int repeats: 1
+        property int dropped: 0
 
         background: Rectangle { color: vyrPal.alertBackground; radius: 4 }
 
-        RowLayout {
-            width: parent.width
-            Label {
-                id: criticalMessageText
+        ColumnLayout {
+            width: criticalMessagePopup.availableWidth
+            spacing: 4
+            RowLayout {
                 Layout.fillWidth: true
-                // The vehicle's own words: shown as they are, never read as markup.
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: vyrPal.alertText
+                Label {
+                    id: criticalMessageText
+                    Layout.fillWidth: true
+                    // The vehicle's own words: shown as they are, never read as markup.
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: vyrPal.alertText
+                }
+                Button {
+                    objectName: "criticalMessageClose"
+                    text: qsTr("Close")
+                    onClicked: criticalMessagePopup.close()
+                }
             }
-            Button {
-                text: qsTr("Close")
-                onClicked: criticalMessagePopup.close()
+            NoticeFooter {
+                Layout.fillWidth: true
+                panel: criticalMessagePopup
+                queue: criticalMessageQueue
+                textColor: vyrPal.alertText
+                onDismissAllRequested: mainWindow._dismissAllNotices(criticalMessagePopup, criticalMessageQueue)
             }
         }
 

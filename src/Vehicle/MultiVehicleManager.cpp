@@ -131,18 +131,9 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     }
 
     std::shared_ptr<LinkConfiguration> config = link->linkConfiguration();
+    const QString linkName = _linkName(link);
     if (_vehicleCountOnLink(link) >= kMaxVehiclesPerLink) {
-        // Only live vehicles keep their place: the one silent longest on this link (past
-        // kSilentVehicleMSecs) lets go of the link, so that the newcomer's next heartbeat makes
-        // its vehicle. It lets go from the event loop, not from inside this message's dispatch,
-        // since a vehicle's removal runs the event loop.
-        if (Vehicle* silent = _silentVehicleOnLink(link)) {
-            qCDebug(MultiVehicleManagerLog) << "Full link: silent vehicle" << silent->id() << "gives up its place to system" << vehicleId;
-            QMetaObject::invokeMethod(this, [vehicle = QPointer<Vehicle>(silent), guardedLink = QPointer<LinkInterface>(link)]() {
-                if (vehicle && guardedLink) {
-                    vehicle->vehicleLinkManager()->releaseLink(guardedLink);
-                }
-            }, Qt::QueuedConnection);
+        if (_makeRoomOnFullLink(link, linkName, vehicleId)) {
             return;
         }
         bool warned = false;
@@ -152,11 +143,10 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
         if (!warned) {
             _vehicleCapWarnedLinks.removeAll(QPointer<LinkInterface>());
             _vehicleCapWarnedLinks.append(link);
-            const QString name = config ? config->name() : QString();
-            qCWarning(MultiVehicleManagerLog) << "Vehicle cap reached on link" << name << ": system" << vehicleId << "and later ones ignored";
+            qCWarning(MultiVehicleManagerLog) << "Vehicle cap reached on link" << linkName << ": system" << vehicleId << "and later ones ignored";
             VehicleUserFeedback::instance()->showAppMessage(
                 tr("Link %1 already has %2 vehicles: the heartbeats of further systems on it are ignored (first: system %3).")
-                    .arg(name).arg(kMaxVehiclesPerLink).arg(vehicleId));
+                    .arg(linkName).arg(kMaxVehiclesPerLink).arg(vehicleId));
         }
         return;
     }
@@ -177,6 +167,7 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
     connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this, &MultiVehicleManager::_vehicleParametersReadyChanged);
 
     _vehicles.insert(_vehicles.count(), vehicle);
+    _vehicleHomeLink.insert(vehicle, linkName);
 
     // The first thing a new vehicle hears from us, whether or not the periodic heartbeat is on.
     _sendGCSHeartbeat();
@@ -205,19 +196,107 @@ int MultiVehicleManager::_vehicleCountOnLink(LinkInterface* link) const
     return count;
 }
 
-Vehicle* MultiVehicleManager::_silentVehicleOnLink(LinkInterface* link) const
+QString MultiVehicleManager::_linkName(LinkInterface* link)
 {
-    Vehicle* silent = nullptr;
-    qint64 longest = kSilentVehicleMSecs;
+    std::shared_ptr<LinkConfiguration> config = link ? link->linkConfiguration() : nullptr;
+    return config ? config->name() : QString();
+}
+
+bool MultiVehicleManager::_mayGiveUpPlace(Vehicle* vehicle) const
+{
+    // A vehicle that is flown or was set up keeps its place whatever its radio does: dropping
+    // it would lose its parameters and mission and send the operator's commands elsewhere.
+    return vehicle && !vehicle->armed() && !vehicle->flying()
+        && vehicle != _activeVehicle && vehicle != _vehicleBeingSetActive
+        && !vehicle->isInitialConnectComplete();
+}
+
+bool MultiVehicleManager::_wasEstablished(Vehicle* vehicle) const
+{
+    ParameterManager* parameters = vehicle->parameterManager();
+    return vehicle->armed() || vehicle->flying() || vehicle == _activeVehicle
+        || vehicle->isInitialConnectComplete()
+        || (parameters && (parameters->parametersReady() || parameters->loadProgress() > 0));
+}
+
+void MultiVehicleManager::_rememberKnownSystem(const QString& linkName, int systemId)
+{
+    QList<int>& known = _knownSystemsByLink[linkName];
+    known.removeAll(systemId);
+    known.append(systemId);
+    while (known.count() > kMaxKnownSystemsPerLink) {
+        known.removeFirst();
+    }
+}
+
+Vehicle* MultiVehicleManager::_replaceableVehicleOnLink(LinkInterface* link, qint64 minimumSilenceMSecs) const
+{
+    Vehicle* chosen = nullptr;
+    qint64 longest = minimumSilenceMSecs >= 0 ? minimumSilenceMSecs : -1;
     for (int i = 0; i < _vehicles.count(); ++i) {
         auto* vehicle = _vehicles.value<Vehicle*>(i);
-        const qint64 silence = vehicle ? vehicle->vehicleLinkManager()->silentMSecsOn(link) : -1;
+        if (!_mayGiveUpPlace(vehicle)) {
+            continue;
+        }
+        const qint64 silence = vehicle->vehicleLinkManager()->silentMSecsOn(link);
         if (silence > longest) {
             longest = silence;
-            silent  = vehicle;
+            chosen  = vehicle;
         }
     }
-    return silent;
+    return chosen;
+}
+
+// The link holds kMaxVehiclesPerLink vehicles and system systemId, not among them, sent a
+// heartbeat. A system that was established on this link before comes back at once: the
+// replaceable vehicle heard longest ago gives way. Any other newcomer gets a place only from a
+// replaceable vehicle silent past kSilentVehicleMSecs, and only once per kFullLinkReplaceMSecs
+// on the link, so ids that come and go cannot make and drop vehicles without end. The vehicle
+// lets go of the link from the event loop (not inside this message's dispatch, since a
+// vehicle's removal runs the event loop), and only when it still qualifies then: a vehicle
+// heard again meanwhile keeps its place. The newcomer's next heartbeat makes its vehicle.
+bool MultiVehicleManager::_makeRoomOnFullLink(LinkInterface* link, const QString& linkName, int systemId)
+{
+    const bool known = _knownSystemsByLink.value(linkName).contains(systemId);
+    const qint64 minimumSilence = known ? -1 : kSilentVehicleMSecs;
+    if (!known) {
+        const auto last = _lastReplacementByLink.constFind(linkName);
+        if (last != _lastReplacementByLink.constEnd() && !last->hasExpired(kFullLinkReplaceMSecs - 1)) {
+            return false;
+        }
+    }
+    Vehicle* candidate = _replaceableVehicleOnLink(link, minimumSilence);
+    if (!candidate) {
+        return false;
+    }
+    qCDebug(MultiVehicleManagerLog) << "Full link" << linkName << ": vehicle" << candidate->id()
+                                    << "gives up its place to system" << systemId << (known ? "(known there)" : "");
+    if (!known) {
+        _lastReplacementByLink[linkName].start();
+    }
+    QMetaObject::invokeMethod(this, [this, vehicle = QPointer<Vehicle>(candidate), guardedLink = QPointer<LinkInterface>(link),
+                                     linkName, systemId, minimumSilence]() {
+        if (!vehicle || !guardedLink || _vehiclesPendingDeletion.contains(vehicle.data()) || !_mayGiveUpPlace(vehicle)) {
+            return;
+        }
+        const qint64 silence = vehicle->vehicleLinkManager()->silentMSecsOn(guardedLink);
+        if (minimumSilence >= 0 && silence <= minimumSilence) {
+            qCDebug(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "heard again: keeps its place on" << linkName;
+            return;
+        }
+        const int vehicleId = vehicle->id();
+        if (minimumSilence >= 0) {
+            VehicleUserFeedback::instance()->showAppMessage(
+                tr("Vehicle %1 was dropped from link %2: not heard there for %3 s, its place went to system %4.")
+                    .arg(vehicleId).arg(linkName).arg(silence / 1000).arg(systemId));
+        } else {
+            VehicleUserFeedback::instance()->showAppMessage(
+                tr("Vehicle %1 was dropped from link %2 to make room for vehicle %3, which was connected there before.")
+                    .arg(vehicleId).arg(linkName).arg(systemId));
+        }
+        vehicle->vehicleLinkManager()->releaseLink(guardedLink);
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 void MultiVehicleManager::_requestProtocolVersion(unsigned version)
@@ -260,6 +339,11 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 
     if (!_vehicles.removeOne(vehicle)) {
         qWarning() << "Vehicle not found in map!";
+    }
+    // A system that was really connected on its link gets its place back there first.
+    const QString homeLink = _vehicleHomeLink.take(vehicle);
+    if (_wasEstablished(vehicle)) {
+        _rememberKnownSystem(homeLink, vehicle->id());
     }
 
     _detachUAS(vehicle);

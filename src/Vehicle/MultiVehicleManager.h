@@ -1,10 +1,12 @@
 #pragma once
 
 #include "LinkInterface.h"
+#include "ProtocolTimeSource.h"
 #include "QmlObjectListModel.h"
 #include "VyrToolbox.h"
 
 #include <QGeoCoordinate>
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -60,6 +62,10 @@ public:
     static constexpr int kMaxVehiclesPerLink = 32;
     /// A vehicle not heard on a full link for this long gives up its place there to a newcomer.
     static constexpr int kSilentVehicleMSecs = 30000;
+    /// On a full link at most one vehicle gives up its place to a newcomer in this time.
+    static constexpr int kFullLinkReplaceMSecs = 30000;
+    /// Systems remembered per link as having been connected there (the most recent ones).
+    static constexpr int kMaxKnownSystemsPerLink = kMaxVehiclesPerLink;
 
     /// The 1000 ms heartbeat timer; tests fire it by hand.
     QTimer* heartbeatTimerForTesting() { return &_gcsHeartbeatTimer; }
@@ -87,8 +93,19 @@ private:
     bool _multiVehicleEnabled() const;
     /// Number of vehicles that use the link.
     int  _vehicleCountOnLink(LinkInterface* link) const;
-    /// The vehicle on link heard there longest ago, when that is over kSilentVehicleMSecs ago.
-    Vehicle* _silentVehicleOnLink(LinkInterface* link) const;
+    /// The vehicle on link that may give up its place there and was heard there longest ago;
+    /// with minimumSilenceMSecs >= 0 only one silent for longer than that.
+    Vehicle* _replaceableVehicleOnLink(LinkInterface* link, qint64 minimumSilenceMSecs) const;
+    /// False for a vehicle that is flown or being set up: armed, flying, active (or about to be)
+    /// or through its connect sequence.
+    bool _mayGiveUpPlace(Vehicle* vehicle) const;
+    /// True for a vehicle that was really connected: it finished its connect sequence, sent
+    /// parameters, was armed, flying or active.
+    bool _wasEstablished(Vehicle* vehicle) const;
+    void _rememberKnownSystem(const QString& linkName, int systemId);
+    /// Full link: lets a vehicle give up its place to systemId when one may; true when one does.
+    bool _makeRoomOnFullLink(LinkInterface* link, const QString& linkName, int systemId);
+    static QString _linkName(LinkInterface* link);
     void _detachUAS(Vehicle* vehicle);
 
     bool                    _activeVehicleAvailable         = false;
@@ -107,4 +124,10 @@ private:
     bool                    _gcsHeartBeatEnabled            = true;
     /// Links whose vehicle cap has been told of (once each).
     QList<QPointer<LinkInterface>> _vehicleCapWarnedLinks;
+    /// Per link configuration name: the systems that were established there, newest last.
+    QHash<QString, QList<int>>  _knownSystemsByLink;
+    /// Per link configuration name: when a vehicle last gave up its place to a newcomer there.
+    QHash<QString, ProtocolElapsedTimer> _lastReplacementByLink;
+    /// The link configuration name of the link whose heartbeat made each vehicle.
+    QHash<Vehicle*, QString>    _vehicleHomeLink;
 };

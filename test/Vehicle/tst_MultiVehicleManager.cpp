@@ -1,6 +1,10 @@
+#include "AutopilotVersionResponder.h"
 #include "LinkConfiguration.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
+#include "MockMissionServer.h"
+#include "MockParamServer.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
@@ -57,6 +61,11 @@ private slots:
     void twoVehicles();
     void vehiclesPerLinkCapped();
     void silentVehicleGivesUpItsPlace();
+    void fullLinkKeepsFlownVehicle_data();
+    void fullLinkKeepsFlownVehicle();
+    void releaseLooksAgainWhenItRuns();
+    void knownSystemReturnsFirst();
+    void fullLinkReplacesAtLimitedRate();
     void unknownAutopilotAndTypeAreGeneric();
     void deleteOnlyVehicle();
     void deletingOtherVehicleKeepsActive();
@@ -70,6 +79,10 @@ private slots:
 
 private:
     Vehicle* connectPeer(MockVehiclePeer& peer);
+    /// Heartbeats from the peer under each system id, waiting until the protocol saw them all.
+    bool heartbeatsFrom(MockVehiclePeer& peer, int firstId, int count);
+    /// Messages shown to the operator that contain the text.
+    QStringList messagesWith(const QString& text) const;
 
     VehicleTestFixture      _fixture;
     SharedLinkInterfacePtr  _link;
@@ -92,6 +105,31 @@ void TestMultiVehicleManager::cleanup()
 Vehicle* TestMultiVehicleManager::connectPeer(MockVehiclePeer& peer)
 {
     return _fixture.connectPeer(peer);
+}
+
+bool TestMultiVehicleManager::heartbeatsFrom(MockVehiclePeer& peer, int firstId, int count)
+{
+    QSignalSpy heartbeats(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
+    const uint8_t ownId = peer.systemId();
+    for (int systemId = firstId; systemId < firstId + count; ++systemId) {
+        peer.setSystemId(uint8_t(systemId));
+        peer.sendHeartbeat();
+    }
+    peer.setSystemId(ownId);
+    const bool seen = QTest::qWaitFor([&]() { return heartbeats.count() >= count; }, 60000);
+    // What the heartbeats queued (a release, a hand-over) has run too.
+    return seen && _fixture.waitForManagerPhases();
+}
+
+QStringList TestMultiVehicleManager::messagesWith(const QString& text) const
+{
+    QStringList found;
+    for (const QString& message : qAsConst(_fixture.feedback.messages)) {
+        if (message.contains(text)) {
+            found.append(message);
+        }
+    }
+    return found;
 }
 
 void TestMultiVehicleManager::heartbeatAcceptance_data()
@@ -374,6 +412,198 @@ void TestMultiVehicleManager::silentVehicleGivesUpItsPlace()
     }
     QVERIFY(_fixture.manager()->getVehicleById(1));
     QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink, 30000);
+}
+
+// Vehicle 1 and 31 strays fill one link; vehicle 1's radio drops for 31 s and a 33rd system
+// sends heartbeats. A vehicle that is armed, active or through its connect sequence keeps its
+// place (a silent stray gives way instead); only a vehicle that is none of these is dropped,
+// and the operator is told.
+void TestMultiVehicleManager::fullLinkKeepsFlownVehicle_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("setUp");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("armed")              << true  << false << false << false;
+    QTest::newRow("active")             << false << true  << false << false;
+    QTest::newRow("connect complete")   << false << false << true  << false;
+    QTest::newRow("none of these")      << false << false << false << true;
+}
+
+void TestMultiVehicleManager::fullLinkKeepsFlownVehicle()
+{
+    QFETCH(bool, armed);
+    QFETCH(bool, active);
+    QFETCH(bool, setUp);
+    QFETCH(bool, dropped);
+
+    MockVehiclePeer peer(_port, 1);
+    if (setUp) {
+        new AutopilotVersionResponder(&peer, 0, 0xE00C);
+        auto* params = new MockParamServer(&peer, MAV_COMP_ID_AUTOPILOT1, &peer);
+        params->addNumberedParams(300);
+        auto* missions = new MockMissionServer(&peer, MAV_COMP_ID_AUTOPILOT1, &peer);
+        missions->setWaypoints(6);
+    }
+    Vehicle* vehicle1 = connectPeer(peer);
+    QVERIFY(vehicle1);
+    QPointer<Vehicle> guarded(vehicle1);
+    if (setUp) {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle1->isInitialConnectComplete(), 60000);
+        QCOMPARE(vehicle1->missionManager()->missionItems().count(), 6);
+    }
+    if (armed) {
+        peer.sendHeartbeat(MAV_MODE_FLAG_SAFETY_ARMED);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle1->armed(), 30000);
+    }
+
+    // Strays say nothing but their heartbeats; vehicle 1's radio is about to drop.
+    MockVehiclePeer strays(_port, 100);
+    strays.setAnswerCommands(false);
+    QVERIFY(heartbeatsFrom(strays, 100, MultiVehicleManager::kMaxVehiclesPerLink - 1));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    peer.setAnswerCommands(false);
+    Vehicle* activeVehicle = vehicle1;
+    if (!active) {
+        activeVehicle = _fixture.manager()->getVehicleById(100);
+        _fixture.manager()->setActiveVehicle(activeVehicle);
+        QVERIFY(_fixture.waitForManagerPhases());
+    }
+    QCOMPARE(_fixture.manager()->activeVehicle(), activeVehicle);
+    _fixture.feedback.clear();
+
+    // Everything on the link falls silent for 31 s; vehicle 1 was heard longest ago.
+    _fixture.clock.advance(MultiVehicleManager::kSilentVehicleMSecs + 1000);
+    QVERIFY(heartbeatsFrom(strays, 200, 1));
+    QVERIFY(heartbeatsFrom(strays, 200, 1));
+
+    QCOMPARE(!_fixture.manager()->getVehicleById(1), dropped);
+    QVERIFY(_fixture.manager()->getVehicleById(200));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    QCOMPARE(_fixture.manager()->activeVehicle(), activeVehicle);
+    const QStringList droppedTexts = messagesWith(QStringLiteral("was dropped from link Loopback"));
+    QCOMPARE(droppedTexts.count(), 1);
+    if (dropped) {
+        QCOMPARE(droppedTexts.first(), QStringLiteral("Vehicle 1 was dropped from link Loopback: not heard there for 31 s, "
+                                                      "its place went to system 200."));
+    } else {
+        QVERIFY2(!droppedTexts.first().startsWith(QStringLiteral("Vehicle 1 ")), qPrintable(droppedTexts.first()));
+        QVERIFY(guarded);
+        if (setUp) {
+            QVERIFY(vehicle1->parameterManager()->parametersReady());
+            QCOMPARE(vehicle1->missionManager()->missionItems().count(), 6);
+        }
+    }
+}
+
+// The release of a silent vehicle is queued; a vehicle heard again before it runs (here in the
+// very datagram that carried the newcomer's heartbeat) keeps its place.
+void TestMultiVehicleManager::releaseLooksAgainWhenItRuns()
+{
+    MockVehiclePeer strays(_port, 100);
+    strays.setAnswerCommands(false);
+    QVERIFY(heartbeatsFrom(strays, 100, MultiVehicleManager::kMaxVehiclesPerLink));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    Vehicle* quiet = _fixture.manager()->getVehicleById(105);
+    QVERIFY(quiet);
+
+    // All but system 105 are heard again after 31 s: it alone qualifies for release.
+    _fixture.clock.advance(MultiVehicleManager::kSilentVehicleMSecs + 1000);
+    QVERIFY(heartbeatsFrom(strays, 100, 5));
+    QVERIFY(heartbeatsFrom(strays, 106, MultiVehicleManager::kMaxVehiclesPerLink - 6));
+
+    QSignalSpy heartbeats(_fixture.protocol(), &MAVLinkProtocol::vehicleHeartbeatInfo);
+    QSignalSpy removed(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
+    auto frame = [](uint8_t systemId) {
+        mavlink_message_t message;
+        mavlink_msg_heartbeat_pack_chan(systemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &message,
+                                        MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_STANDBY);
+        uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+        const uint16_t length = mavlink_msg_to_send_buffer(buffer, &message);
+        return QByteArray(reinterpret_cast<const char*>(buffer), length);
+    };
+    strays.sendBytes(frame(200) + frame(105));
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats.count() >= 2, 30000);
+    QVERIFY(_fixture.waitForManagerPhases());
+
+    QCOMPARE(_fixture.manager()->getVehicleById(105), quiet);
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(messagesWith(QStringLiteral("was dropped")).isEmpty());
+}
+
+// A system that was connected on a link (here the active vehicle) comes back first when the
+// link is up again and strays have filled it meanwhile: one of them makes room at once.
+void TestMultiVehicleManager::knownSystemReturnsFirst()
+{
+    {
+        MockVehiclePeer peer(_port, 1);
+        Vehicle* vehicle1 = connectPeer(peer);
+        QVERIFY(vehicle1);
+        QVERIFY(_fixture.waitForManagerPhases());
+        QCOMPARE(_fixture.manager()->activeVehicle(), vehicle1);
+        // The operator disconnects it, which lets the link go too.
+        QSignalSpy destroyed(vehicle1, &QObject::destroyed);
+        vehicle1->closeVehicle();
+        QVERIFY(destroyed.wait(30000));
+    }
+
+    // The link of that name comes up again; the strays are heard first.
+    _link = _fixture.addUdpLink(QStringLiteral("Loopback"), &_port);
+    QVERIFY(_link);
+    MockVehiclePeer strays(_port, 100);
+    strays.setAnswerCommands(false);
+    QVERIFY(heartbeatsFrom(strays, 100, MultiVehicleManager::kMaxVehiclesPerLink));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    Vehicle* activeStray = _fixture.manager()->activeVehicle();
+    QVERIFY(activeStray);
+
+    // Every stray is live, and the returning system still gets in, without waiting.
+    MockVehiclePeer peer(_port, 1);
+    QVERIFY(heartbeatsFrom(peer, 1, 1));
+    QVERIFY(heartbeatsFrom(peer, 1, 1));
+    QVERIFY(_fixture.manager()->getVehicleById(1));
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    QCOMPARE(_fixture.manager()->activeVehicle(), activeStray);
+    QCOMPARE(messagesWith(QStringLiteral("was dropped from link Loopback to make room for vehicle 1, "
+                                         "which was connected there before.")).count(), 1);
+
+    // A stranger does not: the strays are live.
+    QVERIFY(heartbeatsFrom(strays, 201, 1));
+    QVERIFY(heartbeatsFrom(strays, 201, 1));
+    QVERIFY(!_fixture.manager()->getVehicleById(201));
+}
+
+// Ids that come and go on a full link: at most one vehicle gives way per interval, however many
+// newcomers call, and the active vehicle stays.
+void TestMultiVehicleManager::fullLinkReplacesAtLimitedRate()
+{
+    MockVehiclePeer strays(_port, 100);
+    strays.setAnswerCommands(false);
+    QVERIFY(heartbeatsFrom(strays, 100, MultiVehicleManager::kMaxVehiclesPerLink));
+    Vehicle* activeVehicle = _fixture.manager()->activeVehicle();
+    QVERIFY(activeVehicle);
+    QSignalSpy removed(_fixture.manager(), &MultiVehicleManager::vehicleRemoved);
+    QSignalSpy added(_fixture.manager(), &MultiVehicleManager::vehicleAdded);
+
+    _fixture.clock.advance(MultiVehicleManager::kSilentVehicleMSecs + 1000);
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(heartbeatsFrom(strays, 200, 10));
+    }
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(added.count(), 1);
+
+    _fixture.clock.advance(MultiVehicleManager::kFullLinkReplaceMSecs - 2000);
+    QVERIFY(heartbeatsFrom(strays, 200, 10));
+    QCOMPARE(removed.count(), 1);
+
+    _fixture.clock.advance(2000);
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(heartbeatsFrom(strays, 200, 10));
+    }
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(_fixture.manager()->vehicles()->count(), MultiVehicleManager::kMaxVehiclesPerLink);
+    QCOMPARE(_fixture.manager()->activeVehicle(), activeVehicle);
 }
 
 // A heartbeat whose autopilot and type MAVLink does not define makes a generic vehicle.

@@ -49,6 +49,7 @@ public:
 
 private slots:
     void initTestCase();
+    void init();
 
     // First boot phase.
     void outdatedStoreWasReset();
@@ -65,6 +66,12 @@ private slots:
     void criticalVehicleMessages_data();
     void criticalVehicleMessages();
     void criticalMessagesQueueWhilePopupOpen();
+    void noticesFoldRepeats_data();
+    void noticesFoldRepeats();
+    void noticesBounded_data();
+    void noticesBounded();
+    void dismissAllNotices_data();
+    void dismissAllNotices();
     void emptyTitleUsesApplicationName();
     void messageBoxSlotsIgnoreTitle();
     void toolMessagesReachApplication();
@@ -83,6 +90,15 @@ private slots:
 
 private:
     QObject* root() const { return _app->_rootObject(); }
+    /// Makes the second boot phase (QML engine and root window) when it has not run yet, and
+    /// clears what it showed, so that a test that needs the window runs alone too.
+    bool ensureWindow();
+    /// Empties both notice queues and closes both panels.
+    void clearNotices();
+    /// The panel and the queue of the kind: "app" (messages) or "critical".
+    QObject* noticePanel(const QString& kind) const;
+    QAbstractItemModel* noticeQueue(const QString& kind) const;
+    void postNotice(const QString& kind, const QString& text);
     QList<Message> drainMessages();
     int pendingMessages();
     int pendingCriticalMessages();
@@ -100,6 +116,77 @@ void TestVyrApplication::initTestCase()
     QVERIFY(QSettings().fileName().startsWith(_folder));
     _now = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26));
     _app->setClockForTesting([this] { return _now; });
+}
+
+void TestVyrApplication::init()
+{
+    // These check the first boot phase alone, before any window exists.
+    static const QStringList beforeWindow{QStringLiteral("toolboxBuiltAndWired"),
+                                          QStringLiteral("criticalMessageDroppedWithoutWindow"),
+                                          QStringLiteral("messagesQueuedUntilWindowExists")};
+    static const QStringList windowless{QStringLiteral("outdatedStoreWasReset"), QStringLiteral("settingsResetRules"),
+                                        QStringLiteral("cachedFilePaths")};
+    const QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (beforeWindow.contains(name)) {
+        if (root()) {
+            QSKIP("the root window already exists (made for a test run before this one)");
+        }
+        return;
+    }
+    if (!windowless.contains(name)) {
+        QVERIFY(ensureWindow());
+        // Nothing an earlier test left on the screen counts here.
+        clearNotices();
+    }
+}
+
+bool TestVyrApplication::ensureWindow()
+{
+    if (root()) {
+        return true;
+    }
+    _app->_initCommon();
+    if (!_app->_initUserInterface() || !root()) {
+        return false;
+    }
+    // The start shows a notice of its own (the reset settings); queued ones follow within 200 ms.
+    QTest::qWait(300);
+    drainMessages();
+    clearNotices();
+    return true;
+}
+
+QObject* TestVyrApplication::noticePanel(const QString& kind) const
+{
+    return root()->findChild<QObject*>(kind == QLatin1String("app") ? QStringLiteral("messageDialog")
+                                                                   : QStringLiteral("criticalMessagePopup"));
+}
+
+QAbstractItemModel* TestVyrApplication::noticeQueue(const QString& kind) const
+{
+    return qvariant_cast<QAbstractItemModel*>(root()->property(kind == QLatin1String("app") ? "messageQueueModel"
+                                                                                           : "criticalMessageQueueModel"));
+}
+
+void TestVyrApplication::postNotice(const QString& kind, const QString& text)
+{
+    if (kind == QLatin1String("app")) {
+        _app->showAppMessage(text);
+    } else {
+        _app->showCriticalVehicleMessage(text);
+    }
+}
+
+void TestVyrApplication::clearNotices()
+{
+    for (const QString& kind : {QStringLiteral("app"), QStringLiteral("critical")}) {
+        QMetaObject::invokeMethod(noticeQueue(kind), "clear");
+        QObject* panel = noticePanel(kind);
+        QMetaObject::invokeMethod(panel, "close");
+        if (!QTest::qWaitFor([panel] { return !panel->property("visible").toBool(); })) {
+            qWarning() << "notice panel did not close";
+        }
+    }
 }
 
 void TestVyrApplication::outdatedStoreWasReset()
@@ -283,16 +370,110 @@ void TestVyrApplication::criticalVehicleMessages()
 
 void TestVyrApplication::criticalMessagesQueueWhilePopupOpen()
 {
+    clearNotices();
     QObject* popup = root()->findChild<QObject*>(QStringLiteral("criticalMessagePopup"));
     QVERIFY(popup);
+    for (const char* text : {"Motor 1 failure", "Motor 2 failure", "Motor 3 failure"}) {
+        _app->showCriticalVehicleMessage(QString::fromLatin1(text));
+    }
     QVERIFY(popup->property("visible").toBool());
-    const int pending = pendingCriticalMessages();
-    QVERIFY(pending > 1);
-    const QString first = popup->property("text").toString();
+    QCOMPARE(pendingCriticalMessages(), 3);
+    QCOMPARE(popup->property("text").toString(), QStringLiteral("Motor 1 failure"));
     QMetaObject::invokeMethod(popup, "close");
-    QTRY_COMPARE(pendingCriticalMessages(), pending - 1);
+    QTRY_COMPARE(pendingCriticalMessages(), 2);
     QTRY_VERIFY(popup->property("visible").toBool());
-    QVERIFY(popup->property("text").toString() != first);
+    QCOMPARE(popup->property("text").toString(), QStringLiteral("Motor 2 failure"));
+}
+
+// A text that comes again while it is shown or waits is counted there, not queued again.
+void TestVyrApplication::noticesFoldRepeats_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("application message") << QStringLiteral("app");
+    QTest::newRow("critical vehicle message") << QStringLiteral("critical");
+}
+
+void TestVyrApplication::noticesFoldRepeats()
+{
+    QFETCH(QString, kind);
+    clearNotices();
+    QObject* panel = noticePanel(kind);
+    QAbstractItemModel* queue = noticeQueue(kind);
+    for (const char* text : {"Low battery", "Low battery", "Low battery", "GPS lost", "Low battery", "GPS lost"}) {
+        postNotice(kind, QString::fromLatin1(text));
+    }
+    QCOMPARE(panel->property("text").toString(), QStringLiteral("Low battery"));
+    QCOMPARE(panel->property("repeats").toInt(), 4);
+    QCOMPARE(queue->rowCount(), 1);
+    QObject* repeats = panel->findChild<QObject*>(QStringLiteral("noticeRepeats"));
+    QVERIFY(repeats);
+    QCOMPARE(repeats->property("text").toString(), QStringLiteral("Repeated 4 times"));
+
+    // The waiting one keeps its count when it is shown.
+    QMetaObject::invokeMethod(panel, "close");
+    QTRY_COMPARE(panel->property("text").toString(), QStringLiteral("GPS lost"));
+    QTRY_VERIFY(panel->property("visible").toBool());
+    QCOMPARE(panel->property("repeats").toInt(), 2);
+    QCOMPARE(queue->rowCount(), 0);
+    clearNotices();
+}
+
+// Forty distinct texts: the first shows, the newest wait up to the bound, the rest are counted.
+void TestVyrApplication::noticesBounded_data()
+{
+    noticesFoldRepeats_data();
+}
+
+void TestVyrApplication::noticesBounded()
+{
+    QFETCH(QString, kind);
+    clearNotices();
+    QObject* panel = noticePanel(kind);
+    QAbstractItemModel* queue = noticeQueue(kind);
+    const int bound = root()->property("maximumWaitingNotices").toInt();
+    QVERIFY(bound > 0 && bound < 39);
+    for (int i = 1; i <= 40; ++i) {
+        postNotice(kind, QStringLiteral("Failure %1").arg(i));
+    }
+    QCOMPARE(panel->property("text").toString(), QStringLiteral("Failure 1"));
+    QCOMPARE(queue->rowCount(), bound);
+    const int textRole = queue->roleNames().key("text");
+    QCOMPARE(queue->data(queue->index(0, 0), textRole).toString(), QStringLiteral("Failure %1").arg(41 - bound));
+    QCOMPARE(queue->data(queue->index(bound - 1, 0), textRole).toString(), QStringLiteral("Failure 40"));
+    QObject* more = panel->findChild<QObject*>(QStringLiteral("noticeMore"));
+    QVERIFY(more);
+    QCOMPARE(more->property("text").toString(),
+             QStringLiteral("and %1 more (%2 older not kept)").arg(bound).arg(39 - bound));
+    clearNotices();
+}
+
+// One action dismisses the notice shown and all that wait.
+void TestVyrApplication::dismissAllNotices_data()
+{
+    noticesFoldRepeats_data();
+}
+
+void TestVyrApplication::dismissAllNotices()
+{
+    QFETCH(QString, kind);
+    clearNotices();
+    QObject* panel = noticePanel(kind);
+    for (int i = 1; i <= 5; ++i) {
+        postNotice(kind, QStringLiteral("Notice %1").arg(i));
+    }
+    QCOMPARE(noticeQueue(kind)->rowCount(), 4);
+    QObject* dismissAll = panel->findChild<QObject*>(QStringLiteral("noticeDismissAll"));
+    QVERIFY(dismissAll);
+    QVERIFY(dismissAll->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(dismissAll, "clicked"));
+    QTRY_VERIFY(!panel->property("visible").toBool());
+    QCOMPARE(noticeQueue(kind)->rowCount(), 0);
+    // The next notice shows on its own, with nothing said to wait behind it.
+    postNotice(kind, QStringLiteral("Later"));
+    QTRY_VERIFY(panel->property("visible").toBool());
+    QCOMPARE(panel->property("text").toString(), QStringLiteral("Later"));
+    QCOMPARE(panel->property("dropped").toInt(), 0);
+    clearNotices();
 }
 
 void TestVyrApplication::emptyTitleUsesApplicationName()

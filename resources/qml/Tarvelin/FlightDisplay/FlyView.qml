@@ -943,6 +943,10 @@ Item {
         }
     }
 
+    /// Below the value panel at the top, where notices may stand without covering it.
+    readonly property real topPanelsBottom: (instrumentValueGrid.visible ? instrumentValueGrid.y + instrumentValueGrid.height : 0)
+                                            + ScreenTools.margins
+
     InstrumentValueGrid {
         id: instrumentValueGrid
         objectName: "instrumentValueGrid"
