@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -117,7 +118,13 @@ private:
     bool _openTempLogFile();
     static QString _tempFolder();
 
+    /// With the version check on: whether a heartbeat may make a vehicle (its sender is told
+    /// once when not).
+    bool _acceptHeartbeatVersion(uint8_t systemId, uint8_t mavlinkVersion);
+
     bool     _enableVersionCheck = true;
+    /// Systems whose heartbeats were refused for their MAVLink version, and told so.
+    QSet<uint8_t> _versionRefusedSystems;
     int      _systemId           = 255;
     unsigned _currentVersion     = 100;
 
