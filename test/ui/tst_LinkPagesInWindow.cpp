@@ -14,9 +14,12 @@
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,8 +27,9 @@
 
 // The application's main window at 1280x800 on a real X server, without a vehicle at first:
 // what an operator meets on the UDP link's settings page (a server address that is none),
-// on the fly view's replay bar (the chosen speed for the next replay) and in the message
-// shown for a vehicle of another MAVLink version, all through the mouse and keyboard.
+// on the fly view's replay bar (the chosen speed for the next replay) and in the messages
+// shown for a vehicle of another MAVLink version and for settings that cannot be saved, all
+// through the mouse and keyboard.
 class tst_LinkPagesInWindow : public QObject
 {
     Q_OBJECT
@@ -44,6 +48,8 @@ private slots:
     void udpServerAddressThatIsNoneRefused();
     void replaySpeedCarriesToTheNextReplay();
     void otherProtocolVersionToldOnce();
+    // Last: the run's notice of an unwritable store is given once per run.
+    void unwritableSettingsToldOnce();
 
 private:
     QQuickItem* _waitFor(const QString& objectName) const { return _window.waitFor(objectName); }
@@ -235,6 +241,41 @@ void tst_LinkPagesInWindow::otherProtocolVersionToldOnce()
     protocol->enableVersionCheck(true);
     links->disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(!_app->toolbox()->multiVehicleManager()->getVehicleById(7), 30000);
+}
+
+void tst_LinkPagesInWindow::unwritableSettingsToldOnce()
+{
+    // The settings file replaced by a folder: no user, root included, can write it.
+    const QString iniFile = QSettings().fileName();
+    const QString aside = iniFile + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(iniFile, aside));
+    QVERIFY(QDir().mkpath(iniFile));
+    struct Restore {
+        QString file;
+        QString aside;
+        ~Restore()
+        {
+            QDir(file).removeRecursively();
+            QFile::rename(aside, file);
+        }
+    } restore{ iniFile, aside };
+
+    QObject* dialog = _main->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QVERIFY(dialog);
+    QVERIFY(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
+    QVERIFY(_window.toggleSetting(QStringLiteral("virtualJoystick")));
+    QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(dialog, QStringLiteral("visible")).toBool(), 30000);
+    const QString text = QQmlProperty::read(dialog, QStringLiteral("text")).toString();
+    QVERIFY2(text.startsWith(QStringLiteral("Settings cannot be saved")) && text.contains(iniFile), qPrintable(text));
+    _window.grab(QStringLiteral("settings-not-saved"));
+    _click(WindowTestSupport::findButton(QQmlProperty::read(dialog, QStringLiteral("footer")).value<QQuickItem*>(),
+                                         QStringLiteral("OK")));
+    QTRY_VERIFY(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
+
+    // The next change fails the same way: not told again.
+    QVERIFY(_window.toggleSetting(QStringLiteral("virtualJoystick")));
+    QTest::qWait(500);
+    QVERIFY(!QQmlProperty::read(dialog, QStringLiteral("visible")).toBool());
 }
 
 int main(int argc, char* argv[])
