@@ -79,11 +79,12 @@ QString dottedQuad(const QString& text)
     return parts.join(QLatin1Char('.'));
 }
 
-/// Host-name syntax: dot-separated labels of letters, digits and hyphens (not at either end of a
-/// label), at most 63 characters each and 253 in all.
+/// Host-name syntax: dot-separated labels of letters, digits, hyphens (not at either end of a
+/// label) and underscores (which some local and discovered names carry), at most 63 characters
+/// each and 253 in all.
 bool isHostNameSyntax(const QString& text)
 {
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
     QString name = text;
     if (name.endsWith(QLatin1Char('.'))) {
         name.chop(1);
@@ -224,7 +225,7 @@ QList<UDPCLient> UDPConfiguration::targetHosts() const
 
 QString UDPConfiguration::addHost(const QString& host)
 {
-    if (host.contains(QLatin1Char(':')) && host.trimmed() != QLatin1String("::1")) {
+    if (host.contains(QLatin1Char(':'))) {
         const QStringList parts = host.split(QLatin1Char(':'), Qt::KeepEmptyParts);
         bool ok = false;
         const uint port = parts.last().trimmed().toUInt(&ok);
