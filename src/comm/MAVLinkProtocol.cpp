@@ -167,13 +167,17 @@ void MAVLinkProtocol::resetLinkStatistics(LinkInterface* link)
 // ---------------------------------------------------------------------------------------------
 // Receive path
 
-bool MAVLinkProtocol::_acceptHeartbeatVersion(uint8_t systemId, uint8_t mavlinkVersion)
+bool MAVLinkProtocol::_acceptHeartbeatVersion(uint8_t systemId, uint8_t componentId, const mavlink_heartbeat_t& heartbeat)
 {
     // The heartbeat's own version field names the protocol version its sender speaks; with the
-    // check on, a sender of another version makes no vehicle. Its messages still reach the
+    // check on, an autopilot of another version makes no vehicle. Its messages still reach the
     // listeners (the inspector shows them), and the operator is told once per system. A field
     // left at 0 states no version (a trimmed MAVLink 2 payload reads so): such a sender is taken.
-    if (!_enableVersionCheck || mavlinkVersion == 0 || mavlinkVersion == MAVLINK_VERSION) {
+    // Other components (a gimbal, a camera, another ground station) make no vehicle either way
+    // and speak dialects of their own: they are not checked.
+    const uint8_t mavlinkVersion = heartbeat.mavlink_version;
+    if (!_enableVersionCheck || componentId != MAV_COMP_ID_AUTOPILOT1 || heartbeat.type == MAV_TYPE_GCS
+        || mavlinkVersion == 0 || mavlinkVersion == MAVLINK_VERSION) {
         return true;
     }
     if (!_versionRefusedSystems.contains(systemId)) {
@@ -253,7 +257,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
             _startLogging();
             mavlink_heartbeat_t heartbeat;
             mavlink_msg_heartbeat_decode(&_message, &heartbeat);
-            if (_acceptHeartbeatVersion(systemId, heartbeat.mavlink_version)) {
+            if (_acceptHeartbeatVersion(systemId, componentId, heartbeat)) {
                 emit vehicleHeartbeatInfo(link, systemId, componentId, heartbeat.autopilot, heartbeat.type);
             }
             break;

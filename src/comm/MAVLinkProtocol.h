@@ -118,9 +118,9 @@ private:
     bool _openTempLogFile();
     static QString _tempFolder();
 
-    /// With the version check on: whether a heartbeat may make a vehicle (its sender is told
-    /// once when not).
-    bool _acceptHeartbeatVersion(uint8_t systemId, uint8_t mavlinkVersion);
+    /// With the version check on: whether a heartbeat may make a vehicle (the operator is told
+    /// once per system when not).
+    bool _acceptHeartbeatVersion(uint8_t systemId, uint8_t componentId, const mavlink_heartbeat_t& heartbeat);
 
     bool     _enableVersionCheck = true;
     /// Systems whose heartbeats were refused for their MAVLink version, and told so.

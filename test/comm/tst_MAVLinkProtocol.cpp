@@ -100,18 +100,20 @@ QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_
     return frame;
 }
 
-/// A MAVLink 2 HEARTBEAT of a quadrotor whose mavlink_version field holds @p version.
-QByteArray heartbeatOfVersion(uint8_t sysid, uint8_t seq, uint8_t version)
+/// A MAVLink 2 HEARTBEAT of a quadrotor (or, with another component id, of that component)
+/// whose mavlink_version field holds @p version.
+QByteArray heartbeatOfVersion(uint8_t sysid, uint8_t seq, uint8_t version, uint8_t compid = MAV_COMP_ID_AUTOPILOT1)
 {
     mavlink_status_t* status = mavlink_get_channel_status(MAVLINK_COMM_0);
     status->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
     status->current_tx_seq = seq;
     mavlink_message_t message;
-    mavlink_msg_heartbeat_pack_chan(sysid, 1, MAVLINK_COMM_0, &message, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_ARDUPILOTMEGA, 0, 0,
-                                    MAV_STATE_ACTIVE);
+    const bool autopilot = compid == MAV_COMP_ID_AUTOPILOT1;
+    mavlink_msg_heartbeat_pack_chan(sysid, compid, MAVLINK_COMM_0, &message, autopilot ? MAV_TYPE_QUADROTOR : MAV_TYPE_GIMBAL,
+                                    autopilot ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
     _MAV_PAYLOAD_NON_CONST(&message)[8] = char(version);
     status->current_tx_seq = seq;
-    mavlink_finalize_message_chan(&message, sysid, 1, MAVLINK_COMM_0, MAVLINK_MSG_ID_HEARTBEAT_MIN_LEN,
+    mavlink_finalize_message_chan(&message, sysid, compid, MAVLINK_COMM_0, MAVLINK_MSG_ID_HEARTBEAT_MIN_LEN,
                                   MAVLINK_MSG_ID_HEARTBEAT_LEN, MAVLINK_MSG_ID_HEARTBEAT_CRC);
     return toBytes(message);
 }
@@ -353,19 +355,24 @@ void MAVLinkProtocolTest::versionCheck_data()
 {
     QTest::addColumn<bool>("checkOn");
     QTest::addColumn<int>("version");
+    QTest::addColumn<int>("componentId");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("check on, same version")       << true  << int(MAVLINK_VERSION) << true;
-    QTest::newRow("check on, other version")      << true  << 2 << false;
+    const int autopilot = MAV_COMP_ID_AUTOPILOT1;
+    QTest::newRow("check on, same version")       << true  << int(MAVLINK_VERSION) << autopilot << true;
+    QTest::newRow("check on, other version")      << true  << 2 << autopilot << false;
     // A sender that leaves the field empty states no version (a trimmed payload reads as 0).
-    QTest::newRow("check on, version not stated") << true  << 0 << true;
-    QTest::newRow("check off, other version")     << false << 2 << true;
+    QTest::newRow("check on, version not stated") << true  << 0 << autopilot << true;
+    QTest::newRow("check off, other version")     << false << 2 << autopilot << true;
+    // A gimbal of another dialect beside the autopilot makes no vehicle either way: not checked.
+    QTest::newRow("check on, gimbal of another dialect") << true << 1 << int(MAV_COMP_ID_GIMBAL) << true;
 }
 
 void MAVLinkProtocolTest::versionCheck()
 {
     QFETCH(bool, checkOn);
     QFETCH(int, version);
+    QFETCH(int, componentId);
     QFETCH(bool, accepted);
 
     _protocol->enableVersionCheck(checkOn);
@@ -373,7 +380,7 @@ void MAVLinkProtocolTest::versionCheck()
     QSignalSpy statusSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
     for (int i = 0; i < 3; i++) {
         // Every heartbeat still reaches the listeners.
-        sendAndWait(heartbeatOfVersion(6, uint8_t(i), uint8_t(version)));
+        sendAndWait(heartbeatOfVersion(6, uint8_t(i), uint8_t(version), uint8_t(componentId)));
     }
     QCOMPARE(heartbeatSpy.count(), accepted ? 3 : 0);
     // A refused system is named once, not at each heartbeat.
