@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "SettingsStoreCheck.h"
+
 VYR_LOGGING_CATEGORY(FirmwareUpgradeLog,        "FirmwareUpgradeLog")
 VYR_LOGGING_CATEGORY(FirmwareUpgradeVerboseLog, "FirmwareUpgradeVerboseLog")
 VYR_LOGGING_CATEGORY(MissionCommandsLog,        "MissionCommandsLog")
@@ -23,6 +25,16 @@ VyrLoggingCategoryRegister* VyrLoggingCategoryRegister::instance()
     return _instance;
 }
 
+void VyrLoggingCategoryRegister::registerCategory(const char* category)
+{
+    // A category made on first use in one file may also be named by the file that declares its
+    // accessor: both are the same category to Qt, and the logging page lists it once.
+    const QString name = QString::fromUtf8(category);
+    if (!_registeredCategories.contains(name)) {
+        _registeredCategories << name;
+    }
+}
+
 QStringList VyrLoggingCategoryRegister::registeredCategories()
 {
     _registeredCategories.sort(Qt::CaseSensitive);
@@ -34,6 +46,7 @@ void VyrLoggingCategoryRegister::setCategoryLoggingOn(const QString& category, b
     QSettings settings;
     settings.beginGroup(filterRulesListKey);
     settings.setValue(category, enable);
+    SettingsStoreCheck::sync(settings);
 }
 
 bool VyrLoggingCategoryRegister::categoryLoggingOn(const QString& category)

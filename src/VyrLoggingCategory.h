@@ -39,8 +39,8 @@ class VyrLoggingCategoryRegister : public QObject
 public:
     static VyrLoggingCategoryRegister* instance();
 
-    /// Appends a name; called once per category during static initialisation.
-    void registerCategory(const char* category) { _registeredCategories << QString::fromUtf8(category); }
+    /// Appends a name not registered yet; called during static initialisation.
+    void registerCategory(const char* category);
 
     /// The registered names, sorted by character code (the stored list is sorted in place).
     Q_INVOKABLE QStringList registeredCategories();

@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Tarvelin 1.0
+
 // The settings of a UDP link being edited: the listening port and the server addresses.
 ColumnLayout {
     id: page
@@ -47,14 +49,28 @@ ColumnLayout {
             Layout.fillWidth: true
             placeholderText: qsTr("Example: 127.0.0.1:14550")
             selectByMouse: true
+            onTextEdited: hostProblem.text = ""
         }
         Button {
+            objectName: "udpAddServer"
             text: qsTr("Add Server")
             enabled: hostField.text !== ""
             onClicked: {
-                page.subEditConfig.addHost(hostField.text)
-                hostField.text = ""
+                // A text that names no server stays in the field, with the reason below it.
+                var problem = page.subEditConfig.addHost(hostField.text)
+                hostProblem.text = problem
+                if (problem === "") {
+                    hostField.text = ""
+                }
             }
         }
+    }
+    Label {
+        id: hostProblem
+        objectName: "udpHostProblem"
+        Layout.fillWidth: true
+        visible: text !== ""
+        wrapMode: Text.WordWrap
+        color: Tarvelin.globalPalette.warningText
     }
 }

@@ -24,7 +24,6 @@
 
 
 VYR_LOGGING_CATEGORY(VyrCorePluginLog, "VyrCorePluginLog")
-VYR_LOGGING_CATEGORY_NAME(GuidedActionsControllerLog, "GuidedActionsControllerLog");
 
 namespace {
 

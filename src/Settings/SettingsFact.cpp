@@ -2,6 +2,7 @@
 
 #include "FactMetaData.h"
 #include "SettingsSecretStore.h"
+#include "SettingsStoreCheck.h"
 #include "VyrCorePlugin.h"
 
 #include <QLoggingCategory>
@@ -61,6 +62,7 @@ SettingsFact::SettingsFact(QString settingsGroup, FactMetaData* metaData, QObjec
         } else {
             // A hidden setting always holds its default.
             settings.setValue(name(), rawDefault);
+            SettingsStoreCheck::sync(settings);
             _setRawValueSilently(rawDefault);
         }
     }
@@ -141,4 +143,7 @@ void SettingsFact::_rawValueChanged(QVariant value)
         settings.beginGroup(_settingsGroup);
     }
     settings.setValue(name(), value);
+    // Written at once: a store that cannot be written is told to the operator now, not found
+    // out at the next start.
+    SettingsStoreCheck::sync(settings);
 }

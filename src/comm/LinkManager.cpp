@@ -20,6 +20,7 @@
 #include "QmlObjectListModel.h"
 #include "SerialLink.h"
 #include "SettingsManager.h"
+#include "SettingsStoreCheck.h"
 #include "TCPLink.h"
 #include "UDPLink.h"
 #include "UdpIODevice.h"
@@ -555,6 +556,7 @@ void LinkManager::saveLinkConfigurationList()
         config->saveSettings(settings, root);
     }
     settings.setValue(LinkConfiguration::settingsRoot() + "/count", count);
+    SettingsStoreCheck::sync(settings);
 }
 
 void LinkManager::loadLinkConfigurationList()

@@ -515,7 +515,7 @@ void LogReplayLink::_readNextLogEntry()
         // Due when the wall clock reaches the start wall time plus the log time passed since
         // the start, divided by the speed.
         const qint64 logMSecs  = static_cast<qint64>(_currentLogTime - _playbackStartLogTime) / 1000;
-        const qint64 wallMSecs = static_cast<qint64>(static_cast<double>(logMSecs) / _playbackSpeed);
+        const qint64 wallMSecs = static_cast<qint64>(static_cast<double>(logMSecs) / _playbackSpeed.load());
         const qint64 delay     = wallMSecs + _playbackStartWallTime - LogReplayTimeSource::instance()->currentMSecsSinceEpoch();
 
         if (delay < kSameRunMSecs && sent < kMaxRecordsPerRun) {

@@ -53,6 +53,8 @@ public:
     /// From any thread: a controller that starts following the link after logFileStats was
     /// emitted reads it here.
     int logDurationSecs() const { return _logDurationSecs.load(); }
+    /// The speed the link plays at (set in the link thread, read from any thread).
+    double playbackSpeed() const { return _playbackSpeed.load(); }
 
     /// Records sent at once when they are due; beyond this many the link first goes back to
     /// its event loop, so that pause and disconnect are served even while a log runs late.
@@ -136,7 +138,7 @@ private:
     quint64     _logStartTime = 0;
     quint64     _logDuration = 0;
     quint64     _currentLogTime = 0;
-    double      _playbackSpeed = 1.0;
+    std::atomic<double> _playbackSpeed{1.0};
     qint64      _playbackStartWallTime = 0;
     quint64     _playbackStartLogTime = 0;
 

@@ -39,6 +39,11 @@ void LogReplayLinkController::setLink(LogReplayLink* link)
         connect(link, &LogReplayLink::disconnected,                   this, &LogReplayLinkController::_linkDisconnected);
 
         connect(this, &LogReplayLinkController::playbackSpeedChanged, link, &LogReplayLink::setPlaybackSpeed);
+        // A new link starts at 1x: it plays at the speed the bar shows, which the operator may
+        // have chosen for an earlier replay.
+        if (link->playbackSpeed() != _playbackSpeed) {
+            link->setPlaybackSpeed(_playbackSpeed);
+        }
 
         // The link reads its file on its own thread as soon as it connects, which may be
         // before this controller follows it: a length already known is taken here.

@@ -105,6 +105,8 @@ void MAVLinkProtocol::setSystemId(int id)
 void MAVLinkProtocol::enableVersionCheck(bool enabled)
 {
     _enableVersionCheck = enabled;
+    // Checked again: a system refused earlier is told again.
+    _versionRefusedSystems.clear();
     storeSettings();
     emit versionCheckChanged(enabled);
 }
@@ -164,6 +166,32 @@ void MAVLinkProtocol::resetLinkStatistics(LinkInterface* link)
 
 // ---------------------------------------------------------------------------------------------
 // Receive path
+
+bool MAVLinkProtocol::_acceptHeartbeatVersion(uint8_t systemId, uint8_t componentId, const mavlink_heartbeat_t& heartbeat)
+{
+    // The heartbeat's own version field names the protocol version its sender speaks; with the
+    // check on, an autopilot of another version makes no vehicle. Its messages still reach the
+    // listeners (the inspector shows them), and the operator is told once per system. A field
+    // left at 0 states no version (a trimmed MAVLink 2 payload reads so): such a sender is taken.
+    // Other components (a gimbal, a camera, another ground station) make no vehicle either way
+    // and speak dialects of their own: they are not checked.
+    const uint8_t mavlinkVersion = heartbeat.mavlink_version;
+    if (!_enableVersionCheck || componentId != MAV_COMP_ID_AUTOPILOT1 || heartbeat.type == MAV_TYPE_GCS
+        || mavlinkVersion == 0 || mavlinkVersion == MAVLINK_VERSION) {
+        return true;
+    }
+    if (!_versionRefusedSystems.contains(systemId)) {
+        _versionRefusedSystems.insert(systemId);
+        qCWarning(MAVLinkProtocolLog) << "Heartbeat of system" << systemId << "refused: MAVLink version" << mavlinkVersion
+                                      << "differs from" << MAVLINK_VERSION;
+        emit protocolStatusMessage(tr("MAVLink Protocol"),
+                                   tr("Vehicle %1 speaks MAVLink version %2, this ground station version %3: it is not "
+                                      "connected. Clear \"Only accept MAVs with same protocol version\" in the MAVLink "
+                                      "settings to connect it.")
+                                       .arg(systemId).arg(mavlinkVersion).arg(MAVLINK_VERSION));
+    }
+    return false;
+}
 
 void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
 {
@@ -229,7 +257,9 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray bytes)
             _startLogging();
             mavlink_heartbeat_t heartbeat;
             mavlink_msg_heartbeat_decode(&_message, &heartbeat);
-            emit vehicleHeartbeatInfo(link, systemId, componentId, heartbeat.autopilot, heartbeat.type);
+            if (_acceptHeartbeatVersion(systemId, componentId, heartbeat)) {
+                emit vehicleHeartbeatInfo(link, systemId, componentId, heartbeat.autopilot, heartbeat.type);
+            }
             break;
         }
         case MAVLINK_MSG_ID_HIGH_LATENCY:

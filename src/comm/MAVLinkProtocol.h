@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -119,7 +120,13 @@ private:
     bool _openTempLogFile(const QString& folder = QString());
     static QString _tempFolder();
 
+    /// With the version check on: whether a heartbeat may make a vehicle (the operator is told
+    /// once per system when not).
+    bool _acceptHeartbeatVersion(uint8_t systemId, uint8_t componentId, const mavlink_heartbeat_t& heartbeat);
+
     bool     _enableVersionCheck = true;
+    /// Systems whose heartbeats were refused for their MAVLink version, and told so.
+    QSet<uint8_t> _versionRefusedSystems;
     int      _systemId           = 255;
     unsigned _currentVersion     = 100;
 

@@ -1,8 +1,10 @@
 #include "UDPLink.h"
 
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUdpSocket>
 
@@ -47,11 +49,98 @@ constexpr int kMaxReceiveChunk = 10 * 1024;
 
 } // namespace
 
+namespace {
+
+/// Whether the text starts like a dotted IPv4 address ("10.0.0.5x", "300.1.1.1", "1.2.3"): such
+/// a text is an address or nothing, and is never looked up as a host name.
+bool looksLikeIPv4(const QString& text)
+{
+    static const QRegularExpression numeric(QStringLiteral("^[0-9]+(\\.[0-9]*)*$"));
+    static const QRegularExpression quadPrefix(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+"));
+    return numeric.match(text).hasMatch() || quadPrefix.match(text).hasMatch();
+}
+
+/// The address of a strict dotted quad (four decimal numbers of 0 to 255), else an empty text.
+QString dottedQuad(const QString& text)
+{
+    static const QRegularExpression quad(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    const QRegularExpressionMatch match = quad.match(text);
+    if (!match.hasMatch()) {
+        return QString();
+    }
+    QStringList parts;
+    for (int i = 1; i <= 4; i++) {
+        const int value = match.captured(i).toInt();
+        if (value > 255) {
+            return QString();
+        }
+        parts << QString::number(value);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+/// Host-name syntax: dot-separated labels of letters, digits, hyphens (not at either end of a
+/// label) and underscores (which some local and discovered names carry), at most 63 characters
+/// each and 253 in all.
+bool isHostNameSyntax(const QString& text)
+{
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
+    QString name = text;
+    if (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    if (name.isEmpty() || name.size() > 253) {
+        return false;
+    }
+    for (const QString& part : name.split(QLatin1Char('.'))) {
+        if (!label.match(part).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Names under "invalid" never exist: they are refused at once, without asking a name server.
+bool isReservedInvalidName(const QString& text)
+{
+    QString name = text.toLower();
+    if (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    return name == QLatin1String("invalid") || name.endsWith(QLatin1String(".invalid"));
+}
+
+} // namespace
+
+QString hostProblem(const QString& text)
+{
+    if (text.isEmpty()) {
+        return QCoreApplication::translate("UDPConfiguration", "Enter an address or a host name.");
+    }
+    if (text == QLatin1String("::1")) {
+        return QString();
+    }
+    if (looksLikeIPv4(text)) {
+        return dottedQuad(text).isEmpty()
+            ? QCoreApplication::translate("UDPConfiguration", "\"%1\" is not an IPv4 address.").arg(text)
+            : QString();
+    }
+    if (!isHostNameSyntax(text)) {
+        return QCoreApplication::translate("UDPConfiguration", "\"%1\" is neither an IPv4 address nor a host name.").arg(text);
+    }
+    return QString();
+}
+
 QString hostToIPv4Address(const QString& text)
 {
-    int a, b, c, d;
-    if (sscanf(text.toLatin1().constData(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4 || text == QLatin1String("::1")) {
+    if (text == QLatin1String("::1")) {
         return text;
+    }
+    if (looksLikeIPv4(text)) {
+        return dottedQuad(text);
+    }
+    if (!isHostNameSyntax(text) || isReservedInvalidName(text)) {
+        return QString();
     }
 
     bool timedOut = false;
@@ -134,7 +223,7 @@ QList<UDPCLient> UDPConfiguration::targetHosts() const
     return _targetHosts;
 }
 
-void UDPConfiguration::addHost(const QString& host)
+QString UDPConfiguration::addHost(const QString& host)
 {
     if (host.contains(QLatin1Char(':'))) {
         const QStringList parts = host.split(QLatin1Char(':'), Qt::KeepEmptyParts);
@@ -142,30 +231,35 @@ void UDPConfiguration::addHost(const QString& host)
         const uint port = parts.last().trimmed().toUInt(&ok);
         if (!ok || port < 1 || port > 65535) {
             qWarning() << "UDP:" << "Not a port:" << parts.last() << "in" << host;
-            return;
+            return tr("\"%1\" is not a port: enter a number from 1 to 65535 after the colon.").arg(parts.last().trimmed());
         }
-        addHost(parts.first().trimmed(), static_cast<quint16>(port));
-    } else {
-        addHost(host, _localPort);
+        return addHost(parts.first().trimmed(), static_cast<quint16>(port));
     }
+    return addHost(host.trimmed(), _localPort);
 }
 
-void UDPConfiguration::addHost(const QString& host, quint16 port)
+QString UDPConfiguration::addHost(const QString& host, quint16 port)
 {
+    const QString problem = hostProblem(host);
+    if (!problem.isEmpty()) {
+        qWarning() << "UDP:" << "Not an address:" << host << "port:" << port;
+        return problem;
+    }
     const QString ip = hostToIPv4Address(host);
     if (ip.isEmpty()) {
         qWarning() << "UDP:" << "Could not resolve host:" << host << "port:" << port;
-        return;
+        return tr("Could not resolve host \"%1\".").arg(host);
     }
     const UDPCLient target(QHostAddress(ip), port);
     {
         std::lock_guard<std::mutex> lock(_targetHostsMutex);
         if (_targetHosts.contains(target)) {
-            return;
+            return QString();
         }
         _targetHosts.append(target);
     }
     _updateHostList();
+    return QString();
 }
 
 void UDPConfiguration::removeHost(const QString& host)

@@ -27,11 +27,15 @@ public:
     quint16         port = 0;
 };
 
-/// Resolves @p text to an IPv4 address text: a dotted quad or "::1" is answered unchanged,
-/// otherwise the first IPv4 address of a host-name lookup, otherwise an empty string. The
-/// lookup is bounded by hostLookupTimeoutMs so that the caller (the GUI thread) never waits
-/// longer than that for a slow name server.
+/// Resolves @p text to an IPv4 address text: a dotted quad or "::1" is answered as an address,
+/// a host name by the first IPv4 address of its lookup; anything else (a text that is neither,
+/// an unknown name) gives an empty string. The lookup is bounded by hostLookupTimeoutMs so that
+/// the caller (the GUI thread) never waits longer than that for a slow name server.
 QString hostToIPv4Address(const QString& text);
+
+/// Why @p text names no peer (a sentence for the operator), or an empty text when it is an
+/// address or has the form of a host name. Asks no name server.
+QString hostProblem(const QString& text);
 
 /// Upper bound of the host-name lookup in hostToIPv4Address.
 constexpr int hostLookupTimeoutMs = 1000;
@@ -56,10 +60,11 @@ public:
     /// Target hosts read from the settings at most.
     static constexpr int kMaxTargetHosts = 64;
 
-    /// A host, a colon and a port (1 to 65535; another port is refused with a warning), or a
-    /// bare host (which gets the local port).
-    Q_INVOKABLE void addHost    (const QString& host);
-    void             addHost    (const QString& host, quint16 port);
+    /// A host, a colon and a port (1 to 65535), or a bare host (which gets the local port).
+    /// Answers why nothing was added (a sentence for the operator), or an empty text when the
+    /// target is listed.
+    Q_INVOKABLE QString addHost (const QString& host);
+    QString             addHost (const QString& host, quint16 port);
     /// Removes the target named by a host, a colon and a port.
     Q_INVOKABLE void removeHost (const QString& host);
 

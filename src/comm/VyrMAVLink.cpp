@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QPair>
 #include <QQmlEngine>
+#include <QSet>
+
+#include <mutex>
 
 
 QList<VyrMAVLink::VehicleClass_t> VyrMAVLink::allVehicleClasses()
@@ -102,6 +105,7 @@ QString VyrMAVLink::mavSysStatusSensorToString(MAV_SYS_STATUS_SENSOR sensor)
         { MAV_SYS_STATUS_SENSOR_SATCOM,                 "Satellite Communication" },
         { MAV_SYS_STATUS_PREARM_CHECK,                  "Pre-Arm Check" },
         { MAV_SYS_STATUS_OBSTACLE_AVOIDANCE,            "Avoidance/collision prevention" },
+        { MAV_SYS_STATUS_SENSOR_PROPULSION,             "Propulsion" },
     };
 
     const uint32_t value = static_cast<uint32_t>(sensor);
@@ -110,7 +114,20 @@ QString VyrMAVLink::mavSysStatusSensorToString(MAV_SYS_STATUS_SENSOR sensor)
             return QString::fromLatin1(entry.second);
         }
     }
-    qWarning() << "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor" << value;
+    // The sensor lists are built again at every SYS_STATUS: one warning per value and run.
+    static std::mutex       warnedMutex;
+    static QSet<uint32_t>   warned;
+    bool firstTime = false;
+    {
+        std::lock_guard<std::mutex> lock(warnedMutex);
+        if (!warned.contains(value)) {
+            warned.insert(value);
+            firstTime = true;
+        }
+    }
+    if (firstTime) {
+        qWarning() << "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor" << value;
+    }
     return QStringLiteral("Unknown sensor");
 }
 

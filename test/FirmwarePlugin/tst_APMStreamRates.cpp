@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "AutopilotVersionResponder.h"
 #include "FirmwarePluginManager.h"
+#include "MockArduPilotStreams.h"
 #include "MockVehiclePeer.h"
 #include "MultiVehicleManager.h"
 #include "ParameterManager.h"
@@ -92,7 +93,8 @@ private slots:
     void initialRequests();
     void firstWatchedMessage_data();
     void firstWatchedMessage();
-    void groupWithSilentMemberRequestedEveryFiveSeconds();
+    void planeStreamsFlowingStopTheRequests();
+    void stoppedStreamAskedForAgain();
     void landedStateAskedForWhileMissing_data();
     void landedStateAskedForWhileMissing();
     void reinitialisationAfterSilence_data();
@@ -226,6 +228,13 @@ bool TestAPMStreamRates::deliver(MockVehiclePeer* peer, Vehicle* vehicle, const 
     }
     const bool ok = QTest::qWaitFor([&pending]() { return pending.isEmpty(); }, 5000);
     QObject::disconnect(connection);
+    if (!ok) {
+        QString ids;
+        for (uint32_t id : pending) {
+            ids += QString::number(id) + QLatin1Char(' ');
+        }
+        QTest::qWarn(qPrintable(QStringLiteral("Not handled by the vehicle: ") + ids));
+    }
     return ok;
 }
 
@@ -275,12 +284,11 @@ void TestAPMStreamRates::firstWatchedMessage_data()
     QTest::addColumn<StreamRequests>("expected");
     QTest::addColumn<int>("homeCommands");
 
-    // Nothing has been seen yet: every group with a member other than the message is stale.
-    QTest::newRow("vfr hud")        << true << 3 << uint(MAVLINK_MSG_ID_VFR_HUD) << defaultRequests({ 1, 2, 3, 6, 10, 12 }) << 1;
-    QTest::newRow("home position")  << true << 3 << uint(MAVLINK_MSG_ID_HOME_POSITION)
-                                    << defaultRequests({ 1, 2, 3, 6, 10, 11, 12 }) << 0;
-    QTest::newRow("extra3 left to vehicle") << true << -1 << uint(MAVLINK_MSG_ID_VFR_HUD)
-                                            << defaultRequests({ 1, 2, 3, 6, 10 }) << 1;
+    // Only what the vehicle has sent is watched: a group it has sent nothing of yet is not
+    // stale (the requests at start-up asked for it), while HOME_POSITION is asked for.
+    QTest::newRow("vfr hud")        << true << 3 << uint(MAVLINK_MSG_ID_VFR_HUD) << StreamRequests() << 1;
+    QTest::newRow("home position")  << true << 3 << uint(MAVLINK_MSG_ID_HOME_POSITION) << StreamRequests() << 0;
+    QTest::newRow("extra3 left to vehicle") << true << -1 << uint(MAVLINK_MSG_ID_VFR_HUD) << StreamRequests() << 1;
     // Streams left to the vehicle: the watchdog asks for no group either.
     QTest::newRow("all left to vehicle") << false << 3 << uint(MAVLINK_MSG_ID_VFR_HUD) << StreamRequests() << 1;
     QTest::newRow("not watched")    << true << 3 << uint(MAVLINK_MSG_ID_HEARTBEAT) << StreamRequests() << 0;
@@ -311,35 +319,76 @@ void TestAPMStreamRates::firstWatchedMessage()
     QCOMPARE(homeIntervalCommands(peer), 0);
 }
 
-void TestAPMStreamRates::groupWithSilentMemberRequestedEveryFiveSeconds()
+void TestAPMStreamRates::planeStreamsFlowingStopTheRequests()
 {
-    // An ArduCopter-like vehicle that sends everything once a second but no ESC telemetry.
-    MockVehiclePeer* peer = addPeer(1, MAV_TYPE_QUADROTOR);
+    // An ArduPlane 4.7 sends only part of each group's messages (no ESC telemetry, no second
+    // GPS, no mount): once its streams flow, the ground station asks for nothing more.
+    MockVehiclePeer* peer = addPeer(1, MAV_TYPE_FIXED_WING);
+    MockArduPilotStreams plane(peer, MockArduPilotStreams::arduPlane47());
+    Vehicle* vehicle = connect(peer);
+    QVERIFY(vehicle);
+    QCOMPARE(takeStreamRequests(peer), defaultRequests({ 1, 2, 3, 6, 10, 11, 12 }));
+    QVERIFY(plane.streamRunning(MAV_DATA_STREAM_EXTRA3));
+    const int startRequests = plane.startRequests(MAV_DATA_STREAM_EXTRA3);
+
+    // Its first telemetry comes before its first HOME_POSITION, which is asked for once more.
+    _fixture.clock.advance(1000);
+    QVERIFY(deliver(peer, vehicle, plane.dueMessages()));
+    QCOMPARE(takeStreamRequests(peer), StreamRequests());
+    QVERIFY(homeIntervalCommands(peer) <= 1);
+
+    // Two minutes of telemetry, one round a second.
+    for (int second = 2; second <= 120; second++) {
+        _fixture.clock.advance(1000);
+        QVERIFY(deliver(peer, vehicle, plane.dueMessages()));
+        if (second % 20 == 0) {
+            QCOMPARE(takeStreamRequests(peer), StreamRequests());
+            QCOMPARE(homeIntervalCommands(peer), 0);
+        }
+    }
+    QCOMPARE(plane.startRequests(MAV_DATA_STREAM_EXTRA3), startRequests);
+}
+
+void TestAPMStreamRates::stoppedStreamAskedForAgain()
+{
+    MockVehiclePeer* peer = addPeer(1, MAV_TYPE_FIXED_WING);
+    MockArduPilotStreams plane(peer, MockArduPilotStreams::arduPlane47());
     Vehicle* vehicle = connect(peer);
     QVERIFY(vehicle);
     takeStreamRequests(peer);
-
-    QList<uint32_t> telemetry = watchedIds();
-    telemetry.removeAll(11030);
-    telemetry.removeAll(11031);
-    telemetry.removeAll(11032);
-
-    QVERIFY(deliver(peer, vehicle, telemetry));
-    QCOMPARE(takeStreamRequests(peer), defaultRequests({ 1, 2, 3, 6, 10, 11, 12 }));
-    int extra3 = 0;
-    for (int second = 1; second <= 12; second++) {
+    for (int second = 1; second <= 3; second++) {
         _fixture.clock.advance(1000);
-        QVERIFY(deliver(peer, vehicle, telemetry));
-        const StreamRequests requests = takeStreamRequests(peer);
-        if (second == 6 || second == 12) {
-            QCOMPARE(requests, defaultRequests({ 12 }));
-            extra3++;
-        } else {
-            QCOMPARE(requests, StreamRequests());
-        }
-        QCOMPARE(homeIntervalCommands(peer), 0);
+        QVERIFY(deliver(peer, vehicle, plane.dueMessages()));
     }
-    QCOMPARE(extra3, 2);
+    QCOMPARE(takeStreamRequests(peer), StreamRequests());
+
+    // The position stream stops while the others go on: five seconds later it is asked for
+    // again, once, and flows from then on.
+    plane.stopStream(MAV_DATA_STREAM_POSITION);
+    StreamRequests requests;
+    for (int second = 1; second <= 15; second++) {
+        _fixture.clock.advance(1000);
+        QVERIFY(deliver(peer, vehicle, plane.dueMessages()));
+        const StreamRequests now = takeStreamRequests(peer);
+        if (second < 6) {
+            QCOMPARE(now, StreamRequests());
+        }
+        requests << now;
+    }
+    QCOMPARE(requests, defaultRequests({ 6 }));
+    QVERIFY(plane.streamRunning(MAV_DATA_STREAM_POSITION));
+
+    // A stream that stays away although asked for is asked for every five seconds, and only
+    // while other telemetry comes.
+    requests.clear();
+    for (int second = 1; second <= 18; second++) {
+        _fixture.clock.advance(1000);
+        QList<uint32_t> telemetry = plane.dueMessages();
+        telemetry.removeAll(MAVLINK_MSG_ID_VFR_HUD);
+        QVERIFY(deliver(peer, vehicle, telemetry));
+        requests << takeStreamRequests(peer);
+    }
+    QCOMPARE(requests, defaultRequests({ 11, 11, 11 }));
 }
 
 void TestAPMStreamRates::landedStateAskedForWhileMissing_data()
@@ -461,12 +510,19 @@ void TestAPMStreamRates::watchdogIsPerVehicle()
     takeStreamRequests(firstPeer);
     takeStreamRequests(secondPeer);
 
+    // Both send all their telemetry; then only the first one goes on.
     const QList<uint32_t> telemetry = watchedIds();
     QVERIFY(deliver(firstPeer, first, telemetry));
-    QCOMPARE(takeStreamRequests(firstPeer), defaultRequests({ 1, 2, 3, 6, 10, 11, 12 }));
+    QVERIFY(deliver(secondPeer, second, telemetry));
+    for (int second_ = 1; second_ <= 6; second_++) {
+        _fixture.clock.advance(1000);
+        QVERIFY(deliver(firstPeer, first, telemetry));
+    }
+    QCOMPARE(takeStreamRequests(firstPeer), StreamRequests());
     QCOMPARE(takeStreamRequests(secondPeer), StreamRequests());
 
-    // The second vehicle has sent nothing yet: its first message finds its own groups stale.
+    // The second vehicle's next message finds its own groups silent for six seconds, whatever
+    // the first one sent meanwhile.
     QVERIFY(deliver(secondPeer, second, { MAVLINK_MSG_ID_VFR_HUD }));
     QCOMPARE(takeStreamRequests(secondPeer), defaultRequests({ 1, 2, 3, 6, 10, 12 }));
     QCOMPARE(homeIntervalCommands(secondPeer), 1);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "SettingsManager.h"
+#include "SettingsStoreCheck.h"
 #include "SettingsTestEnvironment.h"
 #include "VyrCorePlugin.h"
 
@@ -37,6 +38,8 @@ private slots:
     void accessorReturnsSameObject();
     void equalValueWritesNothingForcedSetWrites();
     void hiddenSettingHoldsDefaultAndWritesIt();
+    void unwritableStoreToldOnce_data();
+    void unwritableStoreToldOnce();
     void amendmentOnlyInAppGroup();
     void visibleSetterAlwaysEmits();
     void managerPropertiesAndOwnership();
@@ -404,6 +407,71 @@ void TestSettingsGroups::hiddenSettingHoldsDefaultAndWritesIt()
     QCOMPARE(fact->rawValue(), QVariant(false));
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("usePairing")).toBool(), false);
+}
+
+void TestSettingsGroups::unwritableStoreToldOnce_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("writable")               << "writable"  << 0;
+    QTest::newRow("read-only file")         << "read-only" << 1;
+    QTest::newRow("a folder in its place")  << "folder"    << 1;
+}
+
+void TestSettingsGroups::unwritableStoreToldOnce()
+{
+    QFETCH(QString, store);
+    QFETCH(int, notices);
+
+    Fact* showBar = _manager->flyViewSettings()->showLogReplayStatusBar();
+    showBar->setRawValue(true);
+    const QString iniFile = _env->iniFile();
+    QVERIFY(QFileInfo::exists(iniFile));
+    const QFile::Permissions permissions = QFile(iniFile).permissions();
+
+    // Whatever happens below, the next test finds a writable store.
+    struct Restore {
+        QString file;
+        QFile::Permissions permissions;
+        ~Restore()
+        {
+            QDir(file).removeRecursively();
+            QFile::setPermissions(file, permissions);
+            SettingsStoreCheck::setNotifier({});
+            SettingsStoreCheck::resetForTesting();
+        }
+    } restore{iniFile, permissions};
+
+    if (store == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(iniFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (QFileInfo(iniFile).isWritable()) {
+            QSKIP("This user writes read-only files (root): the folder row covers the failure.");
+        }
+    } else if (store == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(iniFile));
+        QVERIFY(QDir().mkpath(iniFile));
+    }
+
+    QStringList told;
+    SettingsStoreCheck::resetForTesting();
+    SettingsStoreCheck::setNotifier([&told](const QString& message) { told << message; });
+    if (notices) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings cannot be saved")));
+    }
+    // Several changes: the operator is told at the first, once.
+    showBar->setRawValue(false);
+    _manager->flyViewSettings()->showLogReplayStatusBar()->setRawValue(true);
+    Fact* itemStatus = _manager->planViewSettings()->showMissionItemStatus();
+    const bool wanted = !itemStatus->rawValue().toBool();
+    itemStatus->setRawValue(wanted);
+    QCOMPARE(told.count(), notices);
+    QCOMPARE(SettingsStoreCheck::failed(), notices > 0);
+    if (notices) {
+        QVERIFY2(told.first().contains(iniFile) && told.first().contains(QStringLiteral("lost")), qPrintable(told.first()));
+    } else {
+        QCOMPARE(QSettings().value(QStringLiteral("PlanView/showMissionItemStatus")).toBool(), wanted);
+    }
 }
 
 void TestSettingsGroups::amendmentOnlyInAppGroup()

@@ -166,6 +166,7 @@ private slots:
     void timing();
     void recordsDueTogetherGoOutInOneRun();
     void speedChangeRetimesWithoutJump();
+    void nextReplayPlaysAtTheChosenSpeed();
     void endThenPlayStartsAgain();
     void seek_data();
     void seek();
@@ -383,6 +384,30 @@ void TestLogReplayLink::speedChangeRetimesWithoutJump()
     QCOMPARE(e[3].time - e[2].time, qint64(500));
     QCOMPARE(e[4].time - e[3].time, qint64(500));
     QCOMPARE(e[5].time - e[4].time, qint64(500));
+}
+
+void TestLogReplayLink::nextReplayPlaysAtTheChosenSpeed()
+{
+    const QString path = _path(QStringLiteral("even.tlog"));
+    QVERIFY(!ReplayLogWriter::write(path, evenLog(4, kSecond)).isEmpty());
+
+    // The operator picks 2x during a first replay, which then ends and is closed.
+    QVERIFY(_start(path));
+    _controller->setPlaybackSpeed(2.0);
+    QTRY_COMPARE(_recorder->atEnd, 1);
+    _manager->disconnectAll();
+    QTRY_VERIFY(!_controller->link());
+    QCOMPARE(_controller->playbackSpeed(), 2.0);
+
+    // The next replay plays at the 2x the bar still shows.
+    QVERIFY(_start(path));
+    QTRY_COMPARE(_recorder->atEnd, 1);
+    const QList<Emission> e = _recorder->emissions();
+    QCOMPARE(e.count(), 4);
+    for (int i = 1; i < e.count(); i++) {
+        QVERIFY2(qAbs(e[i].time - e[i - 1].time - 500) <= 1,
+                 qPrintable(QStringLiteral("record %1 %2 ms after the one before").arg(i).arg(e[i].time - e[i - 1].time)));
+    }
 }
 
 void TestLogReplayLink::endThenPlayStartsAgain()

@@ -101,6 +101,24 @@ QByteArray trimmedHeartbeatV2(uint8_t seq, uint8_t sysid, uint8_t compid, uint8_
     return frame;
 }
 
+/// A MAVLink 2 HEARTBEAT of a quadrotor (or, with another component id, of that component)
+/// whose mavlink_version field holds @p version.
+QByteArray heartbeatOfVersion(uint8_t sysid, uint8_t seq, uint8_t version, uint8_t compid = MAV_COMP_ID_AUTOPILOT1)
+{
+    mavlink_status_t* status = mavlink_get_channel_status(MAVLINK_COMM_0);
+    status->flags &= ~MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    status->current_tx_seq = seq;
+    mavlink_message_t message;
+    const bool autopilot = compid == MAV_COMP_ID_AUTOPILOT1;
+    mavlink_msg_heartbeat_pack_chan(sysid, compid, MAVLINK_COMM_0, &message, autopilot ? MAV_TYPE_QUADROTOR : MAV_TYPE_GIMBAL,
+                                    autopilot ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    _MAV_PAYLOAD_NON_CONST(&message)[8] = char(version);
+    status->current_tx_seq = seq;
+    mavlink_finalize_message_chan(&message, sysid, compid, MAVLINK_COMM_0, MAVLINK_MSG_ID_HEARTBEAT_MIN_LEN,
+                                  MAVLINK_MSG_ID_HEARTBEAT_LEN, MAVLINK_MSG_ID_HEARTBEAT_CRC);
+    return toBytes(message);
+}
+
 /// The messages of @p spy (on MAVLinkProtocol::messageReceived) that came in on @p link.
 QList<mavlink_message_t> messagesFrom(const QSignalSpy& spy, LinkInterface* link)
 {
@@ -128,6 +146,8 @@ private slots:
     void identityDefaults();
     void heartbeatInfo_data();
     void heartbeatInfo();
+    void versionCheck_data();
+    void versionCheck();
     void lossCounting_data();
     void lossCounting();
     void badChecksumBetweenGoodFrames();
@@ -333,6 +353,53 @@ void MAVLinkProtocolTest::heartbeatInfo()
     // A message of another kind gives no heartbeat information.
     sendAndWait(attitude(uint8_t(systemId), uint8_t(componentId), 1, false, 10));
     QCOMPARE(heartbeatSpy.count(), 1);
+}
+
+void MAVLinkProtocolTest::versionCheck_data()
+{
+    QTest::addColumn<bool>("checkOn");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<bool>("accepted");
+
+    const int autopilot = MAV_COMP_ID_AUTOPILOT1;
+    QTest::newRow("check on, same version")       << true  << int(MAVLINK_VERSION) << autopilot << true;
+    QTest::newRow("check on, other version")      << true  << 2 << autopilot << false;
+    // A sender that leaves the field empty states no version (a trimmed payload reads as 0).
+    QTest::newRow("check on, version not stated") << true  << 0 << autopilot << true;
+    QTest::newRow("check off, other version")     << false << 2 << autopilot << true;
+    // A gimbal of another dialect beside the autopilot makes no vehicle either way: not checked.
+    QTest::newRow("check on, gimbal of another dialect") << true << 1 << int(MAV_COMP_ID_GIMBAL) << true;
+}
+
+void MAVLinkProtocolTest::versionCheck()
+{
+    QFETCH(bool, checkOn);
+    QFETCH(int, version);
+    QFETCH(int, componentId);
+    QFETCH(bool, accepted);
+
+    _protocol->enableVersionCheck(checkOn);
+    QSignalSpy heartbeatSpy(_protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+    QSignalSpy statusSpy(_protocol, &MAVLinkProtocol::protocolStatusMessage);
+    for (int i = 0; i < 3; i++) {
+        // Every heartbeat still reaches the listeners.
+        sendAndWait(heartbeatOfVersion(6, uint8_t(i), uint8_t(version), uint8_t(componentId)));
+    }
+    QCOMPARE(heartbeatSpy.count(), accepted ? 3 : 0);
+    // A refused system is named once, not at each heartbeat.
+    QCOMPARE(statusSpy.count(), accepted ? 0 : 1);
+    if (!accepted) {
+        const QString message = statusSpy.first().at(1).toString();
+        QVERIFY2(message.contains(QStringLiteral("Vehicle 6 speaks MAVLink version 2"))
+                     && message.contains(QStringLiteral("Only accept MAVs with same protocol version")),
+                 qPrintable(message));
+        // Once the operator clears the box, the next heartbeat makes the vehicle.
+        _protocol->enableVersionCheck(false);
+        sendAndWait(heartbeatOfVersion(6, 3, uint8_t(version)));
+        QCOMPARE(heartbeatSpy.count(), 1);
+        QCOMPARE(statusSpy.count(), 1);
+    }
 }
 
 void MAVLinkProtocolTest::lossCounting_data()

@@ -144,10 +144,14 @@ void TestUDPLink::hostToIPv4_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("dotted quad")        << "192.168.1.20"       << "192.168.1.20";
-    QTest::newRow("not range checked")  << "300.1.1.1"          << "300.1.1.1";
+    // What starts like an address is an address or nothing: it is never looked up as a name.
+    QTest::newRow("number past 255")    << "300.1.1.1"          << "";
+    QTest::newRow("letters after")      << "10.0.0.5x"          << "";
+    QTest::newRow("three numbers")      << "10.0.5"             << "";
     QTest::newRow("ipv6 loopback")      << "::1"                << "::1";
     QTest::newRow("host name")          << "localhost"          << "127.0.0.1";
     QTest::newRow("unknown name")       << "no-such-host.invalid" << "";
+    QTest::newRow("not a name")         << "my host!"           << "";
 }
 
 void TestUDPLink::hostToIPv4()
@@ -162,14 +166,29 @@ void TestUDPLink::addHost_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("hostList");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("address and port")   << "10.0.0.1:14560"     << QStringList{ "10.0.0.1:14560" } << "";
-    QTest::newRow("bare address")       << "10.0.0.1"           << QStringList{ "10.0.0.1:14600" } << "";
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("address and port")   << "10.0.0.1:14560"     << QStringList{ "10.0.0.1:14560" } << "" << "";
+    QTest::newRow("bare address")       << "10.0.0.1"           << QStringList{ "10.0.0.1:14600" } << "" << "";
+    QTest::newRow("blanks around")      << " 10.0.0.1 : 14560 " << QStringList{ "10.0.0.1:14560" } << "" << "";
     // A port that is none is refused, not taken as port 0 (or, past 65535, as another port).
-    QTest::newRow("port not a number")  << "10.0.0.1:abc"       << QStringList{} << "^UDP: Not a port: ";
-    QTest::newRow("port 70000")         << "10.0.0.1:70000"     << QStringList{} << "^UDP: Not a port: ";
-    QTest::newRow("port 0")             << "10.0.0.1:0"         << QStringList{} << "^UDP: Not a port: ";
-    QTest::newRow("host name")          << "localhost:5000"     << QStringList{ "127.0.0.1:5000" } << "";
-    QTest::newRow("unresolvable")       << "no-such-host.invalid:5000" << QStringList{} << "^UDP: Could not resolve host: ";
+    QTest::newRow("port not a number")  << "10.0.0.1:abc"       << QStringList{} << "^UDP: Not a port: "
+                                        << "\"abc\" is not a port: enter a number from 1 to 65535 after the colon.";
+    QTest::newRow("port 70000")         << "10.0.0.1:70000"     << QStringList{} << "^UDP: Not a port: "
+                                        << "\"70000\" is not a port: enter a number from 1 to 65535 after the colon.";
+    QTest::newRow("port 0")             << "10.0.0.1:0"         << QStringList{} << "^UDP: Not a port: "
+                                        << "\"0\" is not a port: enter a number from 1 to 65535 after the colon.";
+    // An address that is none is refused and said so, not listed as ":14551" or cut short.
+    QTest::newRow("number past 255")    << "300.1.1.1:14551"    << QStringList{} << "^UDP: Not an address: "
+                                        << "\"300.1.1.1\" is not an IPv4 address.";
+    QTest::newRow("letters after")      << "10.0.0.5x"          << QStringList{} << "^UDP: Not an address: "
+                                        << "\"10.0.0.5x\" is not an IPv4 address.";
+    QTest::newRow("not a name")         << "my host!:5000"      << QStringList{} << "^UDP: Not an address: "
+                                        << "\"my host!\" is neither an IPv4 address nor a host name.";
+    QTest::newRow("no host")            << ":5000"              << QStringList{} << "^UDP: Not an address: "
+                                        << "Enter an address or a host name.";
+    QTest::newRow("host name")          << "localhost:5000"     << QStringList{ "127.0.0.1:5000" } << "" << "";
+    QTest::newRow("unresolvable")       << "no-such-host.invalid:5000" << QStringList{} << "^UDP: Could not resolve host: "
+                                        << "Could not resolve host \"no-such-host.invalid\".";
 }
 
 void TestUDPLink::addHost()
@@ -177,13 +196,16 @@ void TestUDPLink::addHost()
     QFETCH(QString, host);
     QFETCH(QStringList, hostList);
     QFETCH(QString, warning);
+    QFETCH(QString, problem);
     UDPConfiguration config(QStringLiteral("udp"));
     config.setLocalPort(14600);
+    QSignalSpy changed(&config, &UDPConfiguration::hostListChanged);
     if (!warning.isEmpty()) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     }
-    config.addHost(host);
+    QCOMPARE(config.addHost(host), problem);
     QCOMPARE(config.hostList(), hostList);
+    QCOMPARE(changed.count(), hostList.count());
 }
 
 void TestUDPLink::addExistingHostChangesNothing()

@@ -119,9 +119,9 @@ void TestVyrMAVLink::sensorTexts_data()
         { 0x80000, "Magnetometer 2" }, { 0x100000, "GeoFence" }, { 0x200000, "AHRS" }, { 0x400000, "Terrain" },
         { 0x800000, "Motors reversed" }, { 0x1000000, "Logging" }, { 0x2000000, "Battery" },
         { 0x4000000, "Proximity" }, { 0x8000000, "Satellite Communication" }, { 0x10000000, "Pre-Arm Check" },
-        { 0x20000000, "Avoidance/collision prevention" },
+        { 0x20000000, "Avoidance/collision prevention" }, { 0x40000000, "Propulsion" },
     };
-    QCOMPARE(table.count(), 30);
+    QCOMPARE(table.count(), 31);
     for (const auto& entry : table) {
         QTest::addRow("0x%x", entry.first) << entry.first << entry.second;
     }
@@ -134,13 +134,33 @@ void TestVyrMAVLink::sensorTexts()
     QCOMPARE(VyrMAVLink::mavSysStatusSensorToString(static_cast<MAV_SYS_STATUS_SENSOR>(bit)), text);
 }
 
+namespace {
+QStringList      g_unknownSensorWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+void recordUnknownSensorWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Unknown sensor"))) {
+        g_unknownSensorWarnings << message;
+    } else if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+} // namespace
+
 void TestVyrMAVLink::unknownSensorWarns()
 {
-    QTest::ignoreMessage(QtWarningMsg, "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor 3");
-    QCOMPARE(VyrMAVLink::mavSysStatusSensorToString(static_cast<MAV_SYS_STATUS_SENSOR>(0x3)), QString("Unknown sensor"));
-    QTest::ignoreMessage(QtWarningMsg, "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor 1073741824");
-    QCOMPARE(VyrMAVLink::mavSysStatusSensorToString(static_cast<MAV_SYS_STATUS_SENSOR>(0x40000000)),
-             QString("Unknown sensor"));
+    // A vehicle repeats its SYS_STATUS several times a second and the lists are built anew each
+    // time: each unknown value is logged once, however often it is named.
+    g_unknownSensorWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordUnknownSensorWarnings);
+    for (int i = 0; i < 3; i++) {
+        QCOMPARE(VyrMAVLink::mavSysStatusSensorToString(static_cast<MAV_SYS_STATUS_SENSOR>(0x3)), QString("Unknown sensor"));
+        QCOMPARE(VyrMAVLink::mavSysStatusSensorToString(static_cast<MAV_SYS_STATUS_SENSOR>(0x80000000u)),
+                 QString("Unknown sensor"));
+    }
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(g_unknownSensorWarnings, (QStringList{ "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor 3",
+                                                    "VyrMAVLink::mavSysStatusSensorToString: Unknown sensor 2147483648" }));
 }
 
 void TestVyrMAVLink::ftpOpCodes_data()

@@ -15,6 +15,7 @@ private slots:
     void buildFilterRules_data();
     void buildFilterRules();
     void registeredCategoriesSorted();
+    void eachCategoryListedOnce();
     void switchesStoredInSettings();
     void commandLineListStaysInForce();
     void rulesApplyToCategories();
@@ -83,6 +84,26 @@ void TestVyrLoggingCategory::registeredCategoriesSorted()
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(first, sorted);
     QCOMPARE(reg->registeredCategories(), first);
+}
+
+void TestVyrLoggingCategory::eachCategoryListedOnce()
+{
+    // The logging page lists what the register holds: a name named by two files, or registered
+    // again at run time, shows once.
+    auto* reg = VyrLoggingCategoryRegister::instance();
+    reg->registerCategory("TstSampleLog");
+    const QStringList names = reg->registeredCategories();
+    QStringList repeated;
+    for (int i = 1; i < names.count(); i++) {
+        if (names[i] == names[i - 1]) {
+            repeated << names[i];
+        }
+    }
+    QVERIFY2(repeated.isEmpty(), qPrintable(repeated.join(QStringLiteral(", "))));
+    for (const char* name : { "GuidedActionsControllerLog", "HealthAndArmingChecks", "ESP8266ComponentControllerLog",
+                              "RadioComponentControllerLog", "TstSampleLog" }) {
+        QCOMPARE(names.count(QString::fromLatin1(name)), 1);
+    }
 }
 
 void TestVyrLoggingCategory::switchesStoredInSettings()

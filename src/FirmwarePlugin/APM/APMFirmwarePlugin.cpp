@@ -1078,20 +1078,32 @@ void APMFirmwarePlugin::_checkStreamWatchdog(Vehicle* vehicle, mavlink_message_t
     lastSeen[message->msgid] = now;
 
     // With the streams left to the vehicle, the ground station never asks for a group.
+    // Only the messages this vehicle has sent are watched: a group's table lists messages that
+    // a vehicle sends only with the hardware for them (ESC telemetry, a second GPS, a mount)
+    // or not at all in its firmware version, and those would make the group look stale for the
+    // whole connection. A group is stale when none of its messages came for five seconds; it
+    // is then asked for again, at most every five seconds while it stays silent.
     if (startMavlinkStreams(vehicle)) {
         for (const StreamGroup& group : streamGroups()) {
             const int rate = streamRateSetting(vehicle, group.stream);
             if (rate < 0) {
                 continue;
             }
+            qint64 latest = -1;
             for (uint32_t id : group.messageIds) {
-                if (lastSeen.value(id, 0) + kStreamStaleMSecs < now) {
-                    for (uint32_t member : group.messageIds) {
+                const auto seen = lastSeen.constFind(id);
+                if (seen != lastSeen.constEnd()) {
+                    latest = qMax(latest, seen.value());
+                }
+            }
+            if (latest >= 0 && latest + kStreamStaleMSecs < now) {
+                for (uint32_t member : group.messageIds) {
+                    if (lastSeen.contains(member)) {
                         lastSeen[member] = now;
                     }
-                    vehicle->requestDataStream(group.stream, static_cast<uint16_t>(rate));
-                    break;
                 }
+                qCDebug(APMFirmwarePluginLog) << "Stream" << group.stream << "silent for" << now - latest << "ms: asked for again";
+                vehicle->requestDataStream(group.stream, static_cast<uint16_t>(rate));
             }
         }
     }

@@ -7,6 +7,7 @@ import Tarvelin 1.0
 // The replay bar: loads a telemetry log and plays it with pause, speed and position.
 Rectangle {
     id: bar
+    objectName: "logReplayStatusBar"
 
     signal messageRequested(string title, string text)
 
