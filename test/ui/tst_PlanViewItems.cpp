@@ -15,6 +15,8 @@
 #include "PlanViewSettings.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "RallyPointController.h"
+#include "GeoFenceController.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
@@ -89,6 +91,7 @@ private slots:
     void showAllValues();
     void surveyMovedToATypedPosition();
     void fileMenuShowsWholeTexts();
+    void uploadedPlanStaysUploadedAcrossVehicleSwitch();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -249,10 +252,22 @@ void tst_PlanViewItems::_selectRow(int row)
         QTest::qWait(50);
     }
     QTRY_VERIFY(headerShown());
-    QTest::qWait(300);  // the list at rest
     QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
     QVERIFY(rowItem);
-    _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QQuickItem* header = rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader"));
+    QVERIFY(header);
+    // The list at rest (a busy machine lets the wheel's scrolling run on): the header stays put.
+    QPointF rest(-1, -1);
+    QVERIFY(QTest::qWaitFor([&]() {
+        const QPointF now = header->mapToScene(QPointF(0, 0));
+        const bool still = now == rest;
+        rest = now;
+        if (!still) {
+            QTest::qWait(150);
+        }
+        return still;
+    }, 10000));
+    _click(header);
     QTRY_VERIFY(_items()[row]->isCurrentItem());
 }
 
@@ -642,6 +657,84 @@ void tst_PlanViewItems::fileMenuShowsWholeTexts()
     _grab(QStringLiteral("file-menu"));
     QTest::keyClick(_window, Qt::Key_Escape);
     QTRY_VERIFY(!_find(QStringLiteral("planExportKml")));
+}
+
+// A second vehicle made active and then the plane again: the plane's plan, uploaded just before
+// and unchanged, is shown as on the vehicle, as it is; nothing asks to discard or upload it.
+void tst_PlanViewItems::uploadedPlanStaysUploadedAcrossVehicleSwitch()
+{
+    QTRY_VERIFY(!_plan->dirty());
+    const int planeItems = _server->items(MAV_MISSION_TYPE_MISSION).count();
+    QQuickItem* status = _find(QStringLiteral("planStatusText"));
+    QVERIFY(status);
+    QTRY_VERIFY(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")));
+    const int listRequests = _server->listRequests();
+
+    const QGeoCoordinate secondHome = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(500, 90);
+    MockVehiclePeer peer(_fixture.linkPort(), 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(peer.isValid());
+    peer.setMavlink2(true);
+    AutopilotVersionResponder version(&peer, 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                    | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE, 0x010E00FF);
+    MockParamServer params(&peer);
+    params.addSetupCompleteParams();
+    MockMissionServer mission(&peer);
+    QList<MockMissionServer::Item> items;
+    for (int i = 0; i < 3; i++) {
+        const QGeoCoordinate point = secondHome.atDistanceAndAzimuth(100.0 * (i + 1), 0);
+        items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                                 0, 0, 0, NAN, e7(point.latitude()), e7(point.longitude()), 30));
+    }
+    mission.setItems(MAV_MISSION_TYPE_MISSION, items);
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, &peer, [&peer, secondHome]() {
+        peer.sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000, MAV_STATE_STANDBY);
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(2, 1, MockVehiclePeer::kPackChannel, &message, 0, e7(secondHome.latitude()),
+                                                  e7(secondHome.longitude()), qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+        peer.sendMessage(message);
+        const float q[4] = {1, 0, 0, 0};
+        mavlink_msg_home_position_pack_chan(2, 1, MockVehiclePeer::kPackChannel, &message, e7(secondHome.latitude()),
+                                            e7(secondHome.longitude()), qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        peer.sendMessage(message);
+    });
+    telemetry.start(200);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->vehicles()->count(), 2, 30000);
+    Vehicle* second = manager->getVehicleById(2);
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second->initialPlanRequestComplete(), 30000);
+    Vehicle* plane = _fixture.vehicle();
+    QCOMPARE(manager->activeVehicle(), plane);
+    QVERIFY(!_plan->dirty());
+
+    QObject* vehicleChangeDialog = _window->findChild<QObject*>(QStringLiteral("vehicleChangeDialog"));
+    for (int round = 0; round < 2; round++) {
+        manager->setActiveVehicle(second);
+        QTRY_COMPARE(_plan->managerVehicle(), second);
+        // Its three waypoints.
+        QTRY_VERIFY(_mission->missionItemCount() == 3 && _items().count() == 4);
+        manager->setActiveVehicle(plane);
+        QTRY_COMPARE(_plan->managerVehicle(), plane);
+        // The plane's mission as the plane holds it (the survey's records as they were sent).
+        QTRY_COMPARE(_mission->missionItemCount(), planeItems);
+        // Given time for whatever follows the switch.
+        QTest::qWait(1500);
+        QVERIFY2(!_plan->dirty(), qPrintable(QStringLiteral("round %1: mission %2, fence %3, rally %4").arg(round)
+                                                 .arg(_mission->dirty()).arg(_plan->geoFenceController()->dirty())
+                                                 .arg(_plan->rallyPointController()->dirty())));
+        QVERIFY(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")));
+        QVERIFY(!vehicleChangeDialog || !QQmlProperty::read(vehicleChangeDialog, QStringLiteral("visible")).toBool());
+    }
+    _grab(QStringLiteral("plan-after-vehicle-switch"));
+    // Nothing was downloaded again.
+    QCOMPARE(_server->listRequests(), listRequests);
+
+    // The second vehicle stays until the window's vehicles all go at the end.
+    telemetry.stop();
+    peer.stopHeartbeats();
+    manager->setActiveVehicle(plane);
 }
 
 int main(int argc, char* argv[])
