@@ -330,10 +330,12 @@ void MissionController::_currentMissionIndexChanged(int sequenceNumber)
     }
     // Without a home item the vehicle numbers from the first mission item, the list from the
     // settings item.
+    // A complex item (landing pattern, survey) is current while the vehicle flies any of the
+    // numbers it spans.
     const int listSequenceNumber = sequenceNumber + (_firmwareSendsHome() ? 0 : 1);
     for (int i = 0; i < _visualItems->count(); i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
-        item->setIsCurrentItem(item->sequenceNumber() == listSequenceNumber);
+        item->setIsCurrentItem(listSequenceNumber >= item->sequenceNumber() && listSequenceNumber <= item->lastSequenceNumber());
     }
     emit currentMissionIndexChanged(currentMissionIndex());
 }
@@ -343,9 +345,11 @@ int MissionController::resumeMissionIndex() const
     if (!_flyView || !_missionManager || !_visualItems || !_visualItems->count()) {
         return 0;
     }
+    // Nothing is left to resume once the vehicle got as far as the last item: every number of
+    // it counts, a landing pattern's land command as much as its first record.
     const int resumeIndex = _missionManager->lastCurrentIndex() + (_firmwareSendsHome() ? 0 : 1);
-    const int lastSequenceNumber = _visualItems->value<VisualMissionItem*>(_visualItems->count() - 1)->sequenceNumber();
-    if (resumeIndex > 1 && resumeIndex != lastSequenceNumber) {
+    const int lastItemStart = _visualItems->value<VisualMissionItem*>(_visualItems->count() - 1)->sequenceNumber();
+    if (resumeIndex > 1 && resumeIndex < lastItemStart) {
         return resumeIndex - 1;
     }
     return 0;

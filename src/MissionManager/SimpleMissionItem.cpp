@@ -225,7 +225,14 @@ void SimpleMissionItem::_connectSignals()
 
     connect(this, &SimpleMissionItem::commandChanged,          this, &SimpleMissionItem::_rebuildFacts);
     connect(this, &SimpleMissionItem::rawEditChanged,          this, &SimpleMissionItem::_rebuildFacts);
-    connect(this, &SimpleMissionItem::previousVTOLModeChanged, this, &SimpleMissionItem::_rebuildFacts);
+    // The flight path decides in which VTOL phase the item is reached, also right after a plan is
+    // built from the vehicle's or a file's items: new labels for the same values change nothing.
+    connect(this, &SimpleMissionItem::previousVTOLModeChanged, this, [this]() {
+        const bool ignoreDirty = _ignoreDirtyChangeSignals;
+        _ignoreDirtyChangeSignals = true;
+        _rebuildFacts();
+        _ignoreDirtyChangeSignals = ignoreDirty;
+    });
 
     connect(this,                       &SimpleMissionItem::commandChanged, this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
     connect(_missionItem.param1Fact(),  &Fact::valueChanged,                this, &SimpleMissionItem::_signalIfVTOLTransitionCommand);
@@ -786,6 +793,7 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
     if (!uiInfo) {
         return;
     }
+    const bool ignoreDirty = _ignoreDirtyChangeSignals;
     _ignoreDirtyChangeSignals = true;
     for (int i = 1; i <= 7; i++) {
         bool showUI = false;
@@ -795,7 +803,7 @@ void SimpleMissionItem::_rebuildTextFieldFacts()
             _textFieldFacts.insert(_textFieldFacts.count(), paramFact);
         }
     }
-    _ignoreDirtyChangeSignals = false;
+    _ignoreDirtyChangeSignals = ignoreDirty;
 }
 
 Fact* SimpleMissionItem::_labelParamFact(int paramIndex, const MissionCmdParamInfo& paramInfo, bool withEnums)
@@ -823,6 +831,7 @@ void SimpleMissionItem::_rebuildNaNFacts()
     if (!uiInfo) {
         return;
     }
+    const bool ignoreDirty = _ignoreDirtyChangeSignals;
     _ignoreDirtyChangeSignals = true;
     for (int i = 1; i <= 7; i++) {
         bool showUI = false;
@@ -832,7 +841,7 @@ void SimpleMissionItem::_rebuildNaNFacts()
             _nanFacts.insert(_nanFacts.count(), paramFact);
         }
     }
-    _ignoreDirtyChangeSignals = false;
+    _ignoreDirtyChangeSignals = ignoreDirty;
 }
 
 void SimpleMissionItem::_rebuildComboBoxFacts()

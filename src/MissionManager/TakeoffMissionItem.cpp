@@ -24,7 +24,7 @@ TakeoffMissionItem::TakeoffMissionItem(MAV_CMD takeoffCmd, PlanMasterController*
     , _settingsItem(settingsItem)
 {
     setCommand(takeoffCmd);
-    _init(false);
+    _init(false, true /* newItem */);
 }
 
 TakeoffMissionItem::TakeoffMissionItem(const MissionItem& missionItem, PlanMasterController* masterController, bool flyView, VisualMissionItem* settingsItem)
@@ -34,7 +34,7 @@ TakeoffMissionItem::TakeoffMissionItem(const MissionItem& missionItem, PlanMaste
     _init(false);
 }
 
-void TakeoffMissionItem::_init(bool forLoad)
+void TakeoffMissionItem::_init(bool forLoad, bool newItem)
 {
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
     connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::launchCoordinateChanged);
@@ -71,10 +71,18 @@ void TakeoffMissionItem::_init(bool forLoad)
     if (homePosition.isValid() && _launchTakeoffAtSameLocation) {
         // The launch point is already there: only the takeoff point moves.
         SimpleMissionItem::setCoordinate(homePosition);
+    } else if (homePosition.isValid() && newItem && !coordinate().isValid()) {
+        // A new climb-out or transition point placed apart from the known launch point: north of
+        // it, where the operator sees it and drags it to the direction wanted. (A downloaded
+        // takeoff keeps the position the vehicle holds.)
+        _placeTakeoffFromLaunch(homePosition);
     }
 
+    // The wizard places what the item holds: the launch point while it is unknown, and on a
+    // fixed-wing vehicle the climb-out point. A takeoff without a position of its own (the
+    // vehicle climbs out straight ahead from its launch point) has nothing more to place.
     const bool fixedWing = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_controllerVehicle->vehicleType())) == VyrMAVLink::FixedWing;
-    if (!homePosition.isValid() || fixedWing) {
+    if (!homePosition.isValid() || (fixedWing && specifiesCoordinate())) {
         _wizardMode = true;
     }
 
@@ -117,8 +125,21 @@ void TakeoffMissionItem::setCoordinate(const QGeoCoordinate& newCoordinate)
         SimpleMissionItem::setCoordinate(newCoordinate);
     }
     if (_launchTakeoffAtSameLocation) {
-        _settingsItem->setCoordinate(newCoordinate);
+        _setLaunchPosition(newCoordinate);
     }
+}
+
+// Moves the launch point to the position given, keeping the launch altitude it already has: the
+// positions handed over (map clicks and drags, the takeoff point) carry no real altitude, and the
+// planned home's altitude is what the plan's altitudes and its profile stand on.
+void TakeoffMissionItem::_setLaunchPosition(const QGeoCoordinate& position)
+{
+    QGeoCoordinate launch = position;
+    const QGeoCoordinate current = _settingsItem->coordinate();
+    if (launch.isValid() && current.isValid() && !qIsNaN(current.altitude())) {
+        launch.setAltitude(current.altitude());
+    }
+    _settingsItem->setCoordinate(launch);
 }
 
 void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordinate)
@@ -127,13 +148,18 @@ void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordin
         return;
     }
 
-    _settingsItem->setCoordinate(launchCoordinate);
+    _setLaunchPosition(launchCoordinate);
 
     if (coordinate().isValid()) {
         // The takeoff point stays where the user put it.
         return;
     }
 
+    _placeTakeoffFromLaunch(launchCoordinate);
+}
+
+void TakeoffMissionItem::_placeTakeoffFromLaunch(const QGeoCoordinate& launchCoordinate)
+{
     QGeoCoordinate takeoffCoordinate;
     if (_launchTakeoffAtSameLocation) {
         takeoffCoordinate = launchCoordinate;

@@ -47,8 +47,10 @@ signals:
     void launchTakeoffAtSameLocationChanged (bool launchTakeoffAtSameLocation);
 
 private:
-    void _init(bool forLoad);
+    void _init(bool forLoad, bool newItem = false);
     void _initLaunchTakeoffAtSameLocation();
+    void _setLaunchPosition(const QGeoCoordinate& position);
+    void _placeTakeoffFromLaunch(const QGeoCoordinate& launchCoordinate);
 
     VisualMissionItem*  _settingsItem;
     bool                _launchTakeoffAtSameLocation = true;

@@ -182,10 +182,9 @@ void TestMissionControllerPath::_build(MissionController* mission, const QString
         const double value = token.mid(1).toDouble();
         if (kind == QLatin1Char('T')) {
             last = qobject_cast<SimpleMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), -1));
-            if (!last->coordinate().isValid()) {
-                // Placed by the operator where the plan view does not place it itself.
-                last->setCoordinate(kHome);
-            }
+            // The script's distances count from the launch point: a climb-out or transition
+            // point placed apart from it is dragged back onto it.
+            last->setCoordinate(kHome);
         } else if (kind == QLatin1Char('W')) {
             last = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(north(value), -1));
         } else if (kind == QLatin1Char('L')) {

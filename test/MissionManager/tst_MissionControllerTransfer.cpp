@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "CameraSection.h"
+#include "FixedWingLandingComplexItem.h"
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -96,10 +97,12 @@ private slots:
     void flyViewCurrentItem_data();
     void flyViewCurrentItem();
     void resumeIndex();
+    void landingPatternCurrentAndFinished_data();
+    void landingPatternCurrentAndFinished();
     void sendPreCheck();
 
 private:
-    bool _connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission);
+    bool _connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission, MAV_TYPE vehicleType = MAV_TYPE_QUADROTOR);
     PlanMasterController* _newMaster(bool flyView);
 
     VehicleTestFixture                      _fixture;
@@ -129,9 +132,9 @@ void TestMissionControllerTransfer::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-bool TestMissionControllerTransfer::_connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission)
+bool TestMissionControllerTransfer::_connect(MAV_AUTOPILOT autopilot, const QList<Item>& mission, MAV_TYPE vehicleType)
 {
-    _vehicle = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, autopilot, MAV_TYPE_QUADROTOR);
+    _vehicle = std::make_unique<PlanTestVehicle>(_fixture, _fixture.clock, autopilot, vehicleType);
     _vehicle->server()->setItems(MAV_MISSION_TYPE_MISSION, mission);
     Vehicle* vehicle = _vehicle->connect();
     return vehicle && QTest::qWaitFor([this, vehicle] { return _fixture.manager()->activeVehicle() == vehicle; }, 5000);
@@ -543,6 +546,74 @@ void TestMissionControllerTransfer::resumeIndex()
     _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3 /* Auto */);
     QTRY_COMPARE(resumeSpy.count(), 2);
     QCOMPARE(mission->resumeMissionIndex(), 0);
+}
+
+void TestMissionControllerTransfer::landingPatternCurrentAndFinished_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("vehicleCurrent");    // the vehicle's own numbering
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<int>("resumeIndex");
+
+    // Rows: settings, takeoff, two waypoints, the landing pattern (land start, loiter down, land).
+    // ArduPilot numbers with its home item, PX4 from the first mission item.
+    QTest::newRow("ArduPilot, second waypoint")     << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 3 << 3 << 2;
+    QTest::newRow("ArduPilot, land start")          << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 4 << 4 << 0;
+    QTest::newRow("ArduPilot, loitering down")      << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 5 << 4 << 0;
+    QTest::newRow("ArduPilot, landed")              << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 6 << 4 << 0;
+    QTest::newRow("PX4, second waypoint")           << int(MAV_AUTOPILOT_PX4) << 2 << 3 << 2;
+    QTest::newRow("PX4, landed")                    << int(MAV_AUTOPILOT_PX4) << 5 << 4 << 0;
+}
+
+// A landing pattern is one item of several records: the vehicle flying any of them is flying the
+// pattern, and once there the mission is finished, with nothing left to resume.
+void TestMissionControllerTransfer::landingPatternCurrentAndFinished()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, vehicleCurrent);
+    QFETCH(int, currentRow);
+    QFETCH(int, resumeIndex);
+
+    const bool apm = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA;
+    QList<Item> onVehicle;
+    if (apm) {
+        onVehicle.append(missionItem(0, MAV_CMD_NAV_WAYPOINT, 47.40, 8.50, 0));
+    }
+    auto append = [&onVehicle](uint16_t command, uint8_t frame, float p1, float p2, float p3, float p4,
+                               double lat, double lon, float alt) {
+        onVehicle.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, onVehicle.count(), command, frame, p1, p2, p3, p4,
+                                                     static_cast<int32_t>(lat * 1e7), static_cast<int32_t>(lon * 1e7), alt));
+    };
+    append(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 15, 0, 0, 0, 47.40, 8.50, 50);
+    append(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 47.41, 8.50, 50);
+    append(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 47.41, 8.52, 50);
+    append(MAV_CMD_DO_LAND_START, MAV_FRAME_MISSION, 0, 0, 0, 0, 0, 0, 0);
+    append(MAV_CMD_NAV_LOITER_TO_ALT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 1, 75, 0, 1, 47.405, 8.52, 40);
+    append(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, 47.40, 8.505, 0);
+
+    QVERIFY(_connect(static_cast<MAV_AUTOPILOT>(autopilot), onVehicle, MAV_TYPE_FIXED_WING));
+    MissionController* mission = _newMaster(true)->missionController();
+    QTRY_VERIFY(mission->containsItems());
+    QCOMPARE(mission->visualItems()->count(), 5);
+    VisualMissionItem* pattern = item(mission, 4);
+    QVERIFY(qobject_cast<FixedWingLandingComplexItem*>(pattern));
+    QCOMPARE(pattern->sequenceNumber(), 4);
+    QCOMPARE(pattern->lastSequenceNumber(), 6);
+
+    // The vehicle in its mission mode reports the item it flies.
+    Vehicle* vehicle = _fixture.manager()->activeVehicle();
+    QSignalSpy resumeSpy(mission, &MissionController::resumeMissionIndexChanged);
+    _vehicle->server()->sendMissionCurrent(vehicleCurrent);
+    QTRY_COMPARE(vehicle->missionManager()->currentIndex(), vehicleCurrent);
+    const uint32_t autoMode = apm ? 10u /* ArduPlane Auto */ : 0x04040000u /* PX4 Auto Mission */;
+    _vehicle->peer()->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, autoMode);
+    QTRY_VERIFY(resumeSpy.count() >= 1);
+    QCOMPARE(vehicle->missionManager()->lastCurrentIndex(), vehicleCurrent);
+
+    for (int row = 0; row < mission->visualItems()->count(); row++) {
+        QVERIFY2(item(mission, row)->isCurrentItem() == (row == currentRow), qPrintable(QString::number(row)));
+    }
+    QCOMPARE(mission->resumeMissionIndex(), resumeIndex);
 }
 
 void TestMissionControllerTransfer::sendPreCheck()

@@ -2,6 +2,7 @@
 #include "GeoFenceController.h"
 #include "GeoFenceManager.h"
 #include "LinkConfiguration.h"
+#include "LandingComplexItem.h"
 #include "LinkInterface.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
@@ -12,6 +13,7 @@
 #include "PlanTestVehicle.h"
 #include "QmlObjectListModel.h"
 #include "RallyPointController.h"
+#include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 #include "MissionController.h"
 #include "VyrMAVLink.h"
@@ -145,6 +147,8 @@ private slots:
     void highLatencyRefused();
     void offlineTransfersDoNothing();
     void vehicleConnectionDisabled();
+    void switchingVehiclesKeepsUploadedPlanClean_data();
+    void switchingVehiclesKeepsUploadedPlanClean();
 
 private:
     QString write(const QString& name, const QByteArray& contents);
@@ -759,6 +763,88 @@ void TestPlanMasterController::vehicleConnectionDisabled()
     QCOMPARE(managerSpy.count(), 2);
     QVERIFY(_master->containsItems());
     _vehicle = nullptr;
+}
+
+void TestPlanMasterController::switchingVehiclesKeepsUploadedPlanClean_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("otherAutopilot");
+    QTest::addColumn<int>("otherType");
+    QTest::newRow("PX4 plane, PX4 plane") << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING)
+                                          << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_FIXED_WING);
+    QTest::newRow("ArduPilot plane, PX4 multi-rotor") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << int(MAV_TYPE_FIXED_WING)
+                                                      << int(MAV_AUTOPILOT_PX4) << int(MAV_TYPE_QUADROTOR);
+}
+
+// The plan view follows the active vehicle: switched away and back, it shows each vehicle's own
+// plan as that vehicle holds it, and a plan uploaded and left unchanged is not called "not
+// uploaded" (nothing asks to discard it, nor to upload it over the vehicle's mission).
+void TestPlanMasterController::switchingVehiclesKeepsUploadedPlanClean()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, vehicleType);
+    QFETCH(int, otherAutopilot);
+    QFETCH(int, otherType);
+
+    makeMaster(false);
+    _plan = std::make_unique<PlanTestVehicle>(_fixture, _time, static_cast<MAV_AUTOPILOT>(autopilot),
+                                              static_cast<MAV_TYPE>(vehicleType));
+    _vehicle = _plan->connect();
+    QVERIFY(_vehicle);
+    QVERIFY(QTest::qWaitFor([this] { return _fixture.manager()->activeVehicle() == _vehicle; }, 5000));
+    const QGeoCoordinate home(47.3977, 8.5456, 488);
+    _vehicle->setHomePosition(home);
+    PlanTestVehicle second(_fixture, _time, static_cast<MAV_AUTOPILOT>(otherAutopilot), static_cast<MAV_TYPE>(otherType), 2);
+    second.server()->setWaypoints(2);
+    Vehicle* other = second.connect();
+    QVERIFY(other);
+    _fixture.manager()->setActiveVehicle(_vehicle);
+
+    // The operator's plan for the first vehicle: takeoff, a waypoint, a loiter, landing; uploaded.
+    _master->start();
+    QCOMPARE(_master->managerVehicle(), _vehicle);
+    MissionController* mission = _master->missionController();
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(home, 1, true));
+    QVERIFY(takeoff);
+    takeoff->setWizardMode(false);
+    mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(400, 45), -1);
+    auto* loiter = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(600, 90), -1));
+    QVERIFY(loiter);
+    loiter->setCommand(MAV_CMD_NAV_LOITER_TIME);
+    VisualMissionItem* land = mission->insertLandItem(home.atDistanceAndAzimuth(300, 180), -1, true);
+    QVERIFY(land);
+    if (auto* pattern = qobject_cast<LandingComplexItem*>(land)) {
+        pattern->setLandingCoordinate(home.atDistanceAndAzimuth(300, 180));
+        pattern->setWizardMode(false);
+    }
+    QCOMPARE(_master->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+    _master->sendToVehicle();
+    QVERIFY(_plan->runUntil([&] { return _plan->server()->uploadComplete(MAV_MISSION_TYPE_MISSION) && !_master->syncInProgress(); }));
+    QCoreApplication::processEvents();
+    QVERIFY(!_master->dirty());
+    const int items = mission->visualItems()->count();
+    const int listRequests = _plan->server()->listRequests();
+
+    QSignalSpy promptSpy(_master.get(), &PlanMasterController::promptForPlanUsageOnVehicleChange);
+    for (int round = 0; round < 2; round++) {
+        _fixture.manager()->setActiveVehicle(other);
+        QTRY_COMPARE(_master->managerVehicle(), other);
+        QTRY_VERIFY(mission->visualItems()->count() != items);
+        QTest::qWait(50);
+        QVERIFY2(!_master->dirty(), qPrintable(QStringLiteral("round %1, second vehicle").arg(round)));
+
+        _fixture.manager()->setActiveVehicle(_vehicle);
+        QTRY_COMPARE(_master->managerVehicle(), _vehicle);
+        QTRY_COMPARE(mission->visualItems()->count(), items);
+        QTest::qWait(50);
+        QVERIFY2(!_master->dirty(), qPrintable(QStringLiteral("round %1, first vehicle: mission %2 fence %3 rally %4").arg(round)
+                                                   .arg(mission->dirty()).arg(_master->geoFenceController()->dirty())
+                                                   .arg(_master->rallyPointController()->dirty())));
+    }
+    QCOMPARE(promptSpy.count(), 0);
+    // No download was asked for on any switch.
+    QCOMPARE(_plan->server()->listRequests(), listRequests);
 }
 
 QTEST_MAIN(TestPlanMasterController)

@@ -78,6 +78,7 @@ private slots:
     void loiterRadius();
     void displayValues();
     void vtolPhaseSelectsMetadata();
+    void vtolPhaseRebuildLeavesItemClean();
     void flightStatusSeedsSections();
 
 private:
@@ -699,6 +700,35 @@ void TestSimpleMissionItem::vtolPhaseSelectsMetadata()
     flyViewItem.setRawEdit(true);
     QCOMPARE(flyViewItem.textFieldFacts()->count(), 0);
     QCOMPARE(flyViewItem.comboboxFacts()->count(), 0);
+}
+
+// The flight path tells each item in which phase it is reached, also right after a plan came
+// from the vehicle: the new labels of the parameters (enumerated ones too) change no value, and
+// the plan is not called changed.
+void TestSimpleMissionItem::vtolPhaseRebuildLeavesItemClean()
+{
+    delete _plan;
+    _plan = newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    SimpleMissionItem* loiter = _waypoint();
+    loiter->setCommand(MAV_CMD_NAV_LOITER_TIME);
+    QVERIFY(loiter->comboboxFacts()->count() > 0);
+    const QList<double> before = { loiter->missionItem().param1(), loiter->missionItem().param2(),
+                                   loiter->missionItem().param3(), loiter->missionItem().param4() };
+    loiter->setDirty(false);
+
+    MissionController::MissionFlightStatus_t status;
+    status.vtolMode = VyrMAVLink::FixedWing;
+    QSignalSpy phaseSpy(loiter, &VisualMissionItem::previousVTOLModeChanged);
+    loiter->setMissionFlightStatus(status);
+    QCOMPARE(phaseSpy.count(), 1);
+    QVERIFY(loiter->comboboxFacts()->count() > 0);
+    QVERIFY(!loiter->dirty());
+    QCOMPARE((QList<double>{ loiter->missionItem().param1(), loiter->missionItem().param2(),
+                             loiter->missionItem().param3(), loiter->missionItem().param4() }), before);
+
+    // An edit afterwards still counts.
+    loiter->missionItem().setParam1(loiter->missionItem().param1() + 5);
+    QVERIFY(loiter->dirty());
 }
 
 void TestSimpleMissionItem::flightStatusSeedsSections()

@@ -1,4 +1,6 @@
+#include "MissionController.h"
 #include "MissionItem.h"
+#include "MissionSettingsItem.h"
 #include "PlanItemTestSupport.h"
 #include "PlanMasterController.h"
 #include "TakeoffMissionItem.h"
@@ -31,6 +33,10 @@ private slots:
 
     void newItemPerClass_data();
     void newItemPerClass();
+    void takeoffWithoutPositionStandsOnLaunch_data();
+    void takeoffWithoutPositionStandsOnLaunch();
+    void launchMovesKeepTheLaunchAltitude_data();
+    void launchMovesKeepTheLaunchAltitude();
     void launchPointPlacesTakeoff_data();
     void launchPointPlacesTakeoff();
     void takeoffPointStaysOnceSet();
@@ -41,7 +47,7 @@ private slots:
     void downloadedTakeoff();
 
 private:
-    void _newPlan(MAV_TYPE vehicleType);
+    void _newPlan(MAV_TYPE vehicleType, MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
 
     VehicleTestFixture                          _fixture;
     PlanMasterController*                       _plan = nullptr;
@@ -69,10 +75,10 @@ void TestTakeoffMissionItem::cleanup()
     _fixture.tearDown();
 }
 
-void TestTakeoffMissionItem::_newPlan(MAV_TYPE vehicleType)
+void TestTakeoffMissionItem::_newPlan(MAV_TYPE vehicleType, MAV_AUTOPILOT autopilot)
 {
     delete _plan;
-    _plan = newPlanForVehicle(_fixture.toolbox(), MAV_AUTOPILOT_PX4, vehicleType);
+    _plan = newPlanForVehicle(_fixture.toolbox(), autopilot, vehicleType);
     MissionItem home(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, qQNaN(), qQNaN(), 0, true, false);
     _settingsItem = new SimpleMissionItem(_plan, false, home);
 }
@@ -84,15 +90,18 @@ void TestTakeoffMissionItem::newItemPerClass_data()
     QTest::addColumn<bool>("homeKnown");
     QTest::addColumn<bool>("sameLocation");
     QTest::addColumn<bool>("wizard");
-    QTest::addColumn<bool>("placed");
+    QTest::addColumn<double>("distanceNorth");     // of the takeoff point from home; < 0: no position
     QTest::addColumn<bool>("ready");
 
-    QTest::newRow("multi-rotor, home known")    << MAV_TYPE_QUADROTOR << MAV_CMD_NAV_TAKEOFF << true << true << false << true << true;
-    QTest::newRow("multi-rotor, no home")       << MAV_TYPE_QUADROTOR << MAV_CMD_NAV_TAKEOFF << false << true << true << false << false;
-    QTest::newRow("fixed wing, home known")     << MAV_TYPE_FIXED_WING << MAV_CMD_NAV_TAKEOFF << true << false << true << false << false;
-    // No wizard, but the transition direction has no position yet: not ready to save.
-    QTest::newRow("VTOL, home known")           << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR << MAV_CMD_NAV_VTOL_TAKEOFF << true << false << false << false << false;
-    QTest::newRow("VTOL, no home")              << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR << MAV_CMD_NAV_VTOL_TAKEOFF << false << false << true << false << false;
+    QTest::newRow("multi-rotor, home known")    << MAV_TYPE_QUADROTOR << MAV_CMD_NAV_TAKEOFF << true << true << false << 0.0 << true;
+    QTest::newRow("multi-rotor, no home")       << MAV_TYPE_QUADROTOR << MAV_CMD_NAV_TAKEOFF << false << true << true << -1.0 << false;
+    // The climb-out point starts north of the launch point at a 30 degree climb to the default
+    // 50 m; the wizard asks for it to be moved into the wind (and its Done makes it ready).
+    QTest::newRow("fixed wing, home known")     << MAV_TYPE_FIXED_WING << MAV_CMD_NAV_TAKEOFF << true << false << true << 86.60254 << false;
+    QTest::newRow("fixed wing, no home")        << MAV_TYPE_FIXED_WING << MAV_CMD_NAV_TAKEOFF << false << false << true << -1.0 << false;
+    // The transition direction starts the default transition distance north.
+    QTest::newRow("VTOL, home known")           << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR << MAV_CMD_NAV_VTOL_TAKEOFF << true << false << false << 300.0 << true;
+    QTest::newRow("VTOL, no home")              << MAV_TYPE_VTOL_TAILSITTER_QUADROTOR << MAV_CMD_NAV_VTOL_TAKEOFF << false << false << true << -1.0 << false;
 }
 
 void TestTakeoffMissionItem::newItemPerClass()
@@ -102,7 +111,7 @@ void TestTakeoffMissionItem::newItemPerClass()
     QFETCH(bool, homeKnown);
     QFETCH(bool, sameLocation);
     QFETCH(bool, wizard);
-    QFETCH(bool, placed);
+    QFETCH(double, distanceNorth);
     QFETCH(bool, ready);
 
     _newPlan(vehicleType);
@@ -114,17 +123,117 @@ void TestTakeoffMissionItem::newItemPerClass()
     QCOMPARE(item.command(), int(command));
     QCOMPARE(item.launchTakeoffAtSameLocation(), sameLocation);
     QCOMPARE(item.wizardMode(), wizard);
-    QCOMPARE(item.coordinate().isValid(), placed);
-    if (placed) {
+    QCOMPARE(item.coordinate().isValid(), distanceNorth >= 0);
+    if (distanceNorth == 0) {
         QCOMPARE(item.coordinate(), kHome);
+    } else if (distanceNorth > 0) {
+        QVERIFY2(qAbs(kHome.distanceTo(item.coordinate()) - distanceNorth) < 0.01,
+                 qPrintable(QString::number(kHome.distanceTo(item.coordinate()))));
+        QVERIFY(qAbs(kHome.azimuthTo(item.coordinate())) < 1e-6);
     }
     QCOMPARE(item.launchCoordinate().isValid(), homeKnown);
+    if (homeKnown) {
+        QCOMPARE(item.launchCoordinate(), kHome);
+    }
     QCOMPARE(item.altitudeMode(), TarvelinQmlGlobal::AltitudeModeRelative);
     QCOMPARE(item.editorQml(), QStringLiteral("qrc:/qml/SimpleItemEditor.qml"));
     QCOMPARE(item.mapVisualQML(), QStringLiteral("TakeoffItemMapVisual.qml"));
     QVERIFY(!item.dirty());
     QCOMPARE(item.readyForSaveState(), ready ? VisualMissionItem::ReadyForSave : VisualMissionItem::NotReadyForSaveData);
     QVERIFY(std::isnan(item.specifiedFlightSpeed()));
+}
+
+// ArduPilot's takeoff has no position: the plane climbs out ahead of its launch point. The item
+// stands on the launch point, and no wizard asks for a climb-out point the item cannot hold.
+void TestTakeoffMissionItem::takeoffWithoutPositionStandsOnLaunch_data()
+{
+    QTest::addColumn<bool>("homeKnown");
+    QTest::newRow("home known") << true;
+    QTest::newRow("no home") << false;
+}
+
+void TestTakeoffMissionItem::takeoffWithoutPositionStandsOnLaunch()
+{
+    QFETCH(bool, homeKnown);
+
+    _newPlan(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_ARDUPILOTMEGA);
+    if (homeKnown) {
+        _settingsItem->setCoordinate(kHome);
+    }
+    TakeoffMissionItem item(MAV_CMD_NAV_TAKEOFF, _plan, false, _settingsItem);
+    QVERIFY(!item.specifiesCoordinate());
+    QVERIFY(item.launchTakeoffAtSameLocation());
+    // Only without a launch point does the wizard ask for something: the launch point.
+    QCOMPARE(item.wizardMode(), !homeKnown);
+    if (homeKnown) {
+        QCOMPARE(item.coordinate(), kHome);
+        QCOMPARE(item.readyForSaveState(), VisualMissionItem::ReadyForSave);
+    } else {
+        item.setLaunchCoordinate(kHome);
+        QCOMPARE(item.launchCoordinate(), kHome);
+    }
+}
+
+// Map clicks and drags carry no real altitude: wherever the takeoff item moves the launch point,
+// the planned home keeps its altitude, in the plan and in the saved file.
+void TestTakeoffMissionItem::launchMovesKeepTheLaunchAltitude_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<MAV_TYPE>("vehicleType");
+    QTest::addColumn<bool>("dragTakeoff");      // the takeoff marker dragged, else the launch marker
+
+    QTest::newRow("ArduPilot plane, takeoff marker")    << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << MAV_TYPE_FIXED_WING << true;
+    QTest::newRow("multi-rotor, takeoff marker")        << int(MAV_AUTOPILOT_PX4) << MAV_TYPE_QUADROTOR << true;
+    QTest::newRow("PX4 plane, launch marker")           << int(MAV_AUTOPILOT_PX4) << MAV_TYPE_FIXED_WING << false;
+}
+
+void TestTakeoffMissionItem::launchMovesKeepTheLaunchAltitude()
+{
+    QFETCH(int, autopilot);
+    QFETCH(MAV_TYPE, vehicleType);
+    QFETCH(bool, dragTakeoff);
+
+    _newPlan(vehicleType, static_cast<MAV_AUTOPILOT>(autopilot));
+    _plan->setFlyView(false);
+    _plan->start();
+    MissionController* mission = _plan->missionController();
+    MissionSettingsItem* settings = mission->settingsItem();
+    QVERIFY(settings);
+    // The vehicle's home, as it arrives before the takeoff is made.
+    const QGeoCoordinate home(kHome.latitude(), kHome.longitude(), 488.0);
+    settings->setHomePositionFromVehicle(home);
+    QCOMPARE(settings->plannedHomePositionAltitude()->rawValue().toDouble(), 488.0);
+
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate(), 1, true));
+    QVERIFY(takeoff);
+    QVERIFY(takeoff->coordinate().isValid());
+    QCOMPARE(takeoff->launchCoordinate(), home);
+
+    // Where the map puts a dropped marker: altitude 0.
+    const QGeoCoordinate dropped(kHome.latitude() + 0.0015, kHome.longitude(), 0.0);
+    if (dragTakeoff && takeoff->specifiesCoordinate()) {
+        takeoff->setCoordinate(dropped);
+    } else {
+        takeoff->setLaunchCoordinate(dropped);
+    }
+    QCOMPARE(mission->plannedHomePosition().latitude(), dropped.latitude());
+    QCOMPARE(mission->plannedHomePosition().altitude(), 488.0);
+    QCOMPARE(settings->plannedHomePositionAltitude()->rawValue().toDouble(), 488.0);
+    QCOMPARE(settings->amslEntryAlt(), 488.0);
+
+    QJsonObject saved;
+    mission->save(saved);
+    const QJsonArray plannedHome = saved[QStringLiteral("plannedHomePosition")].toArray();
+    QCOMPARE(plannedHome.count(), 3);
+    QCOMPARE(plannedHome[0].toDouble(), dropped.latitude());
+    QCOMPARE(plannedHome[2].toDouble(), 488.0);
+
+    // Brought back to the takeoff point (same location switched on), still at that altitude.
+    if (!takeoff->launchTakeoffAtSameLocation()) {
+        takeoff->setLaunchTakeoffAtSameLocation(true);
+        QCOMPARE(mission->plannedHomePosition().latitude(), takeoff->coordinate().latitude());
+        QCOMPARE(mission->plannedHomePosition().altitude(), 488.0);
+    }
 }
 
 void TestTakeoffMissionItem::launchPointPlacesTakeoff_data()

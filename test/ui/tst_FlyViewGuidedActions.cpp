@@ -131,6 +131,7 @@ private slots:
     void forceArmWhileDisarmed();
     void jumpToItemFromItsMarker();
     void vtolTransitionsOfAQuadPlane();
+    void landedPlaneMissionOffersNoResume();
 
 private:
     enum class Kind { Px4Copter, ArduPlane, ArduCopter, ArduQuadPlane };
@@ -170,6 +171,7 @@ private:
     bool                                _inAir = false;
     bool                                _landing = false;
     bool                                _vtolForward = false;
+    bool                                _autoMode = false;      // a plane in its mission mode ("Auto")
     bool                                _positionKnown = true;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
@@ -281,7 +283,7 @@ void tst_FlyViewGuidedActions::_sendTelemetry()
     }
     const bool apm = _kind != Kind::Px4Copter;
     const bool plane = _kind == Kind::ArduPlane || _kind == Kind::ArduQuadPlane;
-    const uint32_t customMode = apm ? (plane ? 11u /* RTL */ : 5u /* Loiter */) : 0x03040000u;
+    const uint32_t customMode = apm ? (plane ? (_autoMode ? 10u /* Auto */ : 11u /* RTL */) : 5u /* Loiter */) : 0x03040000u;
     _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), customMode,
                          _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
     mavlink_message_t message;
@@ -321,6 +323,7 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     _inAir = false;
     _landing = false;
     _vtolForward = false;
+    _autoMode = false;
     UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Guided actions link"));
     if (!link) {
         return false;
@@ -1329,6 +1332,64 @@ void tst_FlyViewGuidedActions::vtolTransitionsOfAQuadPlane()
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 2, 10000);
     QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().param1, float(MAV_VTOL_STATE_MC));
+}
+
+// An ArduPilot plane that landed at the end of its mission, with a landing pattern: the pattern
+// is one item of several records, marked current for each of them, and a mission whose pattern
+// was reached is finished, with no resume offered. Stopped at a waypoint before it, it is.
+void tst_FlyViewGuidedActions::landedPlaneMissionOffersNoResume()
+{
+    QVERIFY(_disconnectVehicle());
+    QList<MockMissionServer::Item> mission;
+    auto append = [&mission](uint16_t command, uint8_t frame, float p1, float p2, float p3, float p4,
+                             const QGeoCoordinate& at, float alt) {
+        mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, mission.count(), command, frame, p1, p2, p3, p4,
+                                                   at.isValid() ? qRound(at.latitude() * 1e7) : 0,
+                                                   at.isValid() ? qRound(at.longitude() * 1e7) : 0, alt));
+    };
+    append(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0, kHome, 488);
+    append(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 15, 0, 0, 0, QGeoCoordinate(), 50);
+    append(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, kHome.atDistanceAndAzimuth(500, 0), 50);
+    append(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, kHome.atDistanceAndAzimuth(500, 90), 50);
+    append(MAV_CMD_DO_LAND_START, MAV_FRAME_MISSION, 0, 0, 0, 0, QGeoCoordinate(), 0);
+    append(MAV_CMD_NAV_LOITER_TO_ALT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 1, 75, 0, 1, kHome.atDistanceAndAzimuth(400, 120), 40);
+    append(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, kHome.atDistanceAndAzimuth(60, 200), 0);
+    QVERIFY(_connectVehicle(Kind::ArduPlane, mission));
+    // Disarmed on the ground, in Auto.
+    _autoMode = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flightMode() == QStringLiteral("Auto"), 10000);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(kHome.atDistanceAndAzimuth(250, 60))));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("zoomLevel"), 15.5));
+
+    auto currentLabel = [this]() {
+        for (QQuickItem* item : _findAll(QStringLiteral("currentMissionItem"))) {
+            if (item->isVisible()) {
+                return QQmlProperty::read(item, QStringLiteral("label")).toString();
+            }
+        }
+        return QString();
+    };
+    QQuickItem* resume = _find(QStringLiteral("resumeMissionButton"));
+    QVERIFY(resume);
+
+    // Stopped on its way to the second waypoint: the rest of the mission is offered.
+    QTRY_VERIFY_WITH_TIMEOUT(_findAll(QStringLiteral("missionItemIndicator")).count() >= 4, 30000);
+    _mission->sendMissionCurrent(3);
+    QTRY_COMPARE_WITH_TIMEOUT(currentLabel(), QStringLiteral("3"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(resume->isVisible(), 10000);
+    QCOMPARE(QQmlProperty::read(resume, QStringLiteral("text")).toString(), QStringLiteral("Resume Mission at 2"));
+    _grab(QStringLiteral("plane-resume-offered"));
+
+    // Loitering down and landed: the landing pattern ("4") is current, nothing is left to resume.
+    for (int seq : { 5, 6 }) {
+        _mission->sendMissionCurrent(seq);
+        QTRY_COMPARE_WITH_TIMEOUT(_vehicle->missionManager()->lastCurrentIndex(), seq, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(currentLabel(), QStringLiteral("4"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!resume->isVisible(), 10000);
+    }
+    _grab(QStringLiteral("plane-landed-no-resume"));
+    _autoMode = false;
 }
 
 int main(int argc, char* argv[])

@@ -15,9 +15,12 @@
 #include "PlanViewSettings.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "RallyPointController.h"
+#include "GeoFenceController.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -48,9 +51,10 @@
 Q_IMPORT_PLUGIN(QGeoServiceProviderFactoryVyr)
 
 // The plan view's items in the main window on a real X server, with a scripted fixed-wing
-// vehicle on loopback UDP: a landing pattern from the strip's Land, the command menu, the
-// command and all values of an existing item, a survey moved to a typed position, and the file
-// menu; what is uploaded is what the vehicle's mission server received.
+// vehicle on loopback UDP: the takeoff's climb-out point from the strip's Takeoff, a landing
+// pattern from the strip's Land, the command menu, the command and all values of an existing
+// item, a survey moved to a typed position, and the file menu; what is uploaded is what the
+// vehicle's mission server received.
 namespace {
 
 constexpr double kVehicleLat    = 47.397742;
@@ -80,12 +84,14 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
+    void takeoffClimbOutPlacedOnAPlane();
     void landingPatternPlacedAndUploaded();
     void commandMenuClosesOnChoiceAndEscape();
     void commandOfAnExistingItemChanged();
     void showAllValues();
     void surveyMovedToATypedPosition();
     void fileMenuShowsWholeTexts();
+    void uploadedPlanStaysUploadedAcrossVehicleSwitch();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -125,8 +131,8 @@ void tst_PlanViewItems::initTestCase()
 {
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("plan-view-items"));
     QVERIFY(!_screenshotDir.isEmpty());
-    // A plan without a takeoff: the vehicle is launched by hand and flies to its landing.
-    _app->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired()->setRawValue(true);
+    // A plan needs its takeoff first, as by default.
+    _app->toolbox()->settingsManager()->planViewSettings()->takeoffItemNotRequired()->setRawValue(false);
     QVERIFY(_fixture.start(kTileColor));
     _window = _fixture.window();
     // The window has the keyboard, as the operator's window has it.
@@ -246,10 +252,22 @@ void tst_PlanViewItems::_selectRow(int row)
         QTest::qWait(50);
     }
     QTRY_VERIFY(headerShown());
-    QTest::qWait(300);  // the list at rest
     QQuickItem* rowItem = _find(QStringLiteral("missionItemRow%1").arg(row));
     QVERIFY(rowItem);
-    _click(rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader")));
+    QQuickItem* header = rowItem->findChild<QQuickItem*>(QStringLiteral("missionItemHeader"));
+    QVERIFY(header);
+    // The list at rest (a busy machine lets the wheel's scrolling run on): the header stays put.
+    QPointF rest(-1, -1);
+    QVERIFY(QTest::qWaitFor([&]() {
+        const QPointF now = header->mapToScene(QPointF(0, 0));
+        const bool still = now == rest;
+        rest = now;
+        if (!still) {
+            QTest::qWait(150);
+        }
+        return still;
+    }, 10000));
+    _click(header);
     QTRY_VERIFY(_items()[row]->isCurrentItem());
 }
 
@@ -307,14 +325,65 @@ void tst_PlanViewItems::_sendTelemetry()
     _peer->sendMessage(message);
 }
 
+void tst_PlanViewItems::takeoffClimbOutPlacedOnAPlane()
+{
+    // A plan starts with its takeoff: nothing else is offered yet.
+    QQuickItem* land = _find(QStringLiteral("insertLandButton"));
+    QVERIFY(land);
+    QVERIFY(!land->isEnabled());
+    const QGeoCoordinate launch = _mission->plannedHomePosition();
+    QVERIFY(launch.distanceTo(QGeoCoordinate(kVehicleLat, kVehicleLon)) < 1.0);
+
+    // The vehicle's home is known: the new takeoff's climb-out point starts north of it, shown
+    // as "T", with the launch point beside it, and the wizard asks for it to be moved.
+    _click(_find(QStringLiteral("insertTakeoffButton")));
+    QTRY_COMPARE(_items().count(), 2);
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(_items()[1]);
+    QVERIFY(takeoff);
+    QVERIFY(takeoff->isCurrentItem());
+    QVERIFY(takeoff->wizardMode());
+    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
+    QVERIFY(takeoff->coordinate().isValid());
+    QVERIFY(launch.distanceTo(takeoff->coordinate()) > 50.0);
+    QVERIFY(qAbs(launch.azimuthTo(takeoff->coordinate())) < 0.01);
+    QQuickItem* wizardText = nullptr;
+    QTRY_VERIFY((wizardText = _find(QStringLiteral("wizardText"))) != nullptr);
+    QCOMPARE(QQmlProperty::read(wizardText, QStringLiteral("text")).toString().trimmed(),
+             QStringLiteral("Move 'T' Takeoff to the climbout location."));
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY((marker = _find(QStringLiteral("takeoffMarker"))) != nullptr);
+    QTRY_VERIFY(_find(QStringLiteral("launchMarker")));
+    const QPointF markerCentre = marker->mapToScene(QPointF(marker->width() / 2.0, marker->height() / 2.0));
+    QVERIFY((markerCentre - _windowPoint(takeoff->coordinate())).manhattanLength() < 4.0);
+    _grab(QStringLiteral("takeoff-new"));
+
+    // Dragged east into the wind: the climb-out point moves, the launch point stays.
+    const QPointF to = markerCentre + QPointF(60, 10);
+    _drag(markerCentre, to);
+    QTRY_VERIFY2(takeoff->coordinate().distanceTo(_coordinateAt(to)) < 5.0,
+                 qPrintable(QStringLiteral("%1 m from the drop").arg(takeoff->coordinate().distanceTo(_coordinateAt(to)))));
+    QCOMPARE(_mission->plannedHomePosition(), launch);
+    QVERIFY(takeoff->wizardMode());
+    _grab(QStringLiteral("takeoff-moved"));
+
+    // Done ends the wizard; the plan now offers the landing.
+    QQuickItem* done = nullptr;
+    QTRY_VERIFY((done = _find(QStringLiteral("wizardDone"))) != nullptr);
+    _click(done);
+    QTRY_VERIFY(!takeoff->wizardMode());
+    QTRY_VERIFY(land->isEnabled());
+    QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
+}
+
 void tst_PlanViewItems::landingPatternPlacedAndUploaded()
 {
-    // On a plane the strip's Land adds a landing pattern that waits for its landing point.
+    // On a plane the strip's Land adds a landing pattern, after the takeoff, that waits for its
+    // landing point.
     QQuickItem* land = _find(QStringLiteral("insertLandButton"));
     QVERIFY(land);
     QCOMPARE(QQmlProperty::read(land, QStringLiteral("text")).toString(), QStringLiteral("Land"));
     _click(land);
-    QTRY_COMPARE(_items().count(), 2);
+    QTRY_COMPARE(_items().count(), 3);
     auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(_items().last());
     QVERIFY(pattern);
     QVERIFY(pattern->isCurrentItem());
@@ -329,7 +398,7 @@ void tst_PlanViewItems::landingPatternPlacedAndUploaded()
     const QPointF click = map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.5));
     _clickAt(click);
     QTRY_VERIFY(pattern->landingCoordSet());
-    QCOMPARE(_items().count(), 2);
+    QCOMPARE(_items().count(), 3);
     QVERIFY(pattern->landingCoordinate().distanceTo(_coordinateAt(click)) < 3.0);
     QTRY_VERIFY(!pattern->wizardMode());
     QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
@@ -351,25 +420,28 @@ void tst_PlanViewItems::landingPatternPlacedAndUploaded()
     QCOMPARE(_plan->readyForSaveState(), int(VisualMissionItem::ReadyForSave));
     _grab(QStringLiteral("landing-placed"));
 
-    // Uploaded without complaint: land start, the camera stops, the loiter down to the approach
-    // altitude and the land command at the landing point.
+    // Uploaded without complaint: the takeoff towards its climb-out point, land start, the
+    // camera stops, the loiter down to the approach altitude and the land command at the
+    // landing point.
     const QList<MockMissionServer::Item> sent = _upload();
     QCOMPARE(_messageText(), QString());
-    QCOMPARE(sent.count(), 6);
-    const QList<int> commands = { MAV_CMD_DO_LAND_START, MAV_CMD_DO_SET_CAM_TRIGG_DIST, MAV_CMD_IMAGE_STOP_CAPTURE,
-                                  MAV_CMD_VIDEO_STOP_CAPTURE, MAV_CMD_NAV_LOITER_TO_ALT, MAV_CMD_NAV_LAND };
+    QCOMPARE(sent.count(), 7);
+    const QList<int> commands = { MAV_CMD_NAV_TAKEOFF, MAV_CMD_DO_LAND_START, MAV_CMD_DO_SET_CAM_TRIGG_DIST,
+                                  MAV_CMD_IMAGE_STOP_CAPTURE, MAV_CMD_VIDEO_STOP_CAPTURE, MAV_CMD_NAV_LOITER_TO_ALT,
+                                  MAV_CMD_NAV_LAND };
     for (int i = 0; i < sent.count(); i++) {
         QCOMPARE(int(sent[i].seq), i);
         QCOMPARE(int(sent[i].command), commands[i]);
     }
-    const MockMissionServer::Item& loiter = sent[4];
+    QVERIFY(itemCoordinate(sent[0]).distanceTo(_items()[1]->coordinate()) < 0.1);
+    const MockMissionServer::Item& loiter = sent[5];
     QCOMPARE(int(loiter.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
     QCOMPARE(loiter.param1, 1.0f);
     QCOMPARE(loiter.param2, float(pattern->loiterRadius()->rawValue().toDouble()));   // clockwise
     QCOMPARE(loiter.param4, 1.0f);
     QCOMPARE(loiter.z, float(pattern->finalApproachAltitude()->rawValue().toDouble()));
     QVERIFY(itemCoordinate(loiter).distanceTo(pattern->finalApproachCoordinate()) < 0.1);
-    const MockMissionServer::Item& landing = sent[5];
+    const MockMissionServer::Item& landing = sent[6];
     QCOMPARE(int(landing.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
     QCOMPARE(landing.z, 0.0f);
     QVERIFY(itemCoordinate(landing).distanceTo(_landing) < 0.1);
@@ -379,8 +451,8 @@ void tst_PlanViewItems::landingPatternPlacedAndUploaded()
 
 void tst_PlanViewItems::commandMenuClosesOnChoiceAndEscape()
 {
-    // New commands go before the landing: Mission Start is the current row.
-    _selectRow(0);
+    // New commands go before the landing: the takeoff is the current row.
+    _selectRow(1);
 
     // Escape closes the menu, a submenu open or not.
     QQuickItem* commandButton = _find(QStringLiteral("insertCommandButton"));
@@ -400,15 +472,15 @@ void tst_PlanViewItems::commandMenuClosesOnChoiceAndEscape()
     QTest::keyClick(_window, Qt::Key_Escape);
     QTest::keyClick(_window, Qt::Key_Escape);
     QTRY_VERIFY(!_commandMenuOpen());
-    QCOMPARE(_items().count(), 2);
-    QVERIFY(_items()[0]->isCurrentItem());
+    QCOMPARE(_items().count(), 3);
+    QVERIFY(_items()[1]->isCurrentItem());
 
     // A choice inserts the command after the current item and closes the whole menu.
     _chooseCommand(commandButton, QStringLiteral("Basic"), MAV_CMD_NAV_WAYPOINT);
-    QTRY_COMPARE(_items().count(), 3);
+    QTRY_COMPARE(_items().count(), 4);
     QTRY_VERIFY(!_commandMenuOpen());
     QTRY_VERIFY(!_find(QStringLiteral("command_%1").arg(int(MAV_CMD_NAV_WAYPOINT))));
-    auto* waypoint = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(_items()[2]);
     QVERIFY(waypoint);
     QCOMPARE(waypoint->command(), int(MAV_CMD_NAV_WAYPOINT));
     QVERIFY(waypoint->isCurrentItem());
@@ -418,7 +490,7 @@ void tst_PlanViewItems::commandMenuClosesOnChoiceAndEscape()
 void tst_PlanViewItems::commandOfAnExistingItemChanged()
 {
     // The current waypoint becomes a loiter from its row; it stays where it is.
-    auto* item = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    auto* item = qobject_cast<SimpleMissionItem*>(_items()[2]);
     QVERIFY(item && item->isCurrentItem());
     const QGeoCoordinate position = item->coordinate();
     QVERIFY(position.isValid());
@@ -428,8 +500,8 @@ void tst_PlanViewItems::commandOfAnExistingItemChanged()
     _chooseCommand(picker, QStringLiteral("Loiter"), MAV_CMD_NAV_LOITER_TIME);
     QTRY_COMPARE(item->command(), int(MAV_CMD_NAV_LOITER_TIME));
     QTRY_VERIFY(!_commandMenuOpen());
-    QCOMPARE(_items().count(), 3);
-    QCOMPARE(_items()[1], item);
+    QCOMPARE(_items().count(), 4);
+    QCOMPARE(_items()[2], item);
     QCOMPARE(item->coordinate(), position);
     QTRY_VERIFY(QQmlProperty::read(_find(QStringLiteral("commandPickerButton")), QStringLiteral("text")).toString()
                     .startsWith(item->commandName()));
@@ -439,7 +511,7 @@ void tst_PlanViewItems::commandOfAnExistingItemChanged()
 
 void tst_PlanViewItems::showAllValues()
 {
-    auto* item = qobject_cast<SimpleMissionItem*>(_items()[1]);
+    auto* item = qobject_cast<SimpleMissionItem*>(_items()[2]);
     QVERIFY(item && item->isCurrentItem());
     QVERIFY(!item->rawEdit());
     QQuickItem* rawSwitch = _find(QStringLiteral("rawEditSwitch"));
@@ -478,14 +550,15 @@ void tst_PlanViewItems::showAllValues()
     QTRY_VERIFY(!_findText(QStringLiteral("Lat/X")));
     QTRY_VERIFY(_findText(item->commandDescription()));
 
-    // The changed item goes up as a loiter, before the landing.
+    // The changed item goes up as a loiter, after the takeoff and before the landing.
     const QList<MockMissionServer::Item> sent = _upload();
-    QCOMPARE(sent.count(), 7);
-    QCOMPARE(int(sent[0].command), int(MAV_CMD_NAV_LOITER_TIME));
-    QCOMPARE(int(sent[0].frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
-    QVERIFY(itemCoordinate(sent[0]).distanceTo(item->coordinate()) < 0.1);
-    QCOMPARE(int(sent[1].command), int(MAV_CMD_DO_LAND_START));
-    QCOMPARE(int(sent[6].command), int(MAV_CMD_NAV_LAND));
+    QCOMPARE(sent.count(), 8);
+    QCOMPARE(int(sent[0].command), int(MAV_CMD_NAV_TAKEOFF));
+    QCOMPARE(int(sent[1].command), int(MAV_CMD_NAV_LOITER_TIME));
+    QCOMPARE(int(sent[1].frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QVERIFY(itemCoordinate(sent[1]).distanceTo(item->coordinate()) < 0.1);
+    QCOMPARE(int(sent[2].command), int(MAV_CMD_DO_LAND_START));
+    QCOMPARE(int(sent[7].command), int(MAV_CMD_NAV_LAND));
 }
 
 void tst_PlanViewItems::surveyMovedToATypedPosition()
@@ -494,8 +567,8 @@ void tst_PlanViewItems::surveyMovedToATypedPosition()
     QQuickItem* entry = nullptr;
     QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + MissionController::surveyComplexItemName())) && entry->isVisible());
     _click(entry);
-    QTRY_COMPARE(_items().count(), 4);
-    auto* survey = qobject_cast<SurveyComplexItem*>(_items()[2]);
+    QTRY_COMPARE(_items().count(), 5);
+    auto* survey = qobject_cast<SurveyComplexItem*>(_items()[3]);
     QVERIFY(survey && survey->isCurrentItem());
     VyrMapPolygon* area = survey->surveyAreaPolygon();
 
@@ -584,6 +657,84 @@ void tst_PlanViewItems::fileMenuShowsWholeTexts()
     _grab(QStringLiteral("file-menu"));
     QTest::keyClick(_window, Qt::Key_Escape);
     QTRY_VERIFY(!_find(QStringLiteral("planExportKml")));
+}
+
+// A second vehicle made active and then the plane again: the plane's plan, uploaded just before
+// and unchanged, is shown as on the vehicle, as it is; nothing asks to discard or upload it.
+void tst_PlanViewItems::uploadedPlanStaysUploadedAcrossVehicleSwitch()
+{
+    QTRY_VERIFY(!_plan->dirty());
+    const int planeItems = _server->items(MAV_MISSION_TYPE_MISSION).count();
+    QQuickItem* status = _find(QStringLiteral("planStatusText"));
+    QVERIFY(status);
+    QTRY_VERIFY(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")));
+    const int listRequests = _server->listRequests();
+
+    const QGeoCoordinate secondHome = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(500, 90);
+    MockVehiclePeer peer(_fixture.linkPort(), 2, MAV_COMP_ID_AUTOPILOT1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QVERIFY(peer.isValid());
+    peer.setMavlink2(true);
+    AutopilotVersionResponder version(&peer, 0, MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MAVLINK2
+                                                    | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE, 0x010E00FF);
+    MockParamServer params(&peer);
+    params.addSetupCompleteParams();
+    MockMissionServer mission(&peer);
+    QList<MockMissionServer::Item> items;
+    for (int i = 0; i < 3; i++) {
+        const QGeoCoordinate point = secondHome.atDistanceAndAzimuth(100.0 * (i + 1), 0);
+        items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                                 0, 0, 0, NAN, e7(point.latitude()), e7(point.longitude()), 30));
+    }
+    mission.setItems(MAV_MISSION_TYPE_MISSION, items);
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, &peer, [&peer, secondHome]() {
+        peer.sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0x03040000, MAV_STATE_STANDBY);
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(2, 1, MockVehiclePeer::kPackChannel, &message, 0, e7(secondHome.latitude()),
+                                                  e7(secondHome.longitude()), qRound(kVehicleAmsl * 1000), 0, 0, 0, 0, 0);
+        peer.sendMessage(message);
+        const float q[4] = {1, 0, 0, 0};
+        mavlink_msg_home_position_pack_chan(2, 1, MockVehiclePeer::kPackChannel, &message, e7(secondHome.latitude()),
+                                            e7(secondHome.longitude()), qRound(kVehicleAmsl * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        peer.sendMessage(message);
+    });
+    telemetry.start(200);
+
+    MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->vehicles()->count(), 2, 30000);
+    Vehicle* second = manager->getVehicleById(2);
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second->initialPlanRequestComplete(), 30000);
+    Vehicle* plane = _fixture.vehicle();
+    QCOMPARE(manager->activeVehicle(), plane);
+    QVERIFY(!_plan->dirty());
+
+    QObject* vehicleChangeDialog = _window->findChild<QObject*>(QStringLiteral("vehicleChangeDialog"));
+    for (int round = 0; round < 2; round++) {
+        manager->setActiveVehicle(second);
+        QTRY_COMPARE(_plan->managerVehicle(), second);
+        // Its three waypoints.
+        QTRY_VERIFY(_mission->missionItemCount() == 3 && _items().count() == 4);
+        manager->setActiveVehicle(plane);
+        QTRY_COMPARE(_plan->managerVehicle(), plane);
+        // The plane's mission as the plane holds it (the survey's records as they were sent).
+        QTRY_COMPARE(_mission->missionItemCount(), planeItems);
+        // Given time for whatever follows the switch.
+        QTest::qWait(1500);
+        QVERIFY2(!_plan->dirty(), qPrintable(QStringLiteral("round %1: mission %2, fence %3, rally %4").arg(round)
+                                                 .arg(_mission->dirty()).arg(_plan->geoFenceController()->dirty())
+                                                 .arg(_plan->rallyPointController()->dirty())));
+        QVERIFY(QQmlProperty::read(status, QStringLiteral("text")).toString().endsWith(QStringLiteral(" - on the vehicle")));
+        QVERIFY(!vehicleChangeDialog || !QQmlProperty::read(vehicleChangeDialog, QStringLiteral("visible")).toBool());
+    }
+    _grab(QStringLiteral("plan-after-vehicle-switch"));
+    // Nothing was downloaded again.
+    QCOMPARE(_server->listRequests(), listRequests);
+
+    // The second vehicle stays until the window's vehicles all go at the end.
+    telemetry.stop();
+    peer.stopHeartbeats();
+    manager->setActiveVehicle(plane);
 }
 
 int main(int argc, char* argv[])
