@@ -157,6 +157,7 @@ private slots:
     void unknownIncompatFlagIsRejected();
     void frameSplitAcrossCallsAndNoise();
     void statusCopyMatchesChannelAfterEveryByte();
+    void threeByteMessageId();
 
     void signedFrameVerifies();
     void signatureRejected_data();
@@ -617,14 +618,44 @@ void TestMAVLinkLib::frameSplitAcrossCallsAndNoise()
     QVERIFY(mavlink_get_channel_status(kRxChannel)->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1);
 }
 
+namespace {
+
+// A MAVLink 2 frame of a message id that needs all three id bytes (no dialect defines it, so its
+// checksum takes no CRC extra), carrying the given payload.
+Bytes frameWithThreeByteId(uint32_t msgid, const Bytes& payload)
+{
+    mavlink_message_t msg{};
+    msg.msgid = msgid;
+    std::memcpy(_MAV_PAYLOAD_NON_CONST(&msg), payload.data(), payload.size());
+    mavlink_status_t status{};
+    mavlink_finalize_message_buffer(&msg, 7, 9, &status, uint8_t(payload.size()), uint8_t(payload.size()), 0);
+    return toBytes(msg);
+}
+
+} // namespace
+
 void TestMAVLinkLib::statusCopyMatchesChannelAfterEveryByte()
 {
     // Every kind of step: noise, both framings, a payload cut short, a one-byte payload, a bad
-    // checksum. The caller's copy is the channel's status after each byte, field by field.
+    // checksum, a signed frame, a three-byte message id. The caller's copy is the channel's status
+    // after each byte, field by field.
     Bytes corrupted = kParamSetV2;
     corrupted[14] ^= 0x40;
+    mavlink_signing_t signing{};
+    signing.flags = MAVLINK_SIGNING_FLAG_SIGN_OUTGOING;
+    signing.link_id = 3;
+    mavlink_set_proto_version(kTxChannel, 2);
+    mavlink_get_channel_status(kTxChannel)->signing = &signing;
+    mavlink_message_t signedMsg{};
+    mavlink_msg_heartbeat_pack_chan(1, 1, kTxChannel, &signedMsg, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_ARDUPILOTMEGA,
+                                    0x51, 4, MAV_STATE_ACTIVE);
+    mavlink_get_channel_status(kTxChannel)->signing = nullptr;
+    const Bytes signedFrame = toBytes(signedMsg);
+    QCOMPARE(int(signedFrame[2]), MAVLINK_IFLAG_SIGNED);
     const Bytes stream = concat({{0x00, 0x13}, kHeartbeatV1, kParamSetV2, corrupted, kSysStatusTruncatedV2,
-                                 kCommandAckTruncatedV2, kAttitudeZeroV2, kCommandAckExtV1});
+                                 kCommandAckTruncatedV2, signedFrame, kAttitudeZeroV2,
+                                 frameWithThreeByteId(0xC0FFEE, {1, 2, 3}), kCommandAckExtV1, signedFrame,
+                                 kHeartbeatV1});
     int good = 0;
     for (size_t i = 0; i < stream.size(); i++) {
         mavlink_message_t msg{};
@@ -647,8 +678,25 @@ void TestMAVLinkLib::statusCopyMatchesChannelAfterEveryByte()
         QVERIFY2(copy.signing == channel->signing && copy.signing_streams == channel->signing_streams, where);
         good += result == MAVLINK_FRAMING_OK ? 1 : 0;
     }
-    QCOMPARE(good, 6);
+    QCOMPARE(good, 10);
     QCOMPARE(int(mavlink_get_channel_status(kRxChannel)->packet_rx_drop_count), 1);
+}
+
+void TestMAVLinkLib::threeByteMessageId()
+{
+    // Each id byte lands in its place, after a frame whose id had other bytes there.
+    const Bytes payload = {0x11, 0x22, 0x33, 0x44};
+    const ParseResult parsed = feed(kRxChannel, concat({frameWithThreeByteId(0xFFFFFF, payload), kHeartbeatV1,
+                                                        frameWithThreeByteId(0x0A0B0C, payload),
+                                                        frameWithThreeByteId(0x010000, payload)}));
+    QCOMPARE(parsed.badCrc, 0);
+    QCOMPARE(parsed.messages.size(), size_t(4));
+    QCOMPARE(uint(parsed.messages[0].msgid), 0xFFFFFFu);
+    QCOMPARE(uint(parsed.messages[1].msgid), uint(MAVLINK_MSG_ID_HEARTBEAT));
+    QCOMPARE(uint(parsed.messages[2].msgid), 0x0A0B0Cu);
+    QCOMPARE(uint(parsed.messages[3].msgid), 0x010000u);
+    QCOMPARE(QByteArray(_MAV_PAYLOAD(&parsed.messages[2]), 4), QByteArray("\x11\x22\x33\x44", 4));
+    QCOMPARE(hex(toBytes(parsed.messages[2])), hex(frameWithThreeByteId(0x0A0B0C, payload)));
 }
 
 namespace {

@@ -382,9 +382,89 @@ MAVLINK_HELPER uint16_t mavlink_msg_to_send_buffer(uint8_t *buf, const mavlink_m
 
 /* ---- Parser ---- */
 
+/* The parser keeps a channel's status so that each read of it has the width and address of the
+   last write to the same bytes: a byte of the parse state (msg_received, packet_idx, parse_state)
+   is read and written as its own field, a counter or flag as part of its whole 64-bit word
+   (bytes 8 to 15 and 16 to 23). A read of a recent write that it does not match (a wide read of
+   narrow writes, or a read at another offset) waits until that write reaches the cache, and the
+   parser reads its status once for every byte. */
+typedef char _mav_status_layout_check[(offsetof(mavlink_status_t, msg_received) < 8
+                                       && offsetof(mavlink_status_t, packet_idx) < 8
+                                       && offsetof(mavlink_status_t, parse_state) + sizeof(mavlink_parse_state_t) <= 8
+                                       && offsetof(mavlink_status_t, buffer_overrun) == 8
+                                       && offsetof(mavlink_status_t, packet_rx_drop_count) + 2 <= 16
+                                       && offsetof(mavlink_status_t, flags) == 16
+                                       && offsetof(mavlink_status_t, signature_wait) < 24
+                                       && offsetof(mavlink_status_t, signing) == 24
+                                       && sizeof(mavlink_status_t) == 40) ? 1 : -1];
+
+MAVLINK_HELPER uint64_t _mav_status_word(const mavlink_status_t *status, size_t word)
+{
+    uint64_t w;
+    memcpy(&w, (const char *)status + word, 8);
+    return w;
+}
+
+/* A counter or flag field of the status, read through its whole word. */
+MAVLINK_HELPER unsigned _mav_status_get(const mavlink_status_t *status, size_t offset, size_t width)
+{
+    const size_t word = offset & ~(size_t)7;
+    const uint64_t mask = width == 1 ? 0xFFull : 0xFFFFull;
+    return (unsigned)((_mav_status_word(status, word) >> (8 * (offset - word))) & mask);
+}
+
+/* Writes a counter or flag field of the status through its whole word. */
+MAVLINK_HELPER void _mav_status_put(mavlink_status_t *status, size_t offset, size_t width, unsigned value)
+{
+    const size_t word = offset & ~(size_t)7;
+    const unsigned shift = (unsigned)(8 * (offset - word));
+    const uint64_t mask = (width == 1 ? 0xFFull : 0xFFFFull) << shift;
+    uint64_t w = _mav_status_word(status, word);
+    w = (w & ~mask) | (((uint64_t)value << shift) & mask);
+    memcpy((char *)status + word, &w, 8);
+}
+
+#define _MAV_STATUS_GET(status, field) \
+    _mav_status_get((status), offsetof(mavlink_status_t, field), sizeof(((mavlink_status_t *)0)->field))
+#define _MAV_STATUS_PUT(status, field, value) \
+    _mav_status_put((status), offsetof(mavlink_status_t, field), sizeof(((mavlink_status_t *)0)->field), \
+                    (unsigned)(value))
+
+/* Hands the caller a copy of the status after a byte, in few writes: the parse state from the
+   values just written, then the rest. After a framing step, which may just have written the
+   counter and flag words, those two are read one word at a time (volatile reads, so that the
+   compiler does not merge them into a read wider than the writes); otherwise in one block. */
+MAVLINK_HELPER void _mav_status_copy_out(mavlink_status_t *dst, const mavlink_status_t *src, uint8_t received,
+                                         uint8_t idx, mavlink_parse_state_t state, bool by_word)
+{
+    const uint64_t head = (uint64_t)received << (8 * offsetof(mavlink_status_t, msg_received))
+                          | (uint64_t)idx << (8 * offsetof(mavlink_status_t, packet_idx))
+                          | (uint64_t)(uint32_t)state << (8 * offsetof(mavlink_status_t, parse_state));
+    memcpy(dst, &head, 8);
+    if (by_word) {
+        const uint64_t counters = *(const volatile uint64_t *)(const void *)((const char *)src + 8);
+        const uint64_t flags = *(const volatile uint64_t *)(const void *)((const char *)src + 16);
+        memcpy((char *)dst + 8, &counters, 8);
+        memcpy((char *)dst + 16, &flags, 8);
+    } else {
+        memcpy((char *)dst + 8, (const char *)src + 8, 16);
+    }
+    memcpy((char *)dst + 24, (const char *)src + 24, 16);
+}
+
+/* The copy after a framing step, from the status as that step left it. */
+MAVLINK_HELPER void _mav_status_copy_out_words(mavlink_status_t *dst, const mavlink_status_t *src)
+{
+    _mav_status_copy_out(dst, src, src->msg_received, src->packet_idx, src->parse_state, true);
+}
+
+/* Byte k (0 the lowest) of a message's 24-bit id, which follows compid in the packed message:
+   the parser writes the id a byte at a time, as it arrives, without reading it back. */
+#define _MAV_MSGID_BYTE(msg, k) (((uint8_t *)&(msg)->compid)[1 + (k)])
+
 MAVLINK_HELPER void _mav_parse_error(mavlink_status_t *status)
 {
-    status->parse_error++;
+    _MAV_STATUS_PUT(status, parse_error, _MAV_STATUS_GET(status, parse_error) + 1);
 }
 
 /* Ends a frame whose checksum or signature has been checked: counts it and hands it out. */
@@ -394,88 +474,122 @@ MAVLINK_HELPER void _mav_frame_complete(mavlink_message_t *rxmsg, mavlink_status
     status->msg_received = result;
     status->parse_state = MAVLINK_PARSE_STATE_IDLE;
     if (result == MAVLINK_FRAMING_OK) {
-        status->current_rx_seq = rxmsg->seq;
-        status->packet_rx_success_count++;
+        uint64_t w = _mav_status_word(status, 8);
+        const unsigned seq_shift = (unsigned)(8 * (offsetof(mavlink_status_t, current_rx_seq) - 8));
+        const unsigned count_shift = (unsigned)(8 * (offsetof(mavlink_status_t, packet_rx_success_count) - 8));
+        const uint64_t count = ((w >> count_shift) + 1) & 0xFFFFull;
+        w = (w & ~((0xFFull << seq_shift) | (0xFFFFull << count_shift))) | ((uint64_t)rxmsg->seq << seq_shift)
+            | (count << count_shift);
+        memcpy((char *)status + 8, &w, 8);
     } else {
         if (result == MAVLINK_FRAMING_BAD_SIGNATURE) {
-            status->flags |= MAVLINK_STATUS_FLAG_IN_BADSIG;
+            _MAV_STATUS_PUT(status, flags, _MAV_STATUS_GET(status, flags) | MAVLINK_STATUS_FLAG_IN_BADSIG);
         }
         _mav_parse_error(status);
-        status->packet_rx_drop_count++;
+        _MAV_STATUS_PUT(status, packet_rx_drop_count, _MAV_STATUS_GET(status, packet_rx_drop_count) + 1);
     }
     if (r_message != NULL) {
         /* The header fields and the payload as far as it is meaningful (as received, or
-           zero-extended to the message's full length), then the checksum and signature bytes. */
+           zero-extended to the message's full length), then the checksum and signature bytes.
+           The checksum fields were written by the frame's last bytes and are copied one by one:
+           a block copy's wide reads of them would wait until those writes reach memory. */
         const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
         const size_t payload_len = (entry != NULL && entry->max_msg_len > rxmsg->len) ? entry->max_msg_len : rxmsg->len;
-        memcpy(r_message, rxmsg, offsetof(mavlink_message_t, payload64) + payload_len);
-        memcpy(r_message->ck, rxmsg->ck, sizeof(rxmsg->ck) + sizeof(rxmsg->signature));
-        if (result == MAVLINK_FRAMING_BAD_CRC) {
-            /* keep the checksum that was on the wire, so that a forwarded copy stays as it came */
-            r_message->checksum = (uint16_t)(rxmsg->ck[0] | (rxmsg->ck[1] << 8));
+        const size_t header_at = offsetof(mavlink_message_t, magic);
+        const size_t length = offsetof(mavlink_message_t, payload64) - header_at + payload_len;
+        char *to = (char *)r_message + header_at;
+        const char *from = (const char *)rxmsg + header_at;
+        size_t done;
+        /* in 16-byte blocks, the first four always (most messages fit in them): the last block may
+           take a few bytes past the payload's length, which hold no field */
+        memcpy(to, from, 64);
+        for (done = 64; done < length; done += 16) {
+            memcpy(to + done, from + done, 16);
         }
+        r_message->ck[0] = rxmsg->ck[0];
+        r_message->ck[1] = rxmsg->ck[1];
+        memcpy(r_message->signature, rxmsg->signature, sizeof(rxmsg->signature));
+        /* a frame with a bad checksum keeps the one on the wire, so that a forwarded copy stays as
+           it came */
+        r_message->checksum = result == MAVLINK_FRAMING_BAD_CRC ? (uint16_t)(rxmsg->ck[0] | (rxmsg->ck[1] << 8))
+                                                                : rxmsg->checksum;
     }
 }
 
 /* Checksum of a received frame: its header after the start byte, its payload as received and the
    message's CRC extra. The parser takes it once, when the frame's checksum arrives, rather than
-   byte by byte. */
+   byte by byte. In the packed message the fields from len to msgid lie as a MAVLink 2 header does
+   on the wire, directly before the payload, so a MAVLink 2 frame is summed in one pass. */
 MAVLINK_HELPER uint16_t _mav_frame_checksum(const mavlink_message_t *rxmsg, bool mavlink1, uint8_t crc_extra)
 {
-    uint8_t header[MAVLINK_CORE_HEADER_LEN];
-    uint16_t header_len;
     uint16_t crc;
-    header[0] = rxmsg->len;
     if (mavlink1) {
+        uint8_t header[MAVLINK_CORE_HEADER_MAVLINK1_LEN];
+        header[0] = rxmsg->len;
         header[1] = rxmsg->seq;
         header[2] = rxmsg->sysid;
         header[3] = rxmsg->compid;
         header[4] = (uint8_t)(rxmsg->msgid & 0xFF);
-        header_len = MAVLINK_CORE_HEADER_MAVLINK1_LEN;
+        crc = crc_calculate(header, MAVLINK_CORE_HEADER_MAVLINK1_LEN);
+        crc_accumulate_buffer(&crc, _MAV_PAYLOAD(rxmsg), rxmsg->len);
+        crc_accumulate(crc_extra, &crc);
     } else {
-        header[1] = rxmsg->incompat_flags;
-        header[2] = rxmsg->compat_flags;
-        header[3] = rxmsg->seq;
-        header[4] = rxmsg->sysid;
-        header[5] = rxmsg->compid;
-        header[6] = (uint8_t)(rxmsg->msgid & 0xFF);
-        header[7] = (uint8_t)((rxmsg->msgid >> 8) & 0xFF);
-        header[8] = (uint8_t)((rxmsg->msgid >> 16) & 0xFF);
-        header_len = MAVLINK_CORE_HEADER_LEN;
+        crc = crc_calculate_with_extra(&rxmsg->len, (uint16_t)(MAVLINK_CORE_HEADER_LEN + rxmsg->len), crc_extra);
     }
-    crc = crc_calculate(header, header_len);
-    crc_accumulate_buffer(&crc, _MAV_PAYLOAD(rxmsg), rxmsg->len);
-    crc_accumulate(crc_extra, &crc);
     return crc;
 }
 
-/* Where the fields that a payload byte changes lie in the status' first two 64-bit words. */
-#define _MAV_STATUS_RECEIVED_SHIFT (8 * offsetof(mavlink_status_t, msg_received))
-#define _MAV_STATUS_STATE_SHIFT (8 * offsetof(mavlink_status_t, parse_state))
-#define _MAV_STATUS_STATE_MASK ((uint64_t)0xFFFFFFFFFFFFFFFFull >> (64 - 8 * sizeof(mavlink_parse_state_t)))
-#define _MAV_STATUS_IDX_SHIFT (8 * (offsetof(mavlink_status_t, packet_idx) - 8))
-typedef char _mav_status_layout_check[(offsetof(mavlink_status_t, parse_state) + sizeof(mavlink_parse_state_t) <= 8
-                                       && offsetof(mavlink_status_t, packet_idx) >= 8
-                                       && offsetof(mavlink_status_t, packet_idx) < 16
-                                       && sizeof(mavlink_status_t) >= 16) ? 1 : -1];
+/* The wire header of a MAVLink 2 frame after its start byte, as the packed message lays it out. */
+typedef char _mav_message_layout_check[offsetof(mavlink_message_t, checksum) == 0
+                                        && offsetof(mavlink_message_t, magic) + 64 <= offsetof(mavlink_message_t, ck)
+                                        && offsetof(mavlink_message_t, magic) + ((offsetof(mavlink_message_t, payload64)
+                                               - offsetof(mavlink_message_t, magic) + MAVLINK_MAX_PAYLOAD_LEN + 15) & ~(size_t)15)
+                                               <= offsetof(mavlink_message_t, ck)
+                                        && offsetof(mavlink_message_t, magic) == sizeof(((mavlink_message_t *)0)->checksum)
+                                        && (offsetof(mavlink_message_t, len) + MAVLINK_CORE_HEADER_LEN
+                                            == offsetof(mavlink_message_t, payload64)
+                                        && offsetof(mavlink_message_t, incompat_flags) == offsetof(mavlink_message_t, len) + 1
+                                        && offsetof(mavlink_message_t, compat_flags) == offsetof(mavlink_message_t, len) + 2
+                                        && offsetof(mavlink_message_t, seq) == offsetof(mavlink_message_t, len) + 3
+                                        && offsetof(mavlink_message_t, sysid) == offsetof(mavlink_message_t, len) + 4
+                                        && offsetof(mavlink_message_t, compid) == offsetof(mavlink_message_t, len) + 5) ? 1 : -1];
+
+/* The checksum's first byte: takes the frame's checksum and zero-extends a truncated payload.
+   Returns the next state: whether the byte matched is known from it. */
+MAVLINK_HELPER_COLD mavlink_parse_state_t _mav_frame_checksum_step(mavlink_message_t *rxmsg,
+                                                                   const mavlink_status_t *status, uint8_t c)
+{
+    const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
+    rxmsg->checksum = _mav_frame_checksum(rxmsg, (_MAV_STATUS_GET(status, flags) & MAVLINK_STATUS_FLAG_IN_MAVLINK1) != 0,
+                                          entry ? entry->crc_extra : 0);
+    rxmsg->ck[0] = c;
+    /* a truncated payload reads as zeros up to the full length */
+    if (entry != NULL && rxmsg->len < entry->max_msg_len) {
+        memset(&_MAV_PAYLOAD_NON_CONST(rxmsg)[rxmsg->len], 0, (size_t)(entry->max_msg_len - rxmsg->len));
+    }
+    return (c == (rxmsg->checksum & 0xFF)) ? MAVLINK_PARSE_STATE_GOT_CRC1 : MAVLINK_PARSE_STATE_GOT_BAD_CRC1;
+}
 
 /* The parser's steps other than a payload byte: start, header, checksum and signature. */
 MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
                                                     mavlink_message_t *r_message)
 {
-    char *payload = _MAV_PAYLOAD_NON_CONST(rxmsg);
     const mavlink_parse_state_t state = status->parse_state;
+    const unsigned flags = _MAV_STATUS_GET(status, flags);
 
     switch (state) {
     case MAVLINK_PARSE_STATE_UNINIT:
     case MAVLINK_PARSE_STATE_IDLE:
         if (c == MAVLINK_STX || c == MAVLINK_STX_MAVLINK1) {
-            status->parse_state = MAVLINK_PARSE_STATE_GOT_STX;
-            status->flags &= (uint8_t) ~(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
-                                         | MAVLINK_STATUS_FLAG_IN_BADSIG);
+            unsigned new_flags = flags & ~(unsigned)(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
+                                                     | MAVLINK_STATUS_FLAG_IN_BADSIG);
             if (c == MAVLINK_STX_MAVLINK1) {
-                status->flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
+                new_flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
             }
+            if (new_flags != flags) {
+                _MAV_STATUS_PUT(status, flags, new_flags);
+            }
+            status->parse_state = MAVLINK_PARSE_STATE_GOT_STX;
             rxmsg->magic = c;
             rxmsg->len = 0;
             rxmsg->incompat_flags = 0;
@@ -487,8 +601,8 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
     case MAVLINK_PARSE_STATE_GOT_STX:
         rxmsg->len = c;
         status->packet_idx = 0;
-        status->parse_state = (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS
-                                                                                 : MAVLINK_PARSE_STATE_GOT_LENGTH;
+        status->parse_state = (flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS
+                                                                          : MAVLINK_PARSE_STATE_GOT_LENGTH;
         break;
 
     case MAVLINK_PARSE_STATE_GOT_LENGTH:
@@ -500,33 +614,23 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
         }
         rxmsg->incompat_flags = c;
         if (c & MAVLINK_IFLAG_SIGNED) {
-            status->flags |= MAVLINK_STATUS_FLAG_IN_SIGNED;
+            _MAV_STATUS_PUT(status, flags, flags | MAVLINK_STATUS_FLAG_IN_SIGNED);
         }
         status->parse_state = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         break;
 
-    case MAVLINK_PARSE_STATE_GOT_PAYLOAD: {
-        const mavlink_msg_entry_t *entry = mavlink_get_msg_entry(rxmsg->msgid);
-        rxmsg->checksum = _mav_frame_checksum(rxmsg, (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) != 0,
-                                              entry ? entry->crc_extra : 0);
-        rxmsg->ck[0] = c;
-        status->parse_state = (c == (rxmsg->checksum & 0xFF)) ? MAVLINK_PARSE_STATE_GOT_CRC1
-                                                               : MAVLINK_PARSE_STATE_GOT_BAD_CRC1;
-        /* a truncated payload reads as zeros up to the full length */
-        if (entry != NULL && rxmsg->len < entry->max_msg_len) {
-            memset(&payload[rxmsg->len], 0, (size_t)(entry->max_msg_len - rxmsg->len));
-        }
+    case MAVLINK_PARSE_STATE_GOT_PAYLOAD:
+        status->parse_state = _mav_frame_checksum_step(rxmsg, status, c);
         break;
-    }
 
     case MAVLINK_PARSE_STATE_GOT_CRC1:
     case MAVLINK_PARSE_STATE_GOT_BAD_CRC1: {
-        const bool crc_ok = status->parse_state == MAVLINK_PARSE_STATE_GOT_CRC1 && c == (rxmsg->checksum >> 8);
+        const bool crc_ok = state == MAVLINK_PARSE_STATE_GOT_CRC1 && c == (rxmsg->checksum >> 8);
         rxmsg->ck[1] = c;
         if (rxmsg->incompat_flags & MAVLINK_IFLAG_SIGNED) {
             /* the signature follows even when the checksum is already known to be wrong */
             status->parse_state = MAVLINK_PARSE_STATE_SIGNATURE_WAIT;
-            status->signature_wait = MAVLINK_SIGNATURE_BLOCK_LEN;
+            _MAV_STATUS_PUT(status, signature_wait, MAVLINK_SIGNATURE_BLOCK_LEN);
         } else if (!crc_ok) {
             _mav_frame_complete(rxmsg, status, MAVLINK_FRAMING_BAD_CRC, r_message);
         } else if (status->signing != NULL
@@ -540,10 +644,17 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
         break;
     }
 
-    case MAVLINK_PARSE_STATE_SIGNATURE_WAIT:
-        rxmsg->signature[MAVLINK_SIGNATURE_BLOCK_LEN - status->signature_wait] = c;
-        status->signature_wait--;
-        if (status->signature_wait == 0) {
+    case MAVLINK_PARSE_STATE_SIGNATURE_WAIT: {
+        const unsigned wait = _MAV_STATUS_GET(status, signature_wait);
+        if (wait == 0 || wait > MAVLINK_SIGNATURE_BLOCK_LEN) {
+            /* not a count this parser wrote: drop the frame rather than write outside the block */
+            _mav_parse_error(status);
+            status->parse_state = MAVLINK_PARSE_STATE_IDLE;
+            break;
+        }
+        rxmsg->signature[MAVLINK_SIGNATURE_BLOCK_LEN - wait] = c;
+        _MAV_STATUS_PUT(status, signature_wait, wait - 1);
+        if (wait == 1) {
             const bool crc_ok = rxmsg->ck[0] == (rxmsg->checksum & 0xFF) && rxmsg->ck[1] == (rxmsg->checksum >> 8);
             if (!crc_ok) {
                 _mav_frame_complete(rxmsg, status, MAVLINK_FRAMING_BAD_CRC, r_message);
@@ -559,6 +670,7 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
             }
         }
         break;
+    }
 
     default:
         status->parse_state = MAVLINK_PARSE_STATE_IDLE;
@@ -576,23 +688,19 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
 MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c,
                                                  mavlink_message_t *r_message, mavlink_status_t *r_mavlink_status)
 {
-    /* Payload bytes and the plain header bytes (sequence, ids) are the common case and are handled
-       here; the checksum is taken over the whole frame when its checksum arrives. The status
-       fields they change (msg_received, parse_state, packet_idx) lie in the status' first two
-       64-bit words; those are read, changed in registers and written back whole (the host is
-       little-endian), so that the next byte and the copy for the caller read them straight from
-       these writes instead of waiting for several narrow writes to reach memory. */
-    uint64_t w0, w1;
-    uint32_t state, next;
-    uint8_t result;
-    memcpy(&w0, status, 8);
-    memcpy(&w1, (char *)status + 8, 8);
-    state = (uint32_t)((w0 >> _MAV_STATUS_STATE_SHIFT) & _MAV_STATUS_STATE_MASK);
+    /* Each byte reads the status that the byte before wrote, and the caller's copy of the status is
+       written for every byte: these reads and writes set the parser's speed. The steps of a good
+       unsigned frame are handled here and touch only the fields that change; the checksum is taken
+       over the whole frame when its checksum arrives; signatures, errors and bytes between frames
+       go to _mav_frame_char_framing. */
+    const mavlink_parse_state_t state = status->parse_state;
+    uint8_t idx = status->packet_idx;
+    mavlink_parse_state_t next;
+    bool framing = false;
     if (state == MAVLINK_PARSE_STATE_GOT_MSGID3) {
-        uint8_t idx = (uint8_t)(w1 >> _MAV_STATUS_IDX_SHIFT);
         _MAV_PAYLOAD_NON_CONST(rxmsg)[idx] = (char)c;
         idx++;
-        w1 = (w1 & ~((uint64_t)0xFF << _MAV_STATUS_IDX_SHIFT)) | ((uint64_t)idx << _MAV_STATUS_IDX_SHIFT);
+        status->packet_idx = idx;
         next = idx == rxmsg->len ? MAVLINK_PARSE_STATE_GOT_PAYLOAD : MAVLINK_PARSE_STATE_GOT_MSGID3;
     } else if (state >= MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS && state <= MAVLINK_PARSE_STATE_GOT_MSGID2) {
         switch (state) {
@@ -613,39 +721,83 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
             next = MAVLINK_PARSE_STATE_GOT_COMPID;
             break;
         case MAVLINK_PARSE_STATE_GOT_COMPID:
-            rxmsg->msgid = c;
-            if (status->flags & MAVLINK_STATUS_FLAG_IN_MAVLINK1) {
+            _MAV_MSGID_BYTE(rxmsg, 0) = c;
+            _MAV_MSGID_BYTE(rxmsg, 1) = 0;
+            _MAV_MSGID_BYTE(rxmsg, 2) = 0;
+            if (_MAV_STATUS_GET(status, flags) & MAVLINK_STATUS_FLAG_IN_MAVLINK1) {
                 next = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
             } else {
                 next = MAVLINK_PARSE_STATE_GOT_MSGID1;
             }
             break;
         case MAVLINK_PARSE_STATE_GOT_MSGID1:
-            rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 8);
+            _MAV_MSGID_BYTE(rxmsg, 1) = c;
             next = MAVLINK_PARSE_STATE_GOT_MSGID2;
             break;
         default: /* MAVLINK_PARSE_STATE_GOT_MSGID2 */
-            rxmsg->msgid = rxmsg->msgid | ((uint32_t)c << 16);
+            _MAV_MSGID_BYTE(rxmsg, 2) = c;
             next = rxmsg->len > 0 ? MAVLINK_PARSE_STATE_GOT_MSGID3 : MAVLINK_PARSE_STATE_GOT_PAYLOAD;
             break;
         }
+    } else if (state == MAVLINK_PARSE_STATE_GOT_STX) {
+        rxmsg->len = c;
+        idx = 0;
+        status->packet_idx = 0;
+        next = (_MAV_STATUS_GET(status, flags) & MAVLINK_STATUS_FLAG_IN_MAVLINK1) ? MAVLINK_PARSE_STATE_GOT_COMPAT_FLAGS
+                                                                                  : MAVLINK_PARSE_STATE_GOT_LENGTH;
+        framing = true;
+    } else if (state == MAVLINK_PARSE_STATE_GOT_LENGTH && c == 0) {
+        rxmsg->incompat_flags = 0;
+        next = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
+        framing = true;
+    } else if (state <= MAVLINK_PARSE_STATE_IDLE && (c == MAVLINK_STX || c == MAVLINK_STX_MAVLINK1)) {
+        const unsigned flags = _MAV_STATUS_GET(status, flags);
+        unsigned new_flags = flags & ~(unsigned)(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
+                                                 | MAVLINK_STATUS_FLAG_IN_BADSIG);
+        if (c == MAVLINK_STX_MAVLINK1) {
+            new_flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
+        }
+        if (new_flags != flags) {
+            _MAV_STATUS_PUT(status, flags, new_flags);
+        }
+        rxmsg->magic = c;
+        rxmsg->len = 0;
+        rxmsg->incompat_flags = 0;
+        rxmsg->compat_flags = 0;
+        rxmsg->msgid = 0;
+        next = MAVLINK_PARSE_STATE_GOT_STX;
+        framing = true;
+    } else if (state == MAVLINK_PARSE_STATE_GOT_PAYLOAD) {
+        next = _mav_frame_checksum_step(rxmsg, status, c);
+        framing = true;
+    } else if (state == MAVLINK_PARSE_STATE_GOT_CRC1 && c == (rxmsg->checksum >> 8)
+               && (rxmsg->incompat_flags & MAVLINK_IFLAG_SIGNED) == 0 && status->signing == NULL) {
+        /* a good unsigned frame on a channel that does not sign */
+        rxmsg->ck[1] = c;
+        _mav_frame_complete(rxmsg, status, MAVLINK_FRAMING_OK, r_message);
+        if (r_mavlink_status != NULL) {
+            _mav_status_copy_out_words(r_mavlink_status, status);
+        }
+        return MAVLINK_FRAMING_OK;
     } else {
-        /* start, length, flags, checksum, signature */
+        uint8_t result;
         status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
         result = _mav_frame_char_framing(rxmsg, status, c, r_message);
         if (r_mavlink_status != NULL) {
-            *r_mavlink_status = *status;
+            _mav_status_copy_out_words(r_mavlink_status, status);
         }
         return result;
     }
-    w0 &= ~((uint64_t)0xFF << _MAV_STATUS_RECEIVED_SHIFT); /* MAVLINK_FRAMING_INCOMPLETE */
-    w0 = (w0 & ~(_MAV_STATUS_STATE_MASK << _MAV_STATUS_STATE_SHIFT)) | ((uint64_t)next << _MAV_STATUS_STATE_SHIFT);
-    memcpy(status, &w0, 8);
-    memcpy((char *)status + 8, &w1, 8);
+    /* msg_received is MAVLINK_FRAMING_INCOMPLETE after every byte but the last of a frame; the
+       fields are written only when they change. */
+    if (status->msg_received != MAVLINK_FRAMING_INCOMPLETE) {
+        status->msg_received = MAVLINK_FRAMING_INCOMPLETE;
+    }
+    if (next != state) {
+        status->parse_state = next;
+    }
     if (r_mavlink_status != NULL) {
-        memcpy(r_mavlink_status, &w0, 8);
-        memcpy((char *)r_mavlink_status + 8, &w1, 8);
-        memcpy((char *)r_mavlink_status + 16, (const char *)status + 16, sizeof(mavlink_status_t) - 16);
+        _mav_status_copy_out(r_mavlink_status, status, MAVLINK_FRAMING_INCOMPLETE, idx, next, framing);
     }
     return MAVLINK_FRAMING_INCOMPLETE;
 }

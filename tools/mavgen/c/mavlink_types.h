@@ -195,13 +195,17 @@ typedef struct __mavlink_signing_streams {
     } stream[MAVLINK_MAX_SIGNING_STREAMS];
 } mavlink_signing_streams_t;
 
-/* Parse and send state of one channel. */
+/* Parse and send state of one channel.
+   The parser reads and writes the first three fields (bytes 0 to 7) one field at a time, and the
+   counters (bytes 8 to 15) and the flags (bytes 16 to 23) as whole 64-bit words: every read then
+   has the width and address of the last write to the same place, so the processor serves it
+   straight from that write (see mavlink_frame_char_buffer). */
 typedef struct __mavlink_status {
     uint8_t msg_received;               /* mavlink_framing_t of the last byte */
+    uint8_t packet_idx;                 /* payload bytes received of the current frame */
+    mavlink_parse_state_t parse_state;
     uint8_t buffer_overrun;             /* frames longer than the receive buffer */
     uint8_t parse_error;                /* running count of broken or rejected frames (wraps) */
-    mavlink_parse_state_t parse_state;
-    uint8_t packet_idx;                 /* payload bytes received of the current frame */
     uint8_t current_rx_seq;             /* sequence number of the last good frame */
     uint8_t current_tx_seq;             /* sequence number of the next frame finalized */
     uint16_t packet_rx_success_count;   /* good frames received (wraps) */
