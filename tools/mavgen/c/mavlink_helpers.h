@@ -554,6 +554,26 @@ typedef char _mav_message_layout_check[offsetof(mavlink_message_t, checksum) == 
                                         && offsetof(mavlink_message_t, sysid) == offsetof(mavlink_message_t, len) + 4
                                         && offsetof(mavlink_message_t, compid) == offsetof(mavlink_message_t, len) + 5) ? 1 : -1];
 
+/* A start byte: the frame's framing flags and a cleared header (the caller sets the state). The
+   flag word is written only when it changes, which it does not in a stream of one kind. */
+MAVLINK_HELPER void _mav_frame_start(mavlink_message_t *rxmsg, mavlink_status_t *status, uint8_t c)
+{
+    const unsigned flags = _MAV_STATUS_GET(status, flags);
+    unsigned new_flags = flags & ~(unsigned)(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
+                                             | MAVLINK_STATUS_FLAG_IN_BADSIG);
+    if (c == MAVLINK_STX_MAVLINK1) {
+        new_flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
+    }
+    if (new_flags != flags) {
+        _MAV_STATUS_PUT(status, flags, new_flags);
+    }
+    rxmsg->magic = c;
+    rxmsg->len = 0;
+    rxmsg->incompat_flags = 0;
+    rxmsg->compat_flags = 0;
+    rxmsg->msgid = 0;
+}
+
 /* The checksum's first byte: takes the frame's checksum and zero-extends a truncated payload.
    Returns the next state: whether the byte matched is known from it. */
 MAVLINK_HELPER_COLD mavlink_parse_state_t _mav_frame_checksum_step(mavlink_message_t *rxmsg,
@@ -581,20 +601,8 @@ MAVLINK_HELPER_COLD uint8_t _mav_frame_char_framing(mavlink_message_t *rxmsg, ma
     case MAVLINK_PARSE_STATE_UNINIT:
     case MAVLINK_PARSE_STATE_IDLE:
         if (c == MAVLINK_STX || c == MAVLINK_STX_MAVLINK1) {
-            unsigned new_flags = flags & ~(unsigned)(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
-                                                     | MAVLINK_STATUS_FLAG_IN_BADSIG);
-            if (c == MAVLINK_STX_MAVLINK1) {
-                new_flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
-            }
-            if (new_flags != flags) {
-                _MAV_STATUS_PUT(status, flags, new_flags);
-            }
+            _mav_frame_start(rxmsg, status, c);
             status->parse_state = MAVLINK_PARSE_STATE_GOT_STX;
-            rxmsg->magic = c;
-            rxmsg->len = 0;
-            rxmsg->incompat_flags = 0;
-            rxmsg->compat_flags = 0;
-            rxmsg->msgid = 0;
         }
         break;
 
@@ -751,20 +759,7 @@ MAVLINK_HELPER uint8_t mavlink_frame_char_buffer(mavlink_message_t *rxmsg, mavli
         next = MAVLINK_PARSE_STATE_GOT_INCOMPAT_FLAGS;
         framing = true;
     } else if (state <= MAVLINK_PARSE_STATE_IDLE && (c == MAVLINK_STX || c == MAVLINK_STX_MAVLINK1)) {
-        const unsigned flags = _MAV_STATUS_GET(status, flags);
-        unsigned new_flags = flags & ~(unsigned)(MAVLINK_STATUS_FLAG_IN_MAVLINK1 | MAVLINK_STATUS_FLAG_IN_SIGNED
-                                                 | MAVLINK_STATUS_FLAG_IN_BADSIG);
-        if (c == MAVLINK_STX_MAVLINK1) {
-            new_flags |= MAVLINK_STATUS_FLAG_IN_MAVLINK1;
-        }
-        if (new_flags != flags) {
-            _MAV_STATUS_PUT(status, flags, new_flags);
-        }
-        rxmsg->magic = c;
-        rxmsg->len = 0;
-        rxmsg->incompat_flags = 0;
-        rxmsg->compat_flags = 0;
-        rxmsg->msgid = 0;
+        _mav_frame_start(rxmsg, status, c);
         next = MAVLINK_PARSE_STATE_GOT_STX;
         framing = true;
     } else if (state == MAVLINK_PARSE_STATE_GOT_PAYLOAD) {
