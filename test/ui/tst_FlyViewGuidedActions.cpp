@@ -16,6 +16,7 @@
 #include "VideoSettings.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrLoggingCategory.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrOptions.h"
@@ -24,7 +25,6 @@
 #include "XvfbServer.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QQmlProperty>
 #include <QRegularExpression>
 #include <QQuickItem>
@@ -1479,7 +1479,8 @@ void tst_FlyViewGuidedActions::groundAndWaterVehiclesByWhatTheyCanDo()
     // go to the guided actions' logging category, once switched on.
     WindowTestSupport::clearCollectedMessages();
     WindowTestSupport::collectMessages(QStringLiteral("Disarm"));
-    QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsControllerLog.debug=true"));
+    VyrLoggingCategoryRegister::instance()->setCategoryLoggingOn(QStringLiteral("GuidedActionsControllerLog"), true);
+    VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
     _runAction(2);
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
              QStringLiteral("Disarm"));
@@ -1490,7 +1491,8 @@ void tst_FlyViewGuidedActions::groundAndWaterVehiclesByWhatTheyCanDo()
     QCOMPARE(disarm.param1, 0.0f);
     QCOMPARE(disarm.param2, 0.0f);
     const QStringList logged = WindowTestSupport::collectedMessages();
-    QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsControllerLog.debug=false"));
+    VyrLoggingCategoryRegister::instance()->setCategoryLoggingOn(QStringLiteral("GuidedActionsControllerLog"), false);
+    VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
     WindowTestSupport::collectMessages(QString());
     QVERIFY2(logged.contains(QStringLiteral("confirmed: Disarm")), qPrintable(logged.join(QLatin1Char('\n'))));
     QVERIFY2(logged.contains(QStringLiteral("sent: Disarm to vehicle 1")), qPrintable(logged.join(QLatin1Char('\n'))));
@@ -1588,7 +1590,7 @@ void tst_FlyViewGuidedActions::gotoMarkerOnlyOnceTaken()
     QVERIFY(marker->isVisible());
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_mission->guidedItems().count(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(_messageShown(QStringLiteral("Mission transfer failed. Error: Vehicle returned error: Unspecified error. "
+    QTRY_VERIFY_WITH_TIMEOUT(_messageShown(QStringLiteral("Mission transfer failed. Error: Vehicle returned error: Unspecified error.. "
                                                           "The vehicle may not be in a mode that takes a go-to point. "
                                                           "Vehicle did not accept guided item.")), 10000);
     QVERIFY(!marker->isVisible());

@@ -117,8 +117,15 @@ QtObject {
     readonly property bool _confirmingAllowed: confirmingAction === 0 || actionAllowed(confirmingAction)
     /// The vehicle's state changed under an open confirmation: its action is no longer offered.
     signal confirmationWithdrawn(int actionCode)
+    // Told after the change has settled: the fly view closing the confirmation changes
+    // confirmingAction, which this very binding reads.
     on_ConfirmingAllowedChanged: {
         if (!_confirmingAllowed) {
+            Qt.callLater(_withdrawConfirmation)
+        }
+    }
+    function _withdrawConfirmation() {
+        if (confirmingAction !== 0 && !actionAllowed(confirmingAction)) {
             _log("confirmation of " + title(confirmingAction) + " withdrawn: no longer allowed")
             confirmationWithdrawn(confirmingAction)
         }
