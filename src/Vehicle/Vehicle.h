@@ -62,6 +62,7 @@ class QmlObjectListModel;
 class UASMessage;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
+class MissionItem;
 class FirmwarePluginManager;
 class FTPManager;
 class GeoFenceManager;
@@ -678,6 +679,8 @@ public:
     /// The relative altitude (metres above home) at which the vehicle's mission approaches its
     /// last landing: the item before that landing's NAV_LAND; NaN when the mission has none.
     Q_INVOKABLE double landingApproachAltitude() const;
+    /// The relative altitude of the mission's last landing point (its NAV_LAND); NaN without one.
+    Q_INVOKABLE double landingPointAltitude() const;
     /// How long a refusal to arm waits for the vehicle's reason that follows it.
     static constexpr int kArmReasonWaitMSecs    = 1500;
     /// How long after a refusal a further "Arm:" text of the vehicle still belongs to it.
@@ -811,6 +814,10 @@ public:
     /// The vehicle refused to arm: its reason is shown with the refusal, waited for a little
     /// when it has not come yet.
     void _armRefused                ();
+    /// A mission item's altitude above home (relative or global frame); NaN otherwise.
+    double _relativeAltitudeOf      (const MissionItem* item) const;
+    /// The index of the mission's last NAV_LAND; -1 without one.
+    int    _lastLandingItemIndex    () const;
     void _showArmRefusal            ();
     void _forgetClearedPrearmError  ();
     void _gotProgressUpdate         (float progressValue);

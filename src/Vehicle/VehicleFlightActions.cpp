@@ -297,46 +297,62 @@ int Vehicle::missionItemCountOnVehicle() const
     return qMax(0, count - (_firmwarePlugin->sendHomePositionToVehicle() ? 1 : 0));
 }
 
-double Vehicle::landingApproachAltitude() const
+double Vehicle::_relativeAltitudeOf(const MissionItem* item) const
+{
+    constexpr double kHighestAltitude = 10000.0;
+    double altitude = std::numeric_limits<double>::quiet_NaN();
+    switch (item->frame()) {
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT_INT:
+        altitude = item->param7();
+        break;
+    case MAV_FRAME_GLOBAL:
+    case MAV_FRAME_GLOBAL_INT:
+        if (_homePosition.isValid()) {
+            altitude = item->param7() - _homePosition.altitude();
+        }
+        break;
+    default:
+        break;
+    }
+    return std::isfinite(altitude) && std::fabs(altitude) <= kHighestAltitude ? altitude
+                                                                             : std::numeric_limits<double>::quiet_NaN();
+}
+
+int Vehicle::_lastLandingItemIndex() const
 {
     if (!_missionManager) {
-        return std::numeric_limits<double>::quiet_NaN();
+        return -1;
     }
     const QList<MissionItem*>& items = _missionManager->missionItems();
-    int land = -1;
-    for (int i = items.count() - 1; i >= 0 && land < 0; i--) {
+    for (int i = items.count() - 1; i >= 0; i--) {
         if (items[i]->command() == MAV_CMD_NAV_LAND) {
-            land = i;
+            return i;
         }
     }
+    return -1;
+}
+
+double Vehicle::landingPointAltitude() const
+{
+    const int land = _lastLandingItemIndex();
+    return land < 0 ? std::numeric_limits<double>::quiet_NaN()
+                    : _relativeAltitudeOf(_missionManager->missionItems()[land]);
+}
+
+double Vehicle::landingApproachAltitude() const
+{
+    const int land = _lastLandingItemIndex();
     // The navigation item before the landing (DO_ items such as DO_LAND_START go between):
-    // where the landing pattern starts its approach.
+    // where the landing pattern starts its approach. An autopilot's item 0 that is its home is
+    // no item of the mission.
     constexpr int kLastNavigationCommand = 95;   // MAV_CMD_NAV_LAST
-    constexpr double kHighestAltitude    = 10000.0;
-    // An autopilot's item 0 that is its home is no item of the mission.
     const int first = _firmwarePlugin && _firmwarePlugin->sendHomePositionToVehicle() ? 1 : 0;
     for (int i = land - 1; i >= first; i--) {
-        const MissionItem* item = items[i];
-        if (item->command() >= kLastNavigationCommand) {
-            continue;
+        const MissionItem* item = _missionManager->missionItems()[i];
+        if (item->command() < kLastNavigationCommand) {
+            return _relativeAltitudeOf(item);
         }
-        double altitude = std::numeric_limits<double>::quiet_NaN();
-        switch (item->frame()) {
-        case MAV_FRAME_GLOBAL_RELATIVE_ALT:
-        case MAV_FRAME_GLOBAL_RELATIVE_ALT_INT:
-            altitude = item->param7();
-            break;
-        case MAV_FRAME_GLOBAL:
-        case MAV_FRAME_GLOBAL_INT:
-            if (_homePosition.isValid()) {
-                altitude = item->param7() - _homePosition.altitude();
-            }
-            break;
-        default:
-            break;
-        }
-        return std::isfinite(altitude) && std::fabs(altitude) <= kHighestAltitude ? altitude
-                                                                                 : std::numeric_limits<double>::quiet_NaN();
     }
     return std::numeric_limits<double>::quiet_NaN();
 }

@@ -923,20 +923,27 @@ void TestAPMGuidedActions::refusedCommandGivesVehicleReason()
     QVERIFY(setState(kPlaneGuided, true, MAV_STATE_ACTIVE));
     QVERIFY(settle());
     QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
+    const auto transitionResults = [&results]() {
+        int count = 0;
+        for (const QList<QVariant>& result : results) {
+            count += result.at(2).toInt() == MAV_CMD_DO_VTOL_TRANSITION ? 1 : 0;
+        }
+        return count;
+    };
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, true /* showError */, MAV_VTOL_STATE_FW);
     QVERIFY(catchUp());
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 1, 5000);
     QCOMPARE(_fixture.feedback.messages,
              QStringList{ QStringLiteral("MAV_CMD_DO_VTOL_TRANSITION command failed: VTOL transition only in AUTO") });
 
     // A text from before the command is no reason of its refusal.
     _fixture.feedback.clear();
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, false /* showError */, MAV_VTOL_STATE_FW);
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 2, 5000);
     _commands->answer(MAV_CMD_DO_VTOL_TRANSITION, MAV_RESULT_FAILED);
     _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, true /* showError */, MAV_VTOL_STATE_FW);
     QVERIFY(catchUp());
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 3, 5000);
     QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("MAV_CMD_DO_VTOL_TRANSITION command failed") });
 }
 
@@ -968,13 +975,15 @@ void TestAPMGuidedActions::landingApproachAltitude_data()
     QTest::addColumn<QList<int>>("commands");   // after home; their frames below
     QTest::addColumn<QList<int>>("frames");
     QTest::addColumn<double>("altitude");       // NaN: none
+    QTest::addColumn<double>("landingPoint");   // of the NAV_LAND; NaN: none
 
     const int relative = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, mission = MAV_FRAME_MISSION, global = MAV_FRAME_GLOBAL_INT;
-    // Items are at 40 m (relative) or 528 m (global, home at 488 m).
-    QTest::newRow("landing pattern")    << QList<int>{ 22, 16, 189, 31, 21 } << QList<int>{ relative, relative, mission, relative, relative } << 40.0;
-    QTest::newRow("waypoint then land") << QList<int>{ 16, 178, 21 } << QList<int>{ global, mission, relative } << 40.0;
-    QTest::newRow("no landing")         << QList<int>{ 22, 16 } << QList<int>{ relative, relative } << qQNaN();
-    QTest::newRow("land first")         << QList<int>{ 21 } << QList<int>{ relative } << qQNaN();
+    // Items are at 40 m (relative) or 528 m (global, home at 488 m), a landing 5 m above home.
+    QTest::newRow("landing pattern")    << QList<int>{ 22, 16, 189, 31, 21 } << QList<int>{ relative, relative, mission, relative, relative }
+                                        << 40.0 << 5.0;
+    QTest::newRow("waypoint then land") << QList<int>{ 16, 178, 21 } << QList<int>{ global, mission, global } << 40.0 << 5.0;
+    QTest::newRow("no landing")         << QList<int>{ 22, 16 } << QList<int>{ relative, relative } << qQNaN() << qQNaN();
+    QTest::newRow("land first")         << QList<int>{ 21 } << QList<int>{ relative } << qQNaN() << 5.0;
 }
 
 void TestAPMGuidedActions::landingApproachAltitude()
@@ -982,6 +991,7 @@ void TestAPMGuidedActions::landingApproachAltitude()
     QFETCH(QList<int>, commands);
     QFETCH(QList<int>, frames);
     QFETCH(double, altitude);
+    QFETCH(double, landingPoint);
 
     QVERIFY(connectVehicle(MAV_TYPE_FIXED_WING));
     mavlink_message_t home;
@@ -995,7 +1005,9 @@ void TestAPMGuidedActions::landingApproachAltitude()
     items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0,
                                              473977420, 85455940, 488));
     for (int i = 0; i < commands.count(); i++) {
-        const float z = frames[i] == MAV_FRAME_GLOBAL_INT ? 528.0f : frames[i] == MAV_FRAME_MISSION ? 0.0f : 40.0f;
+        const bool land = commands[i] == MAV_CMD_NAV_LAND;
+        const float z = frames[i] == MAV_FRAME_MISSION ? 0.0f
+                      : frames[i] == MAV_FRAME_GLOBAL_INT ? (land ? 493.0f : 528.0f) : (land ? 5.0f : 40.0f);
         items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i + 1, uint16_t(commands[i]), uint8_t(frames[i]),
                                                  0, 0, 0, 0, 473977420 + 1000 * i, 85455940, z));
     }
@@ -1007,6 +1019,11 @@ void TestAPMGuidedActions::landingApproachAltitude()
         QVERIFY(std::isnan(_vehicle->landingApproachAltitude()));
     } else {
         QCOMPARE(_vehicle->landingApproachAltitude(), altitude);
+    }
+    if (std::isnan(landingPoint)) {
+        QVERIFY(std::isnan(_vehicle->landingPointAltitude()));
+    } else {
+        QCOMPARE(_vehicle->landingPointAltitude(), landingPoint);
     }
 }
 

@@ -1504,7 +1504,19 @@ void tst_FlyViewGuidedActions::groundAndWaterVehiclesByWhatTheyCanDo()
 void tst_FlyViewGuidedActions::abortLandingOnlyInTheAir()
 {
     QVERIFY(_disconnectVehicle());
-    QVERIFY(_connectVehicle(Kind::ArduPlane, {}));
+    // A landing pattern: its approach at 40 m, the landing point 5 m above home.
+    const auto at = [](int seq, uint16_t command, uint8_t frame, double distance, float altitude) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(distance, 90);
+        return MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, command, frame, 0, 0, 0, 0,
+                                           qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), altitude);
+    };
+    const uint8_t relative = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
+    const QList<MockMissionServer::Item> mission{
+        at(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 488), at(1, MAV_CMD_NAV_TAKEOFF, relative, 100, 30),
+        at(2, MAV_CMD_NAV_WAYPOINT, relative, 400, 60), at(3, MAV_CMD_DO_LAND_START, MAV_FRAME_MISSION, 0, 0),
+        at(4, MAV_CMD_NAV_LOITER_TO_ALT, relative, 600, 40), at(5, MAV_CMD_NAV_LAND, relative, 200, 5)};
+    QVERIFY(_connectVehicle(Kind::ArduPlane, mission));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->landingPointAltitude(), 5.0, 30000);
     _armed = true;
     _inAir = true;
     _landing = true;
@@ -1513,13 +1525,15 @@ void tst_FlyViewGuidedActions::abortLandingOnlyInTheAir()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->landing(), 10000);
     QTRY_VERIFY(_actionEnabled(14));
 
-    // The confirmation is open when the plane touches down ("Hit ground"): on the roll-out at
-    // 0.15 m, level, ArduPlane still says LANDING. The go-around is not offered any more, and
-    // its open confirmation closes without sending anything.
+    // The climb-out starts at the pattern's approach altitude, above the plane's 30 m.
+    // The confirmation is open when the plane touches down ("Hit ground"): on the roll-out
+    // 0.15 m above the landing point, level, ArduPlane still says LANDING. The go-around is not
+    // offered any more, and its open confirmation closes without sending anything.
     _runAction(14);
     QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
     QTRY_VERIFY(confirm->isVisible());
-    _airHeight = 0.15;
+    QTRY_COMPARE(QQmlProperty::read(confirm, QStringLiteral("altitude")).toDouble(), 40.0);
+    _airHeight = 5.15;
     _climb = 0.0;
     QTRY_VERIFY_WITH_TIMEOUT(!confirm->isVisible(), 10000);
     QVERIFY(!_actionShown(14));

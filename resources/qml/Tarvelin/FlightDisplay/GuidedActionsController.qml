@@ -58,7 +58,8 @@ QtObject {
         if (!vehicle || !_inAir || !vehicle.landing) {
             return false
         }
-        var height = vehicle.altitudeRelative.rawValue
+        var landingPoint = vehicle.landingPointAltitude()
+        var height = vehicle.altitudeRelative.rawValue - (isFinite(landingPoint) ? landingPoint : 0)
         var climb = vehicle.climbRate.rawValue
         if (isNaN(height)) {
             return true
