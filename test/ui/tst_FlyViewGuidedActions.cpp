@@ -1563,6 +1563,14 @@ void tst_FlyViewGuidedActions::armRefusedInsideStartMission()
                                                0, 0, 0, 0, qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 40));
     QVERIFY(_connectVehicle(Kind::ArduCopter, mission));
     QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Loiter"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(9), 30000);
+    // The plan view still holds the landing plane's plan: it asks what to do with it.
+    QQuickItem* discard = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window),
+                                                        QStringLiteral("Discard Unsaved Changes, Load New Plan From Vehicle"));
+    if (discard && discard->isVisible()) {
+        _click(discard);
+        QTRY_VERIFY(!discard->isVisible());
+    }
     // ArduPilot refuses, then says why.
     const QString reason = QStringLiteral("Arm: DO_LAND_START set and RTL_AUTOLAND disabled");
     _state->setArmCheckFailure(reason);
