@@ -839,15 +839,25 @@ void TestAPMGuidedActions::quadPlaneKnownByItsVtolState()
     QCOMPARE(_vehicle->minimumTakeoffAltitude(), 10.0);
     QSignalSpy vtolChanged(_vehicle, &Vehicle::vtolChanged);
 
-    for (int i = 0; i < 2; i++) {
-        mavlink_message_t message;
-        mavlink_msg_extended_sys_state_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &message,
-                                                 uint8_t(vtolState), MAV_LANDED_STATE_ON_GROUND);
-        _peer->sendMessage(message);
-    }
+    // The state, then a heartbeat: once the heartbeat is in, the state has been handled.
     QSignalSpy received(_vehicle, &Vehicle::mavlinkMessageReceived);
+    const auto heartbeatAfterState = [&received]() {
+        bool state = false;
+        for (const QList<QVariant>& arguments : received) {
+            const uint32_t id = arguments.first().value<mavlink_message_t>().msgid;
+            state = state || id == MAVLINK_MSG_ID_EXTENDED_SYS_STATE;
+            if (state && id == MAVLINK_MSG_ID_HEARTBEAT) {
+                return true;
+            }
+        }
+        return false;
+    };
+    mavlink_message_t message;
+    mavlink_msg_extended_sys_state_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &message,
+                                             uint8_t(vtolState), MAV_LANDED_STATE_ON_GROUND);
+    _peer->sendMessage(message);
     _peer->sendHeartbeat(_state->baseMode(), _state->customMode());
-    QVERIFY(received.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeatAfterState(), 5000);
 
     QCOMPARE(_vehicle->vtol(), vtol);
     QCOMPARE(vtolChanged.count(), vtol ? 1 : 0);
