@@ -252,6 +252,12 @@ void FirmwarePlugin::guidedModeLand(Vehicle* /*vehicle*/)
     showGuidedModeNotSupported();
 }
 
+void FirmwarePlugin::vtolTransition(Vehicle* vehicle, bool forwardFlight)
+{
+    vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_DO_VTOL_TRANSITION, true /* showError */,
+                            forwardFlight ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC);
+}
+
 void FirmwarePlugin::guidedModeTakeoff(Vehicle* /*vehicle*/, double /*altitudeRelative*/)
 {
     showGuidedModeNotSupported();
@@ -546,8 +552,11 @@ void FirmwarePlugin::setValidationPauseForTesting(ValidationPause pause)
     validationPause = std::move(pause);
 }
 
-bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle)
+bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle, bool* refused)
 {
+    if (refused) {
+        *refused = false;
+    }
     if (vehicle->armed()) {
         return true;
     }
@@ -559,12 +568,20 @@ bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle)
     const int vehicleId = vehicle->id();
     int ackResult = -1;
     const QMetaObject::Connection ackConnection = connect(vehicle, &Vehicle::mavCommandResult, this,
-        [&ackResult, vehicleId](int resultVehicleId, int /*component*/, int command, int result, int failureCode) {
+        [&ackResult, vehicleId, refused, vehicle](int resultVehicleId, int /*component*/, int command, int result, int failureCode) {
             if (resultVehicleId == vehicleId && command == MAV_CMD_COMPONENT_ARM_DISARM
                 && failureCode == Vehicle::MavCmdResultAnswered && result != MAV_RESULT_IN_PROGRESS) {
                 ackResult = result;
+                if (refused && result != MAV_RESULT_ACCEPTED && !*refused) {
+                    // One message for the operator: the vehicle's refusal with its own reason,
+                    // which may follow the answer at once.
+                    *refused = true;
+                    vehicle->reportArmRefusal();
+                }
             }
         });
+    // The vehicle's reason of a refusal belongs to that message, not beside it.
+    vehicle->setArmRefusalExpected(refused != nullptr);
     vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_COMPONENT_ARM_DISARM, false /* showError */, 1.0f);
 
     bool armed = false;
@@ -584,6 +601,9 @@ bool FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle)
         pauseAndProcessEvents(kValidationPauseMSecs);
     }
     disconnect(ackConnection);
+    if (guardedVehicle) {
+        guardedVehicle->setArmRefusalExpected(false);
+    }
     return armed;
 }
 

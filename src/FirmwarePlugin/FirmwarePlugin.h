@@ -98,6 +98,12 @@ public:
     virtual bool    guidedModeLandSupported     (const Vehicle* /*vehicle*/) const { return false; }
     /// Whether the vehicle takes MAV_CMD_DO_GO_AROUND while it lands (Vehicle::abortLanding).
     virtual bool    abortLandingSupported       (const Vehicle* /*vehicle*/) const { return false; }
+    /// Whether pauseVehicle can pause this vehicle (it has a mode or command to hold in).
+    virtual bool    pauseVehicleSupported       (const Vehicle* /*vehicle*/) const { return true; }
+    /// Whether guidedModeChangeAltitude can change this vehicle's altitude.
+    virtual bool    changeAltitudeSupported     (const Vehicle* /*vehicle*/) const { return true; }
+    /// Transitions a VTOL vehicle into forward (fixed-wing) flight or back into hover.
+    virtual void    vtolTransition              (Vehicle* vehicle, bool forwardFlight);
 
     // Vehicle properties and joystick
     virtual int     defaultJoystickTXMode           () { return 2; }
@@ -186,7 +192,9 @@ public:
 
     /// Arms the vehicle and waits (up to three seconds, processing events without user input)
     /// until it accepts the command or reports armed. True when it is armed on return.
-    bool _armVehicleAndValidate     (Vehicle* vehicle);
+    /// With `refused` given, it tells whether the vehicle answered the arm command with a
+    /// refusal (its reason is then shown by the vehicle, as for any arm the operator asks for).
+    bool _armVehicleAndValidate     (Vehicle* vehicle, bool* refused = nullptr);
     /// Sets the flight mode (up to three SET_MODE) and waits until the vehicle reports it. True
     /// when the vehicle is in that mode on return.
     bool _setFlightModeAndValidate  (Vehicle* vehicle, const QString& flightMode);

@@ -62,6 +62,7 @@ class QmlObjectListModel;
 class UASMessage;
 class VehicleInitialConnectSteps;
 class FirmwarePlugin;
+class MissionItem;
 class FirmwarePluginManager;
 class FTPManager;
 class GeoFenceManager;
@@ -425,6 +426,7 @@ private:
         int                 tryCount            = 0;
         ProtocolElapsedTimer elapsedTimer;
         int                 ackTimeoutMSecs     = 3000;
+        quint64             vehicleTextsBefore  = 0;        ///< vehicle texts received before it was asked for
     };
 
     /// One message request from requestMessage until its handler has run.
@@ -669,6 +671,16 @@ public:
     /// message shows (an "Arm:" or "PreArm:" text while an arm command waits for its answer or just after a
     /// refusal): it needs no second message of its own.
     bool        isArmRefusalReason(const QString& text) const;
+    /// A firmware plugin's own arm (inside a takeoff or mission start) was refused: the refusal
+    /// is shown as for an arm the operator asked for, with the vehicle's reason.
+    void        reportArmRefusal();
+    /// While set, an "Arm:"/"PreArm:" text is the reason of a firmware plugin's pending arm.
+    void        setArmRefusalExpected(bool expected) { _armRefusalExpected = expected; }
+    /// The relative altitude (metres above home) at which the vehicle's mission approaches its
+    /// last landing: the item before that landing's NAV_LAND; NaN when the mission has none.
+    Q_INVOKABLE double landingApproachAltitude() const;
+    /// The relative altitude of the mission's last landing point (its NAV_LAND); NaN without one.
+    Q_INVOKABLE double landingPointAltitude() const;
     /// How long a refusal to arm waits for the vehicle's reason that follows it.
     static constexpr int kArmReasonWaitMSecs    = 1500;
     /// How long after a refusal a further "Arm:" text of the vehicle still belongs to it.
@@ -802,6 +814,10 @@ public:
     /// The vehicle refused to arm: its reason is shown with the refusal, waited for a little
     /// when it has not come yet.
     void _armRefused                ();
+    /// A mission item's altitude above home (relative or global frame); NaN otherwise.
+    double _relativeAltitudeOf      (const MissionItem* item) const;
+    /// The index of the mission's last NAV_LAND; -1 without one.
+    int    _lastLandingItemIndex    () const;
     void _showArmRefusal            ();
     void _forgetClearedPrearmError  ();
     void _gotProgressUpdate         (float progressValue);
@@ -835,6 +851,9 @@ signals:
     void flightModesChanged         ();
     void landingChanged             (bool landing);
     void vtolInFwdFlightChanged     (bool vtolInFwdFlight);
+    void vtolChanged                ();
+    /// A go-to sent by the firmware plugin was taken by the vehicle (or refused, or unanswered).
+    void guidedGotoResult           (const QGeoCoordinate& target, bool taken);
     void readyToFlyAvailableChanged (bool readyToFlyAvailable);
     void readyToFlyChanged          (bool readyToFly);
     void allSensorsHealthyChanged   (bool allSensorsHealthy);
@@ -893,6 +912,8 @@ private:
     bool                    _advancedConfig                 = false;
     bool                    _landing                        = false;
     bool                    _vtolInFwdFlight                = false;
+    /// The vehicle reports a VTOL state in EXTENDED_SYS_STATE.
+    bool                    _vtolStateReported              = false;
     uint32_t                _onboardControlSensorsPresent   = 0;
     uint32_t                _onboardControlSensorsEnabled   = 0;
     uint32_t                _onboardControlSensorsHealth    = 0;
@@ -939,11 +960,14 @@ private:
     QString                 _latestError;
     ProtocolTimer           _prearmErrorTimer;
     // Arm refusals: the vehicle's reason ("Arm: ...", "PreArm: ...") and one message with it.
+    QString                 _lastVehicleText;               ///< the vehicle's last status text
+    quint64                 _vehicleTextCount               = 0;
     QString                 _armReason;                     ///< the last such text
     qint64                  _armReasonMSecs                 = -1;
     qint64                  _armAttemptMSecs                = -1;   ///< when the last arm command was sent
     qint64                  _armRefusalShownMSecs           = -1;
     bool                    _armRefusalWaiting              = false;
+    bool                    _armRefusalExpected             = false;
     ProtocolTimer           _armReasonTimer;
     float                   _loadProgress                   = 0.0f;
     bool                    _initialPlanRequestComplete     = false;
@@ -1140,7 +1164,8 @@ public:
     Q_PROPERTY(bool     airship                 READ airship                    NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     fixedWing               READ fixedWing                  NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     multiRotor              READ multiRotor                 NOTIFY vehicleTypeChanged)
-    Q_PROPERTY(bool     vtol                    READ vtol                       NOTIFY vehicleTypeChanged)
+    /// A VTOL by its type, or by the VTOL state it reports (an ArduPilot quadplane of type fixed wing).
+    Q_PROPERTY(bool     vtol                    READ vtol                       NOTIFY vtolChanged)
     Q_PROPERTY(bool     rover                   READ rover                      NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     sub                     READ sub                        NOTIFY vehicleTypeChanged)
     Q_PROPERTY(bool     coaxialMotors           READ coaxialMotors              CONSTANT)
@@ -1173,9 +1198,11 @@ public:
     Q_PROPERTY(bool     pauseVehicleSupported   READ pauseVehicleSupported      CONSTANT)
     Q_PROPERTY(bool     orbitModeSupported      READ orbitModeSupported         CONSTANT)
     Q_PROPERTY(bool     roiModeSupported        READ roiModeSupported           CONSTANT)
-    Q_PROPERTY(bool     takeoffVehicleSupported READ takeoffVehicleSupported    CONSTANT)
+    Q_PROPERTY(bool     takeoffVehicleSupported READ takeoffVehicleSupported    NOTIFY vtolChanged)
     /// The firmware plugin lands this vehicle on guidedModeLand.
-    Q_PROPERTY(bool     guidedLandSupported     READ guidedLandSupported        CONSTANT)
+    Q_PROPERTY(bool     guidedLandSupported     READ guidedLandSupported        NOTIFY vtolChanged)
+    /// The firmware plugin changes this vehicle's altitude on guidedModeChangeAltitude.
+    Q_PROPERTY(bool     changeAltitudeSupported READ changeAltitudeSupported    CONSTANT)
     /// The vehicle takes a go-around (abortLanding) while it lands.
     Q_PROPERTY(bool     abortLandingSupported   READ abortLandingSupported      CONSTANT)
     Q_PROPERTY(bool     supportsSmartRTL        READ supportsSmartRTL           CONSTANT)
@@ -1274,6 +1301,7 @@ public:
     bool roiModeSupported() const;
     bool takeoffVehicleSupported() const;
     bool guidedLandSupported() const;
+    bool changeAltitudeSupported() const;
     /// The mission items the vehicle holds as last read or sent, without an autopilot's home item.
     int  missionItemCountOnVehicle() const;
     bool abortLandingSupported() const;

@@ -236,6 +236,7 @@ void Vehicle::_sendMavCommandWorker(bool commandInt, bool showError, MavCmdResul
                                                                 : kMavCommandAckTimeoutMSecs;
     entry.serial = _nextMavCommandSerial++;
     entry.elapsedTimer.start();
+    entry.vehicleTextsBefore = _vehicleTextCount;
     if (command == MAV_CMD_COMPONENT_ARM_DISARM && param1 > 0.5f) {
         _armAttemptMSecs = ProtocolTimeSource::instance()->monotonicMSecs();
     }
@@ -415,6 +416,11 @@ void Vehicle::_handleCommandAck(mavlink_message_t& message)
             default:
                 break;
             }
+            // The vehicle says why before it answers (ArduPilot: "VTOL transition only in
+            // AUTO"): its words go with the refusal.
+            if (!text.isEmpty() && _vehicleTextCount > entry.vehicleTextsBefore) {
+                text = tr("%1: %2").arg(text, _lastVehicleText);
+            }
             if (!text.isEmpty()) {
                 VehicleUserFeedback::instance()->showAppMessage(text);
             }
@@ -443,6 +449,11 @@ void Vehicle::_armRefused()
     _armReasonTimer.start();
 }
 
+void Vehicle::reportArmRefusal()
+{
+    _armRefused();
+}
+
 void Vehicle::_showArmRefusal()
 {
     if (!_armRefusalWaiting) {
@@ -451,7 +462,12 @@ void Vehicle::_showArmRefusal()
     _armRefusalWaiting = false;
     _armReasonTimer.stop();
     // The reason of this attempt; else the pre-arm problem the vehicle reports.
-    const QString reason = _armReasonMSecs >= 0 && _armReasonMSecs >= _armAttemptMSecs ? _armReason : _prearmError;
+    QString reason = _armReasonMSecs >= 0 && _armReasonMSecs >= _armAttemptMSecs ? _armReason : _prearmError;
+    // ArduPilot starts its arm-check texts with "Arm: ", which the message already says.
+    static const QLatin1String armPrefix("Arm:");
+    if (reason.startsWith(armPrefix)) {
+        reason = reason.mid(armPrefix.size()).trimmed();
+    }
     _armRefusalShownMSecs = ProtocolTimeSource::instance()->monotonicMSecs();
     VehicleUserFeedback::instance()->showAppMessage(reason.isEmpty() ? tr("The vehicle refused to arm.")
                                                                      : tr("The vehicle refused to arm: %1").arg(reason));
@@ -462,7 +478,7 @@ bool Vehicle::isArmRefusalReason(const QString& text) const
     if (!text.startsWith(QLatin1String("Arm:")) && !text.startsWith(QLatin1String("PreArm:"))) {
         return false;
     }
-    if (_armRefusalWaiting) {
+    if (_armRefusalWaiting || _armRefusalExpected) {
         return true;
     }
     for (const MavCommandListEntry_t& entry : _mavCommandList) {

@@ -48,6 +48,8 @@ void Vehicle::_initVehicleState()
     _armReasonTimer.setSingleShot(true);
     _armReasonTimer.setInterval(kArmReasonWaitMSecs);
     connect(&_armReasonTimer, &ProtocolTimer::timeout, this, &Vehicle::_showArmRefusal);
+    // The vehicle type decides whether it is a VTOL, and so whether VTOL actions apply.
+    connect(this, &Vehicle::vehicleTypeChanged, this, &Vehicle::vtolChanged);
 
     _flightTimeUpdater.setSingleShot(false);
     _flightTimeUpdater.setInterval(kFlightTimeUpdateMSecs);

@@ -8,6 +8,7 @@
 #include "FlyViewSettings.h"
 #include "JoystickManager.h"
 #include "MAVLinkProtocol.h"
+#include "MissionItem.h"
 #include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "SettingsManager.h"
@@ -56,8 +57,8 @@ void Vehicle::setVtolInFwdFlight(bool vtolInFwdFlight)
     if (_vtolInFwdFlight == vtolInFwdFlight) {
         return;
     }
-    sendMavCommand(_defaultComponentId, MAV_CMD_DO_VTOL_TRANSITION, true,
-                   vtolInFwdFlight ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC);
+    // The firmware knows how its vehicles take a transition (a command, or a mode change).
+    _firmwarePlugin->vtolTransition(this, vtolInFwdFlight);
 }
 
 void Vehicle::motorTest(int motor, int percent, int timeoutSecs, bool showError)
@@ -294,6 +295,66 @@ int Vehicle::missionItemCountOnVehicle() const
     // A vehicle that keeps its home position as item 0 still holds that item after a clear.
     const int count = _missionManager->missionItems().count();
     return qMax(0, count - (_firmwarePlugin->sendHomePositionToVehicle() ? 1 : 0));
+}
+
+double Vehicle::_relativeAltitudeOf(const MissionItem* item) const
+{
+    constexpr double kHighestAltitude = 10000.0;
+    double altitude = std::numeric_limits<double>::quiet_NaN();
+    switch (item->frame()) {
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT:
+    case MAV_FRAME_GLOBAL_RELATIVE_ALT_INT:
+        altitude = item->param7();
+        break;
+    case MAV_FRAME_GLOBAL:
+    case MAV_FRAME_GLOBAL_INT:
+        if (_homePosition.isValid()) {
+            altitude = item->param7() - _homePosition.altitude();
+        }
+        break;
+    default:
+        break;
+    }
+    return std::isfinite(altitude) && std::fabs(altitude) <= kHighestAltitude ? altitude
+                                                                             : std::numeric_limits<double>::quiet_NaN();
+}
+
+int Vehicle::_lastLandingItemIndex() const
+{
+    if (!_missionManager) {
+        return -1;
+    }
+    const QList<MissionItem*>& items = _missionManager->missionItems();
+    for (int i = items.count() - 1; i >= 0; i--) {
+        if (items[i]->command() == MAV_CMD_NAV_LAND) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+double Vehicle::landingPointAltitude() const
+{
+    const int land = _lastLandingItemIndex();
+    return land < 0 ? std::numeric_limits<double>::quiet_NaN()
+                    : _relativeAltitudeOf(_missionManager->missionItems()[land]);
+}
+
+double Vehicle::landingApproachAltitude() const
+{
+    const int land = _lastLandingItemIndex();
+    // The navigation item before the landing (DO_ items such as DO_LAND_START go between):
+    // where the landing pattern starts its approach. An autopilot's item 0 that is its home is
+    // no item of the mission.
+    constexpr int kLastNavigationCommand = 95;   // MAV_CMD_NAV_LAST
+    const int first = _firmwarePlugin && _firmwarePlugin->sendHomePositionToVehicle() ? 1 : 0;
+    for (int i = land - 1; i >= first; i--) {
+        const MissionItem* item = _missionManager->missionItems()[i];
+        if (item->command() < kLastNavigationCommand) {
+            return _relativeAltitudeOf(item);
+        }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 void Vehicle::startMission()

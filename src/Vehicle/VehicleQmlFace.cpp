@@ -65,7 +65,7 @@ QString Vehicle::vehicleTypeString() const
 bool Vehicle::airship() const       { return vehicleClassOf(_vehicleType) == VyrMAVLink::Airship; }
 bool Vehicle::fixedWing() const     { return vehicleClassOf(_vehicleType) == VyrMAVLink::FixedWing; }
 bool Vehicle::multiRotor() const    { return vehicleClassOf(_vehicleType) == VyrMAVLink::MultiRotor; }
-bool Vehicle::vtol() const          { return vehicleClassOf(_vehicleType) == VyrMAVLink::VTOL; }
+bool Vehicle::vtol() const          { return vehicleClassOf(_vehicleType) == VyrMAVLink::VTOL || _vtolStateReported; }
 bool Vehicle::rover() const         { return vehicleClassOf(_vehicleType) == VyrMAVLink::RoverBoat; }
 bool Vehicle::sub() const           { return vehicleClassOf(_vehicleType) == VyrMAVLink::Sub; }
 
@@ -108,7 +108,9 @@ bool Vehicle::guidedModeSupported() const
 
 bool Vehicle::pauseVehicleSupported() const
 {
-    return _firmwarePlugin && _firmwarePlugin->isCapable(this, FirmwarePlugin::PauseVehicleCapability);
+    // A firmware may grant the capability to a kind that has no mode to pause in (the sub).
+    return _firmwarePlugin && _firmwarePlugin->isCapable(this, FirmwarePlugin::PauseVehicleCapability)
+           && _firmwarePlugin->pauseVehicleSupported(this);
 }
 
 bool Vehicle::orbitModeSupported() const
@@ -129,6 +131,11 @@ bool Vehicle::takeoffVehicleSupported() const
 bool Vehicle::guidedLandSupported() const
 {
     return guidedModeSupported() && _firmwarePlugin->guidedModeLandSupported(this);
+}
+
+bool Vehicle::changeAltitudeSupported() const
+{
+    return guidedModeSupported() && _firmwarePlugin->changeAltitudeSupported(this);
 }
 
 bool Vehicle::abortLandingSupported() const

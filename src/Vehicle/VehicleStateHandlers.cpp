@@ -281,7 +281,15 @@ void Vehicle::_handleExtendedSysState(const mavlink_message_t& message)
         }
     }
 
-    if (VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_vehicleType)) == VyrMAVLink::VTOL) {
+    // A vehicle that reports a VTOL state is a VTOL whatever its type says: an ArduPilot
+    // quadplane keeps the fixed-wing type unless its Q_MAV_TYPE is set.
+    if (extendedState.vtol_state != MAV_VTOL_STATE_UNDEFINED && !_vtolStateReported) {
+        _vtolStateReported = true;
+        if (VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(_vehicleType)) != VyrMAVLink::VTOL) {
+            emit vtolChanged();
+        }
+    }
+    if (vtol()) {
         const bool fwd = extendedState.vtol_state == MAV_VTOL_STATE_FW;
         if (fwd != _vtolInFwdFlight) {
             _vtolInFwdFlight = fwd;

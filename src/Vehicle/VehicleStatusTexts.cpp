@@ -172,6 +172,10 @@ void Vehicle::_chunkedStatusTextCompleted(uint8_t compId)
         }
     }
 
+    // The reason of a command refusal that follows, which the refusal's message gives.
+    _lastVehicleText = text;
+    _vehicleTextCount++;
+
     // The reason of an arm refusal, which the refusal's message gives.
     if (text.startsWith(QLatin1String("Arm:")) || text.startsWith(QLatin1String("PreArm:"))) {
         _armReason = text;

@@ -16,10 +16,12 @@
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
+#include "MultiVehicleManager.h"
 #include "ParameterManager.h"
 #include "ReceivedCommands.h"
 #include "PlanTestVehicle.h"
 #include "SettingsManager.h"
+#include "UASMessageHandler.h"
 #include "Vehicle.h"
 #include "VehicleLinkManager.h"
 #include "VehicleTestFixture.h"
@@ -80,6 +82,17 @@ private slots:
     void planeStartsAtFirstItem();
     void gotoLocation_data();
     void gotoLocation();
+    void armRefusalInsideAction_data();
+    void armRefusalInsideAction();
+    void quadPlaneKnownByItsVtolState_data();
+    void quadPlaneKnownByItsVtolState();
+    void vtolTransition_data();
+    void vtolTransition();
+    void refusedCommandGivesVehicleReason();
+    void guidedCapabilities_data();
+    void guidedCapabilities();
+    void landingApproachAltitude_data();
+    void landingApproachAltitude();
     void changeAltitude_data();
     void changeAltitude();
     void hobbsMeter_data();
@@ -264,19 +277,24 @@ void TestAPMGuidedActions::modeActions_data()
     QTest::addColumn<int>("mavType");
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("customMode");    // -1: no SET_MODE at all
+    QTest::addColumn<QString>("refusal");   // the message when the vehicle stays where it is
 
-    QTest::newRow("copter guided")      << 2  << "guided"   << int(kCopterGuided);
-    QTest::newRow("copter leave guided") << 2 << "unguided" << int(kCopterBrake);
-    QTest::newRow("copter pause")       << 2  << "pause"    << int(kCopterBrake);
-    QTest::newRow("copter rtl")         << 2  << "rtl"      << int(kCopterRTL);
-    QTest::newRow("copter smart rtl")   << 2  << "smartRtl" << int(kCopterSmartRTL);
-    QTest::newRow("plane pause")        << 1  << "pause"    << int(kPlaneLoiter);
-    QTest::newRow("plane rtl")          << 1  << "rtl"      << int(kPlaneRTL);
-    QTest::newRow("rover pause")        << 10 << "pause"    << int(kRoverHold);
-    QTest::newRow("rover rtl")          << 10 << "rtl"      << int(kRoverRTL);
-    QTest::newRow("rover smart rtl")    << 10 << "smartRtl" << int(kRoverSmartRTL);
-    // The sub has no pause mode: its pause fails without a message to the vehicle.
-    QTest::newRow("sub pause")          << 12 << "pause"    << -1;
+    const QString pauseRefused = QStringLiteral("Unable to pause vehicle.");
+    const QString rtlRefused   = QStringLiteral("Unable to return: Vehicle failed to change to RTL mode.");
+    const QString smartRefused = QStringLiteral("Unable to return: Vehicle failed to change to Smart RTL mode.");
+    // Guided alone is a step of other actions, which say what failed.
+    QTest::newRow("copter guided")      << 2  << "guided"   << int(kCopterGuided) << "";
+    QTest::newRow("copter leave guided") << 2 << "unguided" << int(kCopterBrake) << pauseRefused;
+    QTest::newRow("copter pause")       << 2  << "pause"    << int(kCopterBrake) << pauseRefused;
+    QTest::newRow("copter rtl")         << 2  << "rtl"      << int(kCopterRTL) << rtlRefused;
+    QTest::newRow("copter smart rtl")   << 2  << "smartRtl" << int(kCopterSmartRTL) << smartRefused;
+    QTest::newRow("plane pause")        << 1  << "pause"    << int(kPlaneLoiter) << pauseRefused;
+    QTest::newRow("plane rtl")          << 1  << "rtl"      << int(kPlaneRTL) << rtlRefused;
+    QTest::newRow("rover pause")        << 10 << "pause"    << int(kRoverHold) << pauseRefused;
+    QTest::newRow("rover rtl")          << 10 << "rtl"      << int(kRoverRTL) << rtlRefused;
+    QTest::newRow("rover smart rtl")    << 10 << "smartRtl" << int(kRoverSmartRTL) << smartRefused;
+    // The sub has no pause mode: nothing goes to the vehicle, and the operator is told.
+    QTest::newRow("sub pause")          << 12 << "pause"    << -1 << "Pause not supported by vehicle.";
 }
 
 void TestAPMGuidedActions::modeActions()
@@ -284,8 +302,11 @@ void TestAPMGuidedActions::modeActions()
     QFETCH(int, mavType);
     QFETCH(QString, action);
     QFETCH(int, customMode);
+    QFETCH(QString, refusal);
 
     QVERIFY(connectVehicle(static_cast<MAV_TYPE>(mavType)));
+    // Only a kind with a mode to pause in is offered Pause.
+    QCOMPARE(_vehicle->pauseVehicleSupported(), mavType != 12);
     FirmwarePlugin* plugin = _vehicle->firmwarePlugin();
 
     // A vehicle that takes the mode: one SET_MODE, and the vehicle is in that mode.
@@ -304,8 +325,10 @@ void TestAPMGuidedActions::modeActions()
     QVERIFY(catchUp());
     if (customMode < 0) {
         QVERIFY(_peer->received(MAVLINK_MSG_ID_SET_MODE).isEmpty());
+        QCOMPARE(_fixture.feedback.messages, QStringList{ refusal });
         return;
     }
+    QVERIFY(_fixture.feedback.messages.isEmpty());
     QCOMPARE(_state->modeRequests(), ModeList{ uint(customMode) });
     QCOMPARE(_vehicle->customMode(), uint32_t(customMode));
     mavlink_set_mode_t setMode;
@@ -323,7 +346,7 @@ void TestAPMGuidedActions::modeActions()
     QCOMPARE(sent(), repeated(3, QStringLiteral("mode %1").arg(customMode)));
     QCOMPARE(_pauses, 39);
     QCOMPARE(_vehicle->customMode(), uint32_t(0));
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    QCOMPARE(_fixture.feedback.messages, refusal.isEmpty() ? QStringList() : QStringList{ refusal });
 }
 
 void TestAPMGuidedActions::guidedModeProperty()
@@ -431,8 +454,9 @@ void TestAPMGuidedActions::takeoff_data()
                                         << "Unable to takeoff, vehicle position not known.";
     QTest::newRow("guided refused")     << 2  << copter << 5.0 << true << true << false << none
                                         << "Unable to takeoff: Vehicle failed to change to Guided mode.";
+    // The vehicle's refusal, as for a plain arm; the copter goes back to the mode it was in.
     QTest::newRow("arming refused")     << 2  << copter << 5.0 << true << false << true << none
-                                        << "Unable to takeoff: Vehicle failed to arm.";
+                                        << "The vehicle refused to arm.";
 }
 
 void TestAPMGuidedActions::takeoff()
@@ -457,6 +481,9 @@ void TestAPMGuidedActions::takeoff()
 
     _vehicle->firmwarePlugin()->guidedModeTakeoff(_vehicle, request);
     QVERIFY(catchUp());
+    // A refusal waits a little for the vehicle's reason.
+    _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs);
+    QVERIFY(catchUp());
     QCOMPARE(_fixture.feedback.messages, message.isEmpty() ? QStringList() : QStringList{ message });
 
     const bool guidedTried = positionKnown && (mavType == 2 || mavType == 20);
@@ -466,6 +493,9 @@ void TestAPMGuidedActions::takeoff()
         expected = repeated(refuseGuided ? 3 : 1, QStringLiteral("mode %1").arg(guided));
         if (!refuseGuided) {
             expected << QStringLiteral("command 400");
+        }
+        if (refuseArming) {
+            expected << QStringLiteral("mode 0");
         }
         if (!std::isnan(altitude)) {
             expected << QStringLiteral("command 22");
@@ -477,8 +507,8 @@ void TestAPMGuidedActions::takeoff()
     const QList<mavlink_command_long_t> takeoffs = commands(MAV_CMD_NAV_TAKEOFF);
     if (std::isnan(altitude)) {
         QVERIFY(takeoffs.isEmpty());
-        // A failed step leaves the vehicle where the last good one took it: guided, disarmed.
-        QCOMPARE(_vehicle->customMode(), refuseArming ? guided : 0u);
+        // A failed step leaves the vehicle in the mode it was in, disarmed.
+        QCOMPARE(_vehicle->customMode(), 0u);
         QVERIFY(!_vehicle->armed());
         return;
     }
@@ -531,8 +561,9 @@ void TestAPMGuidedActions::startMission_data()
                                             << QStringList{ QStringLiteral("mode %1").arg(kPlaneAuto) } << "";
     QTest::newRow("guided refused")         << 2 << false << false << true  << false << repeated(3, copterGuided)
                                             << "Unable to start mission: Vehicle failed to change to Guided mode.";
-    QTest::newRow("arming refused")         << 2 << false << false << false << true << QStringList{ copterGuided, arm }
-                                            << "Unable to start mission: Vehicle failed to arm.";
+    QTest::newRow("arming refused")         << 2 << false << false << false << true
+                                            << QStringList{ copterGuided, arm, QStringLiteral("mode %1").arg(kCopterStabilize) }
+                                            << "The vehicle refused to arm.";
     // After a clear ArduPilot holds its home item alone: a start would arm it for nothing.
     QTest::newRow("copter holds home only") << 2 << false << false << false << false << QStringList()
                                             << "Unable to start mission: the vehicle holds no mission.";
@@ -564,6 +595,8 @@ void TestAPMGuidedActions::startMission()
     QVERIFY(settle());
 
     _vehicle->startMission();
+    QVERIFY(catchUp());
+    _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs);
     QVERIFY(catchUp());
     QCOMPARE(_fixture.feedback.messages, message.isEmpty() ? QStringList() : QStringList{ message });
     QCOMPARE(this->sent(), sent);
@@ -652,18 +685,23 @@ void TestAPMGuidedActions::gotoLocation_data()
 {
     QTest::addColumn<bool>("positionKnown");
     QTest::addColumn<int>("transfer");      // 0 none, 1 mission read, 2 rally read
-    QTest::newRow("position known")   << true << 0;
-    QTest::newRow("position unknown") << false << 0;
-    QTest::newRow("mission transfer runs") << true << 1;
-    QTest::newRow("rally transfer runs")   << true << 2;
+    QTest::addColumn<int>("guidedResult");  // the vehicle's answer to the go-to item
+    QTest::newRow("position known")   << true << 0 << int(MAV_MISSION_ACCEPTED);
+    QTest::newRow("item refused")     << true << 0 << int(MAV_MISSION_ERROR);
+    QTest::newRow("position unknown") << false << 0 << int(MAV_MISSION_ACCEPTED);
+    QTest::newRow("mission transfer runs") << true << 1 << int(MAV_MISSION_ACCEPTED);
+    QTest::newRow("rally transfer runs")   << true << 2 << int(MAV_MISSION_ACCEPTED);
 }
 
 void TestAPMGuidedActions::gotoLocation()
 {
     QFETCH(bool, positionKnown);
     QFETCH(int, transfer);
+    QFETCH(int, guidedResult);
 
     QVERIFY(connectVehicle());
+    _plan->server()->setGuidedResult(uint8_t(guidedResult));
+    QSignalSpy results(_vehicle, &Vehicle::guidedGotoResult);
     if (positionKnown) {
         QVERIFY(sendPosition(518.0, 30.0));
     }
@@ -678,6 +716,9 @@ void TestAPMGuidedActions::gotoLocation()
     _vehicle->firmwarePlugin()->guidedModeGotoLocation(_vehicle, target);
     QVERIFY(catchUp());
 
+    if (transferring || !positionKnown) {
+        QVERIFY(results.isEmpty());
+    }
     if (transferring) {
         // Refused before any mode change: the vehicle goes on with what it does.
         QCOMPARE(_fixture.feedback.messages.count(), 1);
@@ -694,7 +735,11 @@ void TestAPMGuidedActions::gotoLocation()
         return;
     }
     QVERIFY(_plan->runUntil([this]() { return !_vehicle->missionManager()->inProgress(); }));
-    QVERIFY(_fixture.feedback.messages.isEmpty());
+    // Under way only once the vehicle took the item.
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().at(0).value<QGeoCoordinate>(), target);
+    QCOMPARE(results.first().at(1).toBool(), guidedResult == MAV_MISSION_ACCEPTED);
+    QCOMPARE(_fixture.feedback.messages.count(), guidedResult == MAV_MISSION_ACCEPTED ? 0 : 1);
     QCOMPARE(sent(), (QStringList{ QStringLiteral("mode %1").arg(kCopterGuided), QStringLiteral("guided item") }));
     QCOMPARE(_plan->server()->guidedItems().count(), 1);
     const mavlink_mission_item_t item = _plan->server()->guidedItems().first();
@@ -705,6 +750,291 @@ void TestAPMGuidedActions::gotoLocation()
     QCOMPARE(item.y, float(target.longitude()));
     // The vehicle keeps its height above home, whatever the target's altitude.
     QCOMPARE(item.z, 30.0f);
+}
+
+//-----------------------------------------------------------------------------
+// An arm refused inside a takeoff or a mission start
+
+void TestAPMGuidedActions::armRefusalInsideAction_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("reason");    // empty: the vehicle does not answer the arm at all
+    QTest::addColumn<QString>("message");
+
+    const QString reason = QStringLiteral("Arm: DO_LAND_START set and RTL_AUTOLAND disabled");
+    const QString refusal = QStringLiteral("The vehicle refused to arm: DO_LAND_START set and RTL_AUTOLAND disabled");
+    QTest::newRow("start mission, refused") << "mission" << reason << refusal;
+    QTest::newRow("takeoff, refused")       << "takeoff" << reason << refusal;
+    QTest::newRow("start mission, no answer") << "mission" << QString()
+                                              << "Unable to start mission: Vehicle failed to arm.";
+    QTest::newRow("takeoff, no answer")     << "takeoff" << QString() << "Unable to takeoff: Vehicle failed to arm.";
+}
+
+void TestAPMGuidedActions::armRefusalInsideAction()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, reason);
+    QFETCH(QString, message);
+
+    constexpr uint32_t kCopterLoiter = 5;
+    QVERIFY(connectVehicle(MAV_TYPE_QUADROTOR, { { "PILOT_TKOFF_ALT", 300.0f } }));
+    _fixture.toolbox()->uasMessageHandler()->enableCriticalMessageForwarding();
+    QTRY_COMPARE_WITH_TIMEOUT(_fixture.manager()->activeVehicle(), _vehicle, 30000);
+    QVERIFY(sendPosition(488.0, 0.0));
+    _plan->server()->setWaypoints(3);
+    _vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(_plan->runUntil([this]() { return !_vehicle->missionManager()->inProgress(); }));
+    QVERIFY(setState(kCopterLoiter, false));
+    if (reason.isEmpty()) {
+        _commands->ignore(MAV_CMD_COMPONENT_ARM_DISARM);
+    } else {
+        _state->setArmCheckFailure(reason);
+    }
+    QVERIFY(settle());
+    _fixture.feedback.clear();
+
+    if (action == QLatin1String("mission")) {
+        _vehicle->startMission();
+    } else {
+        _vehicle->guidedModeTakeoff(5.0);
+    }
+    QVERIFY(catchUp());
+    _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs);
+    QVERIFY(catchUp());
+
+    // One message; the vehicle's own text is not shown beside it; the vehicle is back in the
+    // mode it was in and nothing more was sent.
+    QCOMPARE(_fixture.feedback.messages, QStringList{ message });
+    QCOMPARE(_fixture.feedback.criticals, QStringList());
+    QCOMPARE(_state->modeRequests(), (ModeList{ kCopterGuided, kCopterLoiter }));
+    QCOMPARE(_vehicle->customMode(), kCopterLoiter);
+    QVERIFY(!_vehicle->armed());
+    QVERIFY(commands(MAV_CMD_MISSION_START).isEmpty());
+    QVERIFY(commands(MAV_CMD_NAV_TAKEOFF).isEmpty());
+}
+
+//-----------------------------------------------------------------------------
+// VTOL
+
+void TestAPMGuidedActions::quadPlaneKnownByItsVtolState_data()
+{
+    QTest::addColumn<int>("vtolState");
+    QTest::addColumn<bool>("vtol");
+    // A default quadplane (Q_MAV_TYPE 0) sends type fixed wing and reports its VTOL state.
+    QTest::newRow("quadplane hovering") << int(MAV_VTOL_STATE_MC) << true;
+    QTest::newRow("quadplane forward")  << int(MAV_VTOL_STATE_FW) << true;
+    // A plane without VTOL motors reports none.
+    QTest::newRow("plain plane")        << int(MAV_VTOL_STATE_UNDEFINED) << false;
+}
+
+void TestAPMGuidedActions::quadPlaneKnownByItsVtolState()
+{
+    QFETCH(int, vtolState);
+    QFETCH(bool, vtol);
+
+    QVERIFY(connectVehicle(MAV_TYPE_FIXED_WING, { { "Q_RTL_ALT", 15.0f } }));
+    QVERIFY(!_vehicle->vtol());
+    QVERIFY(!_vehicle->takeoffVehicleSupported());
+    QVERIFY(!_vehicle->guidedLandSupported());
+    QCOMPARE(_vehicle->minimumTakeoffAltitude(), 10.0);
+    QSignalSpy vtolChanged(_vehicle, &Vehicle::vtolChanged);
+
+    // The state, then a heartbeat: once the heartbeat is in, the state has been handled.
+    QSignalSpy received(_vehicle, &Vehicle::mavlinkMessageReceived);
+    const auto heartbeatAfterState = [&received]() {
+        bool state = false;
+        for (const QList<QVariant>& arguments : received) {
+            const uint32_t id = arguments.first().value<mavlink_message_t>().msgid;
+            state = state || id == MAVLINK_MSG_ID_EXTENDED_SYS_STATE;
+            if (state && id == MAVLINK_MSG_ID_HEARTBEAT) {
+                return true;
+            }
+        }
+        return false;
+    };
+    mavlink_message_t message;
+    mavlink_msg_extended_sys_state_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &message,
+                                             uint8_t(vtolState), MAV_LANDED_STATE_ON_GROUND);
+    _peer->sendMessage(message);
+    _peer->sendHeartbeat(_state->baseMode(), _state->customMode());
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeatAfterState(), 5000);
+
+    QCOMPARE(_vehicle->vtol(), vtol);
+    QCOMPARE(vtolChanged.count(), vtol ? 1 : 0);
+    QCOMPARE(_vehicle->takeoffVehicleSupported(), vtol);
+    QCOMPARE(_vehicle->guidedLandSupported(), vtol);
+    QCOMPARE(_vehicle->vtolInFwdFlight(), vtolState == MAV_VTOL_STATE_FW);
+    // A quadplane's takeoff is a VTOL one, to Q_RTL_ALT.
+    QCOMPARE(_vehicle->minimumTakeoffAltitude(), vtol ? 15.0 : 10.0);
+
+    // Land: the quadplane's QuadPlane Land (20); a plain plane has none.
+    QVERIFY(settle());
+    _vehicle->firmwarePlugin()->guidedModeLand(_vehicle);
+    QVERIFY(catchUp());
+    QCOMPARE(_state->modeRequests(), vtol ? ModeList{ 20 } : ModeList());
+    QCOMPARE(_fixture.feedback.messages.count(), vtol ? 0 : 1);
+}
+
+void TestAPMGuidedActions::vtolTransition_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<bool>("refuseModes");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("message");
+
+    const QString command = QStringLiteral("command %1").arg(MAV_CMD_DO_VTOL_TRANSITION);
+    // ArduPlane takes the command in Auto only; elsewhere the transition is a mode change.
+    QTest::newRow("auto, to fixed wing")    << uint(kPlaneAuto) << true << false << QStringList{ command } << "";
+    QTest::newRow("auto, to hover")         << uint(kPlaneAuto) << false << false << QStringList{ command } << "";
+    QTest::newRow("guided, to fixed wing")  << uint(kPlaneGuided) << true << false << QStringList{ "mode 12" } << "";
+    QTest::newRow("rtl, to hover")          << uint(kPlaneRTL) << false << false << QStringList{ "mode 19" } << "";
+    QTest::newRow("guided, mode refused")   << uint(kPlaneGuided) << true << true << repeated(3, "mode 12")
+                                            << "Unable to transition: Vehicle failed to change to Loiter mode.";
+}
+
+void TestAPMGuidedActions::vtolTransition()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, forward);
+    QFETCH(bool, refuseModes);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, message);
+
+    QVERIFY(connectVehicle(MAV_TYPE_VTOL_TILTROTOR));
+    _state->scriptArduPlaneVtolTransitions(kPlaneAuto);
+    _state->setVtolState(forward ? MAV_VTOL_STATE_MC : MAV_VTOL_STATE_FW);
+    mavlink_message_t state;
+    mavlink_msg_extended_sys_state_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &state,
+                                             _state->vtolState(), MAV_LANDED_STATE_IN_AIR);
+    _peer->sendMessage(state);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->vtolInFwdFlight(), !forward, 5000);
+    QVERIFY(setState(mode, true, MAV_STATE_ACTIVE));
+    _state->setRefuseAllModes(refuseModes);
+    QVERIFY(settle());
+
+    _vehicle->setVtolInFwdFlight(forward);
+    QVERIFY(catchUp());
+    QCOMPARE(this->sent(), sent);
+    QCOMPARE(_fixture.feedback.messages, message.isEmpty() ? QStringList() : QStringList{ message });
+    const QList<mavlink_command_long_t> transitions = commands(MAV_CMD_DO_VTOL_TRANSITION);
+    if (!transitions.isEmpty()) {
+        QCOMPARE(transitions.first().param1, float(forward ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC));
+        QCOMPARE(int(_state->vtolState()), int(forward ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC));
+    }
+}
+
+void TestAPMGuidedActions::refusedCommandGivesVehicleReason()
+{
+    // Sent outside Auto all the same, ArduPlane says why before it refuses: the refusal gives
+    // its words.
+    QVERIFY(connectVehicle(MAV_TYPE_VTOL_TILTROTOR));
+    _state->scriptArduPlaneVtolTransitions(kPlaneAuto);
+    QVERIFY(setState(kPlaneGuided, true, MAV_STATE_ACTIVE));
+    QVERIFY(settle());
+    QSignalSpy results(_vehicle, &Vehicle::mavCommandResult);
+    const auto transitionResults = [&results]() {
+        int count = 0;
+        for (const QList<QVariant>& result : results) {
+            count += result.at(2).toInt() == MAV_CMD_DO_VTOL_TRANSITION ? 1 : 0;
+        }
+        return count;
+    };
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, true /* showError */, MAV_VTOL_STATE_FW);
+    QVERIFY(catchUp());
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 1, 5000);
+    QCOMPARE(_fixture.feedback.messages,
+             QStringList{ QStringLiteral("MAV_CMD_DO_VTOL_TRANSITION command failed: VTOL transition only in AUTO") });
+
+    // A text from before the command is no reason of its refusal.
+    _fixture.feedback.clear();
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, false /* showError */, MAV_VTOL_STATE_FW);
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 2, 5000);
+    _commands->answer(MAV_CMD_DO_VTOL_TRANSITION, MAV_RESULT_FAILED);
+    _vehicle->sendMavCommand(MAV_COMP_ID_AUTOPILOT1, MAV_CMD_DO_VTOL_TRANSITION, true /* showError */, MAV_VTOL_STATE_FW);
+    QVERIFY(catchUp());
+    QTRY_COMPARE_WITH_TIMEOUT(transitionResults(), 3, 5000);
+    QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("MAV_CMD_DO_VTOL_TRANSITION command failed") });
+}
+
+void TestAPMGuidedActions::guidedCapabilities_data()
+{
+    QTest::addColumn<int>("mavType");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<bool>("changeAltitude");
+    QTest::newRow("copter") << 2  << true  << true;
+    QTest::newRow("plane")  << 1  << true  << true;
+    // A rover has no altitude to change; a sub no mode to pause in (and no guided mode).
+    QTest::newRow("rover")  << 10 << true  << false;
+    QTest::newRow("boat")   << 11 << true  << false;
+    QTest::newRow("sub")    << 12 << false << false;
+}
+
+void TestAPMGuidedActions::guidedCapabilities()
+{
+    QFETCH(int, mavType);
+    QFETCH(bool, pause);
+    QFETCH(bool, changeAltitude);
+    Vehicle* vehicle = offlineVehicle(static_cast<MAV_TYPE>(mavType));
+    QCOMPARE(vehicle->pauseVehicleSupported(), pause);
+    QCOMPARE(vehicle->changeAltitudeSupported(), changeAltitude);
+}
+
+void TestAPMGuidedActions::landingApproachAltitude_data()
+{
+    QTest::addColumn<QList<int>>("commands");   // after home; their frames below
+    QTest::addColumn<QList<int>>("frames");
+    QTest::addColumn<double>("altitude");       // NaN: none
+    QTest::addColumn<double>("landingPoint");   // of the NAV_LAND; NaN: none
+
+    const int relative = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, mission = MAV_FRAME_MISSION, global = MAV_FRAME_GLOBAL_INT;
+    // Items are at 40 m (relative) or 528 m (global, home at 488 m), a landing 5 m above home.
+    QTest::newRow("landing pattern")    << QList<int>{ 22, 16, 189, 31, 21 } << QList<int>{ relative, relative, mission, relative, relative }
+                                        << 40.0 << 5.0;
+    QTest::newRow("waypoint then land") << QList<int>{ 16, 178, 21 } << QList<int>{ global, mission, global } << 40.0 << 5.0;
+    QTest::newRow("no landing")         << QList<int>{ 22, 16 } << QList<int>{ relative, relative } << qQNaN() << qQNaN();
+    QTest::newRow("land first")         << QList<int>{ 21 } << QList<int>{ relative } << qQNaN() << 5.0;
+}
+
+void TestAPMGuidedActions::landingApproachAltitude()
+{
+    QFETCH(QList<int>, commands);
+    QFETCH(QList<int>, frames);
+    QFETCH(double, altitude);
+    QFETCH(double, landingPoint);
+
+    QVERIFY(connectVehicle(MAV_TYPE_FIXED_WING));
+    mavlink_message_t home;
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MockVehiclePeer::kPackChannel, &home,
+                                        473977420, 85455940, 488000, 0, 0, 0, q, 0, 0, 0, 0);
+    _peer->sendMessage(home);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->homePosition().isValid(), 5000);
+
+    QList<MockMissionServer::Item> items;
+    items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0,
+                                             473977420, 85455940, 488));
+    for (int i = 0; i < commands.count(); i++) {
+        const bool land = commands[i] == MAV_CMD_NAV_LAND;
+        const float z = frames[i] == MAV_FRAME_MISSION ? 0.0f
+                      : frames[i] == MAV_FRAME_GLOBAL_INT ? (land ? 493.0f : 528.0f) : (land ? 5.0f : 40.0f);
+        items.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, i + 1, uint16_t(commands[i]), uint8_t(frames[i]),
+                                                 0, 0, 0, 0, 473977420 + 1000 * i, 85455940, z));
+    }
+    _plan->server()->setItems(MAV_MISSION_TYPE_MISSION, items);
+    _vehicle->missionManager()->loadFromVehicle();
+    QVERIFY(_plan->runUntil([this]() { return !_vehicle->missionManager()->inProgress(); }));
+    QCOMPARE(_vehicle->missionManager()->missionItems().count(), items.count());
+    if (std::isnan(altitude)) {
+        QVERIFY(std::isnan(_vehicle->landingApproachAltitude()));
+    } else {
+        QCOMPARE(_vehicle->landingApproachAltitude(), altitude);
+    }
+    if (std::isnan(landingPoint)) {
+        QVERIFY(std::isnan(_vehicle->landingPointAltitude()));
+    } else {
+        QCOMPARE(_vehicle->landingPointAltitude(), landingPoint);
+    }
 }
 
 void TestAPMGuidedActions::changeAltitude_data()

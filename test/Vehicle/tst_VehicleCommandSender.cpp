@@ -293,15 +293,21 @@ void TestVehicleCommandSender::armRefusalGivesVehicleReason_data()
 {
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("reasonFirst");
-    QTest::newRow("Arm: after the refusal") << QStringLiteral("Arm: AUTO mode not armable") << false;
-    QTest::newRow("Arm: before the refusal") << QStringLiteral("Arm: AUTO mode not armable") << true;
-    QTest::newRow("PreArm: after the refusal") << QStringLiteral("PreArm: Throttle below failsafe") << false;
+    QTest::addColumn<QString>("shown");     // the reason as the message gives it
+    // "The vehicle refused to arm: Arm: ..." would say it twice: the vehicle's "Arm: " goes.
+    QTest::newRow("Arm: after the refusal") << QStringLiteral("Arm: AUTO mode not armable") << false
+                                            << QStringLiteral("AUTO mode not armable");
+    QTest::newRow("Arm: before the refusal") << QStringLiteral("Arm: AUTO mode not armable") << true
+                                             << QStringLiteral("AUTO mode not armable");
+    QTest::newRow("PreArm: after the refusal") << QStringLiteral("PreArm: Throttle below failsafe") << false
+                                               << QStringLiteral("PreArm: Throttle below failsafe");
 }
 
 void TestVehicleCommandSender::armRefusalGivesVehicleReason()
 {
     QFETCH(QString, reason);
     QFETCH(bool, reasonFirst);
+    QFETCH(QString, shown);
     QVERIFY(connectVehicle());
     // Critical texts are shown, as in the program.
     _fixture.toolbox()->uasMessageHandler()->enableCriticalMessageForwarding();
@@ -325,7 +331,7 @@ void TestVehicleCommandSender::armRefusalGivesVehicleReason()
         _peer->sendStatusText(reason, MAV_SEVERITY_CRITICAL);
         QTRY_COMPARE_WITH_TIMEOUT(textSpy.count(), 1, 30000);
     }
-    QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("The vehicle refused to arm: %1").arg(reason) });
+    QCOMPARE(_fixture.feedback.messages, QStringList{ QStringLiteral("The vehicle refused to arm: %1").arg(shown) });
     _fixture.clock.advance(Vehicle::kArmReasonWaitMSecs * 2);
     QCOMPARE(_fixture.feedback.messages.count(), 1);
     QCOMPARE(_fixture.feedback.criticals, QStringList());

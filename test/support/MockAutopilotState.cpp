@@ -3,6 +3,8 @@
 #include "MockCommandResponder.h"
 #include "MockVehiclePeer.h"
 
+#include <cstring>
+
 MockAutopilotState::MockAutopilotState(MockVehiclePeer* peer, MockCommandResponder* commands, uint32_t customMode)
     : _peer(peer)
     , _commands(commands)
@@ -68,4 +70,33 @@ void MockAutopilotState::setState(uint32_t customMode, bool armed, uint8_t syste
 void MockAutopilotState::sendHeartbeat()
 {
     _peer->sendHeartbeat(baseMode(), _customMode, _systemStatus);
+}
+
+void MockAutopilotState::setArmCheckFailure(const QString& reason)
+{
+    if (reason.isEmpty()) {
+        _scriptArming();
+        return;
+    }
+    _commands->reply(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_FAILED, MockCommandResponder::ReplyAfterAck,
+                     [this, reason](const mavlink_command_long_t&, mavlink_message_t* reply) {
+                         char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+                         const QByteArray utf8 = reason.toUtf8();
+                         std::memcpy(text, utf8.constData(), size_t(qMin(utf8.size(), int(sizeof(text)))));
+                         mavlink_msg_statustext_pack_chan(_peer->systemId(), _peer->componentId(), MockVehiclePeer::kPackChannel,
+                                                          reply, MAV_SEVERITY_CRITICAL, text, 0, 0);
+                         return true;
+                     });
+}
+
+void MockAutopilotState::scriptArduPlaneVtolTransitions(uint32_t autoMode)
+{
+    _commands->answerWith(MAV_CMD_DO_VTOL_TRANSITION, [this, autoMode](const mavlink_command_long_t& command) {
+        if (_customMode != autoMode) {
+            _peer->sendStatusText(QStringLiteral("VTOL transition only in AUTO"), MAV_SEVERITY_NOTICE);
+            return int(MAV_RESULT_FAILED);
+        }
+        _vtolState = static_cast<uint8_t>(command.param1);
+        return int(MAV_RESULT_ACCEPTED);
+    });
 }

@@ -24,6 +24,15 @@ public:
     void setRefuseAllModes(bool refuse)                 { _refuseAllModes = refuse; }
     /// Arm and disarm commands are refused with MAV_RESULT_DENIED; the state stays.
     void setRefuseArming(bool refuse);
+    /// Arming fails as ArduPilot's arm checks fail it: MAV_RESULT_FAILED, then the reason as a
+    /// critical STATUSTEXT ("Arm: ..."). An empty reason arms again.
+    void setArmCheckFailure(const QString& reason);
+    /// MAV_CMD_DO_VTOL_TRANSITION as ArduPlane takes it: accepted in Auto (the vehicle then
+    /// reports the new VTOL state through vtolState()), elsewhere refused with MAV_RESULT_FAILED
+    /// after the STATUSTEXT "VTOL transition only in AUTO".
+    void scriptArduPlaneVtolTransitions(uint32_t autoMode);
+    uint8_t vtolState() const           { return _vtolState; }
+    void    setVtolState(uint8_t state) { _vtolState = state; }
 
     /// Sets the state and reports it with a heartbeat.
     void setState(uint32_t customMode, bool armed, uint8_t systemStatus = MAV_STATE_STANDBY);
@@ -48,4 +57,5 @@ private:
     QSet<uint32_t>          _refusedModes;
     bool                    _refuseAllModes = false;
     QList<uint32_t>         _modeRequests;
+    uint8_t                 _vtolState      = MAV_VTOL_STATE_UNDEFINED;
 };

@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "FlyViewSettings.h"
 #include "AutopilotVersionResponder.h"
+#include "MockAutopilotState.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
 #include "MapProviderSettings.h"
@@ -15,6 +16,7 @@
 #include "VideoSettings.h"
 #include "Vehicle.h"
 #include "VyrApplication.h"
+#include "VyrLoggingCategory.h"
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrOptions.h"
@@ -130,11 +132,19 @@ private slots:
     void arduCopterLandingOffersNoLand();
     void forceArmWhileDisarmed();
     void jumpToItemFromItsMarker();
+    void vtolTransitionsOfAQuadPlane_data();
     void vtolTransitionsOfAQuadPlane();
     void landedPlaneMissionOffersNoResume();
+    void groundAndWaterVehiclesByWhatTheyCanDo_data();
+    void groundAndWaterVehiclesByWhatTheyCanDo();
+    void abortLandingOnlyInTheAir();
+    void armRefusedInsideStartMission();
+    void gotoMarkerOnlyOnceTaken();
 
 private:
-    enum class Kind { Px4Copter, ArduPlane, ArduCopter, ArduQuadPlane };
+    /// ArduQuadPlaneFixedWingType: a quadplane left at Q_MAV_TYPE 0, which sends HEARTBEAT type
+    /// fixed wing and reports its VTOL state in EXTENDED_SYS_STATE.
+    enum class Kind { Px4Copter, ArduPlane, ArduCopter, ArduQuadPlane, ArduQuadPlaneFixedWingType, ArduRover, ArduSub };
 
     bool        _connectVehicle(Kind kind, const QList<MockMissionServer::Item>& mission);
     bool        _disconnectVehicle();
@@ -156,6 +166,10 @@ private:
     QList<mavlink_command_long_t> _commandsOf(uint16_t command) const;
     /// Whether the ground station asked for EXTENDED_SYS_STATE by message interval.
     bool        _landedStateAsked() const;
+    bool        _quadPlane() const { return _kind == Kind::ArduQuadPlane || _kind == Kind::ArduQuadPlaneFixedWingType; }
+    /// Closes the application message open in the window, if any; returns its text lines.
+    bool        _messageShown(const QString& text) const;
+    void        _closeMessage();
 
     VyrApplication*                     _app;
     QQuickWindow*                       _window = nullptr;
@@ -164,15 +178,19 @@ private:
     std::unique_ptr<MockMissionServer>  _mission;
     std::unique_ptr<MockCommandResponder> _commands;
     std::unique_ptr<AutopilotVersionResponder> _version;
+    /// The vehicle's mode, armed state and status, and its answers to SET_MODE; the test sets
+    /// armed and in-air below, the vehicle's mode follows the ground station's SET_MODE.
+    std::unique_ptr<MockAutopilotState> _state;
     QTimer                              _telemetryTimer;
     Vehicle*                            _vehicle = nullptr;
     Kind                                _kind = Kind::Px4Copter;
     bool                                _armed = false;
     bool                                _inAir = false;
     bool                                _landing = false;
-    bool                                _vtolForward = false;
-    bool                                _autoMode = false;      // a plane in its mission mode ("Auto")
     bool                                _positionKnown = true;
+    /// Height above home while in the air, and the vertical speed (VFR_HUD climb).
+    double                              _airHeight = kRelativeAltitude;
+    double                              _climb = 0.0;
     QString                             _screenshotDir;
     FakeSecretStore                     _secrets;
     QTemporaryDir                       _mapCache;
@@ -282,24 +300,20 @@ void tst_FlyViewGuidedActions::_sendTelemetry()
         return;
     }
     const bool apm = _kind != Kind::Px4Copter;
-    const bool plane = _kind == Kind::ArduPlane || _kind == Kind::ArduQuadPlane;
-    const uint32_t customMode = apm ? (plane ? (_autoMode ? 10u /* Auto */ : 11u /* RTL */) : 5u /* Loiter */) : 0x03040000u;
-    _peer->sendHeartbeat(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), customMode,
-                         _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
+    _state->setState(_state->customMode(), _armed, _inAir ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
     mavlink_message_t message;
     // PX4 streams its landed state; ArduPilot sends it only once asked for it.
     if (!apm || _landedStateAsked()) {
         const uint8_t landed = !_inAir ? MAV_LANDED_STATE_ON_GROUND : _landing ? MAV_LANDED_STATE_LANDING : MAV_LANDED_STATE_IN_AIR;
-        const uint8_t vtolState = _kind != Kind::ArduQuadPlane ? MAV_VTOL_STATE_UNDEFINED
-                                                               : _vtolForward ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC;
-        mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, vtolState, landed);
+        // ArduPlane reports LANDING from the landing's start until it disarms, on the roll-out too.
+        mavlink_msg_extended_sys_state_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, _state->vtolState(), landed);
         _peer->sendMessage(message);
     }
     if (!_positionKnown) {
         // No fix yet: no position at all, as a vehicle on the ground just powered up.
         return;
     }
-    const double relative = _inAir ? kRelativeAltitude : 0.0;
+    const double relative = _inAir ? _airHeight : 0.0;
     mavlink_msg_global_position_int_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0,
                                               qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
                                               qRound((kHome.altitude() + relative) * 1000), qRound(relative * 1000),
@@ -314,6 +328,9 @@ void tst_FlyViewGuidedActions::_sendTelemetry()
                                       qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7),
                                       qRound(kHome.altitude() * 1000), 90, 120, 0, 0, 12, 0, 0, 0, 0, 0, 0);
     _peer->sendMessage(message);
+    mavlink_msg_vfr_hud_pack_chan(1, 1, MockVehiclePeer::kPackChannel, &message, 0, 0, 0, 0,
+                                  float(kHome.altitude() + relative), float(_inAir ? _climb : 0.0));
+    _peer->sendMessage(message);
 }
 
 bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissionServer::Item>& mission)
@@ -322,17 +339,26 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     _armed = false;
     _inAir = false;
     _landing = false;
-    _vtolForward = false;
-    _autoMode = false;
+    _airHeight = kRelativeAltitude;
+    _climb = 0.0;
     UDPLink* link = WindowTestSupport::connectUdpLink(_app->toolbox()->linkManager(), QStringLiteral("Guided actions link"));
     if (!link) {
         return false;
     }
     const bool apm = kind != Kind::Px4Copter;
+    MAV_TYPE type = MAV_TYPE_QUADROTOR;
+    uint32_t mode = 0x03040000u;    // PX4 Hold
+    switch (kind) {
+    case Kind::Px4Copter:                   break;
+    case Kind::ArduCopter:                  mode = 5;  break;                                   // Loiter
+    case Kind::ArduPlane:
+    case Kind::ArduQuadPlaneFixedWingType:  type = MAV_TYPE_FIXED_WING;     mode = 11; break;   // RTL
+    case Kind::ArduQuadPlane:               type = MAV_TYPE_VTOL_TILTROTOR; mode = 11; break;
+    case Kind::ArduRover:                   type = MAV_TYPE_GROUND_ROVER;   mode = 0;  break;   // Manual
+    case Kind::ArduSub:                     type = MAV_TYPE_SUBMARINE;      mode = 19; break;   // Manual
+    }
     _peer.reset(new MockVehiclePeer(link->boundPort(), 1, MAV_COMP_ID_AUTOPILOT1,
-                                    apm ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_PX4,
-                                    kind == Kind::ArduPlane ? MAV_TYPE_FIXED_WING
-                                    : kind == Kind::ArduQuadPlane ? MAV_TYPE_VTOL_TILTROTOR : MAV_TYPE_QUADROTOR));
+                                    apm ? MAV_AUTOPILOT_ARDUPILOTMEGA : MAV_AUTOPILOT_PX4, type));
     if (!_peer->isValid()) {
         return false;
     }
@@ -347,6 +373,13 @@ bool tst_FlyViewGuidedActions::_connectVehicle(Kind kind, const QList<MockMissio
     _mission.reset(new MockMissionServer(_peer.get()));
     _mission->setItems(MAV_MISSION_TYPE_MISSION, mission);
     _commands.reset(new MockCommandResponder(_peer.get()));
+    _state.reset(new MockAutopilotState(_peer.get(), _commands.get(), mode));
+    // Armed and in the air as the test says: an arm or disarm is acknowledged and changes nothing.
+    _commands->answer(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
+    if (_quadPlane()) {
+        _state->setVtolState(MAV_VTOL_STATE_MC);
+        _state->scriptArduPlaneVtolTransitions(10 /* Auto */);
+    }
     _sendTelemetry();
     _telemetryTimer.start(200);
 
@@ -369,12 +402,28 @@ bool tst_FlyViewGuidedActions::_disconnectVehicle()
     MultiVehicleManager* manager = _app->toolbox()->multiVehicleManager();
     const bool gone = QTest::qWaitFor([manager]() { return !manager->activeVehicle(); }, 30000);
     _vehicle = nullptr;
+    _state.reset();
     _commands.reset();
     _mission.reset();
     _params.reset();
     _version.reset();
     _peer.reset();
     return gone;
+}
+
+bool tst_FlyViewGuidedActions::_messageShown(const QString& text) const
+{
+    QQuickItem* item = WindowTestSupport::findText(WindowTestSupport::windowRootItem(_window), text);
+    return item && item->isVisible();
+}
+
+void tst_FlyViewGuidedActions::_closeMessage()
+{
+    QQuickItem* ok = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window), QStringLiteral("OK"));
+    if (ok && ok->isVisible()) {
+        _click(ok);
+        QTRY_VERIFY(!ok->isVisible());
+    }
 }
 
 void tst_FlyViewGuidedActions::_confirm()
@@ -1088,12 +1137,15 @@ void tst_FlyViewGuidedActions::planeIsOfferedNoLandButAbortLanding()
     _runAction(14);
     QQuickItem* altitude = _find(QStringLiteral("guidedAltitude"));
     QTRY_VERIFY(altitude && altitude->isVisible());
+    // Without a landing pattern to climb out to, the climb-out starts the guided minimum (15 m)
+    // above where the plane is (30 m), not where it is.
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("guidedActionConfirm")), QStringLiteral("altitude")).toDouble(), 45.0);
     // Typed, not entered.
-    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("45"));
+    _typeValue(QStringLiteral("guidedAltitude"), QStringLiteral("60"));
     _grab(QStringLiteral("plane-abort-landing-confirm"));
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_GO_AROUND).count(), 1, 10000);
-    QCOMPARE(_commandsOf(MAV_CMD_DO_GO_AROUND).first().param1, 45.0f);
+    QCOMPARE(_commandsOf(MAV_CMD_DO_GO_AROUND).first().param1, 60.0f);
 }
 
 void tst_FlyViewGuidedActions::clearedArduPilotVehicleOffersNoStartMission()
@@ -1295,43 +1347,294 @@ void tst_FlyViewGuidedActions::jumpToItemFromItsMarker()
     _grab(QStringLiteral("jump-to-item-current"));
 }
 
+void tst_FlyViewGuidedActions::vtolTransitionsOfAQuadPlane_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("VTOL type")          << int(Kind::ArduQuadPlane);
+    // Q_MAV_TYPE 0: known as a VTOL only by the VTOL state it reports.
+    QTest::newRow("fixed-wing type")    << int(Kind::ArduQuadPlaneFixedWingType);
+}
+
 void tst_FlyViewGuidedActions::vtolTransitionsOfAQuadPlane()
 {
+    QFETCH(int, kind);
     QVERIFY(_disconnectVehicle());
-    QVERIFY(_connectVehicle(Kind::ArduQuadPlane, {}));
-    // On the ground neither transition is offered.
-    QTest::qWait(300);
+    QVERIFY(_connectVehicle(Kind(kind), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->vtol(), 10000);
+    // On the ground: a VTOL takeoff, and neither transition.
+    QTRY_VERIFY(_actionEnabled(3));
     QVERIFY(!_actionShown(16) && !_actionShown(17));
+    _grab(QStringLiteral("vtol-on-the-ground-%1").arg(kind));
     _armed = true;
     _inAir = true;
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
-    // Hovering (its landed state tells the VTOL state): to fixed wing.
-    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
+
+    // Hovering, in RTL: Land (QuadPlane Land) and the transition to fixed wing, which ArduPlane
+    // takes outside Auto only as a change into a fixed-wing mode.
     QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(16), 10000);
     QVERIFY(!_actionShown(17));
+    QVERIFY(_actionEnabled(4));
     _runAction(16);
     QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
              QStringLiteral("VTOL: Fixed Wing"));
-    _grab(QStringLiteral("vtol-to-fixed-wing-confirm"));
+    _grab(QStringLiteral("vtol-to-fixed-wing-confirm-%1").arg(kind));
+    _state->clearModeRequests();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_state->customMode(), 12u /* Loiter */, 10000);
+    QCOMPARE(_state->modeRequests(), QList<uint32_t>{12u});
+    QVERIFY(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).isEmpty());
+    QVERIFY(!_messageShown(QStringLiteral("MAV_CMD_DO_VTOL_TRANSITION command failed")));
+
+    // In Auto the transition is the command, which ArduPlane takes there: the vehicle reports
+    // fixed-wing flight, and the way back is offered, Land no more.
+    _vehicle->setFlightMode(QStringLiteral("Auto"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Auto"), 10000);
+    _runAction(16);
     _confirm();
     QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 1, 10000);
     QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().param1, float(MAV_VTOL_STATE_FW));
     QCOMPARE(int(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().target_component), int(MAV_COMP_ID_AUTOPILOT1));
-
-    // In forward flight: back to multi-rotor.
-    _vtolForward = true;
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->vtolInFwdFlight(), 10000);
     QTRY_VERIFY(_actionEnabled(17));
     QVERIFY(!_actionShown(16));
+    QVERIFY(!_actionEnabled(4));
+    _grab(QStringLiteral("vtol-fixed-wing-in-auto-%1").arg(kind));
+
+    // Back to hover outside Auto: the quadplane's loiter.
+    _vehicle->setFlightMode(QStringLiteral("RTL"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("RTL"), 10000);
     _runAction(17);
-    QTRY_VERIFY(_find(QStringLiteral("guidedActionConfirm"))->isVisible());
     QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
              QStringLiteral("VTOL: Multi-Rotor"));
-    _grab(QStringLiteral("vtol-to-multirotor-confirm"));
+    _state->clearModeRequests();
     _confirm();
-    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 2, 10000);
-    QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).last().param1, float(MAV_VTOL_STATE_MC));
+    QTRY_COMPARE_WITH_TIMEOUT(_state->customMode(), 19u /* QuadPlane Loiter */, 10000);
+    QCOMPARE(_commandsOf(MAV_CMD_DO_VTOL_TRANSITION).count(), 1);
+
+    // Land in a hover is QuadPlane Land.
+    _state->setVtolState(MAV_VTOL_STATE_MC);
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->vtolInFwdFlight(), 10000);
+    _runAction(4);
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_state->customMode(), 20u /* QuadPlane Land */, 10000);
+    _armed = false;
+    _inAir = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed() && !_vehicle->flying(), 10000);
+}
+
+void tst_FlyViewGuidedActions::groundAndWaterVehiclesByWhatTheyCanDo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("holdMode");      // the mode it pauses in; -1: none
+    QTest::newRow("rover")  << int(Kind::ArduRover) << 4;
+    QTest::newRow("sub")    << int(Kind::ArduSub)   << -1;
+}
+
+void tst_FlyViewGuidedActions::groundAndWaterVehiclesByWhatTheyCanDo()
+{
+    QFETCH(int, kind);
+    QFETCH(int, holdMode);
+    const bool rover = Kind(kind) == Kind::ArduRover;
+    QVERIFY(_disconnectVehicle());
+    QList<MockMissionServer::Item> mission;
+    mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0,
+                                               qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7), 488));
+    for (int seq = 1; seq <= 2; seq++) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(60.0 * seq, 45);
+        mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, MAV_CMD_NAV_WAYPOINT,
+                                                   MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0,
+                                                   qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 0));
+    }
+    QVERIFY(_connectVehicle(Kind(kind), mission));
+    // Armed in Manual, which the vehicle reports as active.
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    QTRY_VERIFY(_actionEnabled(2));         // Disarm
+    QTRY_VERIFY(_actionEnabled(9));         // Start Mission
+    QVERIFY(!_actionShown(3));              // no takeoff
+    QVERIFY(!_actionShown(4));              // no land
+    QVERIFY(!_actionShown(8));              // no altitude to change
+    QCOMPARE(_actionEnabled(5), rover);     // Return: the rover has RTL, the sub none
+    QCOMPARE(_actionShown(6), rover);       // Pause: the sub has no mode to pause in
+    QCOMPARE(_actionEnabled(6), rover);
+    _grab(QStringLiteral("%1-armed-active").arg(QTest::currentDataTag()));
+
+    if (holdMode >= 0) {
+        // Holding, which it reports as standby: still returned, paused and disarmed.
+        _state->setState(uint32_t(holdMode), true, MAV_STATE_STANDBY);
+        _inAir = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->flying(), 10000);
+        QVERIFY(_actionEnabled(5));
+        QVERIFY(_actionEnabled(6));
+        QVERIFY(_actionEnabled(2));
+        QVERIFY(_actionEnabled(9));
+        _grab(QStringLiteral("%1-armed-holding").arg(QTest::currentDataTag()));
+        _inAir = true;
+        QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flying(), 10000);
+    }
+
+    // Disarmed from the strip: the plain disarm, not the emergency stop's forced one. Its steps
+    // go to the guided actions' logging category, once switched on.
+    WindowTestSupport::clearCollectedMessages();
+    WindowTestSupport::collectMessages(QStringLiteral("Disarm"));
+    VyrLoggingCategoryRegister::instance()->setCategoryLoggingOn(QStringLiteral("GuidedActionsControllerLog"), true);
+    VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
+    _runAction(2);
+    QCOMPARE(QQmlProperty::read(_find(QStringLiteral("guidedConfirmTitle")), QStringLiteral("text")).toString(),
+             QStringLiteral("Disarm"));
+    const int before = _commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).count();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).count(), before + 1, 10000);
+    const mavlink_command_long_t disarm = _commandsOf(MAV_CMD_COMPONENT_ARM_DISARM).last();
+    QCOMPARE(disarm.param1, 0.0f);
+    QCOMPARE(disarm.param2, 0.0f);
+    const QStringList logged = WindowTestSupport::collectedMessages();
+    VyrLoggingCategoryRegister::instance()->setCategoryLoggingOn(QStringLiteral("GuidedActionsControllerLog"), false);
+    VyrLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
+    WindowTestSupport::collectMessages(QString());
+    QVERIFY2(logged.contains(QStringLiteral("confirmed: Disarm")), qPrintable(logged.join(QLatin1Char('\n'))));
+    QVERIFY2(logged.contains(QStringLiteral("sent: Disarm to vehicle 1")), qPrintable(logged.join(QLatin1Char('\n'))));
+    _armed = false;
+    _inAir = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 10000);
+}
+
+void tst_FlyViewGuidedActions::abortLandingOnlyInTheAir()
+{
+    QVERIFY(_disconnectVehicle());
+    // A landing pattern: its approach at 40 m, the landing point 5 m above home.
+    const auto at = [](int seq, uint16_t command, uint8_t frame, double distance, float altitude) {
+        const QGeoCoordinate point = kHome.atDistanceAndAzimuth(distance, 90);
+        return MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, seq, command, frame, 0, 0, 0, 0,
+                                           qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), altitude);
+    };
+    const uint8_t relative = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
+    const QList<MockMissionServer::Item> mission{
+        at(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 488), at(1, MAV_CMD_NAV_TAKEOFF, relative, 100, 30),
+        at(2, MAV_CMD_NAV_WAYPOINT, relative, 400, 60), at(3, MAV_CMD_DO_LAND_START, MAV_FRAME_MISSION, 0, 0),
+        at(4, MAV_CMD_NAV_LOITER_TO_ALT, relative, 600, 40), at(5, MAV_CMD_NAV_LAND, relative, 200, 5)};
+    QVERIFY(_connectVehicle(Kind::ArduPlane, mission));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->landingPointAltitude(), 5.0, 30000);
+    _armed = true;
+    _inAir = true;
+    _landing = true;
+    _climb = -2.0;
+    QTRY_VERIFY_WITH_TIMEOUT(_landedStateAsked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->landing(), 10000);
+    QTRY_VERIFY(_actionEnabled(14));
+
+    // The climb-out starts at the pattern's approach altitude, above the plane's 30 m.
+    // The confirmation is open when the plane touches down ("Hit ground"): on the roll-out
+    // 0.15 m above the landing point, level, ArduPlane still says LANDING. The go-around is not
+    // offered any more, and its open confirmation closes without sending anything.
+    _runAction(14);
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QTRY_VERIFY(confirm->isVisible());
+    QTRY_COMPARE(QQmlProperty::read(confirm, QStringLiteral("altitude")).toDouble(), 40.0);
+    _airHeight = 5.15;
+    _climb = 0.0;
+    QTRY_VERIFY_WITH_TIMEOUT(!confirm->isVisible(), 10000);
+    QVERIFY(!_actionShown(14));
+    QVERIFY(_vehicle->landing() && _vehicle->flying());
+    _grab(QStringLiteral("plane-rolling-out"));
+    QTest::qWait(500);
+    QVERIFY(_commandsOf(MAV_CMD_DO_GO_AROUND).isEmpty());
+
+    // Low but still sinking, it is in the air.
+    _climb = -1.5;
+    QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(14), 10000);
+    _armed = false;
+    _inAir = false;
+    _landing = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 10000);
+    QTRY_VERIFY(!_actionShown(14));
+}
+
+void tst_FlyViewGuidedActions::armRefusedInsideStartMission()
+{
+    QVERIFY(_disconnectVehicle());
+    QList<MockMissionServer::Item> mission;
+    mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, 0, 0, 0, 0,
+                                               qRound(kHome.latitude() * 1e7), qRound(kHome.longitude() * 1e7), 488));
+    const QGeoCoordinate point = kHome.atDistanceAndAzimuth(100.0, 200);
+    mission.append(MockMissionServer::makeItem(MAV_MISSION_TYPE_MISSION, 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT,
+                                               0, 0, 0, 0, qRound(point.latitude() * 1e7), qRound(point.longitude() * 1e7), 40));
+    QVERIFY(_connectVehicle(Kind::ArduCopter, mission));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Loiter"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_actionEnabled(9), 30000);
+    // The plan view still holds the landing plane's plan: it asks what to do with it.
+    QQuickItem* discard = WindowTestSupport::findButton(WindowTestSupport::windowRootItem(_window),
+                                                        QStringLiteral("Discard Unsaved Changes, Load New Plan From Vehicle"));
+    if (discard && discard->isVisible()) {
+        _click(discard);
+        QTRY_VERIFY(!discard->isVisible());
+    }
+    // ArduPilot refuses, then says why.
+    const QString reason = QStringLiteral("Arm: DO_LAND_START set and RTL_AUTOLAND disabled");
+    _state->setArmCheckFailure(reason);
+    _runAction(9);
+    _state->clearModeRequests();
+    _confirm();
+
+    // One message, with the vehicle's reason once ("arm" said once), and the start's change
+    // into Guided undone.
+    const QString refusal = QStringLiteral("The vehicle refused to arm: DO_LAND_START set and RTL_AUTOLAND disabled");
+    QTRY_VERIFY_WITH_TIMEOUT(_messageShown(refusal), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->flightMode(), QStringLiteral("Loiter"), 10000);
+    QCOMPARE(_state->modeRequests(), (QList<uint32_t>{4u /* Guided */, 5u /* Loiter */}));
+    QVERIFY(!_messageShown(QStringLiteral("Unable to start mission: Vehicle failed to arm.")));
+    QVERIFY(!_messageShown(reason));
+    QVERIFY(!_vehicle->armed());
+    QVERIFY(_commandsOf(MAV_CMD_MISSION_START).isEmpty());
+    _grab(QStringLiteral("start-mission-arm-refused"));
+    _closeMessage();
+    _commands->answer(MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED);
+}
+
+void tst_FlyViewGuidedActions::gotoMarkerOnlyOnceTaken()
+{
+    // The copter of the test before, flying; ArduPilot refuses the go-to item.
+    QVERIFY(_vehicle);
+    _armed = true;
+    _inAir = true;
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->flying(), 10000);
+    QQuickItem* map = _find(QStringLiteral("flightMap"));
+    QQuickItem* marker = _find(QStringLiteral("gotoIndicator"));
+    QQuickItem* confirm = _find(QStringLiteral("guidedActionConfirm"));
+    QVERIFY(map && marker && confirm);
+    const QPoint click = map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.4)).toPoint();
+
+    _mission->setGuidedResult(MAV_MISSION_ERROR);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, click);
+    QTRY_VERIFY(confirm->isVisible());
+    QVERIFY(marker->isVisible());
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_mission->guidedItems().count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_messageShown(QStringLiteral("Mission transfer failed. Error: Vehicle returned error: Unspecified error.. "
+                                                          "The vehicle may not be in a mode that takes a go-to point. "
+                                                          "Vehicle did not accept guided item.")), 10000);
+    QVERIFY(!marker->isVisible());
+    QTest::qWait(300);
+    QVERIFY(!marker->isVisible());
+    _grab(QStringLiteral("goto-refused"));
+    _closeMessage();
+
+    // Taken: the marker shows where it goes.
+    _mission->setGuidedResult(MAV_MISSION_ACCEPTED);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, click);
+    QTRY_VERIFY(confirm->isVisible());
+    const QGeoCoordinate target = QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>();
+    _confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_mission->guidedItems().count(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(marker->isVisible(), 10000);
+    QCOMPARE(QQmlProperty::read(marker, QStringLiteral("coordinate")).value<QGeoCoordinate>(), target);
+    _grab(QStringLiteral("goto-taken"));
+    _armed = false;
+    _inAir = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!_vehicle->armed(), 10000);
 }
 
 // An ArduPilot plane that landed at the end of its mission, with a landing pattern: the pattern
@@ -1356,7 +1659,7 @@ void tst_FlyViewGuidedActions::landedPlaneMissionOffersNoResume()
     append(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, 0, 0, 0, 0, kHome.atDistanceAndAzimuth(60, 200), 0);
     QVERIFY(_connectVehicle(Kind::ArduPlane, mission));
     // Disarmed on the ground, in Auto.
-    _autoMode = true;
+    _state->setState(10u /* Auto */, false);
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->flightMode() == QStringLiteral("Auto"), 10000);
     QQuickItem* map = _find(QStringLiteral("flightMap"));
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(kHome.atDistanceAndAzimuth(250, 60))));
@@ -1389,7 +1692,6 @@ void tst_FlyViewGuidedActions::landedPlaneMissionOffersNoResume()
         QTRY_VERIFY_WITH_TIMEOUT(!resume->isVisible(), 10000);
     }
     _grab(QStringLiteral("plane-landed-no-resume"));
-    _autoMode = false;
 }
 
 int main(int argc, char* argv[])

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 
 VYR_LOGGING_CATEGORY(APMFirmwarePluginLog, "APMFirmwarePluginLog")
 VYR_LOGGING_CATEGORY_NAME(apmCompassCal, "APMCompassCalLog");
@@ -333,7 +334,8 @@ bool APMFirmwarePlugin::isCapable(const Vehicle* vehicle, FirmwareCapabilities c
     int available = SetFlightModeCapability | PauseVehicleCapability | GuidedModeCapability;
     if (vehicleClass == VyrMAVLink::MultiRotor) {
         available |= TakeoffVehicleCapability | ROIModeCapability;
-    } else if (vehicleClass == VyrMAVLink::VTOL) {
+    } else if (vehicleClass == VyrMAVLink::VTOL || (vehicle && vehicle->vtol())) {
+        // A quadplane of type fixed wing tells it is one by its VTOL state.
         available |= TakeoffVehicleCapability;
     }
     return (capabilities & available) == capabilities;
@@ -411,7 +413,29 @@ void APMFirmwarePlugin::setGuidedMode(Vehicle* vehicle, bool guidedMode)
 
 void APMFirmwarePlugin::pauseVehicle(Vehicle* vehicle)
 {
-    _pauseAndValidate(vehicle);
+    // A confirmed pause never ends in silence.
+    if (pauseFlightMode().isEmpty()) {
+        showMessage(QStringLiteral("Pause not supported by vehicle."));
+    } else if (!_pauseAndValidate(vehicle)) {
+        showMessage(tr("Unable to pause vehicle."));
+    }
+}
+
+QString APMFirmwarePlugin::_currentFlightMode(const Vehicle* vehicle) const
+{
+    return flightMode(vehicle->baseMode(), vehicle->customMode());
+}
+
+void APMFirmwarePlugin::_restoreFlightMode(Vehicle* vehicle, const QString& previousMode)
+{
+    if (previousMode == QLatin1String("Guided") || previousMode == QLatin1String("Unknown") || previousMode.isEmpty()) {
+        return;
+    }
+    qCDebug(APMFirmwarePluginLog) << "Putting back flight mode" << previousMode;
+    if (!_setFlightModeAndValidate(vehicle, previousMode)) {
+        showMessage(tr("The vehicle did not go back to %1 mode: it is in %2 mode.")
+                        .arg(previousMode, _currentFlightMode(vehicle)));
+    }
 }
 
 bool APMFirmwarePlugin::_pauseAndValidate(Vehicle* vehicle)
@@ -427,12 +451,15 @@ bool APMFirmwarePlugin::_pauseAndValidate(Vehicle* vehicle)
 
 void APMFirmwarePlugin::guidedModeRTL(Vehicle* vehicle, bool smartRTL)
 {
-    _setFlightModeAndValidate(vehicle, smartRTL ? smartRTLFlightMode() : rtlFlightMode());
+    const QString mode = smartRTL ? smartRTLFlightMode() : rtlFlightMode();
+    if (!_setFlightModeAndValidate(vehicle, mode)) {
+        showMessage(tr("Unable to return: Vehicle failed to change to %1 mode.").arg(mode));
+    }
 }
 
 double APMFirmwarePlugin::minimumTakeoffAltitude(Vehicle* vehicle)
 {
-    const bool vtol = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType())) == VyrMAVLink::VTOL;
+    const bool vtol = vehicle->vtol();
     // Q_RTL_ALT is in metres, PILOT_TKOFF_ALT in centimetres.
     const QString name  = vtol ? QStringLiteral("Q_RTL_ALT") : QStringLiteral("PILOT_TKOFF_ALT");
     const double  scale = vtol ? 1.0 : 100.0;
@@ -453,7 +480,7 @@ void APMFirmwarePlugin::guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel
 bool APMFirmwarePlugin::_guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel)
 {
     const VyrMAVLink::VehicleClass_t vehicleClass = VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType()));
-    if (vehicleClass != VyrMAVLink::MultiRotor && vehicleClass != VyrMAVLink::VTOL) {
+    if (vehicleClass != VyrMAVLink::MultiRotor && vehicleClass != VyrMAVLink::VTOL && !vehicle->vtol()) {
         showMessage(tr("Vehicle does not support guided takeoff"));
         return false;
     }
@@ -468,12 +495,20 @@ bool APMFirmwarePlugin::_guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRe
 
     // The waits below handle events: the vehicle may go meanwhile.
     QPointer<Vehicle> guardedVehicle(vehicle);
+    const QString previousMode = _currentFlightMode(vehicle);
     if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
         showMessage(tr("Unable to takeoff: Vehicle failed to change to Guided mode."));
         return false;
     }
-    if (!guardedVehicle || !_armVehicleAndValidate(vehicle)) {
-        showMessage(tr("Unable to takeoff: Vehicle failed to arm."));
+    bool armRefused = false;
+    if (!guardedVehicle || !_armVehicleAndValidate(vehicle, &armRefused)) {
+        // A refusal is shown by the vehicle with its reason; a vehicle that did not answer here.
+        if (!armRefused) {
+            showMessage(tr("Unable to takeoff: Vehicle failed to arm."));
+        }
+        if (guardedVehicle) {
+            _restoreFlightMode(vehicle, previousMode);
+        }
         return false;
     }
     if (!guardedVehicle) {
@@ -512,12 +547,20 @@ void APMFirmwarePlugin::startMission(Vehicle* vehicle)
     }
 
     if (!vehicle->armed()) {
+        const QString previousMode = _currentFlightMode(vehicle);
         if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
             showMessage(tr("Unable to start mission: Vehicle failed to change to Guided mode."));
             return;
         }
-        if (!guardedVehicle || !_armVehicleAndValidate(vehicle)) {
-            showMessage(tr("Unable to start mission: Vehicle failed to arm."));
+        bool armRefused = false;
+        if (!guardedVehicle || !_armVehicleAndValidate(vehicle, &armRefused)) {
+            // A refusal is shown by the vehicle with its reason; a vehicle that did not answer here.
+            if (!armRefused) {
+                showMessage(tr("Unable to start mission: Vehicle failed to arm."));
+            }
+            if (guardedVehicle) {
+                _restoreFlightMode(vehicle, previousMode);
+            }
             return;
         }
         if (!guardedVehicle) {
@@ -558,7 +601,31 @@ void APMFirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoord
     // The vehicle keeps its height.
     QGeoCoordinate target(gotoCoord);
     target.setAltitude(vehicle->altitudeRelative()->rawValue().toDouble());
-    vehicle->missionManager()->writeArduPilotGuidedMissionItem(target);
+    MissionManager* missionManager = vehicle->missionManager();
+    missionManager->writeArduPilotGuidedMissionItem(target);
+
+    // The go-to is under way once the vehicle acknowledges the item; an error of the transfer
+    // (a refusal or no answer) ends it.
+    if (!missionManager->inProgress()) {
+        emit vehicle->guidedGotoResult(gotoCoord, false);
+        return;
+    }
+    auto failed      = std::make_shared<bool>(false);
+    auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+    connections->append(connect(missionManager, &PlanManager::error, vehicle, [failed](int, const QString&) { *failed = true; }));
+    connections->append(connect(missionManager, &PlanManager::inProgressChanged, vehicle,
+        [vehicle, gotoCoord, failed, connections](bool inProgress) {
+            if (inProgress) {
+                return;
+            }
+            const bool taken = !*failed;
+            const QList<QMetaObject::Connection> done = *connections;
+            for (const QMetaObject::Connection& connection : done) {
+                QObject::disconnect(connection);
+            }
+            qCDebug(APMFirmwarePluginLog) << "Go-to" << gotoCoord << (taken ? "taken" : "not taken");
+            emit vehicle->guidedGotoResult(gotoCoord, taken);
+        }));
 }
 
 void APMFirmwarePlugin::guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange, bool pauseVehicle)

@@ -103,6 +103,7 @@ public:
     // Guided actions: most are a change into "Guided" followed by a command or a target.
     void            setGuidedMode                   (Vehicle* vehicle, bool guidedMode) override;
     void            pauseVehicle                    (Vehicle* vehicle) override;
+    bool            pauseVehicleSupported           (const Vehicle* /*vehicle*/) const override { return !pauseFlightMode().isEmpty(); }
     void            guidedModeRTL                   (Vehicle* vehicle, bool smartRTL) override;
     void            guidedModeTakeoff               (Vehicle* vehicle, double takeoffAltRel) override;
     /// Metres: Q_RTL_ALT of a VTOL, PILOT_TKOFF_ALT (cm) of others; 10 when missing or 0.
@@ -141,6 +142,11 @@ protected:
     bool _guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRel);
     /// Validated change to the pause mode; false when it fails or the kind has none.
     bool _pauseAndValidate(Vehicle* vehicle);
+    /// The vehicle's flight mode now, by this plugin's names.
+    QString _currentFlightMode(const Vehicle* vehicle) const;
+    /// After a guided action changed the vehicle into Guided and then failed, puts back the
+    /// mode it was in before (nothing when that was Guided already or not known).
+    void _restoreFlightMode(Vehicle* vehicle, const QString& previousMode);
 
     /// Replaces the mode list (deleting the previous records); called once by the subclass.
     void _setSupportedModes(const QList<APMCustomMode*>& supportedModes);

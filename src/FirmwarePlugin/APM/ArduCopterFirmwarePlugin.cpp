@@ -1,5 +1,7 @@
 #include "ArduCopterFirmwarePlugin.h"
 
+#include "VehicleUserFeedback.h"
+
 #include "Fact.h"
 #include "ParameterManager.h"
 #include "Vehicle.h"
@@ -61,7 +63,9 @@ int ArduCopterFirmwarePlugin::remapParamNameHighestMinorVersion(int majorVersion
 
 void ArduCopterFirmwarePlugin::guidedModeLand(Vehicle* vehicle)
 {
-    _setFlightModeAndValidate(vehicle, QStringLiteral("Land"));
+    if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Land"))) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Unable to land: Vehicle failed to change to Land mode."));
+    }
 }
 
 bool ArduCopterFirmwarePlugin::coaxialMotors(Vehicle* vehicle)

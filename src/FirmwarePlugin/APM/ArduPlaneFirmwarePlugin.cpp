@@ -1,5 +1,8 @@
 #include "ArduPlaneFirmwarePlugin.h"
 
+#include "Vehicle.h"
+#include "VehicleUserFeedback.h"
+
 bool                                                ArduPlaneFirmwarePlugin::_remapParamNameIntialized = false;
 FirmwarePlugin::RemapParamNameMajorVersionMap_t     ArduPlaneFirmwarePlugin::_remapParamName;
 
@@ -48,4 +51,35 @@ QString ArduPlaneFirmwarePlugin::offlineEditingParamFile(Vehicle* /*vehicle*/)
 QString ArduPlaneFirmwarePlugin::autoDisarmParameter(Vehicle* /*vehicle*/)
 {
     return QStringLiteral("LAND_DISARMDELAY");
+}
+
+bool ArduPlaneFirmwarePlugin::guidedModeLandSupported(const Vehicle* vehicle) const
+{
+    return vehicle && vehicle->vtol();
+}
+
+void ArduPlaneFirmwarePlugin::guidedModeLand(Vehicle* vehicle)
+{
+    if (!vehicle->vtol()) {
+        APMFirmwarePlugin::guidedModeLand(vehicle);
+        return;
+    }
+    const QString mode = QStringLiteral("QuadPlane Land");
+    if (!_setFlightModeAndValidate(vehicle, mode)) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Unable to land: Vehicle failed to change to %1 mode.").arg(mode));
+    }
+}
+
+void ArduPlaneFirmwarePlugin::vtolTransition(Vehicle* vehicle, bool forwardFlight)
+{
+    if (flightMode(vehicle->baseMode(), vehicle->customMode()) == missionFlightMode()) {
+        APMFirmwarePlugin::vtolTransition(vehicle, forwardFlight);
+        return;
+    }
+    // Both modes hold the vehicle where it is without the pilot: circling, or hovering.
+    const QString mode = forwardFlight ? QStringLiteral("Loiter") : QStringLiteral("QuadPlane Loiter");
+    qCDebug(APMFirmwarePluginLog) << "VTOL transition outside Auto: mode" << mode;
+    if (!_setFlightModeAndValidate(vehicle, mode)) {
+        VehicleUserFeedback::instance()->showAppMessage(tr("Unable to transition: Vehicle failed to change to %1 mode.").arg(mode));
+    }
 }

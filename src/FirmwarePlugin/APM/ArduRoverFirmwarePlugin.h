@@ -16,6 +16,7 @@ public:
 
     /// A rover has no altitude to change: tells the user so and sends nothing.
     void    guidedModeChangeAltitude(Vehicle* vehicle, double altitudeChange, bool pauseVehicle) override;
+    bool    changeAltitudeSupported (const Vehicle* /*vehicle*/) const override { return false; }
     bool    supportsNegativeThrust  (Vehicle* vehicle) override;
 
     const RemapParamNameMajorVersionMap_t& paramNameRemapMajorVersionMap() const override { return _remapParamName; }

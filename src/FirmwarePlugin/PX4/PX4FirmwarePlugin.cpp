@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QtMath>
 
+#include <memory>
+
 Q_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 namespace {
@@ -272,6 +274,20 @@ void PX4FirmwarePlugin::guidedModeGotoLocation(Vehicle* vehicle, const QGeoCoord
         showMessage(tr("Unable to go to location, vehicle position not known."));
         return;
     }
+    // The go-to is under way once the vehicle accepts the reposition; any other answer, or
+    // none, ends it.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const int vehicleId = vehicle->id();
+    *connection = connect(vehicle, &Vehicle::mavCommandResult, vehicle,
+        [vehicle, vehicleId, gotoCoord, connection](int resultVehicleId, int, int command, int ackResult, int failureCode) {
+            if (resultVehicleId != vehicleId || command != MAV_CMD_DO_REPOSITION || ackResult == MAV_RESULT_IN_PROGRESS) {
+                return;
+            }
+            QObject::disconnect(*connection);
+            const bool taken = failureCode == Vehicle::MavCmdResultAnswered && ackResult == MAV_RESULT_ACCEPTED;
+            qCDebug(FirmwarePluginLog) << "Go-to" << gotoCoord << (taken ? "taken" : "not taken");
+            emit vehicle->guidedGotoResult(gotoCoord, taken);
+        });
     if (vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_COMMAND_INT) {
         vehicle->sendMavCommandInt(vehicle->defaultComponentId(), MAV_CMD_DO_REPOSITION, MAV_FRAME_GLOBAL, true /* showError */,
                                    -1.0f, MAV_DO_REPOSITION_FLAGS_CHANGE_MODE, 0.0f, NAN,

@@ -30,7 +30,7 @@ Item {
 
     property var _centeredVehicle: null
     property var _gotoCoordinate: QtPositioning.coordinate()
-    /// A confirmed go-to the vehicle is flying to: its marker stays until another action.
+    /// A go-to the vehicle took and flies to: its marker stays until another action.
     property bool _gotoActive: false
     property var  _gotoTarget: QtPositioning.coordinate()
     /// The action (orbit, region of interest) whose point the next map click picks; 0 for none.
@@ -150,6 +150,7 @@ Item {
             }
         }
         function onShowOrbitChanged() { if (!guidedController.showOrbit && flyView._pickAction === guidedController.actionOrbit) flyView._pickAction = 0 }
+        function onConfirmationWithdrawn(actionCode) { confirmPanel.hide() }
         function onShowROIChanged()   { if (!guidedController.showROI && flyView._pickAction === guidedController.actionROI) flyView._pickAction = 0 }
     }
 
@@ -157,6 +158,11 @@ Item {
         target: flyView.activeVehicle
         ignoreUnknownSignals: true
         function onCoordinateChanged() { flyView._centerOnVehicle(false) }
+        function onGuidedGotoResult(target, taken) {
+            if (flyView._gotoTarget.isValid && target.distanceTo(flyView._gotoTarget) < 1) {
+                flyView._gotoActive = taken
+            }
+        }
         function onIsROIEnabledChanged() {
             if (flyView.activeVehicle.isROIEnabled && flyView._roiPending.isValid) {
                 flyView._roiTarget = flyView._roiPending
@@ -215,6 +221,7 @@ Item {
     GuidedActionsController {
         id: guidedController
         vehicle: flyView.activeVehicle
+        confirmingAction: confirmPanel.visible ? confirmPanel.actionCode : 0
         // Real mission items only: not the home item an autopilot keeps after a clear.
         missionAvailable: planOverlay.missionItemCount > 0
     }
@@ -1051,11 +1058,13 @@ Item {
                     && code !== guidedController.actionCancelROI) {
                 flyView._gotoActive = false
             }
+            // A go-to shows as under way once the vehicle took it.
+            if (code === guidedController.actionGoto) {
+                flyView._gotoActive = false
+                flyView._gotoTarget = data
+            }
             if (!guidedController.executeAction(code, data, altitude, radius)) {
                 flyView.messageRequested(guidedController.title(code), qsTr("The vehicle's state no longer allows this action."))
-            } else if (code === guidedController.actionGoto) {
-                flyView._gotoTarget = data
-                flyView._gotoActive = true
             } else if (code === guidedController.actionROI) {
                 flyView._roiPending = data
             }

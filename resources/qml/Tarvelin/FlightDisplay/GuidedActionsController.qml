@@ -1,3 +1,4 @@
+import QtQml 2.15
 import QtQuick 2.15
 import QtPositioning 5.15
 
@@ -44,6 +45,27 @@ QtObject {
     readonly property bool _armed:  !!vehicle && vehicle.armed
     readonly property bool _flying: !!vehicle && vehicle.flying
     readonly property bool _guided: !!vehicle && vehicle.guidedModeSupported
+    // A rover, boat or sub that is armed and active is under way, not in the air: it can be
+    // disarmed, sent on its mission, returned or paused whether it moves or holds.
+    readonly property bool _groundOrWater: !!vehicle && (vehicle.rover || vehicle.sub)
+    readonly property bool _inAir:    _flying && !_groundOrWater
+    readonly property bool _underWay: _armed && (_inAir || _groundOrWater)
+    /// A vehicle that says it lands (ArduPlane does until it disarms) is still in the air only
+    /// while it is above the landing point or still sinks towards it: not on its roll-out.
+    readonly property real landedHeight:    1.0     // metres above the landing point
+    readonly property real landedClimbRate: 0.5     // metres per second, up or down
+    readonly property bool _landingInAir: {
+        if (!vehicle || !_inAir || !vehicle.landing) {
+            return false
+        }
+        var landingPoint = vehicle.landingPointAltitude()
+        var height = vehicle.altitudeRelative.rawValue - (isFinite(landingPoint) ? landingPoint : 0)
+        var climb = vehicle.climbRate.rawValue
+        if (isNaN(height)) {
+            return true
+        }
+        return height > landedHeight || (!isNaN(climb) && Math.abs(climb) > landedClimbRate)
+    }
 
     // An enforced pre-flight checklist must have passed before arming, take-off and mission
     // start are offered.
@@ -58,7 +80,7 @@ QtObject {
     readonly property bool supportsRTL:           _guided
     readonly property bool supportsPause:         !!vehicle && vehicle.pauseVehicleSupported
     readonly property bool supportsGoto:          _guided
-    readonly property bool supportsChangeAlt:     _guided
+    readonly property bool supportsChangeAlt:     _guided && vehicle.changeAltitudeSupported
     readonly property bool supportsStartMission:  !!vehicle && vehicle.missionFlightMode !== ""
     readonly property bool supportsEmergencyStop: !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowEmergencyStop
     readonly property bool supportsOrbit:         !!vehicle && !!flyViewOptions && flyViewOptions.guidedBarShowOrbit && vehicle.orbitModeSupported
@@ -68,26 +90,56 @@ QtObject {
 
     // What the vehicle's state allows now.
     readonly property bool showArm:           !!vehicle && !_armed && _checklistAllows
-    readonly property bool showDisarm:        _armed && !_flying
+    readonly property bool showDisarm:        _armed && !_inAir
     readonly property bool showTakeoff:       supportsTakeoff && !_flying && _checklistAllows
-    readonly property bool showLand:          supportsLand && _armed && _flying && !vehicle.landing
-    readonly property bool showRTL:           supportsRTL && _armed && _flying
-    readonly property bool showPause:         supportsPause && _armed && _flying
-    readonly property bool showGotoLocation:  supportsGoto && _armed && _flying && _rcRSSIAllows
-    readonly property bool showChangeAlt:     supportsChangeAlt && _armed && _flying
-    readonly property bool showStartMission:  supportsStartMission && missionAvailable && !_flying && _checklistAllows
+    // A VTOL lands from a hover, not in fixed-wing flight.
+    readonly property bool showLand:          supportsLand && _armed && _inAir && !vehicle.landing
+                                              && !(vehicle.vtol && vehicle.vtolInFwdFlight)
+    readonly property bool showRTL:           supportsRTL && _underWay
+    readonly property bool showPause:         supportsPause && _underWay
+    readonly property bool showGotoLocation:  supportsGoto && _underWay && _rcRSSIAllows
+    readonly property bool showChangeAlt:     supportsChangeAlt && _armed && _inAir
+    readonly property bool showStartMission:  supportsStartMission && missionAvailable && (_groundOrWater || !_flying) && _checklistAllows
     // Whether flying or not: the last way to stop the motors without a transmitter.
     readonly property bool showEmergencyStop: supportsEmergencyStop && _armed
-    readonly property bool showOrbit:         supportsOrbit && _armed && _flying
-    readonly property bool showROI:           supportsROI && _armed && _flying
+    readonly property bool showOrbit:         supportsOrbit && _underWay
+    readonly property bool showROI:           supportsROI && _underWay
     readonly property bool showCancelROI:     supportsROI && vehicle.isROIEnabled
-    readonly property bool showAbortLanding:  supportsAbortLanding && _flying && vehicle.landing
+    readonly property bool showAbortLanding:  supportsAbortLanding && _landingInAir
     // Arms whatever the vehicle's pre-arm checks say; an enforced checklist does not hold it.
     readonly property bool showForceArm:      !!vehicle && !_armed
     // The transition the vehicle is not in: the vehicle reports which it flies in.
-    readonly property bool showVtolFixedWing:  supportsVtolTransition && _armed && _flying && !vehicle.vtolInFwdFlight
-    readonly property bool showVtolMultiRotor: supportsVtolTransition && _armed && _flying && vehicle.vtolInFwdFlight
+    readonly property bool showVtolFixedWing:  supportsVtolTransition && _armed && _inAir && !vehicle.vtolInFwdFlight
+    readonly property bool showVtolMultiRotor: supportsVtolTransition && _armed && _inAir && vehicle.vtolInFwdFlight
     readonly property bool showJumpToItem:    !!vehicle && missionAvailable
+
+    /// The action whose confirmation is open (0: none); the fly view sets it.
+    property int confirmingAction: 0
+    readonly property bool _confirmingAllowed: confirmingAction === 0 || actionAllowed(confirmingAction)
+    /// The vehicle's state changed under an open confirmation: its action is no longer offered.
+    signal confirmationWithdrawn(int actionCode)
+    // Told after the change has settled: the fly view closing the confirmation changes
+    // confirmingAction, which this very binding reads.
+    on_ConfirmingAllowedChanged: {
+        if (!_confirmingAllowed) {
+            Qt.callLater(_withdrawConfirmation)
+        }
+    }
+    function _withdrawConfirmation() {
+        if (confirmingAction !== 0 && !actionAllowed(confirmingAction)) {
+            _log("confirmation of " + title(confirmingAction) + " withdrawn: no longer allowed")
+            confirmationWithdrawn(confirmingAction)
+        }
+    }
+
+    // The guided actions' steps, behind the logging category "GuidedActionsControllerLog".
+    property LoggingCategory _logCategory: LoggingCategory {
+        name: "GuidedActionsControllerLog"
+        defaultLogLevel: LoggingCategory.Warning
+    }
+    function _log(text) {
+        console.debug(_logCategory, text)
+    }
 
     /// Whether the fly view offers the action to this vehicle at all.
     function actionSupported(actionCode) {
@@ -218,9 +270,15 @@ QtObject {
             return vehicle.altitudeRelative.rawValue
         }
         if (actionCode === actionAbortLanding && vehicle) {
+            // A climb-out: to the height the mission approaches its landing from, else at
+            // least the guided minimum above where the vehicle is now.
             var current = vehicle.altitudeRelative.rawValue
             var least = Tarvelin.settingsManager.flyViewSettings.guidedMinimumAltitude.rawValue
-            return isNaN(current) ? least : Math.max(current, least)
+            var approach = vehicle.landingApproachAltitude()
+            if (isFinite(approach)) {
+                return Math.max(approach, isNaN(current) ? least : current, least)
+            }
+            return isNaN(current) ? least : Math.max(current + least, least)
         }
         return 0
     }
@@ -272,11 +330,15 @@ QtObject {
     /// Runs a confirmed action; false when the vehicle's state no longer allows it. An orbit
     /// turns clockwise for a positive radius and counter-clockwise for a negative one.
     function executeAction(actionCode, actionData, altitude, radius) {
+        _log("confirmed: " + title(actionCode) + (actionData !== undefined && actionData !== null ? " data " + actionData : "")
+             + (needsAltitude(actionCode) ? " altitude " + altitude : "") + (needsRadius(actionCode) ? " radius " + radius : ""))
         if (!vehicle || !actionAllowed(actionCode)) {
+            _log("not sent: " + title(actionCode) + " is no longer allowed")
             return false
         }
         // An altitude or radius that is no number is never sent.
         if ((needsAltitude(actionCode) && !isFinite(altitude)) || (needsRadius(actionCode) && !isFinite(radius))) {
+            _log("not sent: " + title(actionCode) + " without a valid altitude or radius")
             return false
         }
         var home = NaN
@@ -319,6 +381,26 @@ QtObject {
             break
         default:                    return false
         }
+        _log("sent: " + title(actionCode) + " to vehicle " + vehicle.id)
         return true
+    }
+
+    // What became of the actions sent: the vehicle's answers.
+    property var _vehicleAnswers: Connections {
+        target: controller.vehicle
+        ignoreUnknownSignals: true
+        function onGuidedGotoResult(target, taken) {
+            controller._log("go-to " + target + (taken ? " taken by the vehicle" : " not taken by the vehicle"))
+        }
+        function onMavCommandResult(vehicleId, component, command, result, failureCode) {
+            controller._log("vehicle " + vehicleId + " answered command " + command + ": result " + result
+                            + ", failure " + failureCode)
+        }
+        function onFlightModeChanged(flightMode) {
+            controller._log("vehicle in flight mode " + flightMode)
+        }
+        function onArmedChanged(armed) {
+            controller._log(armed ? "vehicle armed" : "vehicle disarmed")
+        }
     }
 }
