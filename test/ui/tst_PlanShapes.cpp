@@ -147,11 +147,12 @@ private slots:
     void fencePolygonsTracedSplitMovedAndUploaded();
     void circularFenceOfTheParametersAroundHome();
     void directionArrowsOnTheFlightPath();
-    void otherVehiclesPlanOnTheFlyMap();
+    // With the vehicle connected and the plan view shown, as the ones above.
     void polygonLoadedFromAFile_data();
     void polygonLoadedFromAFile();
     void vertexKeptClearOfTheStatistics_data();
     void vertexKeptClearOfTheStatistics();
+    void otherVehiclesPlanOnTheFlyMap();
 
 private:
     QList<QQuickItem*> _findAll(const QString& objectName) const;
@@ -720,6 +721,9 @@ void tst_PlanShapes::polygonLoadedFromAFile()
     QFETCH(QString, target);
     QFETCH(QString, file);
     QFETCH(QString, refusal);
+    if (!_find(QStringLiteral("planMap"))->isVisible()) {
+        _showPlanView();
+    }
 
     // A clockwise pentagon 200 m around a point north-east of the vehicle.
     const QGeoCoordinate middle = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(150, 45);
@@ -762,6 +766,8 @@ void tst_PlanShapes::polygonLoadedFromAFile()
     QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
     QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
     GeoFenceController* fence = _plan->geoFenceController();
+    // The fence polygons of the tests before stay as they are.
+    const int fences = fence->polygons()->count();
     VyrMapPolygon* polygon = nullptr;
     if (target == QLatin1String("structure")) {
         _click(_find(QStringLiteral("insertPatternButton")));
@@ -779,8 +785,8 @@ void tst_PlanShapes::polygonLoadedFromAFile()
         QQuickItem* add = nullptr;
         QTRY_VERIFY((add = _find(QStringLiteral("addPolygonButton"))) && add->isVisible());
         _click(add);
-        QTRY_COMPARE(fence->polygons()->count(), 1);
-        polygon = fence->polygons()->value<VyrFencePolygon*>(0);
+        QTRY_COMPARE(fence->polygons()->count(), fences + 1);
+        polygon = fence->polygons()->value<VyrFencePolygon*>(fences);
     }
     QVERIFY(polygon);
     QTRY_COMPARE(polygon->count(), 4);
@@ -819,10 +825,11 @@ void tst_PlanShapes::polygonLoadedFromAFile()
     }
 
     if (target == QLatin1String("fence")) {
-        QQuickItem* del = nullptr;
-        QTRY_VERIFY((del = WindowTestSupport::findEnabledButton(_window->contentItem(), QStringLiteral("Del"))) != nullptr);
-        _click(del);
-        QTRY_COMPARE(fence->polygons()->count(), 0);
+        // Its editing handles gone first, as when another polygon is chosen for editing.
+        fence->clearAllInteractive();
+        QTRY_COMPARE(_findAll(QStringLiteral("fenceVertexHandle")).count(), 0);
+        fence->deletePolygon(fences);
+        QTRY_COMPARE(fence->polygons()->count(), fences);
         _click(_find(QStringLiteral("missionLayerButton")));
     }
     _mission->removeAll();
@@ -845,6 +852,9 @@ void tst_PlanShapes::vertexKeptClearOfTheStatistics()
     QFETCH(QString, itemName);
     QFETCH(QString, shapeProperty);
     QFETCH(QString, handleName);
+    if (!_find(QStringLiteral("planMap"))->isVisible()) {
+        _showPlanView();
+    }
 
     _mission->removeAll();
     QTRY_COMPARE(_mission->visualItems()->count(), 1);

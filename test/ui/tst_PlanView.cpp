@@ -97,6 +97,8 @@ private slots:
     void emptyPlanShowsMissionStart();
     void launchPointAtTheVehicle();
     void clearForgetsThePlanFile();
+    // While the vehicle is connected: there a saved plan stays dirty until it is uploaded.
+    void savedPlanReplacedWithoutAsking();
     void fileDialogsStartInTheMissionsFolder_data();
     void fileDialogsStartInTheMissionsFolder();
     void mapClicksAddWaypoints();
@@ -122,7 +124,6 @@ private slots:
     void mapCentredOnATypedPosition();
     void kmlExportNeedsAnItem_data();
     void kmlExportNeedsAnItem();
-    void savedPlanReplacedWithoutAsking();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -1437,9 +1438,9 @@ void tst_PlanView::savedPlanReplacedWithoutAsking()
     openFileMenuEntry("planSaveAs");
     QVERIFY(WindowTestSupport::acceptFileDialog(path));
     QTRY_COMPARE(_plan->currentPlanFile(), path);
-    QVERIFY(_plan->dirty());
-    QTRY_VERIFY(QQmlProperty::read(_find(QStringLiteral("planStatusText")), QStringLiteral("text")).toString()
-                == QStringLiteral("saved-test.plan - not uploaded"));
+    QCOMPARE(_plan->dirty(), !_plan->offline());
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("planStatusText")), QStringLiteral("text")).toString(),
+                 _plan->offline() ? QStringLiteral("saved-test.plan") : QStringLiteral("saved-test.plan - not uploaded"));
     openFileMenuEntry("planOpen");
     QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
     QVERIFY(dialog);
@@ -1457,6 +1458,8 @@ void tst_PlanView::savedPlanReplacedWithoutAsking()
     QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
     QCOMPARE(_mission->visualItems()->count(), 3);
     QFile::remove(path);
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
 }
 
 int main(int argc, char* argv[])
