@@ -97,9 +97,10 @@ Item {
     property var _afterDiscard: null
 
     /// Asks before the plan's unsaved changes are lost; proceed runs once they may go. An empty
-    /// plan has nothing to lose.
+    /// plan has nothing to lose, nor has one that its plan file holds as it stands (connected,
+    /// a saved plan is still dirty until it is uploaded).
     function confirmDiscardChanges(proceed) {
-        if (!masterController.dirty || !masterController.containsItems) {
+        if (!masterController.dirty || !masterController.containsItems || masterController.savedToFile()) {
             proceed()
             return
         }
@@ -267,6 +268,11 @@ Item {
     }
 
     function exportKml() {
+        // The settings item alone is no mission: its file would hold no waypoint.
+        if (_visualItems.count < 2) {
+            messageRequested(qsTr("Save KML"), qsTr("You need at least one item to create a KML."))
+            return
+        }
         if (!_checkReadyFor(qsTr("Save"))) {
             return
         }
@@ -345,6 +351,16 @@ Item {
         // The plan map keeps its own position while the operator edits; it starts where the fly
         // view's map is each time the plan view opens.
         storesPosition: false
+
+        // The part of the map that the panels along its bottom leave free, in the map's own
+        // coordinates: a shape's vertex handle is dropped only there, so that it is never left
+        // out of reach under the statistics.
+        readonly property rect handleArea: {
+            var panels = Math.max(missionStats.visible ? missionStats.height : 0,
+                                  terrainPanel.visible ? terrainPanel.height : 0)
+            var free = panels > 0 ? height - panels - ScreenTools.margins : height
+            return Qt.rect(0, 0, width, Math.max(free, 0))
+        }
 
         // A click adds a waypoint (mission layer) or, with the add action on, a rally point.
         MouseArea {

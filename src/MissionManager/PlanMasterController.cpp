@@ -513,6 +513,9 @@ void PlanMasterController::_updatePlanCreatorsList()
 
 void PlanMasterController::_setCurrentPlanFile(const QString& planFile)
 {
+    if (planFile != _currentPlanFile) {
+        _savedPlan.clear();
+    }
     _currentPlanFile = planFile;
     emit currentPlanFileChanged();
 }
@@ -570,12 +573,14 @@ void PlanMasterController::saveToFile(const QString& filename)
 
     // Written beside the target and renamed over it only when complete: a failed save never
     // leaves a truncated plan behind.
-    QSaveFile file(planFilename);
-    QString   errorText;
+    QSaveFile     file(planFilename);
+    QString       errorText;
+    QJsonDocument plan;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         errorText = file.errorString();
     } else {
-        const QByteArray bytes = buildPlanDocument().toJson();
+        plan = buildPlanDocument();
+        const QByteArray bytes = plan.toJson();
         if (file.write(bytes) != bytes.size() || !file.commit()) {
             errorText = file.errorString();
             file.cancelWriting();
@@ -590,9 +595,19 @@ void PlanMasterController::saveToFile(const QString& filename)
     if (_currentPlanFile != planFilename) {
         _setCurrentPlanFile(planFilename);
     }
+    _savedPlan = plan.toJson(QJsonDocument::Compact);
+    // Connected, the plan still differs from the vehicle's: it stays dirty until uploaded.
     if (_offline) {
         setDirty(false);
     }
+}
+
+// The plan is built afresh and compared with what the file got: any edit since, whichever
+// element it touched and whether or not the plan was dirty already, makes them differ.
+bool PlanMasterController::savedToFile()
+{
+    return !_currentPlanFile.isEmpty() && !_savedPlan.isEmpty()
+        && buildPlanDocument().toJson(QJsonDocument::Compact) == _savedPlan;
 }
 
 void PlanMasterController::_showLoadError(const QString& filename, const QString& detail)
@@ -703,6 +718,10 @@ void PlanMasterController::loadFromFile(const QString& filename)
     }
 
     _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(fileInfo.path(), fileInfo.completeBaseName(), fileExtension()));
+    // The file read holds the plan only when it is the plan file named now: a legacy file's
+    // plan, or one read from a name of another extension, is not in that file yet.
+    _savedPlan = QFileInfo(_currentPlanFile).absoluteFilePath() == fileInfo.absoluteFilePath()
+                     ? buildPlanDocument().toJson(QJsonDocument::Compact) : QByteArray();
     if (!_offline) {
         setDirty(true);
     }

@@ -62,6 +62,8 @@ public:
     Q_INVOKABLE void saveToCurrent();
     Q_INVOKABLE void saveToFile(const QString& filename);
     Q_INVOKABLE void saveToKml(const QString& filename);
+    /// True while the current plan file holds the plan as it stands.
+    Q_INVOKABLE bool savedToFile();
     Q_INVOKABLE void removeAll();
     Q_INVOKABLE void removeAllFromVehicle();
 
@@ -160,6 +162,7 @@ private:
     bool                    _sendRallyPoints        = false;
     bool                    _uploadFailed           = false;
     QString                 _currentPlanFile;
+    QByteArray              _savedPlan;     ///< the plan as last written to or read from _currentPlanFile
     bool                    _deleteWhenSendCompleted = false;
     QmlObjectListModel*     _planCreators           = nullptr;
     QList<QMetaObject::Connection> _managerConnections;

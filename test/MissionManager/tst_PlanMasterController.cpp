@@ -16,6 +16,7 @@
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 #include "MissionController.h"
+#include "VyrFencePolygon.h"
 #include "VyrMAVLink.h"
 #include "ProtocolTimer.h"
 #include "SettingsManager.h"
@@ -144,6 +145,9 @@ private slots:
     void vehicleSendPlan();
     void vehicleSendPlanUnreadableFileSendsNothing();
     void connectedDirtyRules();
+    void savedToFileFollowsEdits_data();
+    void savedToFileFollowsEdits();
+    void savedToFileAfterLoads();
     void highLatencyRefused();
     void offlineTransfersDoNothing();
     void vehicleConnectionDisabled();
@@ -682,6 +686,88 @@ void TestPlanMasterController::connectedDirtyRules()
     QVERIFY(_master->dirty());
     QVERIFY(_master->currentPlanFile().isEmpty());
     QCOMPARE(fileSpy.count(), 1);
+}
+
+void TestPlanMasterController::savedToFileFollowsEdits_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("edit");
+
+    for (bool connected : { false, true }) {
+        const char* where = connected ? "connected, " : "offline, ";
+        QTest::newRow(QByteArray(where).append("no edit").constData())         << connected << "none";
+        QTest::newRow(QByteArray(where).append("waypoint added").constData())  << connected << "waypoint";
+        QTest::newRow(QByteArray(where).append("fence vertex moved").constData()) << connected << "fence";
+    }
+}
+
+void TestPlanMasterController::savedToFileFollowsEdits()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, edit);
+
+    makeMaster(false);
+    if (connected) {
+        QVERIFY(connectVehicle());
+    }
+    _master->start();
+    QCOMPARE(_master->offline(), !connected);
+    QVERIFY(!_master->savedToFile());
+    MissionController* mission = _master->missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.1, 8.1), mission->visualItems()->count());
+    QString errorString;
+    QVERIFY(_master->geoFenceController()->load(parse(kFence), errorString));
+    QVERIFY(!_master->savedToFile());
+
+    _master->saveToFile(_dir->filePath(QStringLiteral("saved.plan")));
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    QVERIFY(_master->savedToFile());
+    // Connected, the saved plan is still not the vehicle's.
+    QCOMPARE(_master->dirty(), connected);
+
+    if (edit == QLatin1String("waypoint")) {
+        mission->insertSimpleMissionItem(QGeoCoordinate(47.2, 8.2), mission->visualItems()->count());
+    } else if (edit == QLatin1String("fence")) {
+        auto* polygon = _master->geoFenceController()->polygons()->value<VyrFencePolygon*>(0);
+        polygon->adjustVertex(0, QGeoCoordinate(47.15, 8.21));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(_master->savedToFile(), edit == QLatin1String("none"));
+    if (edit != QLatin1String("none")) {
+        QVERIFY(_master->dirty());
+        // Saved again, it is the file's once more.
+        _master->saveToCurrent();
+        QVERIFY(_master->savedToFile());
+    }
+}
+
+void TestPlanMasterController::savedToFileAfterLoads()
+{
+    makeMaster(false);
+    const QByteArray mission = R"({"version": 2, "firmwareType": 12, "vehicleType": 2, "globalPlanAltitudeMode": 1,
+        "items": [{"type": "SimpleItem", "frame": 3, "command": 16, "autoContinue": true, "params": [0, 0, 0, 0, 47.1, 8.1, 30]}],
+        "plannedHomePosition": [47, 8, 400]})";
+    // A plan file read is the plan as it stands.
+    _master->loadFromFile(write(QStringLiteral("read.plan"), planFile(mission, kFence)));
+    QVERIFY2(_feedback.messages.isEmpty(), qPrintable(_feedback.messages.join('|')));
+    QVERIFY(_master->savedToFile());
+
+    // Read from a name of another extension, the plan file it is saved to does not exist yet.
+    _master->loadFromFile(write(QStringLiteral("read.json"), planFile(mission, kFence)));
+    QCOMPARE(_master->currentPlanFile(), _dir->filePath(QStringLiteral("read.plan")));
+    QVERIFY(!_master->savedToFile());
+
+    // Cleared, and after a save that failed: no file holds the plan.
+    _master->saveToFile(_dir->filePath(QStringLiteral("again.plan")));
+    QVERIFY(_master->savedToFile());
+    _master->removeAll();
+    QVERIFY(!_master->savedToFile());
+    _master->saveToFile(_dir->filePath(QStringLiteral("again.plan")));
+    QVERIFY(_master->savedToFile());
+    const QString blocker = write(QStringLiteral("blocker"), "x");
+    _master->saveToFile(blocker + QStringLiteral("/plan.plan"));
+    QCOMPARE(_feedback.messages.count(), 1);
+    QVERIFY(!_master->savedToFile());
 }
 
 void TestPlanMasterController::highLatencyRefused()

@@ -28,6 +28,7 @@
 #include "XvfbServer.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QStyleHints>
 #include <QDir>
 #include <QGeoCoordinate>
@@ -37,6 +38,8 @@
 #include <QTimer>
 #include <QtMath>
 #include <QtTest>
+
+#include <shapefil.h>
 
 #include <cmath>
 #include <memory>
@@ -80,6 +83,51 @@ QGeoCoordinate midpoint(const QGeoCoordinate& from, const QGeoCoordinate& to)
     return from.atDistanceAndAzimuth(from.distanceTo(to) / 2, from.azimuthTo(to));
 }
 
+/// A KML document holding one placemark with a polygon (closed by repeating its first vertex)
+/// or a line through `points`.
+QByteArray kmlDocument(const QList<QGeoCoordinate>& points, bool polygon)
+{
+    QByteArray coordinates;
+    QList<QGeoCoordinate> written = points;
+    if (polygon && !points.isEmpty()) {
+        written.append(points.first());
+    }
+    for (const QGeoCoordinate& point : written) {
+        coordinates += QByteArray::number(point.longitude(), 'f', 7) + ',' + QByteArray::number(point.latitude(), 'f', 7) + ",0 ";
+    }
+    const QByteArray shape = polygon
+        ? "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + coordinates + "</coordinates></LinearRing></outerBoundaryIs></Polygon>"
+        : "<LineString><coordinates>" + coordinates + "</coordinates></LineString>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark>"
+           + shape + "</Placemark></Document></kml>\n";
+}
+
+/// A shapefile of one entity through `points` (a polygon ring closed by its first vertex, or a
+/// line) in geographic coordinates, with its index and projection files beside it.
+bool writeShapefile(const QString& shpPath, const QList<QGeoCoordinate>& points, int shapeType)
+{
+    QList<QGeoCoordinate> written = points;
+    if (shapeType == SHPT_POLYGON) {
+        written.append(points.first());
+    }
+    QVector<double> x, y;
+    for (const QGeoCoordinate& point : written) {
+        x.append(point.longitude());
+        y.append(point.latitude());
+    }
+    SHPHandle handle = SHPCreate(shpPath.toUtf8().constData(), shapeType);
+    if (!handle) {
+        return false;
+    }
+    SHPObject* object = SHPCreateSimpleObject(shapeType, x.count(), x.constData(), y.constData(), nullptr);
+    const int entity = SHPWriteObject(handle, -1, object);
+    SHPDestroyObject(object);
+    SHPClose(handle);
+    QFile prj(shpPath.left(shpPath.length() - 4) + QStringLiteral(".prj"));
+    return entity == 0 && prj.open(QIODevice::WriteOnly)
+           && prj.write("GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]]]\n") > 0;
+}
+
 } // namespace
 
 class tst_PlanShapes : public QObject
@@ -99,6 +147,11 @@ private slots:
     void fencePolygonsTracedSplitMovedAndUploaded();
     void circularFenceOfTheParametersAroundHome();
     void directionArrowsOnTheFlightPath();
+    // With the vehicle connected and the plan view shown, as the ones above.
+    void polygonLoadedFromAFile_data();
+    void polygonLoadedFromAFile();
+    void vertexKeptClearOfTheStatistics_data();
+    void vertexKeptClearOfTheStatistics();
     void otherVehiclesPlanOnTheFlyMap();
 
 private:
@@ -675,3 +728,225 @@ int main(int argc, char* argv[])
 }
 
 #include "tst_PlanShapes.moc"
+
+void tst_PlanShapes::polygonLoadedFromAFile_data()
+{
+    QTest::addColumn<QString>("target");        // "structure" or "fence"
+    QTest::addColumn<QString>("file");          // "kml", "kml line", "kml huge", "shp", "shp line"
+    QTest::addColumn<QString>("refusal");       // empty: the file's polygon is taken
+
+    QTest::newRow("structure outline from KML")    << "structure" << "kml"      << "";
+    QTest::newRow("structure outline from SHP")    << "structure" << "shp"      << "";
+    QTest::newRow("structure outline, KML line")   << "structure" << "kml line" << "Unable to find Polygon node in KML";
+    QTest::newRow("fence polygon from KML")        << "fence"     << "kml"      << "";
+    QTest::newRow("fence polygon from SHP")        << "fence"     << "shp"      << "";
+    QTest::newRow("fence polygon, SHP line")       << "fence"     << "shp line" << "File does not contain a polygon.";
+    QTest::newRow("fence polygon, too many vertices") << "fence"  << "kml huge" << "at most 10000 are read";
+}
+
+void tst_PlanShapes::polygonLoadedFromAFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, file);
+    QFETCH(QString, refusal);
+    if (!_find(QStringLiteral("planMap"))->isVisible()) {
+        _showPlanView();
+    }
+
+    // A clockwise pentagon 200 m around a point north-east of the vehicle.
+    const QGeoCoordinate middle = QGeoCoordinate(kVehicleLat, kVehicleLon).atDistanceAndAzimuth(150, 45);
+    QList<QGeoCoordinate> pentagon;
+    for (int i = 0; i < 5; i++) {
+        pentagon.append(middle.atDistanceAndAzimuth(200, 72.0 * i));
+    }
+    // In the missions folder, where the dialog starts, each under a name of its own.
+    const QDir missions(_app->toolbox()->settingsManager()->appSettings()->missionSavePath());
+    const QString base = missions.filePath(QStringLiteral("outline-%1-%2").arg(target, QString(file).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QStringList written;
+    auto removeWritten = qScopeGuard([&written]() {
+        for (const QString& name : qAsConst(written)) {
+            QFile::remove(name);
+        }
+    });
+    QString path;
+    if (file.startsWith(QLatin1String("shp"))) {
+        path = base + QStringLiteral(".shp");
+        written << path << base + QStringLiteral(".shx") << base + QStringLiteral(".prj");
+        QVERIFY(writeShapefile(path, pentagon, file == QLatin1String("shp") ? SHPT_POLYGON : SHPT_ARC));
+    } else {
+        QList<QGeoCoordinate> points = pentagon;
+        if (file == QLatin1String("kml huge")) {
+            points.clear();
+            for (int i = 0; i < 10001; i++) {
+                points.append(middle.atDistanceAndAzimuth(200, 360.0 * i / 10001));
+            }
+        }
+        path = base + QStringLiteral(".kml");
+        written << path;
+        QFile kml(path);
+        QVERIFY(kml.open(QIODevice::WriteOnly));
+        kml.write(kmlDocument(points, file != QLatin1String("kml line")));
+    }
+
+    // The polygon to load into, drawn first with the shape tools' basic shape.
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+    GeoFenceController* fence = _plan->geoFenceController();
+    // The fence polygons of the tests before stay as they are.
+    const int fences = fence->polygons()->count();
+    VyrMapPolygon* polygon = nullptr;
+    if (target == QLatin1String("structure")) {
+        _click(_find(QStringLiteral("insertPatternButton")));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + MissionController::structureScanComplexItemName())) && entry->isVisible());
+        _click(entry);
+        QTRY_COMPARE(_mission->visualItems()->count(), 2);
+        polygon = qvariant_cast<VyrMapPolygon*>(QQmlProperty::read(_mission->visualItems()->get(1), QStringLiteral("structurePolygon")));
+        QQuickItem* basic = nullptr;
+        QTRY_VERIFY((basic = _find(QStringLiteral("shapeBasicButton"))) && basic->isVisible());
+        _click(basic);
+    } else {
+        _click(_find(QStringLiteral("fenceLayerButton")));
+        QTRY_VERIFY(fence->supported());
+        QQuickItem* add = nullptr;
+        QTRY_VERIFY((add = _find(QStringLiteral("addPolygonButton"))) && add->isVisible());
+        _click(add);
+        QTRY_COMPARE(fence->polygons()->count(), fences + 1);
+        polygon = fence->polygons()->value<VyrFencePolygon*>(fences);
+    }
+    QVERIFY(polygon);
+    QTRY_COMPARE(polygon->count(), 4);
+    const QList<QGeoCoordinate> before = polygon->coordinateList();
+
+    // Through the shape tools' own load button and the file dialog.
+    QQuickItem* load = nullptr;
+    QTRY_VERIFY((load = _find(QStringLiteral("shapeLoadFileButton"))) && load->isVisible());
+    _click(load);
+    QVERIFY(WindowTestSupport::acceptFileDialog(path));
+
+    auto messageText = [this]() {
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        return dialog && QQmlProperty::read(dialog, QStringLiteral("visible")).toBool()
+                   ? QQmlProperty::read(dialog, QStringLiteral("text")).toString() : QString();
+    };
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(polygon->count(), 5);
+        const QList<QGeoCoordinate> loaded = polygon->coordinateList();
+        for (int i = 0; i < 5; i++) {
+            QVERIFY2(loaded[i].distanceTo(pentagon[i]) < 0.05, qPrintable(QStringLiteral("vertex %1: %2 m off").arg(i).arg(loaded[i].distanceTo(pentagon[i]))));
+        }
+        QVERIFY(messageText().isEmpty());
+        // The map draws it with its handles, the plan has changed.
+        QTRY_COMPARE(_findAll(target == QLatin1String("fence") ? QStringLiteral("fenceVertexHandle") : QStringLiteral("outlineVertexHandle")).count(), 5);
+        _grab(QStringLiteral("polygon-loaded-") + target + QLatin1Char('-') + QString(file).replace(QLatin1Char(' '), QLatin1Char('-')));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(messageText().contains(refusal), 30000);
+        _grab(QStringLiteral("polygon-refused-") + target + QLatin1Char('-') + QString(file).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QQuickItem* ok = nullptr;
+        QTRY_VERIFY((ok = WindowTestSupport::findEnabledButton(_window->contentItem(), QStringLiteral("OK"))) != nullptr);
+        _click(ok);
+        QTRY_VERIFY(messageText().isEmpty());
+        // The polygon stays as it was drawn.
+        QCOMPARE(polygon->coordinateList(), before);
+    }
+
+    if (target == QLatin1String("fence")) {
+        // Its editing handles gone first, as when another polygon is chosen for editing.
+        fence->clearAllInteractive();
+        QTRY_COMPARE(_findAll(QStringLiteral("fenceVertexHandle")).count(), 0);
+        fence->deletePolygon(fences);
+        QTRY_COMPARE(fence->polygons()->count(), fences);
+        _click(_find(QStringLiteral("missionLayerButton")));
+    }
+    _mission->removeAll();
+    _plan->setDirty(false);
+}
+
+void tst_PlanShapes::vertexKeptClearOfTheStatistics_data()
+{
+    QTest::addColumn<QString>("itemName");
+    QTest::addColumn<QString>("shapeProperty");
+    QTest::addColumn<QString>("handleName");
+
+    QTest::newRow("survey corner") << MissionController::surveyComplexItemName() << "surveyAreaPolygon" << "polygonVertexHandle";
+    QTest::newRow("structure corner") << MissionController::structureScanComplexItemName() << "structurePolygon" << "outlineVertexHandle";
+    QTest::newRow("corridor end") << MissionController::corridorScanComplexItemName() << "corridorPolyline" << "lineVertexHandle";
+}
+
+void tst_PlanShapes::vertexKeptClearOfTheStatistics()
+{
+    QFETCH(QString, itemName);
+    QFETCH(QString, shapeProperty);
+    QFETCH(QString, handleName);
+    if (!_find(QStringLiteral("planMap"))->isVisible()) {
+        _showPlanView();
+    }
+
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QQuickItem* map = _mapNamed(QStringLiteral("planMap"));
+    QVERIFY(QQmlProperty::write(map, QStringLiteral("center"), QVariant::fromValue(QGeoCoordinate(kVehicleLat, kVehicleLon))));
+    _click(_find(QStringLiteral("insertPatternButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("pattern_") + itemName)) && entry->isVisible());
+    _click(entry);
+    QTRY_COMPARE(_mission->visualItems()->count(), 2);
+    QObject* shape = qvariant_cast<QObject*>(QQmlProperty::read(_mission->visualItems()->get(1), shapeProperty));
+    QVERIFY(shape);
+    QQuickItem* basic = nullptr;
+    QTRY_VERIFY((basic = _find(QStringLiteral("shapeBasicButton"))) && basic->isVisible());
+    _click(basic);
+    QTRY_VERIFY(pathOf(shape).count() >= 2);
+
+    // The panels along the bottom of the map: the statistics, and the terrain beside them.
+    QQuickItem* stats = _find(QStringLiteral("missionStats"));
+    QTRY_VERIFY(stats && stats->isVisible() && stats->height() > 0);
+    QList<QRectF> panels;
+    for (const char* name : { "missionStats", "terrainStatusPanel" }) {
+        QQuickItem* panel = _find(QLatin1String(name));
+        if (panel && panel->isVisible()) {
+            panels << panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        }
+    }
+    const auto underAPanel = [&panels](QPointF point) {
+        for (const QRectF& rect : panels) {
+            if (rect.contains(point)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The last vertex dragged down into the statistics: it stops clear of them.
+    const int index = pathOf(shape).count() - 1;
+    const QGeoCoordinate start = pathOf(shape)[index];
+    QQuickItem* handle = nullptr;
+    QTRY_VERIFY((handle = _handleNear(handleName, start)) != nullptr);
+    QTRY_VERIFY((handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0)) - _windowPoint(map, start)).manhattanLength() < 2);
+    const QPointF from = _windowPoint(map, start);
+    // The basic shape stands clear of them too.
+    for (const QGeoCoordinate& vertex : pathOf(shape)) {
+        QVERIFY2(!underAPanel(_windowPoint(map, vertex)), qPrintable(vertex.toString()));
+    }
+    const QRectF statsRect = stats->mapRectToScene(QRectF(0, 0, stats->width(), stats->height()));
+    const QPointF into(qBound(statsRect.left() + 10, from.x(), statsRect.right() - 10), statsRect.center().y());
+    QVERIFY(underAPanel(into));
+    _drag(from, into);
+    QTRY_VERIFY(pathOf(shape)[index].distanceTo(start) > 5);
+    const QPointF dropped = _windowPoint(map, pathOf(shape)[index]);
+    _grab(QStringLiteral("vertex-clear-of-statistics-") + handleName);
+    QVERIFY2(!underAPanel(dropped), qPrintable(QStringLiteral("dropped at %1,%2 under a panel").arg(dropped.x()).arg(dropped.y())));
+    QVERIFY2(dropped.y() > from.y(), qPrintable(QStringLiteral("%1 not below %2").arg(dropped.y()).arg(from.y())));
+
+    // And it is grabbed again where it stands.
+    QTRY_VERIFY((handle = _handleNear(handleName, pathOf(shape)[index])) != nullptr);
+    QTRY_VERIFY((handle->mapToScene(QPointF(handle->width() / 2.0, handle->height() / 2.0)) - dropped).manhattanLength() < 2);
+    const QGeoCoordinate target = _coordinateAt(map, dropped + QPointF(-40, -60));
+    _drag(dropped, dropped + QPointF(-40, -60));
+    QTRY_VERIFY2(pathOf(shape)[index].distanceTo(target) < 3.0, qPrintable(QString::number(pathOf(shape)[index].distanceTo(target))));
+
+    _mission->removeAll();
+    _plan->setDirty(false);
+}

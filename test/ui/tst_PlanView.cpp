@@ -97,6 +97,8 @@ private slots:
     void emptyPlanShowsMissionStart();
     void launchPointAtTheVehicle();
     void clearForgetsThePlanFile();
+    // While the vehicle is connected: there a saved plan stays dirty until it is uploaded.
+    void savedPlanReplacedWithoutAsking();
     void fileDialogsStartInTheMissionsFolder_data();
     void fileDialogsStartInTheMissionsFolder();
     void mapClicksAddWaypoints();
@@ -120,6 +122,8 @@ private slots:
     void planCreatorOnTheEmptyPlan();
     void loadedPlanComesIntoView();
     void mapCentredOnATypedPosition();
+    void kmlExportNeedsAnItem_data();
+    void kmlExportNeedsAnItem();
 
 private:
     QQuickItem*     _find(const QString& objectName) const;
@@ -1235,7 +1239,7 @@ void tst_PlanView::loadedPlanComesIntoView()
     QQuickItem* entry = nullptr;
     QTRY_VERIFY((entry = _find(QStringLiteral("planOpen"))) && entry->isVisible());
     _click(entry);
-    if (_plan->dirty() && _plan->containsItems()) {
+    if (_plan->dirty() && _plan->containsItems() && !_plan->savedToFile()) {
         _clickButton(QStringLiteral("Discard"));
     }
     // The file's path typed into the dialog and accepted, as the operator does.
@@ -1343,6 +1347,119 @@ void tst_PlanView::mapCentredOnATypedPosition()
     // Nothing was added by the clicks in the dialog.
     QCOMPARE(_mission->visualItems()->count(), count);
     _grab(QStringLiteral("plan-map-centred"));
+}
+
+void tst_PlanView::kmlExportNeedsAnItem_data()
+{
+    QTest::addColumn<bool>("waypoint");
+    QTest::newRow("launch point only") << false;
+    QTest::newRow("one waypoint")      << true;
+}
+
+void tst_PlanView::kmlExportNeedsAnItem()
+{
+    QFETCH(bool, waypoint);
+
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QGeoCoordinate clicked;
+    if (waypoint) {
+        QQuickItem* map = _find(QStringLiteral("planMap"));
+        const QPointF point = map->mapToScene(QPointF(map->width() * 0.55, map->height() * 0.35));
+        clicked = _coordinateAt(point);
+        _clickAt(point);
+        QTRY_COMPARE(_mission->visualItems()->count(), 2);
+    }
+    const QString path = QDir(_app->toolbox()->settingsManager()->appSettings()->missionSavePath())
+                             .filePath(QStringLiteral("kml-export-test.kml"));
+    QFile::remove(path);
+
+    QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
+    _click(_find(QStringLiteral("planFileButton")));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY((entry = _find(QStringLiteral("planExportKml"))) && entry->isVisible());
+    _click(entry);
+    if (!waypoint) {
+        // Refused with a word, and no file dialog.
+        QTRY_COMPARE(_messageText(), QStringLiteral("You need at least one item to create a KML."));
+        _grab(QStringLiteral("plan-kml-refused"));
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            QVERIFY2(!(qobject_cast<QFileDialog*>(widget) && widget->isVisible()), "a file dialog opened");
+        }
+        _clickButton(QStringLiteral("OK"));
+        QTRY_VERIFY(_messageText().isEmpty());
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(WindowTestSupport::acceptFileDialog(path));
+    QFile kml(path);
+    QTRY_VERIFY(kml.exists());
+    QVERIFY(kml.open(QIODevice::ReadOnly));
+    const QByteArray contents = kml.readAll();
+    kml.close();
+    QFile::remove(path);
+    QVERIFY2(!contents.contains("nan"), contents.constData());
+    const QByteArray lonLat = QByteArray::number(clicked.longitude(), 'f', 4) + ',' + QByteArray::number(clicked.latitude(), 'f', 4);
+    QVERIFY(_messageText().isEmpty());
+    // The waypoint's placemark at the clicked position (to 1e-4 degrees).
+    bool found = false;
+    for (const QByteArray& line : contents.split('\n')) {
+        const QList<QByteArray> values = line.trimmed().replace("<coordinates>", "").replace("</coordinates>", "").split(',');
+        found = found || (values.count() == 3 && qAbs(values[0].toDouble() - clicked.longitude()) < 1e-4
+                          && qAbs(values[1].toDouble() - clicked.latitude()) < 1e-4);
+    }
+    QVERIFY2(found, qPrintable(QString::fromUtf8(lonLat) + QLatin1Char('\n') + QString::fromUtf8(contents)));
+}
+
+void tst_PlanView::savedPlanReplacedWithoutAsking()
+{
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
+    QQuickItem* map = _find(QStringLiteral("planMap"));
+    _clickAt(map->mapToScene(QPointF(map->width() * 0.45, map->height() * 0.4)));
+    QTRY_COMPARE(_mission->visualItems()->count(), 2);
+    const QString path = QDir(_app->toolbox()->settingsManager()->appSettings()->missionSavePath())
+                             .filePath(QStringLiteral("saved-test.plan"));
+
+    auto openFileMenuEntry = [this](const char* name) {
+        QTRY_VERIFY(!_plan->syncInProgress() && _find(QStringLiteral("planFileButton"))->isEnabled());
+        _click(_find(QStringLiteral("planFileButton")));
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = _find(QLatin1String(name))) && entry->isVisible());
+        _click(entry);
+    };
+    // Not saved yet: Open asks first.
+    openFileMenuEntry("planOpen");
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+
+    // Saved As: the status says it is not on the vehicle, and Open goes straight to its dialog.
+    openFileMenuEntry("planSaveAs");
+    QVERIFY(WindowTestSupport::acceptFileDialog(path));
+    QTRY_COMPARE(_plan->currentPlanFile(), path);
+    QCOMPARE(_plan->dirty(), !_plan->offline());
+    QTRY_COMPARE(QQmlProperty::read(_find(QStringLiteral("planStatusText")), QStringLiteral("text")).toString(),
+                 _plan->offline() ? QStringLiteral("saved-test.plan") : QStringLiteral("saved-test.plan - not uploaded"));
+    openFileMenuEntry("planOpen");
+    QFileDialog* dialog = WindowTestSupport::waitForFileDialog();
+    QVERIFY(dialog);
+    QVERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _grab(QStringLiteral("plan-saved-open"));
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+
+    // Changed after the save: asked again.
+    _clickAt(map->mapToScene(QPointF(map->width() * 0.6, map->height() * 0.45)));
+    QTRY_COMPARE(_mission->visualItems()->count(), 3);
+    openFileMenuEntry("planOpen");
+    QTRY_VERIFY(_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    _clickButton(QStringLiteral("Cancel"));
+    QTRY_VERIFY(!_dialogVisible(QStringLiteral("unsavedChangesDialog")));
+    QCOMPARE(_mission->visualItems()->count(), 3);
+    QFile::remove(path);
+    _mission->removeAll();
+    QTRY_COMPARE(_mission->visualItems()->count(), 1);
 }
 
 int main(int argc, char* argv[])

@@ -32,6 +32,16 @@ Item {
     property string centerHandleName:   "centerHandle"
 
     readonly property bool _active: editing && !!shape && !!map
+    // Where a dragged vertex may go: the map's `handleArea` where it has one (the part no panel
+    // covers), else the whole map; the handle's middle stays half a handle inside it.
+    readonly property rect _dropArea: {
+        if (!map) {
+            return Qt.rect(0, 0, 0, 0)
+        }
+        var area = map.handleArea !== undefined ? map.handleArea : Qt.rect(0, 0, map.width, map.height)
+        var inset = Math.min(handleSize / 2, area.width / 2, area.height / 2)
+        return Qt.rect(area.x + inset, area.y + inset, area.width - inset * 2, area.height - inset * 2)
+    }
     readonly property var  _path:   _active ? shape.path : []
     readonly property int  _edgeCount: polyline ? Math.max(_path.length - 1, 0) : (_path.length >= 3 ? _path.length : 0)
 
@@ -146,6 +156,12 @@ Item {
                     drag.target:    vertexHandle
                     // Once dragged, the handle stays under the pointer; a click moves nothing.
                     drag.smoothed:  false
+                    // The handle's anchor (its middle) within the drop area; the handle is placed
+                    // in the map's coordinates.
+                    drag.minimumX:  root._dropArea.x - vertexHandle.anchorPoint.x
+                    drag.maximumX:  root._dropArea.x + root._dropArea.width - vertexHandle.anchorPoint.x
+                    drag.minimumY:  root._dropArea.y - vertexHandle.anchorPoint.y
+                    drag.maximumY:  root._dropArea.y + root._dropArea.height - vertexHandle.anchorPoint.y
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onClicked:      if (mouse.button === Qt.RightButton) vertexMenu.popupFor(index)
                     onPressAndHold: vertexMenu.popupFor(index)

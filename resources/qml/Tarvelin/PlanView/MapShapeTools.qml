@@ -5,11 +5,14 @@ import QtQuick.Layouts 1.15
 import Tarvelin 1.0
 import Tarvelin.Controls 1.0
 import Tarvelin.Palette 1.0
+import Tarvelin.ShapeFileHelper 1.0
 
 // The tools that draw the outline of the current item's area on the map (a survey or structure
 // polygon, a corridor line): a rectangle (a line for a corridor) in the middle of the visible
 // map, or a trace of one vertex per map click. A trace that ends with too few vertices gives
-// the outline back as it was.
+// the outline back as it was. A polygon (a structure outline, a fence polygon, a survey area)
+// can also be read from a KML or shape file; a file that holds no polygon fitting it is
+// refused with a message and the polygon stays as it was.
 Rectangle {
     id: root
     VyrPalette { id: vyrPal; colorGroupEnabled: enabled }
@@ -23,6 +26,7 @@ Rectangle {
     property var           _before:         []
     property var           _traced:         null    // the shape being traced
     property int           _tracedMinimum:  3
+    property var           _loadTarget:     null    // the polygon the file dialog was opened for
 
     /// A map click while tracing adds a vertex there; true when the click was taken.
     function mapClicked(coordinate) {
@@ -41,13 +45,16 @@ Rectangle {
         }
     }
 
-    /// A rectangle (a line across) over the middle half of the visible map.
+    /// A rectangle (a line across) over the middle half of the visible map, of the part that the
+    /// panels over the map leave free where the map says which that is.
     function drawBasic() {
-        var left = map.width * 0.25, right = map.width * 0.75
-        var top = map.height * 0.25, bottom = map.height * 0.75
+        var area = map.handleArea !== undefined ? map.handleArea : Qt.rect(0, 0, map.width, map.height)
+        var left = area.x + area.width * 0.25, right = area.x + area.width * 0.75
+        var top = area.y + area.height * 0.25, bottom = area.y + area.height * 0.75
+        var middle = area.y + area.height / 2
         if (polyline) {
-            _replaceVertices([ map.toCoordinate(Qt.point(left, map.height / 2), false),
-                               map.toCoordinate(Qt.point(right, map.height / 2), false) ])
+            _replaceVertices([ map.toCoordinate(Qt.point(left, middle), false),
+                               map.toCoordinate(Qt.point(right, middle), false) ])
         } else {
             _replaceVertices([ map.toCoordinate(Qt.point(left, top), false),
                                map.toCoordinate(Qt.point(right, top), false),
@@ -81,6 +88,20 @@ Rectangle {
         _before = []
     }
 
+    function chooseFile() {
+        _loadTarget = shape
+        shapeFileDialog.open()
+    }
+
+    /// Reads the polygon chosen for loading from `file`; the polygon shows what went wrong.
+    function loadFile(file) {
+        var target = _loadTarget
+        _loadTarget = null
+        if (target && target === shape && !polyline) {
+            target.loadKMLOrSHPFile(file)
+        }
+    }
+
     // Another item became current: its predecessor's trace ends where it stands.
     onShapeChanged: if (_traced && _traced !== shape) finishTrace()
 
@@ -109,5 +130,22 @@ Rectangle {
             text:       root.tracing ? qsTr("Done Tracing") : qsTr("Trace")
             onClicked:  root.tracing ? root.finishTrace() : root.startTrace()
         }
+        Button {
+            objectName: "shapeLoadFileButton"
+            text:       qsTr("Load KML/SHP...")
+            visible:    !root.tracing && !root.polyline
+            onClicked:  root.chooseFile()
+        }
+    }
+
+    VyrFileDialog {
+        id:             shapeFileDialog
+        objectName:     "shapeFileDialog"
+        title:          qsTr("Select Polygon File")
+        folder:         Tarvelin.settingsManager.appSettings.missionSavePath
+        nameFilters:    ShapeFileHelper.fileDialogKMLOrSHPFilters
+        selectExisting: true
+        onAcceptedForLoad:  root.loadFile(file)
+        onRejected:         root._loadTarget = null
     }
 }
