@@ -80,7 +80,9 @@ bool MissionController::syncInProgress() const
 
 bool MissionController::_firmwareSendsHome() const
 {
-    Vehicle* vehicle = masterController()->controllerVehicle();
+    // Whether item 0 is home is the numbering of the vehicle the items come from and go to (the
+    // offline editing vehicle while there is none), not of the vehicle the plan was made for.
+    Vehicle* vehicle = masterController()->managerVehicle();
     return vehicle && vehicle->firmwarePlugin() && vehicle->firmwarePlugin()->sendHomePositionToVehicle();
 }
 
@@ -229,6 +231,19 @@ void MissionController::_newMissionItemsAvailableFromVehicle(bool removeAllReque
     _settingsItem = nullptr;
     _setTakeoffMissionItem(nullptr);
     emit containsItemsChanged(false);
+
+    // The vehicle's items are built for its own firmware and type (its commands, its home item),
+    // not for those of the vehicle the plan was made for before a switch.
+    Vehicle* managerVehicle = masterController()->managerVehicle();
+    if (Vehicle* controllerVehicle = masterController()->controllerVehicle();
+        managerVehicle && controllerVehicle && managerVehicle != controllerVehicle) {
+        if (controllerVehicle->vehicleType() != managerVehicle->vehicleType()) {
+            controllerVehicle->_offlineVehicleTypeSettingChanged(managerVehicle->vehicleType());
+        }
+        if (controllerVehicle->firmwareType() != managerVehicle->firmwareType()) {
+            controllerVehicle->_offlineFirmwareTypeSettingChanged(managerVehicle->firmwareType());
+        }
+    }
 
     auto* newItems = new QmlObjectListModel(this);
     const QList<MissionItem*>& missionItems = _missionManager->missionItems();

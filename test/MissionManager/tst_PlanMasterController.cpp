@@ -916,7 +916,10 @@ void TestPlanMasterController::switchingVehiclesKeepsUploadedPlanClean()
     for (int round = 0; round < 2; round++) {
         _fixture.manager()->setActiveVehicle(other);
         QTRY_COMPARE(_master->managerVehicle(), other);
-        QTRY_VERIFY(mission->visualItems()->count() != items);
+        // Its own two waypoints after the mission settings: none taken for a home item, whatever
+        // the first vehicle numbered.
+        QTRY_COMPARE(mission->visualItems()->count(), 1 + 2);
+        QCOMPARE(mission->missionItemCount(), 2);
         QTest::qWait(50);
         QVERIFY2(!_master->dirty(), qPrintable(QStringLiteral("round %1, second vehicle").arg(round)));
 

@@ -37,6 +37,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStyleHints>
+#include <QTcpServer>
 #include <QtMath>
 #include <cmath>
 #include <QtTest>
@@ -299,6 +300,22 @@ bool serveMapTiles(VyrApplication* app, LoopbackHttpServer& server, const QByteA
     urlFactory->hostSettings()->internetCheckPort()->setRawValue(server.serverPort());
     urlFactory->hostSettings()->statkartTileHost()->setRawValue(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
     return true;
+}
+
+quint16 keepMapServicesOffline()
+{
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost)) {
+            return 0;
+        }
+        deadPort = probe.serverPort();
+    }
+    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
+    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
+    hosts->internetCheckPort()->setRawValue(deadPort);
+    return deadPort;
 }
 
 QQuickItem* findButton(QQuickItem* root, const QString& text)

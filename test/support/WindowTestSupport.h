@@ -95,6 +95,9 @@ QByteArray plainTile(const QColor& colour);
 /// settings are switched to: `tile` at `kStatkartTilePath`, and the internet check pointed at
 /// the same server. Call before the user interface starts. False when the server did not start.
 bool serveMapTiles(VyrApplication* app, LoopbackHttpServer& server, const QByteArray& tile);
+/// Points the map engine's internet check at a loopback port that nobody listens on, so that no
+/// map or terrain service is reached. Returns that port, 0 when none could be had.
+quint16 keepMapServicesOffline();
 
 /// The first visible Qt Quick Controls button under `root` showing `text`.
 QQuickItem* findButton(QQuickItem* root, const QString& text);

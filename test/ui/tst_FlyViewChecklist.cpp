@@ -6,7 +6,6 @@
 #include "FakeSecretStore.h"
 #include "InstrumentValueData.h"
 #include "LinkManager.h"
-#include "MapProviderSettings.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
 #include "MockVehiclePeer.h"
@@ -34,7 +33,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -126,16 +124,8 @@ void tst_FlyViewChecklist::initTestCase()
     checklist.close();
     appSettings->savePath()->setRawValue(_savePath.path());
 
-    // No map service is reached: a loopback port that nobody listens on.
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
-    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
-    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    hosts->internetCheckPort()->setRawValue(deadPort);
+    // No map or terrain service is reached.
+    QVERIFY(WindowTestSupport::keepMapServicesOffline() != 0);
 
     _app->_initCommon();
     QVERIFY(_mapCache.isValid());

@@ -4,7 +4,6 @@
 #include "MockAutopilotState.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
-#include "MapProviderSettings.h"
 #include "MissionManager.h"
 #include "MockCommandResponder.h"
 #include "MockMissionServer.h"
@@ -29,7 +28,6 @@
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -201,16 +199,8 @@ void tst_FlyViewGuidedActions::initTestCase()
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("fly-view-guided-actions"));
     QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
-    // No map service is reached: a loopback port that nobody listens on.
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
-    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
-    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    hosts->internetCheckPort()->setRawValue(deadPort);
+    // No map or terrain service is reached.
+    QVERIFY(WindowTestSupport::keepMapServicesOffline() != 0);
     QVERIFY(_mapCache.isValid());
     _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());
     QVERIFY(_window);

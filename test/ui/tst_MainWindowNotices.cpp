@@ -1,7 +1,6 @@
 #include "AutopilotVersionResponder.h"
 #include "FakeSecretStore.h"
 #include "LinkManager.h"
-#include "MapProviderSettings.h"
 #include "MockCommandResponder.h"
 #include "MockMissionServer.h"
 #include "MockParamServer.h"
@@ -20,7 +19,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -118,16 +116,8 @@ void tst_MainWindowNotices::initTestCase()
     _screenshotDir = WindowTestSupport::screenshotDir(QStringLiteral("main-window-notices"));
     QVERIFY(!_screenshotDir.isEmpty());
     WindowTestSupport::collectWarnings();
-    // No map service is reached: a loopback port that nobody listens on.
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
-    MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
-    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    hosts->internetCheckPort()->setRawValue(deadPort);
+    // No map or terrain service is reached.
+    QVERIFY(WindowTestSupport::keepMapServicesOffline() != 0);
     QVERIFY(_mapCache.isValid());
     _window = WindowTestSupport::showMainWindow(_app, &_secrets, _mapCache.path());
     QVERIFY(_window);

@@ -11,6 +11,7 @@
 #include "VyrMapEngine.h"
 #include "VyrMapUrlEngine.h"
 #include "VyrToolbox.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -21,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -110,16 +110,10 @@ void tst_QmlResources::initTestCase()
     }
     // No map service is reached: its hosts are a loopback port that nobody listens on, so
     // the maps draw from the (empty) tile cache.
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-    }
+    const quint16 deadPort = WindowTestSupport::keepMapServicesOffline();
+    QVERIFY(deadPort != 0);
     MapProviderSettings* hosts = VyrMapEngine::instance()->urlFactory()->hostSettings();
     const QString deadHost = QStringLiteral("127.0.0.1:%1").arg(deadPort);
-    hosts->internetCheckHost()->setRawValue(QStringLiteral("127.0.0.1"));
-    hosts->internetCheckPort()->setRawValue(deadPort);
     hosts->bingTileHost()->setRawValue(deadHost);
     hosts->bingSiteHost()->setRawValue(deadHost);
     QVERIFY(_mapCache.isValid());
