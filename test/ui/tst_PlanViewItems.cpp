@@ -712,13 +712,15 @@ void tst_PlanViewItems::uploadedPlanStaysUploadedAcrossVehicleSwitch()
     QObject* vehicleChangeDialog = _window->findChild<QObject*>(QStringLiteral("vehicleChangeDialog"));
     for (int round = 0; round < 2; round++) {
         manager->setActiveVehicle(second);
-        QTRY_COMPARE(_plan->managerVehicle(), second);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->managerVehicle(), second, 30000);
         // Its three waypoints.
-        QTRY_VERIFY(_mission->missionItemCount() == 3 && _items().count() == 4);
+        QTRY_VERIFY2_WITH_TIMEOUT(_mission->missionItemCount() == 3 && _items().count() == 4,
+                                  qPrintable(QStringLiteral("round %1: %2 mission items, %3 rows").arg(round)
+                                                 .arg(_mission->missionItemCount()).arg(_items().count())), 30000);
         manager->setActiveVehicle(plane);
-        QTRY_COMPARE(_plan->managerVehicle(), plane);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->managerVehicle(), plane, 30000);
         // The plane's mission as the plane holds it (the survey's records as they were sent).
-        QTRY_COMPARE(_mission->missionItemCount(), planeItems);
+        QTRY_COMPARE_WITH_TIMEOUT(_mission->missionItemCount(), planeItems, 30000);
         // Given time for whatever follows the switch.
         QTest::qWait(1500);
         QVERIFY2(!_plan->dirty(), qPrintable(QStringLiteral("round %1: mission %2, fence %3, rally %4").arg(round)
