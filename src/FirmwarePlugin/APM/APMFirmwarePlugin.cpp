@@ -426,6 +426,29 @@ QString APMFirmwarePlugin::_currentFlightMode(const Vehicle* vehicle) const
     return flightMode(vehicle->baseMode(), vehicle->customMode());
 }
 
+bool APMFirmwarePlugin::_armInGuided(Vehicle* vehicle, const QString& noGuidedMessage, const QString& noArmMessage)
+{
+    // The waits below handle events: the vehicle may go meanwhile.
+    QPointer<Vehicle> guardedVehicle(vehicle);
+    const QString previousMode = _currentFlightMode(vehicle);
+    if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
+        showMessage(noGuidedMessage);
+        return false;
+    }
+    bool armRefused = false;
+    if (!guardedVehicle || !_armVehicleAndValidate(vehicle, &armRefused)) {
+        // A refusal is shown by the vehicle with its reason; a vehicle that did not answer here.
+        if (!armRefused) {
+            showMessage(noArmMessage);
+        }
+        if (guardedVehicle) {
+            _restoreFlightMode(vehicle, previousMode);
+        }
+        return false;
+    }
+    return !guardedVehicle.isNull();
+}
+
 void APMFirmwarePlugin::_restoreFlightMode(Vehicle* vehicle, const QString& previousMode)
 {
     if (previousMode == QLatin1String("Guided") || previousMode == QLatin1String("Unknown") || previousMode.isEmpty()) {
@@ -493,25 +516,8 @@ bool APMFirmwarePlugin::_guidedModeTakeoff(Vehicle* vehicle, double takeoffAltRe
     const double minimum  = minimumTakeoffAltitude(vehicle);
     const double altitude = (!std::isnan(takeoffAltRel) && takeoffAltRel > minimum) ? takeoffAltRel : minimum;
 
-    // The waits below handle events: the vehicle may go meanwhile.
-    QPointer<Vehicle> guardedVehicle(vehicle);
-    const QString previousMode = _currentFlightMode(vehicle);
-    if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
-        showMessage(tr("Unable to takeoff: Vehicle failed to change to Guided mode."));
-        return false;
-    }
-    bool armRefused = false;
-    if (!guardedVehicle || !_armVehicleAndValidate(vehicle, &armRefused)) {
-        // A refusal is shown by the vehicle with its reason; a vehicle that did not answer here.
-        if (!armRefused) {
-            showMessage(tr("Unable to takeoff: Vehicle failed to arm."));
-        }
-        if (guardedVehicle) {
-            _restoreFlightMode(vehicle, previousMode);
-        }
-        return false;
-    }
-    if (!guardedVehicle) {
+    if (!_armInGuided(vehicle, tr("Unable to takeoff: Vehicle failed to change to Guided mode."),
+                      tr("Unable to takeoff: Vehicle failed to arm."))) {
         return false;
     }
     vehicle->sendMavCommand(vehicle->defaultComponentId(), MAV_CMD_NAV_TAKEOFF, true /* showError */,
@@ -546,26 +552,10 @@ void APMFirmwarePlugin::startMission(Vehicle* vehicle)
         return;
     }
 
-    if (!vehicle->armed()) {
-        const QString previousMode = _currentFlightMode(vehicle);
-        if (!_setFlightModeAndValidate(vehicle, QStringLiteral("Guided"))) {
-            showMessage(tr("Unable to start mission: Vehicle failed to change to Guided mode."));
-            return;
-        }
-        bool armRefused = false;
-        if (!guardedVehicle || !_armVehicleAndValidate(vehicle, &armRefused)) {
-            // A refusal is shown by the vehicle with its reason; a vehicle that did not answer here.
-            if (!armRefused) {
-                showMessage(tr("Unable to start mission: Vehicle failed to arm."));
-            }
-            if (guardedVehicle) {
-                _restoreFlightMode(vehicle, previousMode);
-            }
-            return;
-        }
-        if (!guardedVehicle) {
-            return;
-        }
+    if (!vehicle->armed()
+        && !_armInGuided(vehicle, tr("Unable to start mission: Vehicle failed to change to Guided mode."),
+                         tr("Unable to start mission: Vehicle failed to arm."))) {
+        return;
     }
 
     if (VyrMAVLink::vehicleClass(static_cast<MAV_TYPE>(vehicle->vehicleType())) == VyrMAVLink::FixedWing) {

@@ -147,6 +147,10 @@ protected:
     /// After a guided action changed the vehicle into Guided and then failed, puts back the
     /// mode it was in before (nothing when that was Guided already or not known).
     void _restoreFlightMode(Vehicle* vehicle, const QString& previousMode);
+    /// Changes the vehicle into Guided and arms it, for an action that starts from the ground;
+    /// on failure shows the given message (an arm refusal the vehicle's own) and puts back the
+    /// mode. True when the vehicle is there, in Guided and armed.
+    bool _armInGuided(Vehicle* vehicle, const QString& noGuidedMessage, const QString& noArmMessage);
 
     /// Replaces the mode list (deleting the previous records); called once by the subclass.
     void _setSupportedModes(const QList<APMCustomMode*>& supportedModes);
